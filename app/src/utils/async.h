@@ -1,0 +1,24 @@
+// Small helpers around QFuture, the form every asynchronous operation takes.
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <exception>
+#include <utility>
+
+template <class T>
+QFuture<T> readyFuture(T value) {
+  return QtFuture::makeReadyFuture(std::move(value));
+}
+
+inline QFuture<void> readyFuture() { return QtFuture::makeReadyFuture(); }
+
+template <class T>
+QFuture<T> failedFuture(std::exception_ptr error) {
+  return QtFuture::makeExceptionalFuture<T>(std::move(error));
+}
+
+template <class T, class E>
+QFuture<T> failedFuture(E error) {
+  return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(std::move(error)));
+}

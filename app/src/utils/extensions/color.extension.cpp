@@ -1,0 +1,20 @@
+#include "utils/extensions/color.extension.h"
+
+#include <cmath>
+
+namespace {
+uint32_t channel(double fraction) { return uint32_t(std::lround(fraction * 255.0)) & 0xFFu; }
+}  // namespace
+
+uint32_t toInt(const QColor& color) {
+  const QColor c = color.toRgb();
+  return channel(c.alphaF()) << 24 | channel(c.redF()) << 16 | channel(c.greenF()) << 8 | channel(c.blueF());
+}
+
+QColor fromInt(uint32_t argb) { return QColor::fromRgba(argb); }
+
+QColor useOpacity(const QColor& color, double factor) {
+  QColor c = color;
+  c.setAlphaF(float(c.alphaF() * factor));
+  return c;
+}

@@ -1,0 +1,198 @@
+#include "features/app/data/message/message.repository.h"
+#include "features/app/domain/bloc/loading/loading.notifier.h"
+#include "providers/data_providers.h"
+#include "support/test_support.h"
+#include "utils/frame.h"
+#include "utils/package_info.h"
+#include "utils/stop_watch.h"
+
+#include <QThread>
+
+namespace {
+
+TEST(Logger, TimeReportsOnlyTheMillisecondsSinceTheLastCall) {
+  TLogger log;
+  TLogCapture capture;
+  QThread::msleep(30);
+  log.time();
+  log.time();
+  ASSERT_EQ(capture.entries().size(), 2u);
+  EXPECT_EQ(capture.entries()[0].channel, "raw");
+  const int first = capture.entries()[0].message.section(' ', 2, 2).toInt();
+  const int second = capture.entries()[1].message.section(' ', 2, 2).toInt();
+  EXPECT_GE(first, 25);
+  EXPECT_LT(second, 10);
+  EXPECT_TRUE(capture.entries()[1].message.startsWith("Elapsed time: "));
+  EXPECT_TRUE(capture.entries()[1].message.endsWith(" ms"));
+}
+
+TEST(Logger, ChannelsAndDomainChoice) {
+  TLogger log;
+  EXPECT_EQ(&log.getDomain(), &log.domain());
+  EXPECT_EQ(&log.getDomain("trace"), &log.domainS());
+  EXPECT_EQ(&log.app(), &log.app());
+  TLogCapture capture;
+  log.data().w("careful");
+  EXPECT_EQ(capture.lines(), QStringList{"data|WARN|careful"});
+}
+
+TEST(Logger, StopWatchIsFoundByNameAndRestartsAfterStop) {
+  TLogCapture capture;
+  auto first = TStopWatch::start("x");
+  auto second = TStopWatch::start("x");
+  EXPECT_EQ(first, second);
+  second->stop();
+  EXPECT_FALSE(TStopWatch::isRunning("x"));
+  auto third = TStopWatch::start("x");
+  EXPECT_NE(third, first);
+  third->stop();
+  const QStringList lines = capture.lines();
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], "domain|DEBUG|x: START");
+  EXPECT_TRUE(lines[1].startsWith("domain|DEBUG|x: ") && lines[1].endsWith("ms"));
+  EXPECT_EQ(lines[2], "domain|DEBUG|x: START");
+}
+
+TEST(Logger, SafeFunctionsWorkWithoutTheLogger) {
+  auto saved = loggerInstance();
+  setGlobalLogger(nullptr);
+  EXPECT_FALSE(isLoggerInitialized());
+  QStringList printed;
+  static QStringList* sink = nullptr;
+  sink = &printed;
+  auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { *sink << m; });
+  logAppErrorSafe("boom", "stack line");
+  logAppDebugSafe("hello");
+  qInstallMessageHandler(previous);
+  setGlobalLogger(saved);
+  EXPECT_EQ(printed, (QStringList{"[APP]: boom", "stack line", "[APP]: hello"}));
+
+  TLogCapture capture;
+  logAppErrorSafe("boom", "stack");
+  EXPECT_EQ(capture.lines(), QStringList{"app|ERROR|boom"});
+}
+
+struct TCounter {
+  int id;
+};
+
+TEST(ServiceContainer, BuildsEachValueOnceAndLazily) {
+  static int builds = 0;
+  builds = 0;
+  static const TProvider<TCounter> counterProvider{"counterProvider", [](TServiceContainer&) {
+                                                     ++builds;
+                                                     return std::make_shared<TCounter>(TCounter{builds});
+                                                   }};
+  TServiceContainer container;
+  EXPECT_EQ(builds, 0);
+  TCounter& a = container.read(counterProvider);
+  TCounter& b = container.read(counterProvider);
+  EXPECT_EQ(&a, &b);
+  EXPECT_EQ(builds, 1);
+}
+
+TEST(ServiceContainer, MustBeSuppliedProvidersFailClearly) {
+  TServiceContainer container;
+  try {
+    container.read(loggerProvider);
+    FAIL() << "expected a failure";
+  } catch (const TUnsupportedOperationError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("loggerProvider"));
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains("must be supplied"));
+  }
+  auto log = std::make_shared<TLogger>();
+  TServiceContainer supplied{loggerProvider.overrideWith(log)};
+  EXPECT_EQ(&supplied.read(loggerProvider), log.get());
+}
+
+TEST(ServiceContainer, DependenciesAreBuiltFirstAndCyclesFail) {
+  static const TProvider<TCounter> base{"base", [](TServiceContainer&) { return std::make_shared<TCounter>(TCounter{1}); }};
+  static const TProvider<TCounter> derived{"derived", [](TServiceContainer& c) {
+                                             return std::make_shared<TCounter>(TCounter{c.read(base).id + 1});
+                                           }};
+  static const TProvider<TCounter>* selfRef = nullptr;
+  static const TProvider<TCounter> self{"self", [](TServiceContainer& c) { return c.readShared(*selfRef); }};
+  selfRef = &self;
+  TServiceContainer container;
+  EXPECT_EQ(container.read(derived).id, 2);
+  EXPECT_TRUE(container.has(base));
+  EXPECT_THROW(container.read(self), std::logic_error);
+}
+
+TEST(MessageBus, DeliversOnlyToCurrentListeners) {
+  TMessageRepository bus;
+  bus.sendMessage(TMessage::internalError());  // nobody listens: lost
+  int first = 0, second = 0;
+  QObject::connect(&bus, &TMessageRepository::messagePosted, [&](const TMessage&) { ++first; });
+  QObject::connect(&bus, &TMessageRepository::messagePosted, [&](const TMessage&) { ++second; });
+  bus.sendMessage(TMessage::internalError());
+  bus.sendMessage(TMessage::empty());
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(second, 2);
+  bus.close();
+  bus.sendMessage(TMessage::internalError());
+  EXPECT_EQ(first, 2);
+}
+
+TEST(LoadingState, KeysStopThemselvesAfterTheirTimeLimit) {
+  LoadingNotifier loading;
+  loading.startLoading("TChatLoadChatList", 50);
+  EXPECT_TRUE(loading.isLoading("TChatLoadChatList"));
+  EXPECT_TRUE(waitUntil([&] { return !loading.isLoading("TChatLoadChatList"); }, 2000));
+}
+
+TEST(LoadingState, SecondStartOnlyWarnsAndStopOfIdleKeyPublishesNothing) {
+  TLogCapture capture;
+  LoadingNotifier loading;
+  int published = 0;
+  QObject::connect(&loading, &TNotifierBase::changed, [&] { ++published; });
+  loading.startLoading("k", 80);
+  loading.startLoading("k", 10000);
+  EXPECT_EQ(published, 1);
+  EXPECT_EQ(capture.lines(), QStringList{"domain|WARN|Loading already started: k"});
+  // The first timer still ends it.
+  EXPECT_TRUE(waitUntil([&] { return !loading.isLoading("k"); }, 2000));
+  EXPECT_EQ(published, 2);
+  loading.stopLoading("k");
+  EXPECT_EQ(published, 2);
+}
+
+TEST(LoadingState, GlobalLoadingDoesNotCount) {
+  LoadingNotifier loading;
+  loading.startGlobalLoading();
+  loading.startGlobalLoading();
+  loading.stopGlobalLoading();
+  EXPECT_FALSE(loading.state().isGlobalLoading);
+  EXPECT_TRUE(loading.state().darkenScreen);
+  EXPECT_EQ(loading.state(), TLoadingInitial());
+}
+
+TEST(Timing, DelayedZeroRunsOnALaterTurn) {
+  bool ran = false;
+  delayed(0, [&] { ran = true; });
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(waitUntil([&] { return ran; }, 1000));
+}
+
+TEST(Timing, PostFrameWaitsForTheNextFrame) {
+  QWidget window;
+  window.resize(50, 50);
+  window.show();
+  spin(50);
+  bool ran = false;
+  postFrame([&] { ran = true; });
+  spin(50);
+  EXPECT_FALSE(ran);  // no frame was asked for
+  window.update();
+  EXPECT_TRUE(waitUntil([&] { return ran; }, 2000));
+}
+
+TEST(PackageInfo, FieldsAreSetOnce) {
+  TPackageInfo info;
+  info.initialize().waitForFinished();
+  EXPECT_FALSE(info.version().isEmpty());
+  EXPECT_FALSE(info.buildNumber().isEmpty());
+  EXPECT_THROW(info.setVersion("2"), std::logic_error);
+}
+
+}  // namespace

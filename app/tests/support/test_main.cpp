@@ -1,0 +1,24 @@
+// Every test program runs its tests inside a QApplication, with the logger installed and the
+// application-support directory in a temporary folder (never the user's real one).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "utils/logger.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("MERIDOVA_QUIET_LOG", "1");
+  QTemporaryDir home;
+  qputenv("MERIDOVA_DATA_DIR", (home.path() + QStringLiteral("/data")).toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/xdg-data")).toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/xdg-config")).toUtf8());
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("MeridovaTests"));
+  QApplication::setOrganizationName(QStringLiteral("Meridova"));
+  setGlobalLogger(std::make_shared<TLogger>());
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

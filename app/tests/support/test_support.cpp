@@ -1,0 +1,58 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void spin(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+}
+
+TLogCapture::TLogCapture() {
+  m_id = TLogger::addListener([this](const TLogEntry& e) { m_entries.push_back(e); });
+}
+
+TLogCapture::~TLogCapture() { TLogger::removeListener(m_id); }
+
+QStringList TLogCapture::lines() const {
+  static const char* levels[] = {"DEBUG", "INFO", "WARN", "ERROR"};
+  QStringList out;
+  for (const auto& e : m_entries)
+    out << e.channel + QLatin1Char('|') + QLatin1String(levels[int(e.level)]) + QLatin1Char('|') + e.message;
+  return out;
+}
+
+bool TLogCapture::contains(const QString& part) const {
+  for (const auto& e : m_entries)
+    if (e.message.contains(part)) return true;
+  return false;
+}
+
+TTempDataDir::TTempDataDir() {
+  m_previous = qEnvironmentVariable("MERIDOVA_DATA_DIR");
+  m_path = QDir::tempPath() + QStringLiteral("/meridova-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QDir().mkpath(m_path);
+  qputenv("MERIDOVA_DATA_DIR", m_path.toUtf8());
+}
+
+TTempDataDir::~TTempDataDir() {
+  QDir(m_path).removeRecursively();
+  qputenv("MERIDOVA_DATA_DIR", m_previous.toUtf8());
+}

@@ -1,0 +1,54 @@
+// Shared helpers of the test programs.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "utils/logger.h"
+
+// Spins the event loop until the future has finished (or the time limit passed) and returns it.
+template <class T>
+QFuture<T> waitFor(QFuture<T> future, int timeoutMs = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!future.isFinished() && timer.elapsed() < timeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return future;
+}
+
+// Spins the event loop until the condition holds or the time limit passes; returns the condition.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+// Spins the event loop for the given time.
+void spin(int milliseconds);
+
+// Collects every log entry written while it lives.
+class TLogCapture {
+ public:
+  TLogCapture();
+  ~TLogCapture();
+  const std::vector<TLogEntry>& entries() const { return m_entries; }
+  // "channel|LEVEL|message" lines, for compact assertions.
+  QStringList lines() const;
+  bool contains(const QString& textPart) const;
+
+ private:
+  int m_id;
+  std::vector<TLogEntry> m_entries;
+};
+
+// A fresh temporary folder, set as the application-support directory for the test's life.
+class TTempDataDir {
+ public:
+  TTempDataDir();
+  ~TTempDataDir();
+  QString path() const { return m_path; }
+
+ private:
+  QString m_path;
+  QString m_previous;
+};
