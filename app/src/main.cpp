@@ -7,6 +7,7 @@
 #include "utils/connection.h"
 #include "utils/logger.h"
 #include "utils/package_info.h"
+#include "utils/timezone/timezone.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,6 +19,8 @@ QFuture<void> initialize() {
   auto packageInfo = std::make_shared<TPackageInfo>();
   packageInfo->initialize().waitForFinished();
   auto connection = std::make_shared<TConnection>();
+  // Time zones before the local database opens (the HTTP data source joins this step when it lands).
+  initializeTimeZones().waitForFinished();
   auto messages = std::make_shared<TMessageRepository>();
 
   setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{

@@ -1,5 +1,7 @@
 #include "utils/parse.h"
 
+#include "utils/astro_date.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -81,3 +83,23 @@ std::optional<QVariantMap> safeParseJson(const QVariant& value) {
   if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
   return doc.object().toVariantMap();
 }
+
+std::optional<TAstroDateTime> safeParseDateTime(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<TAstroDateTime>()) return value.value<TAstroDateTime>();
+  if (value.typeId() == QMetaType::QDateTime) {
+    const QDateTime dateTime = value.toDateTime();
+    if (!dateTime.isValid()) return std::nullopt;
+    return TAstroDateTime::fromQDateTime(dateTime);
+  }
+  if (!isText(value)) return std::nullopt;
+  const QString text = value.toString();
+  if (text.isEmpty()) return std::nullopt;
+  if (auto parsed = TAstroDateTime::tryParseIso8601(text)) return parsed;
+  try {
+    return AstroDate::parseToDateTime(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<TAstroDateTime> safeParseDateTime(const QJsonValue& value) { return safeParseDateTime(value.toVariant()); }

@@ -1,5 +1,7 @@
 #include "utils/math/random.h"
 
+#include "utils/timezone/timezone_lookup.h"
+
 #include <random>
 #include <stdexcept>
 
@@ -26,6 +28,7 @@ double TRandom::getDouble(double min, double max) {
 bool TRandom::getBool() { return getInt(0, 2) == 1; }
 double TRandom::getLatitude() { return getDouble(-90, 90); }
 double TRandom::getLongitude() { return getDouble(-180, 180); }
+QString TRandom::getTimeZone() { return TTimeZoneLookup::instance().zoneAt(getLatitude(), getLongitude()); }
 
 QDateTime TRandom::getDateTime() {
   const int year = getInt(2000, QDate::currentDate().year());

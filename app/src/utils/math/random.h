@@ -12,6 +12,8 @@ class TRandom {
   static bool getBool();
   static double getLatitude();
   static double getLongitude();
+  // The zone the offline coordinate lookup gives for a random coordinate.
+  static QString getTimeZone();
   static QDateTime getDateTime();
   static QString getString(int count);
 };

@@ -1,0 +1,33 @@
+// Texts of the horoscope form and its sheets; the hemisphere letters also mark every coordinate text.
+#pragma once
+
+#include "ui/locale/translatable.h"
+
+#define T_HOROSCOPES_STRINGS(X)                                                        \
+  X(name, "Name", "Name")                                                              \
+  X(last_name, "Last Name", "Nachname")                                                \
+  X(description, "Description", "Beschreibung")                                        \
+  X(notes, "Notes", "Notizen")                                                         \
+  X(time_unknown, "Time unknown", "Zeit unbekannt")                                    \
+  X(date_time, "Date & Time", "Datum & Zeit")                                          \
+  X(location_unknown, "Location unknown", "Ort unbekannt")                             \
+  X(online_location_search, "Online location search", "Online-Ortssuche")              \
+  X(location, "Location", "Ort")                                                       \
+  X(latitude, "Latitude", "Breitengrad")                                               \
+  X(longitude, "Longitude", "Längengrad")                                              \
+  X(latitude_short_north, "N", "N")                                                    \
+  X(latitude_short_south, "S", "S")                                                    \
+  X(longitude_short_east, "E", "O")                                                    \
+  X(longitude_short_west, "W", "W")                                                    \
+  X(date, "Date", "Datum")                                                             \
+  X(time, "Time", "Zeit")                                                              \
+  X(timezone, "Timezone", "Zeitzone")                                                  \
+  X(degrees, "Degrees", "Grad")                                                        \
+  X(minutes, "Minutes", "Minuten")                                                     \
+  X(seconds, "Seconds", "Sekunden")                                                    \
+  X(x_to_y, "{x} to {y}", "{x} bis {y}")                                               \
+  X(no_timezones_found, "No timezones found", "Keine Zeitzonen gefunden")              \
+  X(enter_notes_here, "Enter your notes here...", "Notizen hier eingeben...")          \
+  X(max_5000_characters, "Maximum 5000 characters", "Maximal 5000 Zeichen")
+
+T_DECLARE_STRINGS(THoroscopesStrings, T_HOROSCOPES_STRINGS)

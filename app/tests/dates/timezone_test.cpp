@@ -1,0 +1,174 @@
+#include "dates/dates_test_support.h"
+#include "utils/app_paths.h"
+#include "utils/math/random.h"
+#include "utils/timezone/timezone_lookup.h"
+#include "utils/timezone/timezone_strings.h"
+
+namespace {
+
+using D = TAstroDateTime;
+constexpr int hourMs = 3'600'000;
+
+TEST(TimeZoneOffsets, TextsBothWays) {
+  struct Case { int ms; const char* text; };
+  const std::vector<Case> cases = {
+      {0, "UTC +00:00"},          {hourMs, "UTC +01:00"},        {-hourMs, "UTC -01:00"},
+      {-1'800'000, "UTC -00:30"}, {-17'760'000, "UTC -04:56"},   {19'800'000, "UTC +05:30"},
+      {-12'600'000, "UTC -03:30"}, {14 * hourMs, "UTC +14:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(getTimeZoneOffsetString(c.ms), c.text);
+    EXPECT_EQ(getTimeZoneOffsetByString(c.text), c.ms) << c.text;
+  }
+  EXPECT_EQ(getTimeZoneOffsetString(-17'762'000), "UTC -04:56");  // seconds are dropped
+  for (int minutes = -14 * 60; minutes <= 14 * 60; ++minutes)
+    ASSERT_EQ(getTimeZoneOffsetByString(getTimeZoneOffsetString(minutes * 60'000)), minutes * 60'000);
+
+  for (const char* bad : {"UTC", "UTC +1:00", "UTC +ab:00", "UTC +01:0x", "UTC +01"})
+    EXPECT_THROW(getTimeZoneOffsetByString(bad), TFormatException) << bad;
+}
+
+TEST(TimeZoneLocation, NamesAndFixedOffsets) {
+  EXPECT_EQ(getTimeZoneLocation("Europe/Berlin").id(), "Europe/Berlin");
+  EXPECT_EQ(getTimeZoneLocation("Europe/Berlin", D(1, 1, 1)).id(), "Europe/Berlin");
+
+  {
+    TLogCapture log;
+    EXPECT_EQ(getTimeZoneLocation("UTC +01:00", D(2024, 1, 15, 12)).id(), "Africa/Algiers");
+    EXPECT_TRUE(log.lines().contains("domain|DEBUG|Found timezone: Africa/Algiers"));
+  }
+  {
+    // In July the first listed zone at -04:00 is a summer-time zone; the instant decides, not the standard time.
+    EXPECT_EQ(getTimeZoneLocation("UTC -04:00", D::utc(2024, 7, 1, 12)).id(), "America/Anguilla");
+    EXPECT_EQ(getTimeZoneOffset("UTC -04:00", D(2024, 7, 1, 12)), -4 * hourMs);
+  }
+  {
+    TLogCapture log;
+    EXPECT_EQ(getTimeZoneLocation("UTC +07:15", D(2024, 1, 15)).id(), "Etc/UTC");
+    EXPECT_TRUE(log.lines().contains("domain|WARN|No timezone match for \"UTC +07:15\", falling back to UTC"));
+  }
+
+  EXPECT_THROW(getTimeZoneLocation("UTC +01:00"), TTimeZoneNotFoundException);
+  EXPECT_THROW(getTimeZoneLocation("Mars/Olympus_Mons", D(2024, 1, 1)), TTimeZoneNotFoundException);
+  EXPECT_THROW(getTimeZoneOffset("", D(2024, 1, 1)), TTimeZoneNotFoundException);
+}
+
+TEST(TimeZoneLocation, BeforeYearOneZonesKeepTheirEarliestOffset) {
+  TLogCapture log;
+  // Local mean time of Rome (+00:49:56) and Berlin (+00:53:28); a fixed-offset text keeps its own offset.
+  EXPECT_EQ(getTimeZoneOffset("Europe/Rome", D(-43, 3, 15, 12)), 2'996'000);
+  EXPECT_EQ(getTimeZoneOffsetStringByTimezone("Europe/Berlin", D(-43, 3, 15, 12)), "UTC +00:53");
+  EXPECT_EQ(getTimeZoneOffset("UTC +01:00", D(-43, 3, 15, 12)), hourMs);
+  EXPECT_EQ(getTimeZoneOffset("UTC -05:30", D::utc(0, 1, 1)), -19'800'000);
+  EXPECT_FALSE(log.contains("falling back to UTC"));
+}
+
+TEST(TimeZoneConversion, WallClockToUtc) {
+  struct Case { D wallClock; const char* zone; D utc; };
+  const std::vector<Case> cases = {
+      {D(2024, 1, 15, 12), "Europe/Berlin", D::utc(2024, 1, 15, 11)},
+      {D(2024, 7, 15, 12), "Europe/Berlin", D::utc(2024, 7, 15, 10)},
+      {D(2024, 3, 31, 2, 30), "Europe/Berlin", D::utc(2024, 3, 31, 1, 30)},  // in the gap: the offset before it
+      {D(2024, 1, 15, 12), "America/New_York", D::utc(2024, 1, 15, 17)},
+      {D(2024, 1, 15, 12), "UTC +05:30", D::utc(2024, 1, 15, 6, 30)},
+      {D(2024, 1, 15, 12), "", D::utc(2024, 1, 15, 12)},
+      {D(-43, 3, 15, 12), "Europe/Rome", D::utc(-43, 3, 15, 11, 10, 4)},
+      {D(-43, 3, 15, 12), "UTC +01:00", D::utc(-43, 3, 15, 11)},
+      {D(-43, 3, 15, 12), "", D::utc(-43, 3, 15, 12)},
+      {D::utc(2024, 1, 15, 12), "Europe/Berlin", D::utc(2024, 1, 15, 12)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wallClockToUtc(c.wallClock, c.zone), c.utc) << c.zone;
+  EXPECT_THROW(wallClockToUtc(D(2024, 1, 1), "Mars/Olympus_Mons"), TTimeZoneNotFoundException);
+}
+
+TEST(TimeZoneConversion, AstroUtcUsesTheLocalZone) {
+  {
+    TLocalZoneScope zone("Europe/Berlin");
+    EXPECT_EQ(toAstroUtc(D(2020, 6, 1, 12)), D::utc(2020, 6, 1, 10));
+    EXPECT_EQ(toAstroUtc(D(-43, 3, 15, 12)), D::utc(-43, 3, 15, 11, 6, 32));  // Berlin's local mean time
+    EXPECT_EQ(toAstroUtc(D::utc(-43, 3, 15, 12)), D::utc(-43, 3, 15, 12));
+  }
+  TLocalZoneScope zone("Etc/UTC");
+  EXPECT_EQ(toAstroUtc(D(-43, 3, 15, 12)), D::utc(-43, 3, 15, 12));
+  EXPECT_EQ(toAstroUtc(D(2020, 6, 1, 12)), D::utc(2020, 6, 1, 12));
+}
+
+TEST(TimeZoneSetup, LocalZoneFallsBackToUtc) {
+  TLocalZoneScope restore(getLocalTimeZone().toUtf8());
+  struct Case { std::function<QByteArray()> query; const char* zone; bool logsError; };
+  const std::vector<Case> cases = {
+      {[] { return QByteArray("America/New_York"); }, "America/New_York", false},
+      {[] { return QByteArray(); }, "Etc/UTC", true},
+      {[] { return QByteArray("Nowhere/Special"); }, "Etc/UTC", true},
+      {[]() -> QByteArray { throw std::runtime_error("plug-in missing"); }, "Etc/UTC", true},
+  };
+  for (const auto& c : cases) {
+    TLogCapture log;
+    waitFor(initializeTimeZones(c.query)).waitForFinished();
+    EXPECT_EQ(getLocalTimeZone(), c.zone);
+    bool error = false;
+    for (const auto& entry : log.entries()) error |= entry.level == TLogLevel::error && entry.channel == "app";
+    EXPECT_EQ(error, c.logsError) << c.zone;
+  }
+}
+
+TEST(TimeZoneList, FixedOrderAndAllKnownToTheDatabase) {
+  const QStringList& ids = timezoneStrings();
+  ASSERT_EQ(ids.size(), 426);
+  EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 426);
+  EXPECT_EQ(ids.first(), "Africa/Abidjan");
+  EXPECT_EQ(ids.last(), "Pacific/Wallis");
+  EXPECT_EQ(ids.indexOf("America/Aruba") + 1, ids.indexOf("America/Araguaina"));
+  EXPECT_EQ(ids.indexOf("America/Miquelon") + 1, ids.indexOf("America/Menominee"));
+  EXPECT_EQ(ids.indexOf("Asia/Samarkand") + 1, ids.indexOf("Asia/Sakhalin"));
+  for (const QString& id : ids) EXPECT_TRUE(getTimeZoneLocation(id).isValid()) << id.toStdString();
+}
+
+TEST(TimeZoneOfPlace, RealPlacesAtAnInstant) {
+  struct Case { const char* place; double latitude; double longitude; D instant; const char* zone; int offsetMs; };
+  const std::vector<Case> cases = {
+      {"Berlin", 52.52, 13.405, D::utc(2024, 1, 15, 12), "Europe/Berlin", hourMs},
+      {"Berlin in summer", 52.52, 13.405, D::utc(2024, 7, 15, 12), "Europe/Berlin", 2 * hourMs},
+      {"New York", 40.7128, -74.006, D::utc(2024, 1, 15, 12), "America/New_York", -5 * hourMs},
+      {"Sydney", -33.8688, 151.2093, D::utc(2024, 1, 15, 12), "Australia/Sydney", 11 * hourMs},
+      {"Kolkata", 22.5726, 88.3639, D::utc(2024, 1, 15, 12), "Asia/Kolkata", 19'800'000},
+      {"Mid-Atlantic", 30.0, -40.0, D::utc(2024, 1, 15, 12), "Etc/GMT+3", -3 * hourMs},
+      {"Gulf of Guinea", 0.0, 0.0, D::utc(2024, 1, 15, 12), "Etc/GMT", 0},
+      {"Berlin before year 1", 52.52, 13.405, D(-43, 3, 15, 12), "Europe/Berlin", 3'208'000},
+  };
+  for (const auto& c : cases) {
+    const TTimeZoneDetails details = getTimeZoneDetails(c.instant, c.latitude, c.longitude);
+    EXPECT_EQ(details, (TTimeZoneDetails{c.zone, c.zone, c.offsetMs})) << c.place;
+  }
+  EXPECT_THROW(getTimeZoneDetails(D(2024, 1, 1), 91, 0), std::invalid_argument);
+  EXPECT_THROW(getTimeZoneDetails(D(2024, 1, 1), std::nan(""), 0), std::invalid_argument);
+}
+
+TEST(TimeZoneOfPlace, BoundaryDataNamesItsSourceAndOnlyKnownZones) {
+  const TTimeZoneLookup& lookup = TTimeZoneLookup::instance();
+  EXPECT_TRUE(lookup.notice().contains("geo-tz"));
+  EXPECT_TRUE(lookup.notice().contains("ODbL"));
+  for (const QString& id : lookup.zoneIds().mid(1))
+    EXPECT_TRUE(QTimeZone(id.toUtf8()).isValid()) << id.toStdString();
+  EXPECT_TRUE(QTimeZone(TRandom::getTimeZone().toUtf8()).isValid());
+}
+
+TEST(TimeZoneOfPlace, DamagedBoundaryFilesAreRefused) {
+  TTempDataDir dir;
+  const auto write = [&dir](const QByteArray& content) {
+    QFile file(dir.path() + "/zones.bin");
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return file.fileName();
+  };
+  EXPECT_THROW(TTimeZoneLookup::load(dir.path() + "/missing.bin"), std::runtime_error);
+  EXPECT_THROW(TTimeZoneLookup::load(write("no terminator")), std::runtime_error);
+  EXPECT_THROW(TTimeZoneLookup::load(write(QByteArray("notice\0", 7) + qCompress(QByteArray("MTZB\x01")))),
+               std::runtime_error);
+  // A real file cut short.
+  QFile real(TAppPaths::asset("timezone/timezone_boundaries.bin"));
+  ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+  EXPECT_THROW(TTimeZoneLookup::load(write(real.readAll().chopped(1000))), std::runtime_error);
+}
+
+}  // namespace
