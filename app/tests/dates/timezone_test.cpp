@@ -75,6 +75,8 @@ TEST(TimeZoneConversion, WallClockToUtc) {
       {D(-43, 3, 15, 12), "Europe/Rome", D::utc(-43, 3, 15, 11, 10, 4)},
       {D(-43, 3, 15, 12), "UTC +01:00", D::utc(-43, 3, 15, 11)},
       {D(-43, 3, 15, 12), "", D::utc(-43, 3, 15, 12)},
+      // No listed zone was at +01:00 in 1800 (local mean time everywhere): the text's own offset still holds.
+      {D(1800, 6, 1, 12), "UTC +01:00", D::utc(1800, 6, 1, 11)},
       {D::utc(2024, 1, 15, 12), "Europe/Berlin", D::utc(2024, 1, 15, 12)},
   };
   for (const auto& c : cases) EXPECT_EQ(wallClockToUtc(c.wallClock, c.zone), c.utc) << c.zone;

@@ -156,5 +156,9 @@ TTimeZoneDetails getTimeZoneDetails(const TAstroDateTime& dateTime, double latit
 TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& timeZone) {
   if (wallClock.isUtc()) return wallClock;
   if (timeZone.isEmpty()) return wallClock.asUtc();
+  // A "UTC +HH:MM" text is its own offset in every year; the zone it resolves to only names it (and falls back
+  // to UTC where no listed zone had that offset, which would shift the chart by the whole offset).
+  if (timeZone.startsWith(QLatin1String("UTC ")) && !zoneById(timeZone).isValid())
+    return wallClock.asUtc().addMSecs(-int64_t(getTimeZoneOffsetByString(timeZone)));
   return wallClock.asUtc().addMSecs(-int64_t(getTimeZoneOffset(timeZone, wallClock)));
 }
