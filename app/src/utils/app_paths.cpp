@@ -26,3 +26,8 @@ QString TAppPaths::assetsDir() {
 }
 
 QString TAppPaths::asset(const QString& relativePath) { return assetsDir() + QLatin1Char('/') + relativePath; }
+
+QString TAppPaths::assetFile(const QString& key) {
+  static const QString prefix = QStringLiteral("assets/");
+  return asset(key.startsWith(prefix) ? key.mid(prefix.size()) : key);
+}

@@ -10,4 +10,7 @@ struct TAppPaths {
   // The folder of the module's assets (ephemeris files, fonts, images).
   static QString assetsDir();
   static QString asset(const QString& relativePath);
+  // The file of an asset key as the module names it ("assets/fonts/…"); a key without the "assets/"
+  // prefix is taken as relative to the assets folder.
+  static QString assetFile(const QString& key);
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ui/design/colors.h"
+
 namespace {
 uint32_t channel(double fraction) { return uint32_t(std::lround(fraction * 255.0)) & 0xFFu; }
 }  // namespace
@@ -18,3 +20,6 @@ QColor useOpacity(const QColor& color, double factor) {
   c.setAlphaF(float(c.alphaF() * factor));
   return c;
 }
+
+QColor darken(const QColor& color, double amount) { return darkenColor(color, amount); }
+QColor lighten(const QColor& color, double amount) { return lightenColor(color, amount); }

@@ -8,3 +8,7 @@
 uint32_t toInt(const QColor& color);
 QColor fromInt(uint32_t argb);
 QColor useOpacity(const QColor& color, double factor);
+
+// Lightness in HSL moved by `amount` (darkenColor and lightenColor of the design).
+QColor darken(const QColor& color, double amount);
+QColor lighten(const QColor& color, double amount);

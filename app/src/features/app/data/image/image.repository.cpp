@@ -1,0 +1,57 @@
+#include "features/app/data/image/image.repository.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QSvgRenderer>
+
+#include "features/app/data/image/image_path.enum.h"
+#include "utils/app_paths.h"
+#include "utils/async.h"
+#include "utils/image/text_painter.h"
+
+TPicture TImageRepository::load(const QString& assetPath) const {
+  const QString file = TAppPaths::assetFile(assetPath);
+  if (assetPath.endsWith(QLatin1String(".svg"))) {
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) throw TImageLoadError("Unable to load asset: " + assetPath.toStdString());
+    auto renderer = std::make_shared<QSvgRenderer>(source.readAll());
+    if (!renderer->isValid()) throw TImageLoadError("Unable to decode asset: " + assetPath.toStdString());
+    return TVectorPicture{renderer, QSizeF(renderer->defaultSize())};
+  }
+  if (!QFile::exists(file)) throw TImageLoadError("Unable to load asset: " + assetPath.toStdString());
+  QImageReader reader(file);
+  const QImage image = reader.read();  // the first frame
+  if (image.isNull()) throw TImageLoadError("Unable to decode asset: " + assetPath.toStdString());
+  return image;
+}
+
+TPicture TImageRepository::cached(const QString& assetPath) {
+  if (auto it = m_images.constFind(assetPath); it != m_images.constEnd()) return *it;
+  TPicture picture = load(assetPath);
+  m_images.insert(assetPath, picture);
+  return picture;
+}
+
+QFuture<TPicture> TImageRepository::getImage(const QString& assetPath) {
+  try {
+    return readyFuture(cached(assetPath));
+  } catch (...) {
+    return failedFuture<TPicture>(std::current_exception());
+  }
+}
+
+QFuture<TPicture> TImageRepository::getText(const QString& text) {
+  return TTextPainter::paintText(text).then([](const QImage& image) { return TPicture(image); });
+}
+
+QFuture<void> TImageRepository::preloadCanvasImages() {
+  for (TImagePath value : TImagePaths::values()) {
+    if (!TImagePaths::isCanvasImage(value)) continue;
+    try {
+      cached(TImagePaths::path(value));
+    } catch (...) {
+      return failedFuture<void>(std::current_exception());
+    }
+  }
+  return readyFuture();
+}

@@ -1,0 +1,37 @@
+// The image cache of the chart canvas: asset pictures loaded once per path, and text glyphs rendered anew.
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QString>
+#include <stdexcept>
+
+#include "providers/data_providers.h"
+#include "utils/image/picture.h"
+
+class TImageLoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TImageRepository {
+ public:
+  TImageRepository() = default;
+
+  // The cached picture of the asset; on a miss it is loaded (".svg" as a vector picture, anything else
+  // decoded as a raster image) and kept. A missing or undecodable asset fails and caches nothing.
+  QFuture<TPicture> getImage(const QString& assetPath);
+  // A new 96 x 96 raster image of the text; not cached.
+  QFuture<TPicture> getText(const QString& text);
+  // Loads every canvas image of the catalogue, in declaration order, one after another.
+  QFuture<void> preloadCanvasImages();
+
+  bool isCached(const QString& assetPath) const { return m_images.contains(assetPath); }
+
+ private:
+  // Loading is synchronous: the symbol files are small and read from the local assets folder.
+  TPicture load(const QString& assetPath) const;
+  TPicture cached(const QString& assetPath);
+
+  QHash<QString, TPicture> m_images;
+};
