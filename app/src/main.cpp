@@ -1,5 +1,9 @@
 #include "main.h"
 
+#include "data/http/http.data_source.h"
+#include "data/secure_storage/secure_storage.data_source.h"
+#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "features/app/data/app_settings/app_settings.repository.h"
 #include "features/app/data/image/image.repository.h"
 #include "features/app/data/message/message.repository.h"
 #include "providers/data_providers.h"
@@ -13,37 +17,90 @@
 #include "utils/package_info.h"
 #include "utils/timezone/timezone.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QVBoxLayout>
 
-QFuture<void> initialize() {
-  // Logger, package information, connection and message bus; the remaining services join as they land.
-  auto log = std::make_shared<TLogger>();
-  setGlobalLogger(log);
-  auto packageInfo = std::make_shared<TPackageInfo>();
-  packageInfo->initialize().waitForFinished();
-  auto design = std::make_shared<TDesign>();
-  setGlobalDesign(design);
-  design->initialize().waitForFinished();
-  auto connection = std::make_shared<TConnection>();
-  // Time zones before the local database opens (the HTTP data source joins this step when it lands).
-  initializeTimeZones().waitForFinished();
-  auto messages = std::make_shared<TMessageRepository>();
-  auto images = std::make_shared<TImageRepository>();
-  images->preloadCanvasImages().waitForFinished();
+namespace {
 
-  setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
-      loggerProvider.overrideWith(log),
-      packageInfoProvider.overrideWith(packageInfo),
-      designProvider.overrideWith(design),
-      connectionProvider.overrideWith(connection),
-      messageRepositoryProvider.overrideWith(messages),
-      imageRepositoryProvider.overrideWith(images),
-  }));
-  registerLicenses();
-  log->app().i(QStringLiteral("Start-up finished"));
-  return readyFuture();
+// The services start-up builds, handed from step to step until the container takes them.
+struct TStartupServices {
+  std::shared_ptr<TLogger> logger;
+  std::shared_ptr<TPackageInfo> packageInfo;
+  std::shared_ptr<TDesign> design;
+  std::shared_ptr<TConnection> connection;
+  std::shared_ptr<TSharedPrefsDataSource> sharedPrefs;
+  std::shared_ptr<TSecureStorageDataSource> secureStorage;
+  std::shared_ptr<TAppSettingsRepository> appSettings;
+  std::shared_ptr<THttpDataSource> http;
+  std::shared_ptr<TMessageRepository> messages;
+  std::shared_ptr<TImageRepository> images;
+};
+
+}  // namespace
+
+QFuture<void> initialize() {
+  // Each step runs after the one before has finished; the remaining services join in their places as they land.
+  auto s = std::make_shared<TStartupServices>();
+  QObject* ui = QCoreApplication::instance();
+  s->logger = std::make_shared<TLogger>();
+  setGlobalLogger(s->logger);
+  s->packageInfo = std::make_shared<TPackageInfo>();
+  return s->packageInfo->initialize()
+      .then(ui,
+            [s] {
+              s->design = std::make_shared<TDesign>();
+              setGlobalDesign(s->design);
+              return s->design->initialize();
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              s->sharedPrefs = std::make_shared<TSharedPrefsDataSource>();
+              QFuture<void> preferencesReady = s->sharedPrefs->initialize();
+              s->connection = std::make_shared<TConnection>();
+              return preferencesReady;
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              s->secureStorage = std::make_shared<TSecureStorageDataSource>();
+              return s->secureStorage->initialize();
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              s->appSettings = std::make_shared<TAppSettingsRepository>(s->sharedPrefs);
+              // Time zones before the local database opens; the HTTP data source is built meanwhile.
+              QFuture<void> timeZonesReady = initializeTimeZones();
+              s->http = std::make_shared<THttpDataSource>();
+              return timeZonesReady;
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              s->messages = std::make_shared<TMessageRepository>();
+              s->images = std::make_shared<TImageRepository>();
+              return s->images->preloadCanvasImages();
+            })
+      .unwrap()
+      .then(ui, [s] {
+        setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
+            loggerProvider.overrideWith(s->logger),
+            packageInfoProvider.overrideWith(s->packageInfo),
+            designProvider.overrideWith(s->design),
+            connectionProvider.overrideWith(s->connection),
+            sharedPrefsDataSourceProvider.overrideWith(s->sharedPrefs),
+            secureStorageDataSourceProvider.overrideWith(s->secureStorage),
+            appSettingsRepositoryProvider.overrideWith(s->appSettings),
+            httpDataSourceProvider.overrideWith(s->http),
+            messageRepositoryProvider.overrideWith(s->messages),
+            imageRepositoryProvider.overrideWith(s->images),
+        }));
+        registerLicenses();
+        s->logger->app().i(QStringLiteral("Start-up finished"));
+      });
 }
 
 void registerLicenses() {

@@ -1,0 +1,77 @@
+#include "data/crash_reporting/crash_reporting.h"
+
+#include "config/build_config.h"
+#include "utils/error_text.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QUuid>
+#include <stdexcept>
+
+QJsonObject TCrashEvent::toJson() const {
+  return QJsonObject{
+      {QStringLiteral("event_id"), id},
+      {QStringLiteral("timestamp"), time.toUTC().toString(Qt::ISODateWithMs)},
+      {QStringLiteral("level"), level},
+      {QStringLiteral("release"), QStringLiteral(MERIDOVA_VERSION)},
+      {QStringLiteral("exception"),
+       QJsonObject{{QStringLiteral("type"), type},
+                   {QStringLiteral("value"), message},
+                   {QStringLiteral("stacktrace"), stackTrace}}},
+  };
+}
+
+TCrashReportingStandIn::TCrashReportingStandIn(QString address, QObject* parent)
+    : QObject(parent), m_address(address.trimmed()) {}
+
+TCrashReportingStandIn::TCrashReportingStandIn() : TCrashReportingStandIn(QStringLiteral(MERIDOVA_CRASH_REPORT_URL)) {}
+
+QFuture<void> TCrashReportingStandIn::captureException(const std::exception_ptr& error, const QString& stackTrace) {
+  TCrashEvent event{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                    QDateTime::currentDateTime(),
+                    QStringLiteral("error"),
+                    errorTypeName(error),
+                    errorText(error),
+                    stackTrace};
+  m_events.append(event);
+  while (m_events.size() > maxKeptEvents) m_events.removeFirst();
+  if (m_address.isEmpty()) return QtFuture::makeReadyFuture();
+  return post(event);
+}
+
+QFuture<void> TCrashReportingStandIn::post(const TCrashEvent& event) {
+  if (!m_network) m_network = new QNetworkAccessManager(this);
+  QNetworkRequest request{QUrl(m_address)};
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  request.setTransferTimeout(30000);
+  QNetworkReply* reply = m_network->post(request, QJsonDocument(event.toJson()).toJson(QJsonDocument::Compact));
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  connect(reply, &QNetworkReply::finished, this, [reply, promise] {
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+      promise->setException(std::make_exception_ptr(
+          std::runtime_error(("Crash report not sent: " + reply->errorString()).toStdString())));
+    }
+    promise->finish();
+  });
+  return promise->future();
+}
+
+namespace {
+std::shared_ptr<TCrashReporting>& installedReporting() {
+  static std::shared_ptr<TCrashReporting> reporting;
+  return reporting;
+}
+}  // namespace
+
+TCrashReporting& crashReporting() {
+  auto& reporting = installedReporting();
+  if (!reporting) reporting = std::make_shared<TCrashReportingStandIn>();
+  return *reporting;
+}
+
+void setCrashReporting(std::shared_ptr<TCrashReporting> reporting) { installedReporting() = std::move(reporting); }

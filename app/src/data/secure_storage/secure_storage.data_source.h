@@ -1,0 +1,31 @@
+// Secrets (device id, device key, cached keyring, encryption markers) as texts under text keys.
+// Reads answer absent instead of failing; a failed write or delete reaches the caller.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class TSecureStore;
+
+class TSecureStorageDataSource {
+ public:
+  // Without a store, initialize chooses one.
+  explicit TSecureStorageDataSource(std::shared_ptr<TSecureStore> store = nullptr);
+  ~TSecureStorageDataSource();
+
+  // Chooses the store: the private file when MERIDOVA_DATA_DIR names a data folder of its own or the file already
+  // holds secrets; else the desktop's secret service when it answers, else the file.
+  QFuture<void> initialize();
+
+  QFuture<std::optional<QString>> read(const QString& key);
+  QFuture<void> write(const QString& key, const QString& value);
+  QFuture<void> delete_(const QString& key);
+
+  // "keychain Meridova" or "file <path>"; empty before initialize.
+  QString storeName() const;
+
+ private:
+  std::shared_ptr<TSecureStore> m_store;
+};
