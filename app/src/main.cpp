@@ -6,6 +6,7 @@
 #include "features/app/data/app_settings/app_settings.repository.h"
 #include "features/app/data/image/image.repository.h"
 #include "features/app/data/message/message.repository.h"
+#include "features/chart/domain/object.h"
 #include "providers/data_providers.h"
 #include "ui/design/design.h"
 #include "ui/locale/general.strings.h"
@@ -86,6 +87,8 @@ QFuture<void> initialize() {
             })
       .unwrap()
       .then(ui, [s] {
+        // After the ephemeris, before the container: nothing reads an astrological object before this.
+        TObject::ensureObjectsInitialized();
         setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
             loggerProvider.overrideWith(s->logger),
             packageInfoProvider.overrideWith(s->packageInfo),

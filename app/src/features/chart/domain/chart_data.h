@@ -1,0 +1,66 @@
+// The calculated chart: longitudes and movements of the luminaries and the house cusps.
+#pragma once
+
+#include <QList>
+#include <optional>
+#include <utility>
+
+class TLuminary;
+class THouse;
+class TMovement;
+
+// A small insertion-ordered map keyed by object identity (a chart holds at most a few dozen entries,
+// so a scan beats hashing).
+template <class K, class V>
+class TObjectValueMap {
+ public:
+  TObjectValueMap() = default;
+  TObjectValueMap(std::initializer_list<std::pair<const K*, V>> entries) {
+    for (const auto& [key, value] : entries) insert(key, value);
+  }
+
+  void insert(const K* key, V value) {
+    for (auto& entry : m_entries) {
+      if (entry.first == key) {
+        entry.second = std::move(value);
+        return;
+      }
+    }
+    m_entries.append({key, std::move(value)});
+  }
+  const V* find(const K* key) const {
+    for (const auto& entry : m_entries)
+      if (entry.first == key) return &entry.second;
+    return nullptr;
+  }
+  std::optional<V> value(const K* key) const {
+    const V* found = find(key);
+    return found ? std::optional<V>(*found) : std::nullopt;
+  }
+  bool contains(const K* key) const { return find(key) != nullptr; }
+  qsizetype size() const { return m_entries.size(); }
+  bool isEmpty() const { return m_entries.isEmpty(); }
+  auto begin() const { return m_entries.cbegin(); }
+  auto end() const { return m_entries.cend(); }
+
+  bool operator==(const TObjectValueMap&) const = default;
+
+ private:
+  QList<std::pair<const K*, V>> m_entries;
+};
+
+struct TChartData {
+  // Longitude in degrees [0, 360) of each luminary that could be computed, in registration order. The
+  // south node holds the body's own longitude; readers turn it by 180 degrees.
+  TObjectValueMap<TLuminary, double> planets;
+  // Direct or retrograde, for exactly the luminaries in `planets`.
+  TObjectValueMap<TLuminary, const TMovement*> movements;
+  // The cusps of house1 … house12; empty when houses were not calculated.
+  TObjectValueMap<THouse, double> houses;
+  // Only for a chart with unknown time: the body changes sign during the chart's day.
+  bool moonChangesSign = false;
+  bool sunChangesSign = false;
+
+  bool hasHouses() const { return !houses.isEmpty(); }
+  bool operator==(const TChartData&) const = default;
+};
