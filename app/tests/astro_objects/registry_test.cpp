@@ -10,6 +10,9 @@
 #include "features/settings/domain/default_theme.h"
 #include "support/test_support.h"
 #include "ui/locale/localization.h"
+#include "utils/app_paths.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -177,6 +180,19 @@ TEST(Registry, SymbolLookups) {
   EXPECT_EQ(TMinorAspect::semi_sextile().getSymbolPath(builtIn),
             "assets/chart/aspects/semi_sextile/semi_sextile_image.png");
   EXPECT_EQ(TTimeHouseSystem::koch().getSymbolText(builtIn), "GO");
+}
+
+TEST(Registry, EveryAssetSymbolAndItsPictureAreBundled) {
+  const THoroscopeTheme& theme = defaultHoroscopeThemeLight();
+  for (const TSymbolicObject* object : TSymbolicObject::instances()) {
+    for (int n = 0; n < object->symbols().size(); ++n) {
+      const QString path = object->getSymbolPath(theme, n);
+      if (path.isEmpty()) continue;
+      EXPECT_TRUE(QFileInfo::exists(TAppPaths::assetFile(path))) << path.toStdString();
+    }
+    const QString picture = object->getSymbolPicturePath(theme);
+    if (!picture.isEmpty()) EXPECT_TRUE(QFileInfo::exists(TAppPaths::assetFile(picture))) << picture.toStdString();
+  }
 }
 
 TEST(HouseSystems, TheTwentyThreeWithTheirLetters) {
