@@ -270,11 +270,15 @@ void natalChartIcon(QPainter& p) {
 }
 
 void transitsIcon(QPainter& p) {
-  wheel(p, 30, 18, 5.5);
-  stroke(p, arc({50, 50}, 44, 100, 250), 6);
-  const double a = (100 + 250 - 360) * M_PI / 180;  // end of the sweep at -10 degrees
-  const QPointF tip(50 + 44 * std::cos(a), 50 - 44 * std::sin(a));
-  stroke(p, poly({{tip.x() - 11, tip.y() - 4}, tip, {tip.x() + 3, tip.y() - 12}}, false), 6);
+  // The natal wheel inside, and an outer ring turning clockwise with an arrowhead.
+  wheel(p, 27, 16, 5.5);
+  const double r = 42, start = 110, sweep = -260;
+  stroke(p, arc({50, 50}, r, start, sweep), 6);
+  const double end = (start + sweep) * M_PI / 180;
+  const QPointF at(50 + r * std::cos(end), 50 - r * std::sin(end));
+  const QPointF dir(std::sin(end), std::cos(end));  // clockwise on screen
+  const QPointF normal(-dir.y(), dir.x());
+  fill(p, poly({at + dir * 11, at + normal * 9 - dir * 3, at - normal * 9 - dir * 3}, true));
 }
 
 void orbsIcon(QPainter& p) {
