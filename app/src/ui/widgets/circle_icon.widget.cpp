@@ -6,6 +6,7 @@
 
 #include "ui/design/design.h"
 #include "ui/design/design_context.h"
+#include "ui/widgets/image.widget.h"
 
 TCircleIcon::TCircleIcon(std::optional<TIcon> icon, QWidget* child, double iconSize, double diameter,
                          QColor backgroundColor, QColor iconColor, double elevation, QWidget* parent)
@@ -15,6 +16,31 @@ TCircleIcon::TCircleIcon(std::optional<TIcon> icon, QWidget* child, double iconS
   else if (icon) m_inner = icon->build(iconColor, iconSize);
   if (m_inner) m_inner->setParent(this);
   setFixedSize(sizeHint());
+}
+
+TCircleIcon* TCircleIcon::sign(QColor backgroundColor, const TSymbolicObject* object, QColor iconColor,
+                               const THoroscopeTheme& theme, double diameter, double iconSize, int symbolNr,
+                               QWidget* parent) {
+  auto questionMark = [&] {
+    return new TCircleIcon(TIcon::question_mark, nullptr, iconSize, diameter, backgroundColor, iconColor, 1, parent);
+  };
+  if (!object) return questionMark();
+  QWidget* inner = nullptr;
+  switch (object->getSymbolSourceType(theme, symbolNr)) {
+    case TSymbolSourceType::icon: {
+      const std::optional<QString> glyph = object->getSymbolIconData(theme, symbolNr);
+      if (!glyph || glyph->isEmpty()) return questionMark();
+      inner = new TImage(*glyph, TSymbolSourceType::icon, iconSize, iconSize, iconColor);
+      break;
+    }
+    case TSymbolSourceType::text:
+      inner = new TImage(object->getSymbolText(theme, symbolNr), TSymbolSourceType::text, iconSize, iconSize, iconColor);
+      break;
+    case TSymbolSourceType::asset:
+      inner = new TImage(object->getSymbolPath(theme, symbolNr), TSymbolSourceType::asset, iconSize, iconSize, iconColor);
+      break;
+  }
+  return new TCircleIcon(std::nullopt, inner, iconSize, diameter, backgroundColor, iconColor, 1, parent);
 }
 
 QSize TCircleIcon::sizeHint() const {

@@ -8,12 +8,21 @@
 
 #include "ui/widgets/icon.widget.h"
 
+class TSymbolicObject;
+class THoroscopeTheme;
+
 class TCircleIcon : public QWidget {
   Q_OBJECT
  public:
   // The child, else an icon of the glyph at the icon size in the icon colour, else nothing inside.
   TCircleIcon(std::optional<TIcon> icon, QWidget* child, double iconSize, double diameter, QColor backgroundColor,
               QColor iconColor, double elevation = 0, QWidget* parent = nullptr);
+
+  // A badge (elevation 1) with the object's symbol under the theme: its asset or text, an icon's glyph,
+  // or a question mark when there is no object or no glyph.
+  static TCircleIcon* sign(QColor backgroundColor, const TSymbolicObject* object, QColor iconColor,
+                           const THoroscopeTheme& theme, double diameter, double iconSize, int symbolNr = 0,
+                           QWidget* parent = nullptr);
 
   QSize sizeHint() const override;
   double diameter() const { return m_diameter; }

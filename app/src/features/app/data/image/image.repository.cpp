@@ -44,6 +44,16 @@ QFuture<TPicture> TImageRepository::getText(const QString& text) {
   return TTextPainter::paintText(text).then([](const QImage& image) { return TPicture(image); });
 }
 
+QFuture<TPicture> TImageRepository::getSymbol(const TSymbolSource& source) {
+  switch (source.type) {
+    case TSymbolSourceType::asset: return getImage(source.value);
+    case TSymbolSourceType::text: return getText(source.value);
+    case TSymbolSourceType::icon: break;
+  }
+  return failedFuture<TPicture>(TImageLoadError("Icon symbols are not supported by the image cache: " +
+                                                source.value.toStdString()));
+}
+
 QFuture<void> TImageRepository::preloadCanvasImages() {
   for (TImagePath value : TImagePaths::values()) {
     if (!TImagePaths::isCanvasImage(value)) continue;

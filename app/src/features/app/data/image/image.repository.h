@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "providers/data_providers.h"
+#include "features/chart/domain/object.h"
 #include "utils/image/picture.h"
 
 class TImageLoadError : public std::runtime_error {
@@ -23,6 +24,9 @@ class TImageRepository {
   QFuture<TPicture> getImage(const QString& assetPath);
   // A new 96 x 96 raster image of the text; not cached.
   QFuture<TPicture> getText(const QString& text);
+  // An asset source: getImage of its path; a text source: getText of its glyph. Icon sources are not
+  // pictures of this cache and fail.
+  QFuture<TPicture> getSymbol(const TSymbolSource& source);
   // Loads every canvas image of the catalogue, in declaration order, one after another.
   QFuture<void> preloadCanvasImages();
 
