@@ -1,0 +1,125 @@
+// The account functions behind the e-mail links: sign-up confirmation, password reset, e-mail change
+// and account deletion. Every link goes to the outbox.
+#include "backend.h"
+#include "crypto.h"
+
+namespace {
+
+QString text(const QString& language, const char* en, const char* de) {
+  return language == QLatin1String("de") ? QString::fromUtf8(de) : QString::fromUtf8(en);
+}
+
+TReply success(QJsonObject extra = {}) {
+  extra.insert(QStringLiteral("success"), true);
+  return TReply::json(extra);
+}
+
+QString stringField(const TFunctionCall& call, const char* name) { return call.body.value(QLatin1String(name)).toString(); }
+
+void sendLinkMail(TBackend& backend, const TFunctionCall& call, const QString& kind, const QString& to, const QString& route,
+                  const QString& token, const QString& subject, const QString& intro) {
+  const QString url = backend.link(route, token);
+  backend.outbox().write({kind, to, subject, intro + url, url, call.language, {}, {}, {}});
+}
+
+QString emailOf(TBackend& backend, const QString& userId) {
+  return backend.db().scalar(QStringLiteral("SELECT email FROM auth_users WHERE id = ?"), {userId}).toString();
+}
+
+constexpr qint64 signInTokenSeconds = 600;
+
+}  // namespace
+
+void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions) {
+  TBackend* b = &backend;
+  const qint64 linkSeconds = backend.settings().linkTokenSeconds;
+
+  functions[QStringLiteral("account-complete-signup")] = {false, [b](TFunctionCall& call) {
+    const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("signup"));
+    if (!consumed) return functionError(400, QStringLiteral("Invalid or expired signup verification token."));
+    b->db().query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = ?, updated_at = ? WHERE id = ? AND email_confirmed_at IS NULL"),
+                  {nowIso(), nowIso(), consumed->first});
+    const QString signInToken = b->issueLinkToken(consumed->first, QStringLiteral("magiclink"), {}, signInTokenSeconds);
+    return success({{QStringLiteral("signInToken"), signInToken}});
+  }};
+
+  functions[QStringLiteral("account-request-password-reset")] = {false, [b, linkSeconds](TFunctionCall& call) {
+    const QString email = stringField(call, "email").trimmed();
+    if (!TBackend::isValidEmail(email)) return functionError(400, QStringLiteral("A valid email address is required"));
+    const QVariant userId = b->db().scalar(QStringLiteral("SELECT id FROM auth_users WHERE email = ?"), {email});
+    // The answer is the same whether or not the address has an account.
+    if (userId.isValid()) {
+      const QString token = b->issueLinkToken(userId.toString(), QStringLiteral("recovery"), {}, linkSeconds);
+      sendLinkMail(*b, call, QStringLiteral("recovery"), emailOf(*b, userId.toString()), QStringLiteral("password-reset"), token,
+                   text(call.language, "Reset your password", "Setze dein Passwort zurück"),
+                   text(call.language, "Follow this link to choose a new password:\n",
+                        "Folge diesem Link, um ein neues Passwort zu wählen:\n"));
+    }
+    return success();
+  }};
+
+  functions[QStringLiteral("account-complete-password-reset")] = {false, [b](TFunctionCall& call) {
+    const QString password = stringField(call, "newPassword");
+    if (password.size() < 6) return functionError(400, QStringLiteral("Password should be at least 6 characters."));
+    const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("recovery"));
+    if (!consumed) return functionError(400, QStringLiteral("Invalid or expired password reset link."));
+    // Following the mailed link also proves the address.
+    b->db().query(QStringLiteral("UPDATE auth_users SET password_hash = ?, email_confirmed_at = COALESCE(email_confirmed_at, ?), "
+                                 "updated_at = ? WHERE id = ?"),
+                  {TCrypto::hashPassword(password), nowIso(), nowIso(), consumed->first});
+    return success();
+  }};
+
+  functions[QStringLiteral("account-request-email-change")] = {true, [b, linkSeconds](TFunctionCall& call) {
+    const QString token = b->issueLinkToken(call.caller.userId, QStringLiteral("email_change_request"), {}, linkSeconds);
+    sendLinkMail(*b, call, QStringLiteral("email_change_request"), call.caller.email, QStringLiteral("email-change"), token,
+                 text(call.language, "Change your e-mail address", "Ändere deine E-Mail-Adresse"),
+                 text(call.language, "Follow this link to enter your new e-mail address:\n",
+                      "Folge diesem Link, um deine neue E-Mail-Adresse einzugeben:\n"));
+    return success();
+  }};
+
+  functions[QStringLiteral("account-verify-email-change")] = {false, [b, linkSeconds](TFunctionCall& call) {
+    const QString newEmail = stringField(call, "newEmail").trimmed();
+    if (!TBackend::isValidEmail(newEmail)) return functionError(400, QStringLiteral("A valid email address is required"));
+    if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ?"), {newEmail}).isValid()) {
+      return functionError(400, QStringLiteral("This email address is already in use."));
+    }
+    const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("email_change_request"));
+    if (!consumed) return functionError(400, QStringLiteral("Invalid or expired email change link."));
+    const QString token = b->issueLinkToken(consumed->first, QStringLiteral("email_change"), newEmail, linkSeconds);
+    sendLinkMail(*b, call, QStringLiteral("email_change"), newEmail, QStringLiteral("complete-email-change"), token,
+                 text(call.language, "Confirm your new e-mail address", "Bestätige deine neue E-Mail-Adresse"),
+                 text(call.language, "Follow this link to complete the change of your e-mail address:\n",
+                      "Folge diesem Link, um die Änderung deiner E-Mail-Adresse abzuschließen:\n"));
+    return success();
+  }};
+
+  functions[QStringLiteral("account-complete-email-change")] = {false, [b](TFunctionCall& call) {
+    const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("email_change"));
+    if (!consumed) return functionError(400, QStringLiteral("Invalid or expired email change token."));
+    const QString& newEmail = consumed->second;
+    if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ? AND id <> ?"), {newEmail, consumed->first}).isValid()) {
+      return functionError(400, QStringLiteral("This email address is already in use."));
+    }
+    b->db().query(QStringLiteral("UPDATE auth_users SET email = ?, email_confirmed_at = ?, updated_at = ? WHERE id = ?"),
+                  {newEmail, nowIso(), nowIso(), consumed->first});
+    return success();
+  }};
+
+  functions[QStringLiteral("account-request-account-deletion")] = {true, [b, linkSeconds](TFunctionCall& call) {
+    const QString token = b->issueLinkToken(call.caller.userId, QStringLiteral("deletion"), {}, linkSeconds);
+    sendLinkMail(*b, call, QStringLiteral("deletion"), call.caller.email, QStringLiteral("verify-delete-account"), token,
+                 text(call.language, "Confirm the deletion of your account", "Bestätige die Löschung deines Kontos"),
+                 text(call.language, "Follow this link to delete your account and all its data:\n",
+                      "Folge diesem Link, um dein Konto und alle seine Daten zu löschen:\n"));
+    return success();
+  }};
+
+  functions[QStringLiteral("account-complete-account-deletion")] = {false, [b](TFunctionCall& call) {
+    const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("deletion"));
+    if (!consumed) return functionError(400, QStringLiteral("Invalid or expired account deletion token."));
+    b->deleteUser(consumed->first);
+    return success();
+  }};
+}

@@ -1,0 +1,189 @@
+#include "backend.h"
+
+#include "crypto.h"
+#include "table_registry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QUuid>
+
+QString nowIso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+TReply authError(int status, const QString& code, const QString& message) {
+  return TReply::json(QJsonObject{{QStringLiteral("code"), status},
+                                  {QStringLiteral("error_code"), code},
+                                  {QStringLiteral("msg"), message}},
+                      status);
+}
+
+TReply restError(int status, const QString& code, const QString& message, const QString& details) {
+  return TReply::json(QJsonObject{{QStringLiteral("code"), code},
+                                  {QStringLiteral("message"), message},
+                                  {QStringLiteral("details"), details.isEmpty() ? QJsonValue() : QJsonValue(details)},
+                                  {QStringLiteral("hint"), QJsonValue()}},
+                      status);
+}
+
+TReply functionError(int status, const QString& message) {
+  return TReply::json(QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("error"), message}}, status);
+}
+
+TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, QObject* parent)
+    : QObject(parent),
+      m_dataDir(dataDir),
+      m_settings(std::move(settings)),
+      m_db(QDir(dataDir).filePath(QStringLiteral("backend.db"))),
+      m_outbox(QDir(dataDir).filePath(QStringLiteral("outbox"))),
+      m_gazetteer(gazetteerPath) {
+  QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
+  createSchema();
+  registerFunctions();
+}
+
+void TBackend::createSchema() {
+  m_db.exec(QStringLiteral(R"(
+    CREATE TABLE IF NOT EXISTS auth_users (
+      id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE COLLATE NOCASE, password_hash TEXT NOT NULL,
+      email_confirmed_at TEXT, user_metadata TEXT NOT NULL DEFAULT '{}', last_sign_in_at TEXT,
+      created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+    CREATE TABLE IF NOT EXISTS auth_sessions (
+      id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE, created_at TEXT NOT NULL);
+    CREATE TABLE IF NOT EXISTS auth_refresh_tokens (
+      token_hash TEXT PRIMARY KEY, session_id TEXT NOT NULL REFERENCES auth_sessions(id) ON DELETE CASCADE,
+      revoked INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL);
+    CREATE TABLE IF NOT EXISTS auth_link_tokens (
+      token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
+      kind TEXT NOT NULL, payload TEXT NOT NULL DEFAULT '', expires_at INTEGER NOT NULL);
+    CREATE TABLE IF NOT EXISTS user_keys (
+      user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE, version INTEGER NOT NULL,
+      sealed_key BLOB NOT NULL, created_at TEXT NOT NULL, PRIMARY KEY (user_id, version));
+    CREATE TABLE IF NOT EXISTS function_replies (
+      scope TEXT NOT NULL, key TEXT NOT NULL, status INTEGER NOT NULL, content_type TEXT NOT NULL,
+      body BLOB NOT NULL, created_at INTEGER NOT NULL, PRIMARY KEY (scope, key));
+  )"));
+  for (const auto& table : tableRegistry()) {
+    QStringList columns{QStringLiteral("id TEXT PRIMARY KEY")};
+    for (const auto& c : table.columns) {
+      const char* type = c.type == TColumnType::integer || c.type == TColumnType::boolean ? "INTEGER"
+                         : c.type == TColumnType::real                                    ? "REAL"
+                                                                                          : "TEXT";
+      columns.append(QStringLiteral("\"%1\" %2").arg(c.name, QLatin1String(type)));
+    }
+    m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)").arg(table.name, columns.join(QStringLiteral(", "))));
+    // Columns added to an entry later join an existing database.
+    const auto existing = m_db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table.name});
+    QSet<QString> present;
+    for (const auto& row : existing) present.insert(row.value(QStringLiteral("name")).toString());
+    for (const auto& c : table.columns) {
+      if (!present.contains(c.name)) {
+        m_db.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\"").arg(table.name, c.name));
+      }
+    }
+    if (!table.ownerColumn.isEmpty()) {
+      m_db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_owner\" ON \"%1\" (\"%2\")").arg(table.name, table.ownerColumn));
+    }
+    for (const auto& unique : table.uniqueColumns) {
+      m_db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS \"%1_%2_key\" ON \"%1\" (\"%2\")").arg(table.name, unique));
+    }
+  }
+}
+
+TReply TBackend::handle(const TRequest& request) {
+  try {
+    return route(request);
+  } catch (const TReplyError& error) {
+    return error.reply;
+  } catch (const std::exception& error) {
+    QTextStream(stderr) << "Request " << request.method << ' ' << request.path << " failed: " << error.what() << '\n';
+    return TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500);
+  }
+}
+
+TReply TBackend::route(const TRequest& request) {
+  static const QRegularExpression authPath(QStringLiteral("^/auth/v1/([a-z_]+)/?$"));
+  static const QRegularExpression restPath(QStringLiteral("^/rest/v1/([A-Za-z0-9_]+)/?$"));
+  static const QRegularExpression functionPath(QStringLiteral("^/functions/v1/([A-Za-z0-9_-]+)/?$"));
+  static const QString storagePrefix = QStringLiteral("/storage/v1/object/public/");
+  if (request.path.startsWith(storagePrefix)) return handleStorage(request, request.path.mid(storagePrefix.size()));
+  if (auto m = authPath.match(request.path); m.hasMatch()) return handleAuth(request, m.captured(1));
+  if (auto m = restPath.match(request.path); m.hasMatch()) return handleRest(request, m.captured(1));
+  if (auto m = functionPath.match(request.path); m.hasMatch()) return handleFunction(request, m.captured(1));
+  return TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("no route matched with those values")}}, 404);
+}
+
+std::optional<TCaller> TBackend::callerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason) {
+  const auto refuse = [reason](const QString& why) -> std::optional<TCaller> {
+    if (reason) *reason = why;
+    return std::nullopt;
+  };
+  if (apiKey.isEmpty() || QString::fromLatin1(apiKey) != m_settings.anonKey) return refuse(QStringLiteral("Invalid API key"));
+  if (authorization.isEmpty()) return TCaller{};
+  if (!authorization.startsWith("Bearer ")) return refuse(QStringLiteral("Invalid authorization header"));
+  const QString token = QString::fromLatin1(authorization.mid(7)).trimmed();
+  if (token == m_settings.anonKey) return TCaller{};
+  const auto claims = TCrypto::verifyJwt(token, m_settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
+  if (!claims || claims->value(QStringLiteral("role")).toString() != QLatin1String("authenticated")) {
+    return refuse(QStringLiteral("invalid JWT: unable to parse or verify signature, token is expired or invalid"));
+  }
+  TCaller caller;
+  caller.userId = claims->value(QStringLiteral("sub")).toString();
+  caller.sessionId = claims->value(QStringLiteral("session_id")).toString();
+  // A signed-out session ends its tokens at once, not only at their expiry.
+  const auto rows = m_db.query(QStringLiteral("SELECT u.email FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
+                                              "WHERE s.id = ? AND u.id = ?"),
+                               {caller.sessionId, caller.userId});
+  if (rows.isEmpty()) return refuse(QStringLiteral("Session not found"));
+  caller.email = rows.first().value(QStringLiteral("email")).toString();
+  return caller;
+}
+
+bool TBackend::isStaff(const QString& userId) {
+  if (userId.isEmpty()) return false;
+  return m_db.scalar(QStringLiteral("SELECT 1 FROM user_roles WHERE user_id = ? AND role IN ('admin', 'owner') LIMIT 1"),
+                     {userId}).isValid();
+}
+
+bool TBackend::grantRole(const QString& email, const QString& role) {
+  const QVariant userId = m_db.scalar(QStringLiteral("SELECT id FROM auth_users WHERE email = ?"), {email});
+  if (!userId.isValid()) return false;
+  m_db.query(QStringLiteral("INSERT INTO user_roles (id, user_id, role, created_at) VALUES (?, ?, ?, ?)"),
+             {QUuid::createUuid().toString(QUuid::WithoutBraces), userId, role, nowIso()});
+  emit tableChanged(QStringLiteral("user_roles"), {userId.toString()});
+  return true;
+}
+
+bool TBackend::isValidEmail(const QString& email) {
+  static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
+  return email.size() <= 254 && pattern.match(email).hasMatch();
+}
+
+QString TBackend::link(const QString& route, const QString& token) const {
+  return m_settings.linkBase + route + QStringLiteral("?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+}
+
+TReply TBackend::handleStorage(const TRequest& request, const QString& objectPath) {
+  if (request.method != QLatin1String("GET") && request.method != QLatin1String("HEAD")) {
+    return TReply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("Method not allowed")}}, 405);
+  }
+  const QString root = QDir(QDir(m_dataDir).filePath(QStringLiteral("storage"))).canonicalPath();
+  const QStringList parts = objectPath.split(QLatin1Char('/'));
+  const bool unsafe = parts.size() < 2 || std::any_of(parts.begin(), parts.end(), [](const QString& p) {
+                        return p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..");
+                      });
+  const QString file = QFileInfo(QDir(root).filePath(objectPath)).canonicalFilePath();
+  if (unsafe || file.isEmpty() || !file.startsWith(root + QLatin1Char('/')) || !QFileInfo(file).isFile()) {
+    return TReply::json(QJsonObject{{QStringLiteral("statusCode"), QStringLiteral("404")},
+                                    {QStringLiteral("error"), QStringLiteral("not_found")},
+                                    {QStringLiteral("message"), QStringLiteral("Object not found")}},
+                        404);
+  }
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("storage object cannot be read");
+  TReply reply{200, f.readAll(), QMimeDatabase().mimeTypeForFile(file).name().toLatin1(), {}};
+  return reply;
+}

@@ -1,0 +1,30 @@
+// Password hashing, signed access tokens (JWT, HS256), random tokens and key wrapping, all with libsodium.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace TCrypto {
+
+void initialize();
+
+QByteArray randomBytes(int count);
+// A random token for links and refresh tokens (base64url, no padding).
+QString randomToken(int bytes = 32);
+// Stored form of a token: its SHA-256 in hex, so a leaked database does not leak usable tokens.
+QString tokenHash(const QString& token);
+
+QString hashPassword(const QString& password);
+bool verifyPassword(const QString& password, const QString& hash);
+
+QString signJwt(const QJsonObject& claims, const QByteArray& secret);
+// The claims of a token signed with the secret that has not expired; none otherwise.
+std::optional<QJsonObject> verifyJwt(const QString& token, const QByteArray& secret, qint64 nowSeconds);
+
+// Authenticated encryption of a secret at rest, bound to its context (e.g. owner and version).
+QByteArray seal(const QByteArray& plain, const QByteArray& key, const QByteArray& context);
+std::optional<QByteArray> open(const QByteArray& sealed, const QByteArray& key, const QByteArray& context);
+
+}  // namespace TCrypto

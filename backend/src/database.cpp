@@ -1,0 +1,120 @@
+#include "database.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+}  // namespace
+
+TDatabase::TDatabase(const QString& path) {
+  if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    throw TDatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, message), SQLITE_CANTOPEN, SQLITE_CANTOPEN);
+  }
+  sqlite3_busy_timeout(m_db, 5000);
+  sqlite3_extended_result_codes(m_db, 1);
+  exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL"));
+}
+
+TDatabase::~TDatabase() { sqlite3_close(m_db); }
+
+void TDatabase::fail(const QString& what) const {
+  const int extended = sqlite3_extended_errcode(m_db);
+  throw TDatabaseError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)), extended & 0xff,
+                       extended);
+}
+
+QList<QVariantMap> TDatabase::query(const QString& sql, const QVariantList& params) {
+  Statement s;
+  const QByteArray text = sql.toUtf8();
+  if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr) != SQLITE_OK) fail(sql);
+  for (int i = 0; i < params.size(); ++i) {
+    const QVariant& v = params[i];
+    int rc = SQLITE_OK;
+    if (v.isNull() || !v.isValid()) {
+      rc = sqlite3_bind_null(s.stmt, i + 1);
+    } else {
+      switch (v.typeId()) {
+        case QMetaType::Bool:
+          rc = sqlite3_bind_int(s.stmt, i + 1, v.toBool() ? 1 : 0);
+          break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+          rc = sqlite3_bind_int64(s.stmt, i + 1, v.toLongLong());
+          break;
+        case QMetaType::Double:
+          rc = sqlite3_bind_double(s.stmt, i + 1, v.toDouble());
+          break;
+        case QMetaType::QByteArray: {
+          const QByteArray bytes = v.toByteArray();
+          rc = sqlite3_bind_blob(s.stmt, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        default: {
+          const QByteArray utf8 = v.toString().toUtf8();
+          rc = sqlite3_bind_text(s.stmt, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+      }
+    }
+    if (rc != SQLITE_OK) fail(sql);
+  }
+  QList<QVariantMap> rows;
+  for (;;) {
+    const int rc = sqlite3_step(s.stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) fail(sql);
+    QVariantMap row;
+    const int n = sqlite3_column_count(s.stmt);
+    for (int c = 0; c < n; ++c) {
+      const QString name = QString::fromUtf8(sqlite3_column_name(s.stmt, c));
+      switch (sqlite3_column_type(s.stmt, c)) {
+        case SQLITE_INTEGER:
+          row.insert(name, qint64(sqlite3_column_int64(s.stmt, c)));
+          break;
+        case SQLITE_FLOAT:
+          row.insert(name, sqlite3_column_double(s.stmt, c));
+          break;
+        case SQLITE_BLOB:
+          row.insert(name, QByteArray(static_cast<const char*>(sqlite3_column_blob(s.stmt, c)),
+                                      sqlite3_column_bytes(s.stmt, c)));
+          break;
+        case SQLITE_NULL:
+          row.insert(name, QVariant());
+          break;
+        default:
+          row.insert(name, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, c)),
+                                             sqlite3_column_bytes(s.stmt, c)));
+      }
+    }
+    rows.append(std::move(row));
+  }
+  return rows;
+}
+
+QVariant TDatabase::scalar(const QString& sql, const QVariantList& params) {
+  const auto rows = query(sql, params);
+  if (rows.isEmpty() || rows.first().isEmpty()) return {};
+  return rows.first().first();
+}
+
+void TDatabase::exec(const QString& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const QString message = QString::fromUtf8(error ? error : "unknown error");
+    sqlite3_free(error);
+    const int extended = sqlite3_extended_errcode(m_db);
+    throw TDatabaseError(sql + QStringLiteral(": ") + message, extended & 0xff, extended);
+  }
+}
+
+int TDatabase::changes() const { return sqlite3_changes(m_db); }

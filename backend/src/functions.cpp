@@ -1,0 +1,79 @@
+// /functions/v1/<name>: the server functions, with replay of a repeated idempotency key.
+#include "backend.h"
+#include "crypto.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
+void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
+
+namespace {
+
+// Replies are kept for a day: longer than any client retries a call.
+constexpr qint64 replyKeepSeconds = 24 * 3600;
+
+}  // namespace
+
+void TBackend::registerFunctions() {
+  registerAccountFunctions(*this, m_functions);
+  registerServiceFunctions(*this, m_functions);
+}
+
+TReply TBackend::handleFunction(const TRequest& request, const QString& name) {
+  if (request.method != QLatin1String("POST")) return functionError(405, QStringLiteral("Method not allowed"));
+  QString reason;
+  const auto caller = callerOf(request.header("apikey"), request.header("authorization"), &reason);
+  if (!caller) return functionError(401, reason);
+  const auto it = m_functions.find(name);
+  if (it == m_functions.end()) {
+    return TReply::json(QJsonObject{{QStringLiteral("code"), QStringLiteral("NOT_FOUND")},
+                                    {QStringLiteral("message"), QStringLiteral("Requested function was not found")}},
+                        404);
+  }
+  if (it->second.requiresUser && !caller->isUser()) return functionError(401, QStringLiteral("Not signed in"));
+  QJsonObject body;
+  if (!request.body.trimmed().isEmpty()) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+      return functionError(400, QStringLiteral("The request body must be a JSON object"));
+    }
+    body = document.object();
+  }
+
+  // A retried call carries the key of its first attempt and gets the first answer, so a call whose
+  // answer was lost on the way is not done twice. Keys are scoped to the function and the caller.
+  const QString key = QString::fromLatin1(request.header("idempotency-key")).trimmed();
+  const QString scope = name + QLatin1Char('|') + caller->userId;
+  if (!key.isEmpty()) {
+    const auto rows = m_db.query(QStringLiteral("SELECT status, content_type, body FROM function_replies WHERE scope = ? AND key = ?"),
+                                 {scope, key});
+    if (!rows.isEmpty()) {
+      const QVariantMap& r = rows.first();
+      TReply replay{r.value(QStringLiteral("status")).toInt(), r.value(QStringLiteral("body")).toByteArray(),
+                    r.value(QStringLiteral("content_type")).toByteArray(), {}};
+      replay.headers.append(qMakePair(QByteArray("Idempotent-Replayed"), QByteArray("true")));
+      return replay;
+    }
+  }
+  const QString language = body.value(QStringLiteral("language")).toString().startsWith(QLatin1String("de"))
+                               ? QStringLiteral("de")
+                               : QStringLiteral("en");
+  TFunctionCall call{request, *caller, body, language};
+  TReply reply;
+  try {
+    reply = it->second.run(call);
+  } catch (const TReplyError& error) {
+    reply = error.reply;
+  }
+  // Server faults are not kept: a retry may succeed.
+  if (!key.isEmpty() && reply.status < 500) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    m_db.query(QStringLiteral("DELETE FROM function_replies WHERE created_at < ?"), {now - replyKeepSeconds});
+    m_db.query(QStringLiteral("INSERT OR REPLACE INTO function_replies (scope, key, status, content_type, body, created_at) "
+                              "VALUES (?, ?, ?, ?, ?, ?)"),
+               {scope, key, reply.status, QString::fromLatin1(reply.contentType), reply.body, now});
+  }
+  return reply;
+}

@@ -1,0 +1,83 @@
+// meridova-backend: the local stand-in of the hosted backend.
+//   meridova-backend --host 127.0.0.1 --port 54321 --data-dir ~/.local/share/meridova-backend
+// Prints "listening on http://HOST:PORT" once it accepts requests (port 0 picks a free port).
+#include "backend.h"
+#include "crypto.h"
+#include "http_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTextStream>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("meridova-backend"));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Local stand-in of the Meridova backend"));
+  parser.addHelpOption();
+  const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Address to listen on."), QStringLiteral("address"),
+                                      QStringLiteral("127.0.0.1"));
+  const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on; 0 picks a free one."),
+                                      QStringLiteral("port"), QStringLiteral("54321"));
+  const QCommandLineOption dataOption(
+      QStringLiteral("data-dir"), QStringLiteral("Folder of the database, settings, outbox and storage."), QStringLiteral("folder"),
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/meridova-backend"));
+  const QCommandLineOption gazetteerOption(QStringLiteral("gazetteer"), QStringLiteral("Place list for the place lookup."),
+                                           QStringLiteral("file"),
+                                           QCoreApplication::applicationDirPath() + QStringLiteral("/gazetteer.json"));
+  const QCommandLineOption grantOption(QStringLiteral("grant-role"),
+                                       QStringLiteral("Give the account a role (admin, tester, owner) and exit."),
+                                       QStringLiteral("email:role"));
+  parser.addOptions({hostOption, portOption, dataOption, gazetteerOption, grantOption});
+  parser.process(app);
+
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  try {
+    TCrypto::initialize();
+    const QString dataDir = QDir(parser.value(dataOption)).absolutePath();
+    if (!QDir().mkpath(dataDir)) throw std::runtime_error(("Cannot create " + dataDir).toStdString());
+    TBackend backend(dataDir, TServerSettings::loadOrCreate(dataDir), parser.value(gazetteerOption));
+
+    if (parser.isSet(grantOption)) {
+      const QString grant = parser.value(grantOption);
+      const qsizetype colon = grant.lastIndexOf(QLatin1Char(':'));
+      const QString role = grant.mid(colon + 1);
+      if (colon <= 0 || !QStringList{QStringLiteral("admin"), QStringLiteral("tester"), QStringLiteral("owner")}.contains(role)) {
+        err << "--grant-role expects email:role with role admin, tester or owner\n";
+        return 2;
+      }
+      if (!backend.grantRole(grant.left(colon), role)) {
+        err << "No account with the e-mail address " << grant.left(colon) << '\n';
+        return 1;
+      }
+      out << "granted " << role << " to " << grant.left(colon) << Qt::endl;
+      return 0;
+    }
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    const QHostAddress host(parser.value(hostOption));
+    if (!portOk || port > 65535 || host.isNull()) {
+      err << "--host needs an IP address and --port a number from 0 to 65535\n";
+      return 2;
+    }
+    THttpFrontend frontend(backend);
+    const quint16 chosen = frontend.listen(host, quint16(port));
+    if (chosen == 0) {
+      err << "Cannot listen on " << host.toString() << ':' << port << '\n';
+      return 1;
+    }
+    if (backend.gazetteer().isEmpty()) err << "Place list not found; the place lookup finds nothing\n";
+    const QString hostText = host.protocol() == QAbstractSocket::IPv6Protocol ? '[' + host.toString() + ']' : host.toString();
+    out << "data folder " << dataDir << '\n';
+    out << "anon key " << backend.settings().anonKey << '\n';
+    out << "listening on http://" << hostText << ':' << chosen << Qt::endl;
+    return QCoreApplication::exec();
+  } catch (const std::exception& error) {
+    err << "meridova-backend: " << error.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,485 @@
+// /rest/v1/<table>: the subset of the REST query syntax the application uses (select, order, limit,
+// offset, eq/neq/gt/gte/lt/lte/in/is filters, inserts, upserts, updates, deletes), under per-row access rules.
+#include "backend.h"
+#include "table_registry.h"
+
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace {
+
+[[noreturn]] void refuse(int status, const QString& code, const QString& message, const QString& details = {}) {
+  throw TReplyError{restError(status, code, message, details)};
+}
+
+[[noreturn]] void invalidValue(const QString& column, const QString& value) {
+  refuse(400, QStringLiteral("22P02"), QStringLiteral("invalid input syntax for column \"%1\": \"%2\"").arg(column, value));
+}
+
+QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+TColumnType typeOf(const TTableDef& table, const QString& column) {
+  const TColumnDef* def = table.column(column);
+  return def ? def->type : TColumnType::text;
+}
+
+// A filter operand from the query string, as the column's type stores it.
+QVariant fromText(const TTableDef& table, const QString& column, const QString& text) {
+  bool ok = true;
+  switch (typeOf(table, column)) {
+    case TColumnType::integer: {
+      const qint64 v = text.toLongLong(&ok);
+      if (!ok) invalidValue(column, text);
+      return v;
+    }
+    case TColumnType::real: {
+      const double v = text.toDouble(&ok);
+      if (!ok) invalidValue(column, text);
+      return v;
+    }
+    case TColumnType::boolean: {
+      const QString t = text.toLower();
+      if (t == QLatin1String("true") || t == QLatin1String("t") || t == QLatin1String("1")) return 1;
+      if (t == QLatin1String("false") || t == QLatin1String("f") || t == QLatin1String("0")) return 0;
+      invalidValue(column, text);
+    }
+    default:
+      return text;
+  }
+}
+
+QString compactJson(const QJsonValue& value) {
+  const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+// A body value, as the column's type stores it.
+QVariant fromJson(const TTableDef& table, const QString& column, const QJsonValue& value) {
+  if (value.isNull()) return QVariant();
+  const TColumnType type = column == QLatin1String("id") ? TColumnType::text : typeOf(table, column);
+  switch (type) {
+    case TColumnType::json:
+      return compactJson(value);
+    case TColumnType::boolean:
+      if (value.isBool()) return value.toBool() ? 1 : 0;
+      if (value.isDouble() && (value.toDouble() == 0 || value.toDouble() == 1)) return int(value.toDouble());
+      if (value.isString()) return fromText(table, column, value.toString());
+      break;
+    case TColumnType::integer:
+      if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble()))) return qint64(value.toDouble());
+      if (value.isString()) return fromText(table, column, value.toString());
+      break;
+    case TColumnType::real:
+      if (value.isDouble()) return value.toDouble();
+      if (value.isString()) return fromText(table, column, value.toString());
+      break;
+    case TColumnType::text:
+      if (value.isString()) return value.toString();
+      if (value.isDouble() || value.isBool()) return compactJson(value);
+      break;
+  }
+  invalidValue(column, compactJson(value));
+}
+
+QJsonValue toJson(const TTableDef& table, const QString& column, const QVariant& stored) {
+  if (stored.isNull()) return QJsonValue();
+  switch (column == QLatin1String("id") ? TColumnType::text : typeOf(table, column)) {
+    case TColumnType::integer:
+      return stored.toLongLong();
+    case TColumnType::real:
+      return stored.toDouble();
+    case TColumnType::boolean:
+      return stored.toLongLong() != 0;
+    case TColumnType::json: {
+      const QJsonDocument d = QJsonDocument::fromJson(QByteArray("[") + stored.toByteArray() + "]");
+      return d.array().isEmpty() ? QJsonValue(stored.toString()) : d.array().first();
+    }
+    default:
+      return stored.toString();
+  }
+}
+
+// The items of "in.(a,b,"c,d")".
+QStringList listOperand(const QString& operand, const QString& column) {
+  if (!operand.startsWith(QLatin1Char('(')) || !operand.endsWith(QLatin1Char(')'))) invalidValue(column, operand);
+  QStringList items;
+  QString current;
+  bool inQuotes = false;
+  const QString inner = operand.mid(1, operand.size() - 2);
+  for (int i = 0; i < inner.size(); ++i) {
+    const QChar c = inner[i];
+    if (c == QLatin1Char('"')) {
+      inQuotes = !inQuotes;
+    } else if (c == QLatin1Char('\\') && inQuotes && i + 1 < inner.size()) {
+      current.append(inner[++i]);
+    } else if (c == QLatin1Char(',') && !inQuotes) {
+      items.append(current);
+      current.clear();
+    } else {
+      current.append(c);
+    }
+  }
+  if (!inner.isEmpty()) items.append(current);
+  return items;
+}
+
+struct TWhere {
+  QStringList clauses;
+  QVariantList params;
+  QString sql() const { return clauses.isEmpty() ? QStringLiteral("1") : clauses.join(QStringLiteral(" AND ")); }
+};
+
+const QSet<QString>& reservedKeys() {
+  static const QSet<QString> keys{QStringLiteral("select"), QStringLiteral("order"), QStringLiteral("limit"),
+                                  QStringLiteral("offset"), QStringLiteral("on_conflict"), QStringLiteral("columns")};
+  return keys;
+}
+
+void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) {
+  static const QMap<QString, QString> comparisons{{QStringLiteral("eq"), QStringLiteral("=")},
+                                                  {QStringLiteral("neq"), QStringLiteral("<>")},
+                                                  {QStringLiteral("gt"), QStringLiteral(">")},
+                                                  {QStringLiteral("gte"), QStringLiteral(">=")},
+                                                  {QStringLiteral("lt"), QStringLiteral("<")},
+                                                  {QStringLiteral("lte"), QStringLiteral("<=")}};
+  for (const auto& [key, encoded] : request.query.queryItems(QUrl::FullyDecoded)) {
+    if (reservedKeys().contains(key)) continue;
+    if (!table.hasColumn(key)) {
+      refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, key));
+    }
+    const int dot = encoded.indexOf(QLatin1Char('.'));
+    const QString op = encoded.left(dot);
+    const QString operand = dot < 0 ? QString() : encoded.mid(dot + 1);
+    if (dot < 0) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(encoded));
+    if (comparisons.contains(op)) {
+      where.clauses.append(quoted(key) + QLatin1Char(' ') + comparisons.value(op) + QStringLiteral(" ?"));
+      where.params.append(fromText(table, key, operand));
+    } else if (op == QLatin1String("in")) {
+      const QStringList items = listOperand(operand, key);
+      if (items.isEmpty()) {
+        where.clauses.append(QStringLiteral("0"));
+        continue;
+      }
+      QStringList marks;
+      for (const auto& item : items) {
+        marks.append(QStringLiteral("?"));
+        where.params.append(fromText(table, key, item));
+      }
+      where.clauses.append(quoted(key) + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+    } else if (op == QLatin1String("is")) {
+      const QString v = operand.toLower();
+      if (v == QLatin1String("null")) {
+        where.clauses.append(quoted(key) + QStringLiteral(" IS NULL"));
+      } else if (v == QLatin1String("true") || v == QLatin1String("false")) {
+        where.clauses.append(quoted(key) + QStringLiteral(" = ?"));
+        where.params.append(v == QLatin1String("true") ? 1 : 0);
+      } else {
+        invalidValue(key, operand);
+      }
+    } else {
+      refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(encoded));
+    }
+  }
+}
+
+QString orderClause(const TTableDef& table, const QString& order) {
+  if (order.isEmpty()) return {};
+  QStringList terms;
+  for (const auto& term : order.split(QLatin1Char(','))) {
+    const QStringList parts = term.trimmed().split(QLatin1Char('.'));
+    if (!table.hasColumn(parts.first())) {
+      refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, parts.first()));
+    }
+    QString sql = quoted(parts.first());
+    for (int i = 1; i < parts.size(); ++i) {
+      const QString& modifier = parts[i];
+      if (modifier == QLatin1String("asc")) sql += QStringLiteral(" ASC");
+      else if (modifier == QLatin1String("desc")) sql += QStringLiteral(" DESC");
+      else if (modifier == QLatin1String("nullsfirst")) sql += QStringLiteral(" NULLS FIRST");
+      else if (modifier == QLatin1String("nullslast")) sql += QStringLiteral(" NULLS LAST");
+      else refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse order (%1)").arg(order));
+    }
+    terms.append(sql);
+  }
+  return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+QStringList selectedColumns(const TTableDef& table, const QString& select) {
+  QStringList all{QStringLiteral("id")};
+  for (const auto& c : table.columns) all.append(c.name);
+  if (select.isEmpty() || select == QLatin1String("*")) return all;
+  QStringList chosen;
+  for (const auto& name : select.split(QLatin1Char(','))) {
+    const QString column = name.trimmed();
+    if (!table.hasColumn(column)) {
+      refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, column));
+    }
+    chosen.append(column);
+  }
+  return chosen;
+}
+
+QSet<QString> preferences(const TRequest& request) {
+  QSet<QString> out;
+  for (const auto& part : QString::fromLatin1(request.header("prefer")).split(QLatin1Char(','))) {
+    out.insert(part.trimmed());
+  }
+  return out;
+}
+
+}  // namespace
+
+TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
+  QString reason;
+  const auto callerFound = callerOf(request.header("apikey"), request.header("authorization"), &reason);
+  if (!callerFound) refuse(401, QStringLiteral("PGRST301"), reason);
+  const TCaller caller = *callerFound;
+  const TTableDef* tablePtr = findTable(tableName);
+  if (!tablePtr) {
+    refuse(404, QStringLiteral("42P01"), QStringLiteral("relation \"public.%1\" does not exist").arg(tableName));
+  }
+  const TTableDef& table = *tablePtr;
+  const QString& method = request.method;
+  const bool reading = method == QLatin1String("GET") || method == QLatin1String("HEAD");
+  const bool staff = isStaff(caller.userId);
+  const int deniedStatus = caller.isUser() ? 403 : 401;
+  const auto denied = [&]() {
+    refuse(deniedStatus, QStringLiteral("42501"),
+           QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table.name));
+  };
+
+  // Which rows the caller may see (reads) or change (writes).
+  TWhere where;
+  switch (table.access) {
+    case TTableAccess::owner:
+      where.clauses.append(quoted(table.ownerColumn) + QStringLiteral(" = ?"));
+      where.params.append(caller.userId);
+      if (!caller.isUser()) where.clauses.append(QStringLiteral("0"));
+      break;
+    case TTableAccess::ownerReadStaffWrite:
+      if (!reading && !staff) denied();
+      if (!staff) {
+        where.clauses.append(quoted(table.ownerColumn) + QStringLiteral(" = ?"));
+        where.params.append(caller.userId);
+        if (!caller.isUser()) where.clauses.append(QStringLiteral("0"));
+      }
+      break;
+    case TTableAccess::publicReadStaffWrite:
+      if (!reading && !staff) denied();
+      break;
+    case TTableAccess::parentOwner: {
+      const TTableDef* parent = findTable(table.parentTable);
+      where.clauses.append(QStringLiteral("%1 IN (SELECT id FROM %2 WHERE %3 = ?)")
+                               .arg(quoted(table.parentKey), quoted(parent->name), quoted(parent->ownerColumn)));
+      where.params.append(caller.userId);
+      if (!caller.isUser()) where.clauses.append(QStringLiteral("0"));
+      break;
+    }
+  }
+  if (!reading && table.access != TTableAccess::publicReadStaffWrite &&
+      table.access != TTableAccess::ownerReadStaffWrite && !caller.isUser()) {
+    denied();
+  }
+
+  const QSet<QString> prefer = preferences(request);
+  const bool representation = prefer.contains(QStringLiteral("return=representation"));
+  const bool singleObject = request.header("accept").contains("application/vnd.pgrst.object+json");
+  const QStringList columns = selectedColumns(table, request.queryValue(QStringLiteral("select")));
+
+  const auto rowJson = [&](const QVariantMap& row) {
+    QJsonObject o;
+    for (const auto& c : columns) o.insert(c, toJson(table, c, row.value(c)));
+    return o;
+  };
+  const auto fetchByIds = [&](const QStringList& ids) {
+    QJsonArray out;
+    for (const auto& id : ids) {
+      const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(quoted(table.name)), {id});
+      if (!rows.isEmpty()) out.append(rowJson(rows.first()));
+    }
+    return out;
+  };
+  const auto answer = [&](const QJsonArray& rows, int status) {
+    if (singleObject) {
+      if (rows.size() != 1) {
+        refuse(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+               QStringLiteral("The result contains %1 rows").arg(rows.size()));
+      }
+      return TReply::json(rows.first().toObject(), status);
+    }
+    return TReply::json(rows, status);
+  };
+  // Whose rows a write touched, for the change notices.
+  QSet<QString> owners;
+  const auto noteOwner = [&](const QVariantMap& row) {
+    if (!table.ownerColumn.isEmpty()) owners.insert(row.value(table.ownerColumn).toString());
+    if (table.access == TTableAccess::parentOwner) owners.insert(caller.userId);
+  };
+  // A written row must stay the caller's: its owner (or its parent's owner) is the caller.
+  const auto checkOwnership = [&](const QVariantMap& row) {
+    if (table.access == TTableAccess::owner && row.value(table.ownerColumn).toString() != caller.userId) denied();
+    if (table.access == TTableAccess::parentOwner) {
+      const TTableDef* parent = findTable(table.parentTable);
+      const QVariant owner = m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(quoted(parent->ownerColumn), quoted(parent->name)),
+                                         {row.value(table.parentKey)});
+      if (!owner.isValid() || owner.toString() != caller.userId) denied();
+    }
+  };
+
+  if (reading) {
+    addFilters(table, request, where);
+    QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql());
+    sql += orderClause(table, request.queryValue(QStringLiteral("order")));
+    const QString limit = request.queryValue(QStringLiteral("limit"));
+    const QString offset = request.queryValue(QStringLiteral("offset"));
+    bool ok = true;
+    if (!limit.isEmpty() || !offset.isEmpty()) {
+      const qint64 l = limit.isEmpty() ? -1 : limit.toLongLong(&ok);
+      if (!ok || l < -1) refuse(400, QStringLiteral("PGRST103"), QStringLiteral("Invalid limit"));
+      const qint64 o = offset.isEmpty() ? 0 : offset.toLongLong(&ok);
+      if (!ok || o < 0) refuse(400, QStringLiteral("PGRST103"), QStringLiteral("Invalid offset"));
+      sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(l).arg(o);
+    }
+    QJsonArray out;
+    for (const auto& row : m_db.query(sql, where.params)) out.append(rowJson(row));
+    return answer(out, 200);
+  }
+
+  const auto bodyDocument = [&]() {
+    QJsonParseError error;
+    const QJsonDocument d = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+    return d;
+  };
+  // Converts one body object; unknown columns are refused.
+  const auto toRow = [&](const QJsonObject& o) {
+    QVariantMap row;
+    for (auto it = o.begin(); it != o.end(); ++it) {
+      if (!table.hasColumn(it.key())) {
+        refuse(400, QStringLiteral("PGRST204"),
+               QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(it.key(), table.name));
+      }
+      row.insert(it.key(), fromJson(table, it.key(), it.value()));
+    }
+    return row;
+  };
+  const auto writeRow = [&](const QString& verb, const QVariantMap& row, const QString& id) {
+    QStringList names;
+    QVariantList values;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+      names.append(quoted(it.key()));
+      values.append(it.value());
+    }
+    if (verb == QLatin1String("INSERT")) {
+      QStringList marks(names.size(), QStringLiteral("?"));
+      m_db.query(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(quoted(table.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                 values);
+    } else if (!names.isEmpty()) {
+      QStringList sets;
+      for (const auto& n : names) sets.append(n + QStringLiteral(" = ?"));
+      values.append(id);
+      m_db.query(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(quoted(table.name), sets.join(QLatin1Char(','))), values);
+    }
+  };
+
+  TReply reply;
+  if (method == QLatin1String("POST")) {
+    const QJsonDocument document = bodyDocument();
+    QJsonArray objects = document.isArray() ? document.array() : QJsonArray{document.object()};
+    if (document.isObject() == document.isArray()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+    const bool merge = prefer.contains(QStringLiteral("resolution=merge-duplicates"));
+    const bool ignore = prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
+    QString conflict = request.queryValue(QStringLiteral("on_conflict"));
+    if (conflict.isEmpty()) conflict = QStringLiteral("id");
+    if (conflict != QLatin1String("id") && !table.uniqueColumns.contains(conflict)) {
+      refuse(400, QStringLiteral("42P10"), QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+    }
+    QStringList ids;
+    m_db.transaction([&] {
+      for (const auto& value : objects) {
+        if (!value.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+        QVariantMap row = toRow(value.toObject());
+        if (!table.ownerColumn.isEmpty() && table.access == TTableAccess::owner && row.value(table.ownerColumn).isNull()) {
+          row.insert(table.ownerColumn, caller.userId);
+        }
+        checkOwnership(row);
+        const QVariant key = row.value(conflict);
+        const auto existing = key.isNull() ? QList<QVariantMap>{}
+                                           : m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoted(table.name), quoted(conflict)), {key});
+        if (!existing.isEmpty()) {
+          const QVariantMap& old = existing.first();
+          const QString id = old.value(QStringLiteral("id")).toString();
+          if (ignore) continue;
+          if (!merge) {
+            refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint \"%1_%2_key\"").arg(table.name, conflict));
+          }
+          // The existing row must be one the caller may change.
+          const auto mine = m_db.query(QStringLiteral("SELECT id FROM %1 WHERE id = ? AND %2").arg(quoted(table.name), where.sql()),
+                                       QVariantList{id} + where.params);
+          if (mine.isEmpty()) denied();
+          row.remove(QStringLiteral("id"));
+          writeRow(QStringLiteral("UPDATE"), row, id);
+          noteOwner(old);
+          noteOwner(row);
+          ids.append(id);
+          continue;
+        }
+        if (row.value(QStringLiteral("id")).toString().isEmpty()) {
+          row.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        }
+        for (const char* stamp : {"created_at", "updated_at"}) {
+          const QString name = QLatin1String(stamp);
+          if (table.column(name) && row.value(name).isNull()) row.insert(name, nowIso());
+        }
+        try {
+          writeRow(QStringLiteral("INSERT"), row, {});
+        } catch (const TDatabaseError& error) {
+          if (error.code() == 19) {  // SQLITE_CONSTRAINT: another unique column
+            refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint"), QString::fromUtf8(error.what()));
+          }
+          throw;
+        }
+        noteOwner(row);
+        ids.append(row.value(QStringLiteral("id")).toString());
+      }
+    });
+    reply = representation ? answer(fetchByIds(ids), 201) : TReply::empty(201);
+  } else if (method == QLatin1String("PATCH")) {
+    const QJsonDocument document = bodyDocument();
+    if (!document.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+    const QVariantMap changes = toRow(document.object());
+    addFilters(table, request, where);
+    QStringList ids;
+    m_db.transaction([&] {
+      for (const auto& old : m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params)) {
+        QVariantMap next = old;
+        for (auto it = changes.begin(); it != changes.end(); ++it) next.insert(it.key(), it.value());
+        checkOwnership(next);
+        const QString id = old.value(QStringLiteral("id")).toString();
+        writeRow(QStringLiteral("UPDATE"), changes, id);
+        noteOwner(old);
+        noteOwner(next);
+        ids.append(changes.contains(QStringLiteral("id")) ? changes.value(QStringLiteral("id")).toString() : id);
+      }
+    });
+    reply = representation ? answer(fetchByIds(ids), 200) : TReply::empty(204);
+  } else if (method == QLatin1String("DELETE")) {
+    addFilters(table, request, where);
+    QJsonArray removed;
+    m_db.transaction([&] {
+      const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params);
+      for (const auto& row : rows) {
+        removed.append(rowJson(row));
+        noteOwner(row);
+        m_db.query(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(table.name)), {row.value(QStringLiteral("id"))});
+      }
+    });
+    reply = representation ? answer(removed, 200) : TReply::empty(204);
+  } else {
+    refuse(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(method));
+  }
+  owners.remove(QString());
+  emit tableChanged(table.name, owners);
+  return reply;
+}

@@ -1,0 +1,86 @@
+#include "server_settings.h"
+
+#include "crypto.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace {
+
+QByteArray decodedKey(const QJsonObject& o, const QString& name, bool& changed) {
+  const QByteArray stored = QByteArray::fromBase64(o.value(name).toString().toLatin1());
+  if (stored.size() == 32) return stored;
+  changed = true;
+  return TCrypto::randomBytes(32);
+}
+
+}  // namespace
+
+TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
+  const QString path = QDir(dataDir).filePath(QStringLiteral("settings.json"));
+  QJsonObject o;
+  QFile file(path);
+  if (file.exists()) {
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(("Cannot read " + path).toStdString());
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+      throw std::runtime_error(("Settings file is not a JSON object: " + path).toStdString());
+    }
+    o = document.object();
+  }
+  bool changed = false;
+  TServerSettings s;
+  s.jwtSecret = decodedKey(o, QStringLiteral("jwt_secret"), changed);
+  s.keyWrappingKey = decodedKey(o, QStringLiteral("key_wrapping_key"), changed);
+  s.anonKey = o.value(QStringLiteral("anon_key")).toString();
+  if (!TCrypto::verifyJwt(s.anonKey, s.jwtSecret, QDateTime::currentSecsSinceEpoch())) {
+    s.anonKey = TCrypto::signJwt({{QStringLiteral("role"), QStringLiteral("anon")},
+                                  {QStringLiteral("iss"), QStringLiteral("meridova-backend")},
+                                  {QStringLiteral("iat"), QDateTime::currentSecsSinceEpoch()}},
+                                 s.jwtSecret);
+    changed = true;
+  }
+  const auto integer = [&](const char* name, qint64 fallback) {
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (v.isDouble() && v.toDouble() > 0) return qint64(v.toDouble());
+    changed = true;
+    return fallback;
+  };
+  const auto text = [&](const char* name, const QString& fallback) {
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (v.isString() && !v.toString().isEmpty()) return v.toString();
+    changed = true;
+    return fallback;
+  };
+  s.accessTokenSeconds = integer("access_token_seconds", 3600);
+  s.linkTokenSeconds = integer("link_token_seconds", 24 * 3600);
+  s.linkBase = text("link_base", QStringLiteral("meridova://"));
+  s.feedbackAddress = text("feedback_address", QStringLiteral("feedback@localhost"));
+  if (o.value(QStringLiteral("confirm_email")).isBool()) {
+    s.confirmEmail = o.value(QStringLiteral("confirm_email")).toBool();
+  } else {
+    changed = true;
+  }
+  if (changed) {
+    o[QStringLiteral("jwt_secret")] = QString::fromLatin1(s.jwtSecret.toBase64());
+    o[QStringLiteral("key_wrapping_key")] = QString::fromLatin1(s.keyWrappingKey.toBase64());
+    o[QStringLiteral("anon_key")] = s.anonKey;
+    o[QStringLiteral("access_token_seconds")] = s.accessTokenSeconds;
+    o[QStringLiteral("link_token_seconds")] = s.linkTokenSeconds;
+    o[QStringLiteral("link_base")] = s.linkBase;
+    o[QStringLiteral("feedback_address")] = s.feedbackAddress;
+    o[QStringLiteral("confirm_email")] = s.confirmEmail;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error(("Cannot write " + path).toStdString());
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(QJsonDocument(o).toJson());
+    if (!out.commit()) throw std::runtime_error(("Cannot write " + path).toStdString());
+  }
+  return s;
+}

@@ -1,0 +1,20 @@
+// The server's settings, kept in settings.json of its data folder. The secrets are made on first start
+// (never built in) and the file is readable by its owner only.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct TServerSettings {
+  QByteArray jwtSecret;       // signs access tokens and the anonymous key
+  QByteArray keyWrappingKey;  // seals the users' encryption keys at rest
+  QString anonKey;            // the public key every client sends as "apikey"
+  qint64 accessTokenSeconds = 3600;
+  qint64 linkTokenSeconds = 24 * 3600;
+  bool confirmEmail = true;   // sign-up waits for the confirmation link
+  QString linkBase;           // start of the links in e-mails, e.g. "meridova://"
+  QString feedbackAddress;    // where feedback mails go
+
+  // Reads the settings of the folder, completing and writing back what is missing.
+  static TServerSettings loadOrCreate(const QString& dataDir);
+};

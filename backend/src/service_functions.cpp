@@ -1,0 +1,112 @@
+// Feedback, the users' encryption keys and the place-lookup proxy.
+#include "backend.h"
+#include "crypto.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+namespace {
+
+constexpr int userKeyBytes = 32;
+constexpr qsizetype maxScreenshotBytes = 10 * 1024 * 1024;
+const QString placesService = QStringLiteral("https://places.googleapis.com/");
+
+QByteArray keyContext(const QString& userId, qint64 version) {
+  return QStringLiteral("user-key|%1|%2").arg(userId).arg(version).toUtf8();
+}
+
+QJsonObject autocompleteAnswer(const TGazetteer& gazetteer, const QString& input) {
+  QJsonArray suggestions;
+  for (const auto& place : gazetteer.search(input)) {
+    suggestions.append(QJsonObject{
+        {QStringLiteral("placePrediction"),
+         QJsonObject{{QStringLiteral("placeId"), place.id},
+                     {QStringLiteral("text"), QJsonObject{{QStringLiteral("text"), place.name}}}}}});
+  }
+  QJsonObject data;
+  if (!suggestions.isEmpty()) data.insert(QStringLiteral("suggestions"), suggestions);
+  return data;
+}
+
+}  // namespace
+
+void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions) {
+  TBackend* b = &backend;
+
+  // The sender is the signed-in user when there is one; the body's address only speaks for anonymous callers.
+  functions[QStringLiteral("feedback-send-feedback")] = {false, [b](TFunctionCall& call) {
+    const QString feedback = call.body.value(QStringLiteral("feedbackText")).toString();
+    const QString encoded = call.body.value(QStringLiteral("screenshot")).toString();
+    const auto screenshot = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!screenshot) return functionError(400, QStringLiteral("The screenshot is not valid Base64"));
+    if (screenshot.decoded.size() > maxScreenshotBytes) return functionError(400, QStringLiteral("The screenshot is too large"));
+    if (feedback.trimmed().isEmpty() && screenshot.decoded.isEmpty()) {
+      return functionError(400, QStringLiteral("Feedback text or a screenshot is required"));
+    }
+    QString sender = call.caller.isUser() ? call.caller.email : call.body.value(QStringLiteral("email")).toString().trimmed();
+    if (sender.isEmpty()) sender = QStringLiteral("Anonymous");
+    TMail mail{QStringLiteral("feedback"), b->settings().feedbackAddress,
+               QStringLiteral("Feedback from ") + sender,
+               QStringLiteral("From: %1\nSigned in: %2\nLanguage: %3\n\n%4")
+                   .arg(sender, call.caller.isUser() ? QStringLiteral("yes") : QStringLiteral("no"), call.language, feedback),
+               {}, call.language, TBackend::isValidEmail(sender) ? sender : QString(), *screenshot,
+               QStringLiteral("screenshot.png")};
+    b->outbox().write(mail);
+    return TReply::json(QJsonObject{{QStringLiteral("success"), true}});
+  }};
+
+  // A random key per user, made on the first request and kept sealed; every version is handed out.
+  functions[QStringLiteral("encryption-get-key")] = {true, [b](TFunctionCall& call) {
+    const QString& userId = call.caller.userId;
+    const QByteArray& wrapping = b->settings().keyWrappingKey;
+    auto rows = b->db().query(QStringLiteral("SELECT version, sealed_key FROM user_keys WHERE user_id = ? ORDER BY version"), {userId});
+    if (rows.isEmpty()) {
+      const QByteArray key = TCrypto::randomBytes(userKeyBytes);
+      b->db().query(QStringLiteral("INSERT OR IGNORE INTO user_keys (user_id, version, sealed_key, created_at) VALUES (?, 1, ?, ?)"),
+                    {userId, TCrypto::seal(key, wrapping, keyContext(userId, 1)), nowIso()});
+      rows = b->db().query(QStringLiteral("SELECT version, sealed_key FROM user_keys WHERE user_id = ? ORDER BY version"), {userId});
+    }
+    QJsonArray keys;
+    qint64 current = 0;
+    for (const auto& row : rows) {
+      const qint64 version = row.value(QStringLiteral("version")).toLongLong();
+      const auto key = TCrypto::open(row.value(QStringLiteral("sealed_key")).toByteArray(), wrapping, keyContext(userId, version));
+      if (!key) throw std::runtime_error("a stored user key does not open with this server's wrapping key");
+      keys.append(QJsonObject{{QStringLiteral("version"), version}, {QStringLiteral("key"), QString::fromLatin1(key->toBase64())}});
+      current = std::max(current, version);
+    }
+    return TReply::json(QJsonObject{{QStringLiteral("success"), true},
+                                    {QStringLiteral("keys"), keys},
+                                    {QStringLiteral("current_version"), current}});
+  }};
+
+  // The place service proxy, answered from the offline place list. Only the place service's autocomplete
+  // and details requests pass; any other address is refused, so the proxy cannot fetch arbitrary URLs.
+  functions[QStringLiteral("utils-get-data-from-url")] = {false, [b](TFunctionCall& call) {
+    const QString baseUrl = call.body.value(QStringLiteral("baseURL")).toString();
+    const QString method = call.body.value(QStringLiteral("method")).toString(QStringLiteral("GET")).toUpper();
+    const QUrl url(baseUrl);
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!baseUrl.startsWith(placesService) || !url.isValid() || url.hasQuery() || url.hasFragment()) {
+      return functionError(400, QStringLiteral("This address is not allowed"));
+    }
+    if (path == QLatin1String("/v1/places:autocomplete") && method == QLatin1String("POST")) {
+      const QString input = call.body.value(QStringLiteral("body")).toObject().value(QStringLiteral("input")).toString();
+      return TReply::json(QJsonObject{{QStringLiteral("success"), true},
+                                      {QStringLiteral("data"), autocompleteAnswer(b->gazetteer(), input)}});
+    }
+    static const QString detailsPrefix = QStringLiteral("/v1/places/");
+    if (path.startsWith(detailsPrefix) && method == QLatin1String("GET") && !path.mid(detailsPrefix.size()).contains(QLatin1Char('/'))) {
+      const TPlace* place = b->gazetteer().find(path.mid(detailsPrefix.size()));
+      if (!place) return functionError(400, QStringLiteral("Place not found"));
+      return TReply::json(QJsonObject{
+          {QStringLiteral("success"), true},
+          {QStringLiteral("data"),
+           QJsonObject{{QStringLiteral("id"), place->id},
+                       {QStringLiteral("displayName"), QJsonObject{{QStringLiteral("text"), place->name}}},
+                       {QStringLiteral("location"), QJsonObject{{QStringLiteral("latitude"), place->latitude},
+                                                                {QStringLiteral("longitude"), place->longitude}}}}}});
+    }
+    return functionError(400, QStringLiteral("This address is not allowed"));
+  }};
+}

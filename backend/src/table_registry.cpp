@@ -1,0 +1,94 @@
+#include "table_registry.h"
+
+namespace {
+
+using T = TColumnType;
+
+TColumnDef t(const char* name) { return {QString::fromLatin1(name), T::text}; }
+TColumnDef i(const char* name) { return {QString::fromLatin1(name), T::integer}; }
+TColumnDef r(const char* name) { return {QString::fromLatin1(name), T::real}; }
+TColumnDef b(const char* name) { return {QString::fromLatin1(name), T::boolean}; }
+TColumnDef j(const char* name) { return {QString::fromLatin1(name), T::json}; }
+
+TTableDef owned(const char* name, QList<TColumnDef> columns, QStringList unique = {}) {
+  return {QString::fromLatin1(name), std::move(columns), TTableAccess::owner, QStringLiteral("user_id"), std::move(unique), {}, {}};
+}
+
+TTableDef shared(const char* name, QList<TColumnDef> columns) {
+  return {QString::fromLatin1(name), std::move(columns), TTableAccess::publicReadStaffWrite, {}, {}, {}, {}};
+}
+
+QList<TTableDef> makeRegistry() {
+  QList<TTableDef> tables{
+      owned("horoscopes",
+            {t("user_id"), t("created_at"), t("updated_at"), t("name"), t("last_name"), t("description"),
+             t("time_stamp"), b("time_unknown"), t("location"), b("location_unknown"), t("timezone"), r("latitude"),
+             r("longitude"), t("name_enc"), t("last_name_enc"), t("description_enc"), t("time_stamp_enc"),
+             t("time_unknown_enc"), t("location_enc"), t("location_unknown_enc"), t("timezone_enc"), t("latitude_enc"),
+             t("longitude_enc")}),
+      owned("events", {t("user_id"), t("name"), t("description"), b("time_unknown"), b("location_unknown"),
+                       t("time_stamp"), t("timezone"), t("location"), r("latitude"), r("longitude"), t("created_at"),
+                       t("updated_at")}),
+      shared("public_events", {t("planet_1"), t("planet_2"), t("type"), t("value"), t("description"),
+                               t("time_stamp"), t("created_at"), t("updated_at")}),
+      owned("horoscope_configurations", {t("user_id"), t("name"), t("created_at"), t("updated_at")}),
+      owned("horoscope_configuration_settings", {t("user_id"), t("configuration_id"), t("setting_key"),
+                                                 t("setting_value"), t("created_at"), t("updated_at")}),
+      owned("horoscope_themes", {t("user_id"), t("name"), b("is_light"), t("created_at"), t("updated_at")}),
+      owned("horoscope_theme_settings", {t("user_id"), t("theme_id"), t("setting_key"), t("setting_value"),
+                                         t("created_at"), t("updated_at")}),
+      // One settings row per user, whatever id a device gave it.
+      owned("user_settings", {t("user_id"), b("ai_chat_history_enabled"), b("newsletter_subscribed"),
+                              t("created_at"), t("updated_at")},
+            {QStringLiteral("user_id")}),
+      owned("horoscope_filters", {t("user_id"), b("enabled"), j("data"), t("created_at"), t("updated_at"),
+                                  t("last_enabled_at")}),
+      owned("horoscope_filter_groups", {t("user_id"), t("internal_operator"), t("operator_before"), i("position"),
+                                        t("created_at"), t("updated_at")}),
+      owned("event_filters", {t("user_id"), b("enabled"), j("data"), t("created_at"), t("updated_at"),
+                              t("last_enabled_at")}),
+      owned("event_filter_groups", {t("user_id"), t("internal_operator"), t("operator_before"), i("position"),
+                                    t("created_at"), t("updated_at")}),
+      owned("chats", {t("user_id"), t("initial_horoscope_id"), t("initial_horoscope_type"),
+                      t("initial_transit_time"), b("is_temporary"), t("last_active_at"), t("created_at"), t("title"),
+                      t("title_enc")}),
+      {QStringLiteral("messages"),
+       {t("chat_id"), t("role"), j("data"), i("feedback"), t("created_at"), t("content"), t("content_enc")},
+       TTableAccess::parentOwner, {}, {}, QStringLiteral("chats"), QStringLiteral("chat_id")},
+      shared("app_urls", {t("key"), t("url_en"), t("url_de"), t("description"), b("is_active"), t("created_at"),
+                          t("updated_at")}),
+      {QStringLiteral("user_roles"), {t("user_id"), t("role"), t("created_at")}, TTableAccess::ownerReadStaffWrite,
+       QStringLiteral("user_id"), {}, {}, {}},
+      shared("remote_messages",
+             {t("content"), t("level"), t("presentation"), b("blocking"), b("repeat_on_startup"), t("start_at"),
+              t("end_at"), t("min_app_version"), t("max_app_version"), i("min_build"), i("max_build"), t("platforms"),
+              i("priority"), b("show_immediately"), t("dedup_key"), i("revision"), t("audience"), b("is_active"),
+              t("created_at"), t("updated_at")}),
+      shared("app_versions", {t("platform"), t("version"), i("build_number"), t("released_at"), t("release_notes"),
+                              t("created_at"), t("updated_at")}),
+      shared("app_requirements", {t("platform"), i("min_required_build"), t("required_at"), i("recommended_build"),
+                                  t("created_at"), t("updated_at")}),
+  };
+  return tables;
+}
+
+}  // namespace
+
+const TColumnDef* TTableDef::column(const QString& columnName) const {
+  for (const auto& c : columns) {
+    if (c.name == columnName) return &c;
+  }
+  return nullptr;
+}
+
+const QList<TTableDef>& tableRegistry() {
+  static const QList<TTableDef> tables = makeRegistry();
+  return tables;
+}
+
+const TTableDef* findTable(const QString& name) {
+  for (const auto& table : tableRegistry()) {
+    if (table.name == name) return &table;
+  }
+  return nullptr;
+}

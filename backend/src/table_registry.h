@@ -1,0 +1,36 @@
+// The backend's data tables: columns, who owns a row, who may read and write. Adding a table is one entry.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+enum class TColumnType { text, integer, real, boolean, json };
+
+enum class TTableAccess {
+  owner,                 // rows of the caller only (owner column = the caller's id)
+  ownerReadStaffWrite,   // the caller reads own rows, staff read and write all
+  publicReadStaffWrite,  // everyone reads, staff write
+  parentOwner,           // rows belong to the owner of a row of the parent table
+};
+
+struct TColumnDef {
+  QString name;
+  TColumnType type = TColumnType::text;
+};
+
+struct TTableDef {
+  QString name;
+  QList<TColumnDef> columns;  // besides the text primary key "id"
+  TTableAccess access = TTableAccess::owner;
+  QString ownerColumn;         // owner kinds: the column that holds the owner's user id
+  QStringList uniqueColumns;   // further conflict targets of an upsert
+  QString parentTable;         // parentOwner: the table whose row owns this one ...
+  QString parentKey;           // ... referenced by this column
+
+  const TColumnDef* column(const QString& columnName) const;
+  bool hasColumn(const QString& columnName) const { return columnName == QLatin1String("id") || column(columnName); }
+};
+
+const QList<TTableDef>& tableRegistry();
+const TTableDef* findTable(const QString& name);
