@@ -67,18 +67,9 @@ QJsonObject TBackend::userJson(const QString& userId) {
           {QStringLiteral("updated_at"), u.value(QStringLiteral("updated_at")).toString()}};
 }
 
-QJsonObject TBackend::newSession(const QString& userId) {
-  const QString sessionId = newId();
-  const QString refreshToken = TCrypto::randomToken(24);
-  const QString now = nowIso();
+QJsonObject TBackend::sessionJson(const QString& userId, const QString& sessionId, const QString& refreshToken) {
   const qint64 issuedAt = QDateTime::currentSecsSinceEpoch();
   const qint64 expiresAt = issuedAt + m_settings.accessTokenSeconds;
-  m_db.transaction([&] {
-    m_db.query(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"), {sessionId, userId, now});
-    m_db.query(QStringLiteral("INSERT INTO auth_refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"),
-               {TCrypto::tokenHash(refreshToken), sessionId, now});
-    m_db.query(QStringLiteral("UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?"), {now, userId});
-  });
   const QJsonObject user = userJson(userId);
   const QString accessToken = TCrypto::signJwt({{QStringLiteral("sub"), userId},
                                                 {QStringLiteral("email"), user.value(QStringLiteral("email"))},
@@ -94,6 +85,19 @@ QJsonObject TBackend::newSession(const QString& userId) {
           {QStringLiteral("expires_at"), expiresAt},
           {QStringLiteral("refresh_token"), refreshToken},
           {QStringLiteral("user"), user}};
+}
+
+QJsonObject TBackend::newSession(const QString& userId) {
+  const QString sessionId = newId();
+  const QString refreshToken = TCrypto::randomToken(24);
+  const QString now = nowIso();
+  m_db.transaction([&] {
+    m_db.query(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"), {sessionId, userId, now});
+    m_db.query(QStringLiteral("INSERT INTO auth_refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"),
+               {TCrypto::tokenHash(refreshToken), sessionId, now});
+    m_db.query(QStringLiteral("UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?"), {now, userId});
+  });
+  return sessionJson(userId, sessionId, refreshToken);
 }
 
 QString TBackend::issueLinkToken(const QString& userId, const QString& kind, const QString& payload, qint64 seconds) {
@@ -200,23 +204,7 @@ TReply TBackend::refreshGrant(const QJsonObject& body) {
     m_db.query(QStringLiteral("UPDATE auth_refresh_tokens SET revoked = 1 WHERE token_hash = ?"), {hash});
     m_db.query(QStringLiteral("INSERT INTO auth_refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"),
                {TCrypto::tokenHash(next), sessionId, nowIso()});
-    const qint64 issuedAt = QDateTime::currentSecsSinceEpoch();
-    const qint64 expiresAt = issuedAt + m_settings.accessTokenSeconds;
-    const QJsonObject user = userJson(userId);
-    const QString accessToken = TCrypto::signJwt({{QStringLiteral("sub"), userId},
-                                                  {QStringLiteral("email"), user.value(QStringLiteral("email"))},
-                                                  {QStringLiteral("role"), QStringLiteral("authenticated")},
-                                                  {QStringLiteral("aud"), QStringLiteral("authenticated")},
-                                                  {QStringLiteral("session_id"), sessionId},
-                                                  {QStringLiteral("iat"), issuedAt},
-                                                  {QStringLiteral("exp"), expiresAt}},
-                                                 m_settings.jwtSecret);
-    return TReply::json(QJsonObject{{QStringLiteral("access_token"), accessToken},
-                                    {QStringLiteral("token_type"), QStringLiteral("bearer")},
-                                    {QStringLiteral("expires_in"), m_settings.accessTokenSeconds},
-                                    {QStringLiteral("expires_at"), expiresAt},
-                                    {QStringLiteral("refresh_token"), next},
-                                    {QStringLiteral("user"), user}});
+    return TReply::json(sessionJson(userId, sessionId, next));
   });
 }
 

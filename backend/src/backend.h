@@ -76,6 +76,7 @@ class TBackend : public QObject {
   // Shared by the authentication endpoints and the account functions.
   QJsonObject userJson(const QString& userId);
   QJsonObject newSession(const QString& userId);
+  QJsonObject sessionJson(const QString& userId, const QString& sessionId, const QString& refreshToken);
   QString issueLinkToken(const QString& userId, const QString& kind, const QString& payload, qint64 seconds);
   // Consumes a link token of the kind; returns user id and payload, or none when unknown, used or expired.
   std::optional<std::pair<QString, QString>> consumeLinkToken(const QString& token, const QString& kind);

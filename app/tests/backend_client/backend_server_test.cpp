@@ -1,0 +1,316 @@
+// The backend stand-in over raw HTTP: per-user rows, staff tables, the query syntax, sessions,
+// replayed function calls, the place proxy and public storage.
+#include "support/backend_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+namespace {
+
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray json(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
+const QMap<QByteArray, QByteArray> representation{{"Prefer", "return=representation"}};
+
+class BackendServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    backend = new TBackendProcess();
+    ASSERT_TRUE(backend->isRunning()) << backend->error().toStdString();
+    alice = backend->createUser(QStringLiteral("alice@example.com")).value(QStringLiteral("access_token")).toString();
+    bob = backend->createUser(QStringLiteral("bob@example.com")).value(QStringLiteral("access_token")).toString();
+    ASSERT_FALSE(alice.isEmpty());
+    ASSERT_FALSE(bob.isEmpty());
+  }
+  static void TearDownTestSuite() {
+    delete backend;
+    backend = nullptr;
+  }
+  static TBackendReply rest(const QByteArray& method, const QString& path, const QString& token, const QByteArray& body = {},
+                            const QMap<QByteArray, QByteArray>& headers = representation) {
+    return backend->request(method, QStringLiteral("/rest/v1/") + path, body, token, headers);
+  }
+  static QString userIdOf(const QString& token) {
+    return backend->request("GET", QStringLiteral("/auth/v1/user"), {}, token).object().value(QStringLiteral("id")).toString();
+  }
+
+  static inline TBackendProcess* backend = nullptr;
+  static inline QString alice;
+  static inline QString bob;
+};
+
+TEST_F(BackendServer, OneUserCannotReadOrChangeAnotherUsersRows) {
+  const TBackendReply created = rest("POST", QStringLiteral("horoscopes"), alice, json(QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada")}}));
+  ASSERT_EQ(created.status, 201) << created.body.toStdString();
+  const QJsonObject row = created.json().array().first().toObject();
+  const QString id = row.value(QStringLiteral("id")).toString();
+  EXPECT_EQ(row.value(QStringLiteral("user_id")).toString(), userIdOf(alice));  // the owner defaults to the caller
+  const QString byId = QStringLiteral("horoscopes?id=eq.") + id;
+
+  EXPECT_EQ(rest("GET", byId, bob).json().array().size(), 0);
+  EXPECT_EQ(rest("GET", byId, {}).json().array().size(), 0);  // anonymous
+  EXPECT_EQ(rest("PATCH", byId, bob, json(QJsonObject{{QStringLiteral("name"), QStringLiteral("Eve")}})).json().array().size(), 0);
+  EXPECT_EQ(rest("DELETE", QStringLiteral("horoscopes"), bob).status, 200);  // deletes only bob's (none)
+
+  // Writing a row in another user's name, or taking over an existing row, is refused with 42501.
+  const struct {
+    const char* what;
+    QString token;
+    QJsonObject body;
+    QMap<QByteArray, QByteArray> headers;
+    int status;
+  } refused[] = {
+      {"insert in alice's name", bob, {{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("user_id"), userIdOf(alice)}}, representation, 403},
+      {"upsert over alice's row", bob, {{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("x")}},
+       {{"Prefer", "return=representation,resolution=merge-duplicates"}}, 403},
+      {"anonymous insert", {}, {{QStringLiteral("name"), QStringLiteral("x")}}, representation, 401},
+  };
+  for (const auto& c : refused) {
+    const TBackendReply reply = rest("POST", QStringLiteral("horoscopes"), c.token, json(c.body), c.headers);
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    EXPECT_EQ(reply.object().value(QStringLiteral("code")).toString(), QStringLiteral("42501")) << c.what;
+  }
+  // Handing one's own row to another user is refused too.
+  const TBackendReply handOver =
+      rest("PATCH", byId, alice, json(QJsonObject{{QStringLiteral("user_id"), userIdOf(bob)}}));
+  EXPECT_EQ(handOver.object().value(QStringLiteral("code")).toString(), QStringLiteral("42501"));
+
+  const QJsonArray still = rest("GET", byId, alice).json().array();
+  ASSERT_EQ(still.size(), 1);
+  EXPECT_EQ(still.first().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Ada"));
+}
+
+TEST_F(BackendServer, MessagesBelongToTheOwnerOfTheirChat) {
+  const QString chat = rest("POST", QStringLiteral("chats"), alice, json(QJsonObject{{QStringLiteral("title"), QStringLiteral("c")}}))
+                           .json().array().first().toObject().value(QStringLiteral("id")).toString();
+  const QJsonObject message{{QStringLiteral("chat_id"), chat}, {QStringLiteral("role"), QStringLiteral("user")},
+                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("k"), 1}}}};
+  EXPECT_EQ(rest("POST", QStringLiteral("messages"), bob, json(message)).object().value(QStringLiteral("code")).toString(),
+            QStringLiteral("42501"));
+  const TBackendReply mine = rest("POST", QStringLiteral("messages"), alice, json(message));
+  ASSERT_EQ(mine.status, 201);
+  EXPECT_EQ(mine.json().array().first().toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("k")).toInt(), 1);
+  EXPECT_EQ(rest("GET", QStringLiteral("messages"), bob).json().array().size(), 0);
+}
+
+TEST_F(BackendServer, StaffTablesAreWrittenByStaffOnly) {
+  const QJsonObject role{{QStringLiteral("user_id"), userIdOf(bob)}, {QStringLiteral("role"), QStringLiteral("tester")}};
+  const QJsonObject link{{QStringLiteral("key"), QStringLiteral("privacy")}, {QStringLiteral("url_en"), QStringLiteral("https://x")},
+                         {QStringLiteral("is_active"), 1}};
+  EXPECT_EQ(rest("POST", QStringLiteral("user_roles"), bob, json(role)).object().value(QStringLiteral("code")).toString(),
+            QStringLiteral("42501"));  // nobody grants himself a role
+  EXPECT_EQ(rest("POST", QStringLiteral("app_urls"), bob, json(link)).status, 403);
+
+  TBackendProcess& b = *backend;
+  const QString carol = b.createUser(QStringLiteral("carol@example.com")).value(QStringLiteral("access_token")).toString();
+  ASSERT_TRUE(b.grantRole(QStringLiteral("carol@example.com"), QStringLiteral("admin")));
+  EXPECT_EQ(rest("POST", QStringLiteral("user_roles"), carol, json(role)).status, 201);
+  EXPECT_EQ(rest("POST", QStringLiteral("app_urls"), carol, json(link)).status, 201);
+
+  // Shared tables are read by everyone, booleans come back as booleans.
+  const QJsonArray urls = rest("GET", QStringLiteral("app_urls?key=eq.privacy"), {}).json().array();
+  ASSERT_EQ(urls.size(), 1);
+  EXPECT_EQ(urls.first().toObject().value(QStringLiteral("is_active")), QJsonValue(true));
+  // Roles: a user sees his own grants, staff see all.
+  EXPECT_EQ(rest("GET", QStringLiteral("user_roles"), bob).json().array().size(), 1);
+  EXPECT_EQ(rest("GET", QStringLiteral("user_roles"), alice).json().array().size(), 0);
+  EXPECT_GE(rest("GET", QStringLiteral("user_roles"), carol).json().array().size(), 2);
+}
+
+TEST_F(BackendServer, QuerySyntaxFiltersOrdersAndLimits) {
+  QJsonArray groups;
+  for (int position : {3, 1, 2, 5}) {
+    groups.append(QJsonObject{{QStringLiteral("position"), position}, {QStringLiteral("internal_operator"), position % 2 ? "and" : "or"}});
+  }
+  ASSERT_EQ(rest("POST", QStringLiteral("event_filter_groups"), alice, json(groups)).status, 201);
+  const auto positions = [](const TBackendReply& reply) {
+    QList<int> out;
+    for (const auto& v : reply.json().array()) out.append(v.toObject().value(QStringLiteral("position")).toInt());
+    return out;
+  };
+  const struct {
+    const char* query;
+    QList<int> expected;
+  } cases[] = {
+      {"order=position.asc", {1, 2, 3, 5}},
+      {"order=position.desc&limit=2", {5, 3}},
+      {"position=in.(1,5)&order=position", {1, 5}},
+      {"internal_operator=eq.or", {2}},
+      {"position=gte.3&order=position&limit=1&offset=1", {5}},
+      {"select=position&position=neq.1&order=position", {2, 3, 5}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(positions(rest("GET", QStringLiteral("event_filter_groups?") + QLatin1String(c.query), alice)), c.expected) << c.query;
+  }
+  const TBackendReply only = rest("GET", QStringLiteral("event_filter_groups?select=position&position=eq.2"), alice);
+  EXPECT_EQ(only.json().array().first().toObject().keys(), QStringList{QStringLiteral("position")});
+
+  // Refusals name what was wrong.
+  const struct {
+    const char* query;
+    int status;
+    const char* code;
+  } bad[] = {
+      {"nosuch=eq.1", 400, "42703"},
+      {"position=eq.abc", 400, "22P02"},
+      {"order=nosuch.asc", 400, "42703"},
+      {"position=like.1", 400, "PGRST100"},
+  };
+  for (const auto& c : bad) {
+    const TBackendReply reply = rest("GET", QStringLiteral("event_filter_groups?") + QLatin1String(c.query), alice);
+    EXPECT_EQ(reply.status, c.status) << c.query;
+    EXPECT_EQ(reply.object().value(QStringLiteral("code")).toString(), QLatin1String(c.code)) << c.query;
+  }
+  EXPECT_EQ(rest("GET", QStringLiteral("nosuch_table"), alice).status, 404);
+  const TBackendReply unknownColumn =
+      rest("POST", QStringLiteral("event_filter_groups"), alice, json(QJsonObject{{QStringLiteral("colour"), 1}}));
+  EXPECT_EQ(unknownColumn.object().value(QStringLiteral("code")).toString(), QStringLiteral("PGRST204"));
+
+  // One object asked for, none or several found.
+  const QMap<QByteArray, QByteArray> single{{"Accept", "application/vnd.pgrst.object+json"}};
+  EXPECT_EQ(rest("GET", QStringLiteral("event_filter_groups?position=eq.1"), alice, {}, single).object().value(QStringLiteral("position")).toInt(), 1);
+  const TBackendReply several = rest("GET", QStringLiteral("event_filter_groups"), alice, {}, single);
+  EXPECT_EQ(several.status, 406);
+  EXPECT_EQ(several.object().value(QStringLiteral("code")).toString(), QStringLiteral("PGRST116"));
+}
+
+TEST_F(BackendServer, UpsertOnUserIdKeepsOneSettingsRowPerUser) {
+  const QMap<QByteArray, QByteArray> upsert{{"Prefer", "return=representation,resolution=merge-duplicates"}};
+  const QString path = QStringLiteral("user_settings?on_conflict=user_id");
+  for (bool subscribed : {true, false}) {
+    const TBackendReply reply = rest("POST", path, alice, json(QJsonObject{{QStringLiteral("newsletter_subscribed"), subscribed}}), upsert);
+    ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
+  }
+  const QJsonArray rows = rest("GET", QStringLiteral("user_settings"), alice).json().array();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.first().toObject().value(QStringLiteral("newsletter_subscribed")), QJsonValue(false));
+  EXPECT_EQ(rest("POST", QStringLiteral("user_settings?on_conflict=created_at"), alice, "{}", upsert).object().value(QStringLiteral("code")).toString(),
+            QStringLiteral("42P10"));
+  // A plain insert of an existing id is a conflict.
+  const QJsonObject again{{QStringLiteral("id"), rows.first().toObject().value(QStringLiteral("id"))}};
+  EXPECT_EQ(rest("POST", QStringLiteral("user_settings"), alice, json(again)).status, 409);
+}
+
+TEST_F(BackendServer, RefreshTokensRotateAndSignOutEndsTheSession) {
+  TBackendProcess& b = *backend;
+  const QJsonObject session = b.createUser(QStringLiteral("dave@example.com"));
+  const QString refresh = session.value(QStringLiteral("refresh_token")).toString();
+  const auto refreshWith = [&](const QString& token) {
+    return b.request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                     json(QJsonObject{{QStringLiteral("refresh_token"), token}}));
+  };
+  const TBackendReply first = refreshWith(refresh);
+  ASSERT_EQ(first.status, 200);
+  const QString next = first.object().value(QStringLiteral("refresh_token")).toString();
+  EXPECT_NE(next, refresh);
+  // The used token shows up again: it was copied, so the whole session ends, the new token included.
+  EXPECT_EQ(refreshWith(refresh).object().value(QStringLiteral("error_code")).toString(), QStringLiteral("session_not_found"));
+  EXPECT_EQ(refreshWith(next).status, 400);
+
+  const QJsonObject other = b.request("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                                      json(QJsonObject{{QStringLiteral("email"), QStringLiteral("dave@example.com")},
+                                                       {QStringLiteral("password"), QStringLiteral("password1")}})).object();
+  const QString access = other.value(QStringLiteral("access_token")).toString();
+  EXPECT_EQ(rest("GET", QStringLiteral("horoscopes"), access).status, 200);
+  EXPECT_EQ(b.request("POST", QStringLiteral("/auth/v1/logout"), {}, access).status, 204);
+  EXPECT_EQ(rest("GET", QStringLiteral("horoscopes"), access).status, 401);  // not only at its expiry
+  EXPECT_EQ(rest("GET", QStringLiteral("horoscopes"), QStringLiteral("not.a.token")).status, 401);
+}
+
+TEST_F(BackendServer, ARepeatedIdempotencyKeyGetsTheFirstAnswer) {
+  TBackendProcess& b = *backend;
+  const auto countFeedback = [&] {
+    int n = 0;
+    for (const auto& m : b.mails()) n += m.value(QStringLiteral("kind")).toString() == QLatin1String("feedback");
+    return n;
+  };
+  const int before = countFeedback();
+  const QByteArray body = json(QJsonObject{{QStringLiteral("email"), QStringLiteral("someone@else.com")},
+                                           {QStringLiteral("feedbackText"), QStringLiteral("Nice")},
+                                           {QStringLiteral("screenshot"), QStringLiteral("iVBORw0KGgo=")}});
+  const auto send = [&](const QByteArray& key, const QString& token) {
+    return b.request("POST", QStringLiteral("/functions/v1/feedback-send-feedback"), body, token, {{"Idempotency-Key", key}});
+  };
+  const TBackendReply first = send("key-1", alice);
+  const TBackendReply repeated = send("key-1", alice);
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(repeated.body, first.body);
+  EXPECT_EQ(repeated.headers.value("idempotent-replayed"), "true");
+  EXPECT_EQ(countFeedback(), before + 1);
+  send("key-2", alice);
+  send("key-1", bob);  // keys are per caller
+  EXPECT_EQ(countFeedback(), before + 3);
+
+  // The sender of a signed-in user's feedback is the session's address, not the body's.
+  QJsonObject mail;
+  for (const auto& m : b.mails()) {
+    if (m.value(QStringLiteral("kind")).toString() == QLatin1String("feedback")) mail = m;
+  }
+  EXPECT_EQ(mail.value(QStringLiteral("reply_to")).toString(), QStringLiteral("bob@example.com"));
+  EXPECT_TRUE(QFile::exists(QDir(b.dataDir() + QStringLiteral("/outbox")).filePath(mail.value(QStringLiteral("attachment")).toString())));
+}
+
+TEST_F(BackendServer, UserKeysAreMadeOnceAndPerUser) {
+  TBackendProcess& b = *backend;
+  const auto keyOf = [&](const QString& token) {
+    const QJsonArray keys = b.request("POST", QStringLiteral("/functions/v1/encryption-get-key"), {}, token)
+                                .object().value(QStringLiteral("keys")).toArray();
+    return keys.isEmpty() ? QByteArray() : QByteArray::fromBase64(keys.first().toObject().value(QStringLiteral("key")).toString().toLatin1());
+  };
+  const QByteArray aliceKey = keyOf(alice);
+  EXPECT_EQ(aliceKey.size(), 32);
+  EXPECT_EQ(keyOf(alice), aliceKey);
+  EXPECT_NE(keyOf(bob), aliceKey);
+  EXPECT_EQ(b.request("POST", QStringLiteral("/functions/v1/encryption-get-key")).status, 401);
+  // The key is not stored in the clear.
+  QFile db(b.dataDir() + QStringLiteral("/backend.db"));
+  ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(db.readAll().contains(aliceKey));
+}
+
+TEST_F(BackendServer, PlaceProxyAnswersOnlyPlaceLookups) {
+  TBackendProcess& b = *backend;
+  const auto proxy = [&](const QJsonObject& body, const QString& token = {}) {
+    return b.request("POST", QStringLiteral("/functions/v1/utils-get-data-from-url"), json(body), token);
+  };
+  const QJsonObject suggestions =
+      proxy({{QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places:autocomplete")},
+             {QStringLiteral("method"), QStringLiteral("POST")},
+             {QStringLiteral("headers"), QJsonObject{{QStringLiteral("X-Goog-Api-Key"), QStringLiteral("placeholder")}}},
+             {QStringLiteral("body"), QJsonObject{{QStringLiteral("input"), QStringLiteral("berl")}}}})
+          .object().value(QStringLiteral("data")).toObject();
+  const QJsonObject first = suggestions.value(QStringLiteral("suggestions")).toArray().first().toObject().value(QStringLiteral("placePrediction")).toObject();
+  EXPECT_EQ(first.value(QStringLiteral("text")).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("Berlin, Germany"));
+
+  const QJsonObject details =
+      proxy({{QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places/") + first.value(QStringLiteral("placeId")).toString()},
+             {QStringLiteral("headers"), QJsonObject{}},
+             {QStringLiteral("params"), QJsonObject{{QStringLiteral("sessionToken"), QStringLiteral("s")}}}},
+            alice)
+          .object().value(QStringLiteral("data")).toObject();
+  EXPECT_NEAR(details.value(QStringLiteral("location")).toObject().value(QStringLiteral("latitude")).toDouble(), 52.5, 0.1);
+
+  for (const char* url : {"http://127.0.0.1:1/", "https://places.googleapis.com.evil.example/v1/places:autocomplete",
+                          "https://places.googleapis.com/v1/other", "https://places.googleapis.com/v1/places/a/b"}) {
+    const TBackendReply reply = proxy({{QStringLiteral("baseURL"), QLatin1String(url)}, {QStringLiteral("headers"), QJsonObject{}}});
+    EXPECT_EQ(reply.status, 400) << url;
+  }
+}
+
+TEST_F(BackendServer, StorageServesPublicFilesInsideItsFolderOnly) {
+  TBackendProcess& b = *backend;
+  QDir(b.dataDir()).mkpath(QStringLiteral("storage/public/appcast"));
+  QFile file(b.dataDir() + QStringLiteral("/storage/public/appcast/feed.xml"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<rss/>");
+  file.close();
+  const TBackendReply feed = b.request("GET", QStringLiteral("/storage/v1/object/public/public/appcast/feed.xml"));
+  EXPECT_EQ(feed.status, 200);
+  EXPECT_EQ(feed.body, "<rss/>");
+  for (const char* path : {"/storage/v1/object/public/public/../../settings.json", "/storage/v1/object/public/public/%2e%2e/%2e%2e/settings.json",
+                           "/storage/v1/object/public/public/appcast/none.xml"}) {
+    EXPECT_EQ(b.request("GET", QLatin1String(path)).status, 404) << path;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "backend_process.h"
+
+#include "test_support.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#ifndef MERIDOVA_BINARY_DIR
+#error "MERIDOVA_BINARY_DIR must name the build folder"
+#endif
+
+QString TBackendProcess::programPath() {
+  return QStringLiteral(MERIDOVA_BINARY_DIR) + QStringLiteral("/backend/meridova-backend");
+}
+
+TBackendProcess::TBackendProcess(TBackendOptions options) : m_network(std::make_unique<QNetworkAccessManager>()) {
+  if (!options.confirmEmail) {
+    QFile settings(QDir(m_dir.path()).filePath(QStringLiteral("settings.json")));
+    if (settings.open(QIODevice::WriteOnly)) settings.write(R"({"confirm_email": false})");
+  }
+  m_process.setProgram(programPath());
+  m_process.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),
+                          QStringLiteral("--data-dir"), m_dir.path()});
+  m_process.setProcessChannelMode(QProcess::SeparateChannels);
+  m_process.start();
+  if (!m_process.waitForStarted(10000)) {
+    m_error = m_process.errorString();
+    return;
+  }
+  static const QRegularExpression listening(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)$"));
+  QByteArray pending;
+  waitUntil([&] {
+    m_process.waitForReadyRead(10);
+    pending += m_process.readAllStandardOutput();
+    while (pending.contains('\n')) {
+      const qsizetype end = pending.indexOf('\n');
+      const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+      pending.remove(0, end + 1);
+      if (line.startsWith(QLatin1String("anon key "))) m_anonKey = line.mid(9);
+      if (const auto m = listening.match(line); m.hasMatch()) m_port = quint16(m.captured(1).toUInt());
+    }
+    return m_port != 0 || m_process.state() == QProcess::NotRunning;
+  }, 15000);
+  if (m_port == 0) m_error = QString::fromUtf8(m_process.readAllStandardError());
+}
+
+TBackendProcess::~TBackendProcess() {
+  if (m_process.state() != QProcess::NotRunning) {
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+      m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+  }
+}
+
+QUrl TBackendProcess::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+
+QList<QJsonObject> TBackendProcess::mails() const {
+  QDir outbox(QDir(m_dir.path()).filePath(QStringLiteral("outbox")));
+  QList<QJsonObject> out;
+  for (const auto& name : outbox.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+    QFile file(outbox.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) out.append(QJsonDocument::fromJson(file.readAll()).object());
+  }
+  return out;
+}
+
+QString TBackendProcess::linkToken(const QString& kind, const QString& to) const {
+  const auto all = mails();
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    if (it->value(QStringLiteral("kind")).toString() == kind && it->value(QStringLiteral("to")).toString() == to) {
+      const QUrl link(it->value(QStringLiteral("link")).toString());
+      return QUrlQuery(link).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    }
+  }
+  return {};
+}
+
+bool TBackendProcess::grantRole(const QString& email, const QString& role) const {
+  QProcess grant;
+  grant.start(programPath(), {QStringLiteral("--data-dir"), m_dir.path(), QStringLiteral("--grant-role"), email + QLatin1Char(':') + role});
+  return grant.waitForFinished(15000) && grant.exitStatus() == QProcess::NormalExit && grant.exitCode() == 0;
+}
+
+TBackendReply TBackendProcess::request(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body,
+                                       const QString& accessToken, const QMap<QByteArray, QByteArray>& headers) const {
+  QNetworkRequest request(url().resolved(QUrl(pathAndQuery)));
+  request.setRawHeader("apikey", m_anonKey.toLatin1());
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  if (!accessToken.isEmpty()) request.setRawHeader("Authorization", "Bearer " + accessToken.toLatin1());
+  for (auto it = headers.begin(); it != headers.end(); ++it) request.setRawHeader(it.key(), it.value());
+  QNetworkReply* reply = m_network->sendCustomRequest(request, method, body);
+  waitUntil([reply] { return reply->isFinished(); }, 20000);
+  TBackendReply out;
+  out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  out.body = reply->readAll();
+  for (const auto& [name, value] : reply->rawHeaderPairs()) out.headers.insert(name.toLower(), value);
+  reply->deleteLater();
+  return out;
+}
+
+QJsonObject TBackendProcess::createUser(const QString& email, const QString& password) const {
+  const QByteArray credentials = QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
+                                                           {QStringLiteral("password"), password}})
+                                     .toJson(QJsonDocument::Compact);
+  const TBackendReply signUp = request("POST", QStringLiteral("/auth/v1/signup"), credentials);
+  if (signUp.object().contains(QStringLiteral("access_token"))) return signUp.object();
+  const QString token = linkToken(QStringLiteral("signup"), email);
+  request("POST", QStringLiteral("/functions/v1/account-complete-signup"),
+          QJsonDocument(QJsonObject{{QStringLiteral("token"), token}}).toJson(QJsonDocument::Compact));
+  return request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), credentials).object();
+}

@@ -1,0 +1,67 @@
+// Starts the backend stand-in (backend/meridova-backend) on a free loopback port with a temporary data
+// folder, for tests that talk to a real backend; stops it and removes the folder when destroyed.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+class QNetworkAccessManager;
+
+struct TBackendOptions {
+  bool confirmEmail = true;  // false: sign-up answers with a session at once
+};
+
+// One answer of the backend, decoded.
+struct TBackendReply {
+  int status = 0;
+  QByteArray body;
+  QMap<QByteArray, QByteArray> headers;  // names in lower case
+  QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+  QJsonObject object() const { return json().object(); }
+};
+
+class TBackendProcess {
+ public:
+  explicit TBackendProcess(TBackendOptions options = {});
+  ~TBackendProcess();
+  TBackendProcess(const TBackendProcess&) = delete;
+  TBackendProcess& operator=(const TBackendProcess&) = delete;
+
+  // False when the program could not be started (the reason is in error()).
+  bool isRunning() const { return m_port != 0; }
+  QString error() const { return m_error; }
+  QUrl url() const;
+  QString anonKey() const { return m_anonKey; }
+  QString dataDir() const { return m_dir.path(); }
+
+  // The mails the backend has written, oldest first (each: kind, to, subject, text, link, ...).
+  QList<QJsonObject> mails() const;
+  // The "token" of the link of the newest mail of that kind to that address; empty when there is none.
+  QString linkToken(const QString& kind, const QString& to) const;
+  // Gives the account a role ("admin", "tester", "owner"); false when it does not exist.
+  bool grantRole(const QString& email, const QString& role) const;
+
+  // A raw request with the public key; a non-empty access token goes in the Authorization header.
+  TBackendReply request(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {},
+                        const QString& accessToken = {}, const QMap<QByteArray, QByteArray>& headers = {}) const;
+  // Registers, confirms through the mailed link and signs in; returns the session (access_token, user, ...).
+  QJsonObject createUser(const QString& email, const QString& password = QStringLiteral("password1")) const;
+
+  static QString programPath();
+
+ private:
+  QTemporaryDir m_dir;
+  QProcess m_process;
+  quint16 m_port = 0;
+  QString m_anonKey;
+  QString m_error;
+  std::unique_ptr<QNetworkAccessManager> m_network;
+};
