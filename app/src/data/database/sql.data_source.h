@@ -1,0 +1,100 @@
+// The one data-access interface every repository receives: rows by table name, the session and account
+// operations of the signed-in user, and a few server functions. The local database and the backend
+// client implement it; an operation an implementation cannot serve fails at once with a refusal.
+#pragma once
+
+#include "features/authentication/data/user.model.h"
+
+#include <QFuture>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+using TRow = QVariantMap;
+// Equalities that must all hold, in the caller's order (some operations use the first pair only).
+using TCondition = QList<QPair<QString, QVariant>>;
+
+// An operation this implementation does not support.
+class TUnsupportedOperation : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An operation (or an option of one) that is not implemented here.
+class TNotImplemented : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TWatchOptions {
+  QString where;           // SQL condition with "?" placeholders, from fixed column names only
+  QVariantList parameters; // bound to the placeholders
+  QString orderBy;         // column list
+  bool ascending = true;
+};
+
+// A table watch: the full row set now and after every change. Destroying it ends the watch.
+class TRowsWatch : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+ signals:
+  void rowsChanged(const QList<QVariantMap>& rows);
+  void failed(const QString& error);
+};
+
+// The current user first, then each different user; destroying it ends the subscription.
+class TUserWatch : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+ signals:
+  void userChanged(const TUser& user);
+};
+
+class TSQLDataSource {
+ public:
+  virtual ~TSQLDataSource() = default;
+
+  // Rows
+  virtual QFuture<TRow> createRow(const QString& table, const TRow& row) = 0;
+  virtual QFuture<std::optional<TRow>> updateRow(const TRow& values, const QString& table, const TCondition& condition) = 0;
+  virtual QFuture<void> upsertRow(const TRow& row, const QString& table, const TCondition& condition) = 0;
+  virtual QFuture<void> deleteRow(const QString& table, const QString& id) = 0;
+  virtual QFuture<void> deleteAllRows(const QString& table) = 0;
+  virtual QFuture<QList<TRow>> execute(const QString& sql, const QVariantList& parameters = {}) = 0;
+  virtual std::unique_ptr<TRowsWatch> watchTable(const QString& table, const TWatchOptions& options = {}) = 0;
+
+  // Session and account
+  virtual bool isSignedIn() const = 0;
+  virtual QString getUserId() const = 0;
+  virtual std::unique_ptr<TUserWatch> userStream() = 0;
+  virtual QFuture<TUser> signIn(const QString& email, const QString& password) = 0;
+  virtual QFuture<TUser> signUp(const QString& email, const QString& password, bool newsletterConsent) = 0;
+  virtual QFuture<void> completeSignup(const QString& token) = 0;
+  virtual QFuture<void> signOut() = 0;
+  virtual QFuture<void> refreshSession() = 0;
+  virtual QFuture<void> requestPasswordReset(const std::optional<QString>& email = std::nullopt) = 0;
+  virtual QFuture<void> resetPassword(const QString& token, const QString& newPassword) = 0;
+  virtual QFuture<void> requestEmailChange() = 0;
+  virtual QFuture<void> requestEmailChangeVerification(const QString& token, const QString& newEmail) = 0;
+  virtual QFuture<void> completeEmailChange(const QString& token) = 0;
+  virtual QFuture<void> requestAccountDeletion() = 0;
+  virtual QFuture<void> completeAccountDeletion(const QString& token) = 0;
+  virtual QFuture<void> sendFeedback(const QString& feedbackText, const QByteArray& screenshot) = 0;
+  virtual QFuture<QJsonObject> generateChatTitle(const QString& chatId) = 0;
+
+  // Guest data
+  virtual QFuture<bool> hasLocalData() = 0;
+  virtual QFuture<void> deleteLocalData() = 0;
+  virtual QFuture<void> copyLocalDataToSynced() = 0;
+};
