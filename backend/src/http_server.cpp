@@ -6,6 +6,8 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWebSocket>
 #include <QtHttpServer/qhttpserverresponder.h>
 
@@ -32,6 +34,7 @@ struct THttpFrontend::TWatch {
   QByteArray apiKey;
   QByteArray authorization;
   QString table;
+  bool subscribed = false;
 };
 
 THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
@@ -48,11 +51,13 @@ THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
     for (const auto& [name, value] : reply.headers) response.addHeader(name, value);
     response.write(std::move(responder));
   });
+  // Qt HttpServer 6.4 upgrades a WebSocket request only when a route takes it (and answers nothing).
+  m_server->route(QStringLiteral("/realtime/v1/websocket"), [](QHttpServerResponder&&) {});
   connect(m_server.get(), &QHttpServer::newWebSocketConnection, this, &THttpFrontend::acceptWebSocket);
   connect(&m_backend, &TBackend::tableChanged, this, [this](const QString& table, const QSet<QString>& owners) {
     const TTableDef* def = findTable(table);
     for (auto& watch : m_watches) {
-      if (watch->table != table) continue;
+      if (watch->table != table || !watch->subscribed) continue;
       const auto caller = m_backend.callerOf(watch->apiKey, watch->authorization);
       if (!caller) {
         watch->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));
@@ -78,16 +83,29 @@ void THttpFrontend::acceptWebSocket() {
     const QUrl url = socket->requestUrl();
     const QUrlQuery query(url);
     watch->apiKey = query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toLatin1();
-    watch->authorization = socket->request().rawHeader("Authorization");
     watch->table = query.queryItemValue(QStringLiteral("table"), QUrl::FullyDecoded);
     QString reason;
-    const auto caller = m_backend.callerOf(watch->apiKey, watch->authorization, &reason);
+    const auto caller = m_backend.callerOf(watch->apiKey, {}, &reason);
     if (url.path() != QLatin1String("/realtime/v1/websocket") || !caller || !findTable(watch->table)) {
       socket->close(QWebSocketProtocol::CloseCodePolicyViolated, caller ? QStringLiteral("Unknown table") : reason);
       socket->deleteLater();
       watch->socket.release();
       continue;
     }
+    // The client's first message names its session ({"access_token": ...}); notices start after it.
+    TWatch* w = watch.get();
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, w](const QString& message) {
+      if (w->subscribed) return;
+      const QString token = QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("access_token")).toString();
+      w->authorization = token.isEmpty() ? QByteArray() : "Bearer " + token.toLatin1();
+      QString why;
+      if (!m_backend.callerOf(w->apiKey, w->authorization, &why)) {
+        w->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+        return;
+      }
+      w->subscribed = true;
+      w->socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w->table));
+    });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
       for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
         if ((*it)->socket.get() == socket) {
@@ -97,7 +115,6 @@ void THttpFrontend::acceptWebSocket() {
         }
       }
     });
-    socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(watch->table));
     m_watches.push_back(std::move(watch));
   }
 }

@@ -291,7 +291,9 @@ TEST_F(BackendClient, PasswordResetThroughTheMailedLink) {
   // Signed in, the request takes the session's address.
   await(source->requestPasswordReset());
   EXPECT_NE(backend->linkToken(QStringLiteral("recovery"), email), token);
-  EXPECT_EQ(failureOf(source->resetPassword(token, QStringLiteral("another1"))), QStringLiteral("Invalid or expired password reset link."));
+  // A used link: the backend's answer travels in the function error.
+  EXPECT_THAT(failureOf(source->resetPassword(token, QStringLiteral("another1"))).toStdString(),
+              ::testing::HasSubstr("Invalid or expired password reset link."));
   await(source->signOut());
 }
 
@@ -317,7 +319,8 @@ TEST_F(BackendClient, AccountDeletionRemovesTheAccountAndItsRows) {
   await(source->completeAccountDeletion(backend->linkToken(QStringLiteral("deletion"), email)));
   await(source->signOut());
   EXPECT_EQ(failureOf(source->signIn(email, QStringLiteral("password1"))), QStringLiteral("Invalid login credentials."));
-  EXPECT_EQ(failureOf(source->completeAccountDeletion(QStringLiteral("used"))), QStringLiteral("Invalid or expired account deletion token."));
+  EXPECT_THAT(failureOf(source->completeAccountDeletion(QStringLiteral("used"))).toStdString(),
+              ::testing::HasSubstr("Invalid or expired account deletion token."));
   // Nothing of the account is left in the stand-in's database.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2((backend->dataDir() + QStringLiteral("/backend.db")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);

@@ -116,7 +116,7 @@ void TSupabaseAuth::scheduleRefresh() {
 
 void TSupabaseAuth::setSession(const std::optional<TSession>& session, TAuthChangeEvent event) {
   m_session = session;
-  const QFuture<void> stored = session ? m_store->save(QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact)))
+  QFuture<void> stored = session ? m_store->save(QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact)))
                                        : m_store->remove();
   stored.onFailed(this, [](const std::exception& e) {
     logger().data().w(QStringLiteral("Storing the session failed: "), QString::fromUtf8(e.what()));

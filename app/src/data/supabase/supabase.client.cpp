@@ -112,9 +112,13 @@ QWebSocket* TSupabaseClient::openChangeNotices(const QString& table, QObject* pa
   url.setScheme(m_url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
   url.setPath(QStringLiteral("/realtime/v1/websocket"));
   url.setQuery(QUrlQuery{{QStringLiteral("apikey"), m_anonKey}, {QStringLiteral("table"), table}});
-  QNetworkRequest request(url);
-  request.setRawHeader("Authorization", bearer());
   auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
-  socket->open(request);
+  // The session goes in the first message, not in the address.
+  const auto& session = m_auth->currentSession();
+  const QString token = session ? session->accessToken : QString();
+  connect(socket, &QWebSocket::connected, socket, [socket, token] {
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("access_token"), token}}).toJson(QJsonDocument::Compact)));
+  });
+  socket->open(url);
   return socket;
 }

@@ -52,15 +52,16 @@ QString deprecatedLanguageReplaced(const QString& code) {
   return replacements.value(code, code);
 }
 
-// The table's rows, fetched again on every change notice of the backend.
+// The table's rows, fetched on subscription and again on every change notice of the backend.
 class TBackendRowsWatch : public TRowsWatch {
  public:
   TBackendRowsWatch(TSupabaseDataSource& source, QString table, QString order, bool ascending)
       : m_source(source), m_table(std::move(table)), m_order(std::move(order)), m_ascending(ascending) {
     m_socket = m_source.client().openChangeNotices(m_table, this);
+    // The first rows come once the notices run ("subscribed"), so no change falls between the two.
     connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString&) { fetch(); });
-    connect(m_socket, &QWebSocket::errorOccurred, this, [this] { emit failed(m_socket->errorString()); });
-    QTimer::singleShot(0, this, [this] { fetch(); });
+    connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this] { emit failed(m_socket->errorString()); });
   }
 
  private:
@@ -224,7 +225,7 @@ QFuture<TRow> TSupabaseDataSource::getRow(const QString& table, const QString& i
   request.single = true;
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + id);
-  return m_client->rest(request).then(this, toRow).onFailed(this, []() -> TRow { rethrowTableFailure(std::current_exception()); });
+  return m_client->rest(request).then(this, [](const QJsonValue& row) { return toRow(row); }).onFailed(this, []() -> TRow { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<TRow> TSupabaseDataSource::createRow(const QString& table, const TRow& row) {
@@ -235,7 +236,7 @@ QFuture<TRow> TSupabaseDataSource::createRow(const QString& table, const TRow& r
   request.prefer = {QStringLiteral("return=representation")};
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.body = QJsonObject::fromVariantMap(row);
-  return m_client->rest(request).then(this, toRow).onFailed(this, []() -> TRow { rethrowTableFailure(std::current_exception()); });
+  return m_client->rest(request).then(this, [](const QJsonValue& row) { return toRow(row); }).onFailed(this, []() -> TRow { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<std::optional<TRow>> TSupabaseDataSource::updateRow(const TRow& values, const QString& table, const TCondition& condition) {
