@@ -3,6 +3,8 @@
 #include "data/http/http.data_source.h"
 #include "data/secure_storage/secure_storage.data_source.h"
 #include "data/shared_preferences/shared_prefs.data_source.h"
+#include "data/supabase/secure_session_store.h"
+#include "data/supabase/supabase.data_source.h"
 #include "features/app/data/app_settings/app_settings.repository.h"
 #include "features/app/data/image/image.repository.h"
 #include "features/app/data/message/message.repository.h"
@@ -34,6 +36,7 @@ struct TStartupServices {
   std::shared_ptr<TSharedPrefsDataSource> sharedPrefs;
   std::shared_ptr<TSecureStorageDataSource> secureStorage;
   std::shared_ptr<TAppSettingsRepository> appSettings;
+  std::shared_ptr<TSupabaseDataSource> supabase;
   std::shared_ptr<THttpDataSource> http;
   std::shared_ptr<TMessageRepository> messages;
   std::shared_ptr<TImageRepository> images;
@@ -73,6 +76,13 @@ QFuture<void> initialize() {
       .then(ui,
             [s] {
               s->appSettings = std::make_shared<TAppSettingsRepository>(s->sharedPrefs);
+              // The backend client restores a stored session (the user's keyring joins it with the encryption).
+              s->supabase = std::make_shared<TSupabaseDataSource>(s->appSettings, s->connection);
+              return s->supabase->initialize({}, {}, std::make_shared<TSecureSessionStore>(s->secureStorage));
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
               // Time zones before the local database opens; the HTTP data source is built meanwhile.
               QFuture<void> timeZonesReady = initializeTimeZones();
               s->http = std::make_shared<THttpDataSource>();
@@ -97,6 +107,7 @@ QFuture<void> initialize() {
             sharedPrefsDataSourceProvider.overrideWith(s->sharedPrefs),
             secureStorageDataSourceProvider.overrideWith(s->secureStorage),
             appSettingsRepositoryProvider.overrideWith(s->appSettings),
+            supabaseDataSourceProvider.overrideWith(s->supabase),
             httpDataSourceProvider.overrideWith(s->http),
             messageRepositoryProvider.overrideWith(s->messages),
             imageRepositoryProvider.overrideWith(s->images),
