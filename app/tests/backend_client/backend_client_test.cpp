@@ -147,6 +147,20 @@ TEST_F(BackendClient, SignUpConfirmThroughTheMailSignInRefreshAndSignOut) {
   await(source->signOut());
 }
 
+TEST_F(BackendClient, SignUpWithoutConfirmationSignsInAtOnce) {
+  TBackendProcess instant(TBackendOptions{.confirmEmail = false});
+  ASSERT_TRUE(instant.isRunning());
+  auto s = std::make_unique<TSupabaseDataSource>(settings, connection);
+  s->setUserEncryptionKeyRepository(keyring);
+  waitFor(s->initialize(instant.url(), instant.anonKey()));
+  const QString email = QStringLiteral("instant@example.com");
+  EXPECT_EQ(await(s->signUp(email, QStringLiteral("password1"), false)).email, email);
+  EXPECT_TRUE(s->isSignedIn());
+  EXPECT_EQ(keyring->fetched, 1);
+  // The address is taken now.
+  EXPECT_EQ(failureOf(s->signUp(email, QStringLiteral("password1"), false)), QStringLiteral("User already exists."));
+}
+
 TEST_F(BackendClient, SignInFailuresAndAFailedKeyPrefetch) {
   const QString email = registered(QStringLiteral("signin@example.com"));
   EXPECT_EQ(failureOf(source->signIn(email, QStringLiteral("wrong-password"))), QStringLiteral("Invalid login credentials."));
