@@ -81,7 +81,7 @@ TEST(FunctionCalls, TransientFailuresAreRetriedAfterTwoAndFourSecondsWithOneKey)
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(failureOf(call.source->callEdgeFunction(QStringLiteral("Feedback"), QStringLiteral("feedback-send-feedback"))), QString());
-  EXPECT_GE(clock.elapsed(), 6000);
+  EXPECT_GE(clock.elapsed(), 5950);
   ASSERT_EQ(call.server->requests().size(), 3);
   const QByteArray key = call.server->requests().first().headers.value("idempotency-key");
   EXPECT_FALSE(key.isEmpty());

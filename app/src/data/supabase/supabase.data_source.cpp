@@ -359,7 +359,7 @@ QFuture<TFunctionResponse> TSupabaseDataSource::callEdgeFunction(const QString& 
                       .arg(attempts - 1)
                       .arg(delay / 1000)
                       .arg(text));
-          QTimer::singleShot(delay, this, [again, number] {
+          QTimer::singleShot(delay, Qt::PreciseTimer, this, [again, number] {
             if (auto next = again.lock()) (*next)(number + 1);
           });
         } else {
