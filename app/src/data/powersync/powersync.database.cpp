@@ -1,0 +1,238 @@
+#include "data/powersync/powersync.database.h"
+
+#include "data/database/database.schema.h"
+#include "utils/async.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <sqlite3.h>
+
+// Lives on the database thread; SQLite's hooks write into it while statements run.
+struct TPowerSyncDatabase::State {
+  std::unique_ptr<TSqliteConnection> connection;
+  QSet<QString> pending;    // changed in the open transaction
+  QSet<QString> committed;  // changed in committed transactions, not yet announced
+  bool queueTouched = false;
+  qint64 txId = 1;
+};
+
+namespace {
+
+const QString kQueue = QString::fromLatin1(TDataBaseSchema::uploadQueueTable);
+const QString kKeyValue = QString::fromLatin1(TDataBaseSchema::keyValueTable);
+constexpr int kBusyTimeoutMs = 30000;
+
+using State = TPowerSyncDatabase::State;
+
+void onUpdate(void* arg, int, const char*, const char* table, sqlite3_int64) {
+  auto* state = static_cast<State*>(arg);
+  const QString name = QString::fromUtf8(table);
+  if (name == kQueue) state->queueTouched = true;
+  state->pending.insert(name);
+}
+
+int onCommit(void* arg) {
+  auto* state = static_cast<State*>(arg);
+  state->committed.unite(state->pending);
+  state->pending.clear();
+  // The queue entries of one transaction share its id; the next transaction takes the next one.
+  if (state->queueTouched) ++state->txId;
+  state->queueTouched = false;
+  return 0;
+}
+
+void onRollback(void* arg) {
+  auto* state = static_cast<State*>(arg);
+  state->pending.clear();
+  state->queueTouched = false;
+}
+
+void txIdFunction(sqlite3_context* context, int, sqlite3_value**) {
+  sqlite3_result_int64(context, static_cast<State*>(sqlite3_user_data(context))->txId);
+}
+
+QString fingerprint(const QStringList& statements) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(statements.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QString readKey(TSqliteConnection& c, const QString& key) {
+  const TRows rows = c.query(QStringLiteral("SELECT value FROM %1 WHERE key = ?").arg(kKeyValue), {key});
+  return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("value")).toString();
+}
+
+void writeKey(TSqliteConnection& c, const QString& key, const QString& value) {
+  c.query(QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES (?, ?)").arg(kKeyValue), {key, value});
+}
+
+// Adds the columns a newer schema brought to storage tables made by an older one.
+void addMissingColumns(TSqliteConnection& c) {
+  for (const auto& t : TDataBaseSchema::makeSchema(false)) {
+    QSet<QString> existing;
+    for (const TRow& info : c.query(QStringLiteral("PRAGMA table_info(\"%1\")").arg(t.storageTable())))
+      existing.insert(info.value(QStringLiteral("name")).toString());
+    for (const auto& column : t.columns) {
+      if (existing.contains(column.name)) continue;
+      const char* type = column.type == TColumnType::integer ? "INTEGER"
+                         : column.type == TColumnType::real  ? "REAL"
+                                                             : "TEXT";
+      c.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" %3").arg(t.storageTable(), column.name, QLatin1String(type)));
+    }
+  }
+}
+
+void ensureViews(TSqliteConnection& c, bool synced) {
+  const QStringList views = TDataBaseSchema::viewStatements(synced);
+  const QString print = fingerprint(views);
+  if (readKey(c, QStringLiteral("views")) == print) return;
+  c.exec(views.join(QStringLiteral(";\n")));
+  writeKey(c, QStringLiteral("views"), print);
+}
+
+void openOnThread(State& state, const QString& path, bool synced) {
+  if (!state.connection) {
+    auto connection = std::make_unique<TSqliteConnection>(path);
+    sqlite3* db = connection->handle();
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // WAL keeps readers and the writer apart and survives a killed process without losing a commit.
+    connection->exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"));
+    sqlite3_update_hook(db, onUpdate, &state);
+    sqlite3_commit_hook(db, onCommit, &state);
+    sqlite3_rollback_hook(db, onRollback, &state);
+    const int rc = sqlite3_create_function_v2(db, "ps_tx_id", 0, SQLITE_UTF8, &state, txIdFunction, nullptr,
+                                              nullptr, nullptr);
+    if (rc != SQLITE_OK) throw TSqliteError(rc, QStringLiteral("Cannot register ps_tx_id"));
+    state.connection = std::move(connection);
+  }
+  TSqliteConnection& c = *state.connection;
+  inTransaction(c, true, [&] {
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT PRIMARY KEY NOT NULL, value TEXT)").arg(kKeyValue));
+    const QStringList storage = TDataBaseSchema::storageStatements() + TDataBaseSchema::indexStatements();
+    const QString print = fingerprint(storage);
+    if (readKey(c, QStringLiteral("storage")) != print) {
+      c.exec(TDataBaseSchema::storageStatements().join(QStringLiteral(";\n")));
+      addMissingColumns(c);
+      c.exec(TDataBaseSchema::indexStatements().join(QStringLiteral(";\n")));
+      writeKey(c, QStringLiteral("storage"), print);
+    }
+    ensureViews(c, synced);
+    state.txId = c.query(QStringLiteral("SELECT coalesce(max(tx_id), 0) + 1 AS next FROM %1").arg(kQueue))
+                     .first()
+                     .value(QStringLiteral("next"))
+                     .toLongLong();
+  });
+}
+
+}  // namespace
+
+TPowerSyncDatabase::TPowerSyncDatabase(QString path, bool synced, QObject* parent)
+    : QObject(parent), m_path(std::move(path)), m_synced(synced), m_state(std::make_unique<State>()) {
+  m_pool.setMaxThreadCount(1);
+  m_pool.setExpiryTimeout(-1);
+}
+
+TPowerSyncDatabase::~TPowerSyncDatabase() { close(); }
+
+void TPowerSyncDatabase::post(std::function<void(TSqliteConnection*)> task) {
+  m_pool.start([this, task = std::move(task)] {
+    State& state = *m_state;
+    task(state.connection.get());
+    if (!state.committed.isEmpty() && state.connection && state.connection->isAutocommit())
+      announce(std::exchange(state.committed, {}));
+  });
+}
+
+void TPowerSyncDatabase::announce(QSet<QString> tables) {
+  QMetaObject::invokeMethod(
+      this, [this, tables = std::move(tables)] { emit tablesChanged(tables); }, Qt::QueuedConnection);
+}
+
+QFuture<void> TPowerSyncDatabase::initialize() {
+  auto promise = std::make_shared<QPromise<void>>();
+  QFuture<void> opened = promise->future();
+  promise->start();
+  post([promise, state = m_state.get(), path = m_path, synced = m_synced](TSqliteConnection*) {
+    try {
+      openOnThread(*state, path, synced);
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return opened.then(this, [this] { m_open = true; });
+}
+
+QFuture<void> TPowerSyncDatabase::updateSchema(bool synced) {
+  m_synced = synced;
+  return writeTransaction([synced](TSqliteConnection& c) { ensureViews(c, synced); });
+}
+
+QFuture<TRows> TPowerSyncDatabase::execute(const QString& sql, const QVariantList& values) {
+  return run([sql, values](TSqliteConnection& c) {
+    TRows rows = c.query(sql, values);
+    if (!c.isAutocommit()) {
+      // A transaction left open would hold every later statement in it.
+      c.exec(QStringLiteral("ROLLBACK"));
+      throw std::logic_error("A statement may not leave a transaction open; use a write transaction");
+    }
+    return rows;
+  });
+}
+
+QFuture<std::optional<TCrudTransaction>> TPowerSyncDatabase::nextCrudTransaction() {
+  return run([](TSqliteConnection& c) -> std::optional<TCrudTransaction> {
+    const TRows first = c.query(QStringLiteral("SELECT tx_id FROM %1 ORDER BY id LIMIT 1").arg(kQueue));
+    if (first.isEmpty()) return std::nullopt;
+    TCrudTransaction tx{first.first().value(QStringLiteral("tx_id")).toLongLong(), {}};
+    for (const TRow& row : c.query(QStringLiteral("SELECT * FROM %1 WHERE tx_id = ? ORDER BY id").arg(kQueue), {tx.txId})) {
+      tx.entries << TCrudEntry{row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("op")).toString(),
+                               row.value(QStringLiteral("table_name")).toString(),
+                               row.value(QStringLiteral("row_id")).toString(),
+                               QJsonDocument::fromJson(row.value(QStringLiteral("data")).toString().toUtf8())
+                                   .object()
+                                   .toVariantMap()};
+    }
+    return tx;
+  });
+}
+
+QFuture<void> TPowerSyncDatabase::completeCrudTransaction(qint64 txId) {
+  return run([txId](TSqliteConnection& c) {
+    c.query(QStringLiteral("DELETE FROM %1 WHERE tx_id = ?").arg(kQueue), {txId});
+  });
+}
+
+void TPowerSyncDatabase::setStatus(const TSyncStatus& status) {
+  if (status == m_status) return;
+  m_status = status;
+  emit statusChanged();
+}
+
+QFuture<void> TPowerSyncDatabase::disconnect() {
+  TSyncStatus status = m_status;
+  status.connected = false;
+  status.connecting = false;
+  setStatus(status);
+  return readyFuture();
+}
+
+QFuture<void> TPowerSyncDatabase::disconnectAndClear() {
+  disconnect();
+  setStatus({});
+  return writeTransaction([state = m_state.get()](TSqliteConnection& c) {
+    for (const auto& t : TDataBaseSchema::makeSchema(false)) {
+      if (t.localOnly) continue;
+      c.exec(QStringLiteral("DELETE FROM \"%1\"").arg(t.storageTable()));
+      // A DELETE without condition empties the table without reporting its rows.
+      state->pending.insert(t.storageTable());
+    }
+    c.exec(QStringLiteral("DELETE FROM %1").arg(kQueue));
+  });
+}
+
+void TPowerSyncDatabase::close() {
+  m_pool.waitForDone();
+  m_state->connection.reset();
+  m_open = false;
+}

@@ -1,0 +1,134 @@
+// The local database engine: one SQLite file served by one database thread, with the tables of
+// TDataBaseSchema, the upload queue of synced writes, change notifications and the sync status.
+//
+// Every operation is queued to the database thread and answers through a QFuture; statements run one
+// after another, so a transaction never interleaves with other work. Changed tables are announced on
+// the thread that created the object (the UI thread), after their transaction committed.
+#pragma once
+
+#include "data/database/sqlite_connection.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QSet>
+#include <QThreadPool>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+class TTimeoutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One queued local change of a synced table.
+struct TCrudEntry {
+  qint64 id = 0;
+  QString op;     // "PUT", "PATCH" or "DELETE"
+  QString table;  // the backend table
+  QString rowId;
+  TRow data;      // whole row (PUT), changed columns (PATCH), empty (DELETE)
+};
+
+// The queued changes of one local transaction, uploaded together.
+struct TCrudTransaction {
+  qint64 txId = 0;
+  QList<TCrudEntry> entries;
+};
+
+struct TSyncStatus {
+  bool connected = false;
+  bool connecting = false;
+  std::optional<QDateTime> lastSyncedAt;
+  bool operator==(const TSyncStatus&) const = default;
+};
+
+class TPowerSyncDatabase : public QObject {
+  Q_OBJECT
+ public:
+  // Nothing is opened before initialize(); `synced` is the mode whose views the file gets.
+  TPowerSyncDatabase(QString path, bool synced, QObject* parent = nullptr);
+  ~TPowerSyncDatabase() override;
+
+  const QString& path() const { return m_path; }
+  bool isOpen() const { return m_open; }
+  // The mode of the views in place, or being put in place by a queued switch.
+  bool isSyncedSchema() const { return m_synced; }
+
+  // Opens the file and brings tables, queue and views up to date; completes when the database is ready.
+  QFuture<void> initialize();
+  // Replaces the views (and their triggers) by those of the mode; no row moves.
+  QFuture<void> updateSchema(bool synced);
+
+  // One statement with bound values; every row it yields.
+  QFuture<TRows> execute(const QString& sql, const QVariantList& values = {});
+
+  // Runs the body on the database thread inside one transaction; a throw rolls it back.
+  template <class F>
+  auto writeTransaction(F body) {
+    return run([body = std::move(body)](TSqliteConnection& c) mutable { return inTransaction(c, true, [&] { return body(c); }); });
+  }
+  template <class F>
+  auto readTransaction(F body) {
+    return run([body = std::move(body)](TSqliteConnection& c) mutable { return inTransaction(c, false, [&] { return body(c); }); });
+  }
+  // Runs the body on the database thread, after all work queued before it.
+  template <class F>
+  auto run(F body) -> QFuture<std::invoke_result_t<F&, TSqliteConnection&>> {
+    using T = std::invoke_result_t<F&, TSqliteConnection&>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    post([promise, body = std::move(body)](TSqliteConnection* c) mutable {
+      try {
+        if (!c) throw TSqliteError(21, QStringLiteral("The database is not open"));
+        if constexpr (std::is_void_v<T>) {
+          body(*c);
+        } else {
+          promise->addResult(body(*c));
+        }
+      } catch (...) {
+        promise->setException(std::current_exception());
+      }
+      promise->finish();
+    });
+    return future;
+  }
+
+  // Upload queue: the oldest queued transaction, and its removal once uploaded.
+  QFuture<std::optional<TCrudTransaction>> nextCrudTransaction();
+  QFuture<void> completeCrudTransaction(qint64 txId);
+
+  // Sync status; the sync client sets it, readers watch statusChanged().
+  const TSyncStatus& currentStatus() const { return m_status; }
+  void setStatus(const TSyncStatus& status);
+  QFuture<void> disconnect();
+  // Disconnects and deletes every synced row and the upload queue; the local twins keep their rows.
+  QFuture<void> disconnectAndClear();
+
+  // Waits for queued work and closes the file.
+  void close();
+
+  // What the database thread keeps (the connection and what SQLite's hooks collect); internal.
+  struct State;
+
+ signals:
+  // Storage tables whose rows changed in a committed transaction.
+  void tablesChanged(const QSet<QString>& tables);
+  void statusChanged();
+
+ private:
+  void post(std::function<void(TSqliteConnection*)> task);
+  void announce(QSet<QString> tables);
+
+  QString m_path;
+  bool m_synced;
+  bool m_open = false;
+  TSyncStatus m_status;
+  std::unique_ptr<State> m_state;  // touched on the database thread only
+  QThreadPool m_pool;
+};

@@ -1,0 +1,188 @@
+// The SQLite layer and the database engine: statements and values, the upload queue, change
+// notifications, storage upgrades.
+#include "data/database/database.schema.h"
+#include "data/powersync/powersync.database.h"
+#include "await.h"
+
+#include <QDir>
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { open(false); }
+
+  void open(bool synced) {
+    db = std::make_unique<TPowerSyncDatabase>(QDir(dir.path()).filePath("powersync.db"), synced);
+    await(db->initialize());
+  }
+
+  TRows rows(const QString& sql, const QVariantList& values = {}) { return await(db->execute(sql, values)); }
+
+  // Every announcement of changed tables while the listener lives.
+  struct Changes : QObject {
+    explicit Changes(TPowerSyncDatabase* db) {
+      connect(db, &TPowerSyncDatabase::tablesChanged, this, [this](const QSet<QString>& t) { seen << t; });
+    }
+    QList<QSet<QString>> seen;
+  };
+
+  TTempDataDir dir;
+  std::unique_ptr<TPowerSyncDatabase> db;
+};
+
+TEST(SqliteConnection, ValuesRoundTripAndBadInputIsRefused) {
+  TTempDataDir dir;
+  TSqliteConnection c(QDir(dir.path()).filePath("plain.db"));
+  c.exec("CREATE TABLE t (a, b, c, d, e, f)");
+  c.query("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)",
+          {QString("text ü"), 42, 2.5, true, QVariant(), QByteArray("\x00\x01", 2)});
+  const TRow row = c.query("SELECT * FROM t").first();
+  EXPECT_EQ(row["a"], QVariant(QString("text ü")));
+  EXPECT_EQ(row["b"].toLongLong(), 42);
+  EXPECT_EQ(row["c"].toDouble(), 2.5);
+  EXPECT_EQ(row["d"].toLongLong(), 1);
+  EXPECT_TRUE(row["e"].isNull());
+  EXPECT_EQ(row["f"].toByteArray(), QByteArray("\x00\x01", 2));
+
+  // A value is only ever bound: quotes in it are data.
+  c.query("INSERT INTO t (a) VALUES (?)", {QString("x'); DROP TABLE t; --")});
+  EXPECT_EQ(c.query("SELECT count(*) AS n FROM t").first()["n"].toInt(), 2);
+
+  EXPECT_THROW(c.query("INSERT INTO t (a) VALUES (?)", {QVariant::fromValue(QStringList{"x"})}), std::invalid_argument);
+  EXPECT_THROW(c.query("INSERT INTO t (a, b) VALUES (?, ?)", {1}), std::invalid_argument);
+  EXPECT_THROW(c.query("SELECT 1; DELETE FROM t"), std::invalid_argument);
+  EXPECT_THROW(c.query("SELECT nothing FROM t"), TSqliteError);
+  EXPECT_EQ(c.query("SELECT count(*) AS n FROM t").first()["n"].toInt(), 2);
+  // Trailing blanks and comments are fine.
+  EXPECT_NO_THROW(c.query("SELECT 1; -- done\n"));
+}
+
+TEST_F(EngineTest, ViewsShowTheTwinOfTheModeAndSwitchingMovesNoRow) {
+  rows("INSERT INTO horoscopes (id, name) VALUES ('g1', 'guest')");
+  rows("INSERT INTO inactive_synced_horoscopes (id, name_enc) VALUES ('a1', 'sealed')");
+  EXPECT_EQ(rows("SELECT id FROM horoscopes"), (TRows{{{"id", "g1"}}}));
+  EXPECT_EQ(rows("SELECT id FROM inactive_synced_horoscopes"), (TRows{{{"id", "a1"}}}));
+
+  await(db->updateSchema(true));
+  EXPECT_EQ(rows("SELECT id FROM horoscopes"), (TRows{{{"id", "a1"}}}));
+  EXPECT_EQ(rows("SELECT id FROM inactive_local_horoscopes"), (TRows{{{"id", "g1"}}}));
+  // The synced twin has no plaintext columns.
+  EXPECT_FALSE(failureOf(db->execute("SELECT name FROM horoscopes")).isEmpty());
+  EXPECT_FALSE(rows("SELECT * FROM horoscopes").first().contains("name"));
+
+  await(db->updateSchema(false));
+  await(db->updateSchema(false));
+  EXPECT_EQ(rows("SELECT id, name FROM horoscopes"), (TRows{{{"id", "g1"}, {"name", "guest"}}}));
+  EXPECT_EQ(rows("SELECT id FROM inactive_synced_horoscopes"), (TRows{{{"id", "a1"}}}));
+}
+
+TEST_F(EngineTest, SyncedWritesAreQueuedPerTransactionAndLocalWritesAreNot) {
+  await(db->updateSchema(true));
+  rows("INSERT INTO inactive_local_horoscopes (id, name) VALUES ('g1', 'guest')");
+  rows("INSERT INTO user_settings (id, user_id, newsletter_subscribed) VALUES ('s1', 'u1', 0)");
+  await(db->writeTransaction([](TSqliteConnection& c) {
+    c.query("UPDATE user_settings SET newsletter_subscribed = 1, user_id = 'u1' WHERE id = 's1'");
+    c.query("INSERT INTO chats (id, title_enc) VALUES ('c1', 't')");
+  }));
+  rows("UPDATE user_settings SET user_id = 'u1' WHERE id = 's1'");  // changes nothing: nothing queued
+  rows("DELETE FROM chats WHERE id = 'c1'");
+
+  auto first = await(db->nextCrudTransaction());
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->entries.size(), 1);
+  EXPECT_EQ(first->entries[0].op, "PUT");
+  EXPECT_EQ(first->entries[0].table, "user_settings");
+  EXPECT_EQ(first->entries[0].rowId, "s1");
+  EXPECT_EQ(first->entries[0].data["user_id"], QVariant("u1"));
+  EXPECT_EQ(first->entries[0].data["newsletter_subscribed"].toInt(), 0);
+  await(db->completeCrudTransaction(first->txId));
+
+  auto second = await(db->nextCrudTransaction());
+  ASSERT_TRUE(second);
+  ASSERT_EQ(second->entries.size(), 2);
+  EXPECT_EQ(second->entries[0].op, "PATCH");
+  EXPECT_EQ(second->entries[0].data, (TRow{{"newsletter_subscribed", 1}}));
+  EXPECT_EQ(second->entries[1].op, "PUT");
+  EXPECT_EQ(second->entries[1].table, "chats");
+  await(db->completeCrudTransaction(second->txId));
+
+  auto third = await(db->nextCrudTransaction());
+  ASSERT_TRUE(third);
+  ASSERT_EQ(third->entries.size(), 1);
+  EXPECT_EQ(third->entries[0].op, "DELETE");
+  EXPECT_EQ(third->entries[0].rowId, "c1");
+  await(db->completeCrudTransaction(third->txId));
+  EXPECT_FALSE(await(db->nextCrudTransaction()));
+
+  // An id cannot change; an insert needs one.
+  EXPECT_EQ(failureOf(db->execute("UPDATE user_settings SET id = 's2' WHERE id = 's1'")), "Cannot update id");
+  EXPECT_EQ(failureOf(db->execute("INSERT INTO chats (title_enc) VALUES ('t')")), "id is required");
+}
+
+TEST_F(EngineTest, ChangesAreAnnouncedOnceCommittedAndNeverForARollback) {
+  Changes changes(db.get());
+  rows("INSERT INTO horoscopes (id) VALUES ('h1')");
+  ASSERT_TRUE(waitUntil([&] { return changes.seen.size() == 1; }));
+  EXPECT_EQ(changes.seen.at(0), QSet<QString>{"ps_data__local_horoscopes"});
+
+  changes.seen.clear();
+  EXPECT_FALSE(failureOf(db->writeTransaction([](TSqliteConnection& c) {
+                 c.query("INSERT INTO horoscopes (id) VALUES ('h2')");
+                 c.query("INSERT INTO horoscopes (id) VALUES ('h1')");  // duplicate: the whole transaction goes
+               })).isEmpty());
+  rows("SELECT 1");
+  spin(50);
+  EXPECT_TRUE(changes.seen.isEmpty());
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM horoscopes").first()["n"].toInt(), 1);
+
+  // A statement may not leave a transaction open behind it.
+  EXPECT_FALSE(failureOf(db->execute("BEGIN")).isEmpty());
+  rows("INSERT INTO messages (id) VALUES ('m1')");
+  ASSERT_TRUE(waitUntil([&] { return changes.seen.size() == 1; }));
+}
+
+TEST_F(EngineTest, ClearingSyncedDataKeepsGuestRowsAndEmptiesTheQueue) {
+  await(db->updateSchema(true));
+  rows("INSERT INTO horoscopes (id) VALUES ('a1')");
+  rows("INSERT INTO inactive_local_horoscopes (id) VALUES ('g1')");
+  Changes changes(db.get());
+  await(db->disconnectAndClear());
+  EXPECT_TRUE(rows("SELECT id FROM horoscopes").isEmpty());
+  EXPECT_EQ(rows("SELECT id FROM inactive_local_horoscopes").size(), 1);
+  EXPECT_FALSE(await(db->nextCrudTransaction()));
+  // Watches of the emptied tables hear of it.
+  EXPECT_TRUE(waitUntil([&] {
+    return std::any_of(changes.seen.begin(), changes.seen.end(),
+                       [](const QSet<QString>& t) { return t.contains("ps_data__horoscopes"); });
+  }));
+}
+
+TEST_F(EngineTest, AnOlderFileGainsNewColumnsAndKeepsItsRows) {
+  rows("INSERT INTO horoscopes (id, name) VALUES ('g1', 'kept')");
+  db->close();
+  {
+    // The file as an older version left it: a column missing, another schema recorded.
+    TSqliteConnection c(db->path());
+    c.exec("DROP VIEW horoscopes; DROP VIEW inactive_synced_horoscopes;"
+           "CREATE TABLE old AS SELECT id, name FROM ps_data__local_horoscopes;"
+           "DROP TABLE ps_data__local_horoscopes; ALTER TABLE old RENAME TO ps_data__local_horoscopes;"
+           "UPDATE ps_kv SET value = 'older' WHERE key IN ('storage', 'views')");
+  }
+  open(false);
+  EXPECT_EQ(rows("SELECT id, name, longitude_enc FROM horoscopes"),
+            (TRows{{{"id", "g1"}, {"name", "kept"}, {"longitude_enc", QVariant()}}}));
+  rows("INSERT INTO horoscopes (id, longitude) VALUES ('g2', 13.4)");
+  EXPECT_EQ(rows("SELECT longitude FROM horoscopes WHERE id = 'g2'").first()["longitude"].toDouble(), 13.4);
+}
+
+TEST_F(EngineTest, ReadsOfAQueryAreResolvedToStorageTables) {
+  await(db->run([](TSqliteConnection& c) {
+    EXPECT_EQ(c.tablesRead("SELECT * FROM horoscopes WHERE id = ?"), QStringList{"ps_data__local_horoscopes"});
+    QStringList joined = c.tablesRead("SELECT m.* FROM messages m JOIN chats c ON c.id = m.chat_id");
+    joined.sort();
+    EXPECT_EQ(joined, (QStringList{"ps_data__local_chats", "ps_data__local_messages"}));
+  }));
+}
+
+}  // namespace
