@@ -53,10 +53,9 @@ struct Fixture {
 void BM_WatchedInsert(benchmark::State& state) {
   Fixture f;
   f.fill(QStringLiteral("horoscopes"), 100, QStringLiteral("seed-"));
-  QObject owner;
-  auto* watch = new TTableWatch(f.db, QStringLiteral("SELECT * FROM horoscopes ORDER BY created_at"), {}, &owner);
+  TTableWatch watch(f.db, QStringLiteral("SELECT * FROM horoscopes ORDER BY created_at"), {});
   qsizetype delivered = -1;
-  QObject::connect(watch, &TRowStream::rowsChanged, &owner, [&](const TRows& rows) { delivered = rows.size(); });
+  QObject::connect(&watch, &TRowsWatch::rowsChanged, [&](const TRows& rows) { delivered = rows.size(); });
   spinUntil([&] { return delivered == 100; });
   for (auto _ : state) {
     spinFor(TTableWatch::throttleMs + 5);
@@ -77,12 +76,11 @@ void BM_ModeSwitch(benchmark::State& state) {
   Fixture f;
   f.fill(QStringLiteral("horoscopes"), 10000, QStringLiteral("guest-"));
   f.fill(QStringLiteral("inactive_synced_horoscopes"), 10000, QStringLiteral("account-"));
-  QObject owner;
   QString firstId;
-  TTableWatch* watch = nullptr;
+  std::unique_ptr<TTableWatch> watch;
   if (withWatch) {
-    watch = new TTableWatch(f.db, QStringLiteral("SELECT * FROM horoscopes ORDER BY created_at"), {}, &owner);
-    QObject::connect(watch, &TRowStream::rowsChanged, &owner,
+    watch = std::make_unique<TTableWatch>(f.db, QStringLiteral("SELECT * FROM horoscopes ORDER BY created_at"), QVariantList{});
+    QObject::connect(watch.get(), &TRowsWatch::rowsChanged,
                      [&](const TRows& rows) { firstId = rows.isEmpty() ? QString() : rows.first()["id"].toString(); });
     spinUntil([&] { return !firstId.isEmpty(); });
   }

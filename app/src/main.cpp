@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "data/http/http.data_source.h"
+#include "data/powersync/powersync.data_source.h"
 #include "data/secure_storage/secure_storage.data_source.h"
 #include "data/shared_preferences/shared_prefs.data_source.h"
 #include "data/supabase/secure_session_store.h"
@@ -39,6 +40,7 @@ struct TStartupServices {
   std::shared_ptr<TSupabaseDataSource> supabase;
   std::shared_ptr<THttpDataSource> http;
   std::shared_ptr<TMessageRepository> messages;
+  std::shared_ptr<TPowerSyncDataSource> powerSync;
   std::shared_ptr<TImageRepository> images;
 };
 
@@ -92,6 +94,15 @@ QFuture<void> initialize() {
       .then(ui,
             [s] {
               s->messages = std::make_shared<TMessageRepository>();
+              // The user keyring, the device-key health service and the device key store join as they land.
+              s->powerSync = std::make_shared<TPowerSyncDataSource>(s->supabase, s->appSettings, s->connection,
+                                                                    s->messages, nullptr, nullptr, s->secureStorage,
+                                                                    nullptr);
+              return s->powerSync->initialize();
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
               s->images = std::make_shared<TImageRepository>();
               return s->images->preloadCanvasImages();
             })
@@ -110,6 +121,7 @@ QFuture<void> initialize() {
             supabaseDataSourceProvider.overrideWith(s->supabase),
             httpDataSourceProvider.overrideWith(s->http),
             messageRepositoryProvider.overrideWith(s->messages),
+            powerSyncDataSourceProvider.overrideWith(s->powerSync),
             imageRepositoryProvider.overrideWith(s->images),
         }));
         registerLicenses();

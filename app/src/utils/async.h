@@ -22,3 +22,14 @@ template <class T, class E>
 QFuture<T> failedFuture(E error) {
   return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(std::move(error)));
 }
+
+// Calls the function that starts an operation; a throw becomes a failed future, so callers meet every
+// failure in one place.
+template <class T, class F>
+QFuture<T> guarded(F&& start) {
+  try {
+    return start();
+  } catch (...) {
+    return failedFuture<T>(std::current_exception());
+  }
+}

@@ -21,6 +21,25 @@ using TRow = QVariantMap;
 // Equalities that must all hold, in the caller's order (some operations use the first pair only).
 using TCondition = QList<QPair<QString, QVariant>>;
 
+// One write of a batch (TSQLDataSource::writeBatch).
+struct TRowWrite {
+  enum class Kind { create, update, upsert, remove };
+  Kind kind = Kind::create;
+  QString table;
+  TRow row;              // the row (create, upsert) or the new values (update)
+  TCondition condition;  // update, upsert
+  QString id;            // remove
+
+  static TRowWrite create(QString table, TRow row) { return {Kind::create, std::move(table), std::move(row), {}, {}}; }
+  static TRowWrite update(TRow values, QString table, TCondition condition) {
+    return {Kind::update, std::move(table), std::move(values), std::move(condition), {}};
+  }
+  static TRowWrite upsert(TRow row, QString table, TCondition condition) {
+    return {Kind::upsert, std::move(table), std::move(row), std::move(condition), {}};
+  }
+  static TRowWrite remove(QString table, QString id) { return {Kind::remove, std::move(table), {}, {}, std::move(id)}; }
+};
+
 // An operation this implementation does not support.
 class TUnsupportedOperation : public std::runtime_error {
  public:
@@ -71,6 +90,11 @@ class TSQLDataSource {
   virtual QFuture<void> upsertRow(const TRow& row, const QString& table, const TCondition& condition) = 0;
   virtual QFuture<void> deleteRow(const QString& table, const QString& id) = 0;
   virtual QFuture<void> deleteAllRows(const QString& table) = 0;
+  // Writes that belong together: all are stored or none. Only a local database can promise that.
+  virtual QFuture<void> writeBatch(const QList<TRowWrite>& writes) {
+    return QtFuture::makeExceptionalFuture<void>(
+        std::make_exception_ptr(TUnsupportedOperation("This data source cannot write rows in one transaction")));
+  }
   virtual QFuture<QList<TRow>> execute(const QString& sql, const QVariantList& parameters = {}) = 0;
   virtual std::unique_ptr<TRowsWatch> watchTable(const QString& table, const TWatchOptions& options = {}) = 0;
 

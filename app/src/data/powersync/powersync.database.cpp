@@ -28,6 +28,7 @@ using State = TPowerSyncDatabase::State;
 void onUpdate(void* arg, int, const char*, const char* table, sqlite3_int64) {
   auto* state = static_cast<State*>(arg);
   const QString name = QString::fromUtf8(table);
+  if (name == kKeyValue) return;  // the engine's own bookkeeping is nobody's data
   if (name == kQueue) state->queueTouched = true;
   state->pending.insert(name);
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QSet>
 #include <QThreadPool>
@@ -97,6 +98,32 @@ class TPowerSyncDatabase : public QObject {
       promise->finish();
     });
     return future;
+  }
+
+  // Runs the body on the database thread and hands the outcome to `done` on this object's thread, always on
+  // a later turn of its event loop; nothing is handed over once `receiver` is gone. (A continuation on a
+  // QFuture may run at once when the work is already done, or on the finishing thread's view of a receiver
+  // that is being destroyed.)
+  template <class F, class D>
+  void runFor(QObject* receiver, F body, D done) {
+    using T = std::invoke_result_t<F&, TSqliteConnection&>;
+    post([this, guard = QPointer<QObject>(receiver), body = std::move(body), done = std::move(done)](
+             TSqliteConnection* c) mutable {
+      std::optional<T> value;
+      std::exception_ptr error;
+      try {
+        if (!c) throw TSqliteError(21, QStringLiteral("The database is not open"));
+        value = body(*c);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      QMetaObject::invokeMethod(
+          this,
+          [guard, done = std::move(done), value = std::move(value), error]() mutable {
+            if (guard) done(std::move(value), error);
+          },
+          Qt::QueuedConnection);
+    });
   }
 
   // Upload queue: the oldest queued transaction, and its removal once uploaded.

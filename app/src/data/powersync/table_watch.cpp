@@ -17,8 +17,8 @@ struct TSnapshot {
 
 }  // namespace
 
-TTableWatch::TTableWatch(std::shared_ptr<TPowerSyncDatabase> db, QString sql, QVariantList parameters, QObject* owner)
-    : TRowStream(owner), m_db(std::move(db)), m_sql(std::move(sql)), m_parameters(std::move(parameters)) {
+TTableWatch::TTableWatch(std::shared_ptr<TPowerSyncDatabase> db, QString sql, QVariantList parameters, QObject* parent)
+    : TRowsWatch(parent), m_db(std::move(db)), m_sql(std::move(sql)), m_parameters(std::move(parameters)) {
   m_throttle.setSingleShot(true);
   connect(&m_throttle, &QTimer::timeout, this, &TTableWatch::rerun);
   connect(m_db.get(), &TPowerSyncDatabase::tablesChanged, this, &TTableWatch::onTablesChanged);
@@ -33,7 +33,9 @@ void TTableWatch::snapshotAndWatch(Snapshot kind) {
   m_watching = false;
   m_dirty = false;
   m_throttle.stop();
-  m_db->run([sql = m_sql, parameters = m_parameters](TSqliteConnection& c) {
+  m_db->runFor(
+      this,
+      [sql = m_sql, parameters = m_parameters](TSqliteConnection& c) {
         TSnapshot snapshot;
         try {
           snapshot.rows = c.query(sql, parameters);
@@ -46,8 +48,9 @@ void TTableWatch::snapshotAndWatch(Snapshot kind) {
           snapshot.tablesError = std::current_exception();
         }
         return snapshot;
-      })
-      .then(this, [this, kind](const TSnapshot& snapshot) {
+      },
+      [this, kind](std::optional<TSnapshot> result, std::exception_ptr error) {
+        const TSnapshot snapshot = result.value_or(TSnapshot{std::nullopt, error, std::nullopt, error});
         QPointer<TTableWatch> self(this);
         if (snapshot.rows) {
           emit rowsChanged(*snapshot.rows);
@@ -61,7 +64,7 @@ void TTableWatch::snapshotAndWatch(Snapshot kind) {
           m_tables = QSet<QString>(snapshot.tables->begin(), snapshot.tables->end());
           m_watching = true;
         } else {
-          emit failed(snapshot.tablesError);
+          emit failed(errorText(snapshot.tablesError));
         }
       });
 }
@@ -85,21 +88,15 @@ void TTableWatch::rerun() {
   if (!m_watching) return;
   m_running = true;
   m_lastRun.restart();
-  m_db->run([sql = m_sql, parameters = m_parameters](TSqliteConnection& c) { return c.query(sql, parameters); })
-      .then(this, [this](QFuture<TRows> result) {
+  m_db->runFor(
+      this, [sql = m_sql, parameters = m_parameters](TSqliteConnection& c) { return c.query(sql, parameters); },
+      [this](std::optional<TRows> rows, std::exception_ptr error) {
         m_running = false;
         QPointer<TTableWatch> self(this);
-        TRows rows;
-        std::exception_ptr error;
-        try {
-          rows = result.result();
-        } catch (...) {
-          error = std::current_exception();
-        }
-        if (error) {
-          emit failed(error);
+        if (rows) {
+          emit rowsChanged(*rows);
         } else {
-          emit rowsChanged(rows);
+          emit failed(errorText(error));
         }
         if (!self || !m_dirty || !m_watching) return;
         m_dirty = false;

@@ -2,7 +2,8 @@
 // change of a table the query reads (throttled), and afresh after every schema switch.
 #pragma once
 
-#include "data/database/sql.datasource.h"
+#include "data/database/sql.data_source.h"
+#include "data/database/sqlite_connection.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -11,14 +12,14 @@
 
 class TPowerSyncDatabase;
 
-class TTableWatch : public TRowStream {
+class TTableWatch : public TRowsWatch {
   Q_OBJECT
  public:
   // Changes within this time are answered by one run of the query.
   static constexpr int throttleMs = 30;
 
   // Starts at once: the first rows arrive on a later turn of the event loop.
-  TTableWatch(std::shared_ptr<TPowerSyncDatabase> db, QString sql, QVariantList parameters, QObject* owner);
+  TTableWatch(std::shared_ptr<TPowerSyncDatabase> db, QString sql, QVariantList parameters, QObject* parent = nullptr);
 
   // The tables under the plain names changed: snapshot again and follow the new tables.
   void onSchemaChanged();

@@ -24,15 +24,6 @@ std::exception_ptr logFailure(const char* operation, const QString& key, std::ex
   return error;
 }
 
-template <class T, class F>
-QFuture<T> guarded(F&& start) {
-  try {
-    return start();
-  } catch (...) {
-    return failedFuture<T>(std::current_exception());
-  }
-}
-
 }  // namespace
 
 TSecureStorageDataSource::TSecureStorageDataSource(std::shared_ptr<TSecureStore> store) : m_store(std::move(store)) {}

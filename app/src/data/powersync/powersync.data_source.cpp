@@ -1,0 +1,557 @@
+#include "data/powersync/powersync.data_source.h"
+
+#include "data/database/database.schema.h"
+#include "data/powersync/powersync.database.h"
+#include "data/powersync/table_watch.h"
+#include "features/app/data/app_settings/app_settings.repository.h"
+#include "utils/app_paths.h"
+#include "utils/async.h"
+#include "utils/error_text.h"
+#include "utils/logger.h"
+#include "utils/stack_trace.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTimer>
+#include <QUuid>
+
+namespace {
+
+// The opening of the process's database: awaited by every data source on the same path.
+struct TOpening {
+  bool finished = false;
+  std::exception_ptr error;
+  QList<std::shared_ptr<QPromise<void>>> waiters;
+
+  QFuture<void> wait() {
+    if (finished) return error ? failedFuture<void>(error) : readyFuture();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    waiters << promise;
+    return promise->future();
+  }
+
+  void settle(std::exception_ptr outcome) {
+    if (finished) return;
+    finished = true;
+    error = outcome;
+    for (const auto& promise : std::exchange(waiters, {})) {
+      if (outcome) promise->setException(outcome);
+      promise->finish();
+    }
+  }
+};
+
+struct TProcessDatabase {
+  QString path;
+  std::shared_ptr<TPowerSyncDatabase> db;
+  std::shared_ptr<TOpening> opening;
+};
+
+TProcessDatabase& processDatabase() {
+  static TProcessDatabase instance;
+  return instance;
+}
+
+template <class T>
+std::exception_ptr errorOf(QFuture<T>& future) {
+  try {
+    future.waitForFinished();
+  } catch (...) {
+    return std::current_exception();
+  }
+  if (future.isCanceled()) return std::make_exception_ptr(std::runtime_error("The operation was cancelled"));
+  return nullptr;
+}
+
+template <class T>
+void settle(const std::shared_ptr<QPromise<T>>& promise, std::exception_ptr error) {
+  if (error) promise->setException(error);
+  promise->finish();
+}
+
+
+// Runs the steps in order; a failed step is logged as a warning with its text and the next one runs.
+using TStep = std::pair<QString, std::function<QFuture<void>()>>;
+
+void runStepsFrom(QObject* context, std::shared_ptr<QList<TStep>> steps, int index,
+                  std::shared_ptr<QPromise<void>> done) {
+  if (index >= steps->size()) {
+    done->finish();
+    return;
+  }
+  const TStep& step = steps->at(index);
+  guarded<void>(step.second).then(context, [=](QFuture<void> result) {
+    if (auto error = errorOf(result)) logger().data().w(steps->at(index).first + errorText(error));
+    runStepsFrom(context, steps, index + 1, done);
+  });
+}
+
+QFuture<void> runSteps(QObject* context, QList<TStep> steps) {
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  runStepsFrom(context, std::make_shared<QList<TStep>>(std::move(steps)), 0, done);
+  return done->future();
+}
+
+// Completes when the signal fires and the condition holds, or silently after the time limit.
+template <class Sender, class Signal>
+QFuture<void> waitForSignal(Sender* sender, Signal signal, std::function<bool()> condition, int timeoutMs) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  auto* guard = new QObject(sender);
+  auto finish = [promise, guard] {
+    if (promise->future().isFinished()) return;
+    promise->finish();
+    guard->deleteLater();
+  };
+  QObject::connect(sender, signal, guard, [=] {
+    if (condition()) finish();
+  });
+  QTimer::singleShot(timeoutMs, guard, finish);
+  return promise->future();
+}
+
+QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+// A write prepared on the UI thread (names checked, values completed) and applied on the database thread.
+struct TPlannedWrite {
+  QString sql;
+  QVariantList values;
+  // An upsert first looks for the row; when found it runs the update instead of the insert.
+  QString probeSql;
+  QVariantList probeValues;
+  QString updateSql;
+  QVariantList updateValues;
+
+  void apply(TSqliteConnection& c) const {
+    if (!probeSql.isEmpty() && !c.query(probeSql, probeValues).isEmpty()) {
+      c.query(updateSql, updateValues);
+      return;
+    }
+    c.query(sql, values);
+  }
+};
+
+void stampUpdated(const TSchemaTable& table, TRow& row) {
+  // Tables without the column (chats, messages, user_roles) keep only their creation time.
+  if (table.hasColumn(QStringLiteral("updated_at"))) row[QStringLiteral("updated_at")] = TPowerSyncDataSource::timeStamp();
+}
+
+QString conditionText(const TCondition& condition, QVariantList& values) {
+  QStringList parts;
+  for (const auto& [column, value] : condition) {
+    parts << quoted(column) + QStringLiteral(" = ?");
+    values << value;
+  }
+  return parts.join(QStringLiteral(" AND "));
+}
+
+void checkCondition(const TSchemaTable& table, const TCondition& condition) {
+  if (condition.isEmpty()) throw std::invalid_argument("A row condition needs at least one column");
+  QStringList columns;
+  for (const auto& pair : condition) columns << pair.first;
+  TDataBaseSchema::checkColumns(table, columns);
+}
+
+TPlannedWrite planInsert(const TSchemaTable& table, TRow& row) {
+  if (row.value(QStringLiteral("id")).toString().isEmpty())
+    row[QStringLiteral("id")] = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  row[QStringLiteral("created_at")] = TPowerSyncDataSource::timeStamp();
+  stampUpdated(table, row);
+  TDataBaseSchema::checkColumns(table, row.keys());
+  TPlannedWrite plan;
+  QStringList columns, marks;
+  for (auto it = row.cbegin(); it != row.cend(); ++it) {
+    columns << quoted(it.key());
+    marks << QStringLiteral("?");
+    plan.values << it.value();
+  }
+  plan.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                 .arg(quoted(table.viewName), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+  return plan;
+}
+
+TPlannedWrite planUpdate(const TSchemaTable& table, TRow& values, const TCondition& condition) {
+  checkCondition(table, condition);
+  stampUpdated(table, values);
+  TDataBaseSchema::checkColumns(table, values.keys());
+  if (values.isEmpty()) throw std::invalid_argument("An update needs at least one column");
+  TPlannedWrite plan;
+  QStringList assignments;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    assignments << quoted(it.key()) + QStringLiteral(" = ?");
+    plan.values << it.value();
+  }
+  const QString where = conditionText(condition, plan.values);
+  plan.sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(table.viewName), assignments.join(QLatin1Char(',')), where);
+  return plan;
+}
+
+TPlannedWrite planUpsert(const TSchemaTable& table, TRow row, const TCondition& condition) {
+  checkCondition(table, condition);
+  stampUpdated(table, row);
+  TRow inserted = row;
+  TPlannedWrite plan = planInsert(table, inserted);
+  // An empty id asks for a new one, which only a new row gets; an existing row keeps its id.
+  if (row.value(QStringLiteral("id")).toString().isEmpty()) row.remove(QStringLiteral("id"));
+  const TPlannedWrite update = planUpdate(table, row, condition);
+  plan.updateSql = update.sql;
+  plan.updateValues = update.values;
+  plan.probeSql = QStringLiteral("SELECT id FROM %1 WHERE %2 LIMIT 1")
+                      .arg(quoted(table.viewName), conditionText(condition, plan.probeValues));
+  return plan;
+}
+
+TPlannedWrite planDelete(const TSchemaTable& table, const QString& id) {
+  return {QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(table.viewName)), {id}, {}, {}, {}, {}};
+}
+
+TPlannedWrite planDeleteAll(const TSchemaTable& table) {
+  return {QStringLiteral("DELETE FROM %1").arg(quoted(table.viewName)), {}, {}, {}, {}, {}};
+}
+
+// A watch that only reports why it cannot run.
+std::unique_ptr<TRowsWatch> failedWatch(const QString& error) {
+  auto watch = std::make_unique<TRowsWatch>();
+  TRowsWatch* raw = watch.get();
+  QTimer::singleShot(0, raw, [raw, error] { emit raw->failed(error); });
+  return watch;
+}
+
+}  // namespace
+
+TPowerSyncDataSource::TPowerSyncDataSource(std::shared_ptr<TSQLDataSource> backend,
+                                           std::shared_ptr<TAppSettingsRepository> settings,
+                                           std::shared_ptr<TConnection> connection,
+                                           std::shared_ptr<TMessageRepository> messages,
+                                           std::shared_ptr<TUserEncryptionKeyRepository> keyring,
+                                           std::shared_ptr<TLocalEncryptionHealthService> localHealth,
+                                           std::shared_ptr<TSecureStorageDataSource> secureStorage,
+                                           std::shared_ptr<TLocalEncryptionKeyRepository> deviceKeys, QObject* parent)
+    : QObject(parent),
+      m_backend(std::move(backend)),
+      m_settings(std::move(settings)),
+      m_connection(std::move(connection)),
+      m_messages(std::move(messages)),
+      m_keyring(std::move(keyring)),
+      m_localHealth(std::move(localHealth)),
+      m_secureStorage(std::move(secureStorage)),
+      m_deviceKeys(std::move(deviceKeys)) {
+  if (!m_settings) throw std::invalid_argument("TPowerSyncDataSource needs the app settings");
+}
+
+TPowerSyncDataSource::~TPowerSyncDataSource() = default;
+
+QString TPowerSyncDataSource::timeStamp() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
+
+TPowerSyncDatabase& TPowerSyncDataSource::openDatabase() const {
+  if (!m_db || !m_db->isOpen()) throw std::logic_error("The local database is not open");
+  return *m_db;
+}
+
+TSQLDataSource& TPowerSyncDataSource::backend() const {
+  if (!m_backend) throw TUnsupportedOperation("No backend client: account operations are not available");
+  return *m_backend;
+}
+
+// ---- Lifecycle
+
+QFuture<void> TPowerSyncDataSource::initialize(int openTimeoutMs) {
+  const bool synced = m_settings->getSyncEnabled();
+  const QString path = QDir(TAppPaths::supportDir()).filePath(QString::fromLatin1(fileName));
+
+  TProcessDatabase& shared = processDatabase();
+  if (!shared.db || shared.path != path) {
+    shared = {path, std::make_shared<TPowerSyncDatabase>(path, synced), nullptr};
+  }
+  if (!shared.opening) {
+    auto opening = std::make_shared<TOpening>();
+    shared.opening = opening;
+    QTimer::singleShot(openTimeoutMs, shared.db.get(), [opening] {
+      opening->settle(std::make_exception_ptr(TTimeoutError("PowerSync database initialization timed out")));
+    });
+    shared.db->initialize().then(shared.db.get(), [opening](QFuture<void> result) { opening->settle(errorOf(result)); });
+  }
+  m_db = shared.db;
+  const std::shared_ptr<TOpening> opening = shared.opening;
+
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  opening->wait().then(this, [this, done, opening, synced](QFuture<void> opened) {
+    if (auto error = errorOf(opened)) {
+      logger().data().e(QStringLiteral("PowerSync database initialization failed: ") + errorText(error));
+      // A later attempt opens afresh instead of repeating this failure.
+      if (processDatabase().opening == opening) processDatabase().opening.reset();
+      settle(done, error);
+      return;
+    }
+    m_db->updateSchema(synced).then(this, [this, done, synced](QFuture<void> refreshed) {
+      if (auto error = errorOf(refreshed))
+        logger().data().w(QStringLiteral("PowerSync schema refresh skipped: ") + errorText(error));
+      QFuture<void> guestChecks = readyFuture();
+      if (!synced && !isSignedIn()) {
+        guestChecks = runSteps(this, {{QStringLiteral("Local encryption backfill skipped: "),
+                                       [this] { return runLocalEncryptionStartChecks(); }}});
+      }
+      guestChecks.then(this, [this, done](QFuture<void>) {
+        if (!isSignedIn()) {
+          done->finish();
+          return;
+        }
+        guarded<void>([this] { return connectDatabase(); }).then(this, [done](QFuture<void> connected) {
+          settle(done, errorOf(connected));
+        });
+      });
+    });
+  });
+  return done->future();
+}
+
+QFuture<void> TPowerSyncDataSource::runLocalEncryptionStartChecks() { return readyFuture(); }
+
+QFuture<void> TPowerSyncDataSource::connectDatabase() { return readyFuture(); }
+
+QFuture<void> TPowerSyncDataSource::switchSchema(bool synced) {
+  return guarded<void>([&] {
+    TPowerSyncDatabase& db = openDatabase();
+    QFuture<void> switched =
+        synced ? TDataBaseSchema::switchToSyncedSchema(db) : TDataBaseSchema::switchToLocalSchema(db);
+    return switched.then(this, [this] { emit schemaChanged(); });
+  });
+}
+
+QFuture<void> TPowerSyncDataSource::waitForSyncedSchema() {
+  if (!m_db || !m_db->isOpen() || m_settings->getSyncEnabled()) return readyFuture();
+  if (!m_connecting && !m_db->currentStatus().connected) return readyFuture();
+  return waitForSignal(this, &TPowerSyncDataSource::schemaChanged, [] { return true; }, waitTimeoutMs);
+}
+
+QFuture<void> TPowerSyncDataSource::waitForInitialSync() {
+  if (!m_db || !m_db->isOpen()) return readyFuture();
+  const TSyncStatus& status = m_db->currentStatus();
+  if (status.lastSyncedAt || !status.connected) return readyFuture();
+  TPowerSyncDatabase* db = m_db.get();
+  return waitForSignal(
+      db, &TPowerSyncDatabase::statusChanged, [db] { return db->currentStatus().lastSyncedAt.has_value(); },
+      waitTimeoutMs);
+}
+
+bool TPowerSyncDataSource::hasSyncedOnce() const {
+  return m_db && m_db->isOpen() && m_db->currentStatus().lastSyncedAt.has_value();
+}
+
+QFuture<void> TPowerSyncDataSource::clearSyncedCache() {
+  return guarded<void>([this] {
+    return openDatabase().disconnectAndClear().then(this, [this] { return connectDatabase(); }).unwrap();
+  });
+}
+
+// ---- Rows
+
+QFuture<TRow> TPowerSyncDataSource::createRow(const QString& table, const TRow& values) {
+  return guarded<TRow>([&] {
+    TPowerSyncDatabase& db = openDatabase();
+    TRow row = values;
+    const TPlannedWrite plan = planInsert(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), row);
+    return db.run([plan](TSqliteConnection& c) { plan.apply(c); }).then([row] { return row; });
+  });
+}
+
+QFuture<std::optional<TRow>> TPowerSyncDataSource::updateRow(const TRow& values, const QString& table,
+                                                             const TCondition& condition) {
+  return guarded<std::optional<TRow>>([&] {
+    TPowerSyncDatabase& db = openDatabase();
+    TRow row = values;
+    const TPlannedWrite plan = planUpdate(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), row, condition);
+    // An UPDATE yields no rows.
+    return db.run([plan](TSqliteConnection& c) { plan.apply(c); }).then([] { return std::optional<TRow>(); });
+  });
+}
+
+QFuture<void> TPowerSyncDataSource::upsertRow(const TRow& row, const QString& table, const TCondition& condition) {
+  return guarded<void>([&] {
+    TPowerSyncDatabase& db = openDatabase();
+    const TPlannedWrite plan = planUpsert(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), row, condition);
+    // The look-up and the write form one transaction, so no other write slips in between.
+    return db.writeTransaction([plan](TSqliteConnection& c) { plan.apply(c); });
+  });
+}
+
+QFuture<void> TPowerSyncDataSource::deleteRow(const QString& table, const QString& id) {
+  return guarded<void>([&] {
+    TPowerSyncDatabase& db = openDatabase();
+    const TPlannedWrite plan = planDelete(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), id);
+    return db.run([plan](TSqliteConnection& c) { plan.apply(c); });
+  });
+}
+
+QFuture<void> TPowerSyncDataSource::deleteAllRows(const QString& table) {
+  return guarded<void>([&] {
+    TPowerSyncDatabase& db = openDatabase();
+    const TPlannedWrite plan = planDeleteAll(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()));
+    return db.writeTransaction([plan](TSqliteConnection& c) { plan.apply(c); });
+  });
+}
+
+QFuture<void> TPowerSyncDataSource::writeBatch(const QList<TRowWrite>& writes) {
+  return guarded<void>([&] {
+    TPowerSyncDatabase& db = openDatabase();
+    const bool synced = db.isSyncedSchema();
+    QList<TPlannedWrite> plans;
+    for (TRowWrite write : writes) {
+      const TSchemaTable table = TDataBaseSchema::visibleTable(write.table, synced);
+      switch (write.kind) {
+        case TRowWrite::Kind::create: plans << planInsert(table, write.row); break;
+        case TRowWrite::Kind::update: plans << planUpdate(table, write.row, write.condition); break;
+        case TRowWrite::Kind::upsert: plans << planUpsert(table, write.row, write.condition); break;
+        case TRowWrite::Kind::remove: plans << planDelete(table, write.id); break;
+      }
+    }
+    return db.writeTransaction([plans](TSqliteConnection& c) {
+      for (const auto& plan : plans) plan.apply(c);
+    });
+  });
+}
+
+QFuture<TRows> TPowerSyncDataSource::execute(const QString& sql, const QVariantList& parameters) {
+  return guarded<TRows>([&] { return openDatabase().execute(sql, parameters); });
+}
+
+std::unique_ptr<TRowsWatch> TPowerSyncDataSource::watchTable(const QString& table, const TWatchOptions& query) {
+  try {
+    TPowerSyncDatabase& db = openDatabase();
+    TDataBaseSchema::visibleTable(table, db.isSyncedSchema());
+    QString sql = QStringLiteral("SELECT * FROM ") + table;
+    if (!query.where.isEmpty()) sql += QStringLiteral(" WHERE ") + query.where;
+    // The direction follows the whole order text once.
+    if (!query.orderBy.isEmpty())
+      sql += QStringLiteral(" ORDER BY ") + query.orderBy + (query.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    auto watch = std::make_unique<TTableWatch>(m_db, sql, query.parameters);
+    connect(this, &TPowerSyncDataSource::schemaChanged, watch.get(), &TTableWatch::onSchemaChanged);
+    return watch;
+  } catch (...) {
+    const QString error = errorText(std::current_exception());
+    logger().data().w(QStringLiteral("Watch of ") + table + QStringLiteral(" refused: ") + error);
+    return failedWatch(error);
+  }
+}
+
+// ---- Session and account
+
+bool TPowerSyncDataSource::isSignedIn() const { return m_backend && m_backend->isSignedIn(); }
+
+QString TPowerSyncDataSource::getUserId() const {
+  const QString id = m_backend ? m_backend->getUserId() : QString();
+  return id.isEmpty() ? QString::fromLatin1(nilUserId) : id;
+}
+
+std::unique_ptr<TUserWatch> TPowerSyncDataSource::userStream() {
+  if (m_backend) return m_backend->userStream();
+  // Nobody can sign in without a backend: the empty user, once.
+  auto watch = std::make_unique<TUserWatch>();
+  TUserWatch* raw = watch.get();
+  QTimer::singleShot(0, raw, [raw] { emit raw->userChanged(TUser{}); });
+  return watch;
+}
+
+QFuture<TUser> TPowerSyncDataSource::signIn(const QString& email, const QString& password) {
+  return guarded<TUser>([&] {
+    return backend()
+        .signIn(email, password)
+        .then(this, [this](const TUser& user) {
+          if (user.isEmpty()) return readyFuture(user);
+          return connectDatabase().then(this, [user] { return user; });
+        })
+        .unwrap();
+  });
+}
+
+QFuture<TUser> TPowerSyncDataSource::signUp(const QString& email, const QString& password, bool newsletterConsent) {
+  return guarded<TUser>([&] {
+    return backend()
+        .signUp(email, password, newsletterConsent)
+        .then(this, [this](const TUser& user) {
+          // An empty user waits for the confirmation of the e-mail address: nothing connects yet.
+          if (user.isEmpty()) return readyFuture(user);
+          return connectDatabase().then(this, [user] { return user; });
+        })
+        .unwrap();
+  });
+}
+
+QFuture<void> TPowerSyncDataSource::completeSignup(const QString& token) {
+  return guarded<void>([&] {
+    return backend()
+        .completeSignup(token)
+        .then(this,
+              [this] {
+                return guarded<void>([this] { return connectDatabase(); }).then(this, [](QFuture<void> connected) {
+                  if (auto error = errorOf(connected))
+                    logger().data().w(
+                        QStringLiteral("PowerSync connection failed after signup verification (non-fatal): ") +
+                            errorText(error),
+                        {}, currentStackTrace());
+                });
+              })
+        .unwrap();
+  });
+}
+
+QFuture<void> TPowerSyncDataSource::signOut() {
+  // Every step runs, whatever became of the one before; the local twins keep their rows.
+  return runSteps(
+      this,
+      {
+          {QStringLiteral("PowerSync disconnect before sign-out: "), [this] { return openDatabase().disconnect(); }},
+          {QStringLiteral("Supabase sign-out failed (continuing cleanup): "), [this] { return backend().signOut(); }},
+          {QStringLiteral("PowerSync disconnectAndClear: "), [this] { return openDatabase().disconnectAndClear(); }},
+          {QStringLiteral("setSyncEnabled(false) failed: "), [this] { return m_settings->setSyncEnabled(false); }},
+          {QStringLiteral("Error switching to local schema: "), [this] { return switchSchema(false); }},
+      });
+}
+
+QFuture<void> TPowerSyncDataSource::refreshSession() {
+  return guarded<void>([&] { return backend().refreshSession(); });
+}
+QFuture<void> TPowerSyncDataSource::requestPasswordReset(const std::optional<QString>& email) {
+  return guarded<void>([&] { return backend().requestPasswordReset(email); });
+}
+QFuture<void> TPowerSyncDataSource::resetPassword(const QString& token, const QString& newPassword) {
+  return guarded<void>([&] { return backend().resetPassword(token, newPassword); });
+}
+QFuture<void> TPowerSyncDataSource::requestEmailChange() {
+  return guarded<void>([&] { return backend().requestEmailChange(); });
+}
+QFuture<void> TPowerSyncDataSource::requestEmailChangeVerification(const QString& token, const QString& newEmail) {
+  return guarded<void>([&] { return backend().requestEmailChangeVerification(token, newEmail); });
+}
+QFuture<void> TPowerSyncDataSource::completeEmailChange(const QString& token) {
+  return guarded<void>([&] { return backend().completeEmailChange(token); });
+}
+QFuture<void> TPowerSyncDataSource::requestAccountDeletion() {
+  return guarded<void>([&] { return backend().requestAccountDeletion(); });
+}
+QFuture<void> TPowerSyncDataSource::completeAccountDeletion(const QString& token) {
+  return guarded<void>([&] { return backend().completeAccountDeletion(token); });
+}
+QFuture<void> TPowerSyncDataSource::sendFeedback(const QString& feedbackText, const QByteArray& screenshot) {
+  return guarded<void>([&] { return backend().sendFeedback(feedbackText, screenshot); });
+}
+QFuture<QJsonObject> TPowerSyncDataSource::generateChatTitle(const QString& chatId) {
+  return guarded<QJsonObject>([&] { return backend().generateChatTitle(chatId); });
+}
+
+// ---- Guest data
+
+QFuture<bool> TPowerSyncDataSource::hasLocalData() {
+  return guarded<bool>([&] { return TDataBaseSchema::hasLocalData(openDatabase()); });
+}
+
+QFuture<void> TPowerSyncDataSource::deleteLocalData() {
+  return guarded<void>([&] { return TDataBaseSchema::deleteLocalData(openDatabase()); });
+}
+
+QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
+  return failedFuture<void>(TNotImplemented("Copying guest data into an account comes with account sync"));
+}

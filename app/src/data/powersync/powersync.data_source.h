@@ -1,0 +1,115 @@
+// The local database as the data-access interface: row operations and watches on the local SQLite file,
+// the guest data, the mode (which twin the plain table names show), and the session and account
+// operations forwarded to the backend client.
+#pragma once
+
+#include "data/database/sql.data_source.h"
+#include "data/database/sqlite_connection.h"
+
+#include <QObject>
+#include <memory>
+
+class TAppSettingsRepository;
+class TConnection;
+class TMessageRepository;
+class TUserEncryptionKeyRepository;
+class TLocalEncryptionHealthService;
+class TSecureStorageDataSource;
+class TLocalEncryptionKeyRepository;
+class TPowerSyncDatabase;
+
+class TPowerSyncDataSource : public QObject, public TSQLDataSource {
+  Q_OBJECT
+ public:
+  static constexpr int defaultOpenTimeoutMs = 5000;
+  static constexpr int waitTimeoutMs = 15000;
+  static constexpr const char* fileName = "powersync.db";
+  static constexpr const char* nilUserId = "00000000-0000-0000-0000-000000000000";
+
+  // `backend` is the backend client; without one (a test, a build without backend) nobody is ever signed in.
+  // The encryption collaborators are handed to the guest-data checks that run while the database starts.
+  TPowerSyncDataSource(std::shared_ptr<TSQLDataSource> backend, std::shared_ptr<TAppSettingsRepository> settings,
+                       std::shared_ptr<TConnection> connection, std::shared_ptr<TMessageRepository> messages,
+                       std::shared_ptr<TUserEncryptionKeyRepository> keyring,
+                       std::shared_ptr<TLocalEncryptionHealthService> localHealth,
+                       std::shared_ptr<TSecureStorageDataSource> secureStorage,
+                       std::shared_ptr<TLocalEncryptionKeyRepository> deviceKeys, QObject* parent = nullptr);
+  ~TPowerSyncDataSource() override;
+
+  // Opens "powersync.db" in the application-support directory in the stored mode. One database exists per
+  // process and path: a second data source on the same path shares it and its opening.
+  QFuture<void> initialize(int openTimeoutMs = defaultOpenTimeoutMs);
+  const std::shared_ptr<TPowerSyncDatabase>& database() const { return m_db; }
+
+  // Shows the synced (true) or the local twins under the plain names and tells every open watch.
+  // Connecting an account and signing out are its callers.
+  QFuture<void> switchSchema(bool synced);
+
+  QFuture<void> waitForSyncedSchema();
+  QFuture<void> waitForInitialSync();
+  bool hasSyncedOnce() const;
+  QFuture<void> clearSyncedCache();
+
+  // Rows
+  QFuture<TRow> createRow(const QString& table, const TRow& row) override;
+  QFuture<std::optional<TRow>> updateRow(const TRow& values, const QString& table, const TCondition& condition) override;
+  QFuture<void> upsertRow(const TRow& row, const QString& table, const TCondition& condition) override;
+  QFuture<void> deleteRow(const QString& table, const QString& id) override;
+  QFuture<void> deleteAllRows(const QString& table) override;
+  QFuture<void> writeBatch(const QList<TRowWrite>& writes) override;
+  QFuture<TRows> execute(const QString& sql, const QVariantList& parameters = {}) override;
+  // The watch delivers on the thread that asked for it (the UI thread).
+  std::unique_ptr<TRowsWatch> watchTable(const QString& table, const TWatchOptions& options = {}) override;
+
+  // Session and account: forwarded to the backend client.
+  bool isSignedIn() const override;
+  QString getUserId() const override;
+  std::unique_ptr<TUserWatch> userStream() override;
+  QFuture<TUser> signIn(const QString& email, const QString& password) override;
+  QFuture<TUser> signUp(const QString& email, const QString& password, bool newsletterConsent) override;
+  QFuture<void> completeSignup(const QString& token) override;
+  QFuture<void> signOut() override;
+  QFuture<void> refreshSession() override;
+  QFuture<void> requestPasswordReset(const std::optional<QString>& email = std::nullopt) override;
+  QFuture<void> resetPassword(const QString& token, const QString& newPassword) override;
+  QFuture<void> requestEmailChange() override;
+  QFuture<void> requestEmailChangeVerification(const QString& token, const QString& newEmail) override;
+  QFuture<void> completeEmailChange(const QString& token) override;
+  QFuture<void> requestAccountDeletion() override;
+  QFuture<void> completeAccountDeletion(const QString& token) override;
+  QFuture<void> sendFeedback(const QString& feedbackText, const QByteArray& screenshot) override;
+  QFuture<QJsonObject> generateChatTitle(const QString& chatId) override;
+
+  // Guest data
+  QFuture<bool> hasLocalData() override;
+  QFuture<void> deleteLocalData() override;
+  QFuture<void> copyLocalDataToSynced() override;
+
+  // A time stamp as the rows keep it: local date and time, ISO-8601 with milliseconds, no zone.
+  static QString timeStamp();
+
+ signals:
+  // Sent after every switch of the schema.
+  void schemaChanged();
+
+ private:
+  // Guest start-up: the local encryption backfill and the device-key check run here, with the open
+  // database, m_secureStorage and m_deviceKeys.
+  QFuture<void> runLocalEncryptionStartChecks();
+  // Connects the signed-in account to synchronisation: switches to the synced tables, connects the
+  // sync engine with an upload connector and follows the backend's authentication events.
+  QFuture<void> connectDatabase();
+  TPowerSyncDatabase& openDatabase() const;
+  TSQLDataSource& backend() const;
+
+  std::shared_ptr<TSQLDataSource> m_backend;
+  std::shared_ptr<TAppSettingsRepository> m_settings;
+  std::shared_ptr<TConnection> m_connection;
+  std::shared_ptr<TMessageRepository> m_messages;
+  std::shared_ptr<TUserEncryptionKeyRepository> m_keyring;
+  std::shared_ptr<TLocalEncryptionHealthService> m_localHealth;
+  std::shared_ptr<TSecureStorageDataSource> m_secureStorage;
+  std::shared_ptr<TLocalEncryptionKeyRepository> m_deviceKeys;
+  std::shared_ptr<TPowerSyncDatabase> m_db;
+  bool m_connecting = false;
+};
