@@ -37,30 +37,6 @@ class TFakeKeyring : public TUserKeyring {
   void clear() override { ++cleared; }
 };
 
-template <class T>
-T await(QFuture<T> future) {
-  waitFor(future);
-  EXPECT_TRUE(future.isFinished());
-  if constexpr (std::is_void_v<T>) {
-    future.waitForFinished();
-  } else {
-    return future.result();
-  }
-}
-
-// The failure's text, or "" when the future succeeded.
-template <class T>
-QString failureOf(QFuture<T> future) {
-  waitFor(future);
-  try {
-    future.waitForFinished();
-    if constexpr (!std::is_void_v<T>) future.result();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  }
-  return {};
-}
-
 class BackendClient : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

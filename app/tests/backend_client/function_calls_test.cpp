@@ -28,16 +28,10 @@ TCall against(QList<TScriptedAnswer> script, int retryBaseMs = 10) {
 
 TScriptedAnswer answer(int status, const QByteArray& body = {}) { return {status, body, "application/json", false}; }
 
-// The failure's text, or "" on success.
+// The failure's text, or "" on success; retries take longer than the default limit.
 template <class T>
-QString failureOf(QFuture<T> future) {
-  waitFor(future, 30000);
-  try {
-    future.waitForFinished();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  }
-  return {};
+QString callFailure(QFuture<T> future) {
+  return failureOf(std::move(future), 30000);
 }
 
 TEST(FunctionCalls, AnswersAndTheirErrorTexts) {
@@ -61,7 +55,7 @@ TEST(FunctionCalls, AnswersAndTheirErrorTexts) {
   for (const auto& c : cases) {
     TCall call = against({c.answer});
     TLogCapture log;
-    const QString failure = failureOf(call.source->callEdgeFunction(QStringLiteral("Feedback"), QStringLiteral("feedback-send-feedback"),
+    const QString failure = callFailure(call.source->callEdgeFunction(QStringLiteral("Feedback"), QStringLiteral("feedback-send-feedback"),
                                                                     QJsonObject{{QStringLiteral("a"), 1}}));
     EXPECT_EQ(call.server->requests().size(), c.attempts) << c.what;
     if (c.failure.isEmpty()) {
@@ -80,7 +74,7 @@ TEST(FunctionCalls, TransientFailuresAreRetriedAfterTwoAndFourSecondsWithOneKey)
   TLogCapture log;
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(failureOf(call.source->callEdgeFunction(QStringLiteral("Feedback"), QStringLiteral("feedback-send-feedback"))), QString());
+  EXPECT_EQ(callFailure(call.source->callEdgeFunction(QStringLiteral("Feedback"), QStringLiteral("feedback-send-feedback"))), QString());
   EXPECT_GE(clock.elapsed(), 5950);
   ASSERT_EQ(call.server->requests().size(), 3);
   const QByteArray key = call.server->requests().first().headers.value("idempotency-key");
@@ -90,7 +84,7 @@ TEST(FunctionCalls, TransientFailuresAreRetriedAfterTwoAndFourSecondsWithOneKey)
   EXPECT_TRUE(log.contains(QStringLiteral("Transient error calling feedback-send-feedback (attempt 2/2), retrying in 4s: ")));
   // A new call gets a new key.
   TCall next = against({answer(200, R"({"success":true})")});
-  failureOf(next.source->callEdgeFunction(QStringLiteral("Feedback"), QStringLiteral("feedback-send-feedback")));
+  callFailure(next.source->callEdgeFunction(QStringLiteral("Feedback"), QStringLiteral("feedback-send-feedback")));
   EXPECT_NE(next.server->requests().first().headers.value("idempotency-key"), key);
 }
 
@@ -117,7 +111,7 @@ TEST(FunctionCalls, TransientErrorsAreRecognised) {
 
 TEST(FunctionCalls, CallsCarryTheirBodyAndAuthorisation) {
   TCall call = against({answer(200, R"({"success":true})")});
-  failureOf(call.source->sendFeedback(QStringLiteral("Hi"), QByteArray("\x01\x02")));
+  callFailure(call.source->sendFeedback(QStringLiteral("Hi"), QByteArray("\x01\x02")));
   const TRecordedRequest& r = call.server->requests().first();
   EXPECT_EQ(r.path, "/functions/v1/feedback-send-feedback");
   EXPECT_EQ(r.headers.value("apikey"), "public-key");
@@ -142,7 +136,7 @@ TEST(FunctionCalls, UrlProxyAnswers) {
   for (const auto& c : cases) {
     TCall call = against({answer(200, c.answer)});
     auto future = call.source->getDataFromUrl(QStringLiteral("https://places.googleapis.com/v1/places/x"), {});
-    const QString failure = failureOf(future);
+    const QString failure = callFailure(future);
     const QString got = failure.isEmpty() ? QString::fromUtf8(QJsonDocument(future.result()).toJson(QJsonDocument::Compact)) : failure;
     EXPECT_TRUE(got.startsWith(c.result)) << got.toStdString();
     EXPECT_EQ(call.server->requests().size(), 1);  // never retried

@@ -6,7 +6,7 @@
 #include "data/powersync/table_watch.h"
 #include "data/shared_preferences/shared_prefs.data_source.h"
 #include "features/app/data/app_settings/app_settings.repository.h"
-#include "await.h"
+#include "support/test_support.h"
 #include "utils/app_paths.h"
 #include "utils/async.h"
 

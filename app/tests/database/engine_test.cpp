@@ -2,7 +2,7 @@
 // notifications, storage upgrades.
 #include "data/database/database.schema.h"
 #include "data/powersync/powersync.database.h"
-#include "await.h"
+#include "support/test_support.h"
 
 #include <QDir>
 

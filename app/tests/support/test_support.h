@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <gtest/gtest.h>
+#include <type_traits>
 
 #include "utils/logger.h"
 
@@ -19,6 +21,30 @@ QFuture<T> waitFor(QFuture<T> future, int timeoutMs = 20000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return future;
+}
+
+// The future's value once it finished (spinning the event loop); a failure fails the test by its exception.
+template <class T>
+T await(QFuture<T> future, int timeoutMs = 20000) {
+  waitFor(future, timeoutMs);
+  EXPECT_TRUE(future.isFinished());
+  if constexpr (std::is_void_v<T>) {
+    future.waitForFinished();
+  } else {
+    return future.result();
+  }
+}
+
+// The failure's text once the future finished, or "" when it succeeded.
+template <class T>
+QString failureOf(QFuture<T> future, int timeoutMs = 20000) {
+  waitFor(future, timeoutMs);
+  try {
+    future.waitForFinished();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return {};
 }
 
 // Spins the event loop until the condition holds or the time limit passes; returns the condition.
