@@ -19,6 +19,7 @@
 #include "utils/license_registry.h"
 #include "utils/logger.h"
 #include "utils/package_info.h"
+#include "utils/sweph/ephemeris.h"
 #include "utils/timezone/timezone.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,7 @@ struct TStartupServices {
   std::shared_ptr<TMessageRepository> messages;
   std::shared_ptr<TPowerSyncDataSource> powerSync;
   std::shared_ptr<TImageRepository> images;
+  std::shared_ptr<TEphemeris> ephemeris;
 };
 
 }  // namespace
@@ -107,6 +109,12 @@ QFuture<void> initialize() {
               return s->images->preloadCanvasImages();
             })
       .unwrap()
+      .then(ui,
+            [s] {
+              s->ephemeris = std::make_shared<TEphemeris>();
+              return s->ephemeris->initialize();
+            })
+      .unwrap()
       .then(ui, [s] {
         // After the ephemeris, before the container: nothing reads an astrological object before this.
         TObject::ensureObjectsInitialized();
@@ -123,6 +131,7 @@ QFuture<void> initialize() {
             messageRepositoryProvider.overrideWith(s->messages),
             powerSyncDataSourceProvider.overrideWith(s->powerSync),
             imageRepositoryProvider.overrideWith(s->images),
+            ephemerisProvider.overrideWith(s->ephemeris),
         }));
         registerLicenses();
         s->logger->app().i(QStringLiteral("Start-up finished"));

@@ -27,6 +27,8 @@ class TDynamicImage {
 
   const std::vector<std::pair<double, TPicture>>& entries() const { return m_entries; }
 
+  bool operator==(const TDynamicImage&) const = default;
+
  private:
   std::vector<std::pair<double, TPicture>> m_entries;
 };

@@ -11,6 +11,9 @@ class QSvgRenderer;
 struct TVectorPicture {
   std::shared_ptr<QSvgRenderer> renderer;
   QSizeF size;  // the picture's natural size
+
+  // The same renderer (pictures come from one cache).
+  bool operator==(const TVectorPicture&) const = default;
 };
 
 // Empty (no picture), vector or raster.

@@ -1,13 +1,17 @@
 // The calculated chart: longitudes and movements of the luminaries and the house cusps.
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <optional>
 #include <utility>
 
+#include "features/chart/domain/chart_type.enum.h"
+
 class TLuminary;
 class THouse;
 class TMovement;
+class THoroscopeConfiguration;
 
 // A small insertion-ordered map keyed by object identity (a chart holds at most a few dozen entries,
 // so a scan beats hashing).
@@ -49,6 +53,17 @@ class TObjectValueMap {
   QList<std::pair<const K*, V>> m_entries;
 };
 
+struct TChartData;
+
+// What the JSON form of a chart lists.
+struct TChartDataJsonOptions {
+  // A transit chart's luminaries are placed in these (natal) houses, and the chart's own houses are left out.
+  const TChartData* baseChartDataForTransits = nullptr;
+  // With both, only the luminaries visible in the chart for that chart type are listed.
+  const THoroscopeConfiguration* settings = nullptr;
+  std::optional<TChartType> chartType;
+};
+
 struct TChartData {
   // Longitude in degrees [0, 360) of each luminary that could be computed, in registration order. The
   // south node holds the body's own longitude; readers turn it by 180 degrees.
@@ -62,5 +77,8 @@ struct TChartData {
   bool sunChangesSign = false;
 
   bool hasHouses() const { return !houses.isEmpty(); }
+  // The chart as the assistant reads it: {"planets": {name: [sign, position, movement, house]},
+  // "houses": {"1": [sign, position], …}}, every text in English.
+  QJsonObject toJson(const TChartDataJsonOptions& options = {}) const;
   bool operator==(const TChartData&) const = default;
 };

@@ -1,0 +1,76 @@
+#include "features/chart/domain/chart_data.calculator.h"
+
+#include <stdexcept>
+
+#include "features/chart/domain/chart_view_options.h"
+#include "features/chart/domain/factor.h"
+#include "features/chart/domain/house_system.h"
+#include "features/chart/domain/place.h"
+#include "features/chart/domain/state.h"
+#include "utils/astro_date.h"
+#include "utils/logger.h"
+#include "utils/sweph/ephemeris.h"
+#include "utils/timezone/timezone.h"
+
+namespace {
+
+// Whether the body stands in another sign at the second Julian day than at the first.
+bool changesSign(const TLuminary& luminary, double dayStart, double nextDayStart) {
+  try {
+    const int body = luminary.heavenlyBody();
+    return TSign::getByPosition(TEphemeris::getCoordinatesWithSpeed(body, dayStart).longitude()) !=
+           TSign::getByPosition(TEphemeris::getCoordinatesWithSpeed(body, nextDayStart).longitude());
+  } catch (const TEphemerisException& error) {
+    if (isLoggerInitialized())
+      logger().domain().w(QStringLiteral("Sign change of ") + luminary.toString() + QStringLiteral(" not computed"),
+                          QString::fromUtf8(error.what()));
+    return false;
+  }
+}
+
+}  // namespace
+
+TChartData TChartDataCalculator::calculateChartData(bool housesWanted, bool placeUnknown,
+                                                    const THoroscopeConfiguration& configuration,
+                                                    const TAstroDateTime& dateTime, bool timeUnknown,
+                                                    const std::optional<QString>& timeZone,
+                                                    std::optional<double> latitude, std::optional<double> longitude) {
+  const THouseSystem& houseSystem = chartViewOptions().getHouseSystem(configuration);
+
+  // To the minute. The zone's offset also applies before year 1 (its earliest offset: local mean time, or
+  // the fixed offset of "UTC +HH:MM"), so an ancient chart is read in the place's own time.
+  const TAstroDateTime wallClock(dateTime.year(), dateTime.month(), dateTime.day(), dateTime.hour(), dateTime.minute(),
+                                 0, 0, 0, dateTime.isUtc());
+  const TAstroDateTime universal = wallClockToUtc(wallClock, timeZone.value_or(QString()));
+  const double julianDay = TEphemeris::getJulianDay(universal);
+
+  TChartData chart;
+  if (timeUnknown) {
+    const TAstroDateTime dayStart = universal.copyWith({}, {}, {}, 0, 0);
+    const double start = TEphemeris::getJulianDay(dayStart);
+    const double next = TEphemeris::getJulianDay(dayStart.addDays(1));
+    chart.sunChangesSign = changesSign(TPlanet::sun(), start, next);
+    chart.moonChangesSign = changesSign(TPlanet::moon(), start, next);
+  }
+
+  for (const TLuminary* luminary : TLuminary::instances()) {
+    try {
+      const TEphemerisPosition position =
+          TEphemeris::getCoordinatesWithSpeed(luminary->getHeavenlyBody(configuration), julianDay);
+      chart.planets.insert(luminary, position.longitude());
+      chart.movements.insert(luminary, position.longitudeSpeed() > 0 ? &TMovement::direct() : &TMovement::retrograde());
+    } catch (const TEphemerisException& error) {
+      // Outside the range of the data files (asteroids before 1800 or after 2400) a body cannot be computed.
+      if (isLoggerInitialized())
+        logger().domain().w(QStringLiteral("Left out of the chart: ") + luminary->toString(),
+                            QString::fromUtf8(error.what()));
+    }
+  }
+
+  if (housesWanted && !timeUnknown && !placeUnknown) {
+    if (!latitude || !longitude) throw std::invalid_argument("Houses need a latitude and a longitude");
+    const QList<double> cusps = TEphemeris::getHousePositions(houseSystem.letter(), julianDay, *latitude, *longitude);
+    for (int number = 1; number <= 12; ++number) chart.houses.insert(&THouse::getByNumber(number), cusps[number - 1]);
+  }
+  return chart;
+}

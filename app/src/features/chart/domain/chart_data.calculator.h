@@ -1,0 +1,23 @@
+// Positions, movements and house cusps of a chart, computed by the Swiss Ephemeris for a birth moment.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "features/chart/domain/chart_data.h"
+
+class TAstroDateTime;
+class THoroscopeConfiguration;
+
+class TChartDataCalculator {
+ public:
+  // The wall-clock moment is read in the zone (an IANA id or "UTC +HH:MM"; absent or empty: universal time),
+  // to the minute. Houses need the time and the place: latitude and longitude (degrees, north and east
+  // positive) must then be given. A body the ephemeris cannot compute is left out of the chart; an unknown
+  // zone throws.
+  static TChartData calculateChartData(bool housesWanted, bool placeUnknown,
+                                       const THoroscopeConfiguration& configuration, const TAstroDateTime& dateTime,
+                                       bool timeUnknown, const std::optional<QString>& timeZone,
+                                       std::optional<double> latitude = std::nullopt,
+                                       std::optional<double> longitude = std::nullopt);
+};

@@ -1,0 +1,47 @@
+// Shared by the chart engine tests: the reference positions of swetest and small chart builders.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+#include "features/chart/domain/chart_data.h"
+#include "features/settings/domain/horoscope_settings.h"
+#include "utils/astro_date.h"
+
+class TLuminary;
+
+// One block of data/swe_reference.txt: a moment in universal time, a place and a house-system letter, with
+// the longitudes and speeds swetest printed (a body it could not compute is absent) and the twelve cusps.
+struct TReferenceBlock {
+  TAstroDateTime universalTime;
+  double latitude = 0;
+  double longitude = 0;
+  char houseSystem = 'P';
+  QMap<int, std::pair<double, double>> bodies;  // body number -> longitude, speed
+  QList<int> missingBodies;
+  QList<double> cusps;
+
+  QString label() const;
+};
+
+const QList<TReferenceBlock>& referenceBlocks();
+// The first block of that date and house system.
+const TReferenceBlock& referenceBlock(const QString& isoDate, char houseSystem);
+
+// Closes the library's files as a fresh swetest process has them. Outside the years of the data files the
+// library's results depend, by about 1e-6 degrees, on which data file it read last.
+void resetEphemerisState();
+
+// Agreement with the reference, in degrees.
+inline constexpr double referenceTolerance = 1e-6;
+
+// A configuration that finds no aspect until orbs are set: every factor's orb is 0 for every aspect and
+// chart type; visibilities and weights come from the built-in configuration.
+THoroscopeConfiguration configurationWithoutOrbs();
+
+// A chart holding the given longitudes (direct unless listed as retrograde) and optionally houses whose
+// first cusp is `firstCusp`, each 30 degrees after the one before.
+TChartData makeChart(const QList<std::pair<const TLuminary*, double>>& longitudes,
+                     std::optional<double> firstCusp = std::nullopt, const QList<const TLuminary*>& retrograde = {});
