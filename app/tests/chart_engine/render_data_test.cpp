@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "engine_support.h"
 #include "features/app/data/image/image.repository.h"
 #include "features/chart/domain/aspect.h"
+#include "features/chart/domain/aspect_data.calculator.h"
 #include "features/chart/domain/aspect_data.h"
+#include "features/chart/domain/chart_data.calculator.h"
 #include "features/chart/domain/chart_view_options.h"
 #include "features/chart/domain/factor.h"
 #include "features/chart/domain/place.h"
 #include "features/chart/domain/render_data.calculator.h"
+#include "features/settings/domain/default_configuration.h"
 #include "features/settings/domain/default_theme.h"
 #include "support/test_support.h"
 #include "ui/design/imported/meridova.theme.h"
@@ -154,6 +159,19 @@ TEST(RenderData, HousesSignsAndAxes) {
   EXPECT_EQ(resultOf(render.calculateSignRenderData(withoutHouses)).size(), 12);
 }
 
+TEST(RenderData, AFailingImageFailsTheRecords) {
+  // A fresh cache reading from a folder without the symbol images.
+  QTemporaryDir emptyAssets;
+  const QByteArray previous = qgetenv("MERIDOVA_ASSETS_DIR");
+  qputenv("MERIDOVA_ASSETS_DIR", emptyAssets.path().toUtf8());
+  const TRenderDataCalculator render(std::make_shared<TImageRepository>(), defaultHoroscopeConfiguration(),
+                                     defaultHoroscopeThemeLight());
+  QFuture<QList<TSignRenderData>> signs = render.calculateSignRenderData(makeChart({}));
+  waitFor(signs);
+  qputenv("MERIDOVA_ASSETS_DIR", previous);
+  EXPECT_THROW(signs.result(), TImageLoadError);
+}
+
 TEST(RenderData, AspectLinesOfTheShownInstances) {
   THoroscopeConfiguration configuration = everythingHidden();
   for (TChartType type : {TChartType::natal, TChartType::transit}) {
@@ -240,6 +258,34 @@ TEST(RenderData, ATransitGridHasAColumnPerFactorShownForTransits) {
   EXPECT_EQ(grid.natalTitle, "G");
   EXPECT_EQ(grid.transitTitle, "T");
   EXPECT_TRUE(grid.isDark);
+}
+
+TEST(RenderData, AFullChartShowsWhatTheInstancesSayIsVisible) {
+  // A real chart under the built-in configuration: lines and cells agree with the instances' own tests.
+  const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
+  const TReferenceBlock& block = referenceBlock(QStringLiteral("1990-06-15"), 'P');
+  const TChartData natal = TChartDataCalculator::calculateChartData(
+      true, false, configuration, block.universalTime, false, std::nullopt, block.latitude, block.longitude);
+  const TChartData transit = TChartDataCalculator::calculateChartData(
+      false, true, configuration, TAstroDateTime::utc(2024, 3, 1, 12), false, std::nullopt);
+  const TRenderDataCalculator render = calculator(configuration);
+  for (const TChartData* second : {&natal, &transit}) {
+    const TChartType type = second == &natal ? TChartType::natal : TChartType::transit;
+    SCOPED_TRACE(type.id().toStdString());
+    const TAspectData aspectData =
+        TAspectDataCalculator::calculateAspectData(configuration, natal, *second, type, second == &natal);
+    qsizetype inChart = 0;
+    qsizetype inGrid = 0;
+    for (const TAspectInstance& instance : aspectData.instances) {
+      inChart += instance.isVisibleInChart(configuration, type);
+      inGrid += instance.isVisibleInAspectGrid(configuration, type);
+    }
+    ASSERT_GT(inChart, 0);
+    EXPECT_EQ(render.calculateAspectRenderData(natal, *second, aspectData).size(), inChart);
+    EXPECT_EQ(
+        resultOf(render.calculateAspectGridRenderData(natal, *second, aspectData, QLocale::English)).instances.size(),
+        inGrid);
+  }
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ TAspectData TAspectDataCalculator::calculateAspectData(const THoroscopeConfigura
       aspectToSelf ? listA : validFactors(second, configuration, chartType, aspectList, orbLevel);
 
   TAspectData data;
+  data.instances.reserve(128);  // a natal chart under the built-in orbs has about a hundred
   for (size_t i = 0; i < listA.size(); ++i) {
     const TValidFactor& a = listA[i];
     for (size_t j = aspectToSelf ? i + 1 : 0; j < listB.size(); ++j) {

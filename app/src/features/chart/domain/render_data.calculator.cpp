@@ -14,29 +14,130 @@
 
 namespace {
 
-// Waits for the images and hands them, in order, to the records made without them.
-template <class Record, class Assign>
-QFuture<QList<Record>> withImages(QList<Record> records, const QList<QFuture<TDynamicImage>>& images, Assign assign) {
-  const auto fill = [assign](QList<Record> result, const QList<QFuture<TDynamicImage>>& done) {
-    for (qsizetype i = 0; i < done.size(); ++i) assign(result[i], done[i].result());  // rethrows a failure
-    return result;
-  };
-  bool allFinished = true;
-  for (const QFuture<TDynamicImage>& image : images) allFinished = allFinished && image.isFinished();
-  // The images are cached after the first chart: no continuation machinery then.
-  if (allFinished) {
-    try {
-      return readyFuture(fill(std::move(records), images));
-    } catch (...) {
-      return failedFuture<QList<Record>>(std::current_exception());
+// The symbol images of a list of records. A cached asset is taken at once; anything else waits for
+// _getObjectImage, so that after the first chart no future is made per picture.
+class TSymbolImages {
+ public:
+  TSymbolImages(const TRenderDataCalculator& calculator, const TImageRepository& repository,
+                const THoroscopeTheme& theme)
+      : m_calculator(calculator), m_repository(repository), m_theme(theme) {}
+
+  void add(const TSymbolicObject& object) {
+    const std::optional<TSymbolSource> source = object.getSymbolSource(m_theme);
+    if (!source) {
+      m_images.append(TDynamicImage());
+      return;
     }
+    if (source->type == TSymbolSourceType::asset) {
+      if (const TPicture* picture = m_repository.findCached(source->value)) {
+        m_images.append(TDynamicImage::single(*picture));
+        return;
+      }
+    }
+    m_pending.append({m_images.size(), m_calculator._getObjectImage(object)});
+    m_images.append(TDynamicImage());
   }
-  QList<QFuture<TDynamicImage>> pending = images;
-  return QtFuture::whenAll(pending.begin(), pending.end())
-      .then([fill, records = std::move(records)](const QList<QFuture<TDynamicImage>>& done) {
-        return fill(records, done);
-      });
-}
+
+  // Hands the images, in the order added, to the records made without them.
+  template <class Record, class Assign>
+  QFuture<QList<Record>> fill(QList<Record> records, Assign assign) const {
+    const auto complete = [assign](QList<Record> result, const QList<TDynamicImage>& images) {
+      for (qsizetype i = 0; i < images.size(); ++i) assign(result[i], images[i]);
+      return result;
+    };
+    if (m_pending.isEmpty()) return readyFuture(complete(std::move(records), m_images));
+    QList<QFuture<TDynamicImage>> pending;
+    for (const auto& entry : m_pending) pending.append(entry.second);
+    return QtFuture::whenAll(pending.begin(), pending.end())
+        .then([complete, records = std::move(records), images = m_images,
+               indices = pendingIndices()](const QList<QFuture<TDynamicImage>>& done) mutable {
+          for (qsizetype i = 0; i < done.size(); ++i) images[indices[i]] = done[i].result();  // rethrows a failure
+          return complete(std::move(records), images);
+        });
+  }
+
+ private:
+  QList<qsizetype> pendingIndices() const {
+    QList<qsizetype> indices;
+    for (const auto& entry : m_pending) indices.append(entry.first);
+    return indices;
+  }
+
+  const TRenderDataCalculator& m_calculator;
+  const TImageRepository& m_repository;
+  const THoroscopeTheme& m_theme;
+  QList<TDynamicImage> m_images;
+  QList<std::pair<qsizetype, QFuture<TDynamicImage>>> m_pending;
+};
+
+// The visibility tests of aspect instances (TAspectInstance::isVisibleInChart and isVisibleInAspectGrid) with
+// each setting read once per calculation: a chart has about a hundred instances of two dozen factors.
+class TInstanceVisibility {
+ public:
+  enum class View { chart, aspectGrid };
+
+  TInstanceVisibility(const THoroscopeConfiguration& configuration, View view, TChartType displayType)
+      : m_configuration(configuration),
+        m_view(view),
+        m_displayType(displayType),
+        m_factors(TFactor::instances().values()),
+        m_factorVisible(size_t(m_factors.size()) * 2, unknown),
+        m_aspectVisibleForFactor(size_t(m_factors.size() * aspects().size()) * 2, unknown),
+        m_aspectVisible(size_t(aspects().size()), unknown) {}
+
+  bool isVisible(const TAspectInstance& instance) {
+    const qsizetype first = m_factors.indexOf(instance.factor1);
+    const qsizetype second = m_factors.indexOf(instance.factor2);
+    const int aspect = instance.aspect->index();
+    return aspectVisibleForFactor(first, aspect, false) && aspectVisibleForFactor(second, aspect, true) &&
+           factorVisible(first, false) && factorVisible(second, true) && aspectVisible(aspect);
+  }
+
+ private:
+  static constexpr qint8 unknown = -1;
+
+  // Memoized: the first factor of an instance is read for the natal chart type, the second for the display's.
+  bool factorVisible(qsizetype factor, bool forDisplay) {
+    qint8& known = m_factorVisible[size_t(factor * 2 + forDisplay)];
+    if (known == unknown) {
+      const TFactor& f = *m_factors[factor];
+      const TChartType type = forDisplay ? m_displayType : TChartType(TChartType::natal);
+      known = m_view == View::chart ? f.getVisibleInChart(m_configuration, type)
+                                    : f.getVisibleInAspectGrid(m_configuration, type);
+    }
+    return known;
+  }
+
+  bool aspectVisibleForFactor(qsizetype factor, int aspect, bool forDisplay) {
+    qint8& known = m_aspectVisibleForFactor[size_t((factor * aspects().size() + aspect) * 2 + forDisplay)];
+    if (known == unknown) {
+      const TFactor& f = *m_factors[factor];
+      const TAspect& a = *aspects().at(aspect);
+      const TChartType type = forDisplay ? m_displayType : TChartType(TChartType::natal);
+      known = m_view == View::chart ? f.getAspectVisibleInChart(m_configuration, type, a)
+                                    : f.getAspectVisibleInAspectGrid(m_configuration, type, a);
+    }
+    return known;
+  }
+
+  bool aspectVisible(int aspect) {
+    qint8& known = m_aspectVisible[size_t(aspect)];
+    if (known == unknown) {
+      const TAspect& a = *aspects().at(aspect);
+      known = m_view == View::chart ? a.getVisibleInChart(m_configuration, m_displayType)
+                                    : a.getVisibleInAspectGrid(m_configuration, m_displayType);
+    }
+    return known;
+  }
+
+  const THoroscopeConfiguration& m_configuration;
+  View m_view;
+  TChartType m_displayType;
+  QList<const TFactor*> m_factors;
+  std::vector<qint8> m_factorVisible;
+  std::vector<qint8> m_aspectVisibleForFactor;
+  std::vector<qint8> m_aspectVisible;
+};
 
 const QColor& surfaceColor(bool isLight) {
   static const QColor light = MaterialTheme::lightScheme().surface;
@@ -100,7 +201,7 @@ TChartViewOptionsRenderData TRenderDataCalculator::calculateViewOptionsRenderDat
 QFuture<QList<TPlanetRenderData>> TRenderDataCalculator::calculatePlanetRenderData(const TChartData& chart,
                                                                                    TChartType chartType) const {
   QList<TPlanetRenderData> records;
-  QList<QFuture<TDynamicImage>> images;
+  TSymbolImages images(*this, *m_imageRepository, m_theme);
   for (const TLuminary* luminary : TLuminary::instances()) {
     if (!luminary->isValid(chart) || !luminary->getVisibleInChart(m_configuration, chartType)) continue;
     TPlanetRenderData record;
@@ -108,15 +209,15 @@ QFuture<QList<TPlanetRenderData>> TRenderDataCalculator::calculatePlanetRenderDa
     record.isRetrograde = &luminary->getMovement(chart) == &TMovement::retrograde();
     record.color = luminary->getColor(m_theme);
     records.append(record);
-    images.append(_getObjectImage(*luminary));
+    images.add(*luminary);
   }
-  return withImages(std::move(records), images,
-                    [](TPlanetRenderData& record, const TDynamicImage& image) { record.image = image; });
+  return images.fill(std::move(records),
+                     [](TPlanetRenderData& record, const TDynamicImage& image) { record.image = image; });
 }
 
 QFuture<QList<THouseRenderData>> TRenderDataCalculator::calculateHouseRenderData(const TChartData& chart) const {
   QList<THouseRenderData> records;
-  QList<QFuture<TDynamicImage>> images;
+  TSymbolImages images(*this, *m_imageRepository, m_theme);
   if (chart.hasHouses()) {
     for (const THouse* house : THouse::instances()) {
       THouseRenderData record;
@@ -127,28 +228,28 @@ QFuture<QList<THouseRenderData>> TRenderDataCalculator::calculateHouseRenderData
       record.color = house->getColor(m_theme);
       record.backgroundColor = house->getBackgroundColor(m_theme);
       records.append(record);
-      images.append(_getObjectImage(*house));
+      images.add(*house);
     }
   }
-  return withImages(std::move(records), images,
-                    [](THouseRenderData& record, const TDynamicImage& image) { record.image = image; });
+  return images.fill(std::move(records),
+                     [](THouseRenderData& record, const TDynamicImage& image) { record.image = image; });
 }
 
 QFuture<QList<TSignRenderData>> TRenderDataCalculator::calculateSignRenderData(const TChartData&) const {
   QList<TSignRenderData> records;
-  QList<QFuture<TDynamicImage>> images;
+  TSymbolImages images(*this, *m_imageRepository, m_theme);
   for (const TSign* sign : TSign::instances()) {
     const double start = 30.0 * (sign->number() - 1);
     records.append({{start, start + 30}, sign->getColor(m_theme), sign->getBackgroundColor(m_theme), {}});
-    images.append(_getObjectImage(*sign));
+    images.add(*sign);
   }
-  return withImages(std::move(records), images,
-                    [](TSignRenderData& record, const TDynamicImage& image) { record.image = image; });
+  return images.fill(std::move(records),
+                     [](TSignRenderData& record, const TDynamicImage& image) { record.image = image; });
 }
 
 QFuture<QList<TAxisRenderData>> TRenderDataCalculator::calculateAxisRenderData(const TChartData& chart) const {
   QList<TAxisRenderData> records;
-  QList<QFuture<TDynamicImage>> images;
+  TSymbolImages images(*this, *m_imageRepository, m_theme);
   if (chart.hasHouses()) {
     for (const TAxisPoint* axis : TAxisPoint::instances()) {
       if (!axis->getVisibleInChart(m_configuration, TChartType::natal)) continue;
@@ -158,20 +259,21 @@ QFuture<QList<TAxisRenderData>> TRenderDataCalculator::calculateAxisRenderData(c
       record.isMain = axis == &TAxisPoint::ascendant() || axis == &TAxisPoint::midheaven();
       record.label = axis->label();
       records.append(record);
-      images.append(_getObjectImage(*axis));
+      images.add(*axis);
     }
   }
-  return withImages(std::move(records), images,
-                    [](TAxisRenderData& record, const TDynamicImage& image) { record.image = image; });
+  return images.fill(std::move(records),
+                     [](TAxisRenderData& record, const TDynamicImage& image) { record.image = image; });
 }
 
 QList<TAspectRenderData> TRenderDataCalculator::calculateAspectRenderData(const TChartData& first,
                                                                           const TChartData& second,
                                                                           const TAspectData& aspectData) const {
   const TChartType displayType = &first != &second ? TChartType::transit : TChartType::natal;
+  TInstanceVisibility visibility(m_configuration, TInstanceVisibility::View::chart, displayType);
   QList<TAspectRenderData> records;
   for (const TAspectInstance& instance : aspectData.instances) {
-    if (!instance.isVisibleInChart(m_configuration, displayType)) continue;
+    if (!visibility.isVisible(instance)) continue;
     const auto position1 = instance.factor1->getPosition(first);
     const auto position2 = instance.factor2->getPosition(second);
     if (!position1 || !position2) continue;
@@ -189,9 +291,9 @@ QFuture<TAspectGridRenderData> TRenderDataCalculator::calculateAspectGridRenderD
   const TChartType displayType = isTransit ? TChartType::transit : TChartType::natal;
 
   TAspectGridRenderData grid;
-  QList<QFuture<TDynamicImage>> natalImages;
-  QList<QFuture<TDynamicImage>> transitImages;
-  QList<QFuture<TDynamicImage>> aspectImages;
+  TSymbolImages natalImages(*this, *m_imageRepository, m_theme);
+  TSymbolImages transitImages(*this, *m_imageRepository, m_theme);
+  TSymbolImages aspectImages(*this, *m_imageRepository, m_theme);
   QList<const TFactor*> rowFactors;
   QList<const TFactor*> columnFactors;
   for (const TFactor* factor : TFactor::instances()) {
@@ -200,12 +302,12 @@ QFuture<TAspectGridRenderData> TRenderDataCalculator::calculateAspectGridRenderD
         isTransit && factor->getVisibleInAspectGrid(m_configuration, TChartType::transit) && factor->isValid(second);
     if (isNatal) {
       grid.natalItems.append({{}, factor->getColor(m_theme)});
-      natalImages.append(_getObjectImage(*factor));
+      natalImages.add(*factor);
       rowFactors.append(factor);
     }
     if (isTransitColumn) {
       grid.transitItems.append({{}, factor->getColor(m_theme)});
-      transitImages.append(_getObjectImage(*factor));
+      transitImages.add(*factor);
       columnFactors.append(factor);
     }
   }
@@ -213,11 +315,12 @@ QFuture<TAspectGridRenderData> TRenderDataCalculator::calculateAspectGridRenderD
   for (const TAspect* aspect : aspects()) {
     if (!aspect->getVisibleInAspectGrid(m_configuration, displayType)) continue;
     grid.aspectItems.append({{}, aspect->getColor(m_theme)});
-    aspectImages.append(_getObjectImage(*aspect));
+    aspectImages.add(*aspect);
     shownAspects.append(aspect);
   }
+  TInstanceVisibility visibility(m_configuration, TInstanceVisibility::View::aspectGrid, displayType);
   for (const TAspectInstance& instance : aspectData.instances) {
-    if (!instance.isVisibleInAspectGrid(m_configuration, displayType)) continue;
+    if (!visibility.isVisible(instance)) continue;
     const qsizetype column = rowFactors.indexOf(instance.factor1);
     const qsizetype row = (isTransit ? columnFactors : rowFactors).indexOf(instance.factor2);
     const qsizetype aspectIndex = shownAspects.indexOf(instance.aspect);
@@ -228,17 +331,24 @@ QFuture<TAspectGridRenderData> TRenderDataCalculator::calculateAspectGridRenderD
   grid.transitTitle = TTranslatable(TChartStrings::transits).trLocale(locale).left(1).toUpper();
   grid.isDark = !m_theme.isLight();
 
-  // One wait for all three item lists, which are split again afterwards.
-  const qsizetype natalCount = grid.natalItems.size();
-  const qsizetype transitCount = grid.transitItems.size();
-  const QList<TAspectGridItemRenderData> items = grid.natalItems + grid.transitItems + grid.aspectItems;
-  return withImages(items, natalImages + transitImages + aspectImages,
-                    [](TAspectGridItemRenderData& item, const TDynamicImage& image) { item.image = image; })
-      .then([grid, natalCount, transitCount](const QList<TAspectGridItemRenderData>& withImages) {
-        TAspectGridRenderData result = grid;
-        result.natalItems = withImages.mid(0, natalCount);
-        result.transitItems = withImages.mid(natalCount, transitCount);
-        result.aspectItems = withImages.mid(natalCount + transitCount);
-        return result;
-      });
+  const auto assign = [](TAspectGridItemRenderData& item, const TDynamicImage& image) { item.image = image; };
+  QFuture<QList<TAspectGridItemRenderData>> natal = natalImages.fill(grid.natalItems, assign);
+  QFuture<QList<TAspectGridItemRenderData>> transit = transitImages.fill(grid.transitItems, assign);
+  QFuture<QList<TAspectGridItemRenderData>> aspectItems = aspectImages.fill(grid.aspectItems, assign);
+  if (natal.isFinished() && transit.isFinished() && aspectItems.isFinished()) {
+    try {
+      grid.natalItems = natal.result();
+      grid.transitItems = transit.result();
+      grid.aspectItems = aspectItems.result();
+      return readyFuture(grid);
+    } catch (...) {
+      return failedFuture<TAspectGridRenderData>(std::current_exception());
+    }
+  }
+  return QtFuture::whenAll(natal, transit, aspectItems).then([grid, natal, transit, aspectItems](auto) mutable {
+    grid.natalItems = natal.result();
+    grid.transitItems = transit.result();
+    grid.aspectItems = aspectItems.result();
+    return grid;
+  });
 }

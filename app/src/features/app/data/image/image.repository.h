@@ -31,6 +31,12 @@ class TImageRepository {
   QFuture<void> preloadCanvasImages();
 
   bool isCached(const QString& assetPath) const { return m_images.contains(assetPath); }
+  // The cached picture of the asset, or nullptr; loads nothing. Lets a caller that builds many records skip
+  // a future per picture once the images are cached.
+  const TPicture* findCached(const QString& assetPath) const {
+    const auto it = m_images.constFind(assetPath);
+    return it == m_images.constEnd() ? nullptr : &*it;
+  }
 
  private:
   // Loading is synchronous: the symbol files are small and read from the local assets folder.

@@ -1,0 +1,175 @@
+// One full chart (positions, houses, aspects, weights, render data) under the built-in configuration and theme,
+// beside the bare Swiss Ephemeris calls that chart makes. Goal: the full chart costs at most 1.5 times the bare
+// calls.
+//
+// Two cases: the same moment again and again (the library then answers every body from its cache of the last
+// computation, so the bare calls are at their cheapest), and a new moment for every chart (each 97 minutes
+// after the one before), which is what opening, stepping or generating charts does.
+#include <benchmark/benchmark.h>
+#include <swephexp.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <array>
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "features/app/data/image/image.repository.h"
+#include "features/chart/domain/aspect_data.calculator.h"
+#include "features/chart/domain/chart_data.calculator.h"
+#include "features/chart/domain/chart_view_options.h"
+#include "features/chart/domain/factor.h"
+#include "features/chart/domain/house_system.h"
+#include "features/chart/domain/render_data.calculator.h"
+#include "features/chart/domain/weight_data.h"
+#include "features/settings/domain/default_configuration.h"
+#include "features/settings/domain/default_theme.h"
+#include "utils/logger.h"
+#include "utils/sweph/ephemeris.h"
+#include "utils/timezone/timezone.h"
+
+namespace {
+
+constexpr double latitude = 52.52;
+constexpr double longitude = 13.405;
+const QString zone = QStringLiteral("Europe/Berlin");
+constexpr int momentCount = 4096;
+
+struct TMoment {
+  TAstroDateTime wallClock;
+  double julianDay;
+};
+
+const std::vector<TMoment>& moments() {
+  static const std::vector<TMoment> list = [] {
+    std::vector<TMoment> result;
+    const TAstroDateTime start(1990, 6, 15, 14, 30);
+    for (int i = 0; i < momentCount; ++i) {
+      const TAstroDateTime wallClock = start.addMinutes(int64_t(i) * 97);
+      result.push_back({wallClock, TEphemeris::getJulianDay(wallClockToUtc(wallClock, zone))});
+    }
+    return result;
+  }();
+  return list;
+}
+
+std::shared_ptr<TImageRepository> images() {
+  static const auto repository = std::make_shared<TImageRepository>();
+  return repository;
+}
+
+int fullChart(const TAstroDateTime& wallClock) {
+  const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
+  const TChartData chart =
+      TChartDataCalculator::calculateChartData(true, false, configuration, wallClock, false, zone, latitude, longitude);
+  const TAspectData aspectData =
+      TAspectDataCalculator::calculateAspectData(configuration, chart, chart, TChartType::natal, true);
+  const TWeightData weights = TWeightDataCalculator::calculateWeightData(chart, configuration);
+
+  const TRenderDataCalculator render(images(), configuration, defaultHoroscopeThemeLight());
+  TRenderData data;
+  data.viewOptions = render.calculateViewOptionsRenderData(chart);
+  data.natalPlanets = render.calculatePlanetRenderData(chart, TChartType::natal).result();
+  data.houses = render.calculateHouseRenderData(chart).result();
+  data.signs = render.calculateSignRenderData(chart).result();
+  data.axes = render.calculateAxisRenderData(chart).result();
+  data.aspects = render.calculateAspectRenderData(chart, chart, aspectData);
+  data.aspectGrid = render.calculateAspectGridRenderData(chart, chart, aspectData, QLocale::English).result();
+  return int(data.aspects.size() + data.aspectGrid.instances.size() + weights.weights.size());
+}
+
+// What the chart asks of the library: a Julian day, one position per luminary, the house cusps.
+int bareCalls(const TMoment& moment, const std::vector<int>& bodies, char houseSystem) {
+  const TAstroDateTime& t = moment.wallClock;
+  int sum = int(swe_julday(t.year(), t.month(), t.day(), t.hour() + t.minute() / 60.0, SE_GREG_CAL));
+  double result[6];
+  char error[AS_MAXCH];
+  for (int body : bodies) sum += swe_calc_ut(moment.julianDay, body, SEFLG_SWIEPH | SEFLG_SPEED, result, error);
+  double cusps[13];
+  double axes[10];
+  sum += swe_houses(moment.julianDay, latitude, longitude, houseSystem, cusps, axes);
+  return sum;
+}
+
+// Both in one loop, alternating, so that the load of the machine weighs on both alike. With new moments the
+// two take moments half the list apart, so neither finds the other's results in the library's cache.
+void BM_ChartVersusBareCalls(benchmark::State& state) {
+  const bool newMoment = state.range(0) != 0;
+  const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
+  std::vector<int> bodies;
+  for (const TLuminary* luminary : TLuminary::instances()) bodies.push_back(luminary->getHeavenlyBody(configuration));
+  const char houseSystem = chartViewOptions().getHouseSystem(configuration).letter();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration full{};
+  Clock::duration bare{};
+  int i = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(fullChart(moments()[size_t(i)].wallClock));
+    const Clock::time_point middle = Clock::now();
+    const int other = newMoment ? (i + momentCount / 2) % momentCount : i;
+    benchmark::DoNotOptimize(bareCalls(moments()[size_t(other)], bodies, houseSystem));
+    const Clock::time_point end = Clock::now();
+    full += middle - start;
+    bare += end - middle;
+    if (newMoment) i = (i + 1) % momentCount;
+  }
+  const auto microseconds = [&state](Clock::duration total) {
+    return std::chrono::duration<double, std::micro>(total).count() / double(state.iterations());
+  };
+  state.counters["full_us"] = microseconds(full);
+  state.counters["bare_us"] = microseconds(bare);
+  state.counters["ratio"] = microseconds(full) / microseconds(bare);
+}
+BENCHMARK(BM_ChartVersusBareCalls)->ArgName("new_moment")->Arg(0)->Arg(1);
+
+// Prints the usual table, then the figures of each case (the medians when run with repetitions).
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.str();
+      if (!median && m_medians.count(name)) continue;
+      if (median) m_medians.insert(name);
+      m_figures[name] = {run.counters.at("full_us"), run.counters.at("bare_us"), run.counters.at("ratio")};
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [name, figures] : m_figures) {
+      const bool newMoment = name.back() == '1';
+      std::printf("%s: full chart %.1f us, bare ephemeris calls %.1f us, ratio %.2f (goal <= 1.5)\n",
+                  newMoment ? "new moment per chart" : "same moment again  ", figures[0], figures[1], figures[2]);
+    }
+  }
+
+ private:
+  std::map<std::string, std::array<double, 3>> m_figures;
+  std::set<std::string> m_medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("MERIDOVA_QUIET_LOG", "1");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The ephemeris files are copied into a folder of the run, never the user's support directory.
+  QTemporaryDir dataDir;
+  if (qEnvironmentVariableIsEmpty("MERIDOVA_DATA_DIR")) qputenv("MERIDOVA_DATA_DIR", dataDir.path().toUtf8());
+  QGuiApplication application(argc, argv);
+  setGlobalLogger(std::make_shared<TLogger>());
+  TObject::ensureObjectsInitialized();
+  TEphemeris().initialize().waitForFinished();
+  images()->preloadCanvasImages().waitForFinished();
+  moments();
+
+  benchmark::Initialize(&argc, argv);
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
