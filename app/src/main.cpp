@@ -10,6 +10,8 @@
 #include "features/app/data/image/image.repository.h"
 #include "features/app/data/message/message.repository.h"
 #include "features/chart/domain/object.h"
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "providers/data_providers.h"
 #include "ui/design/design.h"
 #include "ui/locale/general.strings.h"
@@ -153,6 +155,9 @@ void registerLicenses() {
 }
 
 QWidget* buildRootWidget(QWidget* parent) {
+  // The current configuration and theme hold for the whole run, from the one stored as current on.
+  readProvider(horoscopeConfigurationProvider);
+  readProvider(horoscopeThemeProvider);
   auto* root = new QWidget(parent);
   auto* layout = new QVBoxLayout(root);
   auto* title = new QLabel(TTranslatable(TGeneralStrings::app_name).tr(), root);

@@ -184,6 +184,14 @@ TEST_F(DataSourceTest, ABatchIsStoredWholeOrNotAtAll) {
                         TRowWrite::remove("horoscope_configurations", "c2")}));
   EXPECT_EQ(rows("SELECT id, name FROM horoscope_configurations"), (TRows{{{"id", "c1"}, {"name", "Renamed"}}}));
   EXPECT_EQ(count("horoscope_configuration_settings"), 1);
+
+  // A conditional delete takes exactly the matching rows; its column is checked like any other.
+  await(ds->writeBatch({TRowWrite::create("horoscope_configuration_settings", {{"configuration_id", "c1"}}),
+                        TRowWrite::removeWhere("horoscope_configuration_settings", {{"configuration_id", "c2"}})}));
+  EXPECT_EQ(rows("SELECT configuration_id FROM horoscope_configuration_settings"), (TRows{{{"configuration_id", "c1"}}}));
+  EXPECT_EQ(failureOf(ds->writeBatch({TRowWrite::removeWhere("horoscope_configuration_settings", {{"1 = 1 OR id", "x"}})})),
+            R"(Table "horoscope_configuration_settings" has no column "1 = 1 OR id")");
+  EXPECT_EQ(count("horoscope_configuration_settings"), 1);
 }
 
 TEST_F(DataSourceTest, AWatchEmitsAtOnceThenAfterEachChangeWithItsParameters) {

@@ -23,11 +23,11 @@ using TCondition = QList<QPair<QString, QVariant>>;
 
 // One write of a batch (TSQLDataSource::writeBatch).
 struct TRowWrite {
-  enum class Kind { create, update, upsert, remove };
+  enum class Kind { create, update, upsert, remove, removeWhere };
   Kind kind = Kind::create;
   QString table;
   TRow row;              // the row (create, upsert) or the new values (update)
-  TCondition condition;  // update, upsert
+  TCondition condition;  // update, upsert, removeWhere
   QString id;            // remove
 
   static TRowWrite create(QString table, TRow row) { return {Kind::create, std::move(table), std::move(row), {}, {}}; }
@@ -38,6 +38,10 @@ struct TRowWrite {
     return {Kind::upsert, std::move(table), std::move(row), std::move(condition), {}};
   }
   static TRowWrite remove(QString table, QString id) { return {Kind::remove, std::move(table), {}, {}, std::move(id)}; }
+  // Every row for which all equalities of the condition hold.
+  static TRowWrite removeWhere(QString table, TCondition condition) {
+    return {Kind::removeWhere, std::move(table), {}, std::move(condition), {}};
+  }
 };
 
 // An operation this implementation does not support.

@@ -133,9 +133,9 @@ struct TPlannedWrite {
   }
 };
 
-void stampUpdated(const TSchemaTable& table, TRow& row) {
+void stampUpdated(const TSchemaTable& table, TRow& row, const QString& now) {
   // Tables without the column (chats, messages, user_roles) keep only their creation time.
-  if (table.hasColumn(QStringLiteral("updated_at"))) row[QStringLiteral("updated_at")] = TPowerSyncDataSource::timeStamp();
+  if (table.hasColumn(QStringLiteral("updated_at"))) row[QStringLiteral("updated_at")] = now;
 }
 
 QString conditionText(const TCondition& condition, QVariantList& values) {
@@ -154,11 +154,12 @@ void checkCondition(const TSchemaTable& table, const TCondition& condition) {
   TDataBaseSchema::checkColumns(table, columns);
 }
 
-TPlannedWrite planInsert(const TSchemaTable& table, TRow& row) {
+// `now` is the time stamp of the write: every row of one batch carries the same.
+TPlannedWrite planInsert(const TSchemaTable& table, TRow& row, const QString& now) {
   if (row.value(QStringLiteral("id")).toString().isEmpty())
     row[QStringLiteral("id")] = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  row[QStringLiteral("created_at")] = TPowerSyncDataSource::timeStamp();
-  stampUpdated(table, row);
+  row[QStringLiteral("created_at")] = now;
+  stampUpdated(table, row, now);
   TDataBaseSchema::checkColumns(table, row.keys());
   TPlannedWrite plan;
   QStringList columns, marks;
@@ -172,9 +173,9 @@ TPlannedWrite planInsert(const TSchemaTable& table, TRow& row) {
   return plan;
 }
 
-TPlannedWrite planUpdate(const TSchemaTable& table, TRow& values, const TCondition& condition) {
+TPlannedWrite planUpdate(const TSchemaTable& table, TRow& values, const TCondition& condition, const QString& now) {
   checkCondition(table, condition);
-  stampUpdated(table, values);
+  stampUpdated(table, values, now);
   TDataBaseSchema::checkColumns(table, values.keys());
   if (values.isEmpty()) throw std::invalid_argument("An update needs at least one column");
   TPlannedWrite plan;
@@ -188,14 +189,14 @@ TPlannedWrite planUpdate(const TSchemaTable& table, TRow& values, const TConditi
   return plan;
 }
 
-TPlannedWrite planUpsert(const TSchemaTable& table, TRow row, const TCondition& condition) {
+TPlannedWrite planUpsert(const TSchemaTable& table, TRow row, const TCondition& condition, const QString& now) {
   checkCondition(table, condition);
-  stampUpdated(table, row);
+  stampUpdated(table, row, now);
   TRow inserted = row;
-  TPlannedWrite plan = planInsert(table, inserted);
+  TPlannedWrite plan = planInsert(table, inserted, now);
   // An empty id asks for a new one, which only a new row gets; an existing row keeps its id.
   if (row.value(QStringLiteral("id")).toString().isEmpty()) row.remove(QStringLiteral("id"));
-  const TPlannedWrite update = planUpdate(table, row, condition);
+  const TPlannedWrite update = planUpdate(table, row, condition, now);
   plan.updateSql = update.sql;
   plan.updateValues = update.values;
   plan.probeSql = QStringLiteral("SELECT id FROM %1 WHERE %2 LIMIT 1")
@@ -205,6 +206,13 @@ TPlannedWrite planUpsert(const TSchemaTable& table, TRow row, const TCondition& 
 
 TPlannedWrite planDelete(const TSchemaTable& table, const QString& id) {
   return {QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(table.viewName)), {id}, {}, {}, {}, {}};
+}
+
+TPlannedWrite planDeleteWhere(const TSchemaTable& table, const TCondition& condition) {
+  checkCondition(table, condition);
+  TPlannedWrite plan;
+  plan.sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table.viewName), conditionText(condition, plan.values));
+  return plan;
 }
 
 TPlannedWrite planDeleteAll(const TSchemaTable& table) {
@@ -353,7 +361,7 @@ QFuture<TRow> TPowerSyncDataSource::createRow(const QString& table, const TRow& 
   return guarded<TRow>([&] {
     TPowerSyncDatabase& db = openDatabase();
     TRow row = values;
-    const TPlannedWrite plan = planInsert(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), row);
+    const TPlannedWrite plan = planInsert(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), row, timeStamp());
     return db.run([plan](TSqliteConnection& c) { plan.apply(c); }).then([row] { return row; });
   });
 }
@@ -363,7 +371,8 @@ QFuture<std::optional<TRow>> TPowerSyncDataSource::updateRow(const TRow& values,
   return guarded<std::optional<TRow>>([&] {
     TPowerSyncDatabase& db = openDatabase();
     TRow row = values;
-    const TPlannedWrite plan = planUpdate(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), row, condition);
+    const TPlannedWrite plan =
+        planUpdate(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), row, condition, timeStamp());
     // An UPDATE yields no rows.
     return db.run([plan](TSqliteConnection& c) { plan.apply(c); }).then([] { return std::optional<TRow>(); });
   });
@@ -372,7 +381,8 @@ QFuture<std::optional<TRow>> TPowerSyncDataSource::updateRow(const TRow& values,
 QFuture<void> TPowerSyncDataSource::upsertRow(const TRow& row, const QString& table, const TCondition& condition) {
   return guarded<void>([&] {
     TPowerSyncDatabase& db = openDatabase();
-    const TPlannedWrite plan = planUpsert(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), row, condition);
+    const TPlannedWrite plan =
+        planUpsert(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), row, condition, timeStamp());
     // The look-up and the write form one transaction, so no other write slips in between.
     return db.writeTransaction([plan](TSqliteConnection& c) { plan.apply(c); });
   });
@@ -398,14 +408,17 @@ QFuture<void> TPowerSyncDataSource::writeBatch(const QList<TRowWrite>& writes) {
   return guarded<void>([&] {
     TPowerSyncDatabase& db = openDatabase();
     const bool synced = db.isSyncedSchema();
+    const QString now = timeStamp();
     QList<TPlannedWrite> plans;
+    plans.reserve(writes.size());
     for (TRowWrite write : writes) {
       const TSchemaTable table = TDataBaseSchema::visibleTable(write.table, synced);
       switch (write.kind) {
-        case TRowWrite::Kind::create: plans << planInsert(table, write.row); break;
-        case TRowWrite::Kind::update: plans << planUpdate(table, write.row, write.condition); break;
-        case TRowWrite::Kind::upsert: plans << planUpsert(table, write.row, write.condition); break;
+        case TRowWrite::Kind::create: plans << planInsert(table, write.row, now); break;
+        case TRowWrite::Kind::update: plans << planUpdate(table, write.row, write.condition, now); break;
+        case TRowWrite::Kind::upsert: plans << planUpsert(table, write.row, write.condition, now); break;
         case TRowWrite::Kind::remove: plans << planDelete(table, write.id); break;
+        case TRowWrite::Kind::removeWhere: plans << planDeleteWhere(table, write.condition); break;
       }
     }
     return db.writeTransaction([plans](TSqliteConnection& c) {

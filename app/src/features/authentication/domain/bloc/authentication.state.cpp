@@ -1,0 +1,26 @@
+#include "features/authentication/domain/bloc/authentication.state.h"
+
+#include <algorithm>
+
+TAuthenticationState TAuthenticationState::fromUser(const TUser& user, QList<TUserRole> roles) {
+  const auto status = user.isEmpty() ? TAuthenticationStatus::unauthenticated : TAuthenticationStatus::authenticated;
+  return {status, user, false, std::move(roles), {}};
+}
+
+TAuthenticationState TAuthenticationState::copyWith(QList<TUserRole> newRoles) const {
+  TAuthenticationState next = *this;
+  next.roles = std::move(newRoles);
+  return next;
+}
+
+bool TAuthenticationState::isAdmin() const {
+  return std::any_of(roles.cbegin(), roles.cend(), [](const TUserRole& r) {
+    return r.role == TUserRoleType::admin || r.role == TUserRoleType::owner;
+  });
+}
+
+bool TAuthenticationState::hasAiChatAccess() const {
+  return std::any_of(roles.cbegin(), roles.cend(), [](const TUserRole& r) {
+    return r.role == TUserRoleType::tester || r.role == TUserRoleType::admin || r.role == TUserRoleType::owner;
+  });
+}

@@ -1,0 +1,76 @@
+// What the configuration and theme stores share: a stored record is one header row and one settings row per
+// setting, in two tables of the local database (and the same two on the backend, for shared records).
+#pragma once
+
+#include <QFuture>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "data/database/sql.data_source.h"
+#include "features/settings/domain/settings_data.h"
+
+class TSharedPrefsDataSource;
+class TSupabaseClient;
+
+struct TSettingsTables {
+  const char* headers;      // "horoscope_configurations"
+  const char* settings;     // "horoscope_configuration_settings"
+  const char* ownerColumn;  // the settings row's pointer to its header: "configuration_id"
+};
+
+inline constexpr TSettingsTables configurationTables{"horoscope_configurations", "horoscope_configuration_settings",
+                                                     "configuration_id"};
+inline constexpr TSettingsTables themeTables{"horoscope_themes", "horoscope_theme_settings", "theme_id"};
+
+// One stored record as read: its header row and its settings rows in stored order.
+struct TSettingsRecordRows {
+  TRow header;
+  QList<TRow> settings;
+};
+
+// Every stored record of a table pair: at once and after every change of the header table. The settings of
+// one row set are read together; row sets are answered one after another, in the order they came.
+class TSettingsRecordsWatch : public QObject {
+  Q_OBJECT
+ public:
+  TSettingsRecordsWatch(std::shared_ptr<TSQLDataSource> db, TSettingsTables tables, QObject* parent = nullptr);
+  ~TSettingsRecordsWatch() override;
+
+ signals:
+  // In the order of the header rows; empty when the table is.
+  void recordsChanged(const QList<TSettingsRecordRows>& records);
+  void failed(const QString& error);
+
+ private:
+  void readNext();
+
+  std::shared_ptr<TSQLDataSource> m_db;
+  TSettingsTables m_tables;
+  std::unique_ptr<TRowsWatch> m_headers;
+  QList<QList<TRow>> m_waiting;
+  bool m_reading = false;
+};
+
+// The writes that store a record as new: its header, every setting in order, then the header once more, so
+// that a device which receives the rows one by one re-reads the record when its last row has arrived.
+// The caller writes them as one batch: the record is stored whole or not at all.
+QList<TRowWrite> createSettingsRecordWrites(const TSettingsTables& tables, const TRow& header, const QString& userId,
+                                            const TSettingsData& data);
+// The writes that replace a stored record's settings and header (its creation time stays); one batch.
+QList<TRowWrite> updateSettingsRecordWrites(const TSettingsTables& tables, const TRow& header, const QString& userId,
+                                            const TSettingsData& data);
+
+// A record of the backend's tables (a shared one, for import); none when no header row has that id.
+QFuture<std::optional<TSettingsRecordRows>> fetchSettingsRecord(TSupabaseClient& client, const TSettingsTables& tables,
+                                                                const QString& id);
+
+// The current record as the preferences keep it: the JSON text of the whole record under `key`. None when
+// the key is absent; a text that is no JSON object throws std::invalid_argument.
+std::optional<QJsonObject> readStoredRecord(const TSharedPrefsDataSource& preferences, const char* key);
+// Stores the record's JSON under `key` and the modified flag under `flagKey`.
+QFuture<void> storeRecord(TSharedPrefsDataSource& preferences, const char* key, const QJsonObject& record,
+                          const char* flagKey, bool isModified);

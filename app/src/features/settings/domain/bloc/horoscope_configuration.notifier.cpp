@@ -1,0 +1,140 @@
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
+
+#include <QPointer>
+#include <QUuid>
+
+#include "features/app/domain/general_error.strings.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/settings/data/horoscope_configuration.repository.h"
+#include "features/settings/domain/current_settings.h"
+#include "features/settings/domain/default_configuration.h"
+#include "features/settings/ui/configuration/configuration_settings.strings.h"
+#include "utils/logger.h"
+#include "utils/stop_watch.h"
+
+using TState = THoroscopeConfigurationState;
+
+HoroscopeConfigNotifier::HoroscopeConfigNotifier(std::shared_ptr<THoroscopeConfigurationRepository> repository,
+                                                 std::shared_ptr<TErrorService> errorService,
+                                                 std::shared_ptr<TNotifier<TAuthenticationState>> authentication,
+                                                 std::shared_ptr<VersionOkNotifier> versionOk, QObject* parent)
+    : TSettingsStoreNotifier(TState::defaults(repository->defaultConfiguration()), std::move(errorService),
+                             std::move(authentication), std::move(versionOk), parent),
+      m_repository(std::move(repository)) {
+  start();
+}
+
+HoroscopeConfigNotifier::~HoroscopeConfigNotifier() = default;
+
+void HoroscopeConfigNotifier::build() {
+  beginBuild();
+  TState first = TState::defaults(m_repository->defaultConfiguration());
+  if (auto stored = m_repository->loadCurrentConfiguration()) first = first.copyWith(std::nullopt, *stored);
+  setState(TState::loading(first.configurationList, first.currentConfiguration));
+}
+
+void HoroscopeConfigNotifier::listen() {
+  m_err->tryCallAsync([this] {
+    setState(TState::loading(state().configurationList, state().currentConfiguration));
+    if (auto stored = m_repository->loadCurrentConfiguration()) setState(state().copyWith(std::nullopt, *stored));
+    stopWatching();
+    startLoadingTime();
+    later([this] { watch(m_repository->listenToConfigurations(), &THoroscopeConfigurationsWatch::configurationsChanged); });
+    return readyFuture();
+  });
+}
+
+void HoroscopeConfigNotifier::onList(const QList<THoroscopeConfiguration>& list) {
+  if (!findById(list, state().currentConfiguration.collectionId())) {
+    logger().domain().w(QStringLiteral("Current configuration ") + state().currentConfiguration.collectionId() +
+                        QStringLiteral(" is not stored; the default configuration is used"));
+    setState(state().copyWith(std::nullopt, list.first()));
+  }
+  // A stored, unchanged copy of the built-in gives way to this run's built-in.
+  if (state().currentConfiguration.isDefault() && !state().isModified)
+    setState(state().copyWith(std::nullopt, m_repository->defaultConfiguration()));
+  const TState next = state().copyWith(list);
+  logger().domain().d(QStringLiteral("Configuration loading time: %1ms").arg(loadingTimeMs()));
+  setState(TState::loaded(next.configurationList, next.currentConfiguration));
+}
+
+void HoroscopeConfigNotifier::onError(const QString& error) {
+  m_err->sendErrorForException(std::make_exception_ptr(std::runtime_error(error.toStdString())));
+  if (state().kind == TSettingsStateKind::loading) {
+    const THoroscopeConfiguration& builtIn = m_repository->defaultConfiguration();
+    setState(TState::loaded({builtIn}, builtIn));
+  }
+}
+
+QFuture<void> HoroscopeConfigNotifier::storeCurrent(const THoroscopeConfiguration& configuration, bool isModified) {
+  static const QString timer = QStringLiteral("setCurrentConfiguration");
+  TStopWatch::start(timer);
+  return m_repository->setCurrentConfiguration(configuration, isModified).then(this, [](QFuture<void> stored) {
+    TStopWatch::start(timer)->stop();
+    stored.waitForFinished();  // passes a failure on
+  });
+}
+
+QFuture<void> HoroscopeConfigNotifier::setCurrentConfiguration(const THoroscopeConfiguration& configuration) {
+  const TState next = state().copyWith(std::nullopt, configuration);
+  setState(TState::loaded(next.configurationList, next.currentConfiguration));
+  const bool isModified = next.isModified;
+  return m_err->tryCallAsync([this, configuration, isModified] { return storeCurrent(configuration, isModified); })
+      .then([](bool) {});
+}
+
+QFuture<void> HoroscopeConfigNotifier::createConfiguration(const QString& name) {
+  const THoroscopeConfiguration created =
+      state().currentConfiguration.copyWith(QUuid::createUuid().toString(QUuid::WithoutBraces), name);
+  return pausedWrite([this, created] {
+    return m_repository->createConfiguration(created)
+        .then(this,
+              [this, created] {
+                m_err->sendInfo(TConfigurationSettingsStrings::configuration_created);
+                return storeCurrent(created, false);
+              })
+        .unwrap()
+        .then(this, [this, created] {
+          QList<THoroscopeConfiguration> list = state().configurationList;
+          list << created;
+          setState(state().copyWith(list, created));
+        });
+  });
+}
+
+QFuture<void> HoroscopeConfigNotifier::updateConfiguration() {
+  if (state().currentConfiguration.isDefault()) {
+    m_err->sendError(TGeneralErrorStrings::internal);
+    return readyFuture();
+  }
+  return pausedWrite([this, configuration = state().currentConfiguration] {
+    return m_repository->updateConfiguration(configuration).then(this, [this] {
+      m_err->sendInfo(TConfigurationSettingsStrings::configuration_updated);
+    });
+  });
+}
+
+void HoroscopeConfigNotifier::resetConfiguration() {
+  const THoroscopeConfiguration* stored =
+      findById(state().configurationList, state().currentConfiguration.collectionId());
+  if (!stored) {
+    m_err->sendError(TGeneralErrorStrings::internal);
+    return;
+  }
+  THoroscopeConfiguration restored = state().currentConfiguration;
+  restored.copyValuesFrom(*stored);
+  setState(state().copyWith(std::nullopt, restored));
+  m_err->sendInfo(TConfigurationSettingsStrings::configuration_reset);
+}
+
+const TProvider<HoroscopeConfigNotifier> horoscopeConfigurationProvider{
+    "horoscopeConfigurationProvider", [](TServiceContainer& c) {
+      auto notifier = std::make_shared<HoroscopeConfigNotifier>(
+          c.readShared(horoscopeConfigurationRepositoryProvider), c.readShared(errorServiceProvider),
+          c.readShared(authenticationProvider), c.readShared(versionOkProvider));
+      // Every option the application reads comes from this working copy from now on.
+      setCurrentHoroscopeConfigurationSource([held = QPointer<HoroscopeConfigNotifier>(notifier.get())] {
+        return held ? held->state().currentConfiguration : defaultHoroscopeConfiguration();
+      });
+      return notifier;
+    }};

@@ -1,0 +1,141 @@
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+
+#include <QPointer>
+#include <QUuid>
+
+#include "features/app/domain/general_error.strings.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/settings/data/horoscope_theme.repository.h"
+#include "features/settings/domain/current_settings.h"
+#include "features/settings/domain/default_theme.h"
+#include "features/settings/ui/theme/theme_settings.strings.h"
+#include "ui/widgets/image.widget.h"
+#include "utils/logger.h"
+
+using TState = THoroscopeThemeState;
+
+HoroscopeThemeNotifier::HoroscopeThemeNotifier(std::shared_ptr<THoroscopeThemeRepository> repository,
+                                               std::shared_ptr<TErrorService> errorService,
+                                               std::shared_ptr<TNotifier<TAuthenticationState>> authentication,
+                                               std::shared_ptr<VersionOkNotifier> versionOk, QObject* parent)
+    : TSettingsStoreNotifier(TState::defaults(repository->defaultLightTheme(), repository->defaultDarkTheme()),
+                             std::move(errorService), std::move(authentication), std::move(versionOk), parent),
+      m_repository(std::move(repository)),
+      m_working(TState::loading(THoroscopeTheme(QString(), QString(), true), {})) {
+  start();
+}
+
+HoroscopeThemeNotifier::~HoroscopeThemeNotifier() = default;
+
+void HoroscopeThemeNotifier::publish(TState next) {
+  m_working = next;
+  setState(std::move(next));
+}
+
+void HoroscopeThemeNotifier::build() {
+  m_working = TState::defaults(m_repository->defaultLightTheme(), m_repository->defaultDarkTheme());
+  const TStoredCurrentTheme stored = m_repository->loadCurrentTheme();
+  if (stored.theme) m_working = m_working.copyWith(*stored.theme);
+  beginBuild();
+  publish(m_working);
+}
+
+void HoroscopeThemeNotifier::listen() {
+  m_err->tryCallAsync([this] {
+    const TStoredCurrentTheme stored = m_repository->loadCurrentTheme();
+    m_storedIsModified = stored.isModified;
+    if (stored.theme) m_working = m_working.copyWith(*stored.theme);
+    publish(TState::loading(m_working.currentTheme, m_working.themeList));
+    stopWatching();
+    startLoadingTime();
+    later([this] { watch(m_repository->listenToThemes(), &THoroscopeThemesWatch::themesChanged); });
+    return readyFuture();
+  });
+}
+
+void HoroscopeThemeNotifier::onList(const QList<THoroscopeTheme>& list) {
+  if (!findById(list, m_working.currentTheme.collectionId())) {
+    logger().domain().d(QStringLiteral("Current theme ") + m_working.currentTheme.collectionId() +
+                        QStringLiteral(" is not stored; the default light theme is used"));
+    m_working = m_working.copyWith(list.first());
+  }
+  // A built-in stored unchanged gives way to this run's built-in of the same lightness.
+  const THoroscopeTheme& current = m_working.currentTheme;
+  if (current.isDefault() && !m_storedIsModified) {
+    m_working = m_working.copyWith(current.isLight() ? m_repository->defaultLightTheme()
+                                                     : m_repository->defaultDarkTheme());
+  }
+  const TState next = m_working.copyWith(std::nullopt, list);
+  logger().domain().d(QStringLiteral("Theme loading time: %1ms").arg(loadingTimeMs()));
+  publish(TState::loaded(next.currentTheme, next.themeList));
+}
+
+void HoroscopeThemeNotifier::onError(const QString& error) {
+  m_err->sendErrorForException(std::make_exception_ptr(std::runtime_error(error.toStdString())));
+  if (state().kind == TSettingsStateKind::loading)
+    publish(TState::defaults(m_repository->defaultLightTheme(), m_repository->defaultDarkTheme()));
+}
+
+QFuture<void> HoroscopeThemeNotifier::storeCurrent(const THoroscopeTheme& theme, bool isModified) {
+  return m_repository->saveCurrentTheme(theme, isModified).then(this, [this, isModified] {
+    // The flag now stored is the one a later list is judged by, so that a changed built-in stays.
+    m_storedIsModified = isModified;
+  });
+}
+
+QFuture<void> HoroscopeThemeNotifier::setCurrentTheme(const THoroscopeTheme& theme) {
+  const TState next = state().copyWith(theme);
+  const bool isModified = next.isModified;
+  return m_err->tryCallAsync([this, theme, isModified] { return storeCurrent(theme, isModified); })
+      .then(this, [this, next](bool) { publish(TState::loaded(next.currentTheme, next.themeList)); });
+}
+
+QFuture<void> HoroscopeThemeNotifier::createTheme(const QString& name) {
+  const THoroscopeTheme created = state().currentTheme.copyWith(QUuid::createUuid().toString(QUuid::WithoutBraces), name);
+  return pausedWrite([this, created] {
+    return m_repository->createTheme(created)
+        .then(this, [this, created] { return storeCurrent(created, false); })
+        .unwrap()
+        .then(this, [this, created] {
+          QList<THoroscopeTheme> list = m_working.themeList;
+          list << created;
+          m_working = m_working.copyWith(created, list);
+          m_err->sendInfo(TThemeSettingsStrings::theme_created);
+        });
+  });
+}
+
+QFuture<void> HoroscopeThemeNotifier::updateTheme() {
+  if (state().currentTheme.isDefault()) {
+    m_err->sendError(TGeneralErrorStrings::internal);
+    return readyFuture();
+  }
+  return pausedWrite([this, theme = state().currentTheme] {
+    return m_repository->updateTheme(theme).then(this, [this] { m_err->sendInfo(TThemeSettingsStrings::theme_updated); });
+  });
+}
+
+void HoroscopeThemeNotifier::resetTheme() {
+  const THoroscopeTheme* stored = findById(state().themeList, state().currentTheme.collectionId());
+  if (!stored) {
+    m_err->sendError(TGeneralErrorStrings::internal);
+    return;
+  }
+  THoroscopeTheme restored = state().currentTheme;
+  restored.copyValuesFrom(*stored);
+  publish(state().copyWith(restored));
+  m_err->sendInfo(TThemeSettingsStrings::theme_reset);
+}
+
+const TProvider<HoroscopeThemeNotifier> horoscopeThemeProvider{
+    "horoscopeThemeProvider", [](TServiceContainer& c) {
+      auto notifier = std::make_shared<HoroscopeThemeNotifier>(
+          c.readShared(horoscopeThemeRepositoryProvider), c.readShared(errorServiceProvider),
+          c.readShared(authenticationProvider), c.readShared(versionOkProvider));
+      // Every colour, symbol and switch the application draws with comes from this working copy from now on.
+      const QPointer<HoroscopeThemeNotifier> held(notifier.get());
+      setCurrentHoroscopeThemeSource(
+          [held] { return held ? held->state().currentTheme : defaultHoroscopeThemeLight(); });
+      TImage::setChartThemeSource({notifier.get(), [held] { return held->state().currentTheme; }});
+      return notifier;
+    }};

@@ -1,0 +1,53 @@
+// A guest's local database, preferences and message bus in a fresh data folder, with an authentication
+// state and an update gate the test moves by hand.
+#pragma once
+
+#include <QStringList>
+#include <memory>
+
+#include "data/crash_reporting/crash_reporting.h"
+#include "data/powersync/powersync.data_source.h"
+#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/app/data/message/message.repository.h"
+#include "features/app/domain/bloc/update_gate/version_ok.notifier.h"
+#include "features/app/domain/error.service.h"
+#include "features/authentication/domain/bloc/authentication.state.h"
+#include "support/test_support.h"
+#include "utils/notifier.h"
+
+class TTestAuthentication : public TNotifier<TAuthenticationState> {
+ public:
+  TTestAuthentication() : TNotifier(TAuthenticationState::signedOut()) {}
+  void signIn(const QString& id) { setState(TAuthenticationState::fromUser({id, "ada@example.com", "ada@example.com"})); }
+  void signOut() { setState(TAuthenticationState::signedOut()); }
+};
+
+class StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
+    preferences = std::make_shared<TSharedPrefsDataSource>();
+    await(preferences->initialize());
+    auto settings = std::make_shared<TAppSettingsRepository>(preferences);
+    db = std::make_shared<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    await(db->initialize());
+    messages = std::make_shared<TMessageRepository>();
+    QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
+                     [this](const TMessage& m) { posted << m.text.en(); });
+    err = std::make_shared<TErrorService>(messages);
+  }
+  void TearDown() override { setCrashReporting(nullptr); }
+
+  QList<TRow> rows(const QString& sql, const QVariantList& values = {}) { return await(db->execute(sql, values)); }
+  int count(const QString& sql, const QVariantList& values = {}) { return rows(sql, values).first().first().toInt(); }
+
+  TTempDataDir dir;
+  std::shared_ptr<TSharedPrefsDataSource> preferences;
+  std::shared_ptr<TPowerSyncDataSource> db;
+  std::shared_ptr<TMessageRepository> messages;
+  std::shared_ptr<TErrorService> err;
+  std::shared_ptr<TTestAuthentication> authentication = std::make_shared<TTestAuthentication>();
+  std::shared_ptr<VersionOkNotifier> versionOk = std::make_shared<VersionOkNotifier>();
+  QStringList posted;  // the English texts of the user messages
+};

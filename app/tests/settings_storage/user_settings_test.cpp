@@ -1,0 +1,74 @@
+// The user's row of switches: created on first read, the newest row wins, lenient reading of the switches.
+#include "features/settings/data/user_settings.repository.h"
+#include "settings_storage/storage_fixture.h"
+
+namespace {
+
+class UserSettingsTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    StorageTest::SetUp();
+    repository = std::make_shared<TUserSettingsRepository>(db);
+  }
+  std::shared_ptr<TUserSettingsRepository> repository;
+};
+
+TEST_F(UserSettingsTest, AUserWithoutARowGetsOneWithChatHistoryOnAndTheNewsletterAsGiven) {
+  const TUserSettings created = await(repository->getOrCreateForCurrentUser(true));
+  EXPECT_FALSE(created.id.isEmpty());
+  EXPECT_EQ(created.userId, QString::fromLatin1(TPowerSyncDataSource::nilUserId));
+  EXPECT_TRUE(created.aiChatHistoryEnabled);
+  EXPECT_TRUE(created.newsletterSubscribed);
+  EXPECT_EQ(await(repository->getOrCreateForCurrentUser()), created);
+  EXPECT_EQ(count("SELECT count(*) FROM user_settings"), 1);
+
+  await(repository->updateUserSettings(created.copyWith(false)));
+  EXPECT_FALSE(await(repository->getOrCreateForCurrentUser()).aiChatHistoryEnabled);
+}
+
+TEST_F(UserSettingsTest, TheNewestRowWinsForReadsAndTheStream) {
+  const QString user = QString::fromLatin1(TPowerSyncDataSource::nilUserId);
+  await(db->createRow("user_settings", {{"id", "old"}, {"user_id", user}, {"newsletter_subscribed", 1}}));
+  await(db->execute("UPDATE user_settings SET updated_at = '2020-01-01T00:00:00.000' WHERE id = 'old'"));
+  await(db->createRow("user_settings", {{"id", "new"}, {"user_id", user}, {"newsletter_subscribed", 0}}));
+  // Another user's row is never read.
+  await(db->createRow("user_settings", {{"id", "other"}, {"user_id", "o'brien"}, {"newsletter_subscribed", 1}}));
+
+  EXPECT_EQ(await(repository->getOrCreateForCurrentUser()).id, "new");
+  auto watch = repository->listenToUserSettings();
+  QList<std::optional<TUserSettings>> seen;
+  QObject::connect(watch.get(), &TUserSettingsWatch::userSettingsChanged, watch.get(),
+                   [&](const std::optional<TUserSettings>& s) { seen << s; });
+  ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 5000));
+  ASSERT_TRUE(seen.last().has_value());
+  EXPECT_EQ(seen.last()->id, "new");
+
+  await(db->deleteAllRows("user_settings"));
+  ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }, 5000));
+  EXPECT_EQ(seen.last(), std::nullopt);
+}
+
+TEST(UserSettingsRecord, SwitchesAreReadLeniently) {
+  const struct {
+    QVariant chatHistory;
+    QVariant newsletter;
+    bool expectedChatHistory;
+    bool expectedNewsletter;
+  } cases[] = {
+      {"0", "T", false, true},     {0, 1, false, true},        {false, "true", false, true},
+      {QVariant(), QVariant(), true, false}, {"maybe", " F ", true, false}, {2.5, "f", true, false},
+  };
+  for (const auto& c : cases) {
+    QVariantMap row{{"id", "r"}, {"user_id", "u"}};
+    if (c.chatHistory.isValid()) row["ai_chat_history_enabled"] = c.chatHistory;
+    if (c.newsletter.isValid()) row["newsletter_subscribed"] = c.newsletter;
+    const TUserSettings read = TUserSettings::fromJson(row);
+    EXPECT_EQ(read.aiChatHistoryEnabled, c.expectedChatHistory) << c.chatHistory.toString().toStdString();
+    EXPECT_EQ(read.newsletterSubscribed, c.expectedNewsletter) << c.newsletter.toString().toStdString();
+  }
+  EXPECT_EQ((TUserSettings{"r", "u", false, true}.toJson()),
+            (QVariantMap{{"id", "r"}, {"user_id", "u"}, {"ai_chat_history_enabled", 0}, {"newsletter_subscribed", 1}}));
+  EXPECT_THROW(TUserSettings::fromJson({{"id", "r"}}), std::invalid_argument);
+}
+
+}  // namespace
