@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QTimer>
 #include <QUuid>
 
@@ -154,22 +155,38 @@ void checkCondition(const TSchemaTable& table, const TCondition& condition) {
   TDataBaseSchema::checkColumns(table, columns);
 }
 
+// The insert of a row with these columns into the table's view. A batch writes many rows of one shape, so the
+// statement is made, and its columns checked, once per shape.
+QString insertStatement(const TSchemaTable& table, const TRow& row) {
+  // The twins differ in their columns, so the shape names the twin. Checked names hold no comma: a shape of
+  // names that were not checked never equals one of checked names.
+  QString shape = table.storageName + QLatin1Char(':') + table.viewName;
+  for (auto it = row.keyBegin(); it != row.keyEnd(); ++it) shape += QLatin1Char(',') + *it;
+  thread_local QHash<QString, QString> statements;
+  if (const auto found = statements.constFind(shape); found != statements.cend()) return *found;
+  TDataBaseSchema::checkColumns(table, row.keys());
+  QStringList columns, marks;
+  for (auto it = row.keyBegin(); it != row.keyEnd(); ++it) {
+    columns << quoted(*it);
+    marks << QStringLiteral("?");
+  }
+  const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(quoted(table.viewName), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+  if (statements.size() >= 512) statements.clear();
+  statements.insert(shape, sql);
+  return sql;
+}
+
 // `now` is the time stamp of the write: every row of one batch carries the same.
 TPlannedWrite planInsert(const TSchemaTable& table, TRow& row, const QString& now) {
   if (row.value(QStringLiteral("id")).toString().isEmpty())
     row[QStringLiteral("id")] = QUuid::createUuid().toString(QUuid::WithoutBraces);
   row[QStringLiteral("created_at")] = now;
   stampUpdated(table, row, now);
-  TDataBaseSchema::checkColumns(table, row.keys());
   TPlannedWrite plan;
-  QStringList columns, marks;
-  for (auto it = row.cbegin(); it != row.cend(); ++it) {
-    columns << quoted(it.key());
-    marks << QStringLiteral("?");
-    plan.values << it.value();
-  }
-  plan.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                 .arg(quoted(table.viewName), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+  plan.sql = insertStatement(table, row);
+  plan.values.reserve(row.size());
+  for (auto it = row.cbegin(); it != row.cend(); ++it) plan.values << it.value();
   return plan;
 }
 
