@@ -2,12 +2,12 @@
 
 THoroscopeConfigurationState::THoroscopeConfigurationState(QList<THoroscopeConfiguration> list,
                                                            THoroscopeConfiguration current, Kind stateKind)
-    : kind(stateKind),
+    : serial(nextSettingsStateSerial()),
+      kind(stateKind),
       configurationList(std::move(list)),
       currentConfiguration(std::move(current)),
       isModified(isModifiedAgainst(configurationList, currentConfiguration)),
-      createdAt(QDateTime::currentDateTime()),
-      serial(nextSettingsStateSerial()) {}
+      createdAt(QDateTime::currentDateTime()) {}
 
 THoroscopeConfigurationState THoroscopeConfigurationState::defaults(const THoroscopeConfiguration& builtIn) {
   return {{builtIn}, builtIn, Kind::defaults};

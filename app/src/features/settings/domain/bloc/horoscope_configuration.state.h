@@ -11,6 +11,8 @@
 struct THoroscopeConfigurationState {
   using Kind = TSettingsStateKind;
 
+  // First, so that comparing two states stops here instead of comparing every setting.
+  quint64 serial = 0;
   Kind kind = Kind::plain;
   // The built-in configuration first, then the stored ones.
   QList<THoroscopeConfiguration> configurationList;
@@ -19,7 +21,6 @@ struct THoroscopeConfigurationState {
   // The list holds the working copy's stored record, and its settings differ from the working copy's.
   bool isModified = false;
   QDateTime createdAt;
-  quint64 serial = 0;
 
   THoroscopeConfigurationState(QList<THoroscopeConfiguration> configurationList,
                                THoroscopeConfiguration currentConfiguration, Kind kind = Kind::plain);

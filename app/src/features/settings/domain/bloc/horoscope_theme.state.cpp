@@ -7,12 +7,12 @@
 #include "features/chart/domain/place.h"
 
 THoroscopeThemeState::THoroscopeThemeState(THoroscopeTheme current, QList<THoroscopeTheme> list, Kind stateKind)
-    : kind(stateKind),
+    : serial(nextSettingsStateSerial()),
+      kind(stateKind),
       currentTheme(std::move(current)),
       themeList(std::move(list)),
       isModified(isModifiedAgainst(themeList, currentTheme)),
-      createdAt(QDateTime::currentDateTime()),
-      serial(nextSettingsStateSerial()) {}
+      createdAt(QDateTime::currentDateTime()) {}
 
 THoroscopeThemeState THoroscopeThemeState::defaults(const THoroscopeTheme& light, const THoroscopeTheme& dark) {
   return {light, {light, dark}, Kind::defaults};

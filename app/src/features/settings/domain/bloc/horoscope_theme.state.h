@@ -12,6 +12,8 @@
 struct THoroscopeThemeState {
   using Kind = TSettingsStateKind;
 
+  // First, so that comparing two states stops here instead of comparing every setting.
+  quint64 serial = 0;
   Kind kind = Kind::plain;
   // The working copy: settings screens change it; stored only when saved or created.
   THoroscopeTheme currentTheme;
@@ -20,7 +22,6 @@ struct THoroscopeThemeState {
   // The list holds the working copy's stored theme, and its settings differ from the working copy's.
   bool isModified = false;
   QDateTime createdAt;
-  quint64 serial = 0;
 
   THoroscopeThemeState(THoroscopeTheme currentTheme, QList<THoroscopeTheme> themeList, Kind kind = Kind::plain);
 
