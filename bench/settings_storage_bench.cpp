@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
+#include <chrono>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
 
 #include "data/powersync/powersync.data_source.h"
@@ -17,9 +19,14 @@
 
 namespace {
 
+// Waits in the event loop as the application does (sleeping, not spinning, while the database works).
 template <class T>
 void await(QFuture<T> future) {
-  while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  QEventLoop loop;
+  QFutureWatcher<T> watcher;
+  QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(future);
+  if (!future.isFinished()) loop.exec();
   future.waitForFinished();
 }
 
@@ -45,28 +52,38 @@ THoroscopeConfiguration fromBuiltIn(int n) {
   return defaultHoroscopeConfiguration().copyWith(QStringLiteral("bench-%1").arg(n), QStringLiteral("Copy %1").arg(n));
 }
 
+// Each create starts from the same store (the user's one other configuration): the copy of the round before
+// is removed outside the timing, so that rows do not pile up round after round.
 void BM_CreateConfigurationFromBuiltIn(benchmark::State& state) {
   Fixture f;
+  await(f.repository->createConfiguration(fromBuiltIn(0)));
   int n = 0;
   for (auto _ : state) {
     const THoroscopeConfiguration configuration = fromBuiltIn(++n);
+    const auto start = std::chrono::steady_clock::now();
     await(f.repository->createConfiguration(configuration));
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    await(f.db->writeBatch(
+        {TRowWrite::removeWhere(QStringLiteral("horoscope_configuration_settings"),
+                                {{QStringLiteral("configuration_id"), configuration.collectionId()}}),
+         TRowWrite::remove(QStringLiteral("horoscope_configurations"), configuration.collectionId())}));
   }
   state.counters["settings"] = double(defaultHoroscopeConfiguration().data().size());
 }
-BENCHMARK(BM_CreateConfigurationFromBuiltIn)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CreateConfigurationFromBuiltIn)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LoadConfiguration(benchmark::State& state) {
   Fixture f;
   await(f.repository->createConfiguration(fromBuiltIn(1)));
   for (auto _ : state) {
+    QEventLoop loop;
     auto watch = f.repository->listenToConfigurations();
-    bool loaded = false;
-    QObject::connect(watch.get(), &THoroscopeConfigurationsWatch::configurationsChanged, watch.get(),
+    QObject::connect(watch.get(), &THoroscopeConfigurationsWatch::configurationsChanged, &loop,
                      [&](const QList<THoroscopeConfiguration>& list) {
-                       loaded = list.size() == 2 && list[1].data().size() == defaultHoroscopeConfiguration().data().size();
+                       if (list.size() == 2 && list[1].data().size() == defaultHoroscopeConfiguration().data().size())
+                         loop.quit();
                      });
-    while (!loaded) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    loop.exec();
   }
 }
 BENCHMARK(BM_LoadConfiguration)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
