@@ -10,6 +10,11 @@
 #include "features/app/data/image/image.repository.h"
 #include "features/app/data/message/message.repository.h"
 #include "features/chart/domain/object.h"
+#include "features/security/data/local_encryption_key.repository.h"
+#include "features/security/data/user_encryption_key.repository.h"
+#include "features/security/domain/encryption.service.h"
+#include "features/security/domain/local_encryption_health.service.h"
+#include "features/security/domain/user_encryption_health.service.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "providers/data_providers.h"
@@ -18,6 +23,7 @@
 #include "utils/app_paths.h"
 #include "utils/async.h"
 #include "utils/connection.h"
+#include "utils/error_text.h"
 #include "utils/license_registry.h"
 #include "utils/logger.h"
 #include "utils/package_info.h"
@@ -41,6 +47,11 @@ struct TStartupServices {
   std::shared_ptr<TSecureStorageDataSource> secureStorage;
   std::shared_ptr<TAppSettingsRepository> appSettings;
   std::shared_ptr<TSupabaseDataSource> supabase;
+  std::shared_ptr<TUserEncryptionKeyRepository> userKeys;
+  std::shared_ptr<TLocalEncryptionKeyRepository> localKeys;
+  std::shared_ptr<TEncryptionService> encryption;
+  std::shared_ptr<TLocalEncryptionHealthService> localHealth;
+  std::shared_ptr<TUserEncryptionHealthService> userHealth;
   std::shared_ptr<THttpDataSource> http;
   std::shared_ptr<TMessageRepository> messages;
   std::shared_ptr<TPowerSyncDataSource> powerSync;
@@ -82,9 +93,23 @@ QFuture<void> initialize() {
       .then(ui,
             [s] {
               s->appSettings = std::make_shared<TAppSettingsRepository>(s->sharedPrefs);
-              // The backend client restores a stored session (the user's keyring joins it with the encryption).
+              // The backend client restores a stored session; its keyring starts empty.
               s->supabase = std::make_shared<TSupabaseDataSource>(s->appSettings, s->connection);
+              s->userKeys = std::make_shared<TUserEncryptionKeyRepository>(s->supabase, s->secureStorage);
+              s->supabase->setUserEncryptionKeyRepository(s->userKeys);
               return s->supabase->initialize({}, {}, std::make_shared<TSecureSessionStore>(s->secureStorage));
+            })
+      .unwrap()
+      .then(ui,
+            [s, ui] {
+              s->localKeys = std::make_shared<TLocalEncryptionKeyRepository>(s->secureStorage);
+              s->localHealth = std::make_shared<TLocalEncryptionHealthService>(s->localKeys, s->secureStorage);
+              s->encryption = std::make_shared<TEncryptionService>(s->userKeys, s->localKeys, s->localHealth);
+              s->userHealth = std::make_shared<TUserEncryptionHealthService>(s->userKeys);
+              // Guarded: without network or keyring the start goes on.
+              return guarded<void>([s] { return s->userKeys->ensureKeyringLoaded(); }).onFailed(ui, [] {
+                logger().data().w(QStringLiteral("Keyring prefetch on startup: ") + errorText(std::current_exception()));
+              });
             })
       .unwrap()
       .then(ui,
@@ -98,10 +123,9 @@ QFuture<void> initialize() {
       .then(ui,
             [s] {
               s->messages = std::make_shared<TMessageRepository>();
-              // The user keyring, the device-key health service and the device key store join as they land.
               s->powerSync = std::make_shared<TPowerSyncDataSource>(s->supabase, s->appSettings, s->connection,
-                                                                    s->messages, nullptr, nullptr, s->secureStorage,
-                                                                    nullptr);
+                                                                    s->messages, s->userKeys, s->localHealth,
+                                                                    s->secureStorage, s->localKeys);
               return s->powerSync->initialize();
             })
       .unwrap()
@@ -117,7 +141,7 @@ QFuture<void> initialize() {
               return s->ephemeris->initialize();
             })
       .unwrap()
-      .then(ui, [s] {
+      .then(ui, [s, ui] {
         // After the ephemeris, before the container: nothing reads an astrological object before this.
         TObject::ensureObjectsInitialized();
         setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
@@ -129,12 +153,24 @@ QFuture<void> initialize() {
             secureStorageDataSourceProvider.overrideWith(s->secureStorage),
             appSettingsRepositoryProvider.overrideWith(s->appSettings),
             supabaseDataSourceProvider.overrideWith(s->supabase),
+            userEncryptionKeyRepositoryProvider.overrideWith(s->userKeys),
+            localEncryptionKeyRepositoryProvider.overrideWith(s->localKeys),
+            encryptionServiceProvider.overrideWith(s->encryption),
+            localEncryptionHealthServiceProvider.overrideWith(s->localHealth),
+            userEncryptionHealthServiceProvider.overrideWith(s->userHealth),
             httpDataSourceProvider.overrideWith(s->http),
             messageRepositoryProvider.overrideWith(s->messages),
             powerSyncDataSourceProvider.overrideWith(s->powerSync),
             imageRepositoryProvider.overrideWith(s->images),
             ephemerisProvider.overrideWith(s->ephemeris),
         }));
+        // Guarded: a failed check of the account's data does not stop the start.
+        return guarded<void>([s] { return s->userHealth->runStartupSanityCheck(); }).onFailed(ui, [] {
+          logger().data().w(QStringLiteral("Encryption health check on startup: ") + errorText(std::current_exception()));
+        });
+      })
+      .unwrap()
+      .then(ui, [s] {
         registerLicenses();
         s->logger->app().i(QStringLiteral("Start-up finished"));
       });

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 template <class T>
@@ -32,4 +33,16 @@ QFuture<T> guarded(F&& start) {
   } catch (...) {
     return failedFuture<T>(std::current_exception());
   }
+}
+
+// The failure of a finished future (a cancelled one counts as failed), or null when it succeeded.
+template <class T>
+std::exception_ptr errorOf(QFuture<T>& future) {
+  try {
+    future.waitForFinished();
+  } catch (...) {
+    return std::current_exception();
+  }
+  if (future.isCanceled()) return std::make_exception_ptr(std::runtime_error("The operation was cancelled"));
+  return nullptr;
 }

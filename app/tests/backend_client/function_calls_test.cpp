@@ -3,7 +3,7 @@
 #include "data/http/network.exceptions.h"
 #include "data/supabase/supabase.data_source.h"
 #include "data/supabase/supabase.exceptions.h"
-#include "scripted_server.h"
+#include "support/scripted_server.h"
 #include "support/test_support.h"
 #include "utils/connection.h"
 

@@ -4,6 +4,8 @@
 #include "data/powersync/powersync.database.h"
 #include "data/powersync/table_watch.h"
 #include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/security/domain/local_encryption.backfill.h"
+#include "features/security/domain/local_encryption_health.service.h"
 #include "utils/app_paths.h"
 #include "utils/async.h"
 #include "utils/error_text.h"
@@ -52,17 +54,6 @@ struct TProcessDatabase {
 TProcessDatabase& processDatabase() {
   static TProcessDatabase instance;
   return instance;
-}
-
-template <class T>
-std::exception_ptr errorOf(QFuture<T>& future) {
-  try {
-    future.waitForFinished();
-  } catch (...) {
-    return std::current_exception();
-  }
-  if (future.isCanceled()) return std::make_exception_ptr(std::runtime_error("The operation was cancelled"));
-  return nullptr;
 }
 
 template <class T>
@@ -333,7 +324,15 @@ QFuture<void> TPowerSyncDataSource::initialize(int openTimeoutMs) {
   return done->future();
 }
 
-QFuture<void> TPowerSyncDataSource::runLocalEncryptionStartChecks() { return readyFuture(); }
+QFuture<void> TPowerSyncDataSource::runLocalEncryptionStartChecks() {
+  // Both log their own failures; the container does not exist yet, so they get their collaborators here.
+  QFuture<void> backfill = m_secureStorage && m_deviceKeys
+                               ? TLocalEncryptionBackfill::run(*this, m_secureStorage, m_deviceKeys)
+                               : readyFuture();
+  return backfill
+      .then(this, [this] { return m_localHealth ? m_localHealth->runStartupSanityCheck(*this) : readyFuture(); })
+      .unwrap();
+}
 
 QFuture<void> TPowerSyncDataSource::connectDatabase() { return readyFuture(); }
 

@@ -70,6 +70,12 @@ QFuture<std::optional<QString>> TSecureStorageDataSource::read(const QString& ke
   });
 }
 
+QFuture<std::optional<QString>> TSecureStorageDataSource::readStrict(const QString& key) {
+  using Answer = std::optional<QString>;
+  auto future = m_store ? guarded<Answer>([&] { return m_store->read(key); }) : failedFuture<Answer>(notInitialised());
+  return future.onFailed([key]() -> Answer { std::rethrow_exception(logFailure("read", key, std::current_exception())); });
+}
+
 QFuture<void> TSecureStorageDataSource::write(const QString& key, const QString& value) {
   auto future = m_store ? guarded<void>([&] { return m_store->write(key, value); }) : failedFuture<void>(notInitialised());
   return future.onFailed([key] { std::rethrow_exception(logFailure("write", key, std::current_exception())); });

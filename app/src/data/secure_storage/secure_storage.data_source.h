@@ -20,6 +20,9 @@ class TSecureStorageDataSource {
   QFuture<void> initialize();
 
   QFuture<std::optional<QString>> read(const QString& key);
+  // As read, but a failure of the store reaches the caller (after the same warnings) instead of looking like
+  // a missing entry: for secrets that must never be replaced because a read failed.
+  QFuture<std::optional<QString>> readStrict(const QString& key);
   QFuture<void> write(const QString& key, const QString& value);
   QFuture<void> delete_(const QString& key);
 

@@ -1,0 +1,104 @@
+#include "features/security/domain/local_encryption_health.service.h"
+
+#include "data/powersync/powersync.data_source.h"
+#include "data/secure_storage/secure_storage.data_source.h"
+#include "features/security/data/local_encryption_key.repository.h"
+#include "features/security/domain/local_encryption.backfill.h"
+#include "providers/data_providers.h"
+#include "utils/async.h"
+#include "utils/error_text.h"
+#include "utils/logger.h"
+
+namespace {
+
+TLogChannel& log() { return logger().data(); }
+
+}  // namespace
+
+TLocalEncryptionHealthService::TLocalEncryptionHealthService(std::shared_ptr<TLocalEncryptionKeyRepository> deviceKeys,
+                                                             std::shared_ptr<TSecureStorageDataSource> secureStorage,
+                                                             QObject* parent)
+    : TEncryptionHealth(parent), m_deviceKeys(std::move(deviceKeys)), m_secureStorage(std::move(secureStorage)) {
+  if (!m_deviceKeys || !m_secureStorage)
+    throw std::invalid_argument("TLocalEncryptionHealthService needs the device key store and the secure storage");
+}
+
+TLocalEncryptionHealthService::~TLocalEncryptionHealthService() = default;
+
+void TLocalEncryptionHealthService::recordAttempt(TDecryptStatus status) {
+  ++m_attempts;
+  if (status == TDecryptStatus::invalid_mac) ++m_failures;
+  recomputeFlags();
+}
+
+QFuture<void> TLocalEncryptionHealthService::runStartupSanityCheck(TSQLDataSource& db) {
+  TSQLDataSource* database = &db;
+  return guarded<void>([&] {
+           return m_deviceKeys->ensureInitialized()
+               .then(this,
+                     [this, database] {
+                       const auto& key = m_deviceKeys->deviceKey();
+                       const auto& deviceId = m_deviceKeys->deviceId();
+                       if (!key || !deviceId) return readyFuture();
+                       // Only the flags follow the sample: the counters keep counting the run's openings.
+                       return assessTables(*database, {*key}, *deviceId, startupSampleRows)
+                           .then(this, [this](const Assessment& sample) { setFlags(sample.attempts, sample.failures); });
+                     })
+               .unwrap();
+         })
+      .onFailed(this, [] {
+        log().w(QStringLiteral("Startup local encryption health check failed: ") + errorText(std::current_exception()));
+      });
+}
+
+QFuture<int> TLocalEncryptionHealthService::deleteInaccessibleData() {
+  return guarded<int>([this] {
+           return m_deviceKeys->ensureInitialized()
+               .then(this,
+                     [this] {
+                       const auto& key = m_deviceKeys->deviceKey();
+                       const auto& deviceId = m_deviceKeys->deviceId();
+                       if (!key || !deviceId) return readyFuture(0);
+                       auto db = requireGlobalContainer().readShared(powerSyncDataSourceProvider);
+                       return deleteFailingRows(*db, {*key}, *deviceId, QStringLiteral("Deleting inaccessible row: "))
+                           .then(this, [this, db](const Deletion& deletion) {
+                             if (deletion.error) {
+                               log().w(QStringLiteral("Failed to delete inaccessible data: ") + errorText(deletion.error));
+                             } else {
+                               m_attempts = 0;
+                               m_failures = 0;
+                               recomputeFlags();
+                             }
+                             log().d(QStringLiteral("Deleted %1 inaccessible rows").arg(deletion.deleted));
+                             return deletion.deleted;
+                           });
+                     })
+               .unwrap();
+         })
+      .onFailed(this, [] {
+        log().w(QStringLiteral("Failed to delete inaccessible data: ") + errorText(std::current_exception()));
+        return 0;
+      });
+}
+
+QFuture<void> TLocalEncryptionHealthService::resetLocalData() {
+  return guarded<void>([this] {
+           auto db = requireGlobalContainer().readShared(powerSyncDataSourceProvider);
+           return db->deleteLocalData()
+               .then(this, [this] { return m_deviceKeys->clear(); })
+               .unwrap()
+               .then(this,
+                     [this] { return m_secureStorage->delete_(QString::fromLatin1(TLocalEncryptionBackfill::markerEntry)); })
+               .unwrap()
+               .then(this, [this, db] {
+                 m_attempts = 0;
+                 m_failures = 0;
+                 recomputeFlags();
+               });
+         })
+      .onFailed(this, [] {
+        const std::exception_ptr error = std::current_exception();
+        log().e(QStringLiteral("Failed to reset local data: ") + errorText(error));
+        std::rethrow_exception(error);
+      });
+}

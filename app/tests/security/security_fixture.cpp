@@ -1,0 +1,109 @@
+#include "security_fixture.h"
+
+#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "features/app/data/app_settings/app_settings.repository.h"
+#include "providers/data_providers.h"
+#include "utils/async.h"
+
+#include <QTimer>
+
+template <class T>
+QFuture<T> TFakeSecureStore::answer(std::function<T()> produce) {
+  if (delayMs < 0) return guarded<T>([&] {
+    if constexpr (std::is_void_v<T>) {
+      produce();
+      return readyFuture();
+    } else {
+      return readyFuture(produce());
+    }
+  });
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  QTimer::singleShot(delayMs, [promise, produce] {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        produce();
+      } else {
+        promise->addResult(produce());
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return promise->future();
+}
+
+QFuture<std::optional<QString>> TFakeSecureStore::read(const QString& key) {
+  return answer<std::optional<QString>>([this, key]() -> std::optional<QString> {
+    if (failReads) throw std::runtime_error("the secret service is locked");
+    auto it = entries.constFind(key);
+    return it == entries.cend() ? std::nullopt : std::optional<QString>(*it);
+  });
+}
+
+QFuture<void> TFakeSecureStore::write(const QString& key, const QString& value) {
+  return answer<void>([this, key, value] {
+    ++writes;
+    entries.insert(key, value);
+  });
+}
+
+QFuture<void> TFakeSecureStore::remove(const QString& key) {
+  return answer<void>([this, key] { entries.remove(key); });
+}
+
+void GuestDatabase::SetUp() {
+  auto prefs = std::make_shared<TSharedPrefsDataSource>();
+  await(prefs->initialize());
+  settings = std::make_shared<TAppSettingsRepository>(prefs);
+  localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
+  userKeys = std::make_shared<TUserEncryptionKeyRepository>(std::weak_ptr<TSupabaseDataSource>(), secureStorage);
+  localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
+  userHealth = std::make_shared<TUserEncryptionHealthService>(userKeys);
+  encryption = std::make_shared<TEncryptionService>(userKeys, localKeys, localHealth);
+}
+
+void GuestDatabase::open() {
+  db = std::make_shared<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, userKeys, localHealth, secureStorage,
+                                              localKeys);
+  await(db->initialize());
+  setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
+      secureStorageDataSourceProvider.overrideWith(secureStorage),
+      userEncryptionKeyRepositoryProvider.overrideWith(userKeys),
+      localEncryptionKeyRepositoryProvider.overrideWith(localKeys),
+      encryptionServiceProvider.overrideWith(encryption),
+      localEncryptionHealthServiceProvider.overrideWith(localHealth),
+      userEncryptionHealthServiceProvider.overrideWith(userHealth),
+      powerSyncDataSourceProvider.overrideWith(db),
+  }));
+}
+
+void GuestDatabase::TearDown() { setGlobalContainer(nullptr); }
+
+TRow GuestDatabase::storeHoroscope(const QString& id, const QString& name) {
+  const TRow row = await(encryption->buildEncryptedHoroscopeRow({
+      .createdAt = TAstroDateTime(2024, 1, 2, 3, 4, 5),
+      .description = std::nullopt,
+      .id = id,
+      .lastName = QStringLiteral("Lovelace"),
+      .latitude = 51.5,
+      .location = QStringLiteral("London"),
+      .locationUnknown = false,
+      .longitude = -0.1275,
+      .name = name,
+      .timeStamp = TAstroDateTime(1815, 12, 10, 12, 0),
+      .timeUnknown = true,
+      .timezone = QStringLiteral("Europe/London"),
+      .updatedAt = TAstroDateTime(2024, 1, 2, 3, 4, 5),
+      .userId = QString::fromLatin1(TPowerSyncDataSource::nilUserId),
+  }));
+  await(db->createRow(QStringLiteral("horoscopes"), row));
+  return row;
+}
+
+QString loggedText(const TLogCapture& log) {
+  QString text;
+  for (const auto& e : log.entries()) text += e.message + QLatin1Char('\n') + e.error + QLatin1Char('\n') + e.stackTrace + QLatin1Char('\n');
+  return text;
+}
