@@ -37,17 +37,8 @@ class TFakeKeyring : public TUserKeyring {
   void clear() override { ++cleared; }
 };
 
-class BackendClient : public ::testing::Test {
+class BackendClient : public WithBackend<::testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    backend = new TBackendProcess();
-    ASSERT_TRUE(backend->isRunning()) << backend->error().toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete backend;
-    backend = nullptr;
-  }
-
   void SetUp() override {
     preferences = std::make_shared<TSharedPrefsDataSource>(dir.path() + QStringLiteral("/prefs.json"));
     waitFor(preferences->initialize());
@@ -68,7 +59,6 @@ class BackendClient : public ::testing::Test {
     return email;
   }
 
-  static inline TBackendProcess* backend = nullptr;
   TTempDataDir dir;
   std::shared_ptr<TSharedPrefsDataSource> preferences;
   std::shared_ptr<TAppSettingsRepository> settings;

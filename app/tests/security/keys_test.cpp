@@ -4,7 +4,6 @@
 #include "data/supabase/supabase.auth.h"
 #include "features/app/data/app_settings/app_settings.repository.h"
 #include "security_fixture.h"
-#include "support/backend_process.h"
 #include "support/scripted_server.h"
 #include "utils/connection.h"
 
@@ -272,18 +271,7 @@ TEST(UserKeyring, SignedInWithoutKeyTriesCacheThenBackendAndOnlyLogsAFailure) {
 
 // ---- User keyring against the backend stand-in
 
-class UserKeyringOnBackend : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    backend = new TBackendProcess();
-    ASSERT_TRUE(backend->isRunning()) << backend->error().toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete backend;
-    backend = nullptr;
-  }
-  static inline TBackendProcess* backend = nullptr;
-};
+class UserKeyringOnBackend : public WithBackend<::testing::Test> {};
 
 TEST_F(UserKeyringOnBackend, SignInFetchesAndCachesTheKeyringWhichLaterStartsLoad) {
   TTempDataDir dir;

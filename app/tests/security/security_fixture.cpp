@@ -81,23 +81,26 @@ void GuestDatabase::open() {
 
 void GuestDatabase::TearDown() { setGlobalContainer(nullptr); }
 
+THoroscopeFields sampleHoroscope(const QString& id, const QString& owner, const QString& name) {
+  return {.createdAt = TAstroDateTime(2024, 1, 2, 3, 4, 5, 6),
+          .description = std::nullopt,
+          .id = id,
+          .lastName = QStringLiteral("Lovelace"),
+          .latitude = 51.5,
+          .location = QStringLiteral("London"),
+          .locationUnknown = false,
+          .longitude = 48.0,
+          .name = name,
+          .timeStamp = TAstroDateTime(-43, 3, 15, 12, 30),
+          .timeUnknown = true,
+          .timezone = QStringLiteral("Europe/London"),
+          .updatedAt = TAstroDateTime::utc(2024, 1, 2, 3, 4, 5),
+          .userId = owner};
+}
+
 TRow GuestDatabase::storeHoroscope(const QString& id, const QString& name) {
-  const TRow row = await(encryption->buildEncryptedHoroscopeRow({
-      .createdAt = TAstroDateTime(2024, 1, 2, 3, 4, 5),
-      .description = std::nullopt,
-      .id = id,
-      .lastName = QStringLiteral("Lovelace"),
-      .latitude = 51.5,
-      .location = QStringLiteral("London"),
-      .locationUnknown = false,
-      .longitude = -0.1275,
-      .name = name,
-      .timeStamp = TAstroDateTime(1815, 12, 10, 12, 0),
-      .timeUnknown = true,
-      .timezone = QStringLiteral("Europe/London"),
-      .updatedAt = TAstroDateTime(2024, 1, 2, 3, 4, 5),
-      .userId = QString::fromLatin1(TPowerSyncDataSource::nilUserId),
-  }));
+  const TRow row = await(encryption->buildEncryptedHoroscopeRow(
+      sampleHoroscope(id, QString::fromLatin1(TPowerSyncDataSource::nilUserId), name)));
   await(db->createRow(QStringLiteral("horoscopes"), row));
   return row;
 }

@@ -10,6 +10,7 @@
 #include "features/security/domain/encryption.service.h"
 #include "features/security/domain/local_encryption_health.service.h"
 #include "features/security/domain/user_encryption_health.service.h"
+#include "support/backend_process.h"
 #include "support/test_support.h"
 
 #include <QHash>
@@ -33,6 +34,9 @@ class TFakeSecureStore : public TSecureStore {
   template <class T>
   QFuture<T> answer(std::function<T()> produce);
 };
+
+// A horoscope with every kind of value: texts, an absent description, numbers, flags and times.
+THoroscopeFields sampleHoroscope(const QString& id, const QString& owner, const QString& name = QStringLiteral("Ada"));
 
 // Everything the captured entries carry, for the check that no secret is written.
 QString loggedText(const TLogCapture& log);

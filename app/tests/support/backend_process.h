@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <gtest/gtest.h>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -64,4 +65,19 @@ class TBackendProcess {
   QString m_anonKey;
   QString m_error;
   std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+// One backend stand-in for all tests of a suite.
+template <class Base>
+class WithBackend : public Base {
+ protected:
+  static void SetUpTestSuite() {
+    backend = new TBackendProcess();
+    ASSERT_TRUE(backend->isRunning()) << backend->error().toStdString();
+  }
+  static void TearDownTestSuite() {
+    delete backend;
+    backend = nullptr;
+  }
+  static inline TBackendProcess* backend = nullptr;
 };

@@ -161,8 +161,11 @@ std::optional<QString> TLocalEncryptionBackfill::normalizePlaintext(const QVaria
 
 QFuture<void> TLocalEncryptionBackfill::run(TSQLDataSource& db, std::shared_ptr<TSecureStorageDataSource> secureStorage,
                                             std::shared_ptr<TLocalEncryptionKeyRepository> deviceKeys) {
+  if (!secureStorage || !deviceKeys) return readyFuture();
   auto run = std::make_shared<Backfill>();
   run->db = &db;
+  run->deviceKeys = deviceKeys;
+  run->context = deviceKeys.get();
   QObject* context = run->context;
   const QString marker = QString::fromLatin1(markerEntry);
   return secureStorage->read(marker).then(context, [run, secureStorage, deviceKeys, marker](const std::optional<QString>& done) {
