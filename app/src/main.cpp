@@ -62,7 +62,7 @@ struct TStartupServices {
 }  // namespace
 
 QFuture<void> initialize() {
-  // Each step runs after the one before has finished; the remaining services join in their places as they land.
+  // Each step runs after the one before has finished.
   auto s = std::make_shared<TStartupServices>();
   QObject* ui = QCoreApplication::instance();
   s->logger = std::make_shared<TLogger>();
