@@ -90,6 +90,10 @@ void TBackend::createSchema() {
     for (const auto& unique : table.uniqueColumns) {
       m_db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS \"%1_%2_key\" ON \"%1\" (\"%2\")").arg(table.name, unique));
     }
+    for (qsizetype i = 0; i < table.uniqueIndexes.size(); ++i) {
+      m_db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS \"%1_unique_%2\" ON \"%1\" (%3)")
+                    .arg(table.name, QString::number(i + 1), table.uniqueIndexes[i]));
+    }
   }
 }
 

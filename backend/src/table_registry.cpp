@@ -11,11 +11,12 @@ TColumnDef b(const char* name) { return {QString::fromLatin1(name), T::boolean};
 TColumnDef j(const char* name) { return {QString::fromLatin1(name), T::json}; }
 
 TTableDef owned(const char* name, QList<TColumnDef> columns, QStringList unique = {}) {
-  return {QString::fromLatin1(name), std::move(columns), TTableAccess::owner, QStringLiteral("user_id"), std::move(unique), {}, {}};
+  return {QString::fromLatin1(name), std::move(columns), TTableAccess::owner, QStringLiteral("user_id"), std::move(unique), {}, {}, {}};
 }
 
-TTableDef shared(const char* name, QList<TColumnDef> columns) {
-  return {QString::fromLatin1(name), std::move(columns), TTableAccess::publicReadStaffWrite, {}, {}, {}, {}};
+TTableDef shared(const char* name, QList<TColumnDef> columns, QStringList uniqueIndexes = {}) {
+  return {QString::fromLatin1(name), std::move(columns), TTableAccess::publicReadStaffWrite, {}, {}, {}, {},
+          std::move(uniqueIndexes)};
 }
 
 QList<TTableDef> makeRegistry() {
@@ -29,8 +30,10 @@ QList<TTableDef> makeRegistry() {
       owned("events", {t("user_id"), t("name"), t("description"), b("time_unknown"), b("location_unknown"),
                        t("time_stamp"), t("timezone"), t("location"), r("latitude"), r("longitude"), t("created_at"),
                        t("updated_at")}),
+      // The events generator's script upserts on exactly this list.
       shared("public_events", {t("planet_1"), t("planet_2"), t("type"), t("value"), t("description"),
-                               t("time_stamp"), t("created_at"), t("updated_at")}),
+                               t("time_stamp"), t("created_at"), t("updated_at")},
+             {QStringLiteral("planet_1, COALESCE(planet_2, ''), type, value, time_stamp")}),
       owned("horoscope_configurations", {t("user_id"), t("name"), t("created_at"), t("updated_at")}),
       owned("horoscope_configuration_settings", {t("user_id"), t("configuration_id"), t("setting_key"),
                                                  t("setting_value"), t("created_at"), t("updated_at")}),
@@ -54,11 +57,11 @@ QList<TTableDef> makeRegistry() {
                       t("title_enc")}),
       {QStringLiteral("messages"),
        {t("chat_id"), t("role"), j("data"), i("feedback"), t("created_at"), t("content"), t("content_enc")},
-       TTableAccess::parentOwner, {}, {}, QStringLiteral("chats"), QStringLiteral("chat_id")},
+       TTableAccess::parentOwner, {}, {}, QStringLiteral("chats"), QStringLiteral("chat_id"), {}},
       shared("app_urls", {t("key"), t("url_en"), t("url_de"), t("description"), b("is_active"), t("created_at"),
                           t("updated_at")}),
       {QStringLiteral("user_roles"), {t("user_id"), t("role"), t("created_at")}, TTableAccess::ownerReadStaffWrite,
-       QStringLiteral("user_id"), {}, {}, {}},
+       QStringLiteral("user_id"), {}, {}, {}, {}},
       shared("remote_messages",
              {t("content"), t("level"), t("presentation"), b("blocking"), b("repeat_on_startup"), t("start_at"),
               t("end_at"), t("min_app_version"), t("max_app_version"), i("min_build"), i("max_build"), t("platforms"),

@@ -27,6 +27,7 @@ struct TTableDef {
   QStringList uniqueColumns;   // further conflict targets of an upsert
   QString parentTable;         // parentOwner: the table whose row owns this one ...
   QString parentKey;           // ... referenced by this column
+  QStringList uniqueIndexes;   // further unique indexes, each an SQL list of columns and expressions
 
   const TColumnDef* column(const QString& columnName) const;
   bool hasColumn(const QString& columnName) const { return columnName == QLatin1String("id") || column(columnName); }

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -14,6 +15,12 @@ std::shared_ptr<TLogger>& globalLogger() {
 std::map<int, TLogger::Listener>& listeners() {
   static std::map<int, TLogger::Listener> all;
   return all;
+}
+
+// Worker threads log too (the events generator); the listener list is guarded.
+std::mutex& listenersMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 const char* levelName(TLogLevel level) {
@@ -64,7 +71,13 @@ void TLogChannel::log(TLogLevel level, const QString& message, const QString& er
   std::fflush(stderr);
 }
 
-TLogger::TLogger() { m_stopwatch.start(); }
+TLogger::TLogger() {
+  // Every channel exists from the start, so that reading one from another thread never inserts.
+  for (const char* name : {"app", "ui", "domain", "domainS", "scheduler", "data"})
+    channel(QString::fromLatin1(name), false);
+  channel(QStringLiteral("raw"), true);
+  m_stopwatch.start();
+}
 TLogger::~TLogger() = default;
 
 TLogChannel& TLogger::channel(const QString& name, bool raw) {
@@ -105,15 +118,23 @@ bool TLogger::filterPasses(TLogLevel) {
 
 int TLogger::addListener(Listener listener) {
   static int next = 0;
+  const std::lock_guard lock(listenersMutex());
   listeners().emplace(++next, std::move(listener));
   return next;
 }
 
-void TLogger::removeListener(int id) { listeners().erase(id); }
+void TLogger::removeListener(int id) {
+  const std::lock_guard lock(listenersMutex());
+  listeners().erase(id);
+}
 
 void TLogger::notifyListeners(const TLogEntry& entry) {
-  if (listeners().empty()) return;
-  const auto copy = listeners();  // a listener may remove itself
+  std::map<int, Listener> copy;  // a listener may remove itself
+  {
+    const std::lock_guard lock(listenersMutex());
+    if (listeners().empty()) return;
+    copy = listeners();
+  }
   for (const auto& [id, listener] : copy) listener(entry);
 }
 
