@@ -1,13 +1,13 @@
 // One year of the events table for what the staff page asks (Sun to Pluto, the north node, the major aspects),
 // timed beside the bare Swiss Ephemeris calls the search makes: the same bodies at the same instants, in the
 // same order, without charts, locks or search. The goal is a search rate of at least 90% of the bare rate
-// (counter "search_vs_bare_pct").
+// (counter "search_vs_bare_pct"; the reported time is the search's CPU time for the year).
 #include <benchmark/benchmark.h>
 #include <swephexp.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "features/chart/domain/aspect.h"
@@ -21,57 +21,74 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread, so that other work on the machine does not count for either side.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+// The year is searched month by month, each month's bare calls timed right after its search, so that both
+// sides meet the same conditions.
+struct Month {
+  TAstroDateTime start;
+  TAstroDateTime end;
+  std::vector<TAstroDateTime> instants;  // the instants the search asks charts for, in its order
+};
 
 void BM_EventsOneYear(benchmark::State& state) {
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   const VozurOrovod::ChartSource chartOf = VozurOrovod::chartSource(configuration);
-  const TAstroDateTime start = TAstroDateTime::utc(2024, 1, 1);
-  const TAstroDateTime end = start.addYears(1);
+  const QList<const TLuminary*> luminaries = VozurOrovod::staffLuminaries();
+  const QList<const TAspect*> aspects = VozurOrovod::staffAspects();
 
-  // The instants the search asks charts for, and the body of every luminary a chart holds.
-  std::vector<TAstroDateTime> instants;
-  const VozurOrovod::ChartSource recording = [&](const TAstroDateTime& time) {
-    instants.push_back(time);
-    return chartOf(time);
-  };
-  const qsizetype eventCount =
-      VozurOrovod::collectEvents(start, end, VozurOrovod::staffLuminaries(), VozurOrovod::staffAspects(), recording)
-          .size();
+  std::vector<Month> months;
+  qsizetype eventCount = 0;
+  size_t chartCount = 0;
+  for (int m = 0; m < 12; ++m) {
+    Month& month = months.emplace_back();
+    month.start = TAstroDateTime::utc(2024, 1, 1).addMonths(m);
+    month.end = month.start.addMonths(1);
+    const VozurOrovod::ChartSource recording = [&](const TAstroDateTime& time) {
+      month.instants.push_back(time);
+      return chartOf(time);
+    };
+    eventCount += VozurOrovod::collectEvents(month.start, month.end, luminaries, aspects, recording).size();
+    chartCount += month.instants.size();
+  }
+  // Every luminary a chart holds, as the chart calculation computes it.
   std::vector<int> bodies;
   for (const TLuminary* luminary : TLuminary::instances()) bodies.push_back(luminary->getHeavenlyBody(configuration));
 
   double searchSeconds = 0;
   double bareSeconds = 0;
   for (auto _ : state) {
-    const Clock::time_point searchStart = Clock::now();
-    benchmark::DoNotOptimize(
-        VozurOrovod::collectEvents(start, end, VozurOrovod::staffLuminaries(), VozurOrovod::staffAspects(), chartOf));
-    const double search = secondsSince(searchStart);
+    double search = 0;
+    for (const Month& month : months) {
+      const double searchStart = threadSeconds();
+      benchmark::DoNotOptimize(VozurOrovod::collectEvents(month.start, month.end, luminaries, aspects, chartOf));
+      const double bareStart = threadSeconds();
+      search += bareStart - searchStart;
 
-    const Clock::time_point bareStart = Clock::now();
-    double values[6];
-    char error[AS_MAXCH];
-    for (const TAstroDateTime& time : instants) {
-      const double day =
-          swe_julday(time.year(), time.month(), time.day(), time.hour() + time.minute() / 60.0, SE_GREG_CAL);
-      for (int body : bodies) {
-        swe_calc_ut(day, body, SEFLG_SWIEPH | SEFLG_SPEED, values, error);
-        benchmark::DoNotOptimize(values[0]);
+      double values[6];
+      char error[AS_MAXCH];
+      for (const TAstroDateTime& time : month.instants) {
+        const double day =
+            swe_julday(time.year(), time.month(), time.day(), time.hour() + time.minute() / 60.0, SE_GREG_CAL);
+        for (int body : bodies) {
+          swe_calc_ut(day, body, SEFLG_SWIEPH | SEFLG_SPEED, values, error);
+          benchmark::DoNotOptimize(values[0]);
+        }
       }
+      bareSeconds += threadSeconds() - bareStart;
     }
-    const double bare = secondsSince(bareStart);
-
     state.SetIterationTime(search);
     searchSeconds += search;
-    bareSeconds += bare;
   }
 
-  const double calls = double(instants.size() * bodies.size()) * double(state.iterations());
+  const double calls = double(chartCount * bodies.size()) * double(state.iterations());
   state.counters["events"] = double(eventCount);
-  state.counters["charts"] = double(instants.size());
+  state.counters["charts"] = double(chartCount);
   state.counters["search_calls_per_s"] = calls / searchSeconds;
   state.counters["bare_calls_per_s"] = calls / bareSeconds;
   state.counters["search_vs_bare_pct"] = 100.0 * bareSeconds / searchSeconds;
