@@ -16,7 +16,7 @@ class ThemeHolder : public TNotifier<int> {
   void bump() { setState(state() + 1); }
 };
 
-QImage grab(QWidget& widget) {
+QImage grabAtSizeHint(QWidget& widget) {
   widget.resize(widget.sizeHint());
   QImage image(widget.size(), QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -64,7 +64,7 @@ TEST(SymbolImages, ObjectImageTakesTheThemeColourAndFollowsTheTheme) {
   EXPECT_EQ(image->type(), TSymbolSourceType::asset);
   EXPECT_EQ(image->color(), QColor(0xFFF26363));
   EXPECT_EQ(image->realPath(), "assets/chart/planets/sun/sun_icon.png");  // small on a low-density screen
-  EXPECT_GT(pixelsOf(grab(*image), QColor(0xFFF26363)), 10);
+  EXPECT_GT(pixelsOf(grabAtSizeHint(*image), QColor(0xFFF26363)), 10);
 
   std::unique_ptr<TImage> house(TImage::symbolicObject(nullptr, house1, 48, std::nullopt, 2));
   EXPECT_EQ(house->type(), TSymbolSourceType::text);
@@ -74,7 +74,7 @@ TEST(SymbolImages, ObjectImageTakesTheThemeColourAndFollowsTheTheme) {
   sun.setColor(theme, QColor(0xFF7D97ED));
   holder.bump();
   EXPECT_EQ(image->color(), QColor(0xFF7D97ED));
-  EXPECT_GT(pixelsOf(grab(*image), QColor(0xFF7D97ED)), 10);
+  EXPECT_GT(pixelsOf(grabAtSizeHint(*image), QColor(0xFF7D97ED)), 10);
   TImage::setChartThemeSource({});
 }
 

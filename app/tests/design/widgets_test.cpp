@@ -8,7 +8,7 @@
 
 namespace {
 
-QImage grab(QWidget& widget) {
+QImage grabAsIs(QWidget& widget) {
   QImage image(widget.size(), QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -62,11 +62,11 @@ TEST(CircleIcon, RingUpToTwentyAcrossAndRaisedAbove) {
   EXPECT_FALSE(large.hasRing());
   EXPECT_EQ(small.sizeHint(), QSize(23, 23));  // 20 plus a ring of 1.5 on each side
   // The ring is in the surface colour, around the circle.
-  const QImage ring = grab(small);
+  const QImage ring = grabAsIs(small);
   EXPECT_EQ(QColor::fromRgba(ring.pixel(11, 0)).rgb(), QColor(0xFFFFFEFF).rgb());
   EXPECT_EQ(QColor::fromRgba(ring.pixel(11, 4)).rgb(), QColor(0xFF5C5891).rgb());
   // The icon sits inside in its colour.
-  EXPECT_GT(countPixels(grab(large), [](QRgb p) { return qAlpha(p) == 255 && qRed(p) > 240 && qGreen(p) > 240; }), 5);
+  EXPECT_GT(countPixels(grabAsIs(large), [](QRgb p) { return qAlpha(p) == 255 && qRed(p) > 240 && qGreen(p) > 240; }), 5);
 }
 
 TEST(CircleIcon, OutlinedCircleDefaultsToTwentyFourAcross) {
@@ -75,7 +75,7 @@ TEST(CircleIcon, OutlinedCircleDefaultsToTwentyFourAcross) {
   EXPECT_EQ(plain.sizeHint(), QSize(24, 24));
   EXPECT_EQ(sized.sizeHint(), QSize(40, 40));
   plain.resize(plain.sizeHint());
-  const QImage image = grab(plain);
+  const QImage image = grabAsIs(plain);
   EXPECT_EQ(QColor::fromRgba(image.pixel(12, 12)).rgb(), QColor(Qt::blue).rgb());
   EXPECT_EQ(QColor::fromRgba(image.pixel(12, 0)).rgb(), QColor(Qt::red).rgb());
 }

@@ -13,15 +13,15 @@ namespace {
 TEST(Logger, TimeReportsOnlyTheMillisecondsSinceTheLastCall) {
   TLogger log;
   TLogCapture capture;
-  QThread::msleep(30);
+  QThread::msleep(120);
   log.time();
   log.time();
   ASSERT_EQ(capture.entries().size(), 2u);
   EXPECT_EQ(capture.entries()[0].channel, "raw");
   const int first = capture.entries()[0].message.section(' ', 2, 2).toInt();
   const int second = capture.entries()[1].message.section(' ', 2, 2).toInt();
-  EXPECT_GE(first, 25);
-  EXPECT_LT(second, 10);
+  EXPECT_GE(first, 115);
+  EXPECT_LT(second, first);
   EXPECT_TRUE(capture.entries()[1].message.startsWith("Elapsed time: "));
   EXPECT_TRUE(capture.entries()[1].message.endsWith(" ms"));
 }

@@ -19,7 +19,7 @@ class ObjectsEnvironment : public ::testing::Environment {
 const auto* const objectsEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectsEnvironment);
 
 const QString kCurrentKey = QStringLiteral("currentConfigurationId");
-const QString kModifiedKey = QStringLiteral("currentConfigurationIsModified");
+const QString kConfigurationModifiedKey = QStringLiteral("currentConfigurationIsModified");
 
 double sunOrb(const THoroscopeConfiguration& c) {
   return TPlanet::sun().getOrb(c, TChartType::natal, TMajorAspect::conjunction());
@@ -112,7 +112,7 @@ TEST_F(ConfigurationTest, TheCurrentRecordIsKeptWholeAndAnUnreadableOneGivesNone
   const THoroscopeConfiguration mine = changedCopy("c-1", "Mine");
   await(repository->setCurrentConfiguration(mine, true));
   EXPECT_EQ(QJsonDocument::fromJson(preferences->getString(kCurrentKey)->toUtf8()).object(), mine.toJson());
-  EXPECT_EQ(preferences->getBool(kModifiedKey), true);
+  EXPECT_EQ(preferences->getBool(kConfigurationModifiedKey), true);
   EXPECT_EQ(repository->loadCurrentConfiguration(), mine);
 
   for (const char* stored : {"not json", "[1, 2]", R"({"collection_id": 5, "name": "x", "data": {}})"}) {
@@ -148,7 +148,7 @@ TEST_F(ConfigurationTest, AChangedBuiltInCannotBeSavedButBecomesANewConfiguratio
   const THoroscopeConfiguration workingCopy = withSunOrb(notifier->state().currentConfiguration, 12.0);
   await(notifier->setCurrentConfiguration(workingCopy));
   EXPECT_TRUE(notifier->state().isModified);
-  EXPECT_EQ(preferences->getBool(kModifiedKey), true);
+  EXPECT_EQ(preferences->getBool(kConfigurationModifiedKey), true);
 
   await(notifier->updateConfiguration());
   EXPECT_EQ(posted.takeLast(), "An error occurred.");
@@ -159,7 +159,7 @@ TEST_F(ConfigurationTest, AChangedBuiltInCannotBeSavedButBecomesANewConfiguratio
   const QString id = notifier->state().currentConfiguration.collectionId();
   EXPECT_EQ(notifier->state().currentConfiguration.name(), "Wide orbs");
   EXPECT_EQ(notifier->state().currentConfiguration.data(), workingCopy.data());
-  EXPECT_EQ(preferences->getBool(kModifiedKey), false);
+  EXPECT_EQ(preferences->getBool(kConfigurationModifiedKey), false);
   ASSERT_TRUE(loadedWith(*notifier, 2));
   EXPECT_EQ(notifier->state().currentConfiguration.collectionId(), id);
   EXPECT_FALSE(notifier->state().isModified);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kModifiedKey = QStringLiteral("currentThemeIsModified");
+const QString kThemeModifiedKey = QStringLiteral("currentThemeIsModified");
 
 THoroscopeTheme recoloured(const THoroscopeTheme& theme, const QColor& color) {
   THoroscopeTheme copy = theme;
@@ -57,7 +57,7 @@ TEST_F(ThemeTest, ANewThemeKeepsTheLightnessAndBecomesCurrentWithTheStoresList) 
   QObject::connect(notifier.get(), &TNotifierBase::changed, notifier.get(), [&] { published << notifier->state(); });
   await(notifier->createTheme("Cyan night"));
   EXPECT_EQ(posted.takeLast(), "Theme created");
-  EXPECT_EQ(preferences->getBool(kModifiedKey), false);
+  EXPECT_EQ(preferences->getBool(kThemeModifiedKey), false);
   ASSERT_TRUE(loadedWith(*notifier, 3));
   // Nothing showed the new theme before the store's list did.
   for (const auto& state : published.mid(0, published.size() - 1))

@@ -10,8 +10,6 @@
 
 namespace {
 
-TLogChannel& log() { return logger().data(); }
-
 QString entry(const char* name) { return QString::fromLatin1(name); }
 
 }  // namespace
@@ -58,13 +56,13 @@ QFuture<void> TLocalEncryptionKeyRepository::loadEntry(const char* name, const E
               const QString made = kind.make();
               return m_storage->write(key, made).then(this, [kind, made] {
                 kind.accept(made);
-                log().i(kind.madeLine);
+                logger().data().i(kind.madeLine);
               });
             })
       .unwrap()
       .onFailed(this, [kind] {
         const std::exception_ptr error = std::current_exception();
-        log().e(kind.failurePrefix + errorText(error));
+        logger().data().e(kind.failurePrefix + errorText(error));
         std::rethrow_exception(error);
       });
 }
@@ -96,6 +94,6 @@ QFuture<void> TLocalEncryptionKeyRepository::clear() {
            return m_storage->delete_(entry(keyEntry)).then(this, [this] { return m_storage->delete_(entry(deviceIdEntry)); }).unwrap();
          })
       .onFailed(this, [] {
-        log().w(QStringLiteral("Failed clearing local encryption artifacts: ") + errorText(std::current_exception()));
+        logger().data().w(QStringLiteral("Failed clearing local encryption artifacts: ") + errorText(std::current_exception()));
       });
 }

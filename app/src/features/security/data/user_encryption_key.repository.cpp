@@ -15,8 +15,6 @@
 
 namespace {
 
-TLogChannel& log() { return logger().data(); }
-
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
@@ -83,27 +81,27 @@ QByteArray TUserEncryptionKeyRepository::decodeKeyString(const QString& text) {
 QFuture<void> TUserEncryptionKeyRepository::ensureKeyringLoaded() {
   const QString userId = signedInUserId();
   if (userId.isEmpty()) {
-    log().w(QStringLiteral("ensureKeyringLoaded: nobody is signed in"));
+    logger().data().w(QStringLiteral("ensureKeyringLoaded: nobody is signed in"));
     return readyFuture();
   }
   return guarded<void>([&] {
            QFuture<void> loaded = readyFuture();
            if (!hasKey()) {
-             log().i(QStringLiteral("ensureKeyringLoaded: no key in memory, trying secure storage for uid=") + userId);
+             logger().data().i(QStringLiteral("ensureKeyringLoaded: no key in memory, trying secure storage for uid=") + userId);
              loaded = loadFromSecureStorage(userId);
            }
            return loaded
                .then(this,
                      [this] {
                        if (hasKey()) return readyFuture();
-                       log().i(QStringLiteral("ensureKeyringLoaded: no cached key, fetching from the backend"));
+                       logger().data().i(QStringLiteral("ensureKeyringLoaded: no cached key, fetching from the backend"));
                        return fetchAndCacheKey();
                      })
                .unwrap()
-               .then(this, [this] { log().i(QStringLiteral("ensureKeyringLoaded: hasKey=") + flag(hasKey())); });
+               .then(this, [this] { logger().data().i(QStringLiteral("ensureKeyringLoaded: hasKey=") + flag(hasKey())); });
          })
       .onFailed(this, [] {
-        log().e(QStringLiteral("ensureKeyringLoaded failed: ") + errorText(std::current_exception()), {},
+        logger().data().e(QStringLiteral("ensureKeyringLoaded failed: ") + errorText(std::current_exception()), {},
                 currentStackTrace());
       });
 }
@@ -126,7 +124,7 @@ QFuture<void> TUserEncryptionKeyRepository::fetchAndCacheKey() {
          })
       .onFailed(this, [] {
         const std::exception_ptr error = std::current_exception();
-        log().e(QStringLiteral("Error fetching keyring: ") + errorText(error));
+        logger().data().e(QStringLiteral("Error fetching keyring: ") + errorText(error));
         std::rethrow_exception(error);
       });
 }
@@ -148,7 +146,7 @@ void TUserEncryptionKeyRepository::readKeyringResponse(const QJsonObject& respon
     if (m_keys.empty()) throw std::runtime_error("Empty keyring received");
     m_current = m_keys.rbegin()->first;
     m_fetchedAt = QDateTime::currentDateTime();
-    log().i(QStringLiteral("User keyring cached (current v%1, total %2)").arg(*m_current).arg(m_keys.size()));
+    logger().data().i(QStringLiteral("User keyring cached (current v%1, total %2)").arg(*m_current).arg(m_keys.size()));
     return;
   }
   const QJsonValue text = response.value(QStringLiteral("key"));
@@ -160,7 +158,7 @@ void TUserEncryptionKeyRepository::readKeyringResponse(const QJsonObject& respon
   m_keys[*version] = bytes;
   m_current = *version;
   m_fetchedAt = QDateTime::currentDateTime();
-  log().i(QStringLiteral("User encryption key cached (v%1)").arg(*version));
+  logger().data().i(QStringLiteral("User encryption key cached (v%1)").arg(*version));
 }
 
 // ---- The cache
@@ -195,9 +193,9 @@ QFuture<void> TUserEncryptionKeyRepository::loadFromSecureStorage(const QString&
       m_current = integerOf(current);
       const QDateTime time = QDateTime::fromString(fetchedAt.toString(), Qt::ISODateWithMs);
       m_fetchedAt = time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
-      if (!m_keys.empty()) log().i(QStringLiteral("Loaded %1 keys from secure storage").arg(m_keys.size()));
+      if (!m_keys.empty()) logger().data().i(QStringLiteral("Loaded %1 keys from secure storage").arg(m_keys.size()));
     } catch (...) {
-      log().w(QStringLiteral("Failed to load encryption keys: ") + errorText(std::current_exception()));
+      logger().data().w(QStringLiteral("Failed to load encryption keys: ") + errorText(std::current_exception()));
       clear();
     }
   });
@@ -218,6 +216,6 @@ QFuture<void> TUserEncryptionKeyRepository::saveToSecureStorage(const QString& u
            return m_storage->write(entry, QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)));
          })
       .onFailed(this, [] {
-        log().w(QStringLiteral("Failed to persist encryption keys: ") + errorText(std::current_exception()));
+        logger().data().w(QStringLiteral("Failed to persist encryption keys: ") + errorText(std::current_exception()));
       });
 }

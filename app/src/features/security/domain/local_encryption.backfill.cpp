@@ -13,8 +13,6 @@
 
 namespace {
 
-TLogChannel& log() { return logger().data(); }
-
 using TStep = std::function<QFuture<void>()>;
 
 // Runs the steps one after another; the first failure ends the sequence with that failure.
@@ -116,7 +114,7 @@ QFuture<void> processVariant(std::shared_ptr<Backfill> run, const QString& varia
       .then(run->context, [variant, updated](QFuture<void>) {
         // Updates made before a failure stay, and are reported.
         if (*updated > 0)
-          log().i(QStringLiteral("Local encryption backfill: %1 updated %2 values").arg(variant).arg(*updated));
+          logger().data().i(QStringLiteral("Local encryption backfill: %1 updated %2 values").arg(variant).arg(*updated));
       });
 }
 
@@ -189,7 +187,7 @@ QFuture<void> TLocalEncryptionBackfill::run(TSQLDataSource& db, std::shared_ptr<
                  .unwrap();
            })
         .onFailed(run->context, [] {
-          log().e(QStringLiteral("Local encryption backfill failed: ") + errorText(std::current_exception()));
+          logger().data().e(QStringLiteral("Local encryption backfill failed: ") + errorText(std::current_exception()));
         });
   }).unwrap();
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-TLogChannel& log() { return logger().data(); }
-
 }  // namespace
 
 TLocalEncryptionHealthService::TLocalEncryptionHealthService(std::shared_ptr<TLocalEncryptionKeyRepository> deviceKeys,
@@ -47,7 +45,7 @@ QFuture<void> TLocalEncryptionHealthService::runStartupSanityCheck(TSQLDataSourc
                .unwrap();
          })
       .onFailed(this, [] {
-        log().w(QStringLiteral("Startup local encryption health check failed: ") + errorText(std::current_exception()));
+        logger().data().w(QStringLiteral("Startup local encryption health check failed: ") + errorText(std::current_exception()));
       });
 }
 
@@ -63,20 +61,20 @@ QFuture<int> TLocalEncryptionHealthService::deleteInaccessibleData() {
                        return deleteFailingRows(*db, {*key}, *deviceId, QStringLiteral("Deleting inaccessible row: "))
                            .then(this, [this, db](const Deletion& deletion) {
                              if (deletion.error) {
-                               log().w(QStringLiteral("Failed to delete inaccessible data: ") + errorText(deletion.error));
+                               logger().data().w(QStringLiteral("Failed to delete inaccessible data: ") + errorText(deletion.error));
                              } else {
                                m_attempts = 0;
                                m_failures = 0;
                                recomputeFlags();
                              }
-                             log().d(QStringLiteral("Deleted %1 inaccessible rows").arg(deletion.deleted));
+                             logger().data().d(QStringLiteral("Deleted %1 inaccessible rows").arg(deletion.deleted));
                              return deletion.deleted;
                            });
                      })
                .unwrap();
          })
       .onFailed(this, [] {
-        log().w(QStringLiteral("Failed to delete inaccessible data: ") + errorText(std::current_exception()));
+        logger().data().w(QStringLiteral("Failed to delete inaccessible data: ") + errorText(std::current_exception()));
         return 0;
       });
 }
@@ -98,7 +96,7 @@ QFuture<void> TLocalEncryptionHealthService::resetLocalData() {
          })
       .onFailed(this, [] {
         const std::exception_ptr error = std::current_exception();
-        log().e(QStringLiteral("Failed to reset local data: ") + errorText(error));
+        logger().data().e(QStringLiteral("Failed to reset local data: ") + errorText(error));
         std::rethrow_exception(error);
       });
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-TLogChannel& log() { return logger().data(); }
-
 std::shared_ptr<TPowerSyncDataSource> localDatabase() {
   return requireGlobalContainer().readShared(powerSyncDataSourceProvider);
 }
@@ -48,7 +46,7 @@ QFuture<void> TUserEncryptionHealthService::runStartupSanityCheck() {
   }
   const QString userId = db->getUserId();
   if (!db->isSignedIn() || !TEncryptionService::isRegisteredUser(userId)) {
-    log().w(QStringLiteral("runStartupSanityCheck: nobody is signed in"));
+    logger().data().w(QStringLiteral("runStartupSanityCheck: nobody is signed in"));
     resetFlags();
     m_keyAvailable = false;
     return readyFuture();
@@ -58,7 +56,7 @@ QFuture<void> TUserEncryptionHealthService::runStartupSanityCheck() {
                .then(this,
                      [this, db, userId] {
                        m_keyAvailable = m_userKeys->hasKey();
-                       log().i(QStringLiteral("runStartupSanityCheck: keyAvailable=%1 (uid=%2…)")
+                       logger().data().i(QStringLiteral("runStartupSanityCheck: keyAvailable=%1 (uid=%2…)")
                                    .arg(m_keyAvailable ? QStringLiteral("true") : QStringLiteral("false"), userId.left(8)));
                        m_attempts = 0;
                        m_failures = 0;
@@ -76,7 +74,7 @@ QFuture<void> TUserEncryptionHealthService::runStartupSanityCheck() {
                .unwrap();
          })
       .onFailed(this, [] {
-        log().w(QStringLiteral("Startup user encryption health check failed: ") + errorText(std::current_exception()));
+        logger().data().w(QStringLiteral("Startup user encryption health check failed: ") + errorText(std::current_exception()));
       });
 }
 
@@ -90,16 +88,16 @@ QFuture<int> TUserEncryptionHealthService::deleteInaccessibleData() {
                                     QStringLiteral("Deleting inaccessible synced row: "))
                .then(this, [this, db](const Deletion& deletion) {
                  if (deletion.error) {
-                   log().w(QStringLiteral("Failed to delete inaccessible synced data: ") + errorText(deletion.error));
+                   logger().data().w(QStringLiteral("Failed to delete inaccessible synced data: ") + errorText(deletion.error));
                  } else {
                    resetFlags();
                  }
-                 log().d(QStringLiteral("Deleted %1 inaccessible synced rows").arg(deletion.deleted));
+                 logger().data().d(QStringLiteral("Deleted %1 inaccessible synced rows").arg(deletion.deleted));
                  return deletion.deleted;
                });
          })
       .onFailed(this, [] {
-        log().w(QStringLiteral("Failed to delete inaccessible synced data: ") + errorText(std::current_exception()));
+        logger().data().w(QStringLiteral("Failed to delete inaccessible synced data: ") + errorText(std::current_exception()));
         return 0;
       });
 }

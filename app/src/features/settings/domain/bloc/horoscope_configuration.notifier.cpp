@@ -12,13 +12,12 @@
 #include "utils/logger.h"
 #include "utils/stop_watch.h"
 
-using TState = THoroscopeConfigurationState;
 
 HoroscopeConfigNotifier::HoroscopeConfigNotifier(std::shared_ptr<THoroscopeConfigurationRepository> repository,
                                                  std::shared_ptr<TErrorService> errorService,
                                                  std::shared_ptr<TNotifier<TAuthenticationState>> authentication,
                                                  std::shared_ptr<VersionOkNotifier> versionOk, QObject* parent)
-    : TSettingsStoreNotifier(TState::defaults(repository->defaultConfiguration()), std::move(errorService),
+    : TSettingsStoreNotifier(THoroscopeConfigurationState::defaults(repository->defaultConfiguration()), std::move(errorService),
                              std::move(authentication), std::move(versionOk), parent),
       m_repository(std::move(repository)) {
   start();
@@ -28,14 +27,14 @@ HoroscopeConfigNotifier::~HoroscopeConfigNotifier() = default;
 
 void HoroscopeConfigNotifier::build() {
   beginBuild();
-  TState first = TState::defaults(m_repository->defaultConfiguration());
+  THoroscopeConfigurationState first = THoroscopeConfigurationState::defaults(m_repository->defaultConfiguration());
   if (auto stored = m_repository->loadCurrentConfiguration()) first = first.copyWith(std::nullopt, *stored);
-  setState(TState::loading(first.configurationList, first.currentConfiguration));
+  setState(THoroscopeConfigurationState::loading(first.configurationList, first.currentConfiguration));
 }
 
 void HoroscopeConfigNotifier::listen() {
   m_err->tryCallAsync([this] {
-    setState(TState::loading(state().configurationList, state().currentConfiguration));
+    setState(THoroscopeConfigurationState::loading(state().configurationList, state().currentConfiguration));
     if (auto stored = m_repository->loadCurrentConfiguration()) setState(state().copyWith(std::nullopt, *stored));
     stopWatching();
     startLoadingTime();
@@ -53,16 +52,16 @@ void HoroscopeConfigNotifier::onList(const QList<THoroscopeConfiguration>& list)
   // A stored, unchanged copy of the built-in gives way to this run's built-in.
   if (state().currentConfiguration.isDefault() && !state().isModified)
     setState(state().copyWith(std::nullopt, m_repository->defaultConfiguration()));
-  const TState next = state().copyWith(list);
+  const THoroscopeConfigurationState next = state().copyWith(list);
   logger().domain().d(QStringLiteral("Configuration loading time: %1ms").arg(loadingTimeMs()));
-  setState(TState::loaded(next.configurationList, next.currentConfiguration));
+  setState(THoroscopeConfigurationState::loaded(next.configurationList, next.currentConfiguration));
 }
 
 void HoroscopeConfigNotifier::onError(const QString& error) {
   m_err->sendErrorForException(std::make_exception_ptr(std::runtime_error(error.toStdString())));
   if (state().kind == TSettingsStateKind::loading) {
     const THoroscopeConfiguration& builtIn = m_repository->defaultConfiguration();
-    setState(TState::loaded({builtIn}, builtIn));
+    setState(THoroscopeConfigurationState::loaded({builtIn}, builtIn));
   }
 }
 
@@ -76,8 +75,8 @@ QFuture<void> HoroscopeConfigNotifier::storeCurrent(const THoroscopeConfiguratio
 }
 
 QFuture<void> HoroscopeConfigNotifier::setCurrentConfiguration(const THoroscopeConfiguration& configuration) {
-  const TState next = state().copyWith(std::nullopt, configuration);
-  setState(TState::loaded(next.configurationList, next.currentConfiguration));
+  const THoroscopeConfigurationState next = state().copyWith(std::nullopt, configuration);
+  setState(THoroscopeConfigurationState::loaded(next.configurationList, next.currentConfiguration));
   const bool isModified = next.isModified;
   return m_err->tryCallAsync([this, configuration, isModified] { return storeCurrent(configuration, isModified); })
       .then([](bool) {});

@@ -12,28 +12,27 @@
 #include "ui/widgets/image.widget.h"
 #include "utils/logger.h"
 
-using TState = THoroscopeThemeState;
 
 HoroscopeThemeNotifier::HoroscopeThemeNotifier(std::shared_ptr<THoroscopeThemeRepository> repository,
                                                std::shared_ptr<TErrorService> errorService,
                                                std::shared_ptr<TNotifier<TAuthenticationState>> authentication,
                                                std::shared_ptr<VersionOkNotifier> versionOk, QObject* parent)
-    : TSettingsStoreNotifier(TState::defaults(repository->defaultLightTheme(), repository->defaultDarkTheme()),
+    : TSettingsStoreNotifier(THoroscopeThemeState::defaults(repository->defaultLightTheme(), repository->defaultDarkTheme()),
                              std::move(errorService), std::move(authentication), std::move(versionOk), parent),
       m_repository(std::move(repository)),
-      m_working(TState::loading(THoroscopeTheme(QString(), QString(), true), {})) {
+      m_working(THoroscopeThemeState::loading(THoroscopeTheme(QString(), QString(), true), {})) {
   start();
 }
 
 HoroscopeThemeNotifier::~HoroscopeThemeNotifier() = default;
 
-void HoroscopeThemeNotifier::publish(TState next) {
+void HoroscopeThemeNotifier::publish(THoroscopeThemeState next) {
   m_working = next;
   setState(std::move(next));
 }
 
 void HoroscopeThemeNotifier::build() {
-  m_working = TState::defaults(m_repository->defaultLightTheme(), m_repository->defaultDarkTheme());
+  m_working = THoroscopeThemeState::defaults(m_repository->defaultLightTheme(), m_repository->defaultDarkTheme());
   const TStoredCurrentTheme stored = m_repository->loadCurrentTheme();
   if (stored.theme) m_working = m_working.copyWith(*stored.theme);
   beginBuild();
@@ -45,7 +44,7 @@ void HoroscopeThemeNotifier::listen() {
     const TStoredCurrentTheme stored = m_repository->loadCurrentTheme();
     m_storedIsModified = stored.isModified;
     if (stored.theme) m_working = m_working.copyWith(*stored.theme);
-    publish(TState::loading(m_working.currentTheme, m_working.themeList));
+    publish(THoroscopeThemeState::loading(m_working.currentTheme, m_working.themeList));
     stopWatching();
     startLoadingTime();
     later([this] { watch(m_repository->listenToThemes(), &THoroscopeThemesWatch::themesChanged); });
@@ -65,15 +64,15 @@ void HoroscopeThemeNotifier::onList(const QList<THoroscopeTheme>& list) {
     m_working = m_working.copyWith(current.isLight() ? m_repository->defaultLightTheme()
                                                      : m_repository->defaultDarkTheme());
   }
-  const TState next = m_working.copyWith(std::nullopt, list);
+  const THoroscopeThemeState next = m_working.copyWith(std::nullopt, list);
   logger().domain().d(QStringLiteral("Theme loading time: %1ms").arg(loadingTimeMs()));
-  publish(TState::loaded(next.currentTheme, next.themeList));
+  publish(THoroscopeThemeState::loaded(next.currentTheme, next.themeList));
 }
 
 void HoroscopeThemeNotifier::onError(const QString& error) {
   m_err->sendErrorForException(std::make_exception_ptr(std::runtime_error(error.toStdString())));
   if (state().kind == TSettingsStateKind::loading)
-    publish(TState::defaults(m_repository->defaultLightTheme(), m_repository->defaultDarkTheme()));
+    publish(THoroscopeThemeState::defaults(m_repository->defaultLightTheme(), m_repository->defaultDarkTheme()));
 }
 
 QFuture<void> HoroscopeThemeNotifier::storeCurrent(const THoroscopeTheme& theme, bool isModified) {
@@ -84,10 +83,10 @@ QFuture<void> HoroscopeThemeNotifier::storeCurrent(const THoroscopeTheme& theme,
 }
 
 QFuture<void> HoroscopeThemeNotifier::setCurrentTheme(const THoroscopeTheme& theme) {
-  const TState next = state().copyWith(theme);
+  const THoroscopeThemeState next = state().copyWith(theme);
   const bool isModified = next.isModified;
   return m_err->tryCallAsync([this, theme, isModified] { return storeCurrent(theme, isModified); })
-      .then(this, [this, next](bool) { publish(TState::loaded(next.currentTheme, next.themeList)); });
+      .then(this, [this, next](bool) { publish(THoroscopeThemeState::loaded(next.currentTheme, next.themeList)); });
 }
 
 QFuture<void> HoroscopeThemeNotifier::createTheme(const QString& name) {
