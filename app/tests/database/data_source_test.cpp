@@ -6,6 +6,7 @@
 #include "data/powersync/table_watch.h"
 #include "data/shared_preferences/shared_prefs.data_source.h"
 #include "features/app/data/app_settings/app_settings.repository.h"
+#include "support/mock_backend.h"
 #include "support/test_support.h"
 #include "utils/app_paths.h"
 #include "utils/async.h"
@@ -16,38 +17,6 @@
 #include <QUuid>
 
 namespace {
-
-class MockBackend : public TSQLDataSource {
- public:
-  MOCK_METHOD(QFuture<TRow>, createRow, (const QString&, const TRow&), (override));
-  MOCK_METHOD(QFuture<std::optional<TRow>>, updateRow, (const TRow&, const QString&, const TCondition&), (override));
-  MOCK_METHOD(QFuture<void>, upsertRow, (const TRow&, const QString&, const TCondition&), (override));
-  MOCK_METHOD(QFuture<void>, deleteRow, (const QString&, const QString&), (override));
-  MOCK_METHOD(QFuture<void>, deleteAllRows, (const QString&), (override));
-  MOCK_METHOD(QFuture<void>, writeBatch, (const QList<TRowWrite>&), (override));
-  MOCK_METHOD(QFuture<QList<TRow>>, execute, (const QString&, const QVariantList&), (override));
-  MOCK_METHOD(std::unique_ptr<TRowsWatch>, watchTable, (const QString&, const TWatchOptions&), (override));
-  MOCK_METHOD(bool, isSignedIn, (), (const, override));
-  MOCK_METHOD(QString, getUserId, (), (const, override));
-  MOCK_METHOD(std::unique_ptr<TUserWatch>, userStream, (), (override));
-  MOCK_METHOD(QFuture<TUser>, signIn, (const QString&, const QString&), (override));
-  MOCK_METHOD(QFuture<TUser>, signUp, (const QString&, const QString&, bool), (override));
-  MOCK_METHOD(QFuture<void>, completeSignup, (const QString&), (override));
-  MOCK_METHOD(QFuture<void>, signOut, (), (override));
-  MOCK_METHOD(QFuture<void>, refreshSession, (), (override));
-  MOCK_METHOD(QFuture<void>, requestPasswordReset, (const std::optional<QString>&), (override));
-  MOCK_METHOD(QFuture<void>, resetPassword, (const QString&, const QString&), (override));
-  MOCK_METHOD(QFuture<void>, requestEmailChange, (), (override));
-  MOCK_METHOD(QFuture<void>, requestEmailChangeVerification, (const QString&, const QString&), (override));
-  MOCK_METHOD(QFuture<void>, completeEmailChange, (const QString&), (override));
-  MOCK_METHOD(QFuture<void>, requestAccountDeletion, (), (override));
-  MOCK_METHOD(QFuture<void>, completeAccountDeletion, (const QString&), (override));
-  MOCK_METHOD(QFuture<void>, sendFeedback, (const QString&, const QByteArray&), (override));
-  MOCK_METHOD(QFuture<QJsonObject>, generateChatTitle, (const QString&), (override));
-  MOCK_METHOD(QFuture<bool>, hasLocalData, (), (override));
-  MOCK_METHOD(QFuture<void>, deleteLocalData, (), (override));
-  MOCK_METHOD(QFuture<void>, copyLocalDataToSynced, (), (override));
-};
 
 // A watch with every row list it delivered and its errors.
 struct Feed : QObject {

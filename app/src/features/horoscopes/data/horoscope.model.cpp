@@ -1,0 +1,287 @@
+#include "features/horoscopes/data/horoscope.model.h"
+
+#include <QJsonValue>
+#include <QUuid>
+#include <array>
+
+#include "features/chart/domain/chart.strings.h"
+#include "features/settings/domain/settings_data.h"
+#include "utils/error_text.h"
+#include "utils/logger.h"
+#include "utils/parse.h"
+
+namespace {
+
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// An empty id counts as none.
+QString idOrNew(const QVariant& value) {
+  const QString id = safeParseString(value);
+  return id.isEmpty() ? newId() : id;
+}
+
+TAstroDateTime dateTimeOrNow(const QVariant& value) {
+  return safeParseDateTime(value).value_or(TAstroDateTime::currentLocal());
+}
+
+std::optional<double> parseNumber(const QString& text) {
+  bool ok = false;
+  const double value = text.trimmed().toDouble(&ok);
+  return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+}  // namespace
+
+// ---- THoroscopeType
+
+QString THoroscopeType::id() const {
+  static const std::array<QString, 4> ids{QStringLiteral("natal"), QStringLiteral("event"), QStringLiteral("transit"),
+                                          QStringLiteral("clock")};
+  return ids[m_value];
+}
+
+THoroscopeType THoroscopeType::fromJson(const QString& name) {
+  for (Value value : {natal, event, transit}) {
+    if (THoroscopeType(value).id() == name) return value;
+  }
+  return clock;
+}
+
+TTranslatable THoroscopeType::getName() const {
+  switch (m_value) {
+    case natal:
+      return TChartStrings::natal_chart;
+    case event:
+      return TChartStrings::event;
+    case transit:
+      return TChartStrings::transits;
+    case clock:
+      break;
+  }
+  return {};
+}
+
+// ---- link keys
+
+QString THoroscopeShortKeys::forRole(const char* key, bool transit) {
+  const QString text = QString::fromLatin1(key);
+  return transit ? QStringLiteral("t") + text : text;
+}
+
+TMissingQueryParameter::TMissingQueryParameter(const QString& key)
+    : std::runtime_error(("Missing query parameter: " + key).toStdString()) {}
+
+QString THoroscopeQueryParams::required(const char* key, bool transit) const {
+  const QString name = THoroscopeShortKeys::forRole(key, transit);
+  const auto it = m_query.constFind(name);
+  if (it == m_query.cend()) throw TMissingQueryParameter(name);
+  return *it;
+}
+
+THoroscopeType THoroscopeQueryParams::getHoroscopeType() const {
+  return THoroscopeType::fromJson(required(THoroscopeShortKeys::type, false));
+}
+
+QString THoroscopeQueryParams::getEventId() const { return required(THoroscopeShortKeys::eventId, false); }
+
+bool THoroscopeQueryParams::hasTransits() const {
+  return m_query.contains(THoroscopeShortKeys::forRole(THoroscopeShortKeys::timeStamp, true));
+}
+
+QString THoroscopeQueryParams::getName(bool transit) const {
+  return transit ? QString() : required(THoroscopeShortKeys::name, false);
+}
+
+QString THoroscopeQueryParams::getLastName(bool transit) const {
+  return transit ? QString() : required(THoroscopeShortKeys::lastName, false);
+}
+
+bool THoroscopeQueryParams::getTimeUnknown(bool transit) const {
+  return m_query.value(THoroscopeShortKeys::forRole(THoroscopeShortKeys::timeUnknown, transit)) == QLatin1String("true");
+}
+
+bool THoroscopeQueryParams::getLocationUnknown(bool transit) const {
+  return m_query.value(THoroscopeShortKeys::forRole(THoroscopeShortKeys::locationUnknown, transit)) ==
+         QLatin1String("true");
+}
+
+std::optional<TAstroDateTime> THoroscopeQueryParams::getTimeStamp(bool transit) const {
+  return TAstroDateTime::tryParseIso8601(required(THoroscopeShortKeys::timeStamp, transit));
+}
+
+QString THoroscopeQueryParams::getTimezone(bool transit) const { return required(THoroscopeShortKeys::timezone, transit); }
+
+QString THoroscopeQueryParams::getLocation(bool transit) const { return required(THoroscopeShortKeys::location, transit); }
+
+std::optional<double> THoroscopeQueryParams::getLatitude(bool transit) const {
+  return parseNumber(required(THoroscopeShortKeys::latitude, transit));
+}
+
+std::optional<double> THoroscopeQueryParams::getLongitude(bool transit) const {
+  return parseNumber(required(THoroscopeShortKeys::longitude, transit));
+}
+
+// ---- THoroscope
+
+QString horoscopeDecimalText(double value) { return TSettingValue::textOf(value); }
+
+THoroscope::THoroscope(THoroscopeInit init)
+    : m_id(init.id ? *init.id : newId()),
+      m_userId(std::move(init.userId)),
+      m_type(init.horoscopeType),
+      m_name(std::move(init.name)),
+      m_lastName(std::move(init.lastName)),
+      m_description(std::move(init.description)),
+      m_timeUnknown(init.timeUnknown),
+      m_locationUnknown(init.locationUnknown),
+      m_timeStamp(init.timeStamp),
+      m_timezone(std::move(init.timezone)),
+      m_location(std::move(init.location)),
+      m_latitude(init.latitude),
+      m_longitude(init.longitude),
+      m_isPublic(init.isPublic),
+      m_createdAt(init.createdAt ? *init.createdAt : TAstroDateTime::currentLocal()),
+      m_updatedAt(init.updatedAt ? *init.updatedAt : TAstroDateTime::currentLocal()),
+      m_event(std::move(init.event)) {
+  computeCacheKey();
+}
+
+void THoroscope::computeCacheKey() {
+  // The reading's own milliseconds: two readings never share them, whatever the running system's zone does
+  // at that hour. A reading in universal time is marked, since its zone is not applied.
+  QString moment = QString::number(m_timeStamp.msecsSinceEpoch());
+  if (m_timeStamp.isUtc()) moment += QLatin1Char('Z');
+  m_cacheKey = moment + QLatin1Char(':') + horoscopeDecimalText(m_latitude) + QLatin1Char(':') +
+               horoscopeDecimalText(m_longitude) + QLatin1Char(':') + m_timezone + QLatin1Char(':') +
+               flagText(m_timeUnknown) + QLatin1Char(':') + flagText(m_locationUnknown);
+}
+
+THoroscope THoroscope::copyWith(const THoroscopeChanges& c) const {
+  THoroscope copy = *this;
+  if (c.userId) copy.m_userId = *c.userId;
+  if (c.horoscopeType) copy.m_type = *c.horoscopeType;
+  if (c.name) copy.m_name = *c.name;
+  if (c.lastName) copy.m_lastName = *c.lastName;
+  if (c.description) copy.m_description = *c.description;
+  if (c.timeUnknown) copy.m_timeUnknown = *c.timeUnknown;
+  if (c.locationUnknown) copy.m_locationUnknown = *c.locationUnknown;
+  if (c.timeStamp) copy.m_timeStamp = *c.timeStamp;
+  if (c.timezone) copy.m_timezone = *c.timezone;
+  if (c.location) copy.m_location = *c.location;
+  if (c.latitude) copy.m_latitude = *c.latitude;
+  if (c.longitude) copy.m_longitude = *c.longitude;
+  if (c.isPublic) copy.m_isPublic = *c.isPublic;
+  copy.m_updatedAt = TAstroDateTime::currentLocal();
+  copy.computeCacheKey();
+  return copy;
+}
+
+QString THoroscope::getFullName() const {
+  if (m_type == THoroscopeType::event && m_event) return m_event->getName();
+  const QString last = m_lastName.value_or(QString()).trimmed();
+  return last.isEmpty() ? m_name : m_name + QLatin1Char(' ') + last;
+}
+
+QJsonObject THoroscope::toJson() const {
+  QJsonObject json{{QStringLiteral("id"), m_id}, {QStringLiteral("user_id"), m_userId}, {QStringLiteral("name"), m_name}};
+  if (m_type == THoroscopeType::natal)
+    json.insert(QStringLiteral("last_name"), m_lastName ? QJsonValue(*m_lastName) : QJsonValue(QJsonValue::Null));
+  json.insert(QStringLiteral("description"), m_description ? QJsonValue(*m_description) : QJsonValue(QJsonValue::Null));
+  json.insert(QStringLiteral("time_unknown"), m_timeUnknown);
+  json.insert(QStringLiteral("location_unknown"), m_locationUnknown);
+  json.insert(QStringLiteral("time_stamp"), m_timeStamp.toIso8601String());
+  json.insert(QStringLiteral("timezone"), m_timezone);
+  json.insert(QStringLiteral("location"), m_location);
+  json.insert(QStringLiteral("latitude"), m_latitude);
+  json.insert(QStringLiteral("longitude"), m_longitude);
+  json.insert(QStringLiteral("created_at"), m_createdAt.toIso8601String());
+  json.insert(QStringLiteral("updated_at"), m_updatedAt.toIso8601String());
+  return json;
+}
+
+THoroscope THoroscope::fromJson(const QVariantMap& json) {
+  const auto text = [&json](const char* key) { return safeParseString(json.value(QString::fromLatin1(key))); };
+  const auto flag = [&json](const char* key) { return safeParseBool(json.value(QString::fromLatin1(key))); };
+  const auto number = [&json](const char* key) { return safeParseDouble(json.value(QString::fromLatin1(key))); };
+  return THoroscope({.horoscopeType = THoroscopeType::natal,
+                     .name = text("name"),
+                     .timeStamp = dateTimeOrNow(json.value(QStringLiteral("time_stamp"))),
+                     .timezone = text("timezone"),
+                     .location = text("location"),
+                     .latitude = number("latitude"),
+                     .longitude = number("longitude"),
+                     .timeUnknown = flag("time_unknown"),
+                     .locationUnknown = flag("location_unknown"),
+                     .userId = text("user_id"),
+                     .id = idOrNew(json.value(QStringLiteral("id"))),
+                     .lastName = text("last_name"),
+                     .description = text("description"),
+                     .isPublic = false,
+                     .createdAt = dateTimeOrNow(json.value(QStringLiteral("created_at"))),
+                     .updatedAt = dateTimeOrNow(json.value(QStringLiteral("updated_at"))),
+                     .event = nullptr});
+}
+
+THoroscopeQuery THoroscope::toQueryParameters(std::optional<THoroscopeType> type) const {
+  using K = THoroscopeShortKeys;
+  THoroscopeQuery query;
+  const bool transit = m_type == THoroscopeType::transit;
+  if (!transit) {
+    query.insert(K::type, (type ? *type : m_type).id());
+    const bool isEvent = m_type == THoroscopeType::event;
+    if (isEvent && (!type || *type == THoroscopeType::event)) query.insert(K::eventId, m_event ? m_event->id() : QString());
+    query.insert(K::name, isEvent && m_event ? m_event->getName() : m_name);
+    query.insert(K::lastName, m_lastName.value_or(QString()));
+  }
+  query.insert(K::forRole(K::timeUnknown, transit), flagText(m_timeUnknown));
+  query.insert(K::forRole(K::locationUnknown, transit), flagText(m_locationUnknown));
+  query.insert(K::forRole(K::timeStamp, transit), m_timeStamp.toIso8601String());
+  query.insert(K::forRole(K::timezone, transit), m_timezone);
+  query.insert(K::forRole(K::location, transit), m_location);
+  query.insert(K::forRole(K::latitude, transit), horoscopeDecimalText(m_latitude));
+  query.insert(K::forRole(K::longitude, transit), horoscopeDecimalText(m_longitude));
+  return query;
+}
+
+std::optional<THoroscope> THoroscope::fromQueryParameters(const THoroscopeQuery& query,
+                                                          std::optional<THoroscopeType> horoscopeType) {
+  const THoroscopeQueryParams params(query);
+  const THoroscopeType type = horoscopeType ? *horoscopeType : params.getHoroscopeType();
+  const bool transit = type == THoroscopeType::transit;
+  try {
+    const std::optional<TAstroDateTime> timeStamp = params.getTimeStamp(transit);
+    if (!timeStamp) throw std::invalid_argument("The time stamp is not a date-time");
+    return THoroscope({.horoscopeType = type,
+                       .name = params.getName(transit),
+                       .timeStamp = *timeStamp,
+                       .timezone = params.getTimezone(transit),
+                       .location = params.getLocation(transit),
+                       .latitude = params.getLatitude(transit).value_or(0),
+                       .longitude = params.getLongitude(transit).value_or(0),
+                       .timeUnknown = params.getTimeUnknown(transit),
+                       .locationUnknown = params.getLocationUnknown(transit),
+                       .userId = QString(),
+                       .id = std::nullopt,
+                       .lastName = params.getLastName(transit),
+                       .description = std::nullopt,
+                       .isPublic = false,
+                       .createdAt = std::nullopt,
+                       .updatedAt = std::nullopt,
+                       .event = nullptr});
+  } catch (...) {
+    logger().domain().e(QStringLiteral("Error creating horoscope from query parameters: ") +
+                        errorText(std::current_exception()));
+    return std::nullopt;
+  }
+}
+
+bool THoroscope::operator==(const THoroscope& o) const {
+  const bool sameEvent = m_event == o.m_event || (m_event && o.m_event && m_event->equals(*o.m_event));
+  return m_id == o.m_id && m_userId == o.m_userId && m_type == o.m_type && m_name == o.m_name &&
+         m_lastName == o.m_lastName && m_description == o.m_description && m_timeUnknown == o.m_timeUnknown &&
+         m_locationUnknown == o.m_locationUnknown && m_timeStamp == o.m_timeStamp && m_timezone == o.m_timezone &&
+         m_location == o.m_location && m_latitude == o.m_latitude && m_longitude == o.m_longitude &&
+         m_isPublic == o.m_isPublic && m_createdAt == o.m_createdAt && sameEvent;
+}

@@ -1,0 +1,212 @@
+// The horoscope record: who or what (names, notes), when (a wall-clock reading with its zone) and where (place
+// and coordinates), with its JSON map, link query and cache-key forms. The stored row is made and read by the
+// encryption service from the JSON fields; the AAF conversions join this record with the AAF reader and writer.
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "ui/locale/translatable.h"
+#include "utils/astro_date.h"
+
+// The kind of a horoscope. The stored and linked form is the value's name.
+class THoroscopeType {
+ public:
+  enum Value : quint8 { natal, event, transit, clock };
+
+  constexpr THoroscopeType(Value value) : m_value(value) {}  // NOLINT: used like the enumeration it wraps
+  constexpr operator Value() const { return m_value; }       // NOLINT
+
+  // "natal", "event", "transit", "clock"
+  QString id() const;
+  // The value of that name; any other text is the clock.
+  static THoroscopeType fromJson(const QString& name);
+  // The display name; the clock has none.
+  TTranslatable getName() const;
+
+ private:
+  Value m_value;
+};
+
+// What a horoscope needs of the public event it was made from; the events feature supplies the record.
+class THoroscopeEvent {
+ public:
+  virtual ~THoroscopeEvent() = default;
+  virtual QString id() const = 0;
+  // The translated display name.
+  virtual QString getName() const = 0;
+  virtual bool equals(const THoroscopeEvent& other) const { return id() == other.id(); }
+};
+
+// Kept inside these dates by the form and the time steppers; the record itself does not check them.
+inline const TAstroDateTime horoscopesMinDate{-2999, 1, 1};
+inline const TAstroDateTime horoscopesMaxDate{3000, 12, 31};
+
+// The values of a new horoscope. The first ten are required; an absent id is a new UUID, absent times are now.
+struct THoroscopeInit {
+  THoroscopeType horoscopeType = THoroscopeType::natal;
+  QString name;
+  TAstroDateTime timeStamp;
+  QString timezone;
+  QString location;
+  double latitude = 0;
+  double longitude = 0;
+  bool timeUnknown = false;
+  bool locationUnknown = false;
+  QString userId;
+  std::optional<QString> id;
+  std::optional<QString> lastName;
+  std::optional<QString> description;
+  bool isPublic = false;
+  std::optional<TAstroDateTime> createdAt;
+  std::optional<TAstroDateTime> updatedAt;
+  std::shared_ptr<const THoroscopeEvent> event;
+};
+
+// The fields copyWith may replace; an absent one keeps its value.
+struct THoroscopeChanges {
+  std::optional<QString> userId;
+  std::optional<THoroscopeType> horoscopeType;
+  std::optional<QString> name;
+  std::optional<QString> lastName;
+  std::optional<QString> description;
+  std::optional<bool> timeUnknown;
+  std::optional<bool> locationUnknown;
+  std::optional<TAstroDateTime> timeStamp;
+  std::optional<QString> timezone;
+  std::optional<QString> location;
+  std::optional<double> latitude;
+  std::optional<double> longitude;
+  std::optional<bool> isPublic;
+};
+
+// The query keys of chart links; a transit horoscope uses the "t" twin of each key it writes.
+struct THoroscopeShortKeys {
+  static constexpr const char* type = "ty";
+  static constexpr const char* name = "n";
+  static constexpr const char* lastName = "ln";
+  static constexpr const char* eventId = "eid";
+  static constexpr const char* timeUnknown = "tu";
+  static constexpr const char* locationUnknown = "lu";
+  static constexpr const char* timeStamp = "ts";
+  static constexpr const char* timezone = "tz";
+  static constexpr const char* location = "loc";
+  static constexpr const char* latitude = "lat";
+  static constexpr const char* longitude = "lng";
+
+  static QString forRole(const char* key, bool transit);
+};
+
+using THoroscopeQuery = QMap<QString, QString>;
+
+// A required query key that a link lacks.
+class TMissingQueryParameter : public std::runtime_error {
+ public:
+  explicit TMissingQueryParameter(const QString& key);
+};
+
+// Reads a link's query; every getter after the first three takes the transit flag and then reads the t-keys.
+class THoroscopeQueryParams {
+ public:
+  explicit THoroscopeQueryParams(THoroscopeQuery query) : m_query(std::move(query)) {}
+
+  THoroscopeType getHoroscopeType() const;
+  QString getEventId() const;
+  bool hasTransits() const;
+  QString getName(bool transit = false) const;
+  QString getLastName(bool transit = false) const;
+  bool getTimeUnknown(bool transit = false) const;
+  bool getLocationUnknown(bool transit = false) const;
+  // Absent when the value does not parse.
+  std::optional<TAstroDateTime> getTimeStamp(bool transit = false) const;
+  QString getTimezone(bool transit = false) const;
+  QString getLocation(bool transit = false) const;
+  std::optional<double> getLatitude(bool transit = false) const;
+  std::optional<double> getLongitude(bool transit = false) const;
+
+ private:
+  QString required(const char* key, bool transit) const;
+
+  THoroscopeQuery m_query;
+};
+
+class THoroscope {
+ public:
+  explicit THoroscope(THoroscopeInit init);
+
+  const QString& id() const { return m_id; }
+  const QString& userId() const { return m_userId; }
+  THoroscopeType horoscopeType() const { return m_type; }
+  const QString& name() const { return m_name; }
+  const std::optional<QString>& lastName() const { return m_lastName; }
+  const std::optional<QString>& description() const { return m_description; }
+  bool timeUnknown() const { return m_timeUnknown; }
+  bool locationUnknown() const { return m_locationUnknown; }
+  // The wall-clock reading at the place; the zone is timezone().
+  const TAstroDateTime& timeStamp() const { return m_timeStamp; }
+  // An IANA id or a fixed offset "UTC +HH:MM".
+  const QString& timezone() const { return m_timezone; }
+  const QString& location() const { return m_location; }
+  double latitude() const { return m_latitude; }
+  double longitude() const { return m_longitude; }
+  bool isPublic() const { return m_isPublic; }
+  const TAstroDateTime& createdAt() const { return m_createdAt; }
+  const TAstroDateTime& updatedAt() const { return m_updatedAt; }
+  const std::shared_ptr<const THoroscopeEvent>& event() const { return m_event; }
+
+  // id, event and createdAt stay; updatedAt becomes now.
+  THoroscope copyWith(const THoroscopeChanges& changes) const;
+
+  // The event's name for an event horoscope, else the name and the trimmed last name when there is one.
+  QString getFullName() const;
+  // The identity of the calculated chart: the reading, the coordinates, the zone and both flags, joined by
+  // ":". Names, notes, type and id take no part.
+  const QString& chartDataCacheKey() const { return m_cacheKey; }
+  bool isBce() const { return m_timeStamp.isBce(); }
+
+  // The type, isPublic and the event are not written; last_name only for a natal horoscope.
+  QJsonObject toJson() const;
+  // Never fails: a missing or unreadable value takes its default. Always natal, not public, without event.
+  static THoroscope fromJson(const QVariantMap& json);
+  static THoroscope fromJson(const QJsonObject& json) { return fromJson(json.toVariantMap()); }
+
+  // A transit horoscope writes only its seven t-keys; `type` replaces the written type of another one.
+  THoroscopeQuery toQueryParameters(std::optional<THoroscopeType> type = std::nullopt) const;
+  // Absent (and logged) when a value is missing or the time stamp does not parse. Without `horoscopeType` a
+  // link without "ty" throws TMissingQueryParameter to the caller.
+  static std::optional<THoroscope> fromQueryParameters(const THoroscopeQuery& query,
+                                                       std::optional<THoroscopeType> horoscopeType = std::nullopt);
+
+  // Every field but updatedAt.
+  bool operator==(const THoroscope& other) const;
+
+ private:
+  void computeCacheKey();
+
+  QString m_id;
+  QString m_userId;
+  THoroscopeType m_type = THoroscopeType::natal;
+  QString m_name;
+  std::optional<QString> m_lastName;
+  std::optional<QString> m_description;
+  bool m_timeUnknown = false;
+  bool m_locationUnknown = false;
+  TAstroDateTime m_timeStamp;
+  QString m_timezone;
+  QString m_location;
+  double m_latitude = 0;
+  double m_longitude = 0;
+  bool m_isPublic = false;
+  TAstroDateTime m_createdAt;
+  TAstroDateTime m_updatedAt;
+  std::shared_ptr<const THoroscopeEvent> m_event;
+  QString m_cacheKey;  // derived from the fields above
+};
+
+// The shortest decimal text that reads back as the same number: "51.5", "48.0", "1e-7".
+QString horoscopeDecimalText(double value);

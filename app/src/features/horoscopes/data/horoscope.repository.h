@@ -1,0 +1,80 @@
+// The only code that reads and writes table "horoscopes": sealed rows through the encryption service, and the
+// live list of the current owner's horoscopes. Every failure reaches the caller.
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <memory>
+
+#include "data/database/sql.data_source.h"
+#include "features/horoscopes/data/horoscope.model.h"
+#include "providers/service_container.h"
+#include "ui/locale/translatable.h"
+
+class TEncryptionService;
+
+// An update or deletion of a horoscope that has no stored row (one opened from a link, or deleted meanwhile).
+class THoroscopeNotStoredException : public TTranslatableException {
+ public:
+  THoroscopeNotStoredException();
+};
+
+// The live list of the owner's horoscopes: the stored rows at once, then after every change of the table and
+// every change of the signed-in user. Destroying it ends the list.
+class THoroscopesWatch : public QObject {
+  Q_OBJECT
+ public:
+  THoroscopesWatch(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TEncryptionService> encryption,
+                   QObject* parent = nullptr);
+  ~THoroscopesWatch() override;
+
+ signals:
+  // In the order the database gives the rows; rows that cannot be read are left out (and logged).
+  void horoscopesChanged(const QList<THoroscope>& horoscopes);
+  // The table cannot be watched.
+  void failed(const QString& error);
+
+ private:
+  void onUser(const TUser& user);
+  void onRows(const QList<TRow>& rows);
+  void processNext();
+
+  std::shared_ptr<TSQLDataSource> m_db;
+  std::shared_ptr<TEncryptionService> m_encryption;
+  std::unique_ptr<TUserWatch> m_users;
+  std::unique_ptr<TRowsWatch> m_rows;
+  QString m_ownerId;
+  int m_owner = 0;  // counts owner switches: a list read for an earlier owner is dropped
+  bool m_busy = false;
+  std::optional<QList<TRow>> m_pending;  // only the newest row set waits: each holds the whole table
+};
+
+class THoroscopeRepository : public QObject {
+  Q_OBJECT
+ public:
+  THoroscopeRepository(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TEncryptionService> encryption,
+                       QObject* parent = nullptr);
+  ~THoroscopeRepository() override;
+
+  // The row's owner is whoever the data source reports now, never the record's userId.
+  QFuture<void> createHoroscope(const THoroscope& horoscope);
+  // Rewrites every stored column of the row with that id, user_id included. Fails with
+  // THoroscopeNotStoredException when no row has that id.
+  QFuture<void> updateHoroscope(const THoroscope& horoscope);
+  // Fails with THoroscopeNotStoredException when no row has that id.
+  QFuture<void> deleteHoroscope(const THoroscope& horoscope);
+  // Every row the data source shows under "horoscopes".
+  QFuture<void> deleteAllHoroscopes();
+  std::unique_ptr<THoroscopesWatch> listenToHoroscopes();
+
+ private:
+  QFuture<TRow> encryptedRow(const THoroscope& horoscope);
+  // Fails with THoroscopeNotStoredException when no row has the id.
+  QFuture<void> requireStored(const QString& id);
+
+  std::shared_ptr<TSQLDataSource> m_db;
+  std::shared_ptr<TEncryptionService> m_encryption;
+};
+
+extern const TProvider<THoroscopeRepository> horoscopeRepositoryProvider;

@@ -1,0 +1,465 @@
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+
+#include <QElapsedTimer>
+#include <QPromise>
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "data/powersync/powersync.data_source.h"
+#include "features/app/domain/error.service.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/chart/domain/aspect_data.calculator.h"
+#include "features/chart/domain/chart_data.calculator.h"
+#include "features/chart/domain/factor.h"
+#include "features/chart/domain/place.h"
+#include "features/horoscopes/data/horoscope.repository.h"
+#include "features/horoscopes/ui/horoscopes_view.strings.h"
+#include "features/security/data/user_encryption_key.repository.h"
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "providers/data_providers.h"
+#include "utils/async.h"
+#include "utils/error_text.h"
+#include "utils/logger.h"
+#include "utils/timezone/timezone.h"
+
+using Kind = THoroscopeStateKind;
+
+namespace {
+// Filter and sort failures fall back silently.
+TTryCallOptions quiet() {
+  TTryCallOptions options;
+  options.showError = false;
+  return options;
+}
+}  // namespace
+
+HoroscopeNotifier::HoroscopeNotifier(std::shared_ptr<THoroscopeRepository> repository,
+                                     std::shared_ptr<TErrorService> errorService,
+                                     std::shared_ptr<TNotifier<THoroscopeConfigurationState>> configuration,
+                                     std::shared_ptr<TNotifier<THoroscopeThemeState>> theme,
+                                     std::shared_ptr<TNotifier<TAuthenticationState>> authentication,
+                                     THoroscopeListPrerequisites prerequisites, QObject* parent)
+    : TNotifier(THoroscopeState::loading(), parent),
+      m_repository(std::move(repository)),
+      m_err(std::move(errorService)),
+      m_configuration(std::move(configuration)),
+      m_theme(std::move(theme)),
+      m_authentication(std::move(authentication)),
+      m_prerequisites(std::move(prerequisites)) {
+  connect(m_configuration.get(), &TNotifierBase::changed, this, [this] { tryInitOrRecalculate(); });
+  // Once the list runs, theme changes cause no work.
+  connect(m_theme.get(), &TNotifierBase::changed, this, [this] {
+    if (!m_isInitialized) tryInitOrRecalculate();
+  });
+  connect(m_authentication.get(), &TNotifierBase::changed, this, [this] {
+    if (m_authentication->state().user.id == m_userId) return;
+    dispose();
+    build();
+  });
+  build();
+}
+
+HoroscopeNotifier::~HoroscopeNotifier() { dispose(); }
+
+// ---- start
+
+void HoroscopeNotifier::build() {
+  m_userId = m_authentication->state().user.id;
+  m_calculationConfiguration.reset();
+  m_dataCache.clear();
+  m_allHoroscopes.clear();
+  m_activeSortCriteria = THoroscopeSortCriteria::name;
+  m_activeSortDirection = THoroscopeSortDirection::ascending;
+  m_searchActive = false;
+  m_searchText.clear();
+  m_filters = {};
+  m_filteredHoroscopes.clear();
+  m_isInitialized = false;
+  setState(THoroscopeState::loading());
+  tryInitOrRecalculate();
+}
+
+void HoroscopeNotifier::dispose() {
+  ++m_build;
+  m_horoscopeSubscription.reset();
+}
+
+void HoroscopeNotifier::setCalculationConfiguration(const THoroscopeConfiguration& configuration) {
+  // Chart data of another configuration would give the filters and the sign sorts wrong answers.
+  if (!m_calculationConfiguration || !(m_calculationConfiguration->data() == configuration.data())) m_dataCache.clear();
+  m_calculationConfiguration = configuration;
+}
+
+void HoroscopeNotifier::tryInitOrRecalculate() {
+  const THoroscopeConfigurationState& configurationState = m_configuration->state();
+  if (!configurationState.isLoaded()) return;
+  const THoroscopeConfiguration& configuration = configurationState.currentConfiguration;
+  if (!m_isInitialized) {
+    if (!m_theme->state().isLoaded()) return;
+    m_isInitialized = true;
+    setCalculationConfiguration(configuration);
+    initializeStream();
+    return;
+  }
+  const bool sameSettings = m_calculationConfiguration && m_calculationConfiguration->data() == configuration.data();
+  setCalculationConfiguration(configuration);
+  if (sameSettings || state().isLoading()) return;
+  // The whole list, not only the shown part: the filters read every horoscope's chart data.
+  m_err->tryCall([this] { recalculateHoroscopeData(m_allHoroscopes); });
+  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, quiet()).value_or(m_allHoroscopes);
+  setState(THoroscopeState::withKind(state().copyWith(shownFrom(m_filteredHoroscopes)), Kind::calculated));
+}
+
+void HoroscopeNotifier::initializeStream() {
+  const int build = m_build;
+  QFuture<void> ready = m_prerequisites ? guarded<void>(m_prerequisites) : readyFuture();
+  ready.then(this, [this, build](QFuture<void> done) {
+    if (const std::exception_ptr error = errorOf(done))
+      logger().scheduler().w(QStringLiteral("Horoscope prereqs: ") + errorText(error));
+    if (build == m_build) listenToHoroscopes();
+  });
+}
+
+void HoroscopeNotifier::listenToHoroscopes() {
+  logger().domain().d(QStringLiteral("Subscribing to the horoscope list"));
+  m_horoscopeSubscription = m_repository->listenToHoroscopes();
+  connect(m_horoscopeSubscription.get(), &THoroscopesWatch::horoscopesChanged, this, &HoroscopeNotifier::processList);
+  connect(m_horoscopeSubscription.get(), &THoroscopesWatch::failed, this, [this](const QString& error) {
+    m_isInitialized = false;
+    logger().domain().w(QStringLiteral("Horoscope stream error: ") + error +
+                        QStringLiteral(". Will restart on next settings update."));
+  });
+}
+
+// ---- one list
+
+void HoroscopeNotifier::processList(const QList<THoroscope>& list) {
+  QElapsedTimer timer;
+  timer.start();
+  m_allHoroscopes = list;
+  m_dataCache.removeInvalidHoroscopeData(list);
+  if (m_calculationConfiguration) m_err->tryCall([this, &list] { recalculateHoroscopeData(list); });
+  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, quiet()).value_or(list);
+  const QList<THoroscope> shown = shownFrom(m_filteredHoroscopes);
+  if (!m_calculationConfiguration) {
+    logger().domain().d(QStringLiteral("Processing took %1ms for %2 horoscopes").arg(timer.elapsed()).arg(list.size()));
+  }
+  setState(THoroscopeState::withKind(state().copyWith(shown), m_calculationConfiguration ? Kind::calculated : Kind::loaded));
+}
+
+void HoroscopeNotifier::recalculateHoroscopeData(const QList<THoroscope>& list) {
+  QElapsedTimer timer;
+  timer.start();
+  std::exception_ptr firstFailure;
+  for (const THoroscope& horoscope : list) {
+    if (m_dataCache.hasHoroscopeData(horoscope)) continue;
+    // The id, never the name: names are private.
+    logger().domain().d(QStringLiteral("Calculating chart data for ") + horoscope.id());
+    try {
+      calculateChartData(horoscope, *m_calculationConfiguration);
+    } catch (...) {
+      // One horoscope that cannot be calculated leaves the others their chart data.
+      if (!firstFailure) firstFailure = std::current_exception();
+    }
+  }
+  logger().domain().d(
+      QStringLiteral("Chart data calculation took %1ms for %2 horoscopes").arg(timer.elapsed()).arg(list.size()));
+  if (firstFailure) std::rethrow_exception(firstFailure);
+}
+
+void HoroscopeNotifier::calculateChartData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration) {
+  TChartData chartData = TChartDataCalculator::calculateChartData(
+      true, horoscope.locationUnknown(), configuration, horoscope.timeStamp(), horoscope.timeUnknown(),
+      horoscope.timezone(), horoscope.latitude(), horoscope.longitude());
+  TAspectData aspectData =
+      TAspectDataCalculator::calculateAspectData(configuration, chartData, chartData, TChartType::natal, true);
+  m_dataCache.addHoroscopeData(horoscope, std::move(chartData), std::move(aspectData));
+}
+
+std::optional<TChartData> HoroscopeNotifier::getChartData(const THoroscope& horoscope,
+                                                          const THoroscopeConfiguration& configuration) {
+  if (!m_dataCache.hasHoroscopeData(horoscope)) {
+    try {
+      calculateChartData(horoscope, configuration);
+    } catch (...) {
+      logger().domain().e(QStringLiteral("Error calculating chart data of horoscope ") + horoscope.id() +
+                          QStringLiteral(": ") + errorText(std::current_exception()));
+    }
+  }
+  return m_dataCache.getChartData(horoscope);
+}
+
+QList<THoroscope> HoroscopeNotifier::applyFilters() const {
+  if (!m_calculationConfiguration || !m_filters) return m_allHoroscopes;
+  QList<THoroscope> passed = m_filters(*m_calculationConfiguration, m_dataCache, m_allHoroscopes);
+  // A horoscope that could not be calculated is never hidden by a filter.
+  for (const THoroscope& horoscope : m_allHoroscopes) {
+    if (!m_dataCache.hasHoroscopeData(horoscope)) passed << horoscope;
+  }
+  return passed;
+}
+
+// ---- search and sort
+
+QList<THoroscope> HoroscopeNotifier::shownFrom(const QList<THoroscope>& filtered) {
+  return m_err->tryCall([&] { return searchAndSortHoroscopes(filtered); }, quiet()).value_or(filtered);
+}
+
+QList<THoroscope> HoroscopeNotifier::searchAndSortHoroscopes(const QList<THoroscope>& list) {
+  const QString query = m_searchText.toLower();
+  if (query.isEmpty()) return sortHoroscopes(list);
+  QList<THoroscope> found;
+  for (const THoroscope& horoscope : list) {
+    if (horoscope.name().toLower().contains(query) || horoscope.lastName().value_or(QString()).toLower().contains(query))
+      found << horoscope;
+  }
+  return sortHoroscopes(found);
+}
+
+int HoroscopeNotifier::signNumber(const THoroscope& horoscope, bool ascendant) {
+  std::optional<TChartData> chart = m_calculationConfiguration ? getChartData(horoscope, *m_calculationConfiguration)
+                                                               : m_dataCache.getChartData(horoscope);
+  if (!chart) return -1;
+  const TFactor& factor = ascendant ? static_cast<const TFactor&>(TAxisPoint::ascendant()) : TPlanet::sun();
+  const TSign* sign = factor.getSign(*chart);
+  return sign ? sign->number() : -1;
+}
+
+QList<THoroscope> HoroscopeNotifier::sortHoroscopes(const QList<THoroscope>& list) {
+  const int d = m_activeSortDirection == THoroscopeSortDirection::ascending ? 1 : -1;
+  // Each horoscope's key is worked out once, then only the keys are compared.
+  std::vector<qsizetype> order(size_t(list.size()));
+  std::iota(order.begin(), order.end(), 0);
+  const auto sortBy = [&](auto&& compare) {
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return d * compare(a, b) < 0; });
+  };
+  switch (m_activeSortCriteria) {
+    case THoroscopeSortCriteria::name:
+    case THoroscopeSortCriteria::lastName: {
+      const bool byName = m_activeSortCriteria == THoroscopeSortCriteria::name;
+      QStringList keys;
+      keys.reserve(list.size());
+      for (const THoroscope& h : list) keys << (byName ? h.name() : h.lastName().value_or(QString())).toLower();
+      sortBy([&](qsizetype a, qsizetype b) { return QString::compare(keys[a], keys[b]); });
+      break;
+    }
+    case THoroscopeSortCriteria::timestamp: {
+      // Universal time of each reading in its zone (an empty zone reads as universal time); the later
+      // moment first when ascending.
+      std::vector<int64_t> moments;
+      moments.reserve(size_t(list.size()));
+      for (const THoroscope& h : list) moments.push_back(wallClockToUtc(h.timeStamp(), h.timezone()).microsecondsSinceEpoch());
+      sortBy([&](qsizetype a, qsizetype b) { return moments[size_t(b)] < moments[size_t(a)] ? -1 : moments[size_t(b)] > moments[size_t(a)] ? 1 : 0; });
+      break;
+    }
+    case THoroscopeSortCriteria::sunSign:
+    case THoroscopeSortCriteria::ascendantSign: {
+      const bool ascendantFirst = m_activeSortCriteria == THoroscopeSortCriteria::ascendantSign;
+      std::vector<std::pair<int, int>> signs;
+      signs.reserve(size_t(list.size()));
+      for (const THoroscope& h : list) signs.emplace_back(signNumber(h, ascendantFirst), signNumber(h, !ascendantFirst));
+      sortBy([&](qsizetype a, qsizetype b) {
+        const auto& x = signs[size_t(a)];
+        const auto& y = signs[size_t(b)];
+        if (x.first != y.first) return x.first - y.first;
+        return x.second - y.second;
+      });
+      break;
+    }
+  }
+  QList<THoroscope> sorted;
+  sorted.reserve(list.size());
+  for (qsizetype i : order) sorted << list[i];
+  return sorted;
+}
+
+// ---- list operations
+
+bool HoroscopeNotifier::isHoroscopeSelected(const THoroscope& horoscope) const {
+  return state().selectedHoroscopes.contains(horoscope);
+}
+
+void HoroscopeNotifier::updateFilter(THoroscopeFilterPass filters) {
+  setState(THoroscopeState::withKind(state(), Kind::loading));
+  if (!m_calculationConfiguration) {
+    logger().domain().e(QStringLiteral("Filters cannot be applied before a configuration has loaded"));
+    return;
+  }
+  m_filters = std::move(filters);
+  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, quiet()).value_or(m_allHoroscopes);
+  setState(state().copyWith(shownFrom(m_filteredHoroscopes)));
+}
+
+void HoroscopeNotifier::updateSortCriteria(THoroscopeSortCriteria criteria) {
+  if (criteria == m_activeSortCriteria) {
+    m_activeSortDirection = m_activeSortDirection == THoroscopeSortDirection::ascending
+                                ? THoroscopeSortDirection::descending
+                                : THoroscopeSortDirection::ascending;
+  } else {
+    m_activeSortDirection = THoroscopeSortDirection::ascending;
+  }
+  m_activeSortCriteria = criteria;
+  const QList<THoroscope>& shown = state().horoscopes;
+  const QList<THoroscope> sorted =
+      m_err->tryCall([&] { return sortHoroscopes(shown); }, quiet()).value_or(shown);
+  setState(state().copyWith(sorted, std::nullopt, m_activeSortCriteria, m_activeSortDirection));
+}
+
+void HoroscopeNotifier::updateIsSearching(bool on) {
+  m_searchActive = on;
+  m_searchText.clear();
+  setState(state().copyWith(shownFrom(m_filteredHoroscopes), std::nullopt, std::nullopt, std::nullopt, QString(), on));
+}
+
+void HoroscopeNotifier::clearSearchQuery() {
+  m_searchText.clear();
+  setState(state().copyWith(shownFrom(m_filteredHoroscopes), std::nullopt, std::nullopt, std::nullopt, QString(),
+                            m_searchActive));
+}
+
+void HoroscopeNotifier::updateSearchQuery(const QString& text) {
+  m_searchText = text;
+  setState(state().copyWith(shownFrom(m_filteredHoroscopes), std::nullopt, std::nullopt, std::nullopt, m_searchText,
+                            m_searchActive));
+}
+
+void HoroscopeNotifier::selectHoroscope(const THoroscope& horoscope) {
+  QList<THoroscope> selected = state().selectedHoroscopes;
+  selected << horoscope;
+  setState(state().copyWith(std::nullopt, selected));
+}
+
+void HoroscopeNotifier::deselectHoroscope(const THoroscope& horoscope) {
+  QList<THoroscope> selected = state().selectedHoroscopes;
+  selected.removeAll(horoscope);
+  setState(state().copyWith(std::nullopt, selected));
+}
+
+void HoroscopeNotifier::clearSelectedHoroscopes() { setState(state().copyWith(std::nullopt, QList<THoroscope>())); }
+
+QFuture<void> HoroscopeNotifier::refreshList() {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  THoroscopesWatch* watch = m_repository->listenToHoroscopes().release();
+  watch->setParent(this);
+  const int build = m_build;
+  const auto finish = [watch, promise](std::exception_ptr error) {
+    if (promise->future().isFinished()) return;
+    if (error) promise->setException(error);
+    promise->finish();
+    watch->deleteLater();
+  };
+  connect(watch, &THoroscopesWatch::horoscopesChanged, this, [this, build, finish](const QList<THoroscope>& list) {
+    if (build == m_build) processList(list);
+    finish(nullptr);
+  }, Qt::SingleShotConnection);
+  connect(watch, &THoroscopesWatch::failed, this, [finish](const QString& error) {
+    finish(std::make_exception_ptr(std::runtime_error(error.toStdString())));
+  }, Qt::SingleShotConnection);
+  return promise->future();
+}
+
+// ---- data operations
+
+QFuture<bool> HoroscopeNotifier::addHoroscope(const THoroscope& horoscope) {
+  return m_err->tryCallAsync([this, horoscope] { return m_repository->createHoroscope(horoscope); })
+      .then(this, [this, horoscope](bool stored) {
+        if (stored) {
+          m_err->sendInfo(THoroscopesViewStrings::horoscope_created);
+          setState(THoroscopeState::written(state(), Kind::added, horoscope));
+        }
+        return stored;
+      });
+}
+
+QFuture<bool> HoroscopeNotifier::updateHoroscope(const THoroscope& horoscope) {
+  return m_err->tryCallAsync([this, horoscope] { return m_repository->updateHoroscope(horoscope); })
+      .then(this, [this, horoscope](bool stored) {
+        if (stored) {
+          m_err->sendInfo(THoroscopesViewStrings::horoscope_updated);
+          setState(THoroscopeState::written(state(), Kind::updated, horoscope));
+        }
+        return stored;
+      });
+}
+
+QFuture<bool> HoroscopeNotifier::deleteHoroscope(const THoroscope& horoscope) {
+  return m_err->tryCallAsync([this, horoscope] { return m_repository->deleteHoroscope(horoscope); })
+      .then(this, [this](bool deleted) {
+        if (deleted) {
+          m_err->sendInfo(THoroscopesViewStrings::horoscope_deleted);
+          setState(state().copyWith(std::nullopt, QList<THoroscope>()));
+        }
+        return deleted;
+      });
+}
+
+QFuture<bool> HoroscopeNotifier::deleteAllHoroscopes() {
+  // The live list brings the empty list.
+  return m_err->tryCallAsync([this] { return m_repository->deleteAllHoroscopes(); }).then(this, [this](bool deleted) {
+    if (deleted) m_err->sendInfo(THoroscopesViewStrings::horoscopes_deleted);
+    return deleted;
+  });
+}
+
+QFuture<void> HoroscopeNotifier::deleteEach(QList<THoroscope> horoscopes, qsizetype index,
+                                            std::shared_ptr<QList<THoroscope>> remaining, int build) {
+  if (index >= horoscopes.size()) return readyFuture();
+  const THoroscope horoscope = horoscopes[index];
+  return m_repository->deleteHoroscope(horoscope)
+      .then(this,
+            [this, horoscopes, index, remaining, build, horoscope] {
+              if (build == m_build) m_dataCache.removeKey(horoscope.chartDataCacheKey());
+              remaining->removeOne(horoscope);
+              return deleteEach(horoscopes, index + 1, remaining, build);
+            })
+      .unwrap();
+}
+
+QFuture<bool> HoroscopeNotifier::deleteSelectedHoroscopes() {
+  const QList<THoroscope> selection = state().selectedHoroscopes;
+  auto remaining = std::make_shared<QList<THoroscope>>(selection);
+  const int build = m_build;
+  return m_err->tryCallAsync([this, selection, remaining, build] { return deleteEach(selection, 0, remaining, build); })
+      .then(this, [this, count = selection.size(), remaining, build](bool deleted) {
+        if (deleted) {
+          m_err->sendInfo(count == 1 ? THoroscopesViewStrings::horoscope_deleted
+                                     : THoroscopesViewStrings::horoscopes_deleted);
+        }
+        // After a failure the horoscopes not deleted stay selected.
+        if (build == m_build) setState(state().copyWith(std::nullopt, *remaining));
+        return deleted;
+      });
+}
+
+// ---- start-up of the list for an account
+
+QFuture<void> waitForHoroscopePrerequisites(const std::shared_ptr<TPowerSyncDataSource>& db,
+                                            const std::shared_ptr<TUserEncryptionKeyRepository>& keyring) {
+  if (!db || !db->isSignedIn()) return readyFuture();
+  QFuture<void> keyReady = keyring && !keyring->hasKey() ? keyring->ensureKeyringLoaded() : readyFuture();
+  return keyReady
+      .then(db.get(),
+            [db] {
+              if (db->hasSyncedOnce()) return readyFuture();
+              logger().scheduler().d(QStringLiteral("Waiting for the first synchronisation before reading horoscopes"));
+              return db->waitForInitialSync().then(db.get(), [db] {
+                logger().scheduler().d(QStringLiteral("Initial sync wait finished (hasSyncedOnce=") +
+                                       (db->hasSyncedOnce() ? QStringLiteral("true") : QStringLiteral("false")) +
+                                       QStringLiteral(")"));
+              });
+            })
+      .unwrap();
+}
+
+const TProvider<HoroscopeNotifier> horoscopeProvider{
+    "horoscopeProvider", [](TServiceContainer& c) {
+      auto db = c.readShared(powerSyncDataSourceProvider);
+      auto keyring = c.readShared(userEncryptionKeyRepositoryProvider);
+      return std::make_shared<HoroscopeNotifier>(
+          c.readShared(horoscopeRepositoryProvider), c.readShared(errorServiceProvider),
+          c.readShared(horoscopeConfigurationProvider), c.readShared(horoscopeThemeProvider),
+          c.readShared(authenticationProvider), [db, keyring] { return waitForHoroscopePrerequisites(db, keyring); });
+    }};

@@ -1,0 +1,35 @@
+#include "features/horoscopes/domain/horoscope_data.cache.h"
+
+#include <QSet>
+
+#include "features/horoscopes/data/horoscope.model.h"
+
+void THoroscopeDataCache::addHoroscopeData(const THoroscope& horoscope, TChartData chartData, TAspectData aspectData) {
+  m_entries.insert(horoscope.chartDataCacheKey(), Entry{std::move(chartData), std::move(aspectData)});
+}
+
+std::optional<TChartData> THoroscopeDataCache::getChartData(const THoroscope& horoscope) const {
+  const auto it = m_entries.constFind(horoscope.chartDataCacheKey());
+  return it == m_entries.cend() ? std::nullopt : std::optional<TChartData>(it->chartData);
+}
+
+std::optional<TAspectData> THoroscopeDataCache::getAspectData(const THoroscope& horoscope) const {
+  const auto it = m_entries.constFind(horoscope.chartDataCacheKey());
+  return it == m_entries.cend() ? std::nullopt : std::optional<TAspectData>(it->aspectData);
+}
+
+const TChartData* THoroscopeDataCache::findChartData(const THoroscope& horoscope) const {
+  const auto it = m_entries.constFind(horoscope.chartDataCacheKey());
+  return it == m_entries.cend() ? nullptr : &it->chartData;
+}
+
+bool THoroscopeDataCache::hasHoroscopeData(const THoroscope& horoscope) const {
+  return m_entries.contains(horoscope.chartDataCacheKey());
+}
+
+void THoroscopeDataCache::removeInvalidHoroscopeData(const QList<THoroscope>& horoscopes) {
+  QSet<QString> keys;
+  keys.reserve(horoscopes.size());
+  for (const THoroscope& horoscope : horoscopes) keys.insert(horoscope.chartDataCacheKey());
+  m_entries.removeIf([&keys](const auto& entry) { return !keys.contains(entry.key()); });
+}

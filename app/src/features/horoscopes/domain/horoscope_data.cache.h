@@ -1,0 +1,39 @@
+// The chart data and aspect data of each horoscope, under its chart-data cache key, so that the list, its
+// sorts and the filters calculate a chart at most once per configuration. Horoscopes with equal keys share an
+// entry. When to fill, overwrite and prune is the owner's decision; nothing is persisted.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "features/chart/domain/aspect_data.h"
+#include "features/chart/domain/chart_data.h"
+
+class THoroscope;
+
+class THoroscopeDataCache {
+ public:
+  // Replaces whatever the key held.
+  void addHoroscopeData(const THoroscope& horoscope, TChartData chartData, TAspectData aspectData);
+  std::optional<TChartData> getChartData(const THoroscope& horoscope) const;
+  std::optional<TAspectData> getAspectData(const THoroscope& horoscope) const;
+  // Without copying: null when there is no entry. Valid until the cache changes.
+  const TChartData* findChartData(const THoroscope& horoscope) const;
+  bool hasHoroscopeData(const THoroscope& horoscope) const;
+  // Keeps only the entries of these horoscopes.
+  void removeInvalidHoroscopeData(const QList<THoroscope>& horoscopes);
+
+  bool hasKey(const QString& key) const { return m_entries.contains(key); }
+  void removeKey(const QString& key) { m_entries.remove(key); }
+  void clear() { m_entries.clear(); }
+  qsizetype size() const { return m_entries.size(); }
+
+ private:
+  struct Entry {
+    TChartData chartData;
+    TAspectData aspectData;
+  };
+  QHash<QString, Entry> m_entries;
+};

@@ -1,0 +1,91 @@
+#include "horoscopes_fixture.h"
+
+#include <QTimer>
+
+#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "features/chart/domain/object.h"
+#include "utils/sweph/ephemeris.h"
+
+using ::testing::Return;
+
+namespace {
+// Start-up fills the registry and sets up the ephemeris before any chart is computed; so do these tests.
+class HoroscopesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    TObject::ensureObjectsInitialized();
+    TEphemeris ephemeris;
+    waitFor(ephemeris.initialize()).waitForFinished();
+  }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new HoroscopesEnvironment);
+}  // namespace
+
+THoroscope makeHoroscope(const QString& name, const TAstroDateTime& timeStamp, const QString& timezone,
+                         const QString& lastName) {
+  return THoroscope({.horoscopeType = THoroscopeType::natal,
+                     .name = name,
+                     .timeStamp = timeStamp,
+                     .timezone = timezone,
+                     .location = QStringLiteral("Berlin"),
+                     .latitude = 52.52,
+                     .longitude = 13.405,
+                     .timeUnknown = false,
+                     .locationUnknown = false,
+                     .userId = QString(),
+                     .lastName = lastName.isEmpty() ? std::nullopt : std::optional<QString>(lastName)});
+}
+
+THoroscopeFeed::THoroscopeFeed(std::unique_ptr<THoroscopesWatch> w) : watch(std::move(w)) {
+  connect(watch.get(), &THoroscopesWatch::horoscopesChanged, this,
+          [this](const QList<THoroscope>& list) { deliveries << list; });
+}
+
+QStringList THoroscopeFeed::names(int delivery) const {
+  QStringList out;
+  for (const THoroscope& h : deliveries.value(delivery < 0 ? deliveries.size() - 1 : delivery)) out << h.name();
+  return out;
+}
+
+void HoroscopeDatabase::SetUp() {
+  secureStorage = std::make_shared<TSecureStorageDataSource>();
+  await(secureStorage->initialize());
+  auto prefs = std::make_shared<TSharedPrefsDataSource>();
+  await(prefs->initialize());
+  settings = std::make_shared<TAppSettingsRepository>(prefs);
+  backend = std::make_shared<::testing::NiceMock<MockBackend>>();
+  ON_CALL(*backend, getUserId()).WillByDefault([this] { return userId; });
+  ON_CALL(*backend, isSignedIn()).WillByDefault(Return(false));
+  ON_CALL(*backend, userStream()).WillByDefault([this] {
+    auto watch = std::make_unique<TUserWatch>();
+    TUserWatch* raw = watch.get();
+    userWatches << raw;
+    const TUser current = userId.isEmpty() ? TUser{} : TUser{userId, "ada@example.com", "ada@example.com"};
+    QTimer::singleShot(0, raw, [raw, current] { emit raw->userChanged(current); });
+    return watch;
+  });
+  open();
+}
+
+void HoroscopeDatabase::open() {
+  localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
+  userKeys = std::make_shared<TUserEncryptionKeyRepository>(std::weak_ptr<TSupabaseDataSource>(), secureStorage);
+  localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
+  encryption = std::make_shared<TEncryptionService>(userKeys, localKeys, localHealth);
+  db = std::make_shared<TPowerSyncDataSource>(backend, settings, nullptr, nullptr, userKeys, localHealth, secureStorage,
+                                              localKeys);
+  await(db->initialize());
+  repository = std::make_shared<THoroscopeRepository>(db, encryption);
+}
+
+void HoroscopeDatabase::TearDown() {
+  repository.reset();
+  db.reset();
+}
+
+void HoroscopeDatabase::signIn(const QString& id) {
+  userId = id;
+  for (const auto& watch : userWatches) {
+    if (watch) emit watch->userChanged(TUser{id, "ada@example.com", "ada@example.com"});
+  }
+}

@@ -1,0 +1,56 @@
+// Shared pieces of the horoscope tests: sample records, and a guest's local database with the encryption
+// service and the repository, whose backend client (and so the signed-in user) the test scripts.
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+#include "data/powersync/powersync.data_source.h"
+#include "data/secure_storage/secure_storage.data_source.h"
+#include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/horoscopes/data/horoscope.model.h"
+#include "features/horoscopes/data/horoscope.repository.h"
+#include "features/security/data/local_encryption_key.repository.h"
+#include "features/security/data/user_encryption_key.repository.h"
+#include "features/security/domain/encryption.service.h"
+#include "features/security/domain/local_encryption_health.service.h"
+#include "support/mock_backend.h"
+#include "support/test_support.h"
+
+// A natal horoscope at 12:00 local in Berlin unless the test says otherwise.
+THoroscope makeHoroscope(const QString& name, const TAstroDateTime& timeStamp = TAstroDateTime(1990, 6, 15, 12, 0),
+                         const QString& timezone = QStringLiteral("Europe/Berlin"), const QString& lastName = {});
+
+// Every horoscope list a watch delivered.
+struct THoroscopeFeed : QObject {
+  explicit THoroscopeFeed(std::unique_ptr<THoroscopesWatch> w);
+  QStringList names(int delivery = -1) const;
+  std::unique_ptr<THoroscopesWatch> watch;
+  QList<QList<THoroscope>> deliveries;
+};
+
+class HoroscopeDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The data source, the device key and the repository over the support directory as it is now.
+  void open();
+  // Tells every user watch of the backend client about a new user (and the data source reports its id).
+  void signIn(const QString& userId);
+  QList<TRow> rows(const QString& sql, const QVariantList& values = {}) { return await(db->execute(sql, values)); }
+
+  TTempDataDir dir;
+  std::shared_ptr<TSecureStorageDataSource> secureStorage;
+  std::shared_ptr<TAppSettingsRepository> settings;
+  std::shared_ptr<::testing::NiceMock<MockBackend>> backend;
+  std::shared_ptr<TLocalEncryptionKeyRepository> localKeys;
+  std::shared_ptr<TUserEncryptionKeyRepository> userKeys;
+  std::shared_ptr<TLocalEncryptionHealthService> localHealth;
+  std::shared_ptr<TEncryptionService> encryption;
+  std::shared_ptr<TPowerSyncDataSource> db;
+  std::shared_ptr<THoroscopeRepository> repository;
+  QString userId;  // empty: a guest
+  QList<QPointer<TUserWatch>> userWatches;
+};

@@ -1,0 +1,399 @@
+// The horoscope list state holder over a guest's local database: its start, the chart-data cache, the sorts,
+// the search, the selection, the filter hand-over and the data operations with their messages.
+#include "data/crash_reporting/crash_reporting.h"
+#include "features/app/data/message/message.repository.h"
+#include "features/app/domain/error.service.h"
+#include "features/authentication/domain/bloc/authentication.state.h"
+#include "features/chart/domain/chart_data.calculator.h"
+#include "features/chart/domain/chart_view_options.h"
+#include "features/chart/domain/factor.h"
+#include "features/chart/domain/house_system.h"
+#include "features/chart/domain/place.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/horoscopes/ui/horoscopes_view.strings.h"
+#include "features/settings/domain/bloc/horoscope_configuration.state.h"
+#include "features/settings/domain/bloc/horoscope_theme.state.h"
+#include "features/settings/domain/default_configuration.h"
+#include "features/settings/domain/default_theme.h"
+#include "horoscopes_fixture.h"
+
+namespace {
+
+using Kind = THoroscopeStateKind;
+using Sort = THoroscopeSortCriteria;
+
+class TTestConfiguration : public TNotifier<THoroscopeConfigurationState> {
+ public:
+  TTestConfiguration() : TNotifier(THoroscopeConfigurationState::defaults(defaultHoroscopeConfiguration())) {}
+  void load(const THoroscopeConfiguration& c) { setState(THoroscopeConfigurationState::loaded({c}, c)); }
+};
+
+class TTestTheme : public TNotifier<THoroscopeThemeState> {
+ public:
+  TTestTheme() : TNotifier(THoroscopeThemeState::defaults(defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark())) {}
+  void load() {
+    setState(THoroscopeThemeState::loaded(defaultHoroscopeThemeLight(),
+                                          {defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark()}));
+  }
+};
+
+class TTestAuthentication : public TNotifier<TAuthenticationState> {
+ public:
+  TTestAuthentication() : TNotifier(TAuthenticationState::guest()) {}
+  void signIn(const QString& id) { setState(TAuthenticationState::fromUser({id, "ada@example.com", "ada@example.com"})); }
+};
+
+QStringList namesOf(const QList<THoroscope>& list) {
+  QStringList names;
+  for (const THoroscope& h : list) names << h.name();
+  return names;
+}
+
+THoroscopeConfiguration wholeSignConfiguration() {
+  THoroscopeConfiguration copy = defaultHoroscopeConfiguration().copyWith(QStringLiteral("whole"));
+  chartViewOptions().setHouseSystem(copy, TEqualHouseSystem::whole());
+  return copy;
+}
+
+TChartData chartOf(const THoroscope& h, const THoroscopeConfiguration& configuration) {
+  return TChartDataCalculator::calculateChartData(true, h.locationUnknown(), configuration, h.timeStamp(),
+                                                  h.timeUnknown(), h.timezone(), h.latitude(), h.longitude());
+}
+
+}  // namespace
+
+class HoroscopeList : public HoroscopeDatabase {
+ protected:
+  void SetUp() override {
+    HoroscopeDatabase::SetUp();
+    setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
+    messages = std::make_shared<TMessageRepository>();
+    QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
+                     [this](const TMessage& m) { posted << m.text.en(); });
+    err = std::make_shared<TErrorService>(messages);
+  }
+  void TearDown() override {
+    notifier.reset();
+    setCrashReporting(nullptr);
+    HoroscopeDatabase::TearDown();
+  }
+
+  void store(const QList<THoroscope>& list) {
+    for (const THoroscope& h : list) await(repository->createHoroscope(h));
+  }
+  // The holder, with every state it publishes.
+  void start() {
+    notifier = std::make_shared<HoroscopeNotifier>(repository, err, configuration, theme, authentication);
+    QObject::connect(notifier.get(), &TNotifierBase::changed, notifier.get(),
+                     [this] { published << notifier->state(); });
+  }
+  // Starts the holder with both settings loaded and waits for the first calculated list of `count`.
+  void startLoaded(qsizetype count) {
+    configuration->load(defaultHoroscopeConfiguration());
+    theme->load();
+    start();
+    ASSERT_TRUE(waitForList(count));
+  }
+  bool waitForList(qsizetype count, Kind kind = Kind::calculated) {
+    return waitUntil([&] { return notifier->state().kind == kind && notifier->state().horoscopes.size() == count; });
+  }
+  QStringList shown() const { return namesOf(notifier->state().horoscopes); }
+
+  std::shared_ptr<TMessageRepository> messages;
+  std::shared_ptr<TErrorService> err;
+  std::shared_ptr<TTestConfiguration> configuration = std::make_shared<TTestConfiguration>();
+  std::shared_ptr<TTestTheme> theme = std::make_shared<TTestTheme>();
+  std::shared_ptr<TTestAuthentication> authentication = std::make_shared<TTestAuthentication>();
+  std::shared_ptr<HoroscopeNotifier> notifier;
+  QList<THoroscopeState> published;
+  QStringList posted;  // the English texts of the user messages
+};
+
+TEST_F(HoroscopeList, StartsOnceConfigurationAndThemeHaveLoadedAndCachesEveryChart) {
+  store({makeHoroscope("Cleo"), makeHoroscope("ada"), makeHoroscope("Bea")});
+  start();
+  theme->load();
+  spin(100);
+  EXPECT_EQ(notifier->state(), THoroscopeState::loading());
+  EXPECT_FALSE(notifier->calculationConfiguration());
+
+  configuration->load(defaultHoroscopeConfiguration());
+  ASSERT_TRUE(waitForList(3));
+  EXPECT_EQ(shown(), (QStringList{"ada", "Bea", "Cleo"}));
+  EXPECT_EQ(notifier->allHoroscopes().size(), 3);
+  // The three share one chart input, so one entry serves them all.
+  EXPECT_EQ(notifier->dataCache().size(), 1);
+  const THoroscope& first = notifier->state().horoscopes.first();
+  EXPECT_EQ(notifier->dataCache().getChartData(first), chartOf(first, defaultHoroscopeConfiguration()));
+
+  // An add: stored, announced, published with the horoscope; then the live list brings it.
+  notifier->selectHoroscope(first);
+  const THoroscope dan = makeHoroscope("Dan", TAstroDateTime(1970, 1, 1, 0, 0));
+  published.clear();
+  EXPECT_TRUE(await(notifier->addHoroscope(dan)));
+  EXPECT_TRUE(posted.contains("Horoscope created"));
+  const auto added = std::find_if(published.cbegin(), published.cend(), [](const auto& s) { return s.kind == Kind::added; });
+  ASSERT_NE(added, published.cend());
+  EXPECT_EQ(added->horoscope, dan);
+  EXPECT_TRUE(added->selectedHoroscopes.isEmpty());
+  ASSERT_TRUE(waitForList(4));
+  EXPECT_EQ(notifier->dataCache().size(), 2);
+}
+
+TEST_F(HoroscopeList, SortsByEachCriterionInTheDirectionsAsDefined) {
+  const THoroscope ada = makeHoroscope("Ada", TAstroDateTime(2000, 7, 1, 12, 0), "UTC +02:00", "Zed");
+  const THoroscope bea = makeHoroscope("bea", TAstroDateTime(2000, 7, 1, 12, 0), "UTC -05:00", "young");
+  const THoroscope cleo = makeHoroscope("Cleo", TAstroDateTime(1999, 1, 10, 12, 0));
+  const THoroscope dan = makeHoroscope("Dan", TAstroDateTime(2000, 4, 10, 12, 0)).copyWith({.locationUnknown = true});
+  store({dan, cleo, bea, ada});
+  startLoaded(4);
+  EXPECT_EQ(shown(), (QStringList{"Ada", "bea", "Cleo", "Dan"}));
+
+  const struct {
+    Sort criteria;
+    THoroscopeSortDirection direction;
+    QStringList order;
+  } steps[] = {
+      // The criterion at start, chosen again, turns to descending, then back.
+      {Sort::name, THoroscopeSortDirection::descending, {"Dan", "Cleo", "bea", "Ada"}},
+      {Sort::name, THoroscopeSortDirection::ascending, {"Ada", "bea", "Cleo", "Dan"}},
+      {Sort::lastName, THoroscopeSortDirection::ascending, {"Cleo", "Dan", "bea", "Ada"}},
+      // Ascending by moment puts the latest first; at 12:00 on one day, UTC-5 is later than UTC+2.
+      {Sort::timestamp, THoroscopeSortDirection::ascending, {"bea", "Ada", "Dan", "Cleo"}},
+      {Sort::timestamp, THoroscopeSortDirection::descending, {"Cleo", "Dan", "Ada", "bea"}},
+  };
+  for (const auto& step : steps) {
+    notifier->updateSortCriteria(step.criteria);
+    EXPECT_EQ(notifier->state().sortCriteria, step.criteria);
+    EXPECT_EQ(notifier->state().sortDirection, step.direction);
+    EXPECT_EQ(shown(), step.order) << int(step.criteria);
+  }
+
+  // Sun signs: Aries (Dan), Cancer (Ada, bea), Capricorn (Cleo); the ascendant decides between equal suns.
+  notifier->updateSortCriteria(Sort::sunSign);
+  EXPECT_EQ(shown().first(), "Dan");
+  EXPECT_EQ(shown().last(), "Cleo");
+  const auto sign = [this](const THoroscope& h, const TFactor& factor) {
+    const TSign* s = factor.getSign(*notifier->dataCache().getChartData(h));
+    return s ? s->number() : -1;
+  };
+  const QList<THoroscope> bySun = notifier->state().horoscopes;
+  EXPECT_LE(sign(bySun[1], TAxisPoint::ascendant()), sign(bySun[2], TAxisPoint::ascendant()));
+
+  // A chart without houses has no ascendant: it comes first when ascending.
+  notifier->updateSortCriteria(Sort::ascendantSign);
+  EXPECT_EQ(shown().first(), "Dan");
+  notifier->updateSortCriteria(Sort::ascendantSign);
+  EXPECT_EQ(shown().last(), "Dan");
+}
+
+TEST_F(HoroscopeList, SearchMatchesNamesAndLastNamesInAnyCase) {
+  store({makeHoroscope("Adam"), makeHoroscope("bea", {1990, 6, 15, 12, 0}, "Europe/Berlin", "Canada"),
+         makeHoroscope("Cleo")});
+  startLoaded(3);
+  notifier->updateIsSearching(true);
+  EXPECT_TRUE(notifier->state().isSearching);
+  EXPECT_EQ(shown().size(), 3);
+
+  for (const QString& text : {QStringLiteral("ada"), QStringLiteral("ADA")}) {
+    notifier->updateSearchQuery(text);
+    EXPECT_EQ(notifier->state().searchQuery, text);
+    EXPECT_EQ(shown(), (QStringList{"Adam", "bea"})) << text.toStdString();
+  }
+  notifier->clearSearchQuery();
+  EXPECT_EQ(notifier->state().searchQuery, "");
+  EXPECT_TRUE(notifier->state().isSearching);
+  EXPECT_EQ(shown().size(), 3);
+
+  notifier->updateSearchQuery("cle");
+  notifier->updateIsSearching(false);
+  EXPECT_FALSE(notifier->state().isSearching);
+  EXPECT_EQ(notifier->searchQuery(), "");
+  EXPECT_EQ(shown().size(), 3);
+}
+
+TEST_F(HoroscopeList, SelectionKeepsDuplicatesAndDeselectsByValue) {
+  store({makeHoroscope("Ada"), makeHoroscope("Bea")});
+  startLoaded(2);
+  const THoroscope ada = notifier->state().horoscopes[0];
+  notifier->selectHoroscope(ada);
+  notifier->selectHoroscope(ada);
+  notifier->selectHoroscope(notifier->state().horoscopes[1]);
+  EXPECT_EQ(notifier->state().selectedHoroscopes.size(), 3);
+  EXPECT_TRUE(notifier->isHoroscopeSelected(ada));
+  notifier->deselectHoroscope(ada);
+  EXPECT_EQ(namesOf(notifier->state().selectedHoroscopes), QStringList{"Bea"});
+  EXPECT_FALSE(notifier->isHoroscopeSelected(ada));
+  notifier->clearSelectedHoroscopes();
+  EXPECT_TRUE(notifier->state().selectedHoroscopes.isEmpty());
+}
+
+TEST_F(HoroscopeList, AConfigurationChangeRecalculatesHiddenHoroscopesTooAndFiltersAgain) {
+  QList<THoroscope> stored;
+  for (int i = 0; i < 5; ++i) stored << makeHoroscope(QString("H%1").arg(i), TAstroDateTime(1980 + i, 3, 1, 9, 0));
+  store(stored);
+  startLoaded(5);
+
+  // The filter sees the cached charts; it hides two horoscopes.
+  QList<TChartData> seen;
+  notifier->updateFilter([&seen](const THoroscopeConfiguration&, const THoroscopeDataCache& cache,
+                                 const QList<THoroscope>& all) {
+    seen.clear();
+    QList<THoroscope> passed;
+    for (const THoroscope& h : all) {
+      seen << *cache.getChartData(h);
+      if (h.name() != "H1" && h.name() != "H3") passed << h;
+    }
+    return passed;
+  });
+  EXPECT_EQ(shown(), (QStringList{"H0", "H2", "H4"}));
+
+  const THoroscopeConfiguration whole = wholeSignConfiguration();
+  configuration->load(whole);
+  EXPECT_EQ(notifier->state().kind, Kind::calculated);
+  EXPECT_EQ(shown(), (QStringList{"H0", "H2", "H4"}));
+  ASSERT_EQ(seen.size(), 5);
+  for (const THoroscope& h : notifier->allHoroscopes()) {
+    EXPECT_EQ(notifier->dataCache().getChartData(h), chartOf(h, whole)) << h.name().toStdString();
+    EXPECT_NE(chartOf(h, whole), chartOf(h, defaultHoroscopeConfiguration()));
+  }
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[i], chartOf(notifier->allHoroscopes()[i], whole));
+
+  // The same settings again (a new state of the holder) cause no work.
+  seen.clear();
+  configuration->load(whole);
+  EXPECT_TRUE(seen.isEmpty());
+  // Theme changes never do.
+  theme->load();
+  EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(HoroscopeList, AHoroscopeThatCannotBeCalculatedStaysListedAndBlocksNoOther) {
+  const THoroscope broken = makeHoroscope("Broken", {1990, 6, 15, 12, 0}, "Mars/Olympus");
+  store({broken, makeHoroscope("Ada", {1991, 1, 1, 0, 0}), makeHoroscope("Bea", {1992, 1, 1, 0, 0})});
+  startLoaded(3);
+  EXPECT_EQ(posted.size(), 1);  // the failure is reported
+  EXPECT_FALSE(notifier->dataCache().hasHoroscopeData(broken));
+  EXPECT_EQ(notifier->dataCache().size(), 2);
+
+  notifier->updateFilter([](const THoroscopeConfiguration&, const THoroscopeDataCache&, const QList<THoroscope>&) {
+    return QList<THoroscope>();
+  });
+  EXPECT_EQ(shown(), QStringList{"Broken"});
+  EXPECT_EQ(notifier->state().kind, Kind::plain);
+
+  // Sorting by moment cannot read its zone: the list stays as filtered, without a message.
+  notifier->updateFilter({});
+  notifier->updateSortCriteria(Sort::timestamp);
+  EXPECT_EQ(shown().size(), 3);
+  EXPECT_EQ(posted.size(), 1);
+}
+
+TEST_F(HoroscopeList, FiltersBeforeAnyConfigurationAreIgnored) {
+  store({makeHoroscope("Ada"), makeHoroscope("Bea")});
+  start();
+  // A read of the list before the settings have loaded shows it without chart data.
+  await(notifier->refreshList());
+  EXPECT_EQ(notifier->state().kind, Kind::loaded);
+  EXPECT_EQ(shown(), (QStringList{"Ada", "Bea"}));
+  EXPECT_EQ(notifier->dataCache().size(), 0);
+
+  notifier->updateFilter([](const THoroscopeConfiguration&, const THoroscopeDataCache&, const QList<THoroscope>&) {
+    return QList<THoroscope>();
+  });
+  EXPECT_TRUE(notifier->state().isLoading());
+  configuration->load(defaultHoroscopeConfiguration());
+  theme->load();
+  ASSERT_TRUE(waitForList(2));
+  EXPECT_EQ(notifier->dataCache().size(), 1);
+}
+
+TEST_F(HoroscopeList, UpdatesAndDeletionsReportSuccessOnlyForStoredHoroscopes) {
+  const THoroscope ada = makeHoroscope("Ada");
+  store({ada});
+  startLoaded(1);
+
+  const auto updates = [this] {
+    QList<THoroscopeState> found;
+    for (const THoroscopeState& s : published)
+      if (s.kind == Kind::updated) found << s;
+    return found;
+  };
+  const THoroscope renamed = ada.copyWith({.name = QStringLiteral("Ida")});
+  EXPECT_TRUE(await(notifier->updateHoroscope(renamed)));
+  EXPECT_TRUE(await(notifier->updateHoroscope(renamed)));
+  ASSERT_EQ(updates().size(), 2);  // two updates, two states
+  EXPECT_EQ(updates()[1].horoscope, renamed);
+  EXPECT_EQ(posted.count("Horoscope updated"), 2);
+
+  const QString notStored = TTranslatable(THoroscopesViewStrings::horoscope_not_stored).en();
+  posted.clear();
+  published.clear();
+  const THoroscope fromLink = makeHoroscope("Link");
+  EXPECT_FALSE(await(notifier->updateHoroscope(fromLink)));
+  EXPECT_FALSE(await(notifier->deleteHoroscope(fromLink)));
+  EXPECT_EQ(posted, (QStringList{notStored, notStored}));
+  EXPECT_TRUE(updates().isEmpty());
+
+  EXPECT_TRUE(await(notifier->deleteHoroscope(renamed)));
+  EXPECT_EQ(posted.last(), "Horoscope deleted");
+  ASSERT_TRUE(waitForList(0));
+}
+
+TEST_F(HoroscopeList, DeletingTheSelectionNamesOneOrManyAndKeepsWhatAFailureLeft) {
+  const struct {
+    int count;
+    const char* message;
+  } cases[] = {{1, "Horoscope deleted"}, {2, "Horoscopes deleted"}};
+  QList<THoroscope> all;
+  for (int i = 0; i < 6; ++i) all << makeHoroscope(QString("H%1").arg(i));
+  store(all);
+  startLoaded(6);
+  qsizetype next = 0;
+  for (const auto& c : cases) {
+    for (int i = 0; i < c.count; ++i) notifier->selectHoroscope(all[next++]);
+    EXPECT_TRUE(await(notifier->deleteSelectedHoroscopes()));
+    EXPECT_EQ(posted.last(), c.message);
+    EXPECT_TRUE(notifier->state().selectedHoroscopes.isEmpty());
+    ASSERT_TRUE(waitForList(6 - next));
+  }
+
+  // A failure midway: what was deleted leaves the selection, the rest stays selected, the failure is shown.
+  const THoroscope fromLink = makeHoroscope("Link");
+  notifier->selectHoroscope(all[3]);
+  notifier->selectHoroscope(fromLink);
+  notifier->selectHoroscope(all[4]);
+  posted.clear();
+  EXPECT_FALSE(await(notifier->deleteSelectedHoroscopes()));
+  EXPECT_EQ(posted, QStringList{TTranslatable(THoroscopesViewStrings::horoscope_not_stored).en()});
+  EXPECT_EQ(namesOf(notifier->state().selectedHoroscopes), (QStringList{"Link", "H4"}));
+  ASSERT_TRUE(waitForList(2));
+  EXPECT_EQ(shown(), (QStringList{"H4", "H5"}));
+
+  EXPECT_TRUE(await(notifier->deleteAllHoroscopes()));
+  EXPECT_EQ(posted.last(), "Horoscopes deleted");
+  ASSERT_TRUE(waitForList(0));
+}
+
+TEST_F(HoroscopeList, AnotherUserStartsTheListAfresh) {
+  store({makeHoroscope("Ada"), makeHoroscope("Bea", {2001, 1, 1, 0, 0})});
+  startLoaded(2);
+  notifier->updateSortCriteria(Sort::timestamp);
+  notifier->updateIsSearching(true);
+  notifier->updateSearchQuery("a");
+  notifier->selectHoroscope(notifier->state().horoscopes.first());
+
+  published.clear();
+  authentication->signIn(QStringLiteral("5b0c8f4e-1111-4a2b-9c3d-000000000001"));
+  ASSERT_FALSE(published.isEmpty());
+  EXPECT_EQ(published.first(), THoroscopeState::loading());
+  ASSERT_TRUE(waitForList(2));
+  const THoroscopeState& state = notifier->state();
+  EXPECT_EQ(state.sortCriteria, Sort::name);
+  EXPECT_FALSE(state.isSearching);
+  EXPECT_TRUE(state.selectedHoroscopes.isEmpty());
+  EXPECT_EQ(shown(), (QStringList{"Ada", "Bea"}));
+
+  // For a guest nothing has to be waited for.
+  EXPECT_TRUE(waitForHoroscopePrerequisites(db, userKeys).isFinished());
+}

@@ -1,0 +1,252 @@
+// The horoscope record: its value semantics, the JSON map, the link query and the chart-data cache key.
+#include <QJsonDocument>
+
+#include "horoscopes_fixture.h"
+
+namespace {
+
+class TestEvent : public THoroscopeEvent {
+ public:
+  explicit TestEvent(QString id) : m_id(std::move(id)) {}
+  QString id() const override { return m_id; }
+  QString getName() const override { return QStringLiteral("Sun conjunct Moon"); }
+
+ private:
+  QString m_id;
+};
+
+THoroscope withType(const THoroscope& h, THoroscopeType type) { return h.copyWith({.horoscopeType = type}); }
+
+THoroscope eventHoroscope() {
+  return THoroscope({.horoscopeType = THoroscopeType::event,
+                     .name = QStringLiteral("ignored"),
+                     .timeStamp = TAstroDateTime(2024, 3, 25, 8, 0),
+                     .timezone = QStringLiteral("Europe/Berlin"),
+                     .location = QString(),
+                     .latitude = 0,
+                     .longitude = 0,
+                     .timeUnknown = false,
+                     .locationUnknown = true,
+                     .userId = QString(),
+                     .isPublic = true,
+                     .event = std::make_shared<TestEvent>(QStringLiteral("ev-1"))});
+}
+
+}  // namespace
+
+TEST(HoroscopeType, NamesReadBackAndAnythingElseIsTheClock) {
+  for (const auto type : {THoroscopeType::natal, THoroscopeType::event, THoroscopeType::transit, THoroscopeType::clock})
+    EXPECT_EQ(THoroscopeType::fromJson(THoroscopeType(type).id()), type);
+  EXPECT_EQ(THoroscopeType::fromJson("Natal"), THoroscopeType::clock);
+  EXPECT_EQ(THoroscopeType::fromJson(""), THoroscopeType::clock);
+  EXPECT_EQ(THoroscopeType(THoroscopeType::natal).getName().en(), "Natal Chart");
+  EXPECT_EQ(THoroscopeType(THoroscopeType::transit).getName().en(), "Transits");
+  EXPECT_EQ(THoroscopeType(THoroscopeType::clock).getName().en(), "");
+}
+
+TEST(Horoscope, EqualityIgnoresOnlyTheUpdateTimeAndCopiesKeepIdentity) {
+  const THoroscope h = makeHoroscope("Ada", TAstroDateTime(1815, 12, 10, 13, 0), "Europe/London", "Lovelace");
+  const THoroscope renamed = h.copyWith({.name = QStringLiteral("Augusta")});
+  EXPECT_EQ(renamed.id(), h.id());
+  EXPECT_EQ(renamed.createdAt(), h.createdAt());
+  EXPECT_GE(renamed.updatedAt(), h.updatedAt());
+  EXPECT_NE(renamed, h);
+  EXPECT_EQ(h.copyWith({}), h);  // a new update time alone makes no difference
+  // lastName can be emptied but never cleared to nothing through a copy.
+  EXPECT_EQ(h.copyWith({.lastName = QString()}).lastName(), QString());
+
+  // Records made apart get ids of their own.
+  EXPECT_NE(makeHoroscope("Ada").id(), makeHoroscope("Ada").id());
+}
+
+TEST(Horoscope, FullNameAndEra) {
+  const struct {
+    std::optional<QString> lastName;
+    QString expected;
+  } cases[] = {{std::nullopt, "Ada"}, {QString("  Lovelace "), "Ada Lovelace"}, {QString("   "), "Ada"}};
+  for (const auto& c : cases) {
+    const THoroscope h = makeHoroscope("Ada").copyWith({.lastName = c.lastName});
+    EXPECT_EQ(h.getFullName(), c.expected);
+  }
+  EXPECT_EQ(eventHoroscope().getFullName(), "Sun conjunct Moon");
+
+  EXPECT_TRUE(makeHoroscope("x", TAstroDateTime(0, 6, 1)).isBce());
+  EXPECT_FALSE(makeHoroscope("x", TAstroDateTime(1, 1, 1)).isBce());
+  EXPECT_EQ(horoscopesMinDate.toIso8601String(), "-2999-01-01T00:00:00.000");
+  EXPECT_EQ(horoscopesMaxDate.toIso8601String(), "3000-12-31T00:00:00.000");
+}
+
+TEST(Horoscope, DecimalTextIsTheShortestThatReadsBack) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{51.5, "51.5"},        {48.0, "48.0"}, {-0.1275, "-0.1275"}, {0.1 + 0.2, "0.30000000000000004"},
+               {0.0000001, "1e-7"}, {0.0, "0.0"},   {-180.0, "-180.0"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(horoscopeDecimalText(c.value), c.text) << c.text;
+    EXPECT_EQ(horoscopeDecimalText(c.value).toDouble(), c.value) << c.text;
+  }
+}
+
+TEST(Horoscope, CacheKeyIsTheChartInputOnly) {
+  const THoroscope h = makeHoroscope("Ada", TAstroDateTime(1990, 6, 15, 12, 0), "Europe/Berlin");
+  EXPECT_EQ(h.chartDataCacheKey(), QString::number(TAstroDateTime(1990, 6, 15, 12, 0).msecsSinceEpoch()) +
+                                       ":52.52:13.405:Europe/Berlin:false:false");
+  const THoroscope sameChart =
+      h.copyWith({.name = QStringLiteral("Bea"), .lastName = QStringLiteral("B"), .description = QStringLiteral("n")});
+  EXPECT_EQ(sameChart.chartDataCacheKey(), h.chartDataCacheKey());
+  EXPECT_EQ(withType(h, THoroscopeType::transit).chartDataCacheKey(), h.chartDataCacheKey());
+
+  const THoroscopeChanges changes[] = {
+      {.timeStamp = h.timeStamp().addMinutes(1)}, {.timeStamp = h.timeStamp().asUtc()},
+      {.latitude = 52.53},                         {.longitude = 13.4},
+      {.timezone = QStringLiteral("UTC +01:00")},  {.timeUnknown = true},
+      {.locationUnknown = true},
+  };
+  QSet<QString> keys{h.chartDataCacheKey()};
+  for (const auto& change : changes) keys.insert(h.copyWith(change).chartDataCacheKey());
+  EXPECT_EQ(keys.size(), 1 + qsizetype(std::size(changes)));
+}
+
+TEST(Horoscope, JsonMapWritesNullsAndTheLastNameOnlyForNatal) {
+  const THoroscope h = makeHoroscope("Ada", TAstroDateTime(-2999, 1, 1, 0, 0), "UTC +05:30");
+  const QJsonObject json = h.toJson();
+  EXPECT_EQ(json.keys(), (QStringList{"created_at", "description", "id", "last_name", "latitude", "location",
+                                      "location_unknown", "longitude", "name", "time_stamp", "time_unknown",
+                                      "timezone", "updated_at", "user_id"}));
+  EXPECT_TRUE(json["last_name"].isNull());
+  EXPECT_TRUE(json["description"].isNull());
+  EXPECT_EQ(json["time_stamp"], "-2999-01-01T00:00:00.000");
+  EXPECT_EQ(json["latitude"].toDouble(), 52.52);
+  EXPECT_FALSE(withType(h, THoroscopeType::clock).toJson().contains("last_name"));
+  EXPECT_FALSE(eventHoroscope().toJson().contains("last_name"));
+
+  // Read back: the same horoscope, except that every read record is natal and not public.
+  const THoroscope described = h.copyWith({.lastName = QStringLiteral("L"), .description = QStringLiteral("notes")});
+  EXPECT_EQ(THoroscope::fromJson(described.toJson()), described);
+  const THoroscope readEvent = THoroscope::fromJson(eventHoroscope().toJson());
+  EXPECT_EQ(readEvent.horoscopeType(), THoroscopeType::natal);
+  EXPECT_FALSE(readEvent.isPublic());
+  EXPECT_EQ(readEvent.event(), nullptr);
+}
+
+TEST(Horoscope, JsonMapIsReadTolerantly) {
+  const TAstroDateTime before = TAstroDateTime::currentLocal();
+  const THoroscope empty = THoroscope::fromJson(QVariantMap{});
+  EXPECT_EQ(empty.id().size(), 36);
+  EXPECT_EQ(empty.userId(), "");
+  EXPECT_EQ(empty.name(), "");
+  EXPECT_EQ(empty.lastName(), QString());
+  EXPECT_EQ(empty.description(), QString());
+  EXPECT_EQ(empty.latitude(), 0);
+  EXPECT_FALSE(empty.timeUnknown());
+  EXPECT_GE(empty.timeStamp(), before);
+  EXPECT_GE(empty.createdAt(), before);
+
+  const THoroscope odd = THoroscope::fromJson(QVariantMap{
+      {"id", "h1"},
+      {"name", 42},
+      {"last_name", QVariant()},
+      {"time_unknown", " T "},
+      {"location_unknown", 1},
+      {"latitude", "48.25"},
+      {"longitude", "east"},
+      {"time_stamp", "44-03-15 BC"},
+      {"created_at", "2024-01-02T03:04:05.006Z"},
+      {"updated_at", "not a date"},
+  });
+  EXPECT_EQ(odd.id(), "h1");
+  EXPECT_EQ(odd.name(), "42");
+  EXPECT_EQ(odd.lastName(), QString());
+  EXPECT_TRUE(odd.timeUnknown());
+  EXPECT_TRUE(odd.locationUnknown());
+  EXPECT_EQ(odd.latitude(), 48.25);
+  EXPECT_EQ(odd.longitude(), 0);
+  EXPECT_EQ(odd.timeStamp(), TAstroDateTime(-43, 3, 15));
+  EXPECT_EQ(odd.createdAt(), TAstroDateTime::utc(2024, 1, 2, 3, 4, 5, 6));
+  EXPECT_GE(odd.updatedAt(), before);
+
+  for (const char* falseText : {"false", "f", "0", " FALSE"})
+    EXPECT_FALSE(THoroscope::fromJson(QVariantMap{{"time_unknown", falseText}}).timeUnknown()) << falseText;
+}
+
+TEST(HoroscopeLink, KeysOfEachKind) {
+  const THoroscope natal = makeHoroscope("Ada", TAstroDateTime(1990, 6, 15, 12, 0), "Europe/Berlin", "Lovelace");
+  EXPECT_EQ(natal.toQueryParameters(), (THoroscopeQuery{{"ty", "natal"},
+                                                         {"n", "Ada"},
+                                                         {"ln", "Lovelace"},
+                                                         {"tu", "false"},
+                                                         {"lu", "false"},
+                                                         {"ts", "1990-06-15T12:00:00.000"},
+                                                         {"tz", "Europe/Berlin"},
+                                                         {"loc", "Berlin"},
+                                                         {"lat", "52.52"},
+                                                         {"lng", "13.405"}}));
+  EXPECT_EQ(makeHoroscope("Ada").toQueryParameters()["ln"], "");
+
+  EXPECT_EQ(withType(natal, THoroscopeType::transit).toQueryParameters().keys(),
+            (QStringList{"tlat", "tlng", "tloc", "tlu", "tts", "ttu", "ttz"}));
+
+  const THoroscopeQuery event = eventHoroscope().toQueryParameters();
+  EXPECT_EQ(event["ty"], "event");
+  EXPECT_EQ(event["eid"], "ev-1");
+  EXPECT_EQ(event["n"], "Sun conjunct Moon");
+  const THoroscopeQuery asNatal = eventHoroscope().toQueryParameters(THoroscopeType::natal);
+  EXPECT_EQ(asNatal["ty"], "natal");
+  EXPECT_FALSE(asNatal.contains("eid"));
+}
+
+TEST(HoroscopeLink, ReadsMainAndTransitHoroscopes) {
+  const THoroscope natal = makeHoroscope("Ada", TAstroDateTime(-43, 3, 15, 12, 30), "UTC +01:00", "Lovelace")
+                               .copyWith({.timeUnknown = true, .latitude = -33.8688});
+  const THoroscope transit = makeHoroscope("", TAstroDateTime(2024, 1, 1, 0, 0), "Asia/Tokyo")
+                                 .copyWith({.horoscopeType = THoroscopeType::transit, .locationUnknown = true});
+  THoroscopeQuery link = natal.toQueryParameters();
+  link.insert(transit.toQueryParameters());
+
+  const THoroscopeQueryParams params(link);
+  EXPECT_TRUE(params.hasTransits());
+  EXPECT_FALSE(THoroscopeQueryParams(natal.toQueryParameters()).hasTransits());
+
+  const auto main = THoroscope::fromQueryParameters(link);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->horoscopeType(), THoroscopeType::natal);
+  EXPECT_EQ(main->chartDataCacheKey(), natal.chartDataCacheKey());
+  EXPECT_EQ(main->getFullName(), "Ada Lovelace");
+  EXPECT_EQ(main->userId(), "");
+  EXPECT_NE(main->id(), natal.id());
+  EXPECT_EQ(main->description(), std::nullopt);
+
+  const auto second = THoroscope::fromQueryParameters(link, THoroscopeType::transit);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->horoscopeType(), THoroscopeType::transit);
+  EXPECT_EQ(second->name(), "");
+  EXPECT_EQ(second->lastName(), QString());
+  EXPECT_EQ(second->chartDataCacheKey(), transit.chartDataCacheKey());
+}
+
+TEST(HoroscopeLink, BadLinks) {
+  const THoroscopeQuery good = makeHoroscope("Ada").toQueryParameters();
+  const auto changed = [&good](const QString& key, std::optional<QString> value) {
+    THoroscopeQuery query = good;
+    if (value) query.insert(key, *value); else query.remove(key);
+    return query;
+  };
+
+  // An unreadable number reads as 0; an unknown type as the clock.
+  EXPECT_EQ(THoroscope::fromQueryParameters(changed("lat", "north"))->latitude(), 0);
+  EXPECT_EQ(THoroscope::fromQueryParameters(changed("ty", "planet"))->horoscopeType(), THoroscopeType::clock);
+
+  // A time stamp that is missing or unreadable, or any other missing value, gives nothing, logged.
+  for (const auto& query : {changed("ts", std::nullopt), changed("ts", "yesterday"), changed("tz", std::nullopt),
+                            changed("n", std::nullopt)}) {
+    TLogCapture log;
+    EXPECT_FALSE(THoroscope::fromQueryParameters(query));
+    EXPECT_TRUE(log.contains("Error creating horoscope from query parameters: ")) << log.lines().join("\n").toStdString();
+  }
+  // Without "ty" and without a given type, the caller gets the failure.
+  EXPECT_THROW(THoroscope::fromQueryParameters(changed("ty", std::nullopt)), TMissingQueryParameter);
+  EXPECT_TRUE(THoroscope::fromQueryParameters(changed("ty", std::nullopt), THoroscopeType::natal));
+  EXPECT_THROW(THoroscopeQueryParams(good).getEventId(), TMissingQueryParameter);
+  EXPECT_FALSE(THoroscopeQueryParams(changed("tu", "TRUE")).getTimeUnknown());
+}

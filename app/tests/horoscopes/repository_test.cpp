@@ -1,0 +1,166 @@
+// The horoscope repository over the guest's local database: sealed rows, the live list per owner, and writes
+// of horoscopes that are not stored.
+#include <QDir>
+#include <QFile>
+
+#include "data/powersync/powersync.database.h"
+#include "features/horoscopes/domain/horoscope_data.cache.h"
+#include "features/chart/domain/factor.h"
+#include "features/horoscopes/ui/horoscopes_view.strings.h"
+#include "horoscopes_fixture.h"
+#include "utils/app_paths.h"
+
+namespace {
+
+const QString nil = QString::fromLatin1(TPowerSyncDataSource::nilUserId);
+
+THoroscope privateHoroscope() {
+  return THoroscope({.horoscopeType = THoroscopeType::natal,
+                     .name = QStringLiteral("Zacharias"),
+                     .timeStamp = TAstroDateTime(1987, 6, 5, 4, 3),
+                     .timezone = QStringLiteral("Africa/Bamako"),
+                     .location = QStringLiteral("Timbuktu"),
+                     .latitude = 16.7666,
+                     .longitude = -3.0026,
+                     .timeUnknown = false,
+                     .locationUnknown = false,
+                     .userId = QString(),
+                     .lastName = QStringLiteral("Quenby"),
+                     .description = QStringLiteral("Kept in the clear nowhere")});
+}
+
+QByteArray fileBytes(const QString& folder) {
+  QByteArray bytes;
+  for (const QFileInfo& file : QDir(folder).entryInfoList({"powersync.db*"}, QDir::Files)) {
+    QFile f(file.filePath());
+    if (f.open(QIODevice::ReadOnly)) bytes += f.readAll();
+  }
+  return bytes;
+}
+
+}  // namespace
+
+using HoroscopeRepository = HoroscopeDatabase;
+
+TEST_F(HoroscopeRepository, HoroscopesSurviveARestartSealedAtRest) {
+  const THoroscope stored = privateHoroscope();
+  const THoroscope bare = makeHoroscope("Bea");  // no last name, no notes
+  await(repository->createHoroscope(stored));
+  await(repository->createHoroscope(bare));
+  const TRow row = rows("SELECT * FROM horoscopes WHERE id = ?", {stored.id()}).first();
+  EXPECT_EQ(row["user_id"], nil);
+  EXPECT_TRUE(row["name"].isNull());
+  EXPECT_FALSE(row["name_enc"].toString().isEmpty());
+
+  const QString folder = TAppPaths::supportDir();
+  db->database()->close();
+  const QByteArray bytes = fileBytes(folder);
+  ASSERT_GT(bytes.size(), 0);
+  for (const char* secret : {"Zacharias", "Quenby", "Timbuktu", "Bamako", "1987-06-05", "16.7666", "clear nowhere"})
+    EXPECT_FALSE(bytes.contains(secret)) << secret;
+
+  // A new start: the file in a new place, every service built afresh over the same secrets.
+  TTempDataDir next;
+  for (const char* file : {"powersync.db", "secure_storage.json"})
+    ASSERT_TRUE(QFile::copy(QDir(folder).filePath(file), QDir(next.path()).filePath(file))) << file;
+  secureStorage = std::make_shared<TSecureStorageDataSource>();
+  await(secureStorage->initialize());
+  open();
+  THoroscopeFeed feed(repository->listenToHoroscopes());
+  ASSERT_TRUE(waitUntil([&] { return !feed.deliveries.isEmpty(); }));
+  QList<THoroscope> read = feed.deliveries.last();
+  ASSERT_EQ(read.size(), 2);
+  if (read[0].id() != stored.id()) std::swap(read[0], read[1]);
+  EXPECT_EQ(read[0].userId(), nil);
+  EXPECT_EQ(read[0].copyWith({.userId = QString()}).toJson().value("name"), stored.toJson().value("name"));
+  const THoroscope expected = stored.copyWith({.userId = nil});
+  EXPECT_EQ(read[0].chartDataCacheKey(), expected.chartDataCacheKey());
+  EXPECT_EQ(read[0].getFullName(), "Zacharias Quenby");
+  EXPECT_EQ(read[0].description(), stored.description());
+  EXPECT_EQ(read[0].location(), "Timbuktu");
+  // Missing texts come back empty.
+  EXPECT_EQ(read[1].lastName(), QString());
+  EXPECT_EQ(read[1].description(), QString());
+}
+
+TEST_F(HoroscopeRepository, TheLiveListFollowsWritesAndTheOwner) {
+  THoroscopeFeed feed(repository->listenToHoroscopes());
+  ASSERT_TRUE(waitUntil([&] { return feed.deliveries.size() == 1; }));
+  EXPECT_TRUE(feed.deliveries.last().isEmpty());
+
+  const THoroscope ada = makeHoroscope("Ada");
+  await(repository->createHoroscope(ada));
+  ASSERT_TRUE(waitUntil([&] { return feed.names() == QStringList{"Ada"}; }));
+
+  // An update rewrites the owner with whoever the data source reports, whatever the record says.
+  await(repository->updateHoroscope(ada.copyWith({.userId = QStringLiteral("someone-else"), .name = QStringLiteral("Ida")})));
+  ASSERT_TRUE(waitUntil([&] { return feed.names() == QStringList{"Ida"}; }));
+  EXPECT_EQ(rows("SELECT user_id FROM horoscopes").first()["user_id"], nil);
+
+  // Another owner's rows: one whose sealed name does not open keeps its plain column.
+  const QString account = QStringLiteral("5b0c8f4e-1111-4a2b-9c3d-000000000001");
+  await(db->createRow("horoscopes", {{"id", "acc-1"}, {"user_id", account}, {"name", "Plain"}, {"name_enc", "AAAA"}}));
+  signIn(account);
+  ASSERT_TRUE(waitUntil([&] { return feed.names() == QStringList{"Plain"}; }));
+  EXPECT_EQ(feed.deliveries.last().first().userId(), account);
+
+  signIn(QString());
+  ASSERT_TRUE(waitUntil([&] { return feed.names() == QStringList{"Ida"}; }));
+
+  await(repository->deleteAllHoroscopes());
+  ASSERT_TRUE(waitUntil([&] { return feed.deliveries.last().isEmpty(); }));
+  // Only the rows the data source shows as the table are gone: here every twin row, the account's too.
+  EXPECT_TRUE(rows("SELECT id FROM horoscopes").isEmpty());
+}
+
+TEST_F(HoroscopeRepository, UpdatesAndDeletionsOfHoroscopesThatAreNotStoredFail) {
+  const THoroscope stored = makeHoroscope("Ada");
+  await(repository->createHoroscope(stored));
+  const THoroscope fromLink = makeHoroscope("Link");
+
+  const QString notStored = TTranslatable(THoroscopesViewStrings::horoscope_not_stored).en();
+  EXPECT_EQ(failureOf(repository->updateHoroscope(fromLink)), notStored);
+  EXPECT_EQ(failureOf(repository->deleteHoroscope(fromLink)), notStored);
+  EXPECT_EQ(rows("SELECT id FROM horoscopes").size(), 1);
+
+  await(repository->deleteHoroscope(stored));
+  EXPECT_TRUE(rows("SELECT id FROM horoscopes").isEmpty());
+  EXPECT_FALSE(failureOf(repository->deleteHoroscope(stored)).isEmpty());
+}
+
+TEST_F(HoroscopeRepository, AnAccountWithoutKeyCannotStore) {
+  signIn(QStringLiteral("5b0c8f4e-1111-4a2b-9c3d-000000000002"));
+  EXPECT_EQ(failureOf(repository->createHoroscope(makeHoroscope("Ada"))), "Missing encryption key");
+  EXPECT_TRUE(rows("SELECT id FROM horoscopes").isEmpty());
+}
+
+TEST(HoroscopeDataCache, EntriesBelongToTheChartInputs) {
+  THoroscopeDataCache cache;
+  const THoroscope ada = makeHoroscope("Ada");
+  const THoroscope twin = ada.copyWith({.name = QStringLiteral("Twin"), .description = QStringLiteral("n")});
+  const THoroscope later = ada.copyWith({.timeStamp = ada.timeStamp().addMinutes(1)});
+  EXPECT_FALSE(cache.getChartData(ada));
+  EXPECT_FALSE(cache.getAspectData(ada));
+
+  TChartData first;
+  first.planets.insert(&TPlanet::sun(), 10.0);
+  TAspectData firstAspects;
+  cache.addHoroscopeData(ada, first, firstAspects);
+  EXPECT_TRUE(cache.hasHoroscopeData(twin));
+  EXPECT_FALSE(cache.hasHoroscopeData(later));
+
+  TChartData second;
+  second.planets.insert(&TPlanet::sun(), 20.0);
+  TAspectData secondAspects;
+  secondAspects.instances << TAspectInstance{nullptr, nullptr, nullptr, 0.5};
+  cache.addHoroscopeData(twin, second, secondAspects);
+  EXPECT_EQ(cache.getChartData(ada), second);
+  EXPECT_EQ(cache.getAspectData(ada), secondAspects);
+
+  cache.addHoroscopeData(later, first, firstAspects);
+  cache.removeInvalidHoroscopeData({twin});
+  EXPECT_TRUE(cache.hasHoroscopeData(ada));
+  EXPECT_FALSE(cache.hasHoroscopeData(later));
+  cache.removeInvalidHoroscopeData({});
+  EXPECT_EQ(cache.size(), 0);
+}
