@@ -1,5 +1,7 @@
 #include "horoscopes_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include "data/shared_preferences/shared_prefs.data_source.h"
@@ -10,7 +12,7 @@ using ::testing::Return;
 
 namespace {
 // Start-up fills the registry and sets up the ephemeris before any chart is computed; so do these tests.
-class HoroscopesEnvironment : public ::testing::Environment {
+class THoroscopesTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     TObject::ensureObjectsInitialized();
@@ -18,7 +20,7 @@ class HoroscopesEnvironment : public ::testing::Environment {
     waitFor(ephemeris.initialize()).waitForFinished();
   }
 };
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new HoroscopesEnvironment);
+const auto* const horoscopesTestEnvironment = ::testing::AddGlobalTestEnvironment(new THoroscopesTestEnvironment);
 }  // namespace
 
 THoroscope makeHoroscope(const QString& name, const TAstroDateTime& timeStamp, const QString& timezone,
@@ -34,6 +36,15 @@ THoroscope makeHoroscope(const QString& name, const TAstroDateTime& timeStamp, c
                      .locationUnknown = false,
                      .userId = QString(),
                      .lastName = lastName.isEmpty() ? std::nullopt : std::optional<QString>(lastName)});
+}
+
+QByteArray databaseFileBytes(const QString& folder) {
+  QByteArray bytes;
+  for (const QFileInfo& file : QDir(folder).entryInfoList({"powersync.db*"}, QDir::Files)) {
+    QFile f(file.filePath());
+    if (f.open(QIODevice::ReadOnly)) bytes += f.readAll();
+  }
+  return bytes;
 }
 
 THoroscopeFeed::THoroscopeFeed(std::unique_ptr<THoroscopesWatch> w) : watch(std::move(w)) {

@@ -22,6 +22,9 @@
 THoroscope makeHoroscope(const QString& name, const TAstroDateTime& timeStamp = TAstroDateTime(1990, 6, 15, 12, 0),
                          const QString& timezone = QStringLiteral("Europe/Berlin"), const QString& lastName = {});
 
+// Every byte of the database files (with its journal) in the folder, for checks that nothing is kept plain.
+QByteArray databaseFileBytes(const QString& folder);
+
 // Every horoscope list a watch delivered.
 struct THoroscopeFeed : QObject {
   explicit THoroscopeFeed(std::unique_ptr<THoroscopesWatch> w);

@@ -19,43 +19,40 @@
 
 namespace {
 
-using Kind = THoroscopeStateKind;
-using Sort = THoroscopeSortCriteria;
-
-class TTestConfiguration : public TNotifier<THoroscopeConfigurationState> {
+class TListTestConfiguration : public TNotifier<THoroscopeConfigurationState> {
  public:
-  TTestConfiguration() : TNotifier(THoroscopeConfigurationState::defaults(defaultHoroscopeConfiguration())) {}
+  TListTestConfiguration() : TNotifier(THoroscopeConfigurationState::defaults(defaultHoroscopeConfiguration())) {}
   void load(const THoroscopeConfiguration& c) { setState(THoroscopeConfigurationState::loaded({c}, c)); }
 };
 
-class TTestTheme : public TNotifier<THoroscopeThemeState> {
+class TListTestTheme : public TNotifier<THoroscopeThemeState> {
  public:
-  TTestTheme() : TNotifier(THoroscopeThemeState::defaults(defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark())) {}
+  TListTestTheme() : TNotifier(THoroscopeThemeState::defaults(defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark())) {}
   void load() {
     setState(THoroscopeThemeState::loaded(defaultHoroscopeThemeLight(),
                                           {defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark()}));
   }
 };
 
-class TTestAuthentication : public TNotifier<TAuthenticationState> {
+class TListTestAuthentication : public TNotifier<TAuthenticationState> {
  public:
-  TTestAuthentication() : TNotifier(TAuthenticationState::guest()) {}
+  TListTestAuthentication() : TNotifier(TAuthenticationState::guest()) {}
   void signIn(const QString& id) { setState(TAuthenticationState::fromUser({id, "ada@example.com", "ada@example.com"})); }
 };
 
-QStringList namesOf(const QList<THoroscope>& list) {
+QStringList listNamesOf(const QList<THoroscope>& list) {
   QStringList names;
   for (const THoroscope& h : list) names << h.name();
   return names;
 }
 
-THoroscopeConfiguration wholeSignConfiguration() {
+THoroscopeConfiguration listWholeSignConfiguration() {
   THoroscopeConfiguration copy = defaultHoroscopeConfiguration().copyWith(QStringLiteral("whole"));
   chartViewOptions().setHouseSystem(copy, TEqualHouseSystem::whole());
   return copy;
 }
 
-TChartData chartOf(const THoroscope& h, const THoroscopeConfiguration& configuration) {
+TChartData listChartOf(const THoroscope& h, const THoroscopeConfiguration& configuration) {
   return TChartDataCalculator::calculateChartData(true, h.locationUnknown(), configuration, h.timeStamp(),
                                                   h.timeUnknown(), h.timezone(), h.latitude(), h.longitude());
 }
@@ -94,16 +91,16 @@ class HoroscopeList : public HoroscopeDatabase {
     start();
     ASSERT_TRUE(waitForList(count));
   }
-  bool waitForList(qsizetype count, Kind kind = Kind::calculated) {
+  bool waitForList(qsizetype count, THoroscopeStateKind kind = THoroscopeStateKind::calculated) {
     return waitUntil([&] { return notifier->state().kind == kind && notifier->state().horoscopes.size() == count; });
   }
-  QStringList shown() const { return namesOf(notifier->state().horoscopes); }
+  QStringList shown() const { return listNamesOf(notifier->state().horoscopes); }
 
   std::shared_ptr<TMessageRepository> messages;
   std::shared_ptr<TErrorService> err;
-  std::shared_ptr<TTestConfiguration> configuration = std::make_shared<TTestConfiguration>();
-  std::shared_ptr<TTestTheme> theme = std::make_shared<TTestTheme>();
-  std::shared_ptr<TTestAuthentication> authentication = std::make_shared<TTestAuthentication>();
+  std::shared_ptr<TListTestConfiguration> configuration = std::make_shared<TListTestConfiguration>();
+  std::shared_ptr<TListTestTheme> theme = std::make_shared<TListTestTheme>();
+  std::shared_ptr<TListTestAuthentication> authentication = std::make_shared<TListTestAuthentication>();
   std::shared_ptr<HoroscopeNotifier> notifier;
   QList<THoroscopeState> published;
   QStringList posted;  // the English texts of the user messages
@@ -124,7 +121,7 @@ TEST_F(HoroscopeList, StartsOnceConfigurationAndThemeHaveLoadedAndCachesEveryCha
   // The three share one chart input, so one entry serves them all.
   EXPECT_EQ(notifier->dataCache().size(), 1);
   const THoroscope& first = notifier->state().horoscopes.first();
-  EXPECT_EQ(notifier->dataCache().getChartData(first), chartOf(first, defaultHoroscopeConfiguration()));
+  EXPECT_EQ(notifier->dataCache().getChartData(first), listChartOf(first, defaultHoroscopeConfiguration()));
 
   // An add: stored, announced, published with the horoscope; then the live list brings it.
   notifier->selectHoroscope(first);
@@ -132,7 +129,7 @@ TEST_F(HoroscopeList, StartsOnceConfigurationAndThemeHaveLoadedAndCachesEveryCha
   published.clear();
   EXPECT_TRUE(await(notifier->addHoroscope(dan)));
   EXPECT_TRUE(posted.contains("Horoscope created"));
-  const auto added = std::find_if(published.cbegin(), published.cend(), [](const auto& s) { return s.kind == Kind::added; });
+  const auto added = std::find_if(published.cbegin(), published.cend(), [](const auto& s) { return s.kind == THoroscopeStateKind::added; });
   ASSERT_NE(added, published.cend());
   EXPECT_EQ(added->horoscope, dan);
   EXPECT_TRUE(added->selectedHoroscopes.isEmpty());
@@ -150,17 +147,17 @@ TEST_F(HoroscopeList, SortsByEachCriterionInTheDirectionsAsDefined) {
   EXPECT_EQ(shown(), (QStringList{"Ada", "bea", "Cleo", "Dan"}));
 
   const struct {
-    Sort criteria;
+    THoroscopeSortCriteria criteria;
     THoroscopeSortDirection direction;
     QStringList order;
   } steps[] = {
       // The criterion at start, chosen again, turns to descending, then back.
-      {Sort::name, THoroscopeSortDirection::descending, {"Dan", "Cleo", "bea", "Ada"}},
-      {Sort::name, THoroscopeSortDirection::ascending, {"Ada", "bea", "Cleo", "Dan"}},
-      {Sort::lastName, THoroscopeSortDirection::ascending, {"Cleo", "Dan", "bea", "Ada"}},
+      {THoroscopeSortCriteria::name, THoroscopeSortDirection::descending, {"Dan", "Cleo", "bea", "Ada"}},
+      {THoroscopeSortCriteria::name, THoroscopeSortDirection::ascending, {"Ada", "bea", "Cleo", "Dan"}},
+      {THoroscopeSortCriteria::lastName, THoroscopeSortDirection::ascending, {"Cleo", "Dan", "bea", "Ada"}},
       // Ascending by moment puts the latest first; at 12:00 on one day, UTC-5 is later than UTC+2.
-      {Sort::timestamp, THoroscopeSortDirection::ascending, {"bea", "Ada", "Dan", "Cleo"}},
-      {Sort::timestamp, THoroscopeSortDirection::descending, {"Cleo", "Dan", "Ada", "bea"}},
+      {THoroscopeSortCriteria::timestamp, THoroscopeSortDirection::ascending, {"bea", "Ada", "Dan", "Cleo"}},
+      {THoroscopeSortCriteria::timestamp, THoroscopeSortDirection::descending, {"Cleo", "Dan", "Ada", "bea"}},
   };
   for (const auto& step : steps) {
     notifier->updateSortCriteria(step.criteria);
@@ -170,7 +167,7 @@ TEST_F(HoroscopeList, SortsByEachCriterionInTheDirectionsAsDefined) {
   }
 
   // Sun signs: Aries (Dan), Cancer (Ada, bea), Capricorn (Cleo); the ascendant decides between equal suns.
-  notifier->updateSortCriteria(Sort::sunSign);
+  notifier->updateSortCriteria(THoroscopeSortCriteria::sunSign);
   EXPECT_EQ(shown().first(), "Dan");
   EXPECT_EQ(shown().last(), "Cleo");
   const auto sign = [this](const THoroscope& h, const TFactor& factor) {
@@ -181,9 +178,9 @@ TEST_F(HoroscopeList, SortsByEachCriterionInTheDirectionsAsDefined) {
   EXPECT_LE(sign(bySun[1], TAxisPoint::ascendant()), sign(bySun[2], TAxisPoint::ascendant()));
 
   // A chart without houses has no ascendant: it comes first when ascending.
-  notifier->updateSortCriteria(Sort::ascendantSign);
+  notifier->updateSortCriteria(THoroscopeSortCriteria::ascendantSign);
   EXPECT_EQ(shown().first(), "Dan");
-  notifier->updateSortCriteria(Sort::ascendantSign);
+  notifier->updateSortCriteria(THoroscopeSortCriteria::ascendantSign);
   EXPECT_EQ(shown().last(), "Dan");
 }
 
@@ -222,7 +219,7 @@ TEST_F(HoroscopeList, SelectionKeepsDuplicatesAndDeselectsByValue) {
   EXPECT_EQ(notifier->state().selectedHoroscopes.size(), 3);
   EXPECT_TRUE(notifier->isHoroscopeSelected(ada));
   notifier->deselectHoroscope(ada);
-  EXPECT_EQ(namesOf(notifier->state().selectedHoroscopes), QStringList{"Bea"});
+  EXPECT_EQ(listNamesOf(notifier->state().selectedHoroscopes), QStringList{"Bea"});
   EXPECT_FALSE(notifier->isHoroscopeSelected(ada));
   notifier->clearSelectedHoroscopes();
   EXPECT_TRUE(notifier->state().selectedHoroscopes.isEmpty());
@@ -248,16 +245,16 @@ TEST_F(HoroscopeList, AConfigurationChangeRecalculatesHiddenHoroscopesTooAndFilt
   });
   EXPECT_EQ(shown(), (QStringList{"H0", "H2", "H4"}));
 
-  const THoroscopeConfiguration whole = wholeSignConfiguration();
+  const THoroscopeConfiguration whole = listWholeSignConfiguration();
   configuration->load(whole);
-  EXPECT_EQ(notifier->state().kind, Kind::calculated);
+  EXPECT_EQ(notifier->state().kind, THoroscopeStateKind::calculated);
   EXPECT_EQ(shown(), (QStringList{"H0", "H2", "H4"}));
   ASSERT_EQ(seen.size(), 5);
   for (const THoroscope& h : notifier->allHoroscopes()) {
-    EXPECT_EQ(notifier->dataCache().getChartData(h), chartOf(h, whole)) << h.name().toStdString();
-    EXPECT_NE(chartOf(h, whole), chartOf(h, defaultHoroscopeConfiguration()));
+    EXPECT_EQ(notifier->dataCache().getChartData(h), listChartOf(h, whole)) << h.name().toStdString();
+    EXPECT_NE(listChartOf(h, whole), listChartOf(h, defaultHoroscopeConfiguration()));
   }
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[i], chartOf(notifier->allHoroscopes()[i], whole));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[i], listChartOf(notifier->allHoroscopes()[i], whole));
 
   // The same settings again (a new state of the holder) cause no work.
   seen.clear();
@@ -280,11 +277,11 @@ TEST_F(HoroscopeList, AHoroscopeThatCannotBeCalculatedStaysListedAndBlocksNoOthe
     return QList<THoroscope>();
   });
   EXPECT_EQ(shown(), QStringList{"Broken"});
-  EXPECT_EQ(notifier->state().kind, Kind::plain);
+  EXPECT_EQ(notifier->state().kind, THoroscopeStateKind::plain);
 
   // Sorting by moment cannot read its zone: the list stays as filtered, without a message.
   notifier->updateFilter({});
-  notifier->updateSortCriteria(Sort::timestamp);
+  notifier->updateSortCriteria(THoroscopeSortCriteria::timestamp);
   EXPECT_EQ(shown().size(), 3);
   EXPECT_EQ(posted.size(), 1);
 }
@@ -294,7 +291,7 @@ TEST_F(HoroscopeList, FiltersBeforeAnyConfigurationAreIgnored) {
   start();
   // A read of the list before the settings have loaded shows it without chart data.
   await(notifier->refreshList());
-  EXPECT_EQ(notifier->state().kind, Kind::loaded);
+  EXPECT_EQ(notifier->state().kind, THoroscopeStateKind::loaded);
   EXPECT_EQ(shown(), (QStringList{"Ada", "Bea"}));
   EXPECT_EQ(notifier->dataCache().size(), 0);
 
@@ -316,7 +313,7 @@ TEST_F(HoroscopeList, UpdatesAndDeletionsReportSuccessOnlyForStoredHoroscopes) {
   const auto updates = [this] {
     QList<THoroscopeState> found;
     for (const THoroscopeState& s : published)
-      if (s.kind == Kind::updated) found << s;
+      if (s.kind == THoroscopeStateKind::updated) found << s;
     return found;
   };
   const THoroscope renamed = ada.copyWith({.name = QStringLiteral("Ida")});
@@ -366,7 +363,7 @@ TEST_F(HoroscopeList, DeletingTheSelectionNamesOneOrManyAndKeepsWhatAFailureLeft
   posted.clear();
   EXPECT_FALSE(await(notifier->deleteSelectedHoroscopes()));
   EXPECT_EQ(posted, QStringList{TTranslatable(THoroscopesViewStrings::horoscope_not_stored).en()});
-  EXPECT_EQ(namesOf(notifier->state().selectedHoroscopes), (QStringList{"Link", "H4"}));
+  EXPECT_EQ(listNamesOf(notifier->state().selectedHoroscopes), (QStringList{"Link", "H4"}));
   ASSERT_TRUE(waitForList(2));
   EXPECT_EQ(shown(), (QStringList{"H4", "H5"}));
 
@@ -378,7 +375,7 @@ TEST_F(HoroscopeList, DeletingTheSelectionNamesOneOrManyAndKeepsWhatAFailureLeft
 TEST_F(HoroscopeList, AnotherUserStartsTheListAfresh) {
   store({makeHoroscope("Ada"), makeHoroscope("Bea", {2001, 1, 1, 0, 0})});
   startLoaded(2);
-  notifier->updateSortCriteria(Sort::timestamp);
+  notifier->updateSortCriteria(THoroscopeSortCriteria::timestamp);
   notifier->updateIsSearching(true);
   notifier->updateSearchQuery("a");
   notifier->selectHoroscope(notifier->state().horoscopes.first());
@@ -389,7 +386,7 @@ TEST_F(HoroscopeList, AnotherUserStartsTheListAfresh) {
   EXPECT_EQ(published.first(), THoroscopeState::loading());
   ASSERT_TRUE(waitForList(2));
   const THoroscopeState& state = notifier->state();
-  EXPECT_EQ(state.sortCriteria, Sort::name);
+  EXPECT_EQ(state.sortCriteria, THoroscopeSortCriteria::name);
   EXPECT_FALSE(state.isSearching);
   EXPECT_TRUE(state.selectedHoroscopes.isEmpty());
   EXPECT_EQ(shown(), (QStringList{"Ada", "Bea"}));

@@ -5,9 +5,9 @@
 
 namespace {
 
-class TestEvent : public THoroscopeEvent {
+class TRecordTestEvent : public THoroscopeEvent {
  public:
-  explicit TestEvent(QString id) : m_id(std::move(id)) {}
+  explicit TRecordTestEvent(QString id) : m_id(std::move(id)) {}
   QString id() const override { return m_id; }
   QString getName() const override { return QStringLiteral("Sun conjunct Moon"); }
 
@@ -15,9 +15,9 @@ class TestEvent : public THoroscopeEvent {
   QString m_id;
 };
 
-THoroscope withType(const THoroscope& h, THoroscopeType type) { return h.copyWith({.horoscopeType = type}); }
+THoroscope recordWithType(const THoroscope& h, THoroscopeType type) { return h.copyWith({.horoscopeType = type}); }
 
-THoroscope eventHoroscope() {
+THoroscope recordEventHoroscope() {
   return THoroscope({.horoscopeType = THoroscopeType::event,
                      .name = QStringLiteral("ignored"),
                      .timeStamp = TAstroDateTime(2024, 3, 25, 8, 0),
@@ -29,7 +29,7 @@ THoroscope eventHoroscope() {
                      .locationUnknown = true,
                      .userId = QString(),
                      .isPublic = true,
-                     .event = std::make_shared<TestEvent>(QStringLiteral("ev-1"))});
+                     .event = std::make_shared<TRecordTestEvent>(QStringLiteral("ev-1"))});
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ TEST(Horoscope, FullNameAndEra) {
     const THoroscope h = makeHoroscope("Ada").copyWith({.lastName = c.lastName});
     EXPECT_EQ(h.getFullName(), c.expected);
   }
-  EXPECT_EQ(eventHoroscope().getFullName(), "Sun conjunct Moon");
+  EXPECT_EQ(recordEventHoroscope().getFullName(), "Sun conjunct Moon");
 
   EXPECT_TRUE(makeHoroscope("x", TAstroDateTime(0, 6, 1)).isBce());
   EXPECT_FALSE(makeHoroscope("x", TAstroDateTime(1, 1, 1)).isBce());
@@ -95,7 +95,7 @@ TEST(Horoscope, CacheKeyIsTheChartInputOnly) {
   const THoroscope sameChart =
       h.copyWith({.name = QStringLiteral("Bea"), .lastName = QStringLiteral("B"), .description = QStringLiteral("n")});
   EXPECT_EQ(sameChart.chartDataCacheKey(), h.chartDataCacheKey());
-  EXPECT_EQ(withType(h, THoroscopeType::transit).chartDataCacheKey(), h.chartDataCacheKey());
+  EXPECT_EQ(recordWithType(h, THoroscopeType::transit).chartDataCacheKey(), h.chartDataCacheKey());
 
   const THoroscopeChanges changes[] = {
       {.timeStamp = h.timeStamp().addMinutes(1)}, {.timeStamp = h.timeStamp().asUtc()},
@@ -118,13 +118,13 @@ TEST(Horoscope, JsonMapWritesNullsAndTheLastNameOnlyForNatal) {
   EXPECT_TRUE(json["description"].isNull());
   EXPECT_EQ(json["time_stamp"], "-2999-01-01T00:00:00.000");
   EXPECT_EQ(json["latitude"].toDouble(), 52.52);
-  EXPECT_FALSE(withType(h, THoroscopeType::clock).toJson().contains("last_name"));
-  EXPECT_FALSE(eventHoroscope().toJson().contains("last_name"));
+  EXPECT_FALSE(recordWithType(h, THoroscopeType::clock).toJson().contains("last_name"));
+  EXPECT_FALSE(recordEventHoroscope().toJson().contains("last_name"));
 
   // Read back: the same horoscope, except that every read record is natal and not public.
   const THoroscope described = h.copyWith({.lastName = QStringLiteral("L"), .description = QStringLiteral("notes")});
   EXPECT_EQ(THoroscope::fromJson(described.toJson()), described);
-  const THoroscope readEvent = THoroscope::fromJson(eventHoroscope().toJson());
+  const THoroscope readEvent = THoroscope::fromJson(recordEventHoroscope().toJson());
   EXPECT_EQ(readEvent.horoscopeType(), THoroscopeType::natal);
   EXPECT_FALSE(readEvent.isPublic());
   EXPECT_EQ(readEvent.event(), nullptr);
@@ -184,14 +184,14 @@ TEST(HoroscopeLink, KeysOfEachKind) {
                                                          {"lng", "13.405"}}));
   EXPECT_EQ(makeHoroscope("Ada").toQueryParameters()["ln"], "");
 
-  EXPECT_EQ(withType(natal, THoroscopeType::transit).toQueryParameters().keys(),
+  EXPECT_EQ(recordWithType(natal, THoroscopeType::transit).toQueryParameters().keys(),
             (QStringList{"tlat", "tlng", "tloc", "tlu", "tts", "ttu", "ttz"}));
 
-  const THoroscopeQuery event = eventHoroscope().toQueryParameters();
+  const THoroscopeQuery event = recordEventHoroscope().toQueryParameters();
   EXPECT_EQ(event["ty"], "event");
   EXPECT_EQ(event["eid"], "ev-1");
   EXPECT_EQ(event["n"], "Sun conjunct Moon");
-  const THoroscopeQuery asNatal = eventHoroscope().toQueryParameters(THoroscopeType::natal);
+  const THoroscopeQuery asNatal = recordEventHoroscope().toQueryParameters(THoroscopeType::natal);
   EXPECT_EQ(asNatal["ty"], "natal");
   EXPECT_FALSE(asNatal.contains("eid"));
 }

@@ -12,9 +12,9 @@
 
 namespace {
 
-const QString nil = QString::fromLatin1(TPowerSyncDataSource::nilUserId);
+const QString kRepositoryNilUser = QString::fromLatin1(TPowerSyncDataSource::nilUserId);
 
-THoroscope privateHoroscope() {
+THoroscope repositoryPrivateHoroscope() {
   return THoroscope({.horoscopeType = THoroscopeType::natal,
                      .name = QStringLiteral("Zacharias"),
                      .timeStamp = TAstroDateTime(1987, 6, 5, 4, 3),
@@ -29,32 +29,23 @@ THoroscope privateHoroscope() {
                      .description = QStringLiteral("Kept in the clear nowhere")});
 }
 
-QByteArray fileBytes(const QString& folder) {
-  QByteArray bytes;
-  for (const QFileInfo& file : QDir(folder).entryInfoList({"powersync.db*"}, QDir::Files)) {
-    QFile f(file.filePath());
-    if (f.open(QIODevice::ReadOnly)) bytes += f.readAll();
-  }
-  return bytes;
-}
-
 }  // namespace
 
 using HoroscopeRepository = HoroscopeDatabase;
 
 TEST_F(HoroscopeRepository, HoroscopesSurviveARestartSealedAtRest) {
-  const THoroscope stored = privateHoroscope();
+  const THoroscope stored = repositoryPrivateHoroscope();
   const THoroscope bare = makeHoroscope("Bea");  // no last name, no notes
   await(repository->createHoroscope(stored));
   await(repository->createHoroscope(bare));
   const TRow row = rows("SELECT * FROM horoscopes WHERE id = ?", {stored.id()}).first();
-  EXPECT_EQ(row["user_id"], nil);
+  EXPECT_EQ(row["user_id"], kRepositoryNilUser);
   EXPECT_TRUE(row["name"].isNull());
   EXPECT_FALSE(row["name_enc"].toString().isEmpty());
 
   const QString folder = TAppPaths::supportDir();
   db->database()->close();
-  const QByteArray bytes = fileBytes(folder);
+  const QByteArray bytes = databaseFileBytes(folder);
   ASSERT_GT(bytes.size(), 0);
   for (const char* secret : {"Zacharias", "Quenby", "Timbuktu", "Bamako", "1987-06-05", "16.7666", "clear nowhere"})
     EXPECT_FALSE(bytes.contains(secret)) << secret;
@@ -71,9 +62,9 @@ TEST_F(HoroscopeRepository, HoroscopesSurviveARestartSealedAtRest) {
   QList<THoroscope> read = feed.deliveries.last();
   ASSERT_EQ(read.size(), 2);
   if (read[0].id() != stored.id()) std::swap(read[0], read[1]);
-  EXPECT_EQ(read[0].userId(), nil);
+  EXPECT_EQ(read[0].userId(), kRepositoryNilUser);
   EXPECT_EQ(read[0].copyWith({.userId = QString()}).toJson().value("name"), stored.toJson().value("name"));
-  const THoroscope expected = stored.copyWith({.userId = nil});
+  const THoroscope expected = stored.copyWith({.userId = kRepositoryNilUser});
   EXPECT_EQ(read[0].chartDataCacheKey(), expected.chartDataCacheKey());
   EXPECT_EQ(read[0].getFullName(), "Zacharias Quenby");
   EXPECT_EQ(read[0].description(), stored.description());
@@ -95,7 +86,7 @@ TEST_F(HoroscopeRepository, TheLiveListFollowsWritesAndTheOwner) {
   // An update rewrites the owner with whoever the data source reports, whatever the record says.
   await(repository->updateHoroscope(ada.copyWith({.userId = QStringLiteral("someone-else"), .name = QStringLiteral("Ida")})));
   ASSERT_TRUE(waitUntil([&] { return feed.names() == QStringList{"Ida"}; }));
-  EXPECT_EQ(rows("SELECT user_id FROM horoscopes").first()["user_id"], nil);
+  EXPECT_EQ(rows("SELECT user_id FROM horoscopes").first()["user_id"], kRepositoryNilUser);
 
   // Another owner's rows: one whose sealed name does not open keeps its plain column.
   const QString account = QStringLiteral("5b0c8f4e-1111-4a2b-9c3d-000000000001");

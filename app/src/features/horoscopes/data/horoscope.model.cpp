@@ -12,21 +12,21 @@
 
 namespace {
 
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString horoscopeNewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString horoscopeFlagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // An empty id counts as none.
-QString idOrNew(const QVariant& value) {
+QString horoscopeIdOrNew(const QVariant& value) {
   const QString id = safeParseString(value);
-  return id.isEmpty() ? newId() : id;
+  return id.isEmpty() ? horoscopeNewId() : id;
 }
 
-TAstroDateTime dateTimeOrNow(const QVariant& value) {
+TAstroDateTime horoscopeDateTimeOrNow(const QVariant& value) {
   return safeParseDateTime(value).value_or(TAstroDateTime::currentLocal());
 }
 
-std::optional<double> parseNumber(const QString& text) {
+std::optional<double> horoscopeParseNumber(const QString& text) {
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);
   return ok ? std::optional<double>(value) : std::nullopt;
@@ -116,11 +116,11 @@ QString THoroscopeQueryParams::getTimezone(bool transit) const { return required
 QString THoroscopeQueryParams::getLocation(bool transit) const { return required(THoroscopeShortKeys::location, transit); }
 
 std::optional<double> THoroscopeQueryParams::getLatitude(bool transit) const {
-  return parseNumber(required(THoroscopeShortKeys::latitude, transit));
+  return horoscopeParseNumber(required(THoroscopeShortKeys::latitude, transit));
 }
 
 std::optional<double> THoroscopeQueryParams::getLongitude(bool transit) const {
-  return parseNumber(required(THoroscopeShortKeys::longitude, transit));
+  return horoscopeParseNumber(required(THoroscopeShortKeys::longitude, transit));
 }
 
 // ---- THoroscope
@@ -128,7 +128,7 @@ std::optional<double> THoroscopeQueryParams::getLongitude(bool transit) const {
 QString horoscopeDecimalText(double value) { return TSettingValue::textOf(value); }
 
 THoroscope::THoroscope(THoroscopeInit init)
-    : m_id(init.id ? *init.id : newId()),
+    : m_id(init.id ? *init.id : horoscopeNewId()),
       m_userId(std::move(init.userId)),
       m_type(init.horoscopeType),
       m_name(std::move(init.name)),
@@ -155,7 +155,7 @@ void THoroscope::computeCacheKey() {
   if (m_timeStamp.isUtc()) moment += QLatin1Char('Z');
   m_cacheKey = moment + QLatin1Char(':') + horoscopeDecimalText(m_latitude) + QLatin1Char(':') +
                horoscopeDecimalText(m_longitude) + QLatin1Char(':') + m_timezone + QLatin1Char(':') +
-               flagText(m_timeUnknown) + QLatin1Char(':') + flagText(m_locationUnknown);
+               horoscopeFlagText(m_timeUnknown) + QLatin1Char(':') + horoscopeFlagText(m_locationUnknown);
 }
 
 THoroscope THoroscope::copyWith(const THoroscopeChanges& c) const {
@@ -207,7 +207,7 @@ THoroscope THoroscope::fromJson(const QVariantMap& json) {
   const auto number = [&json](const char* key) { return safeParseDouble(json.value(QString::fromLatin1(key))); };
   return THoroscope({.horoscopeType = THoroscopeType::natal,
                      .name = text("name"),
-                     .timeStamp = dateTimeOrNow(json.value(QStringLiteral("time_stamp"))),
+                     .timeStamp = horoscopeDateTimeOrNow(json.value(QStringLiteral("time_stamp"))),
                      .timezone = text("timezone"),
                      .location = text("location"),
                      .latitude = number("latitude"),
@@ -215,12 +215,12 @@ THoroscope THoroscope::fromJson(const QVariantMap& json) {
                      .timeUnknown = flag("time_unknown"),
                      .locationUnknown = flag("location_unknown"),
                      .userId = text("user_id"),
-                     .id = idOrNew(json.value(QStringLiteral("id"))),
+                     .id = horoscopeIdOrNew(json.value(QStringLiteral("id"))),
                      .lastName = text("last_name"),
                      .description = text("description"),
                      .isPublic = false,
-                     .createdAt = dateTimeOrNow(json.value(QStringLiteral("created_at"))),
-                     .updatedAt = dateTimeOrNow(json.value(QStringLiteral("updated_at"))),
+                     .createdAt = horoscopeDateTimeOrNow(json.value(QStringLiteral("created_at"))),
+                     .updatedAt = horoscopeDateTimeOrNow(json.value(QStringLiteral("updated_at"))),
                      .event = nullptr});
 }
 
@@ -235,8 +235,8 @@ THoroscopeQuery THoroscope::toQueryParameters(std::optional<THoroscopeType> type
     query.insert(K::name, isEvent && m_event ? m_event->getName() : m_name);
     query.insert(K::lastName, m_lastName.value_or(QString()));
   }
-  query.insert(K::forRole(K::timeUnknown, transit), flagText(m_timeUnknown));
-  query.insert(K::forRole(K::locationUnknown, transit), flagText(m_locationUnknown));
+  query.insert(K::forRole(K::timeUnknown, transit), horoscopeFlagText(m_timeUnknown));
+  query.insert(K::forRole(K::locationUnknown, transit), horoscopeFlagText(m_locationUnknown));
   query.insert(K::forRole(K::timeStamp, transit), m_timeStamp.toIso8601String());
   query.insert(K::forRole(K::timezone, transit), m_timezone);
   query.insert(K::forRole(K::location, transit), m_location);

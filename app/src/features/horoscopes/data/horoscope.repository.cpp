@@ -11,7 +11,7 @@
 #include "utils/logger.h"
 
 namespace {
-const QString table = QStringLiteral("horoscopes");
+const QString kHoroscopesTable = QStringLiteral("horoscopes");
 }  // namespace
 
 THoroscopeNotStoredException::THoroscopeNotStoredException()
@@ -34,7 +34,7 @@ void THoroscopesWatch::onUser(const TUser& user) {
   m_ownerId = owner;
   ++m_owner;
   m_pending.reset();
-  m_rows = m_db->watchTable(table, {.where = QStringLiteral("user_id = ?"), .parameters = {owner}, .orderBy = QString(), .ascending = true});
+  m_rows = m_db->watchTable(kHoroscopesTable, {.where = QStringLiteral("user_id = ?"), .parameters = {owner}, .orderBy = QString(), .ascending = true});
   connect(m_rows.get(), &TRowsWatch::rowsChanged, this, &THoroscopesWatch::onRows);
   connect(m_rows.get(), &TRowsWatch::failed, this, &THoroscopesWatch::failed);
 }
@@ -113,7 +113,7 @@ QFuture<void> THoroscopeRepository::requireStored(const QString& id) {
 QFuture<void> THoroscopeRepository::createHoroscope(const THoroscope& horoscope) {
   return guarded<void>([&] {
     return encryptedRow(horoscope)
-        .then(this, [this](const TRow& row) { return m_db->createRow(table, row); })
+        .then(this, [this](const TRow& row) { return m_db->createRow(kHoroscopesTable, row); })
         .unwrap()
         .then([](const TRow&) {});
   });
@@ -126,7 +126,7 @@ QFuture<void> THoroscopeRepository::updateHoroscope(const THoroscope& horoscope)
         .then(this,
               [this, id](const TRow& row) {
                 return requireStored(id)
-                    .then(this, [this, row, id] { return m_db->updateRow(row, table, {{QStringLiteral("id"), id}}); })
+                    .then(this, [this, row, id] { return m_db->updateRow(row, kHoroscopesTable, {{QStringLiteral("id"), id}}); })
                     .unwrap();
               })
         .unwrap()
@@ -137,12 +137,12 @@ QFuture<void> THoroscopeRepository::updateHoroscope(const THoroscope& horoscope)
 QFuture<void> THoroscopeRepository::deleteHoroscope(const THoroscope& horoscope) {
   return guarded<void>([&] {
     const QString id = horoscope.id();
-    return requireStored(id).then(this, [this, id] { return m_db->deleteRow(table, id); }).unwrap();
+    return requireStored(id).then(this, [this, id] { return m_db->deleteRow(kHoroscopesTable, id); }).unwrap();
   });
 }
 
 QFuture<void> THoroscopeRepository::deleteAllHoroscopes() {
-  return guarded<void>([&] { return m_db->deleteAllRows(table); });
+  return guarded<void>([&] { return m_db->deleteAllRows(kHoroscopesTable); });
 }
 
 std::unique_ptr<THoroscopesWatch> THoroscopeRepository::listenToHoroscopes() {

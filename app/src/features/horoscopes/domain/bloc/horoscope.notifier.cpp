@@ -24,11 +24,9 @@
 #include "utils/logger.h"
 #include "utils/timezone/timezone.h"
 
-using Kind = THoroscopeStateKind;
-
 namespace {
 // Filter and sort failures fall back silently.
-TTryCallOptions quiet() {
+TTryCallOptions horoscopeListQuietly() {
   TTryCallOptions options;
   options.showError = false;
   return options;
@@ -108,8 +106,8 @@ void HoroscopeNotifier::tryInitOrRecalculate() {
   if (sameSettings || state().isLoading()) return;
   // The whole list, not only the shown part: the filters read every horoscope's chart data.
   m_err->tryCall([this] { recalculateHoroscopeData(m_allHoroscopes); });
-  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, quiet()).value_or(m_allHoroscopes);
-  setState(THoroscopeState::withKind(state().copyWith(shownFrom(m_filteredHoroscopes)), Kind::calculated));
+  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, horoscopeListQuietly()).value_or(m_allHoroscopes);
+  setState(THoroscopeState::withKind(state().copyWith(shownFrom(m_filteredHoroscopes)), THoroscopeStateKind::calculated));
 }
 
 void HoroscopeNotifier::initializeStream() {
@@ -141,12 +139,12 @@ void HoroscopeNotifier::processList(const QList<THoroscope>& list) {
   m_allHoroscopes = list;
   m_dataCache.removeInvalidHoroscopeData(list);
   if (m_calculationConfiguration) m_err->tryCall([this, &list] { recalculateHoroscopeData(list); });
-  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, quiet()).value_or(list);
+  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, horoscopeListQuietly()).value_or(list);
   const QList<THoroscope> shown = shownFrom(m_filteredHoroscopes);
   if (!m_calculationConfiguration) {
     logger().domain().d(QStringLiteral("Processing took %1ms for %2 horoscopes").arg(timer.elapsed()).arg(list.size()));
   }
-  setState(THoroscopeState::withKind(state().copyWith(shown), m_calculationConfiguration ? Kind::calculated : Kind::loaded));
+  setState(THoroscopeState::withKind(state().copyWith(shown), m_calculationConfiguration ? THoroscopeStateKind::calculated : THoroscopeStateKind::loaded));
 }
 
 void HoroscopeNotifier::recalculateHoroscopeData(const QList<THoroscope>& list) {
@@ -204,7 +202,7 @@ QList<THoroscope> HoroscopeNotifier::applyFilters() const {
 // ---- search and sort
 
 QList<THoroscope> HoroscopeNotifier::shownFrom(const QList<THoroscope>& filtered) {
-  return m_err->tryCall([&] { return searchAndSortHoroscopes(filtered); }, quiet()).value_or(filtered);
+  return m_err->tryCall([&] { return searchAndSortHoroscopes(filtered); }, horoscopeListQuietly()).value_or(filtered);
 }
 
 QList<THoroscope> HoroscopeNotifier::searchAndSortHoroscopes(const QList<THoroscope>& list) {
@@ -282,13 +280,13 @@ bool HoroscopeNotifier::isHoroscopeSelected(const THoroscope& horoscope) const {
 }
 
 void HoroscopeNotifier::updateFilter(THoroscopeFilterPass filters) {
-  setState(THoroscopeState::withKind(state(), Kind::loading));
+  setState(THoroscopeState::withKind(state(), THoroscopeStateKind::loading));
   if (!m_calculationConfiguration) {
     logger().domain().e(QStringLiteral("Filters cannot be applied before a configuration has loaded"));
     return;
   }
   m_filters = std::move(filters);
-  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, quiet()).value_or(m_allHoroscopes);
+  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, horoscopeListQuietly()).value_or(m_allHoroscopes);
   setState(state().copyWith(shownFrom(m_filteredHoroscopes)));
 }
 
@@ -303,7 +301,7 @@ void HoroscopeNotifier::updateSortCriteria(THoroscopeSortCriteria criteria) {
   m_activeSortCriteria = criteria;
   const QList<THoroscope>& shown = state().horoscopes;
   const QList<THoroscope> sorted =
-      m_err->tryCall([&] { return sortHoroscopes(shown); }, quiet()).value_or(shown);
+      m_err->tryCall([&] { return sortHoroscopes(shown); }, horoscopeListQuietly()).value_or(shown);
   setState(state().copyWith(sorted, std::nullopt, m_activeSortCriteria, m_activeSortDirection));
 }
 
@@ -368,7 +366,7 @@ QFuture<bool> HoroscopeNotifier::addHoroscope(const THoroscope& horoscope) {
       .then(this, [this, horoscope](bool stored) {
         if (stored) {
           m_err->sendInfo(THoroscopesViewStrings::horoscope_created);
-          setState(THoroscopeState::written(state(), Kind::added, horoscope));
+          setState(THoroscopeState::written(state(), THoroscopeStateKind::added, horoscope));
         }
         return stored;
       });
@@ -379,7 +377,7 @@ QFuture<bool> HoroscopeNotifier::updateHoroscope(const THoroscope& horoscope) {
       .then(this, [this, horoscope](bool stored) {
         if (stored) {
           m_err->sendInfo(THoroscopesViewStrings::horoscope_updated);
-          setState(THoroscopeState::written(state(), Kind::updated, horoscope));
+          setState(THoroscopeState::written(state(), THoroscopeStateKind::updated, horoscope));
         }
         return stored;
       });
