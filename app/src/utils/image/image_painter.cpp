@@ -1,8 +1,11 @@
 #include "utils/image/image_painter.h"
 
+#include <QCache>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cmath>
+#include <memory>
 
 namespace {
 // Device pixels per logical unit of the canvas (transform scale times the device's pixel ratio).
@@ -11,6 +14,54 @@ double deviceScale(const QPainter& canvas) {
   const double scale = std::sqrt(std::abs(t.determinant()));
   const double ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
   return (scale > 0 ? scale : 1.0) * ratio;
+}
+
+// Finished pictures: scaled and tinted once, then drawn as they are. A chart repaints the same few dozen
+// symbols at the same sizes on every frame. Painting may happen off the UI thread (the PDF report).
+struct FinishedKey {
+  bool vector = false;
+  qint64 source = 0;  // the raster image's cache key, or the vector renderer's address
+  QRgb color = 0;
+  QSize size;
+  bool smooth = false;
+  bool operator==(const FinishedKey&) const = default;
+};
+
+size_t qHash(const FinishedKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.vector, key.source, key.color, key.size.width(), key.size.height(), key.smooth);
+}
+
+struct Finished {
+  QImage image;
+  std::shared_ptr<QSvgRenderer> renderer;  // keeps the address in the key from being reused
+};
+
+class FinishedCache {
+ public:
+  // Cost in kilobytes.
+  FinishedCache() : m_cache(32 * 1024) {}
+
+  template <class Make>
+  QImage get(const FinishedKey& key, Make make, std::shared_ptr<QSvgRenderer> renderer = {}) {
+    {
+      QMutexLocker lock(&m_mutex);
+      if (const Finished* hit = m_cache.object(key)) return hit->image;
+    }
+    QImage image = make();
+    QMutexLocker lock(&m_mutex);
+    const int cost = std::max(1, int(image.sizeInBytes() / 1024));
+    m_cache.insert(key, new Finished{image, std::move(renderer)}, cost);
+    return image;
+  }
+
+ private:
+  QMutex m_mutex;
+  QCache<FinishedKey, Finished> m_cache;
+};
+
+FinishedCache& finishedCache() {
+  static FinishedCache cache;
+  return cache;
 }
 
 QRectF centred(const QSizeF& size, const QRectF& rect) {
@@ -40,22 +91,37 @@ void TImagePainter::paint(QPainter& canvas, const QColor& color, const TPicture&
 
   const QRectF target = centred(containSize(raster->size(), rect.size()), rect);
   if (target.isEmpty()) return;
-  QImage source = *raster;
-  // Scale down once with area sampling: drawing a large symbol small with bilinear sampling alone
-  // loses thin strokes.
   const QSize devicePixels = (target.size() * deviceScale(canvas)).toSize().expandedTo(QSize(1, 1));
-  if (filterQuality >= TFilterQuality::medium &&
-      (devicePixels.width() < source.width() || devicePixels.height() < source.height())) {
-    source = source.scaled(devicePixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  }
-  const TColorFilter filter =
-      color.alpha() == 0 ? TColorFilter{} : TColorFilter::fromMatrix(createScreenColorFilter(color));
-  source = filter.apply(source);
+  const bool smooth = filterQuality >= TFilterQuality::medium;
+  const QImage source = finishedCache().get(
+      {false, raster->cacheKey(), color.rgba(), devicePixels, smooth}, [&] {
+        QImage scaled = *raster;
+        // Scale down once with area sampling: drawing a large symbol small with bilinear sampling alone
+        // loses thin strokes.
+        if (smooth && (devicePixels.width() < scaled.width() || devicePixels.height() < scaled.height()))
+          scaled = scaled.scaled(devicePixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const TColorFilter filter =
+            color.alpha() == 0 ? TColorFilter{} : TColorFilter::fromMatrix(createScreenColorFilter(color));
+        return filter.apply(scaled).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      });
 
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing, true);
   canvas.setRenderHint(QPainter::SmoothPixmapTransform, filterQuality != TFilterQuality::none);
-  canvas.drawImage(target, source);
+  const double ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  if (canvas.worldTransform().type() <= QTransform::TxTranslate && source.size() == devicePixels) {
+    // Already at its drawn size: placed on whole device pixels it is copied, not resampled (sharper, and
+    // much faster than a sub-pixel draw).
+    const QPointF device = canvas.worldTransform().map(target.center()) * ratio -
+                           QPointF(devicePixels.width(), devicePixels.height()) / 2;
+    const QPointF snapped(std::round(device.x()), std::round(device.y()));
+    QImage atRatio = source;
+    atRatio.setDevicePixelRatio(ratio);
+    canvas.resetTransform();
+    canvas.drawImage(snapped / ratio, atRatio);
+  } else {
+    canvas.drawImage(target, source);
+  }
   canvas.restore();
 }
 
@@ -70,16 +136,22 @@ void TImagePainter::paintSvg(QPainter& canvas, const QColor& color, const TVecto
   if (color.rgba() == qRgba(255, 255, 255, 255)) {
     picture.renderer->render(&canvas, bounds);
   } else {
-    const double scale = deviceScale(canvas);
-    QImage layer((picture.size * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    {
-      QPainter p(&layer);
-      p.setRenderHint(QPainter::Antialiasing);
-      picture.renderer->render(&p, QRectF(QPointF(0, 0), QSizeF(layer.size())));
-    }
+    const QSize layerSize = (picture.size * deviceScale(canvas)).toSize().expandedTo(QSize(1, 1));
+    const QImage tinted = finishedCache().get(
+        {true, qint64(quintptr(picture.renderer.get())), color.rgba(), layerSize, true},
+        [&] {
+          QImage layer(layerSize, QImage::Format_ARGB32_Premultiplied);
+          layer.fill(Qt::transparent);
+          {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            picture.renderer->render(&p, QRectF(QPointF(0, 0), QSizeF(layer.size())));
+          }
+          return TColorFilter::blendColor(color).apply(layer).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        },
+        picture.renderer);
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    canvas.drawImage(bounds, TColorFilter::blendColor(color).apply(layer));
+    canvas.drawImage(bounds, tinted);
   }
   canvas.restore();
 }

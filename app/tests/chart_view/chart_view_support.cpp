@@ -1,0 +1,120 @@
+#include "chart_view_support.h"
+
+#include <QPainter>
+
+#include "features/app/data/image/image.repository.h"
+#include "features/chart/domain/aspect_data.calculator.h"
+#include "features/chart/domain/chart_data.calculator.h"
+#include "features/chart/domain/object.h"
+#include "features/chart/domain/render_data.calculator.h"
+#include "features/settings/domain/default_configuration.h"
+#include "support/test_support.h"
+#include "ui/design/fonts.h"
+#include "utils/astro_date.h"
+#include "utils/sweph/ephemeris.h"
+
+namespace {
+
+// The registry and the bundled fonts before any test; the labels are measured in the app's font.
+class ChartViewEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    TObject::ensureObjectsInitialized();
+    TFonts::load();
+  }
+};
+const auto* const chartViewEnvironment = ::testing::AddGlobalTestEnvironment(new ChartViewEnvironment);
+
+void ensureEphemeris() {
+  static const bool ready = [] {
+    TEphemeris ephemeris;
+    await(ephemeris.initialize());
+    return true;
+  }();
+  (void)ready;
+}
+
+std::shared_ptr<TImageRepository> images() {
+  static const auto repository = std::make_shared<TImageRepository>();
+  return repository;
+}
+
+}  // namespace
+
+TChartData chartAt(const TAstroDateTime& universalTime, std::optional<std::pair<double, double>> latitudeLongitude) {
+  ensureEphemeris();
+  const bool houses = latitudeLongitude.has_value();
+  return TChartDataCalculator::calculateChartData(
+      houses, !houses, defaultHoroscopeConfiguration(), universalTime, false, std::nullopt,
+      houses ? std::optional(latitudeLongitude->first) : std::nullopt,
+      houses ? std::optional(latitudeLongitude->second) : std::nullopt);
+}
+
+TRenderData renderDataOf(const TChartData& natal, const std::optional<TChartData>& transit,
+                         const THoroscopeTheme& theme) {
+  const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
+  const TRenderDataCalculator calculator(images(), configuration, theme);
+  const TChartData& second = transit ? *transit : natal;
+  const TAspectData aspects =
+      TAspectDataCalculator::calculateAspectData(configuration, natal, second,
+                                                 transit ? TChartType::transit : TChartType::natal, !transit);
+  TRenderData data;
+  data.viewOptions = calculator.calculateViewOptionsRenderData(natal);
+  data.natalPlanets = await(calculator.calculatePlanetRenderData(natal, TChartType::natal));
+  if (transit) data.transitPlanets = await(calculator.calculatePlanetRenderData(*transit, TChartType::transit));
+  data.houses = await(calculator.calculateHouseRenderData(natal));
+  data.signs = await(calculator.calculateSignRenderData(natal));
+  data.axes = await(calculator.calculateAxisRenderData(natal));
+  data.aspects = calculator.calculateAspectRenderData(natal, second, aspects);
+  data.aspectGrid = await(calculator.calculateAspectGridRenderData(natal, second, aspects, QLocale::English));
+  return data;
+}
+
+TDynamicImage solidImage() {
+  QImage square(16, 16, QImage::Format_ARGB32);
+  square.fill(Qt::black);  // the screen tint turns black into the record's colour
+  return TDynamicImage::single(square);
+}
+
+TPlanetRenderData planetAt(double longitude, bool isRetrograde) {
+  TPlanetRenderData record;
+  record.position = longitude;
+  record.color = Qt::red;
+  record.image = solidImage();
+  record.isRetrograde = isRetrograde;
+  return record;
+}
+
+TAxisRenderData axisAt(double longitude, bool isMain) {
+  TAxisRenderData record;
+  record.position = longitude;
+  record.color = Qt::blue;
+  record.image = solidImage();
+  record.isMain = isMain;
+  return record;
+}
+
+TChartViewOptionsRenderData blankViewOptions() {
+  TChartViewOptionsRenderData options;
+  options.houseNumbersVisible = false;
+  options.axesVisible = false;
+  options.innerCircleVisible = false;
+  options.retrogradationVisible = false;
+  options.planetPositionsVisible = false;
+  options.signCircleColor = options.planetCircleColor = options.aspectCircleColor = Qt::transparent;
+  options.innerCircleColor = options.surfaceColor = options.lineColor = Qt::transparent;
+  return options;
+}
+
+QImage blankImage(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+int inkCount(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 0;
+  return count;
+}

@@ -1,0 +1,32 @@
+// Shared by the chart view tests: charts from the ephemeris, their draw records, and small records to paint.
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <optional>
+
+#include "features/chart/domain/chart_data.h"
+#include "features/chart/domain/render_data.h"
+#include "features/settings/domain/horoscope_settings.h"
+
+class TAstroDateTime;
+
+// A chart from the ephemeris under the built-in configuration; houses when a place is given.
+TChartData chartAt(const TAstroDateTime& universalTime, std::optional<std::pair<double, double>> latitudeLongitude);
+
+// The draw records the chart screen gets for a chart, with a transit chart around it when given.
+TRenderData renderDataOf(const TChartData& natal, const std::optional<TChartData>& transit,
+                         const THoroscopeTheme& theme);
+
+// A picture that fills its whole square: tinted, it paints the record's colour.
+TDynamicImage solidImage();
+TPlanetRenderData planetAt(double longitude, bool isRetrograde = false);
+TAxisRenderData axisAt(double longitude, bool isMain = false);
+
+// View options with every colour transparent and every label switched off: a test turns on what it looks at.
+TChartViewOptionsRenderData blankViewOptions();
+
+// A transparent image of that size (device pixel ratio 1).
+QImage blankImage(int width, int height);
+// The pixels that are not fully transparent.
+int inkCount(const QImage& image);
