@@ -118,3 +118,18 @@ int inkCount(const QImage& image) {
     for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 0;
   return count;
 }
+
+TCanvasFixture::TCanvasFixture(QSize size, bool withTransitRing)
+    : m_image(blankImage(size.width(), size.height())),
+      m_painter(&m_image),
+      m_context(TCanvasContext::geometry(QSizeF(size), withTransitRing)) {
+  m_painter.setRenderHint(QPainter::Antialiasing);
+  m_paint = {Qt::black, m_context.strokeUnit()};
+  m_context.canvas = &m_painter;
+  m_context.paint = &m_paint;
+}
+
+const QImage& TCanvasFixture::finished() {
+  if (m_painter.isActive()) m_painter.end();
+  return m_image;
+}

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QList>
 #include <optional>
 
 #include "features/chart/domain/chart_data.h"
 #include "features/chart/domain/render_data.h"
+#include "features/chart/ui/painters/canvas_context.h"
 #include "features/settings/domain/horoscope_settings.h"
 
 class TAstroDateTime;
@@ -25,6 +27,23 @@ TAxisRenderData axisAt(double longitude, bool isMain = false);
 
 // View options with every colour transparent and every label switched off: a test turns on what it looks at.
 TChartViewOptionsRenderData blankViewOptions();
+
+// A canvas with the wheel's geometry for a sub-painter: a transparent image of that size, its painter and
+// the shared line paint.
+class TCanvasFixture {
+ public:
+  explicit TCanvasFixture(QSize size = {400, 400}, bool withTransitRing = false);
+  const TCanvasContext& context() const { return m_context; }
+  QImage& image() { return m_image; }
+  // Ends painting so that the image can be read.
+  const QImage& finished();
+
+ private:
+  QImage m_image;
+  QPainter m_painter;
+  TChartPaint m_paint;
+  TCanvasContext m_context;
+};
 
 // A transparent image of that size (device pixel ratio 1).
 QImage blankImage(int width, int height);

@@ -240,4 +240,32 @@ TEST(ImagePainter, TransparentKeepsOwnColoursAndVectorsBlendOnlyWhenNotWhite) {
   EXPECT_EQ(inkBounds(tinted), inkBounds(untinted));
 }
 
+TEST(ImagePainter, RepaintsKeepEachColourSizeAndPlace) {
+  // Finished pictures are kept between paints: the same picture in another colour, at another size or
+  // shifted by a fraction of a pixel must still come out as asked.
+  QImage square(64, 64, QImage::Format_ARGB32);
+  square.fill(Qt::black);
+  const TPicture picture(square);
+  const struct {
+    QColor color;
+    QRectF rect;
+    QRect ink;
+  } cases[] = {
+      {QColor(0xFFF26363), {8, 8, 16, 16}, {8, 8, 16, 16}},
+      {QColor(0xFF7D97ED), {8, 8, 16, 16}, {8, 8, 16, 16}},
+      {QColor(0xFF7D97ED), {4, 4, 24, 24}, {4, 4, 24, 24}},
+      {QColor(0xFF7D97ED), {8.4, 8.4, 16, 16}, {8, 8, 16, 16}},  // placed on whole pixels, not smeared
+      {QColor(0xFF7D97ED), {8.6, 8.6, 16, 16}, {9, 9, 16, 16}},
+  };
+  for (const auto& c : cases) {
+    QImage image = canvas(32);
+    {
+      QPainter painter(&image);
+      TImagePainter::paint(painter, c.color, picture, c.rect);
+    }
+    EXPECT_EQ(inkBounds(image), c.ink) << c.rect.x() << " " << c.rect.width();
+    EXPECT_EQ(QColor::fromRgba(image.pixel(c.ink.center())), c.color) << c.rect.x() << " " << c.rect.width();
+  }
+}
+
 }  // namespace
