@@ -120,6 +120,9 @@ void TImagePainter::paint(QPainter& canvas, const QColor& color, const TPicture&
     canvas.resetTransform();
     canvas.drawImage(snapped / ratio, atRatio);
   } else {
+    // Symbols have a transparent margin, so smoothing the edges of a turned picture shows nothing; without it
+    // the raster engine fills one span per row instead of several, and small pictures stay off its thread pool.
+    if (canvas.worldTransform().type() >= QTransform::TxRotate) canvas.setRenderHint(QPainter::Antialiasing, false);
     canvas.drawImage(target, source);
   }
   canvas.restore();
