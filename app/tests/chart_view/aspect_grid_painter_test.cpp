@@ -8,40 +8,40 @@
 
 namespace {
 
-QColor itemColor(int index) { return QColor::fromRgba(QColor::fromHsv((index * 37) % 360, 200, 200).rgba()); }
+QColor gridItemColor(int index) { return QColor::fromRgba(QColor::fromHsv((index * 37) % 360, 200, 200).rgba()); }
 
 // Items in distinct colours with pictures that fill their squares.
-TAspectGridRenderData grid(int natal, int transit, QList<TAspectGridInstanceRenderData> instances) {
+TAspectGridRenderData gridRecord(int natal, int transit, QList<TAspectGridInstanceRenderData> instances) {
   TAspectGridRenderData data;
-  for (int i = 0; i < natal; ++i) data.natalItems.append({solidImage(), itemColor(i)});
-  for (int j = 0; j < transit; ++j) data.transitItems.append({solidImage(), itemColor(100 + j)});
-  for (int k = 0; k < 4; ++k) data.aspectItems.append({solidImage(), itemColor(200 + k)});
+  for (int i = 0; i < natal; ++i) data.natalItems.append({solidImage(), gridItemColor(i)});
+  for (int j = 0; j < transit; ++j) data.transitItems.append({solidImage(), gridItemColor(100 + j)});
+  for (int k = 0; k < 4; ++k) data.aspectItems.append({solidImage(), gridItemColor(200 + k)});
   data.instances = std::move(instances);
   data.natalTitle = "N";
   data.transitTitle = "T";
   return data;
 }
 
-QImage paintGrid(TAspectGridPainter& painter, QSize size) {
+QImage paintGridImage(TAspectGridPainter& painter, QSize size) {
   QImage image = blankImage(size.width(), size.height());
   QPainter canvas(&image);
   painter.paint(canvas, QSizeF(size));
   return image;
 }
 
-QColor at(const QImage& image, double x, double y) { return QColor::fromRgba(image.pixel(int(x), int(y))); }
+QColor gridColourAt(const QImage& image, double x, double y) { return QColor::fromRgba(image.pixel(int(x), int(y))); }
 
 TEST(AspectGridPainter, NatalTriangle) {
   // Twelve factors on 360 pixels: cells of 30, symbols of 22.5 inset by 3.75.
-  TAspectGridPainter painter(grid(12, 0, {{.row = 3, .column = 0, .aspectIndex = 2}}), 1);
-  const QImage image = paintGrid(painter, {360, 360});
+  TAspectGridPainter painter(gridRecord(12, 0, {{.row = 3, .column = 0, .aspectIndex = 2}}), 1);
+  const QImage image = paintGridImage(painter, {360, 360});
   EXPECT_DOUBLE_EQ(painter.getStrokeWidth(), 360.0 / 1400);
   for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(at(image, i * 30 + 15, i * 30 + 15), itemColor(i)) << i;
+    EXPECT_EQ(gridColourAt(image, i * 30 + 15, i * 30 + 15), gridItemColor(i)) << i;
     EXPECT_EQ(qAlpha(image.pixel(i * 30 + 2, i * 30 + 15)), 0) << i;  // the inset
   }
   // The cell of column 0 and row 3 shows the third aspect.
-  EXPECT_EQ(at(image, 15, 3 * 30 + 15), itemColor(202));
+  EXPECT_EQ(gridColourAt(image, 15, 3 * 30 + 15), gridItemColor(202));
   // A staircase: cells left of the diagonal are boxed, the diagonal cells are open at the top and right,
   // the last one has no bottom line.
   EXPECT_GT(qAlpha(image.pixel(45, 150)), 0);       // left edge of column 1 in row 5
@@ -50,26 +50,26 @@ TEST(AspectGridPainter, NatalTriangle) {
   EXPECT_GT(qAlpha(image.pixel(10 * 30 + 15, 359)), 0);
   EXPECT_EQ(qAlpha(image.pixel(11 * 30 + 15, 359)), 0);
 
-  TAspectGridPainter thick(grid(12, 0, {}), 2, 2);
-  paintGrid(thick, {360, 360});
+  TAspectGridPainter thick(gridRecord(12, 0, {}), 2, 2);
+  paintGridImage(thick, {360, 360});
   EXPECT_DOUBLE_EQ(thick.getStrokeWidth(), 2 * 360.0 / 1400);
 
-  TAspectGridPainter empty(grid(0, 0, {}), 1);
-  EXPECT_EQ(inkCount(paintGrid(empty, {360, 360})), 0);
+  TAspectGridPainter empty(gridRecord(0, 0, {}), 1);
+  EXPECT_EQ(inkCount(paintGridImage(empty, {360, 360})), 0);
 }
 
 TEST(AspectGridPainter, TransitRectangle) {
   // 12 natal columns and 10 transit rows in 390 x 325: c = min(390 / 13, 325 / 11) = 325 / 11.
-  TAspectGridPainter painter(grid(12, 10, {{.row = 4, .column = 2, .aspectIndex = 1}}), 1);
-  const QImage image = paintGrid(painter, {390, 325});
+  TAspectGridPainter painter(gridRecord(12, 10, {{.row = 4, .column = 2, .aspectIndex = 1}}), 1);
+  const QImage image = paintGridImage(painter, {390, 325});
   const double c = 325.0 / 11;
   const double e = c / 8;
   for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(at(image, i * c + c / 2, 1), itemColor(i)) << i;  // top-aligned header
+    EXPECT_EQ(gridColourAt(image, i * c + c / 2, 1), gridItemColor(i)) << i;  // top-aligned header
     EXPECT_EQ(qAlpha(image.pixel(int(i * c + c / 2), int(0.75 * c + 1))), 0) << i;
   }
-  for (int j = 0; j < 10; ++j) EXPECT_EQ(at(image, 12 * c + c / 2, (j + 1) * c + c / 2), itemColor(100 + j)) << j;
-  EXPECT_EQ(at(image, 2 * c + c / 2, 5 * c + c / 2), itemColor(201));
+  for (int j = 0; j < 10; ++j) EXPECT_EQ(gridColourAt(image, 12 * c + c / 2, (j + 1) * c + c / 2), gridItemColor(100 + j)) << j;
+  EXPECT_EQ(gridColourAt(image, 2 * c + c / 2, 5 * c + c / 2), gridItemColor(201));
   // The corner cell holds the diagonal and both titles.
   int cornerInk = 0;
   for (int y = 1; y < int(c) - 1; ++y)
@@ -83,11 +83,11 @@ TEST(AspectGridPainter, TransitRectangle) {
 }
 
 TEST(AspectGridPainter, TracesOnlyWhenTheKindOfGridChanges) {
-  const TAspectGridRenderData natal = grid(3, 0, {{.row = 1, .column = 0, .aspectIndex = 0}});
-  const TAspectGridRenderData transit = grid(3, 2, {});
+  const TAspectGridRenderData natal = gridRecord(3, 0, {{.row = 1, .column = 0, .aspectIndex = 0}});
+  const TAspectGridRenderData transit = gridRecord(3, 2, {});
   const auto paint = [](const TAspectGridRenderData& data) {
     TAspectGridPainter painter(data, 1);
-    paintGrid(painter, {100, 100});
+    paintGridImage(painter, {100, 100});
   };
   paint(natal);
   TLogCapture log;

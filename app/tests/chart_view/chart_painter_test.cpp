@@ -8,8 +8,8 @@
 
 namespace {
 
-const QColor axisColor(0xFF0000FF);
-const QColor surface(0xFFFFFFFF);
+const QColor kChartTestAxisColor(0xFF0000FF);
+const QColor kChartTestSurface(0xFFFFFFFF);
 
 // Twelve signs on an opaque surface without backgrounds, twelve 30° houses and one axis at 15°.
 struct Wheel {
@@ -24,9 +24,9 @@ struct Wheel {
       houses.append({30.0 * n, 30.0 * (n + 1), 30, Qt::black, Qt::transparent, {}});
     }
     TAxisRenderData axis = axisAt(15);
-    axis.color = axisColor;
+    axis.color = kChartTestAxisColor;
     axes.append(axis);
-    options.surfaceColor = surface;
+    options.surfaceColor = kChartTestSurface;
   }
 
   QImage paint(QSize size, bool withHouses = true) const {
@@ -39,7 +39,7 @@ struct Wheel {
   }
 };
 
-QColor colourAt(const QImage& image, double longitude, double radius, const TChartViewOptionsRenderData& options) {
+QColor wheelColourAt(const QImage& image, double longitude, double radius, const TChartViewOptionsRenderData& options) {
   const TCanvasContext geometry = TCanvasContext::geometry(QSizeF(image.size()), false);
   const TChartSubPainterBase base(geometry, options);
   const QPointF p = base.point(longitude, radius * geometry.outerRadius);
@@ -59,21 +59,21 @@ TEST(ChartPainter, AxesCrossTheHouseRingAndTheRimButNotTheSignRing) {
   const QSize size(1400, 1400);  // lines of whole pixels
   QImage image = wheel.paint(size);
   // Radii in units of R; t = 0.03 R.
-  EXPECT_EQ(colourAt(image, 15, 0.65, wheel.options), axisColor);  // house ring
-  EXPECT_EQ(colourAt(image, 15, 0.9, wheel.options), surface);     // covered by the sign backgrounds
-  EXPECT_EQ(colourAt(image, 15, 1.045, wheel.options), axisColor);  // outside the rim, up to R + 2 t
+  EXPECT_EQ(wheelColourAt(image, 15, 0.65, wheel.options), kChartTestAxisColor);  // house ring
+  EXPECT_EQ(wheelColourAt(image, 15, 0.9, wheel.options), kChartTestSurface);     // covered by the sign backgrounds
+  EXPECT_EQ(wheelColourAt(image, 15, 1.045, wheel.options), kChartTestAxisColor);  // outside the rim, up to R + 2 t
 
   // Hidden axes leave a tick across the rim only.
   wheel.options.axesVisible = false;
   image = wheel.paint(size);
-  EXPECT_EQ(colourAt(image, 15, 0.65, wheel.options), surface);
-  EXPECT_EQ(colourAt(image, 15, 1.03, wheel.options), axisColor);
+  EXPECT_EQ(wheelColourAt(image, 15, 0.65, wheel.options), kChartTestSurface);
+  EXPECT_EQ(wheelColourAt(image, 15, 1.03, wheel.options), kChartTestAxisColor);
 
   // Without houses there are no axes at all.
   wheel.options.axesVisible = true;
   image = wheel.paint(size, false);
-  EXPECT_EQ(colourAt(image, 15, 0.65, wheel.options), surface);
-  EXPECT_NE(colourAt(image, 15, 1.045, wheel.options), axisColor);
+  EXPECT_EQ(wheelColourAt(image, 15, 0.65, wheel.options), kChartTestSurface);
+  EXPECT_NE(wheelColourAt(image, 15, 1.045, wheel.options), kChartTestAxisColor);
 }
 
 }  // namespace

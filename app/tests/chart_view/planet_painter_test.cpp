@@ -9,19 +9,19 @@
 
 namespace {
 
-QList<TPlanetRenderData> planetsAt(const QList<double>& longitudes) {
+QList<TPlanetRenderData> planetRecordsAt(const QList<double>& longitudes) {
   QList<TPlanetRenderData> planets;
   for (double l : longitudes) planets.append(planetAt(l));
   return planets;
 }
 
-QList<TFactorRef> refs(const QList<TPlanetRenderData>& planets) {
+QList<TFactorRef> planetRefs(const QList<TPlanetRenderData>& planets) {
   QList<TFactorRef> records;
   for (const TPlanetRenderData& planet : planets) records.append(planet);
   return records;
 }
 
-double reduced(double longitude) { return std::fmod(std::fmod(longitude, 360.0) + 360.0, 360.0); }
+double reducedLongitude(double longitude) { return std::fmod(std::fmod(longitude, 360.0) + 360.0, 360.0); }
 
 TEST(PlanetPainter, ConjunctionGroupsChainAndWrapAroundZero) {
   const struct {
@@ -36,9 +36,9 @@ TEST(PlanetPainter, ConjunctionGroupsChainAndWrapAroundZero) {
       {{}, {}},
   };
   for (const auto& c : cases) {
-    const QList<TPlanetRenderData> planets = planetsAt(c.sorted);
+    const QList<TPlanetRenderData> planets = planetRecordsAt(c.sorted);
     QList<QList<double>> groups;
-    for (const QList<TFactorRef>& group : TPlanetPainter::getConjunctionGroups(refs(planets))) {
+    for (const QList<TFactorRef>& group : TPlanetPainter::getConjunctionGroups(planetRefs(planets))) {
       groups.append(QList<double>());
       for (const TFactorRef& record : group) groups.last().append(record.position());
     }
@@ -80,13 +80,13 @@ TEST(PlanetPainter, CloseGroupsAlternateRowsAndFanOut) {
       {{200}, {{200, 200, 1}}},
   };
   for (const auto& c : cases) {
-    const QList<TPlanetRenderData> planets = planetsAt(c.positions);
-    const QList<TPlanetPlacement> placements = natal.placePlanets(refs(planets), false);
+    const QList<TPlanetRenderData> planets = planetRecordsAt(c.positions);
+    const QList<TPlanetPlacement> placements = natal.placePlanets(planetRefs(planets), false);
     ASSERT_EQ(placements.size(), c.placements.size()) << testing::PrintToString(c.positions);
     for (qsizetype i = 0; i < placements.size(); ++i) {
       const Expected& e = c.placements[i];
       EXPECT_DOUBLE_EQ(placements[i].record.position(), e.position);
-      EXPECT_NEAR(reduced(placements[i].symbolLongitude), e.symbol, 1e-9) << e.position;
+      EXPECT_NEAR(reducedLongitude(placements[i].symbolLongitude), e.symbol, 1e-9) << e.position;
       EXPECT_DOUBLE_EQ(placements[i].radius, e.row == 1 ? natalRing.firstRow : natalRing.secondRow) << e.position;
     }
     // Nothing collides here: the spreading leaves the fans as they are.
@@ -96,7 +96,7 @@ TEST(PlanetPainter, CloseGroupsAlternateRowsAndFanOut) {
   }
 
   // The transit ring takes the axes; an axis at an odd place of a group takes the first row.
-  const QList<TPlanetRenderData> planets = planetsAt({10, 14});
+  const QList<TPlanetRenderData> planets = planetRecordsAt({10, 14});
   const TAxisRenderData ascendant = axisAt(12, true);
   const QList<TPlanetPlacement> placements = transit.placePlanets({planets[0], ascendant, planets[1]}, true);
   ASSERT_EQ(placements.size(), 3);
@@ -110,14 +110,14 @@ TEST(PlanetPainter, CloseGroupsAlternateRowsAndFanOut) {
 
 // Where the symbols and labels of a ring end up, and whether any two of them overlap: the ink of a symbol
 // is taken as a disc of 0.8 s, a label as its laid-out box.
-struct Drawn {
+struct TDrawnPlanet {
   QPointF center;
   QRectF label;
 };
 
-QList<Drawn> drawnRing(const TPlanetPainter& painter, const QList<TFactorRef>& records, bool isTransit,
+QList<TDrawnPlanet> drawnPlanetRing(const TPlanetPainter& painter, const QList<TFactorRef>& records, bool isTransit,
                        const QList<double>& barriers = {}) {
-  QList<Drawn> drawn;
+  QList<TDrawnPlanet> drawn;
   for (const TPlanetPlacement& p :
        painter.spreadPlacements(painter.placePlanets(records, isTransit), isTransit, barriers)) {
     const QPointF center = painter.symbolCenter(p, isTransit);
@@ -126,22 +126,22 @@ QList<Drawn> drawnRing(const TPlanetPainter& painter, const QList<TFactorRef>& r
   return drawn;
 }
 
-double distanceToRect(const QPointF& p, const QRectF& r) {
+double drawnDistanceToRect(const QPointF& p, const QRectF& r) {
   const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
   const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
   return std::hypot(dx, dy);
 }
 
-int overlaps(const QList<Drawn>& drawn, double symbolSize) {
+int drawnOverlaps(const QList<TDrawnPlanet>& drawn, double symbolSize) {
   const double ink = 0.4 * symbolSize;
   int count = 0;
   for (qsizetype i = 0; i < drawn.size(); ++i) {
     for (qsizetype j = i + 1; j < drawn.size(); ++j) {
-      const Drawn& a = drawn[i];
-      const Drawn& b = drawn[j];
+      const TDrawnPlanet& a = drawn[i];
+      const TDrawnPlanet& b = drawn[j];
       const bool touch = std::hypot(a.center.x() - b.center.x(), a.center.y() - b.center.y()) < 2 * ink ||
-                         (!b.label.isNull() && distanceToRect(a.center, b.label) < ink) ||
-                         (!a.label.isNull() && distanceToRect(b.center, a.label) < ink) ||
+                         (!b.label.isNull() && drawnDistanceToRect(a.center, b.label) < ink) ||
+                         (!a.label.isNull() && drawnDistanceToRect(b.center, a.label) < ink) ||
                          (!a.label.isNull() && !b.label.isNull() && a.label.intersects(b.label));
       count += touch;
     }
@@ -149,7 +149,7 @@ int overlaps(const QList<Drawn>& drawn, double symbolSize) {
   return count;
 }
 
-TChartViewOptionsRenderData labelled() {
+TChartViewOptionsRenderData labelledViewOptions() {
   TChartViewOptionsRenderData options = blankViewOptions();
   options.planetPositionsVisible = true;
   options.retrogradationVisible = true;
@@ -161,47 +161,47 @@ TChartViewOptionsRenderData labelled() {
 TEST(PlanetPainter, CrowdedRingsSpreadUntilNothingOverlaps) {
   // Fourteen bodies within 30°, some retrograde, across 0° Aries: every symbol carries a long label.
   QList<TPlanetRenderData> crowd;
-  for (int i = 0; i < 14; ++i) crowd.append(planetAt(reduced(345 + i * 2.2), i % 3 == 0));
+  for (int i = 0; i < 14; ++i) crowd.append(planetAt(reducedLongitude(345 + i * 2.2), i % 3 == 0));
 
   for (const QSize size : {QSize(400, 400), QSize(1024, 1024)}) {
     for (const bool isTransit : {false, true}) {
       TCanvasFixture canvas(size, isTransit);
-      const TPlanetPainter painter(canvas.context(), labelled());
-      QList<TFactorRef> records = refs(crowd);
+      const TPlanetPainter painter(canvas.context(), labelledViewOptions());
+      QList<TFactorRef> records = planetRefs(crowd);
       const TAxisRenderData ascendant = axisAt(5, true);
       if (isTransit) records.prepend(ascendant);
       SCOPED_TRACE(testing::Message() << size.width() << (isTransit ? " transit" : " natal"));
 
       // The fans alone leave labels on top of each other.
-      QList<Drawn> unspread;
+      QList<TDrawnPlanet> unspread;
       for (const TPlanetPlacement& p : painter.placePlanets(records, isTransit)) {
         const QPointF center = painter.symbolCenter(p, isTransit);
         unspread.append({center, painter.labelBox(center, p.record)});
       }
-      EXPECT_GT(overlaps(unspread, canvas.context().symbolSize()), 0);
-      EXPECT_EQ(overlaps(drawnRing(painter, records, isTransit), canvas.context().symbolSize()), 0);
+      EXPECT_GT(drawnOverlaps(unspread, canvas.context().symbolSize()), 0);
+      EXPECT_EQ(drawnOverlaps(drawnPlanetRing(painter, records, isTransit), canvas.context().symbolSize()), 0);
     }
   }
 }
 
 TEST(PlanetPainter, SymbolsKeepToTheirSideOfAnAxisLine) {
   TCanvasFixture canvas({1024, 1024});
-  const TPlanetPainter painter(canvas.context(), labelled());
+  const TPlanetPainter painter(canvas.context(), labelledViewOptions());
   // Three bodies just before the ascendant at 100° and two just after it: the spreading pushes them apart,
   // but none of them is drawn across the axis line.
-  const QList<TPlanetRenderData> planets = planetsAt({95, 97, 99.5, 100.5, 102});
+  const QList<TPlanetRenderData> planets = planetRecordsAt({95, 97, 99.5, 100.5, 102});
   const double ascendant = 100;
   const QList<TPlanetPlacement> placements =
-      painter.spreadPlacements(painter.placePlanets(refs(planets), false), false, {ascendant});
+      painter.spreadPlacements(painter.placePlanets(planetRefs(planets), false), false, {ascendant});
   for (const TPlanetPlacement& p : placements) {
     EXPECT_EQ(p.symbolLongitude > ascendant, p.record.position() > ascendant) << p.record.position();
   }
-  QList<Drawn> drawn;
+  QList<TDrawnPlanet> drawn;
   for (const TPlanetPlacement& p : placements) {
     const QPointF center = painter.symbolCenter(p, false);
     drawn.append({center, painter.labelBox(center, p.record)});
   }
-  EXPECT_EQ(overlaps(drawn, canvas.context().symbolSize()), 0);
+  EXPECT_EQ(drawnOverlaps(drawn, canvas.context().symbolSize()), 0);
 }
 
 TEST(PlanetPainter, RealStelliumsDrawWithoutOverlaps) {
@@ -218,8 +218,8 @@ TEST(PlanetPainter, RealStelliumsDrawWithoutOverlaps) {
     for (const TAxisRenderData& axis : data.axes) transitRecords.append(axis);
     for (const TPlanetRenderData& planet : *data.transitPlanets) transitRecords.append(planet);
     const double s = canvas.context().symbolSize();
-    EXPECT_EQ(overlaps(drawnRing(painter, refs(data.natalPlanets), false, axes), s), 0);
-    EXPECT_EQ(overlaps(drawnRing(painter, transitRecords, true), s), 0);
+    EXPECT_EQ(drawnOverlaps(drawnPlanetRing(painter, planetRefs(data.natalPlanets), false, axes), s), 0);
+    EXPECT_EQ(drawnOverlaps(drawnPlanetRing(painter, transitRecords, true), s), 0);
   }
 }
 

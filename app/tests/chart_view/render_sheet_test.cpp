@@ -15,12 +15,12 @@
 
 namespace {
 
-struct Sheet {
+struct TRenderSheet {
   QString name;
   TRenderData data;
 };
 
-QImage paintWheel(const TRenderData& data, int side, double devicePixelRatio) {
+QImage paintSheetWheel(const TRenderData& data, int side, double devicePixelRatio) {
   QImage image(QSize(side, side) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(devicePixelRatio);
   image.fill(data.viewOptions.surfaceColor);
@@ -29,7 +29,7 @@ QImage paintWheel(const TRenderData& data, int side, double devicePixelRatio) {
   return image;
 }
 
-QImage paintGrid(const TRenderData& data, int width, double devicePixelRatio) {
+QImage paintSheetGrid(const TRenderData& data, int width, double devicePixelRatio) {
   const TAspectGridRenderData& grid = data.aspectGrid;
   const int height = grid.transitItems.isEmpty()
                          ? width
@@ -50,7 +50,7 @@ TEST(RenderSheet, NatalAndTransitWheelsInBothThemes) {
   const TChartData plainNatal = chartAt(TAstroDateTime::utc(1985, 6, 20, 16, 45), std::pair{51.5, -0.12});
   const TChartData plainTransit = chartAt(TAstroDateTime::utc(2024, 9, 3, 9, 0), std::nullopt);
 
-  QList<Sheet> sheets;
+  QList<TRenderSheet> sheets;
   for (const auto& [themeName, theme] : {std::pair{QStringLiteral("light"), defaultHoroscopeThemeLight()},
                                          std::pair{QStringLiteral("dark"), defaultHoroscopeThemeDark()}}) {
     sheets.append({"natal_" + themeName, renderDataOf(plainNatal, std::nullopt, theme)});
@@ -61,14 +61,14 @@ TEST(RenderSheet, NatalAndTransitWheelsInBothThemes) {
 
   const QString folder = qEnvironmentVariable("MERIDOVA_CHART_RENDER_DIR");
   if (!folder.isEmpty()) QDir().mkpath(folder);
-  for (const Sheet& sheet : sheets) {
-    const QImage wheel = paintWheel(sheet.data, 1024, 1);
-    const QImage grid = paintGrid(sheet.data, 600, 2);
+  for (const TRenderSheet& sheet : sheets) {
+    const QImage wheel = paintSheetWheel(sheet.data, 1024, 1);
+    const QImage grid = paintSheetGrid(sheet.data, 600, 2);
     EXPECT_GT(inkCount(wheel), 0);
     if (folder.isEmpty()) continue;
     wheel.save(folder + "/" + sheet.name + ".png");
     grid.save(folder + "/" + sheet.name + "_grid.png");
-    paintWheel(sheet.data, 500, 2).save(folder + "/" + sheet.name + "_small.png");
+    paintSheetWheel(sheet.data, 500, 2).save(folder + "/" + sheet.name + "_small.png");
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 // Device pixels per logical unit of the canvas (transform scale times the device's pixel ratio).
-double deviceScale(const QPainter& canvas) {
+double imageDeviceScale(const QPainter& canvas) {
   const QTransform& t = canvas.worldTransform();
   const double scale = std::sqrt(std::abs(t.determinant()));
   const double ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
@@ -18,53 +18,53 @@ double deviceScale(const QPainter& canvas) {
 
 // Finished pictures: scaled and tinted once, then drawn as they are. A chart repaints the same few dozen
 // symbols at the same sizes on every frame. Painting may happen off the UI thread (the PDF report).
-struct FinishedKey {
+struct TFinishedPictureKey {
   bool vector = false;
   qint64 source = 0;  // the raster image's cache key, or the vector renderer's address
   QRgb color = 0;
   QSize size;
   bool smooth = false;
-  bool operator==(const FinishedKey&) const = default;
+  bool operator==(const TFinishedPictureKey&) const = default;
 };
 
-size_t qHash(const FinishedKey& key, size_t seed = 0) {
+size_t qHash(const TFinishedPictureKey& key, size_t seed = 0) {
   return qHashMulti(seed, key.vector, key.source, key.color, key.size.width(), key.size.height(), key.smooth);
 }
 
-struct Finished {
+struct TFinishedPicture {
   QImage image;
   std::shared_ptr<QSvgRenderer> renderer;  // keeps the address in the key from being reused
 };
 
-class FinishedCache {
+class TFinishedPictureCache {
  public:
   // Cost in kilobytes.
-  FinishedCache() : m_cache(32 * 1024) {}
+  TFinishedPictureCache() : m_cache(32 * 1024) {}
 
   template <class Make>
-  QImage get(const FinishedKey& key, Make make, std::shared_ptr<QSvgRenderer> renderer = {}) {
+  QImage get(const TFinishedPictureKey& key, Make make, std::shared_ptr<QSvgRenderer> renderer = {}) {
     {
       QMutexLocker lock(&m_mutex);
-      if (const Finished* hit = m_cache.object(key)) return hit->image;
+      if (const TFinishedPicture* hit = m_cache.object(key)) return hit->image;
     }
     QImage image = make();
     QMutexLocker lock(&m_mutex);
     const int cost = std::max(1, int(image.sizeInBytes() / 1024));
-    m_cache.insert(key, new Finished{image, std::move(renderer)}, cost);
+    m_cache.insert(key, new TFinishedPicture{image, std::move(renderer)}, cost);
     return image;
   }
 
  private:
   QMutex m_mutex;
-  QCache<FinishedKey, Finished> m_cache;
+  QCache<TFinishedPictureKey, TFinishedPicture> m_cache;
 };
 
-FinishedCache& finishedCache() {
-  static FinishedCache cache;
+TFinishedPictureCache& finishedPictureCache() {
+  static TFinishedPictureCache cache;
   return cache;
 }
 
-QRectF centred(const QSizeF& size, const QRectF& rect) {
+QRectF imageCentredIn(const QSizeF& size, const QRectF& rect) {
   return QRectF(rect.x() + (rect.width() - size.width()) / 2, rect.y() + (rect.height() - size.height()) / 2,
                 size.width(), size.height());
 }
@@ -89,11 +89,11 @@ void TImagePainter::paint(QPainter& canvas, const QColor& color, const TPicture&
   const auto* raster = std::get_if<QImage>(&image);
   if (!raster || raster->isNull()) return;
 
-  const QRectF target = centred(containSize(raster->size(), rect.size()), rect);
+  const QRectF target = imageCentredIn(containSize(raster->size(), rect.size()), rect);
   if (target.isEmpty()) return;
-  const QSize devicePixels = (target.size() * deviceScale(canvas)).toSize().expandedTo(QSize(1, 1));
+  const QSize devicePixels = (target.size() * imageDeviceScale(canvas)).toSize().expandedTo(QSize(1, 1));
   const bool smooth = filterQuality >= TFilterQuality::medium;
-  const QImage source = finishedCache().get(
+  const QImage source = finishedPictureCache().get(
       {false, raster->cacheKey(), color.rgba(), devicePixels, smooth}, [&] {
         QImage scaled = *raster;
         // Scale down once with area sampling: drawing a large symbol small with bilinear sampling alone
@@ -132,15 +132,15 @@ void TImagePainter::paintSvg(QPainter& canvas, const QColor& color, const TVecto
   if (!picture.renderer || picture.size.isEmpty()) return;
   canvas.save();
   const QSizeF fitted = containSize(picture.size, rect.size());
-  const QRectF area = centred(fitted, rect);
+  const QRectF area = imageCentredIn(fitted, rect);
   canvas.translate(area.topLeft());
   canvas.scale(fitted.width() / picture.size.width(), fitted.height() / picture.size.height());
   const QRectF bounds(QPointF(0, 0), picture.size);
   if (color.rgba() == qRgba(255, 255, 255, 255)) {
     picture.renderer->render(&canvas, bounds);
   } else {
-    const QSize layerSize = (picture.size * deviceScale(canvas)).toSize().expandedTo(QSize(1, 1));
-    const QImage tinted = finishedCache().get(
+    const QSize layerSize = (picture.size * imageDeviceScale(canvas)).toSize().expandedTo(QSize(1, 1));
+    const QImage tinted = finishedPictureCache().get(
         {true, qint64(quintptr(picture.renderer.get())), color.rgba(), layerSize, true},
         [&] {
           QImage layer(layerSize, QImage::Format_ARGB32_Premultiplied);

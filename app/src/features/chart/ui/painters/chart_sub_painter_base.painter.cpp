@@ -17,7 +17,7 @@
 namespace {
 
 // Label metrics need a device; a painter without one measures as an image would.
-const QPaintDevice* metricsDevice(const QPainter* canvas) {
+const QPaintDevice* chartLabelMetricsDevice(const QPainter* canvas) {
   if (canvas && canvas->device()) return canvas->device();
   static const QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
   return &image;
@@ -25,26 +25,26 @@ const QPaintDevice* metricsDevice(const QPainter* canvas) {
 
 // Laid-out label sizes by text and font: the same few dozen labels are measured on every paint, and text
 // shaping is the slow part of measuring. Painting may happen off the UI thread (the PDF report).
-struct LabelMetrics {
+struct TChartLabelMetrics {
   QSizeF size;
   double ascent = 0;
 };
 
-LabelMetrics measureLabel(const QFont& font, const QPaintDevice* device, const QString& text) {
+TChartLabelMetrics measureChartLabel(const QFont& font, const QPaintDevice* device, const QString& text) {
   static QMutex mutex;
-  static QHash<QString, LabelMetrics> cache;
+  static QHash<QString, TChartLabelMetrics> cache;
   const QString key = QString::number(font.pointSizeF(), 'g', 8) + QLatin1Char('|') +
                       QString::number(device->logicalDpiY()) + QLatin1Char('|') + text;
   QMutexLocker lock(&mutex);
   if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
   const QFontMetricsF metrics(font, device);
-  const LabelMetrics measured{QSizeF(metrics.horizontalAdvance(text), metrics.height()), metrics.ascent()};
+  const TChartLabelMetrics measured{QSizeF(metrics.horizontalAdvance(text), metrics.height()), metrics.ascent()};
   if (cache.size() > 4096) cache.clear();  // every canvas size has its own labels; keep the table small
   cache.insert(key, measured);
   return measured;
 }
 
-QPointF alongRay(const QPointF& center, const QPointF& point, double distance) {
+QPointF chartPointAlongRay(const QPointF& center, const QPointF& point, double distance) {
   const QPointF d = point - center;
   const double length = std::hypot(d.x(), d.y());
   if (length == 0) return point;
@@ -57,7 +57,7 @@ TChartSubPainterBase::TChartSubPainterBase(const TCanvasContext& context,
                                            const TChartViewOptionsRenderData& options)
     : canvasContext(context), viewOptions(options), m_labelFont(TFonts::body) {
   // Label sizes are logical pixels whatever the device's resolution.
-  const int dpi = metricsDevice(context.canvas)->logicalDpiY();
+  const int dpi = chartLabelMetricsDevice(context.canvas)->logicalDpiY();
   if (context.fontSize > 0) m_labelFont.setPointSizeF(context.fontSize * 72.0 / (dpi > 0 ? dpi : 72));
   m_labelFont.setWeight(QFont::Bold);
 }
@@ -89,7 +89,7 @@ QString TChartSubPainterBase::_getLabelText(const TFactorRef& record) const {
 }
 
 TLabelLayout TChartSubPainterBase::_createLabelPainter(const TFactorRef& record, const QString& text) const {
-  const LabelMetrics metrics = measureLabel(m_labelFont, metricsDevice(canvasContext.canvas), text);
+  const TChartLabelMetrics metrics = measureChartLabel(m_labelFont, chartLabelMetricsDevice(canvasContext.canvas), text);
   return {text, record.data->color, metrics.size, metrics.ascent};
 }
 
@@ -125,11 +125,11 @@ QPointF TChartSubPainterBase::adjustSymbolCenterForText(const QPointF& point, co
 }
 
 QPointF TChartSubPainterBase::adjustPlanetLabelPosition(const QPointF& point, bool outward) const {
-  return alongRay(canvasContext.center, point, outward ? 4 : -4);
+  return chartPointAlongRay(canvasContext.center, point, outward ? 4 : -4);
 }
 
 QPointF TChartSubPainterBase::adjustAxisLabelPosition(const QPointF& point, const TFactorRef& record) const {
-  return alongRay(canvasContext.center, adjustSymbolCenterForText(point, record), 8);
+  return chartPointAlongRay(canvasContext.center, adjustSymbolCenterForText(point, record), 8);
 }
 
 void TChartSubPainterBase::paintPlanetSymbol(const TFactorRef& record, const QPointF& point, double height,

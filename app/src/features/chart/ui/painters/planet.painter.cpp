@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr double kGroupThreshold = 8;  // degrees
+constexpr double kPlanetGroupThreshold = 8;  // degrees
 
 // The signed difference to - from, in (-180, 180].
-double signedDelta(double from, double to) {
+double planetSignedDelta(double from, double to) {
   double d = std::fmod(to - from, 360.0);
   if (d > 180) d -= 360;
   if (d <= -180) d += 360;
@@ -19,18 +19,18 @@ double signedDelta(double from, double to) {
 }
 
 // std::hypot is careful about overflow and slow; these lengths are a few thousand pixels at most.
-double length(const QPointF& d) { return std::sqrt(d.x() * d.x() + d.y() * d.y()); }
+double planetVectorLength(const QPointF& d) { return std::sqrt(d.x() * d.x() + d.y() * d.y()); }
 
-double distanceToSegment(const QPointF& p, const QLineF& line) {
+double planetDistanceToSegment(const QPointF& p, const QLineF& line) {
   const QPointF d = line.p2() - line.p1();
   const double lengthSquared = d.x() * d.x() + d.y() * d.y();
   double t = lengthSquared == 0 ? 0 : QPointF::dotProduct(p - line.p1(), d) / lengthSquared;
   t = std::clamp(t, 0.0, 1.0);
   const QPointF q = line.p1() + t * d;
-  return length(p - q);
+  return planetVectorLength(p - q);
 }
 
-bool segmentMeetsRect(const QLineF& line, const QRectF& rect) {
+bool planetSegmentMeetsRect(const QLineF& line, const QRectF& rect) {
   if (rect.contains(line.p1()) || rect.contains(line.p2())) return true;
   const QLineF edges[] = {{rect.topLeft(), rect.topRight()},
                           {rect.topRight(), rect.bottomRight()},
@@ -41,7 +41,7 @@ bool segmentMeetsRect(const QLineF& line, const QRectF& rect) {
   return false;
 }
 
-double distanceToRect(const QPointF& p, const QRectF& r) {
+double planetDistanceToRect(const QPointF& p, const QRectF& r) {
   const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
   const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
   return std::sqrt(dx * dx + dy * dy);
@@ -78,13 +78,13 @@ TPlanetPainter::Ring TPlanetPainter::ring(bool isTransit) const {
 QList<QList<TFactorRef>> TPlanetPainter::getConjunctionGroups(const QList<TFactorRef>& sorted) {
   QList<QList<TFactorRef>> groups;
   for (const TFactorRef& record : sorted) {
-    if (!groups.isEmpty() && getDistance(groups.last().last().position(), record.position()) <= kGroupThreshold)
+    if (!groups.isEmpty() && getDistance(groups.last().last().position(), record.position()) <= kPlanetGroupThreshold)
       groups.last().append(record);
     else
       groups.append({record});
   }
   if (groups.size() >= 2 &&
-      getDistance(groups.first().first().position(), groups.last().last().position()) <= kGroupThreshold) {
+      getDistance(groups.first().first().position(), groups.last().last().position()) <= kPlanetGroupThreshold) {
     QList<TFactorRef> merged = groups.takeLast();
     merged.append(groups.first());
     groups.first() = merged;
@@ -189,7 +189,7 @@ TPlanetPainter::Footprint TPlanetPainter::footprint(const TFactorRef& record, bo
     f.labelSize = label.size();
     const QRectF relative(f.labelOffset, f.labelSize);
     for (const QPointF& corner : {relative.topLeft(), relative.topRight(), relative.bottomLeft(), relative.bottomRight()})
-      f.extent = std::max(f.extent, length(corner));
+      f.extent = std::max(f.extent, planetVectorLength(corner));
   }
   f.extent += 0.3 * s;
   return f;
@@ -199,7 +199,7 @@ QPointF TPlanetPainter::centerOf(const Footprint& f, double longitude, double ra
   const QPointF origin = canvasContext.center;
   const auto outward = [&origin](const QPointF& p, double distance) {
     const QPointF d = p - origin;
-    const double l = length(d);
+    const double l = planetVectorLength(d);
     return l == 0 ? p : p + d * (distance / l);
   };
   QPointF center = outward(point(longitude, radius * f.radiusFactor) + f.shift, f.nudge);
@@ -221,14 +221,14 @@ QPointF TPlanetPainter::centerOf(const Footprint& f, double longitude, double ra
 std::pair<double, double> TPlanetPainter::reach(const Footprint& f, const QPointF& center) const {
   const QPointF origin = canvasContext.center;
   const double disc = 0.45 * canvasContext.symbolSize();
-  const double distance = length(center - origin);
+  const double distance = planetVectorLength(center - origin);
   double nearest = distance - disc;
   double farthest = distance + disc;
   if (!f.labelSize.isEmpty()) {
     const QRectF label(center + f.labelOffset, f.labelSize);
-    nearest = std::min(nearest, label.contains(origin) ? 0.0 : distanceToRect(origin, label));
+    nearest = std::min(nearest, label.contains(origin) ? 0.0 : planetDistanceToRect(origin, label));
     for (const QPointF& corner : {label.topLeft(), label.topRight(), label.bottomLeft(), label.bottomRight()})
-      farthest = std::max(farthest, length(corner - origin));
+      farthest = std::max(farthest, planetVectorLength(corner - origin));
   }
   return {nearest, farthest};
 }
@@ -248,11 +248,11 @@ bool TPlanetPainter::collide(const Footprint& a, const QPointF& centerA, const F
   const double labelGap = 0.3 * s;
   const QRectF labelA = a.labelSize.isEmpty() ? QRectF() : QRectF(centerA + a.labelOffset, a.labelSize);
   const QRectF labelB = b.labelSize.isEmpty() ? QRectF() : QRectF(centerB + b.labelOffset, b.labelSize);
-  const double apart = length(centerA - centerB);
+  const double apart = planetVectorLength(centerA - centerB);
   if (apart > a.extent + b.extent) return false;  // too far apart for any part to meet
   if (apart < 2 * disc + gap) return true;
-  if (!labelB.isNull() && distanceToRect(centerA, labelB) < disc + 1.5 * gap) return true;
-  if (!labelA.isNull() && distanceToRect(centerB, labelA) < disc + 1.5 * gap) return true;
+  if (!labelB.isNull() && planetDistanceToRect(centerA, labelB) < disc + 1.5 * gap) return true;
+  if (!labelA.isNull() && planetDistanceToRect(centerB, labelA) < disc + 1.5 * gap) return true;
   if (!labelA.isNull() && !labelB.isNull()) {
     const double h = labelGap / 2;
     return labelA.adjusted(-h, -h, h, h).intersects(labelB.adjusted(-h, -h, h, h));
@@ -263,9 +263,9 @@ bool TPlanetPainter::collide(const Footprint& a, const QPointF& centerA, const F
 bool TPlanetPainter::crosses(const Footprint& f, const QPointF& center, const QLineF& line) const {
   const double s = canvasContext.symbolSize();
   const double gap = 0.08 * s + getStrokeWidth(1.5);
-  if (distanceToSegment(center, line) < 0.45 * s + gap) return true;
+  if (planetDistanceToSegment(center, line) < 0.45 * s + gap) return true;
   if (f.labelSize.isEmpty()) return false;
-  return segmentMeetsRect(line, QRectF(center + f.labelOffset, f.labelSize).adjusted(-gap, -gap, gap, gap));
+  return planetSegmentMeetsRect(line, QRectF(center + f.labelOffset, f.labelSize).adjusted(-gap, -gap, gap, gap));
 }
 
 QList<TPlanetPlacement> TPlanetPainter::spreadPlacements(QList<TPlanetPlacement> placements, bool isTransit,
@@ -291,14 +291,41 @@ QList<TPlanetPlacement> TPlanetPainter::spreadPlacements(QList<TPlanetPlacement>
         if (collideAt(p, i, p[i].symbolLongitude, j, p[j].symbolLongitude)) return true;
     return false;
   };
-  // A symbol stays on its record's side of every axis line, its ink clear of the line (its label may cross).
-  const auto keepSide = [&](TPlanetPlacement& placement) {
-    const double margin =
-        std::asin(std::min(1.0, (0.5 * s + getStrokeWidth(1.5)) / placement.radius)) * 180 / std::numbers::pi;
-    for (const double barrier : barriers) {
-      const double d = signedDelta(barrier, placement.symbolLongitude);
+  // A symbol stays on its record's side of every axis line, its ink clear of the line, and where there is
+  // room its label too: the least angle from each line that clears it, found once per record and line.
+  const auto inkMargin = [&](qsizetype i) {
+    return std::asin(std::min(1.0, (0.5 * s + getStrokeWidth(1.5)) / placements[i].radius)) * 180 / std::numbers::pi;
+  };
+  QList<double> labelMargins(n * barriers.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype b = 0; b < barriers.size(); ++b) {
+      const double barrier = barriers[b];
+      const double side = planetSignedDelta(barrier, placements[i].record.position()) >= 0 ? 1 : -1;
+      const QLineF line(point(barrier, canvasContext.aspectRadius), point(barrier, canvasContext.zodiacInnerRadius));
+      const auto crossesAt = [&](double d) {
+        return crosses(footprints[i], centerOf(footprints[i], barrier + side * d, placements[i].radius, edges), line);
+      };
+      double low = inkMargin(i);
+      double high = low;
+      if (crossesAt(low)) {
+        while (crossesAt(high) && high < 45) high *= 1.5;
+        for (int step = 0; step < 8; ++step) {
+          const double middle = (low + high) / 2;
+          (crossesAt(middle) ? low : high) = middle;
+        }
+      }
+      labelMargins[i * barriers.size() + b] = high;
+    }
+  }
+  bool clearLabels = true;
+  const auto keepSide = [&](TPlanetPlacement& placement, qsizetype i) {
+    const double ink = inkMargin(i);
+    for (qsizetype b = 0; b < barriers.size(); ++b) {
+      const double barrier = barriers[b];
+      const double margin = clearLabels ? labelMargins[i * barriers.size() + b] : ink;
+      const double d = planetSignedDelta(barrier, placement.symbolLongitude);
       if (std::abs(d) > maxSeparation) continue;
-      const bool after = signedDelta(barrier, placement.record.position()) >= 0;
+      const bool after = planetSignedDelta(barrier, placement.record.position()) >= 0;
       if (after && d < margin) placement.symbolLongitude = barrier + margin;
       if (!after && d > -margin) placement.symbolLongitude = barrier - margin;
     }
@@ -307,7 +334,7 @@ QList<TPlanetPlacement> TPlanetPainter::spreadPlacements(QList<TPlanetPlacement>
   // separates it; moving one pair may make the next collide, so the rounds go on until none does.
   const auto separate = [&](QList<TPlanetPlacement>& p, bool keepSides) {
     if (keepSides)
-      for (TPlanetPlacement& placement : p) keepSide(placement);
+      for (qsizetype i = 0; i < n; ++i) keepSide(p[i], i);
     // Centres only change when their placement moves.
     QList<QPointF> centers;
     centers.reserve(n);
@@ -335,31 +362,31 @@ QList<TPlanetPlacement> TPlanetPainter::spreadPlacements(QList<TPlanetPlacement>
         for (qsizetype j = i + 1; j < n; ++j) {
           double& li = p[i].symbolLongitude;
           double& lj = p[j].symbolLongitude;
-          const double d = signedDelta(li, lj);
+          const double d = planetSignedDelta(li, lj);
           if (std::abs(d) > maxSeparation || !collide(footprints[i], centers[i], footprints[j], centers[j])) continue;
           // Keep the order of the true longitudes when the symbols coincide.
           double direction = d > 0 ? 1 : d < 0 ? -1 : 0;
           if (direction == 0)
-            direction = signedDelta(p[i].record.position(), p[j].record.position()) < 0 ? -1 : 1;
+            direction = planetSignedDelta(p[i].record.position(), p[j].record.position()) < 0 ? -1 : 1;
           const double both = leastSeparating(
               [&](double extra) { return collideAt(p, i, li - direction * extra / 2, j, lj + direction * extra / 2); });
           li -= direction * both / 2;
           lj += direction * both / 2;
           if (keepSides) {
-            keepSide(p[i]);
-            keepSide(p[j]);
+            keepSide(p[i], i);
+            keepSide(p[j], j);
             // One of them held by a line: the other one takes the rest of the way.
             if (collideAt(p, i, li, j, lj)) {
               lj += direction * leastSeparating([&](double extra) {
                 return collideAt(p, i, li, j, lj + direction * extra);
               });
-              keepSide(p[j]);
+              keepSide(p[j], j);
             }
             if (collideAt(p, i, li, j, lj)) {
               li -= direction * leastSeparating([&](double extra) {
                 return collideAt(p, i, li - direction * extra, j, lj);
               });
-              keepSide(p[i]);
+              keepSide(p[i], i);
             }
           }
           update(i);
@@ -373,11 +400,19 @@ QList<TPlanetPlacement> TPlanetPainter::spreadPlacements(QList<TPlanetPlacement>
   };
 
   // Where the axis lines leave too little room between them, symbols may cross them: no symbol on another.
-  QList<TPlanetPlacement> sided = placements;
-  if (!barriers.isEmpty() && separate(sided, true))
-    placements = sided;
-  else
-    separate(placements, false);
+  // Labels clear of the lines first; where that leaves too little room, only the symbols.
+  bool settled = false;
+  for (const bool labels : {true, false}) {
+    if (barriers.isEmpty()) break;
+    clearLabels = labels;
+    QList<TPlanetPlacement> sided = placements;
+    if (separate(sided, true)) {
+      placements = sided;
+      settled = true;
+      break;
+    }
+  }
+  if (!settled) separate(placements, false);
 
   // Labels off the lines, towards the side of the record's own longitude, where that makes no new
   // collision.
@@ -394,14 +429,14 @@ QList<TPlanetPlacement> TPlanetPainter::spreadPlacements(QList<TPlanetPlacement>
     if (!crossesAny(i, li)) continue;
     for (const double step : {0.25, 0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0}) {
       // Towards the record's own longitude first, then away from it.
-      const double towards = signedDelta(li, placements[i].record.position()) < 0 ? -1 : 1;
+      const double towards = planetSignedDelta(li, placements[i].record.position()) < 0 ? -1 : 1;
       bool done = false;
       for (const double direction : {towards, -towards}) {
         const double candidate = li + direction * step;
         // Never over a line: a symbol stays on the side it is on.
         bool free = !crossesAny(i, candidate) &&
                     std::all_of(barriers.begin(), barriers.end(), [&](double barrier) {
-                      return (signedDelta(barrier, candidate) >= 0) == (signedDelta(barrier, li) >= 0);
+                      return (planetSignedDelta(barrier, candidate) >= 0) == (planetSignedDelta(barrier, li) >= 0);
                     });
         for (qsizetype j = 0; free && j < n; ++j)
           free = j == i || !collideAt(placements, i, candidate, j, placements[j].symbolLongitude);

@@ -8,7 +8,7 @@
 
 namespace {
 // The colour of `top` drawn over an opaque `bottom`.
-QColor over(const QColor& top, const QColor& bottom) {
+QColor signColorOver(const QColor& top, const QColor& bottom) {
   const double a = top.alphaF();
   return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
                           float(top.greenF() * a + bottom.greenF() * (1 - a)),
@@ -45,7 +45,7 @@ void TSignPainter::paintSignBackgrounds(const QList<TSignRenderData>& signs) con
     arcTo(segment, inner, b, shorterSweep(b, a));
     segment.closeSubpath();
     if (opaqueSurface) {
-      add(over(sign.backgroundColor, viewOptions.surfaceColor), segment);
+      add(signColorOver(sign.backgroundColor, viewOptions.surfaceColor), segment);
     } else {
       surface.addPath(segment);
       add(sign.backgroundColor, segment);
