@@ -25,6 +25,13 @@ class ChartViewEnvironment : public ::testing::Environment {
 };
 const auto* const chartViewEnvironment = ::testing::AddGlobalTestEnvironment(new ChartViewEnvironment);
 
+std::shared_ptr<TImageRepository> images() {
+  static const auto repository = std::make_shared<TImageRepository>();
+  return repository;
+}
+
+}  // namespace
+
 void ensureEphemeris() {
   static const bool ready = [] {
     TEphemeris ephemeris;
@@ -34,12 +41,19 @@ void ensureEphemeris() {
   (void)ready;
 }
 
-std::shared_ptr<TImageRepository> images() {
-  static const auto repository = std::make_shared<TImageRepository>();
-  return repository;
+THoroscope makeChartHoroscope(const QString& name, const TAstroDateTime& timeStamp, THoroscopeType type,
+                              const QString& timezone) {
+  return THoroscope({.horoscopeType = type,
+                     .name = name,
+                     .timeStamp = timeStamp,
+                     .timezone = timezone,
+                     .location = QStringLiteral("Berlin"),
+                     .latitude = 52.52,
+                     .longitude = 13.405,
+                     .timeUnknown = false,
+                     .locationUnknown = false,
+                     .userId = QStringLiteral("00000000-0000-0000-0000-000000000000")});
 }
-
-}  // namespace
 
 TChartData chartAt(const TAstroDateTime& universalTime, std::optional<std::pair<double, double>> latitudeLongitude) {
   ensureEphemeris();

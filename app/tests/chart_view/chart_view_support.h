@@ -9,9 +9,18 @@
 #include "features/chart/domain/chart_data.h"
 #include "features/chart/domain/render_data.h"
 #include "features/chart/ui/painters/canvas_context.h"
+#include "features/horoscopes/data/horoscope.model.h"
 #include "features/settings/domain/horoscope_settings.h"
 
 class TAstroDateTime;
+
+// Sets up the ephemeris once for the program; a test that calculates charts itself calls it first.
+void ensureEphemeris();
+
+// A horoscope of the type at Berlin's coordinates, read in the given zone.
+THoroscope makeChartHoroscope(const QString& name, const TAstroDateTime& timeStamp,
+                              THoroscopeType type = THoroscopeType::natal,
+                              const QString& timezone = QStringLiteral("Europe/Berlin"));
 
 // A chart from the ephemeris under the built-in configuration; houses when a place is given.
 TChartData chartAt(const TAstroDateTime& universalTime, std::optional<std::pair<double, double>> latitudeLongitude);

@@ -1,0 +1,18 @@
+// Texts of the chart screen and its time controls.
+#pragma once
+
+#include "ui/locale/translatable.h"
+
+#define T_CHART_PAGE_STRINGS(X)                                         \
+  X(minute, "Minute|Minutes", "Minute|Minuten")                         \
+  X(hour, "Hour|Hours", "Stunde|Stunden")                               \
+  X(day, "Day|Days", "Tag|Tage")                                        \
+  X(week, "Week|Weeks", "Woche|Wochen")                                 \
+  X(month, "Month|Months", "Monat|Monate")                              \
+  X(year, "Year|Years", "Jahr|Jahre")                                   \
+  X(unknown_location, "Unknown location", "Unbekannter Standort")       \
+  X(fullscreen, "Fullscreen", "Vollbild")                               \
+  X(exit_fullscreen, "Exit fullscreen", "Vollbild verlassen")           \
+  X(time_control, "Time control", "Zeitsteuerung")
+
+T_DECLARE_STRINGS(TChartPageStrings, T_CHART_PAGE_STRINGS)
