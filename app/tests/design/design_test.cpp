@@ -1,7 +1,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include "design_fixture.h"
 #include "main.h"
@@ -248,15 +248,15 @@ TEST(AppBar, BackButtonCallsTheHandlerOrPopsThePage) {
   auto* withHandler = TAppBar::secondary(nullptr, {}, new QWidget, [&] { ++handled; });
   auto* withoutHandler = TAppBar::secondary(nullptr, {}, new QWidget);
   EXPECT_EQ(withHandler->sizeHint().height(), TAppBar::kHeight);
-  qobject_cast<QToolButton*>(withHandler->leading())->click();
-  qobject_cast<QToolButton*>(withoutHandler->leading())->click();
+  qobject_cast<QAbstractButton*>(withHandler->leading())->click();
+  qobject_cast<QAbstractButton*>(withoutHandler->leading())->click();
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(popped, 1);
 
   // A page that can go back gets the automatic back button once shown.
   TAppBar automatic(new QWidget);
   automatic.show();
-  EXPECT_EQ(automatic.findChildren<QToolButton*>().size(), 1);
+  EXPECT_EQ(automatic.findChildren<QAbstractButton*>().size(), 1);
   TAppBar::setNavigation({});
   delete withHandler;
   delete withoutHandler;

@@ -1,33 +1,33 @@
 #include "ui/widgets/app_bar.widget.h"
 
 #include <QHBoxLayout>
-#include <QToolButton>
 
 #include "ui/design/design.h"
 #include "ui/design/design_context.h"
 #include "ui/widgets/icon.widget.h"
+#include "ui/widgets/icon_button.widget.h"
 
 namespace {
 constexpr int kDefaultTitleSpacing = 16;
 
-TAppBar::Navigation& navigation() {
+TAppBar::Navigation& navigationSlot() {
   static TAppBar::Navigation value;
   return value;
 }
 
-QToolButton* backButton(QWidget* parent, std::function<void()> onPressed) {
-  auto* button = new QToolButton(parent);
-  const QColor colour = hasDesign() ? TDesignContext::theme(parent).iconTheme.color.value_or(Qt::black) : QColor(Qt::black);
-  button->setIcon(TIcon::arrow_back.icon(colour));
-  button->setIconSize(QSize(24, 24));
-  button->setAutoRaise(true);
-  button->setFixedSize(48, 48);
-  QObject::connect(button, &QToolButton::clicked, parent, std::move(onPressed));
+// The back arrow in the theme's icon colour (it follows the light/dark mode).
+TIconButton* backButton(QWidget* parent, std::function<void()> onPressed) {
+  auto* button = new TIconButton(TIcon::arrow_back, TTranslatable(), 24, 12, parent);
+  button->setColorOf([](const QWidget* w) {
+    return TDesignContext::theme(w).iconTheme.color.value_or(TDesignContext::theme(w).colorScheme.onSurface);
+  });
+  QObject::connect(button, &QAbstractButton::clicked, parent, std::move(onPressed));
   return button;
 }
 }  // namespace
 
-void TAppBar::setNavigation(Navigation value) { navigation() = std::move(value); }
+void TAppBar::setNavigation(Navigation value) { navigationSlot() = std::move(value); }
+const TAppBar::Navigation& TAppBar::navigation() { return navigationSlot(); }
 
 TAppBar::TAppBar(QWidget* title, QList<QWidget*> actions, bool automaticallyImplyLeading, QWidget* leading,
                  std::optional<QMargins> actionsPadding, QWidget* parent)

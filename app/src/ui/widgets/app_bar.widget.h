@@ -22,6 +22,7 @@ class TAppBar : public QWidget {
     std::function<void(QWidget* context)> pop;
   };
   static void setNavigation(Navigation navigation);
+  static const Navigation& navigation();
 
   TAppBar(QWidget* title, QList<QWidget*> actions = {}, bool automaticallyImplyLeading = true,
           QWidget* leading = nullptr, std::optional<QMargins> actionsPadding = std::nullopt, QWidget* parent = nullptr);

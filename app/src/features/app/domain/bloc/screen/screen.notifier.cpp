@@ -1,0 +1,4 @@
+#include "features/app/domain/bloc/screen/screen.notifier.h"
+
+const TProvider<ScreenNotifier> screenProvider{
+    "screenProvider", [](TServiceContainer&) { return std::make_shared<ScreenNotifier>(); }};

@@ -1,0 +1,8 @@
+// Texts of the settings screens.
+#pragma once
+
+#include "ui/locale/translatable.h"
+
+#define T_SETTINGS_STRINGS(X) X(title, "Settings", "Einstellungen")
+
+T_DECLARE_STRINGS(TSettingsStrings, T_SETTINGS_STRINGS)

@@ -1,0 +1,73 @@
+#include "ui/widgets/choice_chip.widget.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "ui/widgets/icon.widget.h"
+#include "ui/widgets/widget_theme.h"
+
+using namespace TWidgetTheme;
+
+namespace {
+constexpr int kHeight = 32;
+constexpr double kRadius = 8;
+constexpr int kPadding = 16;
+constexpr int kCheckSize = 18;
+constexpr int kCheckGap = 8;
+}  // namespace
+
+TChoiceChip::TChoiceChip(TTranslatable label, bool selected, QWidget* parent)
+    : TInteractiveButton(parent), m_label(std::move(label)), m_selected(selected) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  watch(this, [this] {
+    setFont(TWidgetTheme::font(theme(this).textTheme.labelLarge));
+    setText(m_label.tr());
+    setAccessibleName(m_label.tr());
+    updateGeometry();
+    update();
+  });
+}
+
+void TChoiceChip::setSelected(bool selected) {
+  if (m_selected == selected) return;
+  m_selected = selected;
+  updateGeometry();
+  update();
+}
+
+QSize TChoiceChip::sizeHint() const {
+  const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+  const int check = m_selected ? kCheckSize + kCheckGap : 0;
+  return {kPadding * 2 + check + textWidth - (m_selected ? 8 : 0), kHeight};
+}
+
+void TChoiceChip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const TColorScheme& s = scheme(this);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath shape;
+  shape.addRoundedRect(box, kRadius, kRadius);
+  const QColor fg = m_selected ? s.onSecondaryContainer : s.onSurfaceVariant;
+  if (m_selected) {
+    p.fillPath(shape, s.secondaryContainer);
+  } else {
+    p.setPen(QPen(s.outline, 1));
+    p.drawPath(shape);
+  }
+  paintStateLayer(p, shape, fg, interaction());
+  if (hasKeyboardFocus()) paintFocusRing(p, shape, s.secondary);
+  double x = m_selected ? kPadding - 8 : kPadding;
+  if (m_selected) {
+    static const TIcon check = TIcon::material(0xe5ca);  // check
+    p.drawPixmap(QPointF(x, (height() - kCheckSize) / 2.0), check.pixmap(fg, kCheckSize, devicePixelRatioF()));
+    x += kCheckSize + kCheckGap;
+  }
+  p.setPen(fg);
+  p.setFont(font());
+  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+
+

@@ -1,0 +1,35 @@
+#include "ui/widgets/ok_cancel.dialog.h"
+
+#include "features/horoscopes/ui/horoscopes_view.strings.h"
+#include "ui/locale/general.strings.h"
+#include "ui/widgets/dialog_button.widget.h"
+
+TOkCancelDialog::TOkCancelDialog(QWidget* title, QWidget* content, TTranslatable confirmLabel, TTranslatable cancelLabel,
+                                 TDialogAction onOk, TDialogAction onCancel, bool destructive, QWidget* parent)
+    : TDialog(title, content, {}, {}, parent) {
+  m_cancel = new TDialogButton({.label = std::move(cancelLabel),
+                                .onPressed =
+                                    [this, onCancel = std::move(onCancel)] {
+                                      if (onCancel) onCancel(this);
+                                      else TDialog::close(this);
+                                    },
+                                .outlined = true});
+  m_confirm = new TDialogButton({.label = std::move(confirmLabel),
+                                 .onPressed = [this, onOk = std::move(onOk)] {
+                                   if (onOk) onOk(this);
+                                 },
+                                 .destructive = destructive});
+  setActions({m_cancel, m_confirm});
+}
+
+TDeleteCancelDialog::TDeleteCancelDialog(QWidget* title, QWidget* content, TDialogAction onDelete,
+                                         TDialogAction onCancel, QWidget* parent)
+    : TOkCancelDialog(title, content, TGeneralStrings::delete_, TGeneralStrings::cancel, std::move(onDelete),
+                      std::move(onCancel), true, parent) {}
+
+TDeleteInaccessibleDataDialog::TDeleteInaccessibleDataDialog(QWidget* parent)
+    : TDeleteCancelDialog(
+          TDialog::titleText(THoroscopesViewStrings::delete_inaccessible_data),
+          TDialog::bodyText(THoroscopesViewStrings::delete_inaccessible_data_confirmation),
+          [](TDialog* dialog) { TDialog::close(dialog, true); }, [](TDialog* dialog) { TDialog::close(dialog, false); },
+          parent) {}

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "support/test_support.h"
+#include "ui/locale/general.strings.h"
+#include "ui/locale/localization.h"
+#include "ui/widgets/announcement.dialog.h"
+#include "ui/widgets/bottom_sheet.widget.h"
+#include "ui/widgets/dialog_button.widget.h"
+#include "ui/widgets/fit_scroll_area.h"
+#include "ui/widgets/info.dialog.h"
+#include "ui/widgets/modal_route.h"
+#include "ui/widgets/ok_cancel.dialog.h"
+#include "ui/widgets/text_field.widget.h"
+#include "widgets_fixture.h"
+
+namespace {
+
+// A body that wants to be as wide and as high as it is told.
+class TWideBody : public QWidget {
+ public:
+  TWideBody(QSize wanted) : m_wanted(wanted) {}
+  QSize sizeHint() const override { return m_wanted; }
+
+ private:
+  QSize m_wanted;
+};
+
+template <class W>
+W* openedDialog(QWidget* window) {
+  QApplication::processEvents();
+  return window->findChild<W*>();
+}
+
+TEST(DialogButton, LabelRulesAndDisabledWithoutAction) {
+  widgetsDesign();
+  TDialogButton neither({.onPressed = [] {}});
+  EXPECT_EQ(neither.labelText(), QString());
+  TDialogButton both({.label = TGeneralStrings::cancel, .plainLabel = QStringLiteral("Plain"), .onPressed = [] {}});
+  EXPECT_EQ(both.labelText(), "Plain");
+  TDialogButton translated({.label = TGeneralStrings::cancel});
+  EXPECT_FALSE(translated.isEnabled());
+  EXPECT_GE(translated.sizeHint().width(), TDialogButton::kMinimumWidth);
+  TLocalization::setCurrent(QLocale(QLocale::German));
+  EXPECT_EQ(translated.text(), "Abbrechen");  // follows the language while shown
+  TLocalization::setCurrent(QLocale(QLocale::English));
+  EXPECT_EQ(translated.text(), "Cancel");
+
+  // Destructive filled buttons take the error colour as background, outlined ones as foreground.
+  const TColorScheme& light = design().lightTheme().colorScheme;
+  TDialogButton filled({.label = TGeneralStrings::delete_, .onPressed = [] {}, .destructive = true});
+  TDialogButton outlined({.label = TGeneralStrings::delete_, .onPressed = [] {}, .destructive = true, .outlined = true});
+  EXPECT_EQ(filled.backgroundColor(), light.error);
+  EXPECT_EQ(outlined.foregroundColor(), light.error);
+  EXPECT_EQ(outlined.backgroundColor(), QColor(Qt::transparent));
+}
+
+TEST(Dialog, ShowCompletesWithTheCloseResultOrNothing) {
+  auto window = makeWindow();
+  auto result = TDialog::show(window.get(), [] {
+    return new TOkCancelDialog(TDialog::titleText(TGeneralStrings::select_date), TDialog::bodyText(TGeneralStrings::ok),
+                               TGeneralStrings::ok, TGeneralStrings::cancel,
+                               [](TDialog* d) { TDialog::close(d, QStringLiteral("confirmed")); });
+  });
+  auto* dialog = openedDialog<TOkCancelDialog>(window.get());
+  ASSERT_NE(dialog, nullptr);
+  click(dialog->confirmButton());
+  EXPECT_EQ(waitFor(result).result(), QVariant(QStringLiteral("confirmed")));
+
+  // Without an on-cancel action Cancel closes the dialog without a result.
+  result = TDialog::show(window.get(), [] {
+    return new TOkCancelDialog(nullptr, new QWidget(), TGeneralStrings::ok, TGeneralStrings::cancel, {});
+  });
+  dialog = openedDialog<TOkCancelDialog>(window.get());
+  click(dialog->cancelButton());
+  EXPECT_FALSE(waitFor(result).result().isValid());
+  EXPECT_TRUE(TModalRoute::routesOver(window.get()).isEmpty());
+}
+
+TEST(Dialog, DeleteInaccessibleDataAnswersTrueOrFalse) {
+  auto window = makeWindow();
+  for (bool remove : {true, false}) {
+    auto result = TDialog::show(window.get(), [] { return new TDeleteInaccessibleDataDialog(); });
+    auto* dialog = openedDialog<TDeleteInaccessibleDataDialog>(window.get());
+    EXPECT_EQ(static_cast<TButton*>(dialog->confirmButton())->labelText(), "Delete");
+    EXPECT_TRUE(static_cast<TButton*>(dialog->confirmButton())->options().destructive);
+    click(remove ? dialog->confirmButton() : dialog->cancelButton());
+    EXPECT_EQ(waitFor(result).result(), QVariant(remove));
+  }
+}
+
+TEST(Dialog, BodyWidthStopsAtTheMaximum) {
+  auto window = makeWindow(QSize(1600, 900));
+  for (const auto& [maximum, expected] : {std::pair{std::optional<int>(), 500}, std::pair{std::optional<int>(1200), 1200}}) {
+    TDialog::show(window.get(), [max = maximum] {
+      return new TDialog(nullptr, new TWideBody(QSize(2000, 40)), {}, {.maximumWidth = max});
+    });
+    auto* dialog = openedDialog<TDialog>(window.get());
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->findChild<TFitScrollArea*>()->width(), expected);
+    TDialog::close(dialog);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST(Dialog, ActionsStackWhenTheyDoNotFit) {
+  widgetsDesign();
+  QList<QWidget*> buttons;
+  for (int i = 0; i < 3; ++i) buttons << new TDialogButton({.label = TGeneralStrings::cancel, .onPressed = [] {}});
+  TDialog dialog(nullptr, new QWidget(), buttons);
+  dialog.resize(600, dialog.heightForWidth(600));
+  EXPECT_TRUE(dialog.actionsInRow());
+  const int rowHeight = dialog.heightForWidth(600);
+  dialog.resize(300, dialog.heightForWidth(300));
+  EXPECT_FALSE(dialog.actionsInRow());
+  EXPECT_GT(dialog.heightForWidth(300), rowHeight + 2 * 40);
+  // Stacked buttons are centred, 12 apart.
+  QApplication::processEvents();
+  dialog.layout()->activate();
+  EXPECT_EQ(buttons[1]->y() - buttons[0]->geometry().bottom() - 1, 12);
+  EXPECT_EQ(buttons[0]->geometry().center().x(), buttons[1]->geometry().center().x());
+}
+
+TEST(Dialog, KeyboardStaysInsideAndEscapeCloses) {
+  auto window = makeWindow();
+  (new QLineEdit(window.get()))->show();  // a field below the dialog
+  auto result = TDialog::show(window.get(), [] {
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->addWidget(new QLineEdit());
+    column->addWidget(new QLineEdit());
+    return new TDialog(nullptr, body, {new TDialogButton({.label = TGeneralStrings::ok, .onPressed = [] {}})},
+                       {.backButton = true});
+  });
+  auto* dialog = openedDialog<TDialog>(window.get());
+  QApplication::setActiveWindow(window.get());
+  TModalRoute* route = TModalRoute::of(dialog);
+  // Tab cycles through back arrow, both fields and OK, never reaching the field below the dialog.
+  QSet<QWidget*> visited;
+  for (int i = 0; i < 8; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(dialog->isAncestorOf(focus)) << i;
+    visited.insert(focus);
+    tapKey(focus, Qt::Key_Tab);
+  }
+  EXPECT_EQ(visited.size(), 4);
+  EXPECT_NE(route, nullptr);
+  tapKey(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(waitFor(result).result().isValid());
+}
+
+TEST(Dialog, ClickOnTheScrimDismissesUnlessBlocking) {
+  auto window = makeWindow();
+  auto result = TDialog::show(window.get(), [] { return new TInfoDialog(TGeneralStrings::ok, TGeneralStrings::ok); });
+  TModalRoute* route = TModalRoute::routesOver(window.get()).value(0);
+  ASSERT_NE(route, nullptr);
+  click(route, QPoint(3, 3));
+  EXPECT_FALSE(waitFor(result).result().isValid());
+
+  result = TDialog::show(window.get(), [] { return new TInfoDialog(TGeneralStrings::ok, TGeneralStrings::ok); }, std::nullopt,
+                         false);
+  route = TModalRoute::routesOver(window.get()).value(0);
+  click(route, QPoint(3, 3));
+  tapKey(route, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(result.isFinished());
+  // A click inside the panel does not dismiss; OK closes.
+  auto* info = openedDialog<TInfoDialog>(window.get());
+  click(info, QPoint(30, 10));
+  EXPECT_FALSE(result.isFinished());
+  click(info->findChild<TDialogButton*>());
+  EXPECT_TRUE(waitFor(result).isFinished());
+}
+
+TEST(Dialog, BackArrowClosesWithoutResult) {
+  auto window = makeWindow();
+  auto result = TDialog::show(window.get(), [] {
+    return new TDialog(TDialog::titleText(TGeneralStrings::select_date), new QWidget(), {}, {.backButton = true});
+  });
+  auto* dialog = openedDialog<TDialog>(window.get());
+  ASSERT_NE(dialog->backButton(), nullptr);
+  click(dialog->backButton());
+  EXPECT_FALSE(waitFor(result).result().isValid());
+}
+
+TEST(Announcement, ButtonsFollowCallToActionAndBlocking) {
+  auto window = makeWindow();
+  int actions = 0;
+  struct Case {
+    bool label, callback, blocking;
+    bool expectCta, expectOkEnabled;
+  } cases[] = {{true, false, false, false, true}, {true, true, false, true, true}, {false, true, false, false, true},
+               {true, true, true, true, false}};
+  for (const Case& c : cases) {
+    TAnnouncementDialog dialog({.title = TTranslatable(TGeneralStrings::more),
+                                .markdown = QStringLiteral("# News\n\n*Hello*"),
+                                .callToActionLabel = c.label ? std::optional<TTranslatable>(TGeneralStrings::apply) : std::nullopt,
+                                .onCallToAction = c.callback ? std::function<void(QWidget*)>([&](QWidget*) { ++actions; }) : nullptr,
+                                .blocking = c.blocking});
+    EXPECT_EQ(dialog.callToActionButton() != nullptr, c.expectCta);
+    EXPECT_EQ(dialog.okButton()->isEnabled(), c.expectOkEnabled);
+  }
+  // The call to action runs its callback and leaves the dialog open; OK closes it.
+  auto result = TDialog::show(window.get(), [&] {
+    return new TAnnouncementDialog({.markdown = QStringLiteral("Body"),
+                                    .callToActionLabel = TTranslatable(TGeneralStrings::apply),
+                                    .onCallToAction = [&](QWidget*) { ++actions; }});
+  });
+  auto* dialog = openedDialog<TAnnouncementDialog>(window.get());
+  EXPECT_LE(dialog->width(), TAnnouncementDialog::kMaximumWidth);
+  click(dialog->callToActionButton());
+  EXPECT_EQ(actions, 1);
+  EXPECT_FALSE(result.isFinished());
+  click(dialog->okButton());
+  EXPECT_TRUE(waitFor(result).isFinished());
+}
+
+TEST(BottomSheet, TallContentScrollsWithinNinetyFivePercent) {
+  auto window = makeWindow(QSize(1000, 600));
+  TBottomSheet::show(window.get(), [] {
+    return new TBottomSheet(TGeneralStrings::more, new TWideBody(QSize(300, 2000)));
+  });
+  TModalRoute* route = TModalRoute::routesOver(window.get()).value(0);
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->panelGeometry().height(), int(600 * 0.95));
+  EXPECT_EQ(route->panelGeometry().bottom(), 599);
+  EXPECT_LE(route->panelGeometry().width(), 640);
+  waitUntil([&] { return route->panel()->geometry() == route->panelGeometry(); }, 3000);
+  auto* sheet = qobject_cast<TBottomSheet*>(route->panel());
+  QApplication::processEvents();
+  EXPECT_GT(sheet->scrollArea()->verticalScrollBar()->maximum(), 0);
+  TBottomSheet::close(sheet->content());
+  QApplication::processEvents();
+  EXPECT_TRUE(TModalRoute::routesOver(window.get()).isEmpty());
+
+  // A short sheet is as tall as its content; one that is not scroll-controlled stops at 9/16 of the window.
+  TBottomSheet::show(window.get(), [] { return new TBottomSheet(TGeneralStrings::more, new TWideBody(QSize(300, 100))); });
+  route = TModalRoute::routesOver(window.get()).value(0);
+  EXPECT_LT(route->panelGeometry().height(), 250);
+  tapKey(route, Qt::Key_Escape);
+  TBottomSheet::show(window.get(), [] { return new TBottomSheet(TGeneralStrings::more, new TWideBody(QSize(300, 2000))); },
+                     false);
+  route = TModalRoute::routesOver(window.get()).value(0);
+  EXPECT_EQ(route->panelGeometry().height(), int(600 * 9.0 / 16.0 * 0.95));
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+
+#include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "features/app/ui/navigatable_page.widget.h"
+#include "support/test_support.h"
+#include "ui/widgets/app_bar.widget.h"
+#include "ui/widgets/main_navigation_bar.widget.h"
+#include "ui/widgets/navigation_bar.widget.h"
+#include "widgets_fixture.h"
+
+namespace {
+
+// Counts the states a notifier publishes.
+struct Published {
+  explicit Published(NavigatorNotifier& n) { QObject::connect(&n, &TNotifierBase::changed, [this] { ++count; }); }
+  int count = 0;
+};
+
+TNavigatorPagePtr page(std::optional<QString> name = std::nullopt) {
+  return std::make_shared<const TNavigatorPage>([](QWidget*) { return new QWidget(); }, std::move(name));
+}
+
+TEST(Navigator, StartsWithANamelessChartPage) {
+  NavigatorNotifier n;
+  EXPECT_EQ(n.state(), TNavigatorInitial());
+  EXPECT_EQ(n.state().currentPage, chartNavigatorPage());
+  EXPECT_TRUE(n.state().isLeftPanelExpanded);
+  EXPECT_FALSE(n.state().isRightPanelExpanded);
+  ASSERT_EQ(n.stackLength(), 1);
+  EXPECT_NE(n.stack().first(), chartNavigatorPage());
+  EXPECT_FALSE(n.stack().first()->name().has_value());
+  // The root is nameless, so the chart page is pushed; after gotoChartPage it replaces.
+  n.pushOrReplace(chartNavigatorPage());
+  EXPECT_EQ(n.stackLength(), 2);
+  n.gotoChartPage();
+  n.pushOrReplace(chartNavigatorPage());
+  EXPECT_EQ(n.stackLength(), 1);
+  EXPECT_EQ(n.state().currentPage, chartNavigatorPage());
+}
+
+TEST(Navigator, PushOpensTheOverlayOnlyOnACollapsedPanel) {
+  NavigatorNotifier n;
+  n.push(page());
+  EXPECT_TRUE(n.state().isRightOverlayOpen);
+  n.toggleRightPanel();  // expanding closes the overlay
+  EXPECT_TRUE(n.state().isRightPanelExpanded);
+  EXPECT_FALSE(n.state().isRightOverlayOpen);
+  n.push(page());
+  EXPECT_FALSE(n.state().isRightOverlayOpen);
+  EXPECT_EQ(n.stackLength(), 3);
+}
+
+TEST(Navigator, PopNeedsMoreThanOnePage) {
+  NavigatorNotifier n;
+  Published published(n);
+  n.pop();
+  EXPECT_EQ(published.count, 0);
+  const TNavigatorPagePtr edit = page(QStringLiteral("edit"));
+  n.push(edit);
+  n.pushOrReplace(page(QStringLiteral("edit")));  // same name: replaces
+  EXPECT_EQ(n.stackLength(), 2);
+  EXPECT_NE(n.state().currentPage, edit);
+  n.pop();
+  EXPECT_EQ(n.stackLength(), 1);
+  EXPECT_EQ(n.state().currentPage, n.stack().first());
+}
+
+TEST(Navigator, SelectingOnACollapsedRailTogglesTheOverlay) {
+  NavigatorNotifier n;
+  n.toggleLeftPanel();
+  ASSERT_FALSE(n.state().isLeftPanelExpanded);
+  QList<bool> overlay;
+  for (int tap : {2, 2, 2, 1}) {
+    n.setLeftPanelSelectedIndex(tap);
+    overlay << n.state().isLeftOverlayOpen;
+  }
+  EXPECT_EQ(overlay, (QList<bool>{true, false, true, true}));
+  EXPECT_EQ(n.state().leftPanelSelectedIndex, 1);
+  // ensure… keeps the overlay and publishes nothing for the selected index.
+  Published published(n);
+  n.ensureLeftPanelSelectedIndex(1);
+  EXPECT_EQ(published.count, 0);
+  n.ensureLeftPanelSelectedIndex(3);
+  EXPECT_EQ(n.state().leftPanelSelectedIndex, 3);
+  EXPECT_TRUE(n.state().isLeftOverlayOpen);
+  // Expanded, any selection closes it; collapsing keeps the flag.
+  n.toggleLeftPanel();
+  EXPECT_FALSE(n.state().isLeftOverlayOpen);
+  n.setLeftPanelSelectedIndex(0);
+  EXPECT_FALSE(n.state().isLeftOverlayOpen);
+}
+
+TEST(Navigator, CloseOverlaysAndResetRightPanel) {
+  NavigatorNotifier n;
+  n.push(page());
+  n.push(page());
+  n.closeOverlays();
+  EXPECT_EQ(n.stackLength(), 1);
+  EXPECT_FALSE(n.state().isRightOverlayOpen);
+  EXPECT_EQ(n.state().currentPage, n.stack().first());
+
+  // With no overlay open the stack is cut back but nothing is published.
+  n.toggleRightPanel();
+  n.push(page());
+  Published published(n);
+  n.closeOverlays();
+  EXPECT_EQ(n.stackLength(), 1);
+  EXPECT_EQ(published.count, 0);
+
+  n.resetRightPanel(true);
+  EXPECT_EQ(n.state().currentPage, aspectsNavigatorPage());
+  EXPECT_FALSE(n.state().isRightPanelExpanded);
+  n.resetRightPanel(false);
+  EXPECT_EQ(n.stack(), QList<TNavigatorPagePtr>{chartNavigatorPage()});
+}
+
+TEST(Navigator, NamedPagesBuildTheRegisteredScreen) {
+  QWidget context;
+  QWidget* empty = infoNavigatorPage()->build(&context);
+  EXPECT_NE(empty, nullptr);
+  TNavigatorPage::registerScreen(QStringLiteral("info"), [](QWidget* parent) {
+    auto* screen = new QWidget(parent);
+    screen->setObjectName(QStringLiteral("infoScreen"));
+    return screen;
+  });
+  EXPECT_EQ(infoNavigatorPage()->build(&context)->objectName(), "infoScreen");
+  TNavigatorPage::registerScreen(QStringLiteral("info"), {});
+}
+
+TEST(Navigator, NavigatablePagePopsThePanelOrTheRoute) {
+  NavigatorNotifier n;
+  n.push(page());
+  TNavigatablePage onPanel(&n);
+  onPanel.pop();
+  EXPECT_EQ(n.stackLength(), 1);
+  int routerPops = 0;
+  TAppBar::setNavigation({{}, [&](QWidget*) { ++routerPops; }});
+  TNavigatablePage onRoute;
+  onRoute.pop();
+  EXPECT_EQ(routerPops, 1);
+  TAppBar::setNavigation({});
+}
+
+TEST(MainNavigation, AdministratorsSeeAdminLast) {
+  EXPECT_EQ(TMainNavigationBar::visibleDestinations(false), (QList<int>{0, 1, 2}));
+  EXPECT_EQ(TMainNavigationBar::visibleDestinations(true), (QList<int>{0, 1, 2, 3}));
+  EXPECT_EQ(TMainNavigationBar::destinations()[3].label.tr(), "Admin");
+
+  widgetsDesign();
+  NavigatorNotifier n;
+  QList<int> branches;
+  TMainNavigationBar bar({.goToBranch = [&](int b) { branches << b; }, .navigator = &n});
+  EXPECT_EQ(bar.items().size(), 3);
+  bar.setAdministrator(true);
+  QApplication::processEvents();
+  ASSERT_EQ(bar.items().size(), 4);
+  click(bar.items()[3]);
+  EXPECT_EQ(branches, QList<int>{3});
+  EXPECT_EQ(n.state().leftPanelSelectedIndex, 3);
+  EXPECT_TRUE(bar.items()[3]->isSelected());
+  EXPECT_EQ(bar.items()[3]->shownColor(), design().lightTheme().colors().selectedIconColor);
+  EXPECT_EQ(bar.items()[0]->shownColor(), design().lightTheme().colors().iconColor);
+  // Keyboard: Enter on a focused item taps it.
+  tapKey(bar.items()[1], Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return branches.size() == 2; }, 2000));
+  EXPECT_EQ(branches.last(), 1);
+}
+
+TEST(MainNavigation, RailHighlightsNothingWhileCollapsedAndClosed) {
+  widgetsDesign();
+  NavigatorNotifier n;
+  TMainNavigationBar rail({.rail = true, .navigator = &n});
+  ASSERT_NE(rail.rail(), nullptr);
+  n.setLeftPanelSelectedIndex(2);
+  EXPECT_TRUE(rail.items()[2]->isSelected());
+  n.toggleLeftPanel();
+  EXPECT_FALSE(rail.items()[2]->isSelected());
+  EXPECT_EQ(n.state().leftPanelSelectedIndex, 2);
+  n.setLeftPanelSelectedIndex(1);  // opens the overlay
+  EXPECT_TRUE(rail.items()[1]->isSelected());
+  // The pin toggles the panel and shows its state.
+  EXPECT_EQ(rail.rail()->toggle()->options().icon, TIcon::materialOutlined(0xf10d));
+  click(rail.rail()->toggle());
+  EXPECT_TRUE(n.state().isLeftPanelExpanded);
+  EXPECT_EQ(rail.rail()->toggle()->options().icon, TIcon::material(0xf10d));
+}
+
+TEST(NavigationRail, ScrollsAsAWholeWhenTooLow) {
+  widgetsDesign();
+  QList<TNavigationRailItem*> items;
+  for (int i = 0; i < 3; ++i) items << new TNavigationRailItem({.icon = TIcon::close});
+  auto* leading = new QWidget();
+  TNavigationRail rail({.leading = leading, .items = items});
+  EXPECT_EQ(rail.fixedHeight(), 60 + 70);
+  rail.resize(75, 400);
+  rail.show();
+  EXPECT_FALSE(rail.scrollsAsWhole());
+  rail.resize(75, 100);
+  QApplication::processEvents();
+  EXPECT_TRUE(rail.scrollsAsWhole());
+  EXPECT_TRUE(rail.toggle()->isVisibleTo(&rail));
+  rail.resize(75, 400);
+  QApplication::processEvents();
+  EXPECT_FALSE(rail.scrollsAsWhole());
+  EXPECT_TRUE(leading->isVisibleTo(&rail));
+}
+
+TEST(NavigationRailPanel, WidthClampsAndContentWaitsForTheAnimation) {
+  EXPECT_EQ(TNavigationRailPanel::clampPanelWidth(100), 375);
+  EXPECT_EQ(TNavigationRailPanel::clampPanelWidth(900), 800);
+  EXPECT_EQ(TNavigationRailPanel::clampPanelWidth(500), 500);
+
+  auto window = makeWindow(QSize(1200, 600));
+  auto* content = new QWidget();
+  auto* panel = new TNavigationRailPanel(new QWidget(), false, content, 300, false, window.get());
+  panel->resize(panel->sizeHint().width(), 600);
+  panel->show();
+  EXPECT_EQ(panel->width(), 75);
+  EXPECT_EQ(panel->panelWidth(), 375);
+  EXPECT_FALSE(panel->contentBox()->isVisible());
+  panel->setExpanded(true);
+  ASSERT_TRUE(waitUntil([&] { return panel->width() > 80 && panel->width() < 375; }, 3000));
+  EXPECT_FALSE(content->isVisible());  // still opening
+  ASSERT_TRUE(waitUntil([&] { return panel->isContentShown(); }, 3000));
+  EXPECT_EQ(panel->width(), 375);
+  EXPECT_TRUE(content->isVisible());
+  EXPECT_EQ(panel->contentBox()->width(), 375 - 75 - 2);
+  panel->setExpanded(false);
+  EXPECT_FALSE(content->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return panel->width() == 75; }, 3000));
+}
+
+}  // namespace
