@@ -1,7 +1,7 @@
 // The component gallery. Usage: meridova_gallery [--page NAME] [--theme light|dark] [--lang en|de]
-// Pages: controls, fields, layout, navigation, states (light and dark side by side), and dialog, confirm,
-// announcement, sheet, datepicker, messages (over the window, in the chosen theme). Without --page the
-// window offers every page, a theme switch and a language switch.
+// Pages: controls, fields, layout, navigation, states (light and dark side by side); dialog, confirm,
+// announcement, sheet, datepicker, datepicker-error, messages (over the window, in the chosen theme); and
+// live (the default): the controls in the chosen theme with switches for dark mode and German.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
@@ -28,6 +28,8 @@
 #include "ui/widgets/app_scaffold.widget.h"
 #include "ui/widgets/astro_date_picker.dialog.h"
 #include "ui/widgets/bottom_sheet.widget.h"
+#include "ui/widgets/chart_navigation_bar.widget.h"
+#include "ui/widgets/image.widget.h"
 #include "ui/widgets/choice_chip.widget.h"
 #include "ui/widgets/dialog_button.widget.h"
 #include "ui/widgets/dropdown_button.widget.h"
@@ -210,26 +212,30 @@ QWidget* layoutPage(bool desktop) {
 }
 
 QWidget* navigationPage() {
-  auto* rail = new TMainNavigationBar({.rail = true, .isAdministrator = true});
+  // Each pane has a navigator of its own: the main panel expanded, the chart panel collapsed.
+  auto* navigator = new NavigatorNotifier();
+  navigator->setLeftPanelSelectedIndex(0);
+  auto* rail = new TMainNavigationBar({.rail = true, .isAdministrator = true, .navigator = navigator});
   auto* content = new TPageLayout({.title = TTranslatable(TGeneralStrings::app_name),
                                    .column = new TPageCardColumn({new TPageCard({.title = text("Horoscopes", "Horoskope"),
                                                                                  .content = new TText(text("Ada Lovelace\nAlbert Einstein"))})})});
   auto* panel = new TNavigationRailPanel(rail, true, content, 380);
-  auto* collapsed = new TNavigationRailPanel(new TMainNavigationBar({.rail = true}), false, new QWidget(), 380, true);
-  auto* bar = new TMainNavigationBar({.rail = false, .isAdministrator = true});
+  auto* chartRail = new TChartNavigationBar({.rail = true, .hasAssistantAccess = true, .navigator = navigator});
+  auto* chartPanel = new TNavigationRailPanel(chartRail, false, new QWidget(), 380, true);
   auto* top = new QWidget();
   auto* topRow = new QHBoxLayout(top);
   topRow->setContentsMargins(6, 6, 6, 6);
   topRow->setSpacing(6);
   topRow->addWidget(panel);
   topRow->addStretch(1);
-  topRow->addWidget(collapsed);
+  topRow->addWidget(chartPanel);
   auto* box = new QWidget();
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(top, 1);
-  layout->addWidget(bar);
+  layout->addWidget(new TChartNavigationBar({.navigator = navigator}));
+  layout->addWidget(new TMainNavigationBar({.isAdministrator = true, .navigator = navigator}));
   return box;
 }
 
@@ -255,6 +261,31 @@ QWidget* statesPage() {
       card("Error", new TLoadable(QStringLiteral("failed"), new QWidget(), loading)),
       card("Timeout builder", new TTimeoutBuilder(new TText(text("Shown after 30 s")), nullptr)),
   });
+}
+
+// The components in the application's own mode, with switches that change mode and language while they show.
+QWidget* livePage() {
+  auto* pane = new QWidget();
+  TWidgetTheme::watch(pane, [pane] {
+    QPalette p = pane->palette();
+    p.setColor(QPalette::Window, TWidgetTheme::theme(pane).scaffoldBackgroundColor);
+    pane->setPalette(p);
+  });
+  pane->setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(pane);
+  layout->setContentsMargins(28, 16, 28, 24);
+  auto* dark = new TFormSwitch(TGeneralStrings::dark_mode, [](bool on) { design().setDarkMode(on); }, design().isDarkMode());
+  auto* german = new TFormSwitch(text("Deutsch"), [](bool on) {
+    TLocalization::setCurrent(on ? QLocale(QLocale::German) : QLocale(QLocale::English));
+  }, TLocalization::currentLanguageCode() == QLatin1String("de"));
+  layout->addWidget(row({dark, german}, 32));
+  auto* columns = new QHBoxLayout();
+  columns->setSpacing(48);
+  columns->addWidget(controls(), 1);
+  columns->addWidget(fields(), 1);
+  layout->addLayout(columns);
+  layout->addStretch(1);
+  return pane;
 }
 
 QWidget* sideBySide(const std::function<QWidget*(bool dark)>& build, bool scroll = true) {
@@ -317,7 +348,8 @@ int main(int argc, char** argv) {
   else if (page == QLatin1String("layout")) content = sideBySide([](bool d) { return layoutPage(d); }, false);
   else if (page == QLatin1String("navigation")) content = sideBySide([](bool) { return navigationPage(); }, false);
   else if (page == QLatin1String("states")) content = sideBySide([](bool) { return statesPage(); });
-  else if (page == QLatin1String("controls") || page.isEmpty()) content = sideBySide([](bool) { return controls(); });
+  else if (page == QLatin1String("controls")) content = sideBySide([](bool) { return controls(); });
+  else if (page.isEmpty() || page == QLatin1String("live")) content = livePage();
   else content = layoutPage(true);  // the backdrop of the modal pages
   layout->addWidget(content);
   window.show();
@@ -354,7 +386,8 @@ int main(int argc, char** argv) {
         auto* groupLayout = new QVBoxLayout(group);
         groupLayout->setContentsMargins(0, 0, 0, 0);
         groupLayout->addWidget(list);
-        return new TBottomSheet(text("Timezone", "Zeitzone"), group, new TIconButton(TIcon::close, TGeneralStrings::close));
+        return new TBottomSheet(text("Timezone", "Zeitzone"), group, new TIconButton(TIcon::close, TGeneralStrings::close),
+                                new TImage(QStringLiteral("assets/app/app_logo/app_logo.png"), TSymbolSourceType::asset, 28, 28));
       });
     } else if (page == QLatin1String("datepicker") || page == QLatin1String("datepicker-error")) {
       const bool error = page == QLatin1String("datepicker-error");

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QRawFont>
 
 #include "features/app/domain/bloc/navigator/navigator.notifier.h"
 #include "features/app/ui/navigatable_page.widget.h"
 #include "support/test_support.h"
 #include "ui/widgets/app_bar.widget.h"
+#include "ui/widgets/chart_navigation_bar.widget.h"
 #include "ui/widgets/main_navigation_bar.widget.h"
 #include "ui/widgets/navigation_bar.widget.h"
 #include "widgets_fixture.h"
@@ -185,6 +187,62 @@ TEST(MainNavigation, RailHighlightsNothingWhileCollapsedAndClosed) {
   click(rail.rail()->toggle());
   EXPECT_TRUE(n.state().isLeftPanelExpanded);
   EXPECT_EQ(rail.rail()->toggle()->options().icon, TIcon::material(0xf10d));
+}
+
+TEST(ChartNavigation, PositionsMapToPagesWithoutTheAssistant) {
+  EXPECT_EQ(TChartNavigationBar::visibleDestinations(false, false), (QList<int>{0, 1, 2, 3, 5}));
+  EXPECT_EQ(TChartNavigationBar::visibleDestinations(true, false), (QList<int>{1, 2, 3, 5}));
+  EXPECT_EQ(TChartNavigationBar::visibleDestinations(false, true), (QList<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(TChartNavigationBar::destinations()[4].page, chatNavigatorPage());
+
+  widgetsDesign();
+  NavigatorNotifier n;
+  TChartNavigationBar bar({.navigator = &n});
+  ASSERT_EQ(bar.items().size(), 5);
+  click(bar.items()[4]);  // the fifth item is Info without the assistant
+  EXPECT_EQ(n.state().rightPanelSelectedIndex, 4);
+  EXPECT_EQ(n.state().currentPage, infoNavigatorPage());
+  EXPECT_EQ(n.stackLength(), 1);
+  EXPECT_TRUE(bar.items()[4]->isSelected());
+  bar.setAssistantAccess(true);
+  QApplication::processEvents();
+  EXPECT_EQ(bar.items().size(), 6);
+
+  // On the rail position 0 is Aspects; the rail highlights only with its panel expanded or floating.
+  NavigatorNotifier m;
+  TChartNavigationBar rail({.rail = true, .navigator = &m});
+  ASSERT_EQ(rail.items().size(), 4);
+  click(rail.items()[0]);
+  EXPECT_EQ(m.state().currentPage, aspectsNavigatorPage());
+  EXPECT_TRUE(m.state().isRightOverlayOpen);  // collapsed: the tap floats the panel open
+  EXPECT_TRUE(rail.items()[0]->isSelected());
+  // The same item again: the selection would close the overlay, but showing the page opens it again.
+  click(rail.items()[0]);
+  EXPECT_TRUE(m.state().isRightOverlayOpen);
+  m.closeOverlays();
+  EXPECT_FALSE(rail.items()[0]->isSelected());
+  click(rail.rail()->toggle());
+  EXPECT_TRUE(m.state().isRightPanelExpanded);
+  EXPECT_TRUE(rail.items()[0]->isSelected());
+}
+
+TEST(WidgetIcons, EveryGlyphIsInItsFont) {
+  widgetsDesign();
+  QList<TIcon> icons;
+  for (const auto* list : {&TMainNavigationBar::destinations(), &TChartNavigationBar::destinations()}) {
+    for (const TNavigationDestination& d : *list) icons << d.icon << d.selectedIcon;
+  }
+  icons << TIcon::material(0xf10d) << TIcon::materialOutlined(0xf10d);  // the pin
+  // Message, chip and dropdown glyphs: disabled_by_default, warning_amber, info, error, warning, check, arrow_drop_down.
+  icons << TIcon::materialOutlined(0xf230) << TIcon::material(0xf083) << TIcon::materialOutlined(0xe88e)
+        << TIcon::materialOutlined(0xe000) << TIcon::materialOutlined(0xe002) << TIcon::material(0xe5ca)
+        << TIcon::material(0xe5c5);
+  for (const TIcon& icon : icons) {
+    if (!icon.iconGlyph()) continue;
+    const QRawFont font = QRawFont::fromFont(QFont(icon.iconGlyph()->fontFamily));
+    EXPECT_TRUE(font.supportsCharacter(icon.iconGlyph()->codePoint))
+        << icon.iconGlyph()->fontFamily.toStdString() << " " << std::hex << uint32_t(icon.iconGlyph()->codePoint);
+  }
 }
 
 TEST(NavigationRail, ScrollsAsAWholeWhenTooLow) {

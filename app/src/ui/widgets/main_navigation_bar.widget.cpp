@@ -1,38 +1,26 @@
 #include "ui/widgets/main_navigation_bar.widget.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "features/app/domain/bloc/navigator/navigator.notifier.h"
 #include "features/events/ui/events_view.strings.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
 #include "features/settings/ui/settings.strings.h"
+#include "ui/widgets/image.widget.h"
 #include "ui/widgets/provided.h"
-#include "utils/app_paths.h"
 
 namespace {
 constexpr double kSelectedIconSize = 32;
 
 // The application logo at the top of the rail: 66 high, 4 below the top of its 70-high box.
-class TRailLogo : public QWidget {
- public:
-  explicit TRailLogo(QWidget* parent = nullptr) : QWidget(parent) {
-    m_logo.load(TAppPaths::assetFile(QStringLiteral("assets/app/app_logo/app_logo.png")));
-    setFixedHeight(TNavigationRail::kLeadingHeight);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (m_logo.isNull()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double side = qMin(66.0, double(width()));
-    p.drawImage(QRectF((width() - side) / 2, 4, side, side), m_logo);
-  }
-
- private:
-  QImage m_logo;
-};
+QWidget* railLogo() {
+  auto* box = new QWidget();
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 4, 0, 0);
+  layout->addWidget(new TImage(QStringLiteral("assets/app/app_logo/app_logo.png"), TSymbolSourceType::asset, 66, 66),
+                    0, Qt::AlignHCenter | Qt::AlignTop);
+  return box;
+}
 }  // namespace
 
 const QList<TNavigationDestination>& TMainNavigationBar::destinations() {
@@ -55,9 +43,8 @@ QList<int> TMainNavigationBar::visibleDestinations(bool isAdministrator) {
 }
 
 TMainNavigationBar::TMainNavigationBar(Options options, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)), m_navigator(&providedOr(m_options.navigator, navigatorProvider)),
-      m_layout(new QVBoxLayout(this)) {
-  m_layout->setContentsMargins(0, 0, 0, 0);
+    : TDestinationBar(options.rail, &providedOr(options.navigator, navigatorProvider), parent),
+      m_options(std::move(options)) {
   connect(m_navigator, &TNotifierBase::changed, this, &TMainNavigationBar::applySelection);
   rebuild();
 }
@@ -68,55 +55,21 @@ void TMainNavigationBar::setAdministrator(bool isAdministrator) {
   rebuild();
 }
 
-QList<TNavigationItem*> TMainNavigationBar::items() const {
-  QList<TNavigationItem*> list;
-  if (m_bar) for (auto* item : m_bar->items()) list.append(item);
-  if (m_rail) for (auto* item : m_rail->items()) list.append(item);
-  return list;
-}
-
 void TMainNavigationBar::rebuild() {
-  if (m_bar) m_bar->deleteLater();
-  if (m_rail) m_rail->deleteLater();
-  m_bar = nullptr;
-  m_rail = nullptr;
-  const QList<int> visible = visibleDestinations(m_options.isAdministrator);
-  QList<TNavigationBarItem*> barItems;
-  QList<TNavigationRailItem*> railItems;
-  for (int position = 0; position < visible.size(); ++position) {
-    const TNavigationDestination& d = destinations()[visible[position]];
-    TNavigationItem::Options item{.icon = d.icon,
-                                  .selectedIcon = d.selectedIcon,
-                                  .selectedIconSize = kSelectedIconSize,
-                                  .label = d.label,
-                                  .onTap = [this, position] { goToDestination(position); }};
-    if (m_options.rail) railItems.append(new TNavigationRailItem(item));
-    else barItems.append(new TNavigationBarItem(item));
-  }
-  if (m_options.rail) {
-    const bool expanded = m_navigator->state().isLeftPanelExpanded;
-    m_rail = new TNavigationRail({.leading = new TRailLogo(),
-                                  .items = railItems,
-                                  .isRight = false,
-                                  .onToggle = [this] { m_navigator->toggleLeftPanel(); },
-                                  .expanded = expanded},
-                                 this);
-    m_layout->addWidget(m_rail);
-  } else {
-    m_bar = new TNavigationBar(barItems, 0, this);
-    m_layout->addWidget(m_bar);
-  }
+  build(destinations(), visibleDestinations(m_options.isAdministrator), kSelectedIconSize,
+        {.leading = m_isRail ? railLogo() : nullptr,
+         .isRight = false,
+         .onToggle = [this] { m_navigator->toggleLeftPanel(); },
+         .expanded = m_navigator->state().isLeftPanelExpanded});
   applySelection();
 }
 
 void TMainNavigationBar::applySelection() {
   const TNavigatorState& s = m_navigator->state();
-  if (m_rail) m_rail->setExpanded(s.isLeftPanelExpanded);
-  const QList<TNavigationItem*> list = items();
-  const bool highlight = !m_rail || s.isLeftPanelExpanded || s.isLeftOverlayOpen;
-  for (int position = 0; position < list.size(); ++position) {
-    list[position]->setSelected(highlight && position == s.leftPanelSelectedIndex);
-  }
+  if (rail()) rail()->setExpanded(s.isLeftPanelExpanded);
+  // The rail highlights nothing while its panel is collapsed and not floating open.
+  const bool highlight = !rail() || s.isLeftPanelExpanded || s.isLeftOverlayOpen;
+  select([&](int position) { return highlight && position == s.leftPanelSelectedIndex; });
 }
 
 void TMainNavigationBar::goToDestination(int position) {

@@ -9,10 +9,7 @@
 
 #include "ui/widgets/navigation_bar.widget.h"
 
-class NavigatorNotifier;
-class QVBoxLayout;
-
-class TMainNavigationBar : public QWidget {
+class TMainNavigationBar : public TDestinationBar {
   Q_OBJECT
  public:
   struct Options {
@@ -32,18 +29,10 @@ class TMainNavigationBar : public QWidget {
   // The shell follows the user's administration role with this; the bar rebuilds only on a change.
   void setAdministrator(bool isAdministrator);
 
-  TNavigationBar* bar() const { return m_bar; }
-  TNavigationRail* rail() const { return m_rail; }
-  QList<TNavigationItem*> items() const;
-
  private:
   void rebuild();
   void applySelection();
-  void goToDestination(int position);
+  void goToDestination(int position) override;
 
   Options m_options;
-  NavigatorNotifier* m_navigator;
-  QVBoxLayout* m_layout;
-  TNavigationBar* m_bar = nullptr;
-  TNavigationRail* m_rail = nullptr;
 };

@@ -225,6 +225,51 @@ void TNavigationRail::paintEvent(QPaintEvent*) {
   p.fillRect(QRectF(x, 0, 1, height()), TWidgetTheme::theme(this).colors().dividerColor);
 }
 
+// ------------------------------------------------------------------------------------------ TDestinationBar
+
+TDestinationBar::TDestinationBar(bool rail, NavigatorNotifier* navigator, QWidget* parent)
+    : QWidget(parent), m_isRail(rail), m_navigator(navigator), m_layout(new QVBoxLayout(this)) {
+  m_layout->setContentsMargins(0, 0, 0, 0);
+}
+
+QList<TNavigationItem*> TDestinationBar::items() const {
+  QList<TNavigationItem*> list;
+  if (m_bar) for (auto* item : m_bar->items()) list.append(item);
+  if (m_rail) for (auto* item : m_rail->items()) list.append(item);
+  return list;
+}
+
+void TDestinationBar::build(const QList<TNavigationDestination>& destinations, const QList<int>& visible,
+                            double selectedIconSize, TNavigationRail::Options railOptions) {
+  if (m_bar) m_bar->deleteLater();
+  if (m_rail) m_rail->deleteLater();
+  m_bar = nullptr;
+  m_rail = nullptr;
+  QList<TNavigationBarItem*> barItems;
+  for (int position = 0; position < visible.size(); ++position) {
+    const TNavigationDestination& d = destinations[visible[position]];
+    TNavigationItem::Options item{.icon = d.icon,
+                                  .selectedIcon = d.selectedIcon,
+                                  .selectedIconSize = selectedIconSize,
+                                  .label = d.label,
+                                  .onTap = [this, position] { goToDestination(position); }};
+    if (m_isRail) railOptions.items.append(new TNavigationRailItem(item));
+    else barItems.append(new TNavigationBarItem(item));
+  }
+  if (m_isRail) {
+    m_rail = new TNavigationRail(std::move(railOptions), this);
+    m_layout->addWidget(m_rail);
+  } else {
+    m_bar = new TNavigationBar(barItems, 0, this);
+    m_layout->addWidget(m_bar);
+  }
+}
+
+void TDestinationBar::select(const std::function<bool(int position)>& selected) {
+  const QList<TNavigationItem*> list = items();
+  for (int position = 0; position < list.size(); ++position) list[position]->setSelected(selected(position));
+}
+
 // -------------------------------------------------------------------------------------- TNavigationRailPanel
 
 TNavigationRailPanel::TNavigationRailPanel(QWidget* rail, bool expanded, QWidget* content, double panelWidth,

@@ -18,6 +18,7 @@ class QVBoxLayout;
 class QScrollArea;
 class QVariantAnimation;
 class TPanelCard;
+class NavigatorNotifier;
 
 struct TNavigationDestination {
   TIcon icon;
@@ -140,6 +141,35 @@ class TNavigationRail : public QWidget {
   QWidget* m_itemsBox = nullptr;
   bool m_scrollsAsWhole = false;
   bool m_arranged = false;
+};
+
+// The common part of the main and the chart navigation: the bottom bar or the rail built from a list of
+// destinations, rebuilt when what the user may see changes, its items selected from the navigator's state.
+class TDestinationBar : public QWidget {
+  Q_OBJECT
+ public:
+  TNavigationBar* bar() const { return m_bar; }
+  TNavigationRail* rail() const { return m_rail; }
+  QList<TNavigationItem*> items() const;
+
+ protected:
+  TDestinationBar(bool rail, NavigatorNotifier* navigator, QWidget* parent);
+
+  // Builds the bar, or the rail with the given leading widget, side, pin state and pin action, from the
+  // destinations at the visible indexes; a tap on position i calls goToDestination(i).
+  void build(const QList<TNavigationDestination>& destinations, const QList<int>& visible, double selectedIconSize,
+             TNavigationRail::Options railOptions);
+  // Marks the item at each position selected or not.
+  void select(const std::function<bool(int position)>& selected);
+  virtual void goToDestination(int position) = 0;
+
+  bool m_isRail;
+  NavigatorNotifier* m_navigator;
+
+ private:
+  QVBoxLayout* m_layout;
+  TNavigationBar* m_bar = nullptr;
+  TNavigationRail* m_rail = nullptr;
 };
 
 // A rail in a panel card and, while expanded, the content in a second card beside it (after the rail, or

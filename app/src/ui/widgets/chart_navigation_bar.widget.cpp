@@ -1,0 +1,66 @@
+#include "ui/widgets/chart_navigation_bar.widget.h"
+
+#include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "features/chart/domain/chart.strings.h"
+#include "ui/widgets/provided.h"
+
+namespace {
+constexpr char32_t kLocationOn = 0xe0c8, kBarChart = 0xe26b, kChat = 0xe0b7, kInfo = 0xe88e;
+constexpr int kAssistant = 4;
+}  // namespace
+
+const QList<TNavigationDestination>& TChartNavigationBar::destinations() {
+  static const QList<TNavigationDestination> list = {
+      {TIcon::nav_chart, TIcon::nav_chart_selected, TChartStrings::chart, chartNavigatorPage(), false},
+      {TIcon::nav_aspects, TIcon::nav_aspects_selected, TChartStrings::aspects, aspectsNavigatorPage(), false},
+      {TIcon::material(kLocationOn), TIcon::material(kLocationOn), TChartStrings::positions, positionsNavigatorPage(), false},
+      {TIcon::material(kBarChart), TIcon::material(kBarChart), TChartStrings::weights, weightsNavigatorPage(), false},
+      {TIcon::materialOutlined(kChat), TIcon::material(kChat), TChartStrings::assistant, chatNavigatorPage(), true},
+      {TIcon::materialOutlined(kInfo), TIcon::material(kInfo), TChartStrings::info, infoNavigatorPage(), false},
+  };
+  return list;
+}
+
+QList<int> TChartNavigationBar::visibleDestinations(bool rail, bool hasAssistantAccess) {
+  QList<int> visible;
+  for (int i = rail ? 1 : 0; i < destinations().size(); ++i) {
+    if (!destinations()[i].restricted || (i == kAssistant && hasAssistantAccess)) visible.append(i);
+  }
+  return visible;
+}
+
+TChartNavigationBar::TChartNavigationBar(Options options, QWidget* parent)
+    : TDestinationBar(options.rail, &providedOr(options.navigator, navigatorProvider), parent),
+      m_options(std::move(options)) {
+  connect(m_navigator, &TNotifierBase::changed, this, &TChartNavigationBar::applySelection);
+  rebuild();
+}
+
+void TChartNavigationBar::setAssistantAccess(bool hasAccess) {
+  if (m_options.hasAssistantAccess == hasAccess) return;
+  m_options.hasAssistantAccess = hasAccess;
+  rebuild();
+}
+
+void TChartNavigationBar::rebuild() {
+  m_visible = visibleDestinations(m_isRail, m_options.hasAssistantAccess);
+  build(destinations(), m_visible, 24,
+        {.isRight = true,
+         .onToggle = [this] { m_navigator->toggleRightPanel(); },
+         .expanded = m_navigator->state().isRightPanelExpanded});
+  applySelection();
+}
+
+void TChartNavigationBar::applySelection() {
+  const TNavigatorState& s = m_navigator->state();
+  if (rail()) rail()->setExpanded(s.isRightPanelExpanded);
+  const bool highlight = !rail() || s.isRightPanelExpanded || s.isRightOverlayOpen;
+  select([&](int position) { return highlight && position == s.rightPanelSelectedIndex; });
+}
+
+void TChartNavigationBar::goToDestination(int position) {
+  m_navigator->setRightPanelSelectedIndex(position);
+  // A position the map does not know falls back to the plain offset of its variant.
+  const int index = position < m_visible.size() ? m_visible[position] : (m_isRail ? position + 1 : position);
+  if (index < destinations().size()) m_navigator->replaceAll(destinations()[index].page);
+}
