@@ -409,10 +409,13 @@ int main(int argc, char** argv) {
                              QStringLiteral("The chart could not be synchronised because the connection to the server "
                                             "was interrupted. Your changes are kept on this device and will be sent as "
                                             "soon as the connection is back. Nothing was lost."));
-      auto& toasts = readProvider(messageToastProvider);
-      toasts.show(&window, QStringLiteral("Horoscope saved"), TMessageLevel::info);
-      toasts.show(&window, QStringLiteral("Filter could not be applied"), TMessageLevel::warning);
-      toasts.show(&window, QStringLiteral("An error occurred."), TMessageLevel::error);
+      // Toasts close after 3 s: shown a little later, so that a picture taken a few seconds in still has them.
+      QTimer::singleShot(2000, &window, [&window] {
+        auto& toasts = readProvider(messageToastProvider);
+        toasts.show(&window, QStringLiteral("Horoscope saved"), TMessageLevel::info);
+        toasts.show(&window, QStringLiteral("Filter could not be applied"), TMessageLevel::warning);
+        toasts.show(&window, QStringLiteral("An error occurred."), TMessageLevel::error);
+      });
     } else if (page == QLatin1String("global")) {
       // (for manual checks) the blocking layer of a global operation
     }
