@@ -14,15 +14,15 @@
 namespace {
 
 // The horoscope form's range.
-const TAstroDateTime kFirst(TAstroDateTime::minYear, 1, 1);
-const TAstroDateTime kLast(TAstroDateTime::maxYear, 12, 31);
+const TAstroDateTime kPickerFirst(TAstroDateTime::minYear, 1, 1);
+const TAstroDateTime kPickerLast(TAstroDateTime::maxYear, 12, 31);
 
 struct Picker {
   std::unique_ptr<QWidget> window = makeWindow();
   QFuture<std::optional<TAstroDateTime>> result;
   TAstroDatePickerDialog* dialog = nullptr;
 
-  Picker(TAstroDateTime initial, TAstroDateTime first = kFirst, TAstroDateTime last = kLast) {
+  Picker(TAstroDateTime initial, TAstroDateTime first = kPickerFirst, TAstroDateTime last = kPickerLast) {
     result = showAstroDatePicker(window.get(), first, initial, last);
     dialog = window->findChild<TAstroDatePickerDialog*>();
   }

@@ -20,7 +20,7 @@ struct Published {
   int count = 0;
 };
 
-TNavigatorPagePtr page(std::optional<QString> name = std::nullopt) {
+TNavigatorPagePtr testNavigatorPage(std::optional<QString> name = std::nullopt) {
   return std::make_shared<const TNavigatorPage>([](QWidget*) { return new QWidget(); }, std::move(name));
 }
 
@@ -44,12 +44,12 @@ TEST(Navigator, StartsWithANamelessChartPage) {
 
 TEST(Navigator, PushOpensTheOverlayOnlyOnACollapsedPanel) {
   NavigatorNotifier n;
-  n.push(page());
+  n.push(testNavigatorPage());
   EXPECT_TRUE(n.state().isRightOverlayOpen);
   n.toggleRightPanel();  // expanding closes the overlay
   EXPECT_TRUE(n.state().isRightPanelExpanded);
   EXPECT_FALSE(n.state().isRightOverlayOpen);
-  n.push(page());
+  n.push(testNavigatorPage());
   EXPECT_FALSE(n.state().isRightOverlayOpen);
   EXPECT_EQ(n.stackLength(), 3);
 }
@@ -59,9 +59,9 @@ TEST(Navigator, PopNeedsMoreThanOnePage) {
   Published published(n);
   n.pop();
   EXPECT_EQ(published.count, 0);
-  const TNavigatorPagePtr edit = page(QStringLiteral("edit"));
+  const TNavigatorPagePtr edit = testNavigatorPage(QStringLiteral("edit"));
   n.push(edit);
-  n.pushOrReplace(page(QStringLiteral("edit")));  // same name: replaces
+  n.pushOrReplace(testNavigatorPage(QStringLiteral("edit")));  // same name: replaces
   EXPECT_EQ(n.stackLength(), 2);
   EXPECT_NE(n.state().currentPage, edit);
   n.pop();
@@ -96,8 +96,8 @@ TEST(Navigator, SelectingOnACollapsedRailTogglesTheOverlay) {
 
 TEST(Navigator, CloseOverlaysAndResetRightPanel) {
   NavigatorNotifier n;
-  n.push(page());
-  n.push(page());
+  n.push(testNavigatorPage());
+  n.push(testNavigatorPage());
   n.closeOverlays();
   EXPECT_EQ(n.stackLength(), 1);
   EXPECT_FALSE(n.state().isRightOverlayOpen);
@@ -105,7 +105,7 @@ TEST(Navigator, CloseOverlaysAndResetRightPanel) {
 
   // With no overlay open the stack is cut back but nothing is published.
   n.toggleRightPanel();
-  n.push(page());
+  n.push(testNavigatorPage());
   Published published(n);
   n.closeOverlays();
   EXPECT_EQ(n.stackLength(), 1);
@@ -133,7 +133,7 @@ TEST(Navigator, NamedPagesBuildTheRegisteredScreen) {
 
 TEST(Navigator, NavigatablePagePopsThePanelOrTheRoute) {
   NavigatorNotifier n;
-  n.push(page());
+  n.push(testNavigatorPage());
   TNavigatablePage onPanel(&n);
   onPanel.pop();
   EXPECT_EQ(n.stackLength(), 1);

@@ -11,20 +11,20 @@ std::unique_ptr<QWidget> makeWindow(QSize size, const char* mode) {
 }
 
 namespace {
-QPoint centreOr(QWidget* widget, QPoint at) { return at == QPoint(-1, -1) ? widget->rect().center() : at; }
+QPoint fixtureCentreOr(QWidget* widget, QPoint at) { return at == QPoint(-1, -1) ? widget->rect().center() : at; }
 
-void mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+void fixtureMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
   QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(widget, &event);
 }
 }  // namespace
 
 void press(QWidget* widget, QPoint at) {
-  mouse(widget, QEvent::MouseButtonPress, centreOr(widget, at), Qt::LeftButton, Qt::LeftButton);
+  fixtureMouse(widget, QEvent::MouseButtonPress, fixtureCentreOr(widget, at), Qt::LeftButton, Qt::LeftButton);
 }
 
 void release(QWidget* widget, QPoint at) {
-  mouse(widget, QEvent::MouseButtonRelease, centreOr(widget, at), Qt::LeftButton, Qt::NoButton);
+  fixtureMouse(widget, QEvent::MouseButtonRelease, fixtureCentreOr(widget, at), Qt::LeftButton, Qt::NoButton);
 }
 
 void click(QWidget* widget, QPoint at) {
@@ -33,7 +33,7 @@ void click(QWidget* widget, QPoint at) {
 }
 
 void moveTo(QWidget* widget, QPoint at, Qt::MouseButtons buttons) {
-  mouse(widget, QEvent::MouseMove, at, Qt::NoButton, buttons);
+  fixtureMouse(widget, QEvent::MouseMove, at, Qt::NoButton, buttons);
 }
 
 void key(QWidget* widget, int k, QEvent::Type type, bool autoRepeat) {

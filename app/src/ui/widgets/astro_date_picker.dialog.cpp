@@ -23,14 +23,14 @@ class TDecoratedDropdown : public TInputDecorator {
   bool hasContent() const override { return true; }
 };
 
-std::optional<int> parsePositive(const QString& text) {
+std::optional<int> pickerParsePositive(const QString& text) {
   bool ok = false;
   const int value = text.toInt(&ok);
   if (!ok || value <= 0) return std::nullopt;
   return value;
 }
 
-int parseOr(const QString& text, int fallback) {
+int pickerParseOr(const QString& text, int fallback) {
   bool ok = false;
   const int value = text.toInt(&ok);
   return ok ? value : fallback;
@@ -143,7 +143,7 @@ void TAstroDatePickerDialog::setMonth(int month) {
 }
 
 int TAstroDatePickerDialog::astronomicalYear() const {
-  const int typed = parseOr(m_year->text(), 1);
+  const int typed = pickerParseOr(m_year->text(), 1);
   return m_isBce ? 1 - typed : typed;
 }
 
@@ -161,7 +161,7 @@ void TAstroDatePickerDialog::refreshDayHelper() {
 }
 
 std::optional<TTranslatable> TAstroDatePickerDialog::validateYear(const QString& text) const {
-  const std::optional<int> typed = parsePositive(text);
+  const std::optional<int> typed = pickerParsePositive(text);
   if (!typed) return TTranslatable(TGeneralStrings::invalid_year);
   const int year = m_isBce ? 1 - *typed : *typed;
   if (year < m_first.year() || year > m_last.year()) return TTranslatable(TGeneralStrings::year_out_of_range);
@@ -169,7 +169,7 @@ std::optional<TTranslatable> TAstroDatePickerDialog::validateYear(const QString&
 }
 
 std::optional<TTranslatable> TAstroDatePickerDialog::validateDay(const QString& text) const {
-  const std::optional<int> day = parsePositive(text);
+  const std::optional<int> day = pickerParsePositive(text);
   if (!day || *day > maxDay(astronomicalYear(), m_month)) return TTranslatable(TGeneralStrings::invalid_day);
   return std::nullopt;
 }

@@ -9,8 +9,8 @@
 using namespace TWidgetTheme;
 
 namespace {
-constexpr double kIconSize = 18;
-constexpr double kIconGap = 8;
+constexpr double kButtonIconSize = 18;
+constexpr double kButtonIconGap = 8;
 }  // namespace
 
 TButton::TButton(TTranslatable label, Options options, QWidget* parent)
@@ -44,7 +44,7 @@ void TButton::setLabel(TTranslatable label) {
 QSize TButton::sizeHint() const {
   const QFontMetricsF fm(font());
   double width = m_options.padding.left() + m_options.padding.right() + std::ceil(fm.horizontalAdvance(text()));
-  if (m_options.icon) width += kIconSize + (text().isEmpty() ? 0 : kIconGap);
+  if (m_options.icon) width += kButtonIconSize + (text().isEmpty() ? 0 : kButtonIconGap);
   const double height = m_options.padding.top() + m_options.padding.bottom() + std::ceil(fm.height());
   return {qMax(m_options.minimumWidth, int(std::ceil(width))), qMax(m_options.height, int(std::ceil(height)))};
 }
@@ -111,11 +111,11 @@ void TButton::paintEvent(QPaintEvent*) {
   // Icon and label, centred together.
   const QFontMetricsF fm(font());
   const double textWidth = fm.horizontalAdvance(text());
-  const double iconWidth = m_options.icon ? kIconSize + (text().isEmpty() ? 0 : kIconGap) : 0;
+  const double iconWidth = m_options.icon ? kButtonIconSize + (text().isEmpty() ? 0 : kButtonIconGap) : 0;
   double x = body.center().x() - (textWidth + iconWidth) / 2;
   if (m_options.icon) {
-    const QPixmap icon = m_options.icon->pixmap(fg, kIconSize, devicePixelRatioF());
-    p.drawPixmap(QPointF(x, body.center().y() - kIconSize / 2), icon);
+    const QPixmap icon = m_options.icon->pixmap(fg, kButtonIconSize, devicePixelRatioF());
+    p.drawPixmap(QPointF(x, body.center().y() - kButtonIconSize / 2), icon);
     x += iconWidth;
   }
   p.setPen(fg);

@@ -5,15 +5,15 @@
 #include "ui/widgets/provided.h"
 
 namespace {
-constexpr char32_t kLocationOn = 0xe0c8, kBarChart = 0xe26b, kChat = 0xe0b7, kInfo = 0xe88e;
-constexpr int kAssistant = 4;
+constexpr char32_t kChartNavLocationIcon = 0xe0c8, kBarChart = 0xe26b, kChat = 0xe0b7, kInfo = 0xe88e;
+constexpr int kChartNavAssistantIcon = 4;
 }  // namespace
 
 const QList<TNavigationDestination>& TChartNavigationBar::destinations() {
   static const QList<TNavigationDestination> list = {
       {TIcon::nav_chart, TIcon::nav_chart_selected, TChartStrings::chart, chartNavigatorPage(), false},
       {TIcon::nav_aspects, TIcon::nav_aspects_selected, TChartStrings::aspects, aspectsNavigatorPage(), false},
-      {TIcon::material(kLocationOn), TIcon::material(kLocationOn), TChartStrings::positions, positionsNavigatorPage(), false},
+      {TIcon::material(kChartNavLocationIcon), TIcon::material(kChartNavLocationIcon), TChartStrings::positions, positionsNavigatorPage(), false},
       {TIcon::material(kBarChart), TIcon::material(kBarChart), TChartStrings::weights, weightsNavigatorPage(), false},
       {TIcon::materialOutlined(kChat), TIcon::material(kChat), TChartStrings::assistant, chatNavigatorPage(), true},
       {TIcon::materialOutlined(kInfo), TIcon::material(kInfo), TChartStrings::info, infoNavigatorPage(), false},
@@ -24,7 +24,7 @@ const QList<TNavigationDestination>& TChartNavigationBar::destinations() {
 QList<int> TChartNavigationBar::visibleDestinations(bool rail, bool hasAssistantAccess) {
   QList<int> visible;
   for (int i = rail ? 1 : 0; i < destinations().size(); ++i) {
-    if (!destinations()[i].restricted || (i == kAssistant && hasAssistantAccess)) visible.append(i);
+    if (!destinations()[i].restricted || (i == kChartNavAssistantIcon && hasAssistantAccess)) visible.append(i);
   }
   return visible;
 }

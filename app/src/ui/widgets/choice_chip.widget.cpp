@@ -10,11 +10,11 @@
 using namespace TWidgetTheme;
 
 namespace {
-constexpr int kHeight = 32;
-constexpr double kRadius = 8;
-constexpr int kPadding = 16;
-constexpr int kCheckSize = 18;
-constexpr int kCheckGap = 8;
+constexpr int kChipHeight = 32;
+constexpr double kChipRadius = 8;
+constexpr int kChipPadding = 16;
+constexpr int kChipCheckSize = 18;
+constexpr int kChipCheckGap = 8;
 }  // namespace
 
 TChoiceChip::TChoiceChip(TTranslatable label, bool selected, QWidget* parent)
@@ -38,8 +38,8 @@ void TChoiceChip::setSelected(bool selected) {
 
 QSize TChoiceChip::sizeHint() const {
   const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
-  const int check = m_selected ? kCheckSize + kCheckGap : 0;
-  return {kPadding * 2 + check + textWidth - (m_selected ? 8 : 0), kHeight};
+  const int check = m_selected ? kChipCheckSize + kChipCheckGap : 0;
+  return {kChipPadding * 2 + check + textWidth - (m_selected ? 8 : 0), kChipHeight};
 }
 
 void TChoiceChip::paintEvent(QPaintEvent*) {
@@ -48,7 +48,7 @@ void TChoiceChip::paintEvent(QPaintEvent*) {
   const TColorScheme& s = scheme(this);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath shape;
-  shape.addRoundedRect(box, kRadius, kRadius);
+  shape.addRoundedRect(box, kChipRadius, kChipRadius);
   const QColor fg = m_selected ? s.onSecondaryContainer : s.onSurfaceVariant;
   if (m_selected) {
     p.fillPath(shape, s.secondaryContainer);
@@ -58,11 +58,11 @@ void TChoiceChip::paintEvent(QPaintEvent*) {
   }
   paintStateLayer(p, shape, fg, interaction());
   if (hasKeyboardFocus()) paintFocusRing(p, shape, s.secondary);
-  double x = m_selected ? kPadding - 8 : kPadding;
+  double x = m_selected ? kChipPadding - 8 : kChipPadding;
   if (m_selected) {
     static const TIcon check = TIcon::material(0xe5ca);  // check
-    p.drawPixmap(QPointF(x, (height() - kCheckSize) / 2.0), check.pixmap(fg, kCheckSize, devicePixelRatioF()));
-    x += kCheckSize + kCheckGap;
+    p.drawPixmap(QPointF(x, (height() - kChipCheckSize) / 2.0), check.pixmap(fg, kChipCheckSize, devicePixelRatioF()));
+    x += kChipCheckSize + kChipCheckGap;
   }
   p.setPen(fg);
   p.setFont(font());

@@ -13,18 +13,18 @@
 #include "ui/widgets/widget_theme.h"
 
 namespace {
-constexpr int kPadding = 24;
-constexpr int kTitleGap = 16;
-constexpr int kActionsGap = 24;
+constexpr int kDialogPadding = 24;
+constexpr int kDialogTitleGap = 16;
+constexpr int kDialogActionsGap = 24;
 
 // The width a widget would take when nothing squeezes it.
-int naturalWidth(const QWidget* widget) {
+int dialogNaturalWidth(const QWidget* widget) {
   if (!widget) return 0;
   if (const auto* text = qobject_cast<const TText*>(widget)) return text->naturalWidth();
   return widget->sizeHint().width();
 }
 
-void paintPanel(QWidget* widget, const QColor& colour, double radius) {
+void paintDialogPanel(QWidget* widget, const QColor& colour, double radius) {
   QPainter p(widget);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
@@ -63,14 +63,14 @@ int TDialogFrame::heightForWidth(int width) const {
 
 QColor TDialogFrame::backgroundColor() const { return dialogColour(this, m_background); }
 
-void TDialogFrame::paintEvent(QPaintEvent*) { paintPanel(this, backgroundColor(), kRadius); }
+void TDialogFrame::paintEvent(QPaintEvent*) { paintDialogPanel(this, backgroundColor(), kRadius); }
 
 // --------------------------------------------------------------------------------------------------- TDialog
 
 TDialog::TDialog(QWidget* title, QWidget* content, QList<QWidget*> actions, Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)), m_title(title), m_content(content) {
   m_layout = new QVBoxLayout(this);
-  m_layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  m_layout->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
   m_layout->setSpacing(0);
 
   if (m_options.backButton) {
@@ -83,10 +83,10 @@ TDialog::TDialog(QWidget* title, QWidget* content, QList<QWidget*> actions, Opti
     if (title) row->addWidget(title, 1, Qt::AlignVCenter);
     else row->addStretch(1);
     m_layout->addLayout(row);
-    m_layout->addSpacing(kTitleGap);
+    m_layout->addSpacing(kDialogTitleGap);
   } else if (title) {
     m_layout->addWidget(title);
-    m_layout->addSpacing(kTitleGap);
+    m_layout->addSpacing(kDialogTitleGap);
   }
 
   if (content) {
@@ -106,7 +106,7 @@ TDialog::TDialog(QWidget* title, QWidget* content, QList<QWidget*> actions, Opti
 void TDialog::setActions(const QList<QWidget*>& actions) {
   if (!m_actions) {
     if (actions.isEmpty()) return;
-    m_layout->addSpacing(kActionsGap);
+    m_layout->addSpacing(kDialogActionsGap);
     m_actions = new TOverflowBarLayout(16, 12, Qt::AlignHCenter);
     m_layout->addLayout(m_actions);
   }
@@ -133,16 +133,16 @@ QWidget* TDialog::bodyText(TTranslatable text) {
 QColor TDialog::backgroundColor() const { return dialogColour(this, m_options.backgroundColor); }
 
 int TDialog::preferredContentWidth() const {
-  int width = naturalWidth(m_content);
-  int title = naturalWidth(m_title);
+  int width = dialogNaturalWidth(m_content);
+  int title = dialogNaturalWidth(m_title);
   if (m_backButton) title += m_backButton->sizeHint().width() + 8;
   width = qMax(width, title);
   if (m_actions && m_actions->count()) width = qMax(width, m_actions->sizeHint().width());
-  return qBound(kMinimumWidth - 2 * kPadding, width, contentMaximumWidth());
+  return qBound(kMinimumWidth - 2 * kDialogPadding, width, contentMaximumWidth());
 }
 
 QSize TDialog::sizeHint() const {
-  const int width = preferredContentWidth() + 2 * kPadding;
+  const int width = preferredContentWidth() + 2 * kDialogPadding;
   return {width, heightForWidth(width)};
 }
 
@@ -150,9 +150,9 @@ QSize TDialog::minimumSizeHint() const { return {qMin(kMinimumWidth, sizeHint().
 
 int TDialog::heightForWidth(int width) const { return m_layout->totalHeightForWidth(width); }
 
-bool TDialog::actionsInRow() const { return m_actions && m_actions->fitsInRow(width() - 2 * kPadding); }
+bool TDialog::actionsInRow() const { return m_actions && m_actions->fitsInRow(width() - 2 * kDialogPadding); }
 
-void TDialog::paintEvent(QPaintEvent*) { paintPanel(this, backgroundColor(), TDialogFrame::kRadius); }
+void TDialog::paintEvent(QPaintEvent*) { paintDialogPanel(this, backgroundColor(), TDialogFrame::kRadius); }
 
 QFuture<QVariant> TDialog::show(QWidget* context, const std::function<QWidget*()>& builder,
                                 std::optional<QSize> constraints, bool dismissible) {

@@ -12,9 +12,9 @@
 using namespace TWidgetTheme;
 
 namespace {
-constexpr int kHorizontalPadding = 8;
-constexpr int kArrowSize = 24;
-const TIcon& arrowIcon() {
+constexpr int kDropdownHorizontalPadding = 8;
+constexpr int kDropdownArrowSize = 24;
+const TIcon& dropdownArrowIcon() {
   static const TIcon icon = TIcon::material(0xe5c5);  // arrow_drop_down
   return icon;
 }
@@ -65,11 +65,11 @@ void TDropdownButton::showPopup() {
 QSize TDropdownButton::sizeHint() const {
   int widest = 0;
   for (int i = 0; i < count(); ++i) widest = qMax(widest, fontMetrics().horizontalAdvance(itemText(i)));
-  const int arrow = isFixed() ? 0 : kArrowSize + 4;
-  return {2 * kHorizontalPadding + widest + 4 + arrow, qMax(40, fontMetrics().height() + 16)};
+  const int arrow = isFixed() ? 0 : kDropdownArrowSize + 4;
+  return {2 * kDropdownHorizontalPadding + widest + 4 + arrow, qMax(40, fontMetrics().height() + 16)};
 }
 
-QSize TDropdownButton::minimumSizeHint() const { return {2 * kHorizontalPadding + 40, sizeHint().height()}; }
+QSize TDropdownButton::minimumSizeHint() const { return {2 * kDropdownHorizontalPadding + 40, sizeHint().height()}; }
 
 void TDropdownButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -77,14 +77,14 @@ void TDropdownButton::paintEvent(QPaintEvent*) {
   const TColorScheme& s = scheme(this);
   const QColor text = isEnabled() ? s.onSurface : disabledColor(this);
   if (!isFixed() && hasFocus()) p.fillRect(rect(), Qt::transparent);  // no focus colour of its own
-  const int arrow = isFixed() ? 0 : kArrowSize + 4;
+  const int arrow = isFixed() ? 0 : kDropdownArrowSize + 4;
   p.setPen(text);
   p.setFont(font());
-  const QRect textRect(kHorizontalPadding, 0, width() - 2 * kHorizontalPadding - arrow, height());
+  const QRect textRect(kDropdownHorizontalPadding, 0, width() - 2 * kDropdownHorizontalPadding - arrow, height());
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(currentText(), Qt::ElideRight, textRect.width()));
   if (!isFixed()) {
-    const QPixmap icon = arrowIcon().pixmap(isEnabled() ? s.onSurfaceVariant : disabledColor(this), kArrowSize, devicePixelRatioF());
-    p.drawPixmap(QPointF(width() - kHorizontalPadding - kArrowSize, (height() - kArrowSize) / 2.0), icon);
+    const QPixmap icon = dropdownArrowIcon().pixmap(isEnabled() ? s.onSurfaceVariant : disabledColor(this), kDropdownArrowSize, devicePixelRatioF());
+    p.drawPixmap(QPointF(width() - kDropdownHorizontalPadding - kDropdownArrowSize, (height() - kDropdownArrowSize) / 2.0), icon);
   }
   if (m_options.underline) {
     const QColor line = hasFocus() ? s.primary : withOpacity(s.onSurface, 0.38);

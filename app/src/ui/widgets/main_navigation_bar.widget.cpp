@@ -10,7 +10,7 @@
 #include "ui/widgets/provided.h"
 
 namespace {
-constexpr double kSelectedIconSize = 32;
+constexpr double kMainNavSelectedIconSize = 32;
 
 // The application logo at the top of the rail: 66 high, 4 below the top of its 70-high box.
 QWidget* railLogo() {
@@ -56,7 +56,7 @@ void TMainNavigationBar::setAdministrator(bool isAdministrator) {
 }
 
 void TMainNavigationBar::rebuild() {
-  build(destinations(), visibleDestinations(m_options.isAdministrator), kSelectedIconSize,
+  build(destinations(), visibleDestinations(m_options.isAdministrator), kMainNavSelectedIconSize,
         {.leading = m_isRail ? railLogo() : nullptr,
          .isRight = false,
          .onToggle = [this] { m_navigator->toggleLeftPanel(); },

@@ -14,15 +14,15 @@
 #include "utils/timer.h"
 
 namespace {
-constexpr int kFadeHeight = 20;
-constexpr int kTextPadding = 14;
-constexpr int kMinimumHeight = 48;
-constexpr int kIconSize = 24;
-constexpr int kLeftPadding = 16;
-constexpr int kIconGap = 8;
-constexpr int kCloseGap = 4;
+constexpr int kSnackbarFadeHeight = 20;
+constexpr int kSnackbarTextPadding = 14;
+constexpr int kSnackbarMinimumHeight = 48;
+constexpr int kSnackbarIconSize = 24;
+constexpr int kSnackbarLeftPadding = 16;
+constexpr int kSnackbarIconGap = 8;
+constexpr int kSnackbarCloseGap = 4;
 
-TIcon iconOfLevel(TMessageLevel level) {
+TIcon snackbarIconOfLevel(TMessageLevel level) {
   switch (level) {
     case TMessageLevel::error: return TIcon::materialOutlined(0xf230);  // disabled_by_default
     case TMessageLevel::warning: return TIcon::material(0xf083);        // warning_amber
@@ -35,13 +35,13 @@ TIcon iconOfLevel(TMessageLevel level) {
 class TSnackbarIcon : public QWidget {
  public:
   TSnackbarIcon(TIcon icon, QWidget* parent) : QWidget(parent), m_icon(std::move(icon)) {
-    setFixedSize(kIconSize, kIconSize);
+    setFixedSize(kSnackbarIconSize, kSnackbarIconSize);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.drawPixmap(0, 0, m_icon.pixmap(TWidgetTheme::scheme(this).onInverseSurface(), kIconSize, devicePixelRatioF()));
+    p.drawPixmap(0, 0, m_icon.pixmap(TWidgetTheme::scheme(this).onInverseSurface(), kSnackbarIconSize, devicePixelRatioF()));
   }
 
  private:
@@ -198,7 +198,7 @@ void TSnackbarText::paintEvent(QPaintEvent* event) {
   if (!hasFade()) return;
   const QColor primary = TWidgetTheme::scheme(this).primary;
   QPainter p(this);
-  const QRectF fade(0, height() - kFadeHeight, width(), kFadeHeight);
+  const QRectF fade(0, height() - kSnackbarFadeHeight, width(), kSnackbarFadeHeight);
   QLinearGradient gradient(fade.topLeft(), fade.bottomLeft());
   gradient.setColorAt(0, TWidgetTheme::withOpacity(primary, 0));
   gradient.setColorAt(1, primary);
@@ -209,24 +209,24 @@ void TSnackbarText::paintEvent(QPaintEvent* event) {
 
 TSnackbar::TSnackbar(TMessageLevel level, QString text, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kLeftPadding, 0, 4, 0);
+  row->setContentsMargins(kSnackbarLeftPadding, 0, 4, 0);
   row->setSpacing(0);
   // The icon stays level with the first line of the text.
   auto* iconBox = new QVBoxLayout();
-  iconBox->setContentsMargins(0, (kMinimumHeight - kIconSize) / 2, 0, 0);
-  m_icon = new TSnackbarIcon(iconOfLevel(level), this);
+  iconBox->setContentsMargins(0, (kSnackbarMinimumHeight - kSnackbarIconSize) / 2, 0, 0);
+  m_icon = new TSnackbarIcon(snackbarIconOfLevel(level), this);
   m_icon->setCursor(Qt::PointingHandCursor);
   m_icon->installEventFilter(this);
   iconBox->addWidget(m_icon);
   iconBox->addStretch(1);
   row->addLayout(iconBox);
-  row->addSpacing(kIconGap);
+  row->addSpacing(kSnackbarIconGap);
   auto* textBox = new QVBoxLayout();
-  textBox->setContentsMargins(0, kTextPadding, 0, kTextPadding);
+  textBox->setContentsMargins(0, kSnackbarTextPadding, 0, kSnackbarTextPadding);
   m_text = new TSnackbarText(std::move(text), this);
   textBox->addWidget(m_text);
   row->addLayout(textBox, 1);
-  row->addSpacing(kCloseGap);
+  row->addSpacing(kSnackbarCloseGap);
   m_closeButton = new TIconButton(TIcon::close, TGeneralStrings::close, 24, 8, this);
   row->addWidget(m_closeButton, 0, Qt::AlignVCenter);
   connect(m_closeButton, &QAbstractButton::clicked, this, &TSnackbar::close);
@@ -268,8 +268,8 @@ void TSnackbar::toggle() {
 }
 
 int TSnackbar::heightForWidth(int width) const {
-  const int textWidth = width - kLeftPadding - kIconSize - kIconGap - kCloseGap - m_closeButton->sizeHint().width() - 4;
-  return qMax(kMinimumHeight, m_text->heightForWidth(textWidth) + 2 * kTextPadding);
+  const int textWidth = width - kSnackbarLeftPadding - kSnackbarIconSize - kSnackbarIconGap - kSnackbarCloseGap - m_closeButton->sizeHint().width() - 4;
+  return qMax(kSnackbarMinimumHeight, m_text->heightForWidth(textWidth) + 2 * kSnackbarTextPadding);
 }
 
 QSize TSnackbar::sizeHint() const { return {600, heightForWidth(600)}; }

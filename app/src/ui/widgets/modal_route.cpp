@@ -9,11 +9,11 @@
 #include "ui/widgets/widget_theme.h"
 
 namespace {
-constexpr double kScrimOpacity = 0.54;
+constexpr double kModalScrimOpacity = 0.54;
 constexpr int kSheetEntranceMs = 250;
 constexpr int kDialogEntranceMs = 150;
 
-int preferredHeight(const QWidget* panel, int width) {
+int modalPreferredHeight(const QWidget* panel, int width) {
   return panel->hasHeightForWidth() ? panel->heightForWidth(width) : panel->sizeHint().height();
 }
 }  // namespace
@@ -106,13 +106,13 @@ QRect TModalRoute::panelGeometry() const {
   if (m_options.placement == Placement::bottom) {
     const int width = qMin(m_options.maximumWidth, area.width());
     const int maxHeight = int(area.height() * m_options.heightFactor * m_options.maximumHeightShare);
-    const int height = qMin(preferredHeight(m_panel, width), maxHeight);
+    const int height = qMin(modalPreferredHeight(m_panel, width), maxHeight);
     return {area.left() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height};
   }
   const QRect available = area.marginsRemoved(m_options.insetPadding);
   const int wanted = qMax(qMax(m_panel->sizeHint().width(), m_panel->minimumSizeHint().width()), m_panel->minimumWidth());
   const int width = qMin(wanted, available.width());
-  const int height = qMin(preferredHeight(m_panel, width), available.height());
+  const int height = qMin(modalPreferredHeight(m_panel, width), available.height());
   return {area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height};
 }
 
@@ -138,7 +138,7 @@ bool TModalRoute::event(QEvent* event) {
 
 void TModalRoute::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), TWidgetTheme::withOpacity(QColor(0, 0, 0), kScrimOpacity * m_progress));
+  p.fillRect(rect(), TWidgetTheme::withOpacity(QColor(0, 0, 0), kModalScrimOpacity * m_progress));
   if (m_panel) {
     TWidgetTheme::paintShadow(p, QRectF(m_panel->geometry()), m_options.panelRadius, 6,
                               TWidgetTheme::scheme(this).shadow);

@@ -14,8 +14,8 @@
 #include "ui/widgets/widget_theme.h"
 
 namespace {
-constexpr int kIconBoxWidth = 50;
-constexpr double kPinCodePoint = 0xf10d;  // push_pin
+constexpr int kNavigationIconBoxWidth = 50;
+constexpr double kRailPinCodePoint = 0xf10d;  // push_pin
 
 void fillMainGradient(QPainter& p, const QWidget* widget) {
   const TLinearGradient gradient = TWidgetTheme::theme(widget).gradients().mainGradient;
@@ -58,7 +58,7 @@ void TNavigationItem::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double size = m_options.selected && m_options.selectedIcon ? m_options.selectedIconSize : m_options.iconSize;
-  const QRectF box((width() - kIconBoxWidth) / 2.0, (height() - 40) / 2.0, kIconBoxWidth, 40);
+  const QRectF box((width() - kNavigationIconBoxWidth) / 2.0, (height() - 40) / 2.0, kNavigationIconBoxWidth, 40);
   QPainterPath pill;
   pill.addRoundedRect(box, 20, 20);
   const QColor colour = shownColor();
@@ -76,7 +76,7 @@ void TNavigationItem::paintEvent(QPaintEvent*) {
 
 TNavigationBarItem::TNavigationBarItem(Options options, QWidget* parent) : TNavigationItem(std::move(options), parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  setMinimumWidth(kIconBoxWidth);
+  setMinimumWidth(kNavigationIconBoxWidth);
 }
 
 TNavigationRailItem::TNavigationRailItem(Options options, QWidget* parent) : TNavigationItem(std::move(options), parent) {
@@ -114,8 +114,8 @@ TNavigationRail::TNavigationRail(Options options, QWidget* parent) : QWidget(par
   setMinimumWidth(60);
   setMaximumWidth(kWidth);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-  const TIcon pinned = TIcon::material(char32_t(kPinCodePoint));
-  const TIcon unpinned = TIcon::materialOutlined(char32_t(kPinCodePoint));
+  const TIcon pinned = TIcon::material(char32_t(kRailPinCodePoint));
+  const TIcon unpinned = TIcon::materialOutlined(char32_t(kRailPinCodePoint));
   m_toggle = new TNavigationRailItem({.icon = m_options.expanded ? pinned : unpinned,
                                       .onTap = [this] {
                                         if (m_options.onToggle) m_options.onToggle();
@@ -206,7 +206,7 @@ void TNavigationRail::resizeEvent(QResizeEvent* event) {
 
 void TNavigationRail::setExpanded(bool expanded) {
   m_options.expanded = expanded;
-  m_toggle->setIcon(expanded ? TIcon::material(char32_t(kPinCodePoint)) : TIcon::materialOutlined(char32_t(kPinCodePoint)));
+  m_toggle->setIcon(expanded ? TIcon::material(char32_t(kRailPinCodePoint)) : TIcon::materialOutlined(char32_t(kRailPinCodePoint)));
 }
 
 void TNavigationRail::setCornerRadius(double radius) {

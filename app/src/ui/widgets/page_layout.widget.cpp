@@ -14,7 +14,7 @@
 
 namespace {
 // A title on one line (or free space without one), then the actions.
-QHBoxLayout* titleRow(const std::optional<TTranslatable>& title, TText::StyleOf style, TText::ColorOf color,
+QHBoxLayout* pageTitleRow(const std::optional<TTranslatable>& title, TText::StyleOf style, TText::ColorOf color,
                       const QList<QWidget*>& actions, QWidget* parent) {
   auto* row = new QHBoxLayout();
   row->setSpacing(0);
@@ -42,7 +42,7 @@ TPageCard::TPageCard(Options options, QWidget* parent) : QWidget(parent) {
   column->setSpacing(0);
   if (header) {
     m_header = new QWidget(this);
-    QHBoxLayout* row = titleRow(options.title, TText::role(&TTextTheme::titleMedium), TText::primary(),
+    QHBoxLayout* row = pageTitleRow(options.title, TText::role(&TTextTheme::titleMedium), TText::primary(),
                                 options.headerActions, m_header);
     row->setContentsMargins(options.headerPadding.value_or(QMargins(16, 12, 16, 0)));
     m_header->setLayout(row);
@@ -88,7 +88,7 @@ TPageLayout::TPageLayout(Options options, QWidget* parent) : QWidget(parent), m_
   m_topGap = new QWidget(inner);
   column->addWidget(m_topGap);
   if (m_options.title || !m_options.actions.isEmpty()) {
-    QHBoxLayout* row = titleRow(m_options.title, TText::role(&TTextTheme::titleLarge), TText::onSurface(),
+    QHBoxLayout* row = pageTitleRow(m_options.title, TText::role(&TTextTheme::titleLarge), TText::onSurface(),
                                 m_options.actions, inner);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(8);

@@ -18,9 +18,9 @@ using namespace TWidgetTheme;
 namespace {
 
 // A tinted icon in a box 24 wide.
-class TMenuIcon : public QWidget {
+class TPopupMenuIconBox : public QWidget {
  public:
-  TMenuIcon(TIcon icon, QWidget* parent) : QWidget(parent), m_icon(std::move(icon)) { setFixedSize(24, 24); }
+  TPopupMenuIconBox(TIcon icon, QWidget* parent) : QWidget(parent), m_icon(std::move(icon)) { setFixedSize(24, 24); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -32,9 +32,9 @@ class TMenuIcon : public QWidget {
   TIcon m_icon;
 };
 
-class TMenuRow : public QWidget {
+class TPopupMenuRow : public QWidget {
  public:
-  TMenuRow(QWidgetAction* action, const TPopupMenuItem::Options& options, QWidget* parent)
+  TPopupMenuRow(QWidgetAction* action, const TPopupMenuItem::Options& options, QWidget* parent)
       : QWidget(parent), m_action(action) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
@@ -43,13 +43,13 @@ class TMenuRow : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 16, 0);
     row->setSpacing(0);
-    row->addWidget(new TMenuIcon(options.leading, this));
+    row->addWidget(new TPopupMenuIconBox(options.leading, this));
     row->addSpacing(8);
     m_label = new TText(options.label, TText::role(&TTextTheme::bodyLarge), TText::onSurface(), this);
     row->addWidget(m_label, 1);
     if (options.trailing) {
       row->addSpacing(8);
-      row->addWidget(new TMenuIcon(*options.trailing, this));
+      row->addWidget(new TPopupMenuIconBox(*options.trailing, this));
     }
   }
 
@@ -118,12 +118,12 @@ void TPopupMenuItem::setLabel(TTranslatable label) {
   m_options.label = std::move(label);
   setText(m_options.label.tr());
   for (QWidget* w : createdWidgets()) {
-    if (auto* row = dynamic_cast<TMenuRow*>(w)) row->label()->setTranslatable(m_options.label);
+    if (auto* row = dynamic_cast<TPopupMenuRow*>(w)) row->label()->setTranslatable(m_options.label);
   }
 }
 
 QWidget* TPopupMenuItem::createWidget(QWidget* parent) {
-  auto* row = new TMenuRow(this, m_options, parent);
+  auto* row = new TPopupMenuRow(this, m_options, parent);
   carryThemeMode(parent, row);
   return row;
 }

@@ -7,7 +7,7 @@
 #include "ui/widgets/widget_theme.h"
 
 namespace {
-void styleScrollArea(QScrollArea* area) {
+void styleScrollViewArea(QScrollArea* area) {
   area->setFrameShape(QFrame::NoFrame);
   area->viewport()->setAutoFillBackground(false);
   TWidgetTheme::watch(area, [area] {
@@ -19,7 +19,7 @@ void styleScrollArea(QScrollArea* area) {
 }  // namespace
 
 TCenteredScrollView::TCenteredScrollView(QWidget* child, QWidget* parent) : QScrollArea(parent), m_child(child) {
-  styleScrollArea(this);
+  styleScrollViewArea(this);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The holder is at least as high as the view (widgetResizable) and centres the child in it.
@@ -35,7 +35,7 @@ TCenteredScrollView::TCenteredScrollView(QWidget* child, QWidget* parent) : QScr
 }
 
 namespace {
-QWidget* constrained(QWidget* child) {
+QWidget* constrainedScrollChild(QWidget* child) {
   auto* box = new QWidget();
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(TCenteredConstrainedScrollView::kPadding, TCenteredConstrainedScrollView::kPadding,
@@ -48,10 +48,10 @@ QWidget* constrained(QWidget* child) {
 }  // namespace
 
 TCenteredConstrainedScrollView::TCenteredConstrainedScrollView(QWidget* child, QWidget* parent)
-    : TCenteredScrollView(constrained(child), parent) {}
+    : TCenteredScrollView(constrainedScrollChild(child), parent) {}
 
 TBidirectionalListView::TBidirectionalListView(QList<QWidget*> children, QWidget* parent) : QScrollArea(parent) {
-  styleScrollArea(this);
+  styleScrollViewArea(this);
   setWidgetResizable(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -61,7 +61,7 @@ TBidirectionalListView::TBidirectionalListView(QList<QWidget*> children, QWidget
   column->setSpacing(0);
   for (QWidget* child : children) column->addWidget(child);
   m_vertical = new QScrollArea();
-  styleScrollArea(m_vertical);
+  styleScrollViewArea(m_vertical);
   m_vertical->setWidgetResizable(true);
   m_vertical->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_vertical->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

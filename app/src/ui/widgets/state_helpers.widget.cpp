@@ -13,7 +13,7 @@
 #include "utils/timer.h"
 
 namespace {
-QWidget* centred(QWidget* inner) {
+QWidget* centredStateWidget(QWidget* inner) {
   auto* box = new QWidget();
   auto* layout = new QVBoxLayout(box);
   layout->addWidget(inner, 0, Qt::AlignCenter);
@@ -57,7 +57,7 @@ TLifeCycle::TLifeCycle(std::function<void()> onInit, QWidget* child, QWidget* pa
 
 TTimeoutBuilder::TTimeoutBuilder(QWidget* child, QWidget* loading, int timeoutMs, QWidget* parent)
     : QWidget(parent), m_stack(new QStackedLayout(this)), m_child(child),
-      m_loading(loading ? loading : centred(new TLoadingIndicator())), m_timer(new TTimer(this)) {
+      m_loading(loading ? loading : centredStateWidget(new TLoadingIndicator())), m_timer(new TTimer(this)) {
   m_stack->addWidget(m_loading);
   m_stack->addWidget(m_child);
   m_stack->setCurrentWidget(m_loading);
@@ -74,7 +74,7 @@ QWidget* TTimeoutBuilder::shown() const { return m_stack->currentWidget(); }
 TLoadable::TLoadable(QString key, QWidget* child, LoadingNotifier* loading, QWidget* parent)
     : QWidget(parent), m_key(std::move(key)), m_loading(&providedOr(loading, loadingProvider)),
       m_stack(new QStackedLayout(this)), m_child(child) {
-  m_spinner = centred(new TLoadingIndicator());
+  m_spinner = centredStateWidget(new TLoadingIndicator());
   m_error = new TText(TTranslatable(), TText::role(&TTextTheme::bodyMedium), TText::onSurface());
   m_error->setAlignment(Qt::AlignCenter);
   m_error->setWordWrap(true);

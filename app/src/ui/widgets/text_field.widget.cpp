@@ -18,13 +18,13 @@
 using namespace TWidgetTheme;
 
 namespace {
-constexpr int kLabelReserve = 8;      // above an outlined border, for the floating label
-constexpr int kContainerHeight = 56;  // one line of text
-constexpr int kOutlinedPadding = 16;
-constexpr int kUnderlinePadding = 4;
-constexpr int kPrefixWidth = 48;
-constexpr int kBelowGap = 4;
-constexpr int kLeadingGap = 12;
+constexpr int kFieldLabelReserve = 8;      // above an outlined border, for the floating label
+constexpr int kFieldContainerHeight = 56;  // one line of text
+constexpr int kFieldOutlinedPadding = 16;
+constexpr int kFieldUnderlinePadding = 4;
+constexpr int kFieldPrefixWidth = 48;
+constexpr int kFieldBelowGap = 4;
+constexpr int kFieldLeadingGap = 12;
 
 }  // namespace
 
@@ -88,17 +88,17 @@ bool TInputDecorator::isLabelFloating() const { return hasContent() || (m_editor
 int TInputDecorator::fieldHeight() const {
   const int extraLines = qMax(0, editorLines() - 1);
   const int line = m_editor ? m_editor->fontMetrics().lineSpacing() : 20;
-  const int container = kContainerHeight + extraLines * line;
-  return m_options.border == Border::outlined ? kLabelReserve + container : container;
+  const int container = kFieldContainerHeight + extraLines * line;
+  return m_options.border == Border::outlined ? kFieldLabelReserve + container : container;
 }
 
 int TInputDecorator::belowHeight(int width) const {
   const QString text = belowText();
   if (text.isEmpty()) return 0;
   const QFont f = TWidgetTheme::font(TWidgetTheme::theme(this).textTheme.bodySmall);
-  const int padding = m_options.border == Border::outlined ? kOutlinedPadding : kUnderlinePadding;
+  const int padding = m_options.border == Border::outlined ? kFieldOutlinedPadding : kFieldUnderlinePadding;
   const int lines = qMin(lineCount(text, f, width - 2 * padding), m_error ? m_options.errorMaxLines : m_options.helperMaxLines);
-  return kBelowGap + lines * QFontMetrics(f).lineSpacing();
+  return kFieldBelowGap + lines * QFontMetrics(f).lineSpacing();
 }
 
 QSize TInputDecorator::sizeHint() const { return {240, heightForWidth(240)}; }
@@ -106,7 +106,7 @@ QSize TInputDecorator::minimumSizeHint() const { return {120, fieldHeight()}; }
 int TInputDecorator::heightForWidth(int width) const { return fieldHeight() + belowHeight(width); }
 
 QRectF TInputDecorator::borderRect() const {
-  const int top = m_options.border == Border::outlined ? kLabelReserve : 0;
+  const int top = m_options.border == Border::outlined ? kFieldLabelReserve : 0;
   return QRectF(0.5, top + 0.5, width() - 1.0, fieldHeight() - top - 1.0);
 }
 
@@ -114,9 +114,9 @@ void TInputDecorator::placeEditor() {
   if (!m_editor) return;
   const QRectF box = borderRect();
   const bool outlined = m_options.border == Border::outlined;
-  int left = outlined ? kOutlinedPadding : kUnderlinePadding;
-  if (m_options.prefixIcon) left = kPrefixWidth + (outlined ? 4 : 0);
-  int right = outlined ? kOutlinedPadding : kUnderlinePadding;
+  int left = outlined ? kFieldOutlinedPadding : kFieldUnderlinePadding;
+  if (m_options.prefixIcon) left = kFieldPrefixWidth + (outlined ? 4 : 0);
+  int right = outlined ? kFieldOutlinedPadding : kFieldUnderlinePadding;
   if (m_options.suffix) {
     const QSize s = m_options.suffix->sizeHint();
     right = s.width() + (outlined ? 4 : 0);
@@ -186,7 +186,7 @@ void TInputDecorator::paintEvent(QPaintEvent*) {
   const QString label = m_options.label.tr();
   const QFont small = TWidgetTheme::font(theme.textTheme.bodySmall);
   const QFont large = TWidgetTheme::font(theme.textTheme.bodyLarge);
-  const int textLeft = m_options.prefixIcon ? kPrefixWidth + (outlined ? 4 : 0) : (outlined ? kOutlinedPadding : kUnderlinePadding);
+  const int textLeft = m_options.prefixIcon ? kFieldPrefixWidth + (outlined ? 4 : 0) : (outlined ? kFieldOutlinedPadding : kFieldUnderlinePadding);
   const double floatingWidth = QFontMetricsF(small).horizontalAdvance(label);
 
   if (outlined) {
@@ -243,8 +243,8 @@ void TInputDecorator::paintEvent(QPaintEvent*) {
   if (!below.isEmpty()) {
     p.setFont(small);
     p.setPen(m_error ? s.error : (isEnabled() ? s.onSurfaceVariant : disabledColor(this)));
-    const int padding = outlined ? kOutlinedPadding : kUnderlinePadding;
-    const QRectF area(padding, fieldHeight() + kBelowGap, width() - 2 * padding, height() - fieldHeight() - kBelowGap);
+    const int padding = outlined ? kFieldOutlinedPadding : kFieldUnderlinePadding;
+    const QRectF area(padding, fieldHeight() + kFieldBelowGap, width() - 2 * padding, height() - fieldHeight() - kFieldBelowGap);
     p.save();
     p.setClipRect(area);
     p.drawText(area, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, below);
@@ -368,7 +368,7 @@ TFormTextField::TFormTextField(Options options, QWidget* parent) : QWidget(paren
   if (options.leadingIcon) {
     auto* icon = options.leadingIcon->build(std::nullopt, 24, this);
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    row->addSpacing(kLeadingGap);
+    row->addSpacing(kFieldLeadingGap);
   }
   m_field = new TTextField({.label = options.label,
                             .border = TInputDecorator::Border::underline,

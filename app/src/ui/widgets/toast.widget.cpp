@@ -14,11 +14,11 @@
 #include "utils/timer.h"
 
 namespace {
-constexpr int kBottomMargin = 24;
-constexpr int kSpacing = 8;
-constexpr double kRadius = 12;
+constexpr int kToastBottomMargin = 24;
+constexpr int kToastSpacing = 8;
+constexpr double kToastRadius = 12;
 
-TIcon kindIcon(TToast::Kind kind) {
+TIcon toastKindIcon(TToast::Kind kind) {
   switch (kind) {
     case TToast::Kind::error: return TIcon::materialOutlined(0xe000);    // error_outline
     case TToast::Kind::warning: return TIcon::materialOutlined(0xe002);  // warning
@@ -77,7 +77,7 @@ TToast::TToast(QWidget* window, Options options) : QWidget(window), m_options(st
   row->setContentsMargins(16, 8, 8, 8);
   row->setSpacing(12);
   const QColor fg = m_options.foregroundColor;
-  auto* icon = kindIcon(m_options.kind).build(fg, 22, this);
+  auto* icon = toastKindIcon(m_options.kind).build(fg, 22, this);
   row->addWidget(icon, 0, Qt::AlignVCenter);
   m_title = new TText(asTranslatable(m_options.title), TText::role(&TTextTheme::bodyMedium),
                       [fg](const TThemeData&) { return fg; }, this);
@@ -104,7 +104,7 @@ QSize TToast::sizeHint() const {
 }
 
 void TToast::relayout(QWidget* window) {
-  int bottom = window->height() - kBottomMargin;
+  int bottom = window->height() - kToastBottomMargin;
   // Above a snack bar on screen.
   if (TSnackbar* snackbar = TMessageSnackbar::current(window); snackbar && snackbar->isVisible()) {
     bottom -= snackbar->height();
@@ -115,7 +115,7 @@ void TToast::relayout(QWidget* window) {
     const QSize size = t->sizeHint();
     t->setGeometry((window->width() - size.width()) / 2, bottom - size.height(), size.width(), size.height());
     t->raise();
-    bottom -= size.height() + kSpacing;
+    bottom -= size.height() + kToastSpacing;
   }
 }
 
@@ -123,7 +123,7 @@ void TToast::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kToastRadius, kToastRadius);
   p.fillPath(path, m_options.backgroundColor);
 }
 

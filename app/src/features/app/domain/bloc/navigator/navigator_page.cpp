@@ -4,22 +4,22 @@
 #include <QWidget>
 
 namespace {
-QHash<QString, TNavigatorPage::Builder>& screens() {
+QHash<QString, TNavigatorPage::Builder>& navigatorPageScreens() {
   static QHash<QString, TNavigatorPage::Builder> value;
   return value;
 }
 
-TNavigatorPagePtr named(const QString& name) {
+TNavigatorPagePtr namedNavigatorPage(const QString& name) {
   return std::make_shared<const TNavigatorPage>(TNavigatorPage::screenOf(name), name);
 }
 }  // namespace
 
-void TNavigatorPage::registerScreen(const QString& name, Builder builder) { screens().insert(name, std::move(builder)); }
+void TNavigatorPage::registerScreen(const QString& name, Builder builder) { navigatorPageScreens().insert(name, std::move(builder)); }
 
 TNavigatorPage::Builder TNavigatorPage::screenOf(const QString& name) {
   // Looked up when the page is built, so that a screen registered later is found.
   return [name](QWidget* context) -> QWidget* {
-    const Builder builder = screens().value(name);
+    const Builder builder = navigatorPageScreens().value(name);
     return builder ? builder(context) : new QWidget(context);
   };
 }
@@ -27,7 +27,7 @@ TNavigatorPage::Builder TNavigatorPage::screenOf(const QString& name) {
 // Each named page is one object for the whole run.
 #define T_NAMED_PAGE(function, name)                                       \
   const TNavigatorPagePtr& function() {                                    \
-    static const TNavigatorPagePtr page = named(QStringLiteral(name));     \
+    static const TNavigatorPagePtr page = namedNavigatorPage(QStringLiteral(name));     \
     return page;                                                           \
   }
 
