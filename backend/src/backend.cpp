@@ -1,6 +1,7 @@
 #include "backend.h"
 
 #include "crypto.h"
+#include "sync_stream.h"
 #include "table_registry.h"
 
 #include <QDateTime>
@@ -95,6 +96,7 @@ void TBackend::createSchema() {
                     .arg(table.name, QString::number(i + 1), table.uniqueIndexes[i]));
     }
   }
+  createSyncLog(m_db);
 }
 
 TReply TBackend::handle(const TRequest& request) {

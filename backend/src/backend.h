@@ -113,3 +113,5 @@ TReply authError(int status, const QString& code, const QString& message);
 TReply restError(int status, const QString& code, const QString& message, const QString& details = {});
 TReply functionError(int status, const QString& message);
 QString nowIso();
+// A stored row as the REST interface answers it (booleans, numbers and JSON columns decoded).
+QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row);

@@ -1,6 +1,7 @@
 #include "http_server.h"
 
 #include "backend.h"
+#include "sync_stream.h"
 #include "table_registry.h"
 
 #include <QHttpServer>
@@ -38,7 +39,10 @@ struct THttpFrontend::TWatch {
 };
 
 THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
-    : QObject(parent), m_backend(backend), m_server(std::make_unique<QHttpServer>()) {
+    : QObject(parent),
+      m_backend(backend),
+      m_server(std::make_unique<QHttpServer>()),
+      m_syncStreams(std::make_unique<TSyncStreams>(backend)) {
   m_server->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
     TRequest r;
     r.method = methodName(request.method());
@@ -53,6 +57,7 @@ THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
   });
   // Qt HttpServer 6.4 upgrades a WebSocket request only when a route takes it (and answers nothing).
   m_server->route(QStringLiteral("/realtime/v1/websocket"), [](QHttpServerResponder&&) {});
+  m_server->route(QStringLiteral("/sync/v1/stream"), [](QHttpServerResponder&&) {});
   connect(m_server.get(), &QHttpServer::newWebSocketConnection, this, &THttpFrontend::acceptWebSocket);
   connect(&m_backend, &TBackend::tableChanged, this, [this](const QString& table, const QSet<QString>& owners) {
     const TTableDef* def = findTable(table);
@@ -79,6 +84,10 @@ void THttpFrontend::acceptWebSocket() {
   while (m_server->hasPendingWebSocketConnections()) {
     auto watch = std::make_unique<TWatch>();
     watch->socket = m_server->nextPendingWebSocketConnection();
+    if (watch->socket->requestUrl().path() == QLatin1String("/sync/v1/stream")) {
+      m_syncStreams->accept(std::move(watch->socket));
+      continue;
+    }
     QWebSocket* socket = watch->socket.get();
     const QUrl url = socket->requestUrl();
     const QUrlQuery query(url);

@@ -9,6 +9,7 @@
 class QHttpServer;
 class QWebSocket;
 class TBackend;
+class TSyncStreams;
 
 class THttpFrontend : public QObject {
   Q_OBJECT
@@ -25,4 +26,5 @@ class THttpFrontend : public QObject {
   TBackend& m_backend;
   std::unique_ptr<QHttpServer> m_server;
   std::vector<std::unique_ptr<TWatch>> m_watches;
+  std::unique_ptr<TSyncStreams> m_syncStreams;
 };

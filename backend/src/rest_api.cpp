@@ -229,6 +229,12 @@ QSet<QString> preferences(const TRequest& request) {
 
 }  // namespace
 
+QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row) {
+  QJsonObject o{{QStringLiteral("id"), row.value(QStringLiteral("id")).toString()}};
+  for (const auto& c : table.columns) o.insert(c.name, toJson(table, c.name, row.value(c.name)));
+  return o;
+}
+
 TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
   QString reason;
   const auto callerFound = callerOf(request.header("apikey"), request.header("authorization"), &reason);

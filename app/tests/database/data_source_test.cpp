@@ -6,6 +6,7 @@
 #include "data/powersync/table_watch.h"
 #include "data/shared_preferences/shared_prefs.data_source.h"
 #include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/app/domain/general_error.strings.h"
 #include "support/mock_backend.h"
 #include "support/test_support.h"
 #include "utils/app_paths.h"
@@ -300,24 +301,48 @@ TEST(DataSourceStart, AnOpeningThatHangsTimesOutAndALaterOneSucceeds) {
   EXPECT_EQ(await(ds.execute("SELECT count(*) AS n FROM horoscopes")).first()["n"].toInt(), 0);
 }
 
-TEST(DataSourceAccount, SignOutCleansUpEvenWhenTheBackendFails) {
+TEST(DataSourceAccount, SignOutKeepsQueuedChangesUnlessTheUserAgreesThenCleansUpEvenWhenTheBackendFails) {
   TTempDataDir dir;
   auto backend = std::make_shared<testing::NiceMock<MockBackend>>();
   ON_CALL(*backend, isSignedIn()).WillByDefault(testing::Return(false));
-  EXPECT_CALL(*backend, signOut()).WillOnce(testing::Return(failedFuture<void>(std::runtime_error("offline"))));
   auto prefs = std::make_shared<TSharedPrefsDataSource>();
   await(prefs->initialize());
   auto settings = std::make_shared<TAppSettingsRepository>(prefs);
   await(settings->setSyncEnabled(true));
   TPowerSyncDataSource ds(backend, settings, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   await(ds.initialize());
+  // The account's row waits in the upload queue and the backend cannot be reached.
   await(ds.createRow("horoscopes", {{"id", "account"}}));
   await(ds.execute("INSERT INTO inactive_local_horoscopes (id) VALUES ('guest')"));
   Feed feed(ds.watchTable("horoscopes"));
   ASSERT_TRUE(waitUntil([&] { return feed.lastIs({"account"}); }));
 
+  // Nobody to ask, or the user says no: nothing is thrown away and nobody is signed out.
+  QList<int> asked;
+  for (const std::optional<bool> answer : {std::optional<bool>(), std::optional<bool>(false)}) {
+    if (answer) {
+      ds.setDiscardPendingChangesPrompt([&asked, answer](int count) {
+        asked << count;
+        return QtFuture::makeReadyFuture(*answer);
+      });
+    }
+    EXPECT_CALL(*backend, signOut()).Times(0);
+    EXPECT_EQ(failureOf(ds.signOut()), TTranslatable(TGeneralErrorStrings::sync_pending_changes_kept).tr());
+    EXPECT_TRUE(settings->getSyncEnabled());
+    EXPECT_TRUE(ds.database()->isSyncedSchema());
+    EXPECT_EQ(await(ds.database()->pendingUploadCount()), 1);
+    testing::Mock::VerifyAndClearExpectations(backend.get());
+  }
+  EXPECT_EQ(asked, QList<int>{1});
+
+  ds.setDiscardPendingChangesPrompt([&asked](int count) {
+    asked << count;
+    return QtFuture::makeReadyFuture(true);
+  });
+  EXPECT_CALL(*backend, signOut()).WillOnce(testing::Return(failedFuture<void>(std::runtime_error("offline"))));
   TLogCapture log;
   await(ds.signOut());
+  EXPECT_EQ(asked, QList<int>({1, 1}));
   EXPECT_TRUE(log.lines().contains("data|WARN|Supabase sign-out failed (continuing cleanup): offline"));
   EXPECT_FALSE(settings->getSyncEnabled());
   EXPECT_FALSE(ds.database()->isSyncedSchema());

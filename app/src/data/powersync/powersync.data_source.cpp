@@ -1,11 +1,23 @@
 #include "data/powersync/powersync.data_source.h"
 
 #include "data/database/database.schema.h"
+#include "config/build_config.h"
 #include "data/powersync/powersync.database.h"
+#include "data/powersync/powersync_supabase.connector.h"
 #include "data/powersync/table_watch.h"
+#include "data/supabase/supabase.data_source.h"
 #include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/app/domain/general_error.strings.h"
+#include "features/security/data/crypto_utils.h"
+#include "features/security/data/user_encryption_key.repository.h"
+#include "features/security/domain/encrypted_fields.h"
+#include "features/security/domain/encryption.service.h"
 #include "features/security/domain/local_encryption.backfill.h"
 #include "features/security/domain/local_encryption_health.service.h"
+#include "features/security/domain/user_encryption_health.service.h"
+#include "providers/data_providers.h"
+#include "providers/service_container.h"
+#include "utils/astro_date.h"
 #include "utils/app_paths.h"
 #include "utils/async.h"
 #include "utils/error_text.h"
@@ -255,9 +267,23 @@ TPowerSyncDataSource::TPowerSyncDataSource(std::shared_ptr<TSQLDataSource> backe
       m_secureStorage(std::move(secureStorage)),
       m_deviceKeys(std::move(deviceKeys)) {
   if (!m_settings) throw std::invalid_argument("TPowerSyncDataSource needs the app settings");
+  m_supabase = std::dynamic_pointer_cast<TSupabaseDataSource>(m_backend);
 }
 
-TPowerSyncDataSource::~TPowerSyncDataSource() = default;
+TPowerSyncDataSource::~TPowerSyncDataSource() {
+  m_authSubscription.reset();
+  // The process's database outlives this data source; its connection ends with the connector's owner.
+  if (m_db && m_connector && m_db->connector() == m_connector.get()) m_db->disconnect();
+}
+
+TPendingChangesKept::TPendingChangesKept() : TTranslatableException(TGeneralErrorStrings::sync_pending_changes_kept) {}
+
+QString TPowerSyncDataSource::syncEndpoint() const {
+  if (m_syncEndpoint) return m_syncEndpoint->trimmed();
+  const QString built = QStringLiteral(MERIDOVA_SYNC_URL).trimmed();
+  if (!built.isEmpty()) return built;
+  return m_supabase ? m_supabase->client().url().toString() : QString();
+}
 
 QString TPowerSyncDataSource::timeStamp() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
 
@@ -334,7 +360,124 @@ QFuture<void> TPowerSyncDataSource::runLocalEncryptionStartChecks() {
       .unwrap();
 }
 
-QFuture<void> TPowerSyncDataSource::connectDatabase() { return readyFuture(); }
+QFuture<void> TPowerSyncDataSource::connectDatabase() {
+  if (!isSignedIn()) {
+    logger().data().e(QStringLiteral("PowerSync connect refused: nobody is signed in"));
+    return readyFuture();
+  }
+  // Without an endpoint (or without the backend client) this build does not synchronise.
+  if (!m_supabase || syncEndpoint().isEmpty()) return readyFuture();
+  if (m_connecting) {
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    m_connectWaiters << waiter;
+    return waiter->future();
+  }
+  m_connecting = true;
+  return guarded<void>([this] { return connectDatabaseGuarded(); }).then(this, [this](QFuture<void> connected) {
+    m_connecting = false;
+    for (const auto& waiter : std::exchange(m_connectWaiters, {})) waiter->finish();
+    if (auto error = errorOf(connected)) std::rethrow_exception(error);
+  });
+}
+
+QFuture<void> TPowerSyncDataSource::connectDatabaseGuarded() {
+  m_authSubscription.reset();
+  m_connector.reset();
+  const bool wasSynced = m_settings->getSyncEnabled();
+  TPowerSyncDatabase& db = openDatabase();
+  guarded<void>([&] { return db.disconnect(); }).then(this, [](QFuture<void> done) {
+    if (auto error = errorOf(done))
+      logger().data().w(QStringLiteral("PowerSync disconnect before schema switch: ") + errorText(error));
+  });
+  return guarded<void>([&] { return TDataBaseSchema::switchToSyncedSchema(db); })
+      .then(this, [this, wasSynced] { return wasSynced ? readyFuture() : m_settings->setSyncEnabled(true); })
+      .unwrap()
+      .then(this, [this](QFuture<void> switched) {
+        if (auto error = errorOf(switched)) {
+          // The engine stays disconnected and nobody listens: the account's data is not mixed with the guest's.
+          logger().data().e(QStringLiteral("Error switching to synced schema: ") + errorText(error));
+          return;
+        }
+        emit schemaChanged();
+        m_connector = std::make_shared<TPowerSyncSupabaseConnector>(m_supabase, syncEndpoint(), m_connection, m_messages);
+        openDatabase().connectSync(m_connector);
+        // The backend hands a new listener its latest event at once.
+        m_authSubscription = m_connector->listenToAuthState([this](const TAuthState& state) { onAuthEvent(state); });
+      });
+}
+
+void TPowerSyncDataSource::onAuthEvent(const TAuthState& state) {
+  const auto keyringLoaded = [this] {
+    if (!m_keyring) return readyFuture();
+    return guarded<void>([this] { return m_keyring->ensureKeyringLoaded(); }).onFailed(this, [] {});
+  };
+  const auto healthCheck = [](const QString& warning) {
+    // Before start-up made the container there is none; start-up runs the check itself then.
+    guarded<void>([] { return readProvider(userEncryptionHealthServiceProvider).runStartupSanityCheck(); })
+        .onFailed([warning] { logger().data().w(warning + errorText(std::current_exception())); });
+  };
+  switch (state.event) {
+    case TAuthChangeEvent::initialSession:
+      keyringLoaded().then(this, [healthCheck] { healthCheck(QStringLiteral("Health check after initial session: ")); });
+      break;
+    case TAuthChangeEvent::signedIn:
+      keyringLoaded().then(this, [healthCheck] { healthCheck(QStringLiteral("Health check after sign-in: ")); });
+      break;
+    case TAuthChangeEvent::signedOut:
+      // The session ended on its own (refused refresh): stop syncing, keep the mode and the data.
+      m_connector.reset();
+      if (m_db && m_db->isOpen()) {
+        guarded<void>([this] { return m_db->disconnect(); }).onFailed(this, [] {
+          logger().data().w(QStringLiteral("PowerSync disconnect via auth listener: ") + errorText(std::current_exception()));
+        });
+      }
+      if (m_keyring) m_keyring->clear();
+      break;
+    case TAuthChangeEvent::tokenRefreshed:
+      keyringLoaded().then(this, [this] {
+        if (m_connector) m_connector->prefetchCredentials().onFailed(this, [] { return std::optional<TPowerSyncCredentials>(); });
+      });
+      break;
+    case TAuthChangeEvent::userUpdated:
+      keyringLoaded();
+      break;
+    case TAuthChangeEvent::passwordRecovery:
+      break;
+  }
+}
+
+QFuture<void> TPowerSyncDataSource::settlePendingUploads() {
+  if (!m_db || !m_db->isOpen()) return readyFuture();
+  return m_db->pendingUploadCount()
+      .then(this,
+            [this](int queued) -> QFuture<void> {
+              if (queued == 0) return readyFuture();
+              std::shared_ptr<TPowerSyncSupabaseConnector> connector = m_connector;
+              if (!connector && m_supabase && isSignedIn() && !syncEndpoint().isEmpty())
+                connector = std::make_shared<TPowerSyncSupabaseConnector>(m_supabase, syncEndpoint(), m_connection, m_messages);
+              QFuture<void> tried = connector ? m_db->uploadPending(connector) : readyFuture();
+              return tried
+                  .then(this,
+                        [this](QFuture<void> uploaded) {
+                          if (auto error = errorOf(uploaded))
+                            logger().data().w(QStringLiteral("Queued changes could not be uploaded: ") + errorText(error));
+                          return m_db->pendingUploadCount();
+                        })
+                  .unwrap()
+                  .then(this,
+                        [this](int left) -> QFuture<void> {
+                          if (left == 0) return readyFuture();
+                          logger().data().w(QStringLiteral("%1 queued changes are not uploaded").arg(left));
+                          if (!m_discardPrompt) return failedFuture<void>(TPendingChangesKept());
+                          return m_discardPrompt(left).then(this, [](bool discard) {
+                            if (!discard) throw TPendingChangesKept();
+                          });
+                        })
+                  .unwrap();
+            })
+      .unwrap();
+}
 
 QFuture<void> TPowerSyncDataSource::switchSchema(bool synced) {
   return guarded<void>([&] {
@@ -367,7 +510,11 @@ bool TPowerSyncDataSource::hasSyncedOnce() const {
 
 QFuture<void> TPowerSyncDataSource::clearSyncedCache() {
   return guarded<void>([this] {
-    return openDatabase().disconnectAndClear().then(this, [this] { return connectDatabase(); }).unwrap();
+    return settlePendingUploads()
+        .then(this, [this] { return openDatabase().disconnectAndClear(); })
+        .unwrap()
+        .then(this, [this] { return connectDatabase(); })
+        .unwrap();
   });
 }
 
@@ -528,11 +675,27 @@ QFuture<void> TPowerSyncDataSource::completeSignup(const QString& token) {
 }
 
 QFuture<void> TPowerSyncDataSource::signOut() {
-  // Every step runs, whatever became of the one before; the local twins keep their rows.
+  // Queued changes go up first; what cannot go is thrown away only when the user agrees, else nothing
+  // changes and the user stays signed in.
+  return settlePendingUploads().then(this, [this] { return signOutSteps(); }).unwrap();
+}
+
+QFuture<void> TPowerSyncDataSource::signOutSteps() {
+  // Every step runs, whatever became of the one before; the local twins keep their rows. The subscription
+  // ends first, so the backend's own signed-out event reaches no handler.
+  const auto cancelSubscription = [this] {
+    m_authSubscription.reset();
+    return readyFuture();
+  };
+  const auto disconnectEngine = [this] {
+    m_connector.reset();
+    return openDatabase().disconnect();
+  };
   return runSteps(
       this,
       {
-          {QStringLiteral("PowerSync disconnect before sign-out: "), [this] { return openDatabase().disconnect(); }},
+          {QStringLiteral("Auth state subscription cancel: "), cancelSubscription},
+          {QStringLiteral("PowerSync disconnect before sign-out: "), disconnectEngine},
           {QStringLiteral("Supabase sign-out failed (continuing cleanup): "), [this] { return backend().signOut(); }},
           {QStringLiteral("PowerSync disconnectAndClear: "), [this] { return openDatabase().disconnectAndClear(); }},
           {QStringLiteral("setSyncEnabled(false) failed: "), [this] { return m_settings->setSyncEnabled(false); }},
@@ -581,6 +744,193 @@ QFuture<void> TPowerSyncDataSource::deleteLocalData() {
   return guarded<void>([&] { return TDataBaseSchema::deleteLocalData(openDatabase()); });
 }
 
+namespace {
+
+// Value rules of the guest data copy.
+QString guestCopyText(const QVariant& value) { return value.isValid() && !value.isNull() ? value.toString() : QString(); }
+
+std::optional<QString> guestCopyOptionalText(const QVariant& value) {
+  const QString text = guestCopyText(value);
+  return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+TAstroDateTime guestCopyTime(const QVariant& value) {
+  if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
+    return TAstroDateTime::fromQDateTime(value.toDateTime());
+  const QString text = guestCopyText(value);
+  // An unreadable moment fails the copy rather than turning into another one.
+  if (!text.isEmpty()) return TAstroDateTime::parseIso8601(text);
+  return TAstroDateTime::fromQDateTime(QDateTime::currentDateTimeUtc());
+}
+
+double guestCopyReal(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+      return value.toDouble();
+    default:
+      break;
+  }
+  bool ok = false;
+  const double parsed = guestCopyText(value).trimmed().toDouble(&ok);
+  return ok ? parsed : 0.0;
+}
+
+bool guestCopyBool(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Bool:
+      return value.toBool();
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+      return value.toDouble() != 0;
+    case QMetaType::QString: {
+      const QString text = value.toString();
+      return text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    }
+    default:
+      return false;
+  }
+}
+
+// A sealed guest value that did not open would be copied as empty and then deleted with the guest data.
+void guestCopyCheckOpened(const TRow& stored, const TRow& opened) {
+  for (const auto& field : TEncryptedFields::horoscopes().fields) {
+    if (!TCryptoUtils::isVersion1Envelope(TCryptoUtils::parseBytea(stored.value(field.storedColumn)))) continue;
+    const QVariant plain = opened.value(field.plainColumn);
+    if (!plain.isValid() || plain.isNull())
+      throw std::runtime_error("A guest horoscope cannot be decrypted with this device's key; nothing was copied");
+  }
+}
+
+struct TGuestCopyRow {
+  QString table;
+  TRow row;
+};
+
+}  // namespace
+
 QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
-  return failedFuture<void>(TNotImplemented("Copying guest data into an account comes with account sync"));
+  return guarded<void>([this] {
+    TPowerSyncDatabase& db = openDatabase();
+    const QString userId = getUserId();
+    TEncryptionService* encryption = &readProvider(encryptionServiceProvider);
+    // In local mode the prefixed names do not exist: the first read fails and nothing changes.
+    auto read = db.readTransaction([](TSqliteConnection& c) {
+      QList<TGuestCopyRow> rows;
+      for (const auto& t : TDataBaseSchema::tables()) {
+        if (t.name == QLatin1String("user_settings")) continue;  // the account keeps its own settings
+        for (const TRow& row : c.query(QStringLiteral("SELECT * FROM ") + TDataBaseSchema::localName(t.name, true)))
+          rows << TGuestCopyRow{t.name, row};
+      }
+      return rows;
+    });
+    return read
+        .then(this,
+              [this, encryption, userId](const QList<TGuestCopyRow>& guestRows) {
+                // Each row is turned into the account's row one after another (sealing may wait for the keyring).
+                auto converted = std::make_shared<QList<TGuestCopyRow>>();
+                auto promise = std::make_shared<QPromise<void>>();
+                promise->start();
+                auto step = std::make_shared<std::function<void(int)>>();
+                std::weak_ptr<std::function<void(int)>> again = step;
+                *step = [this, encryption, userId, guestRows, converted, promise, again](int index) {
+                  if (index >= guestRows.size()) {
+                    promise->finish();
+                    return;
+                  }
+                  const TGuestCopyRow& source = guestRows.at(index);
+                  QFuture<TRow> next;
+                  try {
+                    if (source.table == QLatin1String("horoscopes")) {
+                      next = encryption->decryptHoroscopeRow(source.row)
+                                 .then(this,
+                                       [encryption, userId, stored = source.row](const TRow& plain) {
+                                         guestCopyCheckOpened(stored, plain);
+                                         THoroscopeFields fields;
+                                         fields.id = guestCopyText(plain.value(QStringLiteral("id")));
+                                         fields.createdAt = guestCopyTime(plain.value(QStringLiteral("created_at")));
+                                         fields.updatedAt = guestCopyTime(plain.value(QStringLiteral("updated_at")));
+                                         fields.timeStamp = guestCopyTime(plain.value(QStringLiteral("time_stamp")));
+                                         fields.name = guestCopyText(plain.value(QStringLiteral("name")));
+                                         fields.location = guestCopyText(plain.value(QStringLiteral("location")));
+                                         fields.timezone = guestCopyText(plain.value(QStringLiteral("timezone")));
+                                         fields.lastName = guestCopyOptionalText(plain.value(QStringLiteral("last_name")));
+                                         fields.description = guestCopyOptionalText(plain.value(QStringLiteral("description")));
+                                         fields.latitude = guestCopyReal(plain.value(QStringLiteral("latitude")));
+                                         fields.longitude = guestCopyReal(plain.value(QStringLiteral("longitude")));
+                                         fields.timeUnknown = guestCopyBool(plain.value(QStringLiteral("time_unknown")));
+                                         fields.locationUnknown = guestCopyBool(plain.value(QStringLiteral("location_unknown")));
+                                         fields.userId = userId;
+                                         return encryption->buildEncryptedHoroscopeRow(fields);
+                                       })
+                                 .unwrap();
+                    } else if (source.table == QLatin1String("chats")) {
+                      const QString id = guestCopyText(source.row.value(QStringLiteral("id")));
+                      next = encryption->encryptChatTitle(id, guestCopyText(source.row.value(QStringLiteral("title"))), userId)
+                                 .then([row = source.row, userId](const QString& sealed) {
+                                   TRow copy = row;
+                                   copy.insert(QStringLiteral("user_id"), userId);
+                                   copy.insert(QStringLiteral("title_enc"), sealed);
+                                   return copy;
+                                 });
+                    } else if (source.table == QLatin1String("messages")) {
+                      const QString id = guestCopyText(source.row.value(QStringLiteral("id")));
+                      next = encryption->encryptMessageContent(guestCopyText(source.row.value(QStringLiteral("content"))), id, userId)
+                                 .then([row = source.row](const QString& sealed) {
+                                   TRow copy = row;
+                                   copy.insert(QStringLiteral("content_enc"), sealed);
+                                   return copy;
+                                 });
+                    } else {
+                      TRow copy = source.row;
+                      copy.insert(QStringLiteral("user_id"), userId);
+                      next = readyFuture(copy);
+                    }
+                  } catch (...) {
+                    next = failedFuture<TRow>(std::current_exception());
+                  }
+                  next.then(this, [promise, converted, again, index, table = source.table](QFuture<TRow> done) {
+                    if (auto error = errorOf(done)) {
+                      promise->setException(error);
+                      promise->finish();
+                      return;
+                    }
+                    converted->append(TGuestCopyRow{table, done.result()});
+                    if (auto more = again.lock()) (*more)(index + 1);
+                  });
+                };
+                (*step)(0);
+                return promise->future().then([step, converted] { return *converted; });
+              })
+        .unwrap()
+        .then(this,
+              [this](const QList<TGuestCopyRow>& rows) {
+                // Copies and the removal of the guest rows form one transaction: all or nothing.
+                return openDatabase().writeTransaction([rows](TSqliteConnection& c) {
+                  for (const auto& [table, row] : rows) {
+                    const TSchemaTable synced = TDataBaseSchema::visibleTable(table, true);
+                    QStringList names, marks;
+                    QVariantList values;
+                    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+                      if (!synced.hasColumn(it.key())) continue;  // plain texts and foreign columns stay behind
+                      names << QLatin1Char('"') + it.key() + QLatin1Char('"');
+                      marks << QStringLiteral("?");
+                      values << it.value();
+                    }
+                    // The plain name is the synced twin here, so the engine queues each row for upload.
+                    c.query(QStringLiteral("INSERT OR REPLACE INTO %1(%2) VALUES (%3)")
+                                .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                            values);
+                  }
+                  for (const auto& t : TDataBaseSchema::tables())
+                    c.query(QStringLiteral("DELETE FROM ") + TDataBaseSchema::localName(t.name, true));
+                });
+              })
+        .unwrap();
+  });
 }

@@ -6,8 +6,13 @@
 #include "data/database/sql.data_source.h"
 #include "data/database/sqlite_connection.h"
 
+#include "ui/locale/translatable.h"
+
 #include <QObject>
+#include <QPromise>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class TAppSettingsRepository;
 class TConnection;
@@ -17,6 +22,18 @@ class TLocalEncryptionHealthService;
 class TSecureStorageDataSource;
 class TLocalEncryptionKeyRepository;
 class TPowerSyncDatabase;
+class TPowerSyncSupabaseConnector;
+class TSupabaseDataSource;
+struct TAuthState;
+
+// Sign-out or a cleared cache would have thrown away changes not uploaded yet, and nobody agreed.
+class TPendingChangesKept : public TTranslatableException {
+ public:
+  TPendingChangesKept();
+};
+
+// Asked before queued changes that could not be uploaded are thrown away; answers whether to discard them.
+using TDiscardPendingChangesPrompt = std::function<QFuture<bool>(int count)>;
 
 class TPowerSyncDataSource : public QObject, public TSQLDataSource {
   Q_OBJECT
@@ -44,6 +61,14 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource {
   // Shows the synced (true) or the local twins under the plain names and tells every open watch.
   // Connecting an account and signing out are its callers.
   QFuture<void> switchSchema(bool synced);
+
+  // Where the download stream is served: the build-time sync endpoint, else the backend's address.
+  // Empty: this build does not synchronise.
+  QString syncEndpoint() const;
+  void setSyncEndpoint(const QString& endpoint) { m_syncEndpoint = endpoint; }
+  // Sign-out and clearSyncedCache first try to upload what is queued; what stays is discarded only when
+  // this prompt agrees. Without a prompt nothing is discarded and they fail with TPendingChangesKept.
+  void setDiscardPendingChangesPrompt(TDiscardPendingChangesPrompt prompt) { m_discardPrompt = std::move(prompt); }
 
   QFuture<void> waitForSyncedSchema();
   QFuture<void> waitForInitialSync();
@@ -99,6 +124,11 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource {
   // Connects the signed-in account to synchronisation: switches to the synced tables, connects the
   // sync engine with an upload connector and follows the backend's authentication events.
   QFuture<void> connectDatabase();
+  QFuture<void> connectDatabaseGuarded();
+  void onAuthEvent(const TAuthState& state);
+  // Uploads what is queued; what cannot be uploaded is kept unless the prompt agrees to discard it.
+  QFuture<void> settlePendingUploads();
+  QFuture<void> signOutSteps();
   TPowerSyncDatabase& openDatabase() const;
   TSQLDataSource& backend() const;
 
@@ -110,6 +140,12 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource {
   std::shared_ptr<TLocalEncryptionHealthService> m_localHealth;
   std::shared_ptr<TSecureStorageDataSource> m_secureStorage;
   std::shared_ptr<TLocalEncryptionKeyRepository> m_deviceKeys;
+  std::shared_ptr<TSupabaseDataSource> m_supabase;  // the backend client, when it is the real one
   std::shared_ptr<TPowerSyncDatabase> m_db;
+  std::unique_ptr<QObject> m_authSubscription;
+  std::shared_ptr<TPowerSyncSupabaseConnector> m_connector;
   bool m_connecting = false;
+  QList<std::shared_ptr<QPromise<void>>> m_connectWaiters;
+  std::optional<QString> m_syncEndpoint;
+  TDiscardPendingChangesPrompt m_discardPrompt;
 };

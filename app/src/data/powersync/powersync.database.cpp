@@ -1,9 +1,14 @@
 #include "data/powersync/powersync.database.h"
 
 #include "data/database/database.schema.h"
+#include "data/powersync/powersync.connector.h"
+#include "data/powersync/sync_stream.client.h"
 #include "utils/async.h"
+#include "utils/logger.h"
 
 #include <QCryptographicHash>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <sqlite3.h>
@@ -21,6 +26,8 @@ namespace {
 
 const QString kQueue = QString::fromLatin1(TDataBaseSchema::uploadQueueTable);
 const QString kKeyValue = QString::fromLatin1(TDataBaseSchema::keyValueTable);
+const QString kSyncCheckpointKey = QStringLiteral("sync_checkpoint");
+const QString kSyncUserKey = QStringLiteral("sync_user");
 constexpr int kBusyTimeoutMs = 30000;
 
 using State = TPowerSyncDatabase::State;
@@ -125,6 +132,48 @@ void openOnThread(State& state, const QString& path, bool synced) {
   });
 }
 
+// Empties the synced twins, the upload queue and the download position.
+void clearSyncedData(State& state, TSqliteConnection& c) {
+  for (const auto& t : TDataBaseSchema::makeSchema(false)) {
+    if (t.localOnly) continue;
+    c.exec(QStringLiteral("DELETE FROM \"%1\"").arg(t.storageTable()));
+    // A DELETE without condition empties the table without reporting its rows.
+    state.pending.insert(t.storageTable());
+  }
+  c.exec(QStringLiteral("DELETE FROM %1").arg(kQueue));
+  c.query(QStringLiteral("DELETE FROM %1 WHERE key IN (?, ?)").arg(kKeyValue), {kSyncCheckpointKey, kSyncUserKey});
+}
+
+// The synced twins by backend table name, with the columns a downloaded row may fill.
+const QHash<QString, TSchemaTable>& syncedTwins() {
+  static const QHash<QString, TSchemaTable> twins = [] {
+    QHash<QString, TSchemaTable> map;
+    for (const auto& t : TDataBaseSchema::makeSchema(false))
+      if (!t.localOnly) map.insert(t.storageName, t);
+    return map;
+  }();
+  return twins;
+}
+
+// A downloaded value as the local column keeps it: flags as 0/1, structures as JSON text.
+QVariant downloadedValue(const TTableColumn& column, const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return {};
+  switch (value.typeId()) {
+    case QMetaType::QVariantMap:
+      return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(value.toMap())).toJson(QJsonDocument::Compact));
+    case QMetaType::QVariantList:
+      return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(value.toList())).toJson(QJsonDocument::Compact));
+    case QMetaType::Bool:
+      return column.type == TColumnType::text ? QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                                              : QVariant(value.toBool() ? 1 : 0);
+    default:
+      break;
+  }
+  if (column.type == TColumnType::integer) return value.toLongLong();
+  if (column.type == TColumnType::real) return value.toDouble();
+  return value;
+}
+
 }  // namespace
 
 TPowerSyncDatabase::TPowerSyncDatabase(QString path, bool synced, QObject* parent)
@@ -133,7 +182,10 @@ TPowerSyncDatabase::TPowerSyncDatabase(QString path, bool synced, QObject* paren
   m_pool.setExpiryTimeout(-1);
 }
 
-TPowerSyncDatabase::~TPowerSyncDatabase() { close(); }
+TPowerSyncDatabase::~TPowerSyncDatabase() {
+  m_sync.reset();
+  close();
+}
 
 void TPowerSyncDatabase::post(std::function<void(TSqliteConnection*)> task) {
   m_pool.start([this, task = std::move(task)] {
@@ -210,7 +262,16 @@ void TPowerSyncDatabase::setStatus(const TSyncStatus& status) {
   emit statusChanged();
 }
 
+void TPowerSyncDatabase::connectSync(std::shared_ptr<TPowerSyncBackendConnector> connector) {
+  m_sync.reset();
+  m_sync = std::make_unique<TSyncStreamClient>(*this, std::move(connector));
+  m_sync->start();
+}
+
+TPowerSyncBackendConnector* TPowerSyncDatabase::connector() const { return m_sync ? m_sync->connector() : nullptr; }
+
 QFuture<void> TPowerSyncDatabase::disconnect() {
+  m_sync.reset();
   TSyncStatus status = m_status;
   status.connected = false;
   status.connecting = false;
@@ -221,15 +282,91 @@ QFuture<void> TPowerSyncDatabase::disconnect() {
 QFuture<void> TPowerSyncDatabase::disconnectAndClear() {
   disconnect();
   setStatus({});
-  return writeTransaction([state = m_state.get()](TSqliteConnection& c) {
-    for (const auto& t : TDataBaseSchema::makeSchema(false)) {
-      if (t.localOnly) continue;
-      c.exec(QStringLiteral("DELETE FROM \"%1\"").arg(t.storageTable()));
-      // A DELETE without condition empties the table without reporting its rows.
-      state->pending.insert(t.storageTable());
+  return writeTransaction([state = m_state.get()](TSqliteConnection& c) { clearSyncedData(*state, c); });
+}
+
+QFuture<qint64> TPowerSyncDatabase::syncCheckpoint(const QString& userId) {
+  return writeTransaction([state = m_state.get(), userId](TSqliteConnection& c) -> qint64 {
+    const QString owner = readKey(c, kSyncUserKey);
+    if (owner != userId) {
+      // No owner yet: the rows (and queued changes) were written by this user since the sign-in.
+      if (!owner.isEmpty()) {
+        logger().data().w(QStringLiteral("Sync: synced data of another account cleared before the download"));
+        clearSyncedData(*state, c);
+      }
+      writeKey(c, kSyncUserKey, userId);
+      return 0;
     }
-    c.exec(QStringLiteral("DELETE FROM %1").arg(kQueue));
+    return readKey(c, kSyncCheckpointKey).toLongLong();
   });
+}
+
+QFuture<void> TPowerSyncDatabase::applySyncBatch(const TSyncBatch& batch) {
+  return writeTransaction([batch](TSqliteConnection& c) {
+    for (const TSyncChange& change : batch.changes) {
+      const auto twin = syncedTwins().constFind(change.table);
+      if (twin == syncedTwins().cend()) {
+        logger().data().w(QStringLiteral("Sync: change of an unknown table skipped: ") + change.table);
+        continue;
+      }
+      const QString storage = QLatin1Char('"') + twin->storageTable() + QLatin1Char('"');
+      if (change.removed) {
+        c.query(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(storage), {change.id});
+        continue;
+      }
+      // The whole row replaces the stored one; columns the device does not keep (plain texts) stay behind.
+      QStringList names{QStringLiteral("id")}, marks{QStringLiteral("?")};
+      QVariantList values{change.id};
+      for (const auto& column : twin->columns) {
+        names << QLatin1Char('"') + column.name + QLatin1Char('"');
+        marks << QStringLiteral("?");
+        values << downloadedValue(column, change.data.value(column.name));
+      }
+      c.query(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                  .arg(storage, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+              values);
+    }
+    writeKey(c, kSyncCheckpointKey, QString::number(batch.checkpoint));
+  });
+}
+
+QFuture<int> TPowerSyncDatabase::pendingUploadCount() {
+  return run([](TSqliteConnection& c) {
+    return c.query(QStringLiteral("SELECT count(*) AS n FROM %1").arg(kQueue)).first().value(QStringLiteral("n")).toInt();
+  });
+}
+
+QFuture<void> TPowerSyncDatabase::uploadPending(std::shared_ptr<TPowerSyncBackendConnector> connector) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  auto step = std::make_shared<std::function<void(qint64)>>();
+  std::weak_ptr<std::function<void(qint64)>> again = step;
+  *step = [this, promise, connector, again](qint64 previous) {
+    nextCrudTransaction().then(this, [this, promise, connector, again, previous](QFuture<std::optional<TCrudTransaction>> next) {
+      if (auto error = errorOf(next)) {
+        promise->setException(error);
+        promise->finish();
+        return;
+      }
+      const auto tx = next.result();
+      // Done: nothing queued, or the connector left the same transaction in place (no session).
+      if (!tx || tx->txId == previous) {
+        promise->finish();
+        return;
+      }
+      guarded<void>([&] { return connector->uploadData(*this); })
+          .then(this, [promise, again, txId = tx->txId](QFuture<void> uploaded) {
+            if (auto error = errorOf(uploaded)) {
+              promise->setException(error);
+              promise->finish();
+              return;
+            }
+            if (auto next = again.lock()) (*next)(txId);
+          });
+    });
+  };
+  (*step)(-1);
+  return promise->future().then([step] {});
 }
 
 void TPowerSyncDatabase::close() {

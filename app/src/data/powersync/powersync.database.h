@@ -21,6 +21,9 @@
 #include <stdexcept>
 #include <type_traits>
 
+class TPowerSyncBackendConnector;
+class TSyncStreamClient;
+
 class TTimeoutError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -39,6 +42,21 @@ struct TCrudEntry {
 struct TCrudTransaction {
   qint64 txId = 0;
   QList<TCrudEntry> entries;
+};
+
+// One downloaded change: the whole row (put) or its removal.
+struct TSyncChange {
+  QString table;
+  QString id;
+  bool removed = false;
+  QVariantMap data;
+};
+
+// Downloaded changes stored together with the checkpoint they lead to.
+struct TSyncBatch {
+  qint64 checkpoint = 0;
+  bool complete = false;  // the stream had sent everything it had
+  QList<TSyncChange> changes;
 };
 
 struct TSyncStatus {
@@ -133,9 +151,25 @@ class TPowerSyncDatabase : public QObject {
   // Sync status; the sync client sets it, readers watch statusChanged().
   const TSyncStatus& currentStatus() const { return m_status; }
   void setStatus(const TSyncStatus& status);
+  // Starts the download stream and the uploads through the connector (a running connection ends first).
+  void connectSync(std::shared_ptr<TPowerSyncBackendConnector> connector);
+  // The connector of the running connection, or null.
+  TPowerSyncBackendConnector* connector() const;
   QFuture<void> disconnect();
-  // Disconnects and deletes every synced row and the upload queue; the local twins keep their rows.
+  // Disconnects and deletes every synced row, the upload queue and the download checkpoint; the local
+  // twins keep their rows.
   QFuture<void> disconnectAndClear();
+
+  // Where the download of this user resumes. Synced rows, queue and checkpoint of another user are
+  // cleared first, so an account never sees rows another one left on the device.
+  QFuture<qint64> syncCheckpoint(const QString& userId);
+  // Stores the changes and the checkpoint in one transaction, beside the views (nothing is queued).
+  QFuture<void> applySyncBatch(const TSyncBatch& batch);
+  // Queued changes not yet uploaded.
+  QFuture<int> pendingUploadCount();
+  // Uploads the queued transactions one after another until the queue is empty or a transaction stays
+  // (the connector's failure is passed on; without progress the future completes).
+  QFuture<void> uploadPending(std::shared_ptr<TPowerSyncBackendConnector> connector);
 
   // Waits for queued work and closes the file.
   void close();
@@ -156,6 +190,7 @@ class TPowerSyncDatabase : public QObject {
   bool m_synced;
   bool m_open = false;
   TSyncStatus m_status;
+  std::unique_ptr<TSyncStreamClient> m_sync;
   std::unique_ptr<State> m_state;  // touched on the database thread only
   QThreadPool m_pool;
 };

@@ -71,7 +71,7 @@ QFuture<QJsonValue> TSupabaseClient::rest(const TRestRequest& r) {
   QByteArray body;
   if (r.body) body = r.body->isArray() ? QJsonDocument(r.body->toArray()).toJson(QJsonDocument::Compact)
                                        : QJsonDocument(r.body->toObject()).toJson(QJsonDocument::Compact);
-  return send(r.method, path, headers, body).then(this, [](const THttpResponse& response) {
+  return send(r.method, path, headers, body, r.timeoutMs).then(this, [](const THttpResponse& response) {
     const QJsonDocument document = QJsonDocument::fromJson(response.body);
     if (response.status < 200 || response.status > 299) {
       const QJsonObject o = document.object();

@@ -35,6 +35,7 @@ struct TRestRequest {
   std::optional<QJsonValue> body;
   QStringList prefer;   // e.g. "return=representation"
   bool single = false;  // exactly one row expected, answered as an object
+  int timeoutMs = 0;    // 0 waits as long as the network does
 };
 
 struct TFunctionResponse {

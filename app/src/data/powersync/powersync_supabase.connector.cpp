@@ -1,0 +1,254 @@
+#include "data/powersync/powersync_supabase.connector.h"
+
+#include "config/build_config.h"
+#include "data/powersync/powersync.database.h"
+#include "data/supabase/supabase.client.h"
+#include "data/supabase/supabase.data_source.h"
+#include "data/supabase/supabase.exceptions.h"
+#include "features/app/data/message/message.repository.h"
+#include "features/app/domain/general_error.strings.h"
+#include "utils/async.h"
+#include "utils/connection.h"
+#include "utils/error_text.h"
+#include "utils/logger.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+namespace {
+
+// Tables whose uploaded whole rows get the owner filled in.
+const QStringList& connectorUserOwnedTables() {
+  static const QStringList tables{"user_settings",     "user_roles",          "horoscopes",
+                                  "events",            "horoscope_configurations", "horoscope_themes",
+                                  "horoscope_filters", "horoscope_filter_groups",  "event_filters",
+                                  "event_filter_groups", "chats"};
+  return tables;
+}
+
+// Tables whose "data" column holds JSON text locally and a structure at the backend.
+bool connectorHasJsonData(const QString& table) {
+  return table == QLatin1String("horoscope_filters") || table == QLatin1String("event_filters") ||
+         table == QLatin1String("messages");
+}
+
+void connectorDecodeData(QVariantMap& row, const QString& table) {
+  if (!connectorHasJsonData(table)) return;
+  const auto data = row.find(QStringLiteral("data"));
+  if (data == row.end() || data->isNull() || data->typeId() != QMetaType::QString) return;
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(data->toString().toUtf8(), &error);
+  if (error.error == QJsonParseError::NoError) *data = document.toVariant();
+}
+
+QString connectorEntryText(const TCrudEntry& entry) {
+  // The queued values of synced tables hold no plain private text, but they stay out of the log anyway.
+  return QStringLiteral("CrudEntry<%1 %2/%3>").arg(entry.op, entry.table, entry.rowId);
+}
+
+std::optional<TPowerSyncCredentials> connectorCredentialsOf(const std::optional<TSession>& session, const QString& endpoint) {
+  if (!session) return std::nullopt;
+  TPowerSyncCredentials credentials{endpoint, session->accessToken, session->user.id, std::nullopt};
+  if (session->expiresAt) credentials.expiresAt = QDateTime::fromSecsSinceEpoch(*session->expiresAt);
+  return credentials;
+}
+
+}  // namespace
+
+TPowerSyncSupabaseConnector::TPowerSyncSupabaseConnector(std::shared_ptr<TSupabaseDataSource> backend, QString endpoint,
+                                                         std::shared_ptr<TConnection> connection,
+                                                         std::shared_ptr<TMessageRepository> messages, QObject* parent)
+    : TPowerSyncBackendConnector(parent),
+      m_backend(std::move(backend)),
+      m_endpoint(std::move(endpoint)),
+      m_connection(std::move(connection)),
+      m_messages(std::move(messages)) {
+  if (!m_backend) throw std::invalid_argument("TPowerSyncSupabaseConnector needs the backend client");
+}
+
+const QList<QRegularExpression>& TPowerSyncSupabaseConnector::fatalResponseCodes() {
+  static const QList<QRegularExpression> codes{QRegularExpression(QStringLiteral("^22...$")),
+                                               QRegularExpression(QStringLiteral("^23...$")),
+                                               QRegularExpression(QStringLiteral("^42501$"))};
+  return codes;
+}
+
+bool TPowerSyncSupabaseConnector::isFatalResponseCode(const QString& code) {
+  for (const auto& pattern : fatalResponseCodes())
+    if (pattern.match(code).hasMatch()) return true;
+  return false;
+}
+
+QFuture<void> TPowerSyncSupabaseConnector::refreshWithin5s() {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  auto settled = std::make_shared<bool>(false);
+  QTimer::singleShot(refreshTimeoutMs, this, [promise, settled] {
+    if (std::exchange(*settled, true)) return;
+    promise->setException(std::make_exception_ptr(TTimeoutError("Session refresh timed out")));
+    promise->finish();
+  });
+  guarded<TAuthResponse>([this] { return m_backend->auth().refreshSession(); })
+      .then(this, [promise, settled](QFuture<TAuthResponse> refreshed) {
+        if (std::exchange(*settled, true)) return;
+        if (auto error = errorOf(refreshed)) promise->setException(error);
+        promise->finish();
+      });
+  return promise->future();
+}
+
+QFuture<std::optional<TPowerSyncCredentials>> TPowerSyncSupabaseConnector::fetchCredentials() {
+  QFuture<void> pending = m_pendingRefresh ? *m_pendingRefresh : readyFuture();
+  m_pendingRefresh.reset();
+  return pending
+      .then(this,
+            [this](QFuture<void> refreshed) -> QFuture<std::optional<TPowerSyncCredentials>> {
+              if (auto error = errorOf(refreshed))
+                logger().data().e(QStringLiteral("Error refreshing Supabase session: ") + errorText(error));
+              const auto& session = m_backend->auth().currentSession();
+              if (!session) return readyFuture(std::optional<TPowerSyncCredentials>());
+              const qint64 soon = m_now().toSecsSinceEpoch() + expiryMarginSeconds;
+              if (!session->expiresAt || *session->expiresAt >= soon)
+                return readyFuture(connectorCredentialsOf(session, m_endpoint));
+              logger().data().d(QStringLiteral("Session expired or expiring soon (expiresAt: ") +
+                                QDateTime::fromSecsSinceEpoch(*session->expiresAt).toString(Qt::ISODate) +
+                                QStringLiteral(") — proactively refreshing"));
+              QFuture<bool> online = m_connection ? m_connection->hasInternetAccess() : readyFuture(true);
+              return online
+                  .then(this,
+                        [this](bool reachable) {
+                          if (!reachable) return readyFuture();
+                          return refreshWithin5s().onFailed(this, [] {
+                            logger().data().w(QStringLiteral("Proactive session refresh failed: ") +
+                                              errorText(std::current_exception()));
+                          });
+                        })
+                  .unwrap()
+                  // A failed refresh hands over the old token; the service decides.
+                  .then(this, [this] { return connectorCredentialsOf(m_backend->auth().currentSession(), m_endpoint); });
+            })
+      .unwrap();
+}
+
+void TPowerSyncSupabaseConnector::invalidateCredentials() {
+  QFuture<bool> online = m_connection ? m_connection->hasInternetAccess() : readyFuture(true);
+  m_pendingRefresh = online
+                         .then(this,
+                               [this](bool reachable) {
+                                 return reachable ? refreshWithin5s() : readyFuture();
+                               })
+                         .unwrap();
+}
+
+std::unique_ptr<QObject> TPowerSyncSupabaseConnector::listenToAuthState(std::function<void(const TAuthState&)> listener) {
+  // Destroying the context ends the connection and a replay that has not run yet.
+  auto subscription = std::make_unique<QObject>();
+  m_backend->auth().onAuthStateChange(subscription.get(), std::move(listener));
+  return subscription;
+}
+
+void TPowerSyncSupabaseConnector::ensureUserIdIfMissing(QVariantMap& row, const QString& table) const {
+  if (!connectorUserOwnedTables().contains(table)) return;
+  const QVariant owner = row.value(QStringLiteral("user_id"));
+  if (owner.isValid() && !owner.isNull() && !(owner.typeId() == QMetaType::QString && owner.toString().isEmpty())) return;
+  const QString userId = m_backend->getUserId();
+  if (!userId.isEmpty()) row.insert(QStringLiteral("user_id"), userId);
+}
+
+QFuture<void> TPowerSyncSupabaseConnector::uploadEntry(const TCrudEntry& entry) {
+  TRestRequest request;
+  request.table = entry.table;
+  request.timeoutMs = requestTimeoutMs;
+  QVariantMap row = entry.data;
+  if (entry.op == QLatin1String("PUT")) {
+    ensureUserIdIfMissing(row, entry.table);
+    connectorDecodeData(row, entry.table);
+    request.method = "POST";
+    request.prefer = {QStringLiteral("resolution=merge-duplicates")};
+    if (entry.table == QLatin1String("user_settings")) {
+      // One settings row per user at the backend, whatever id this device gave it.
+      row.insert(QStringLiteral("user_id"), m_backend->getUserId());
+      row.remove(QStringLiteral("id"));
+      request.query.addQueryItem(QStringLiteral("on_conflict"), QStringLiteral("user_id"));
+    } else {
+      row.insert(QStringLiteral("id"), entry.rowId);
+    }
+    request.body = QJsonObject::fromVariantMap(row);
+  } else if (entry.op == QLatin1String("PATCH")) {
+    connectorDecodeData(row, entry.table);
+    request.method = "PATCH";
+    request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + entry.rowId);
+    request.body = QJsonObject::fromVariantMap(row);
+  } else if (entry.op == QLatin1String("DELETE")) {
+    request.method = "DELETE";
+    request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + entry.rowId);
+  } else {
+    return failedFuture<void>(std::runtime_error(("Unknown queued operation " + entry.op).toStdString()));
+  }
+  return m_backend->client().rest(request).then([](const QJsonValue&) {});
+}
+
+QFuture<void> TPowerSyncSupabaseConnector::uploadData(TPowerSyncDatabase& db) {
+  // Without a session the changes stay queued.
+  if (!m_backend->auth().currentSession()) return readyFuture();
+  return db.nextCrudTransaction()
+      .then(this,
+            [this, &db](const std::optional<TCrudTransaction>& tx) -> QFuture<void> {
+              if (!tx) return readyFuture();
+              auto promise = std::make_shared<QPromise<void>>();
+              promise->start();
+              auto step = std::make_shared<std::function<void(int)>>();
+              std::weak_ptr<std::function<void(int)>> again = step;
+              *step = [this, &db, promise, again, tx = *tx](int index) {
+                if (index >= tx.entries.size()) {
+                  db.completeCrudTransaction(tx.txId).then(this, [promise](QFuture<void> completed) {
+                    if (auto error = errorOf(completed)) promise->setException(error);
+                    promise->finish();
+                  });
+                  return;
+                }
+                const TCrudEntry& entry = tx.entries.at(index);
+                guarded<void>([&] { return uploadEntry(entry); })
+                    .then(this, [this, promise, again, index, entry](QFuture<void> sent) {
+                      if (auto error = errorOf(sent)) {
+                        QString code;
+                        try {
+                          std::rethrow_exception(error);
+                        } catch (const TPostgrestException& e) {
+                          code = e.code();
+                        } catch (...) {
+                        }
+                        if (!isFatalResponseCode(code)) {
+                          // Another answer, a lost connection or a time-out: the transaction stays queued.
+                          promise->setException(error);
+                          promise->finish();
+                          return;
+                        }
+                        // The backend will never take this change; the others of the transaction still go.
+                        logger().data().e(QStringLiteral("Data upload error - discarding ") + connectorEntryText(entry) +
+                                          QStringLiteral(": ") + errorText(error));
+                        notifyDiscardedSyncOnce();
+                      } else {
+                        logger().data().d(QStringLiteral("Uploaded ") + connectorEntryText(entry));
+                      }
+                      if (auto next = again.lock()) (*next)(index + 1);
+                    });
+              };
+              (*step)(0);
+              return promise->future().then([step] {});
+            })
+      .unwrap();
+}
+
+void TPowerSyncSupabaseConnector::notifyDiscardedSyncOnce() {
+  const QDateTime now = m_now();
+  if (m_lastNotice && m_lastNotice->msecsTo(now) < noticeIntervalMs) return;
+  m_lastNotice = now;
+  try {
+    if (m_messages)
+      m_messages->sendMessage(TMessage{TGeneralErrorStrings::sync_changes_discarded, TMessageLevel::error, TMessageType::snackbar});
+  } catch (...) {
+    logger().data().w(QStringLiteral("Sync discard notification: ") + errorText(std::current_exception()));
+  }
+}

@@ -1,0 +1,59 @@
+// A whole client of the account as start-up builds it, in a data folder of its own, against the backend
+// stand-in: preferences, secure storage, backend client with its keyring, encryption and the local database.
+#pragma once
+
+#include "data/powersync/powersync.data_source.h"
+#include "data/powersync/powersync.database.h"
+#include "data/secure_storage/secure_storage.data_source.h"
+#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "data/supabase/secure_session_store.h"
+#include "data/supabase/supabase.data_source.h"
+#include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/app/data/message/message.repository.h"
+#include "features/security/data/local_encryption_key.repository.h"
+#include "features/security/data/user_encryption_key.repository.h"
+#include "features/security/domain/encryption.service.h"
+#include "features/security/domain/local_encryption_health.service.h"
+#include "features/security/domain/user_encryption_health.service.h"
+#include "providers/data_providers.h"
+#include "providers/service_container.h"
+#include "support/backend_process.h"
+#include "support/test_support.h"
+#include "utils/connection.h"
+
+#include <QTemporaryDir>
+
+// Answers the reachability question as told.
+class TFakeConnection : public TConnection {
+ public:
+  bool online = true;
+  QFuture<bool> hasInternetAccess() override { return QtFuture::makeReadyFuture(online); }
+};
+
+class TSyncClient {
+ public:
+  // Builds and starts the client in the folder (its session, if any, is restored from the folder).
+  TSyncClient(const QString& folder, const TBackendProcess& backend);
+  ~TSyncClient();
+
+  // The client's services in the global container (encryption for the guest copy, health checks).
+  void install();
+  // Server rows of a table as the signed-in user reads them.
+  QList<QJsonObject> serverRows(const TBackendProcess& backend, const QString& table) const;
+  TRows rows(const QString& sql, const QVariantList& values = {}) const { return await(ds->execute(sql, values)); }
+  bool synced() const { return ds->database()->currentStatus().lastSyncedAt.has_value(); }
+
+  QString folder;
+  std::shared_ptr<TSharedPrefsDataSource> prefs;
+  std::shared_ptr<TAppSettingsRepository> settings;
+  std::shared_ptr<TSecureStorageDataSource> secureStorage;
+  std::shared_ptr<TFakeConnection> connection = std::make_shared<TFakeConnection>();
+  std::shared_ptr<TMessageRepository> messages = std::make_shared<TMessageRepository>();
+  std::shared_ptr<TSupabaseDataSource> supabase;
+  std::shared_ptr<TUserEncryptionKeyRepository> userKeys;
+  std::shared_ptr<TLocalEncryptionKeyRepository> localKeys;
+  std::shared_ptr<TLocalEncryptionHealthService> localHealth;
+  std::shared_ptr<TUserEncryptionHealthService> userHealth;
+  std::shared_ptr<TEncryptionService> encryption;
+  std::shared_ptr<TPowerSyncDataSource> ds;
+};

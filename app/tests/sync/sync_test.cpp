@@ -1,0 +1,517 @@
+// Synchronisation of an account with the backend stand-in: the change stream and its checkpoints, the
+// upload connector, the local database's sign-in, sign-out and guest data copy, and clients of one account
+// in separate data folders.
+#include "data/powersync/powersync_supabase.connector.h"
+#include "data/powersync/sync_stream.client.h"
+#include "features/app/domain/general_error.strings.h"
+#include "sync/sync_fixture.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QUuid>
+#include <QWebSocket>
+#include <csignal>
+
+namespace {
+
+QByteArray jsonBody(const QJsonValue& value) {
+  return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                         : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// A raw reader of the change stream.
+class TStreamReader : public QObject {
+ public:
+  TStreamReader(const QUrl& backend, qint64 after, const QString& token) {
+    QUrl url = backend;
+    url.setScheme(QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/sync/v1/stream"));
+    url.setQuery(QStringLiteral("after=%1").arg(after));
+    connect(&socket, &QWebSocket::connected, this, [this, token] {
+      socket.sendTextMessage(QString::fromUtf8(jsonBody(QJsonObject{{"access_token", token}})));
+    });
+    connect(&socket, &QWebSocket::textMessageReceived, this,
+            [this](const QString& m) { messages << QJsonDocument::fromJson(m.toUtf8()).object(); });
+    connect(&socket, &QWebSocket::disconnected, this, [this] {
+      closed = true;
+      closeCode = socket.closeCode();
+    });
+    socket.open(url);
+  }
+  bool waitForComplete() {
+    return waitUntil([this] {
+      return closed || std::any_of(messages.begin(), messages.end(), [](const QJsonObject& m) { return m["complete"].toBool(); });
+    });
+  }
+  // "op table id" per change, in order.
+  QStringList changes() const {
+    QStringList out;
+    for (const auto& m : messages)
+      for (const auto& value : m["changes"].toArray()) {
+        const QJsonObject c = value.toObject();
+        out << c["op"].toString() + ' ' + c["table"].toString() + ' ' + c["id"].toString();
+      }
+    return out;
+  }
+  qint64 checkpoint() const { return messages.isEmpty() ? 0 : qint64(messages.last()["checkpoint"].toDouble()); }
+
+  QWebSocket socket;
+  QList<QJsonObject> messages;
+  bool closed = false;
+  int closeCode = 0;
+};
+
+// ---- The change stream of the backend
+
+class SyncStream : public WithBackend<::testing::Test> {};
+
+TEST_F(SyncStream, SendsOnlyTheUsersRowsAndResumesAfterItsCheckpoint) {
+  const QString ada = backend->createUser("stream-ada@example.com")["access_token"].toString();
+  const QString bob = backend->createUser("stream-bob@example.com")["access_token"].toString();
+  const auto insert = [](const QString& token, const QString& table, const QJsonObject& row) {
+    const auto reply = backend->request("POST", "/rest/v1/" + table, jsonBody(row), token);
+    ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
+  };
+  const QString h1 = newId(), h2 = newId(), foreign = newId(), chat = newId(), message = newId();
+  insert(ada, "horoscopes", {{"id", h1}, {"name_enc", "\\x01"}, {"time_unknown", true}});
+  insert(bob, "horoscopes", {{"id", foreign}});
+  insert(ada, "chats", {{"id", chat}});
+  insert(ada, "messages", {{"id", message}, {"chat_id", chat}, {"data", QJsonObject{{"k", 1}}}});
+
+  TStreamReader first(backend->url(), 0, ada);
+  ASSERT_TRUE(first.waitForComplete());
+  EXPECT_EQ(first.changes(), QStringList({"put horoscopes " + h1, "put chats " + chat, "put messages " + message}));
+  const QJsonObject row = first.messages.first()["changes"].toArray().first()["data"].toObject();
+  EXPECT_EQ(row["time_unknown"], QJsonValue(true));
+  EXPECT_EQ(row["name_enc"], QJsonValue("\\x01"));
+
+  // Live: a change made while the stream is open follows; a row of another user does not.
+  insert(ada, "horoscopes", {{"id", h2}});
+  insert(bob, "horoscopes", {{"id", newId()}});
+  ASSERT_TRUE(waitUntil([&] { return first.changes().size() == 4; }));
+  EXPECT_EQ(first.changes().last(), "put horoscopes " + h2);
+  const qint64 checkpoint = first.checkpoint();
+  first.socket.close();
+
+  // While nobody listens: one row changes twice, one is deleted. The resumed stream sends each once, and
+  // nothing from before its checkpoint.
+  ASSERT_EQ(backend->request("PATCH", "/rest/v1/horoscopes?id=eq." + h1, jsonBody(QJsonObject{{"name_enc", "\\x02"}}), ada).status, 204);
+  ASSERT_EQ(backend->request("PATCH", "/rest/v1/horoscopes?id=eq." + h1, jsonBody(QJsonObject{{"name_enc", "\\x03"}}), ada).status, 204);
+  ASSERT_EQ(backend->request("DELETE", "/rest/v1/horoscopes?id=eq." + h2, {}, ada).status, 204);
+  TStreamReader resumed(backend->url(), checkpoint, ada);
+  ASSERT_TRUE(resumed.waitForComplete());
+  EXPECT_EQ(resumed.changes(), QStringList({"put horoscopes " + h1, "delete horoscopes " + h2}));
+  EXPECT_EQ(resumed.messages.first()["changes"].toArray().first()["data"]["name_enc"], QJsonValue("\\x03"));
+
+  // Caught up: resuming at the newest checkpoint sends an empty, complete batch.
+  TStreamReader idle(backend->url(), resumed.checkpoint(), ada);
+  ASSERT_TRUE(idle.waitForComplete());
+  EXPECT_TRUE(idle.changes().isEmpty());
+}
+
+TEST_F(SyncStream, AStreamWithoutAValidSessionIsClosed) {
+  const QJsonObject session = backend->createUser("stream-gone@example.com");
+  for (const QString& token : {QString(), backend->anonKey(), QStringLiteral("not-a-token")}) {
+    TStreamReader reader(backend->url(), 0, token);
+    ASSERT_TRUE(waitUntil([&] { return reader.closed; }));
+    EXPECT_EQ(reader.closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_TRUE(reader.messages.isEmpty());
+  }
+  // A session that ends while the stream is open closes it.
+  const QString token = session["access_token"].toString();
+  TStreamReader open(backend->url(), 0, token);
+  ASSERT_TRUE(open.waitForComplete());
+  ASSERT_EQ(backend->request("POST", "/auth/v1/logout", {}, token).status / 100, 2);
+  ASSERT_TRUE(waitUntil([&] { return open.closed; }));
+  EXPECT_EQ(open.closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
+}
+
+// ---- The upload connector
+
+class UploadConnector : public WithBackend<::testing::Test> {
+ protected:
+  // A signed-in client in synced mode whose engine does not run: the test drives the connector itself.
+  void SetUp() override {
+    client = std::make_unique<TSyncClient>(dir.path(), *backend);
+    email = QStringLiteral("upload-%1@example.com").arg(++s_users);
+    backend->createUser(email);
+    client->ds->setSyncEndpoint({});
+    await(client->supabase->signIn(email, "password1"));
+    await(client->ds->switchSchema(true));
+    connector = std::make_shared<TPowerSyncSupabaseConnector>(client->supabase, backend->url().toString(), client->connection,
+                                                              client->messages);
+    QObject::connect(client->messages.get(), &TMessageRepository::messagePosted, client->messages.get(),
+            [this](const TMessage& m) { notices << m; });
+  }
+  void TearDown() override { client.reset(); }
+  TPowerSyncDatabase& db() { return *client->ds->database(); }
+  QString userId() const { return client->supabase->getUserId(); }
+  void upload() { await(db().uploadPending(connector)); }
+
+  TTempDataDir dir;
+  std::unique_ptr<TSyncClient> client;
+  QString email;
+  std::shared_ptr<TPowerSyncSupabaseConnector> connector;
+  QList<TMessage> notices;
+  static inline int s_users = 0;
+};
+
+TEST_F(UploadConnector, UploadsEachKindOfChangeAndFillsTheOwner) {
+  const QString mine = newId(), given = newId(), filter = newId();
+  await(client->ds->writeBatch({TRowWrite::create("horoscopes", {{"id", mine}, {"name_enc", "\\x01"}}),
+                                TRowWrite::create("horoscopes", {{"id", given}, {"user_id", userId()}}),
+                                TRowWrite::create("horoscope_filters", {{"id", filter}, {"enabled", 1}, {"data", R"({"group":[1,2]})"}})}));
+  await(client->ds->updateRow({{"name_enc", "\\x02"}}, "horoscopes", {{"id", mine}}));
+  await(client->ds->deleteRow("horoscopes", given));
+  upload();
+
+  EXPECT_FALSE(await(db().nextCrudTransaction()));
+  const auto horoscopes = client->serverRows(*backend, "horoscopes");
+  ASSERT_EQ(horoscopes.size(), 1);
+  EXPECT_EQ(horoscopes[0]["id"].toString(), mine);
+  EXPECT_EQ(horoscopes[0]["user_id"].toString(), userId());
+  EXPECT_EQ(horoscopes[0]["name_enc"].toString(), "\\x02");
+  // The filter's data travels as a structure, not as text; a local flag becomes the backend's boolean.
+  const QJsonObject stored = client->serverRows(*backend, "horoscope_filters").value(0);
+  EXPECT_EQ(stored["data"], QJsonValue(QJsonObject{{"group", QJsonArray{1, 2}}}));
+  EXPECT_EQ(stored["enabled"], QJsonValue(true));
+  EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(UploadConnector, SettingsRowsOfEveryDeviceBecomeTheUsersOneRow) {
+  for (const char* flag : {"0", "1"}) {
+    await(client->ds->createRow("user_settings", {{"id", newId()}, {"ai_chat_history_enabled", QString(flag).toInt()}}));
+    upload();
+  }
+  const auto settings = client->serverRows(*backend, "user_settings");
+  ASSERT_EQ(settings.size(), 1);
+  EXPECT_EQ(settings[0]["user_id"].toString(), userId());
+  EXPECT_EQ(settings[0]["ai_chat_history_enabled"], QJsonValue(true));
+}
+
+TEST_F(UploadConnector, ARefusedChangeIsDroppedAloneAndTheNoticeComesAtMostEvery120s) {
+  QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+  connector->setClock([&now] { return now; });
+  const QString foreignOwner = newId();
+  const auto refusedTransaction = [&] {
+    const QString before = newId(), after = newId();
+    // The middle row names another owner: the backend refuses it (42501); the others of the transaction go.
+    await(client->ds->writeBatch({TRowWrite::create("horoscopes", {{"id", before}}),
+                                  TRowWrite::create("horoscopes", {{"id", newId()}, {"user_id", foreignOwner}}),
+                                  TRowWrite::create("horoscopes", {{"id", after}})}));
+    upload();
+    EXPECT_FALSE(await(db().nextCrudTransaction()));
+    return QStringList{before, after};
+  };
+  TLogCapture log;
+  QStringList uploaded = refusedTransaction();
+  EXPECT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.value(0).text, TTranslatable(TGeneralErrorStrings::sync_changes_discarded));
+  EXPECT_EQ(notices.value(0).level, TMessageLevel::error);
+  EXPECT_TRUE(log.contains("Data upload error - discarding CrudEntry<PUT horoscopes/"));
+
+  now = now.addSecs(60);
+  uploaded += refusedTransaction();
+  EXPECT_EQ(notices.size(), 1);
+  now = now.addSecs(60);
+  uploaded += refusedTransaction();
+  EXPECT_EQ(notices.size(), 2);
+
+  QStringList stored;
+  for (const auto& row : client->serverRows(*backend, "horoscopes")) stored << row["id"].toString();
+  stored.sort();
+  uploaded.sort();
+  EXPECT_EQ(stored, uploaded);
+}
+
+TEST_F(UploadConnector, OnlyDataIntegrityAndPrivilegeCodesDiscard) {
+  const struct {
+    const char* code;
+    bool fatal;
+  } cases[] = {{"22P02", true}, {"23505", true}, {"42501", true}, {"42703", false}, {"42P01", false},
+               {"PGRST301", false}, {"2250", false}, {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(TPowerSyncSupabaseConnector::isFatalResponseCode(c.code), c.fatal) << c.code;
+}
+
+TEST_F(UploadConnector, AnyOtherFailureKeepsTheTransactionQueued) {
+  // A column the backend does not know (PGRST204): not a data error, so it waits for a later attempt.
+  await(client->ds->createRow("horoscopes", {{"id", newId()}}));
+  await(db().execute("UPDATE ps_crud SET data = json_object('colour', 'red')"));
+  EXPECT_FALSE(failureOf(db().uploadPending(connector)).isEmpty());
+  EXPECT_TRUE(await(db().nextCrudTransaction()));
+
+  // Without a session nothing is sent and nothing is lost.
+  await(db().execute("UPDATE ps_crud SET data = '{}'"));
+  await(client->supabase->auth().signOut());
+  upload();
+  EXPECT_TRUE(await(db().nextCrudTransaction()));
+  EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(UploadConnector, ASessionAboutToExpireIsRefreshedWhenOnline) {
+  // The stored session claims to expire in 10 s.
+  auto store = std::make_shared<TMemorySessionStore>();
+  TSession session = *client->supabase->auth().currentSession();
+  session.expiresAt = QDateTime::currentSecsSinceEpoch() + 10;
+  await(store->save(QString::fromUtf8(QJsonDocument(session.toJson()).toJson())));
+  for (bool online : {false, true}) {
+    auto restored = std::make_shared<TSupabaseDataSource>(client->settings, client->connection);
+    await(restored->initialize(backend->url(), backend->anonKey(), store));
+    restored->auth().setAutoRefresh(false);
+    client->connection->online = online;
+    TPowerSyncSupabaseConnector expiring(restored, "http://sync", client->connection, client->messages);
+    const auto credentials = await(expiring.fetchCredentials());
+    ASSERT_TRUE(credentials);
+    EXPECT_EQ(credentials->endpoint, "http://sync");
+    EXPECT_EQ(credentials->userId, userId());
+    // Offline the old token goes; online a refreshed one with a later expiry.
+    EXPECT_EQ(credentials->expiresAt->toSecsSinceEpoch() == *session.expiresAt, !online) << "online " << online;
+    EXPECT_EQ(*credentials->expiresAt > QDateTime::currentDateTime().addSecs(600), online) << "online " << online;
+  }
+}
+
+// ---- Clients of one account
+
+class AccountSync : public WithBackend<::testing::Test> {
+ protected:
+  void TearDown() override {
+    a.reset();
+    b.reset();
+    setGlobalContainer(nullptr);
+  }
+  std::unique_ptr<TSyncClient> start(const QTemporaryDir& folder) { return std::make_unique<TSyncClient>(folder.path(), *backend); }
+  QStringList ids(TSyncClient& client, const QString& table = "horoscopes") {
+    QStringList out;
+    for (const TRow& row : client.rows("SELECT id FROM " + table + " ORDER BY id")) out << row["id"].toString();
+    return out;
+  }
+  TRow horoscope(TSyncClient& client, const QString& id, const QString& name) {
+    return await(client.encryption->buildEncryptedHoroscopeRow(
+        {.createdAt = TAstroDateTime(2024, 1, 2, 3, 4, 5),
+         .id = id,
+         .latitude = 47.37,
+         .location = "Zürich",
+         .longitude = 8.54,
+         .name = name,
+         .timeStamp = TAstroDateTime(1950, 6, 1, 12, 0),
+         .timezone = "Europe/Zurich",
+         .updatedAt = TAstroDateTime(2024, 1, 2, 3, 4, 5),
+         .userId = client.ds->getUserId()}));
+  }
+  QString nameOf(TSyncClient& client, const QString& id) {
+    const TRows rows = client.rows("SELECT * FROM horoscopes WHERE id = ?", {id});
+    return rows.isEmpty() ? QString() : await(client.encryption->decryptHoroscopeRow(rows.first()))["name"].toString();
+  }
+
+  QTemporaryDir folderA, folderB;
+  std::unique_ptr<TSyncClient> a, b;
+};
+
+TEST_F(AccountSync, TwoClientsSeeEachOthersChangesAndAnOfflineChangeArrivesLater) {
+  backend->createUser("two@example.com");
+  a = start(folderA);
+  b = start(folderB);
+  EXPECT_EQ(await(a->ds->signIn("two@example.com", "password1")).email, "two@example.com");
+  await(b->ds->signIn("two@example.com", "password1"));
+  EXPECT_TRUE(a->settings->getSyncEnabled());
+  EXPECT_TRUE(a->ds->database()->isSyncedSchema());
+  await(a->ds->waitForInitialSync());
+  ASSERT_TRUE(waitUntil([&] { return a->synced() && b->synced(); }));
+
+  const QString fromA = newId(), fromB = newId();
+  await(a->ds->createRow("horoscopes", horoscope(*a, fromA, "Written on A")));
+  await(b->ds->createRow("horoscopes", horoscope(*b, fromB, "Written on B")));
+  QStringList both{fromA, fromB};
+  both.sort();
+  ASSERT_TRUE(waitUntil([&] { return ids(*a) == both && ids(*b) == both; }));
+  EXPECT_EQ(nameOf(*b, fromA), "Written on A");
+  EXPECT_EQ(nameOf(*a, fromB), "Written on B");
+
+  // A goes offline and changes a horoscope; B does not see it until A is back.
+  await(a->ds->database()->disconnect());
+  await(a->ds->updateRow(horoscope(*a, fromB, "Renamed offline"), "horoscopes", {{"id", fromB}}));
+  await(a->ds->deleteRow("horoscopes", fromA));
+  spin(500);
+  EXPECT_EQ(nameOf(*b, fromB), "Written on B");
+  EXPECT_EQ(ids(*b), both);
+
+  // A starts again (the session is restored from its folder) and uploads what waited.
+  a.reset();
+  a = start(folderA);
+  ASSERT_TRUE(waitUntil([&] { return ids(*b) == QStringList{fromB} && nameOf(*b, fromB) == "Renamed offline"; }));
+  ASSERT_TRUE(waitUntil([&] { return await(a->ds->database()->pendingUploadCount()) == 0; }));
+  EXPECT_EQ(a->serverRows(*backend, "horoscopes").size(), 1);
+  EXPECT_EQ(ids(*a), QStringList{fromB});
+}
+
+TEST_F(AccountSync, SignOutUploadsWhatWaitsAndReturnsToTheGuestRows) {
+  backend->createUser("leaving@example.com");
+  a = start(folderA);
+  await(a->ds->createRow("app_requirements", {{"id", "guest-row"}, {"platform", "linux"}}));
+  await(a->ds->signIn("leaving@example.com", "password1"));
+  await(a->ds->waitForInitialSync());
+  const QString last = newId();
+  await(a->ds->createRow("horoscopes", horoscope(*a, last, "Last minute")));
+  await(a->ds->signOut());
+
+  EXPECT_FALSE(a->ds->isSignedIn());
+  EXPECT_FALSE(a->settings->getSyncEnabled());
+  EXPECT_FALSE(a->ds->database()->currentStatus().connected);
+  EXPECT_EQ(ids(*a, "app_requirements"), QStringList{"guest-row"});
+  EXPECT_TRUE(a->rows("SELECT id FROM inactive_synced_horoscopes").isEmpty());
+  b = start(folderB);
+  await(b->ds->signIn("leaving@example.com", "password1"));
+  ASSERT_TRUE(waitUntil([&] { return ids(*b) == QStringList{last}; }));
+  EXPECT_EQ(nameOf(*b, last), "Last minute");
+}
+
+TEST_F(AccountSync, WithoutASyncEndpointSignInLeavesTheModeAlone) {
+  backend->createUser("nosync@example.com");
+  a = start(folderA);
+  a->ds->setSyncEndpoint("  ");
+  EXPECT_FALSE(await(a->ds->signIn("nosync@example.com", "password1")).isEmpty());
+  EXPECT_TRUE(a->ds->isSignedIn());
+  EXPECT_FALSE(a->settings->getSyncEnabled());
+  EXPECT_FALSE(a->ds->database()->isSyncedSchema());
+  EXPECT_FALSE(a->ds->database()->currentStatus().connected || a->ds->database()->currentStatus().connecting);
+}
+
+TEST_F(AccountSync, GuestDataCopiedIntoANewAccountIsReadableThereAndNoLongerAGuests) {
+  a = start(folderA);
+  a->install();
+  await(a->localKeys->ensureInitialized());
+  const QString sealed = newId(), plain = newId(), chat = newId();
+  // A guest horoscope sealed under the device key, and an older one still in plain columns.
+  await(a->ds->createRow("horoscopes", horoscope(*a, sealed, "Guest Ada")));
+  a->rows("INSERT INTO horoscopes (id, user_id, name, latitude, description, time_unknown) "
+          "VALUES (?, ?, 'Plain Bob', 'north', '', 'TRUE')",
+          {plain, QString::fromLatin1(TPowerSyncDataSource::nilUserId)});
+  await(a->ds->createRow("chats", {{"id", chat}, {"title", "Guest chat"}}));
+  await(a->ds->createRow("user_settings", {{"id", newId()}, {"newsletter_subscribed", 1}}));
+
+  backend->createUser("newcomer@example.com");
+  await(a->ds->signIn("newcomer@example.com", "password1"));
+  EXPECT_TRUE(await(a->ds->hasLocalData()));
+  await(a->ds->copyLocalDataToSynced());
+
+  EXPECT_FALSE(await(a->ds->hasLocalData()));
+  EXPECT_TRUE(a->rows("SELECT id FROM inactive_local_horoscopes").isEmpty());
+  EXPECT_TRUE(a->rows("SELECT id FROM user_settings").isEmpty()) << "guest settings are never copied";
+  const QString account = a->ds->getUserId();
+  for (const TRow& row : a->rows("SELECT user_id FROM horoscopes")) EXPECT_EQ(row["user_id"].toString(), account);
+  EXPECT_EQ(nameOf(*a, sealed), "Guest Ada");
+  const TRow bob = await(a->encryption->decryptHoroscopeRow(a->rows("SELECT * FROM horoscopes WHERE id = ?", {plain}).first()));
+  EXPECT_EQ(bob["name"].toString(), "Plain Bob");
+  EXPECT_EQ(bob["latitude"].toString(), "0.0");
+  EXPECT_FALSE(bob["description"].isValid() && !bob["description"].isNull());
+  EXPECT_EQ(bob["time_unknown"], QVariant(true));
+  EXPECT_FALSE(bob["created_at"].toString().isEmpty());
+
+  // Uploaded under the account: another device of it reads them.
+  b = start(folderB);
+  await(b->ds->signIn("newcomer@example.com", "password1"));
+  ASSERT_TRUE(waitUntil([&] { return ids(*b).size() == 2 && ids(*b, "chats") == QStringList{chat}; }));
+  EXPECT_EQ(nameOf(*b, sealed), "Guest Ada");
+  const TRow copiedChat = await(b->encryption->decryptChatRow(b->rows("SELECT * FROM chats").first()));
+  EXPECT_EQ(copiedChat["title"].toString(), "Guest chat");
+
+  // Signed out again, the device has no guest rows left.
+  a->ds->setDiscardPendingChangesPrompt([](int) { return QtFuture::makeReadyFuture(true); });
+  await(a->ds->signOut());
+  EXPECT_TRUE(ids(*a).isEmpty());
+}
+
+TEST_F(AccountSync, TheCopyNeedsTheAccountTablesAndKeepsTheGuestRowsOnFailure) {
+  a = start(folderA);
+  a->install();
+  await(a->ds->createRow("horoscopes", horoscope(*a, newId(), "Stays")));
+  EXPECT_FALSE(failureOf(a->ds->copyLocalDataToSynced()).isEmpty());
+  EXPECT_EQ(ids(*a).size(), 1);
+
+  // A sealed value that does not open under the device key fails the copy; nothing is copied or removed.
+  a->rows("UPDATE horoscopes SET name_enc = (SELECT name_enc FROM horoscopes), last_name_enc = name_enc");
+  await(a->ds->createRow("horoscopes", {{"id", newId()}, {"name_enc", a->rows("SELECT name_enc FROM horoscopes").first()["name_enc"]}}));
+  backend->createUser("broken@example.com");
+  await(a->ds->signIn("broken@example.com", "password1"));
+  EXPECT_TRUE(failureOf(a->ds->copyLocalDataToSynced()).contains("cannot be decrypted"));
+  EXPECT_EQ(a->rows("SELECT id FROM inactive_local_horoscopes").size(), 2);
+  EXPECT_TRUE(a->rows("SELECT id FROM horoscopes").isEmpty());
+  EXPECT_EQ(await(a->ds->database()->pendingUploadCount()), 0);
+}
+
+// ---- A client killed in the middle of an upload
+
+const char* kUploadChildEnv = "MERIDOVA_SYNC_CHILD";
+
+// Runs only as the child of the test below: signs in, queues one transaction of three horoscopes and kills
+// itself right after the backend took the given number of them.
+TEST(KilledUploadChild, Uploads) {
+  const QStringList args = qEnvironmentVariable(kUploadChildEnv).split('|');
+  if (args.size() != 5) GTEST_SKIP() << "the child of KilledUpload.NoChangeIsLostOrDuplicated";
+  const QString folder = args[0], url = args[1], key = args[2], email = args[3];
+  const int killAfter = args[4].toInt();
+  qputenv("MERIDOVA_DATA_DIR", folder.toUtf8());
+  auto prefs = std::make_shared<TSharedPrefsDataSource>();
+  await(prefs->initialize());
+  auto settings = std::make_shared<TAppSettingsRepository>(prefs);
+  auto secureStorage = std::make_shared<TSecureStorageDataSource>();
+  await(secureStorage->initialize());
+  auto supabase = std::make_shared<TSupabaseDataSource>(settings, std::make_shared<TFakeConnection>());
+  await(supabase->initialize(QUrl(url), key, std::make_shared<TSecureSessionStore>(secureStorage)));
+  TPowerSyncDataSource ds(supabase, settings, nullptr, nullptr, nullptr, nullptr, secureStorage, nullptr);
+  await(ds.initialize());
+  await(ds.signIn(email, "password1"));
+  await(ds.waitForInitialSync());
+  int uploaded = 0;
+  TLogger::addListener([&](const TLogEntry& entry) {
+    if (entry.message.startsWith("Uploaded CrudEntry<PUT horoscopes/") && ++uploaded == killAfter) {
+      printf("killed after %d\n", uploaded);
+      fflush(stdout);
+      std::raise(SIGKILL);  // no clean-up of any kind
+    }
+  });
+  QList<TRowWrite> writes;
+  for (int i = 0; i < 3; ++i) writes << TRowWrite::create("horoscopes", {{"id", QStringLiteral("killed-%1-%2").arg(killAfter).arg(i)}});
+  await(ds.writeBatch(writes));
+  spin(20000);
+}
+
+class KilledUpload : public WithBackend<::testing::Test> {};
+
+TEST_F(KilledUpload, NoChangeIsLostOrDuplicated) {
+  // Killed after the first row of three was taken, and after all three but before the queue learnt of it.
+  for (int killAfter : {1, 3}) {
+    QTemporaryDir folder;
+    const QString email = QStringLiteral("killed%1@example.com").arg(killAfter);
+    backend->createUser(email);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kUploadChildEnv, QStringList{folder.path(), backend->url().toString(), backend->anonKey(), email,
+                                            QString::number(killAfter)}
+                                    .join('|'));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KilledUploadChild.Uploads"});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("killed after " + QByteArray::number(killAfter))) << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    // The next start of the client uploads what the killed one left in its queue.
+    {
+      TSyncClient restarted(folder.path(), *backend);
+      ASSERT_TRUE(restarted.ds->isSignedIn());
+      ASSERT_TRUE(waitUntil([&] { return await(restarted.ds->database()->pendingUploadCount()) == 0; }));
+      QStringList stored;
+      for (const auto& row : restarted.serverRows(*backend, "horoscopes")) stored << row["id"].toString();
+      stored.sort();
+      EXPECT_EQ(stored, QStringList({QStringLiteral("killed-%1-0").arg(killAfter), QStringLiteral("killed-%1-1").arg(killAfter),
+                                     QStringLiteral("killed-%1-2").arg(killAfter)}));
+      EXPECT_EQ(restarted.rows("SELECT id FROM horoscopes").size(), 3);
+    }
+  }
+}
+
+}  // namespace

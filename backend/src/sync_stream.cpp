@@ -1,0 +1,184 @@
+#include "sync_stream.h"
+
+#include "backend.h"
+#include "database.h"
+#include "table_registry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace {
+
+QString syncQuoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+// Whose row it is, as SQL over the trigger's NEW or OLD row; NULL for rows everybody reads.
+QString syncOwnerExpression(const TTableDef& table, const QString& row) {
+  switch (table.access) {
+    case TTableAccess::owner:
+    case TTableAccess::ownerReadStaffWrite:
+      return row + QLatin1Char('.') + syncQuoted(table.ownerColumn);
+    case TTableAccess::parentOwner: {
+      const TTableDef* parent = findTable(table.parentTable);
+      return QStringLiteral("(SELECT %1 FROM %2 WHERE id = %3.%4)")
+          .arg(syncQuoted(parent->ownerColumn), syncQuoted(parent->name), row, syncQuoted(table.parentKey));
+    }
+    case TTableAccess::publicReadStaffWrite:
+      break;
+  }
+  return QStringLiteral("NULL");
+}
+
+QString syncLogEntry(const TTableDef& table, const QString& row, bool deleted) {
+  // One entry per row: the newest change replaces the older one, so a resumed stream sends each row once.
+  return QStringLiteral("DELETE FROM sync_log WHERE table_name = '%1' AND row_id = %2.id;\n"
+                        "  INSERT INTO sync_log (table_name, row_id, owner, deleted) VALUES ('%1', %2.id, %3, %4);\n")
+      .arg(table.name, row, syncOwnerExpression(table, row), deleted ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QStringList syncSharedTables() {
+  QStringList names;
+  for (const auto& table : tableRegistry())
+    if (table.access == TTableAccess::publicReadStaffWrite) names << QLatin1Char('\'') + table.name + QLatin1Char('\'');
+  return names;
+}
+
+}  // namespace
+
+void createSyncLog(TDatabase& db) {
+  db.exec(QStringLiteral(
+      "CREATE TABLE IF NOT EXISTS sync_log (seq INTEGER PRIMARY KEY AUTOINCREMENT, table_name TEXT NOT NULL, "
+      "row_id TEXT NOT NULL, owner TEXT, deleted INTEGER NOT NULL);\n"
+      "CREATE UNIQUE INDEX IF NOT EXISTS sync_log_row ON sync_log (table_name, row_id);\n"
+      "CREATE INDEX IF NOT EXISTS sync_log_owner ON sync_log (owner, seq)"));
+  for (const auto& table : tableRegistry()) {
+    const QString name = syncQuoted(table.name);
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN\n  %3END")
+                .arg(syncQuoted(table.name + QStringLiteral("__sync_insert")), name, syncLogEntry(table, QStringLiteral("NEW"), false)));
+    // A changed id ends the old row and starts a new one.
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON %2 BEGIN\n"
+                           "  %3  %4END")
+                .arg(syncQuoted(table.name + QStringLiteral("__sync_update")), name,
+                     QStringLiteral("DELETE FROM sync_log WHERE table_name = '%1' AND row_id = OLD.id AND OLD.id IS NOT NEW.id;\n"
+                                    "  INSERT INTO sync_log (table_name, row_id, owner, deleted) SELECT '%1', OLD.id, %2, 1 "
+                                    "WHERE OLD.id IS NOT NEW.id;\n")
+                         .arg(table.name, syncOwnerExpression(table, QStringLiteral("OLD"))),
+                     syncLogEntry(table, QStringLiteral("NEW"), false)));
+    db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN\n  %3END")
+                .arg(syncQuoted(table.name + QStringLiteral("__sync_delete")), name, syncLogEntry(table, QStringLiteral("OLD"), true)));
+  }
+}
+
+struct TSyncStreams::TStream {
+  std::unique_ptr<QWebSocket> socket;
+  QString token;
+  QString userId;
+  qint64 checkpoint = 0;
+  bool announcedComplete = false;
+};
+
+TSyncStreams::TSyncStreams(TBackend& backend, QObject* parent) : QObject(parent), m_backend(backend) {
+  connect(&m_backend, &TBackend::tableChanged, this, [this] { flushAll(); });
+  // Writers that announce nothing (account removal, staff tools) reach the streams within a second.
+  m_poll.setInterval(1000);
+  connect(&m_poll, &QTimer::timeout, this, [this] { flushAll(); });
+  m_poll.start();
+}
+
+TSyncStreams::~TSyncStreams() = default;
+
+void TSyncStreams::accept(std::unique_ptr<QWebSocket> socket) {
+  auto stream = std::make_unique<TStream>();
+  bool ok = true;
+  stream->checkpoint = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("after")).toLongLong(&ok);
+  if (!ok || stream->checkpoint < 0) stream->checkpoint = 0;
+  stream->socket = std::move(socket);
+  QWebSocket* raw = stream->socket.get();
+  TStream* s = stream.get();
+  // The session comes in the first message, never in the address.
+  connect(raw, &QWebSocket::textMessageReceived, this, [this, s](const QString& message) {
+    if (!s->userId.isEmpty()) return;
+    const QString token = QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("access_token")).toString();
+    QString why = QStringLiteral("A session is required");
+    const auto caller = token.isEmpty() ? std::nullopt
+                                        : m_backend.callerOf(m_backend.settings().anonKey.toLatin1(), "Bearer " + token.toLatin1(), &why);
+    if (!caller || !caller->isUser()) {
+      s->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+      return;
+    }
+    s->token = token;
+    s->userId = caller->userId;
+    flush(*s);
+  });
+  connect(raw, &QWebSocket::disconnected, this, [this, raw] { remove(raw); });
+  m_streams.push_back(std::move(stream));
+}
+
+void TSyncStreams::remove(QWebSocket* socket) {
+  for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
+    if ((*it)->socket.get() == socket) {
+      (*it)->socket.release()->deleteLater();
+      m_streams.erase(it);
+      return;
+    }
+  }
+}
+
+void TSyncStreams::flushAll() {
+  // flush may close a stream, which removes it later; the list itself does not change here.
+  for (auto& stream : m_streams)
+    if (!stream->userId.isEmpty()) flush(*stream);
+}
+
+void TSyncStreams::flush(TStream& stream) {
+  if (stream.socket->state() != QAbstractSocket::ConnectedState) return;
+  // A session that ended (sign-out, removed account) ends the stream; the client comes back with a new one.
+  const auto caller = m_backend.callerOf(m_backend.settings().anonKey.toLatin1(), "Bearer " + stream.token.toLatin1());
+  if (!caller || caller->userId != stream.userId) {
+    stream.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));
+    return;
+  }
+  static const QString shared = syncSharedTables().join(QLatin1Char(','));
+  TDatabase& db = m_backend.db();
+  for (;;) {
+    const qint64 end = db.scalar(QStringLiteral("SELECT coalesce(max(seq), 0) FROM sync_log")).toLongLong();
+    const auto entries = db.query(QStringLiteral("SELECT seq, table_name, row_id, deleted FROM sync_log "
+                                                 "WHERE seq > ? AND seq <= ? AND (owner = ? OR table_name IN (%1)) "
+                                                 "ORDER BY seq LIMIT %2")
+                                      .arg(shared)
+                                      .arg(batchSize),
+                                  {stream.checkpoint, end, stream.userId});
+    QJsonArray changes;
+    for (const auto& entry : entries) {
+      const QString tableName = entry.value(QStringLiteral("table_name")).toString();
+      const QString id = entry.value(QStringLiteral("row_id")).toString();
+      const TTableDef* table = findTable(tableName);
+      if (!table) continue;
+      QJsonObject change{{QStringLiteral("table"), tableName}, {QStringLiteral("id"), id}};
+      const auto rows = entry.value(QStringLiteral("deleted")).toInt() != 0
+                            ? QList<QVariantMap>{}
+                            : db.query(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(syncQuoted(tableName)), {id});
+      if (rows.isEmpty()) {
+        change.insert(QStringLiteral("op"), QStringLiteral("delete"));
+      } else {
+        change.insert(QStringLiteral("op"), QStringLiteral("put"));
+        change.insert(QStringLiteral("data"), restRowJson(*table, rows.first()));
+      }
+      changes.append(change);
+    }
+    const bool complete = entries.size() < batchSize;
+    const qint64 checkpoint = complete ? end : entries.last().value(QStringLiteral("seq")).toLongLong();
+    if (!changes.isEmpty() || (complete && !stream.announcedComplete)) {
+      stream.socket->sendTextMessage(QString::fromUtf8(
+          QJsonDocument(QJsonObject{{QStringLiteral("checkpoint"), checkpoint},
+                                    {QStringLiteral("complete"), complete},
+                                    {QStringLiteral("changes"), changes}})
+              .toJson(QJsonDocument::Compact)));
+      if (complete) stream.announcedComplete = true;
+    }
+    stream.checkpoint = checkpoint;
+    if (complete) return;
+  }
+}

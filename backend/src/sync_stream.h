@@ -1,0 +1,45 @@
+// The download side of synchronisation: a change log of every data table, and a WebSocket stream at
+// /sync/v1/stream that sends a signed-in user the changes of the rows that user may read.
+//
+// Protocol: the client opens /sync/v1/stream?after=<checkpoint> and sends {"access_token": ...} first.
+// The server answers with batches {"checkpoint": N, "complete": bool, "changes": [...]}, each change being
+// {"table", "op": "put" | "delete", "id", "data"} (data: the whole row, for put). A client that stores a
+// batch's rows and its checkpoint together resumes after a broken connection without gaps or repeats.
+// The first batch that reaches the end of the log carries "complete": true; later batches follow changes.
+// An ended session closes the stream with the policy-violation code.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class QWebSocket;
+class TBackend;
+class TDatabase;
+
+// Creates the change log and the triggers that fill it (idempotent).
+void createSyncLog(TDatabase& db);
+
+class TSyncStreams : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int batchSize = 200;
+
+  explicit TSyncStreams(TBackend& backend, QObject* parent = nullptr);
+  ~TSyncStreams() override;
+
+  // Takes an upgraded connection whose path is /sync/v1/stream.
+  void accept(std::unique_ptr<QWebSocket> socket);
+
+ private:
+  struct TStream;
+  void flush(TStream& stream);
+  void flushAll();
+  void remove(QWebSocket* socket);
+
+  TBackend& m_backend;
+  std::vector<std::unique_ptr<TStream>> m_streams;
+  QTimer m_poll;
+};
