@@ -318,7 +318,8 @@ TEST_F(AccountSync, TwoClientsSeeEachOthersChangesAndAnOfflineChangeArrivesLater
   EXPECT_TRUE(a->settings->getSyncEnabled());
   EXPECT_TRUE(a->ds->database()->isSyncedSchema());
   await(a->ds->waitForInitialSync());
-  ASSERT_TRUE(waitUntil([&] { return a->synced() && b->synced(); }));
+  EXPECT_TRUE(a->ds->hasSyncedOnce());
+  ASSERT_TRUE(waitUntil([&] { return b->synced(); }));
 
   const QString fromA = newId(), fromB = newId();
   await(a->ds->createRow("horoscopes", horoscope(*a, fromA, "Written on A")));
@@ -365,6 +366,37 @@ TEST_F(AccountSync, SignOutUploadsWhatWaitsAndReturnsToTheGuestRows) {
   await(b->ds->signIn("leaving@example.com", "password1"));
   ASSERT_TRUE(waitUntil([&] { return ids(*b) == QStringList{last}; }));
   EXPECT_EQ(nameOf(*b, last), "Last minute");
+}
+
+TEST_F(AccountSync, SessionEventsLoadTheKeyringAndAnEndedSessionStopsSyncingButKeepsTheMode) {
+  backend->createUser("events@example.com");
+  backend->createUser("other@example.com");
+  a = start(folderA);
+  a->install();
+  await(a->ds->signIn("events@example.com", "password1"));
+  // The signed-in event loads the keyring and checks the account's data.
+  ASSERT_TRUE(waitUntil([&] { return a->userHealth->keyAvailable() && a->synced(); }));
+  const QString id = newId();
+  await(a->ds->createRow("horoscopes", horoscope(*a, id, "Kept")));
+  ASSERT_TRUE(waitUntil([&] { return await(a->ds->database()->pendingUploadCount()) == 0; }));
+
+  // The backend ends the session by itself: the engine stops and the keyring is forgotten; mode and rows stay.
+  await(a->supabase->auth().signOut());
+  ASSERT_TRUE(waitUntil([&] { return !a->ds->database()->currentStatus().connected && !a->userKeys->hasKey(); }));
+  EXPECT_TRUE(a->settings->getSyncEnabled());
+  EXPECT_EQ(ids(*a), QStringList{id});
+
+  // Another account signing in on this device never sees the rows the first one left.
+  await(a->ds->signIn("other@example.com", "password1"));
+  ASSERT_TRUE(waitUntil([&] { return a->synced() && ids(*a).isEmpty(); }));
+
+  // Clearing the cache downloads the account's rows afresh.
+  const QString own = newId();
+  await(a->ds->createRow("horoscopes", horoscope(*a, own, "Mine")));
+  ASSERT_TRUE(waitUntil([&] { return await(a->ds->database()->pendingUploadCount()) == 0; }));
+  await(a->ds->clearSyncedCache());
+  ASSERT_TRUE(waitUntil([&] { return ids(*a) == QStringList{own}; }));
+  EXPECT_EQ(nameOf(*a, own), "Mine");
 }
 
 TEST_F(AccountSync, WithoutASyncEndpointSignInLeavesTheModeAlone) {

@@ -497,7 +497,8 @@ QFuture<void> TPowerSyncDataSource::waitForSyncedSchema() {
 QFuture<void> TPowerSyncDataSource::waitForInitialSync() {
   if (!m_db || !m_db->isOpen()) return readyFuture();
   const TSyncStatus& status = m_db->currentStatus();
-  if (status.lastSyncedAt || !status.connected) return readyFuture();
+  // A stream that is still being opened counts as connected: its first batch is what callers wait for.
+  if (status.lastSyncedAt || !(status.connected || status.connecting)) return readyFuture();
   TPowerSyncDatabase* db = m_db.get();
   return waitForSignal(
       db, &TPowerSyncDatabase::statusChanged, [db] { return db->currentStatus().lastSyncedAt.has_value(); },
