@@ -19,12 +19,14 @@ TSyncClient::TSyncClient(const QString& folderPath, const TBackendProcess& backe
   ds = std::make_shared<TPowerSyncDataSource>(supabase, settings, connection, messages, userKeys, localHealth, secureStorage,
                                               localKeys);
   await(ds->initialize());
+  horoscopes = std::make_shared<THoroscopeRepository>(ds, encryption);
   qputenv("MERIDOVA_DATA_DIR", previous);
 }
 
 TSyncClient::~TSyncClient() {
   if (hasGlobalContainer() && &readProvider(powerSyncDataSourceProvider) == ds.get()) setGlobalContainer(nullptr);
   // The database object of the folder closes with the last data source that holds it.
+  horoscopes.reset();
   ds.reset();
   spin(50);
 }

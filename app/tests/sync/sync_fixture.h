@@ -10,6 +10,7 @@
 #include "data/supabase/supabase.data_source.h"
 #include "features/app/data/app_settings/app_settings.repository.h"
 #include "features/app/data/message/message.repository.h"
+#include "features/horoscopes/data/horoscope.repository.h"
 #include "features/security/data/local_encryption_key.repository.h"
 #include "features/security/data/user_encryption_key.repository.h"
 #include "features/security/domain/encryption.service.h"
@@ -56,4 +57,5 @@ class TSyncClient {
   std::shared_ptr<TUserEncryptionHealthService> userHealth;
   std::shared_ptr<TEncryptionService> encryption;
   std::shared_ptr<TPowerSyncDataSource> ds;
+  std::shared_ptr<THoroscopeRepository> horoscopes;
 };

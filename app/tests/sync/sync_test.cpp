@@ -287,22 +287,27 @@ class AccountSync : public WithBackend<::testing::Test> {
     for (const TRow& row : client.rows("SELECT id FROM " + table + " ORDER BY id")) out << row["id"].toString();
     return out;
   }
-  TRow horoscope(TSyncClient& client, const QString& id, const QString& name) {
-    return await(client.encryption->buildEncryptedHoroscopeRow(
-        {.createdAt = TAstroDateTime(2024, 1, 2, 3, 4, 5),
-         .id = id,
-         .latitude = 47.37,
-         .location = "Zürich",
-         .longitude = 8.54,
-         .name = name,
-         .timeStamp = TAstroDateTime(1950, 6, 1, 12, 0),
-         .timezone = "Europe/Zurich",
-         .updatedAt = TAstroDateTime(2024, 1, 2, 3, 4, 5),
-         .userId = client.ds->getUserId()}));
+  static THoroscope horoscope(const QString& id, const QString& name) {
+    return THoroscope({.name = name,
+                       .timeStamp = TAstroDateTime(1950, 6, 1, 12, 0),
+                       .timezone = "Europe/Zurich",
+                       .location = "Zürich",
+                       .latitude = 47.37,
+                       .longitude = 8.54,
+                       .id = id});
   }
-  QString nameOf(TSyncClient& client, const QString& id) {
-    const TRows rows = client.rows("SELECT * FROM horoscopes WHERE id = ?", {id});
-    return rows.isEmpty() ? QString() : await(client.encryption->decryptHoroscopeRow(rows.first()))["name"].toString();
+  // The horoscopes the client's repository lists now, by name.
+  static QStringList names(TSyncClient& client) {
+    auto watch = client.horoscopes->listenToHoroscopes();
+    std::optional<QStringList> delivered;
+    QObject::connect(watch.get(), &THoroscopesWatch::horoscopesChanged, watch.get(), [&](const QList<THoroscope>& list) {
+      QStringList out;
+      for (const auto& h : list) out << h.getFullName();
+      out.sort();
+      delivered = out;
+    });
+    waitUntil([&] { return delivered.has_value(); });
+    return delivered.value_or(QStringList{"<no delivery>"});
   }
 
   QTemporaryDir folderA, folderB;
@@ -321,30 +326,27 @@ TEST_F(AccountSync, TwoClientsSeeEachOthersChangesAndAnOfflineChangeArrivesLater
   EXPECT_TRUE(a->ds->hasSyncedOnce());
   ASSERT_TRUE(waitUntil([&] { return b->synced(); }));
 
-  const QString fromA = newId(), fromB = newId();
-  await(a->ds->createRow("horoscopes", horoscope(*a, fromA, "Written on A")));
-  await(b->ds->createRow("horoscopes", horoscope(*b, fromB, "Written on B")));
-  QStringList both{fromA, fromB};
-  both.sort();
-  ASSERT_TRUE(waitUntil([&] { return ids(*a) == both && ids(*b) == both; }));
-  EXPECT_EQ(nameOf(*b, fromA), "Written on A");
-  EXPECT_EQ(nameOf(*a, fromB), "Written on B");
+  const THoroscope fromA = horoscope(newId(), "Written on A"), fromB = horoscope(newId(), "Written on B");
+  await(a->horoscopes->createHoroscope(fromA));
+  await(b->horoscopes->createHoroscope(fromB));
+  const QStringList both{"Written on A", "Written on B"};
+  ASSERT_TRUE(waitUntil([&] { return names(*a) == both && names(*b) == both; }));
 
-  // A goes offline and changes a horoscope; B does not see it until A is back.
+  // A goes offline and changes both horoscopes; B does not see it until A is back.
   await(a->ds->database()->disconnect());
-  await(a->ds->updateRow(horoscope(*a, fromB, "Renamed offline"), "horoscopes", {{"id", fromB}}));
-  await(a->ds->deleteRow("horoscopes", fromA));
+  await(a->horoscopes->updateHoroscope(fromB.copyWith({.name = QStringLiteral("Renamed offline")})));
+  await(a->horoscopes->deleteHoroscope(fromA));
+  EXPECT_EQ(names(*a), QStringList{"Renamed offline"});
   spin(500);
-  EXPECT_EQ(nameOf(*b, fromB), "Written on B");
-  EXPECT_EQ(ids(*b), both);
+  EXPECT_EQ(names(*b), both);
 
   // A starts again (the session is restored from its folder) and uploads what waited.
   a.reset();
   a = start(folderA);
-  ASSERT_TRUE(waitUntil([&] { return ids(*b) == QStringList{fromB} && nameOf(*b, fromB) == "Renamed offline"; }));
+  ASSERT_TRUE(waitUntil([&] { return names(*b) == QStringList{"Renamed offline"}; }));
   ASSERT_TRUE(waitUntil([&] { return await(a->ds->database()->pendingUploadCount()) == 0; }));
   EXPECT_EQ(a->serverRows(*backend, "horoscopes").size(), 1);
-  EXPECT_EQ(ids(*a), QStringList{fromB});
+  EXPECT_EQ(names(*a), QStringList{"Renamed offline"});
 }
 
 TEST_F(AccountSync, SignOutUploadsWhatWaitsAndReturnsToTheGuestRows) {
@@ -353,8 +355,7 @@ TEST_F(AccountSync, SignOutUploadsWhatWaitsAndReturnsToTheGuestRows) {
   await(a->ds->createRow("app_requirements", {{"id", "guest-row"}, {"platform", "linux"}}));
   await(a->ds->signIn("leaving@example.com", "password1"));
   await(a->ds->waitForInitialSync());
-  const QString last = newId();
-  await(a->ds->createRow("horoscopes", horoscope(*a, last, "Last minute")));
+  await(a->horoscopes->createHoroscope(horoscope(newId(), "Last minute")));
   await(a->ds->signOut());
 
   EXPECT_FALSE(a->ds->isSignedIn());
@@ -364,8 +365,7 @@ TEST_F(AccountSync, SignOutUploadsWhatWaitsAndReturnsToTheGuestRows) {
   EXPECT_TRUE(a->rows("SELECT id FROM inactive_synced_horoscopes").isEmpty());
   b = start(folderB);
   await(b->ds->signIn("leaving@example.com", "password1"));
-  ASSERT_TRUE(waitUntil([&] { return ids(*b) == QStringList{last}; }));
-  EXPECT_EQ(nameOf(*b, last), "Last minute");
+  ASSERT_TRUE(waitUntil([&] { return names(*b) == QStringList{"Last minute"}; }));
 }
 
 TEST_F(AccountSync, SessionEventsLoadTheKeyringAndAnEndedSessionStopsSyncingButKeepsTheMode) {
@@ -377,7 +377,7 @@ TEST_F(AccountSync, SessionEventsLoadTheKeyringAndAnEndedSessionStopsSyncingButK
   // The signed-in event loads the keyring and checks the account's data.
   ASSERT_TRUE(waitUntil([&] { return a->userHealth->keyAvailable() && a->synced(); }));
   const QString id = newId();
-  await(a->ds->createRow("horoscopes", horoscope(*a, id, "Kept")));
+  await(a->horoscopes->createHoroscope(horoscope(id, "Kept")));
   ASSERT_TRUE(waitUntil([&] { return await(a->ds->database()->pendingUploadCount()) == 0; }));
 
   // The backend ends the session by itself: the engine stops and the keyring is forgotten; mode and rows stay.
@@ -392,11 +392,11 @@ TEST_F(AccountSync, SessionEventsLoadTheKeyringAndAnEndedSessionStopsSyncingButK
 
   // Clearing the cache downloads the account's rows afresh.
   const QString own = newId();
-  await(a->ds->createRow("horoscopes", horoscope(*a, own, "Mine")));
+  await(a->horoscopes->createHoroscope(horoscope(own, "Mine")));
   ASSERT_TRUE(waitUntil([&] { return await(a->ds->database()->pendingUploadCount()) == 0; }));
   await(a->ds->clearSyncedCache());
   ASSERT_TRUE(waitUntil([&] { return ids(*a) == QStringList{own}; }));
-  EXPECT_EQ(nameOf(*a, own), "Mine");
+  EXPECT_EQ(names(*a), QStringList{"Mine"});
 }
 
 TEST_F(AccountSync, WithoutASyncEndpointSignInLeavesTheModeAlone) {
@@ -416,9 +416,9 @@ TEST_F(AccountSync, GuestDataCopiedIntoANewAccountIsReadableThereAndNoLongerAGue
   await(a->localKeys->ensureInitialized());
   const QString sealed = newId(), plain = newId(), chat = newId();
   // A guest horoscope sealed under the device key, and an older one still in plain columns.
-  await(a->ds->createRow("horoscopes", horoscope(*a, sealed, "Guest Ada")));
-  a->rows("INSERT INTO horoscopes (id, user_id, name, latitude, description, time_unknown) "
-          "VALUES (?, ?, 'Plain Bob', 'north', '', 'TRUE')",
+  await(a->horoscopes->createHoroscope(horoscope(sealed, "Guest Ada")));
+  a->rows("INSERT INTO horoscopes (id, user_id, name, latitude, description, time_unknown, time_stamp, timezone, location) "
+          "VALUES (?, ?, 'Plain Bob', 'north', '', 'TRUE', '1970-01-01T00:00:00.000', 'UTC', 'Nowhere')",
           {plain, QString::fromLatin1(TPowerSyncDataSource::nilUserId)});
   await(a->ds->createRow("chats", {{"id", chat}, {"title", "Guest chat"}}));
   await(a->ds->createRow("user_settings", {{"id", newId()}, {"newsletter_subscribed", 1}}));
@@ -433,7 +433,7 @@ TEST_F(AccountSync, GuestDataCopiedIntoANewAccountIsReadableThereAndNoLongerAGue
   EXPECT_TRUE(a->rows("SELECT id FROM user_settings").isEmpty()) << "guest settings are never copied";
   const QString account = a->ds->getUserId();
   for (const TRow& row : a->rows("SELECT user_id FROM horoscopes")) EXPECT_EQ(row["user_id"].toString(), account);
-  EXPECT_EQ(nameOf(*a, sealed), "Guest Ada");
+  EXPECT_EQ(names(*a), QStringList({"Guest Ada", "Plain Bob"}));
   const TRow bob = await(a->encryption->decryptHoroscopeRow(a->rows("SELECT * FROM horoscopes WHERE id = ?", {plain}).first()));
   EXPECT_EQ(bob["name"].toString(), "Plain Bob");
   EXPECT_EQ(bob["latitude"].toString(), "0.0");
@@ -445,7 +445,7 @@ TEST_F(AccountSync, GuestDataCopiedIntoANewAccountIsReadableThereAndNoLongerAGue
   b = start(folderB);
   await(b->ds->signIn("newcomer@example.com", "password1"));
   ASSERT_TRUE(waitUntil([&] { return ids(*b).size() == 2 && ids(*b, "chats") == QStringList{chat}; }));
-  EXPECT_EQ(nameOf(*b, sealed), "Guest Ada");
+  EXPECT_EQ(names(*b), QStringList({"Guest Ada", "Plain Bob"}));
   const TRow copiedChat = await(b->encryption->decryptChatRow(b->rows("SELECT * FROM chats").first()));
   EXPECT_EQ(copiedChat["title"].toString(), "Guest chat");
 
@@ -458,7 +458,7 @@ TEST_F(AccountSync, GuestDataCopiedIntoANewAccountIsReadableThereAndNoLongerAGue
 TEST_F(AccountSync, TheCopyNeedsTheAccountTablesAndKeepsTheGuestRowsOnFailure) {
   a = start(folderA);
   a->install();
-  await(a->ds->createRow("horoscopes", horoscope(*a, newId(), "Stays")));
+  await(a->horoscopes->createHoroscope(horoscope(newId(), "Stays")));
   EXPECT_FALSE(failureOf(a->ds->copyLocalDataToSynced()).isEmpty());
   EXPECT_EQ(ids(*a).size(), 1);
 
