@@ -90,7 +90,9 @@ TEST_F(ProvidersTest, TheStateHoldersBecomeTheSourceOfTheCurrentConfigurationAnd
   TServiceContainer container{powerSyncDataSourceProvider.overrideWith(db),
                               sharedPrefsDataSourceProvider.overrideWith(preferences),
                               supabaseDataSourceProvider.overrideWith(nullptr),
-                              messageRepositoryProvider.overrideWith(messages)};
+                              messageRepositoryProvider.overrideWith(messages),
+                              connectionProvider.overrideWith(std::make_shared<TConnection>()),
+                              appSettingsRepositoryProvider.overrideWith(std::make_shared<TAppSettingsRepository>(preferences))};
   HoroscopeConfigNotifier& configurations = container.read(horoscopeConfigurationProvider);
   HoroscopeThemeNotifier& themes = container.read(horoscopeThemeProvider);
   EXPECT_EQ(container.read(authenticationProvider).state(), TAuthenticationState::signedOut());

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -82,6 +83,8 @@ class TUserWatch : public QObject {
 
  signals:
   void userChanged(const TUser& user);
+  // The stream could not tell the user (a failed session refresh, for one); the watch goes on.
+  void failed(const std::exception_ptr& error);
 };
 
 class TSQLDataSource {

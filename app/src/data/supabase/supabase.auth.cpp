@@ -185,7 +185,8 @@ QFuture<TAuthResponse> TSupabaseAuth::refreshSession() {
                         TAuthChangeEvent::tokenRefreshed)
       .onFailed(this, [this, refreshToken](const TAuthException& error) -> TAuthResponse {
         // A refused refresh token ends the session (unless another one took its place meanwhile).
-        if (error.kind() == TAuthException::Kind::api && m_session && m_session->refreshToken == refreshToken) {
+        // A server failure says nothing about the session: it stays and is refreshed again later.
+        if (error.isSessionRefusal() && m_session && m_session->refreshToken == refreshToken) {
           setSession(std::nullopt, TAuthChangeEvent::signedOut);
         }
         throw error;

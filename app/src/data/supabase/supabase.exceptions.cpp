@@ -9,6 +9,14 @@ TAuthException::TAuthException(QString message, QString statusCode, QString code
           (m_code.isEmpty() ? QStringLiteral("null") : m_code) + QLatin1Char(')'));
 }
 
+bool TAuthException::isSessionRefusal() const {
+  if (m_kind == Kind::sessionMissing) return true;
+  if (m_kind != Kind::api) return false;
+  bool ok = false;
+  const int status = m_statusCode.toInt(&ok);
+  return ok && status >= 400 && status < 500 && status != 408 && status != 429;
+}
+
 QString TAuthException::kindName(Kind kind) {
   switch (kind) {
     case Kind::generic: return QStringLiteral("AuthException");

@@ -32,6 +32,9 @@ class TAuthException : public TBackendException {
   const QString& code() const { return m_code; }
   // "AuthException", "AuthApiException", "AuthRetryableFetchException", …
   static QString kindName(Kind kind);
+  // The service answered that the session is no longer valid (no session, or a refused token). A failed
+  // request, a server failure or a rate limit says nothing about the session.
+  bool isSessionRefusal() const;
 
  private:
   Kind m_kind;

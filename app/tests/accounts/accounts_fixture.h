@@ -1,0 +1,106 @@
+// Shared pieces of the accounts tests: a clock moved by hand, a connectivity check that answers from a
+// script, and a backend whose session the test drives (sign-in held open until the test lets it finish).
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QPointer>
+#include <QPromise>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "data/powersync/powersync.data_source.h"
+#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/app/data/message/message.repository.h"
+#include "features/app/data/user_role/user_role.repository.h"
+#include "features/app/domain/error.service.h"
+#include "features/authentication/data/authentication.repository.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "support/mock_backend.h"
+#include "support/test_support.h"
+#include "utils/clock.h"
+#include "utils/connection.h"
+
+class TFakeClock : public TClock {
+ public:
+  std::unique_ptr<QObject> singleShot(int ms, QObject* context, std::function<void()> fire) override;
+  // Moves time on and fires every timer that has come due, in order.
+  void advance(int ms);
+
+ private:
+  struct Pending {
+    qint64 due;
+    QPointer<QObject> handle;
+    QPointer<QObject> context;
+    std::function<void()> fire;
+  };
+  qint64 m_now = 0;
+  QList<Pending> m_pending;
+};
+
+class TFakeConnection : public TConnection {
+ public:
+  QFuture<bool> hasInternetAccess() override;
+  QList<bool> answers;  // taken one by one; then `online`
+  bool online = true;
+  int calls = 0;
+};
+
+// A backend session the test drives. Calls are recorded in `calls` ("signIn", "signOut", ...).
+class TScriptedSessionBackend : public ::testing::NiceMock<MockBackend> {
+ public:
+  TScriptedSessionBackend();
+
+  // Replaces the session's user and tells every user stream, as the backend's events do.
+  void setUser(const TUser& user);
+  // Sign-ins wait until finishHeldSignIn.
+  bool holdSignIn = false;
+  void finishHeldSignIn();
+  // Registrations answer without a session (the address must be confirmed) unless this is false.
+  bool confirmEmail = true;
+  std::exception_ptr signInError;
+  std::exception_ptr signOutError;
+  std::exception_ptr refreshError;
+  // Emitted to every user stream.
+  void failStream(const std::exception_ptr& error);
+
+  TUser user;
+  QStringList calls;
+
+  static TUser userFor(const QString& email);
+
+ private:
+  QList<QPointer<TUserWatch>> m_watches;
+  std::shared_ptr<QPromise<TUser>> m_held;
+  TUser m_heldUser;
+};
+
+// The holder over the scripted backend, with roles in a guest's local database that the test fills.
+class AccountsTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void start();
+  // Adds a role row to the local "user_roles" table.
+  void grant(const QString& userId, const QString& role, const QString& createdAt = {});
+  const TAuthenticationState& current() const { return notifier->state(); }
+  QList<TAuthenticationStatus> statuses() const;
+
+  TTempDataDir dir;
+  std::shared_ptr<TSharedPrefsDataSource> preferences;
+  std::shared_ptr<TAppSettingsRepository> settings;
+  std::shared_ptr<TPowerSyncDataSource> localDb;
+  std::shared_ptr<TScriptedSessionBackend> backend;
+  std::shared_ptr<TAuthenticationRepository> repository;
+  std::shared_ptr<TUserRoleRepository> roles;
+  std::shared_ptr<TMessageRepository> messages;
+  std::shared_ptr<TErrorService> err;
+  std::shared_ptr<TFakeConnection> connection = std::make_shared<TFakeConnection>();
+  std::shared_ptr<TFakeClock> clock = std::make_shared<TFakeClock>();
+  std::shared_ptr<AuthenticationNotifier> notifier;
+  QList<TAuthenticationState> published;
+  QStringList posted;  // English texts of the user messages
+};
