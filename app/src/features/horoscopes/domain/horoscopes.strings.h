@@ -28,6 +28,10 @@
   X(x_to_y, "{x} to {y}", "{x} bis {y}")                                               \
   X(no_timezones_found, "No timezones found", "Keine Zeitzonen gefunden")              \
   X(enter_notes_here, "Enter your notes here...", "Notizen hier eingeben...")          \
-  X(max_5000_characters, "Maximum 5000 characters", "Maximal 5000 Zeichen")
+  X(max_5000_characters, "Maximum 5000 characters", "Maximal 5000 Zeichen")                    \
+  X(latitude_beyond_90, "A latitude can be at most 90°", "Ein Breitengrad kann höchstens 90° sein")     \
+  X(longitude_beyond_180, "A longitude can be at most 180°", "Ein Längengrad kann höchstens 180° sein") \
+  X(timezone_unknown, "Unknown time zone {zone}, please choose one",                            \
+    "Unbekannte Zeitzone {zone}, bitte wähle eine aus")
 
 T_DECLARE_STRINGS(THoroscopesStrings, T_HOROSCOPES_STRINGS)
