@@ -1,0 +1,221 @@
+#include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
+
+#include <QApplication>
+
+#include "utils/extensions/date_time.extension.h"
+#include "utils/timezone/timezone.h"
+
+TAstroDateTime THoroscopeFormState::combinedMoment() const {
+  return TAstroDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute());
+}
+
+THoroscopeFormState THoroscopeFormState::copyWith(std::optional<QString> name_, std::optional<QString> lastName_,
+                                                  std::optional<QString> description_, std::optional<bool> timeUnknown_,
+                                                  std::optional<bool> locationUnknown_,
+                                                  std::optional<bool> automaticLocationSearch_,
+                                                  std::optional<TAstroDateTime> date_, std::optional<QTime> time_,
+                                                  std::optional<QString> timezone_, std::optional<QString> location_,
+                                                  std::optional<double> latitude_, std::optional<double> longitude_,
+                                                  std::optional<TAutovalidateMode> autovalidateMode_,
+                                                  std::optional<QString> unknownTimezone_) const {
+  THoroscopeFormState next = *this;
+  if (name_) next.name = *name_;
+  if (lastName_) next.lastName = *lastName_;
+  if (description_) next.description = *description_;
+  if (timeUnknown_) next.timeUnknown = *timeUnknown_;
+  if (locationUnknown_) next.locationUnknown = *locationUnknown_;
+  if (automaticLocationSearch_) next.automaticLocationSearch = *automaticLocationSearch_;
+  if (date_) next.date = *date_;
+  if (time_) next.time = *time_;
+  if (timezone_) next.timezone = *timezone_;
+  if (location_) next.location = *location_;
+  if (latitude_) next.latitude = *latitude_;
+  if (longitude_) next.longitude = *longitude_;
+  if (autovalidateMode_) next.autovalidateMode = *autovalidateMode_;
+  if (unknownTimezone_) next.unknownTimezone = *unknownTimezone_;
+  return next;
+}
+
+THoroscopeFormState THoroscopeFormInitial::horoscope() {
+  const TAstroDateTime now = TAstroDateTime::currentLocal();
+  THoroscopeFormState state;
+  state.date = now;
+  state.time = QTime(now.hour(), now.minute());
+  return state;
+}
+
+THoroscopeFormState THoroscopeFormInitial::edit(const THoroscope& horoscope) {
+  THoroscopeFormState state;
+  state.horoscopeType = horoscope.horoscopeType();
+  state.name = horoscope.name();
+  state.lastName = horoscope.lastName().value_or(QString());
+  state.description = horoscope.description().value_or(QString());
+  state.timeUnknown = horoscope.timeUnknown();
+  state.locationUnknown = horoscope.locationUnknown();
+  state.date = horoscope.timeStamp();
+  state.time = QTime(horoscope.timeStamp().hour(), horoscope.timeStamp().minute());
+  state.timezone = horoscope.timezone();
+  state.location = horoscope.location();
+  state.latitude = horoscope.latitude();
+  state.longitude = horoscope.longitude();
+  state.isPublic = horoscope.isPublic();
+  state.autovalidateMode = TAutovalidateMode::always;
+  return state;
+}
+
+namespace {
+
+QString horoscopeFormZoneText(const QString& name, int offsetMs) {
+  return name + QStringLiteral(" (") + getTimeZoneOffsetString(offsetMs) + QLatin1Char(')');
+}
+
+double horoscopeFormParse(const QString& text) {
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  return ok ? value : 0;
+}
+
+}  // namespace
+
+HoroscopeFormNotifier::HoroscopeFormNotifier(QObject* parent) : TNotifier(THoroscopeFormInitial::horoscope(), parent) {}
+
+void HoroscopeFormNotifier::initHoroscope() { setState(THoroscopeFormInitial::horoscope()); }
+
+void HoroscopeFormNotifier::initEdit(const THoroscope& horoscope) { setState(THoroscopeFormInitial::edit(horoscope)); }
+
+void HoroscopeFormNotifier::setValues(const QLocale& locale) {
+  const THoroscopeFormState& s = state();
+  nameController().setText(s.name);
+  lastNameController().setText(s.lastName);
+  notesController().setText(s.description);
+  timeController().setText(TTimeTextfieldExtension::toTimeString(s.time, locale));
+  dateController().setText(TDateTimeExtension::toLocalizedAstroDisplayString(s.date, locale));
+  locationController().setText(s.location);
+  latitudeController().setText(horoscopeDecimalText(s.latitude));
+  longitudeController().setText(horoscopeDecimalText(s.longitude));
+  if (!s.timezone.isEmpty()) {
+    try {
+      timezoneController().setText(horoscopeFormZoneText(s.timezone, getTimeZoneOffset(s.timezone, s.date)));
+    } catch (...) {
+      // A zone this database does not know (a record from a newer database, or damaged): the user chooses one.
+      timezoneController().clear();
+      setState(s.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
+                          std::nullopt, QString(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, s.timezone));
+    }
+  } else {
+    const TTimeZoneDetails details = getTimeZoneDetails(s.date, s.latitude, s.longitude);
+    timezoneController().setText(horoscopeFormZoneText(details.locationName, details.offsetMs));
+  }
+}
+
+void HoroscopeFormNotifier::nameChanged(const QString& text) { setState(state().copyWith(text)); }
+
+void HoroscopeFormNotifier::lastNameChanged(const QString& text) { setState(state().copyWith(std::nullopt, text)); }
+
+void HoroscopeFormNotifier::notesChanged(const QString& text) {
+  setState(state().copyWith(std::nullopt, std::nullopt, text));
+}
+
+void HoroscopeFormNotifier::dateChanged(const TAstroDateTime& date) {
+  setState(state().copyWith({}, {}, {}, {}, {}, {}, date));
+}
+
+void HoroscopeFormNotifier::timeChanged(const QTime& time) {
+  setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, time));
+}
+
+void HoroscopeFormNotifier::setTime(const QLocale& locale) {
+  const QTime noon(12, 0);
+  timeController().setText(TTimeTextfieldExtension::toTimeString(noon, locale));
+  timeChanged(noon);
+}
+
+void HoroscopeFormNotifier::timeUnknownChanged(bool value, const QLocale& locale) {
+  if (value) setTime(locale);
+  setState(state().copyWith({}, {}, {}, value));
+}
+
+void HoroscopeFormNotifier::locationChanged(const QString& text) {
+  setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, {}, text));
+}
+
+void HoroscopeFormNotifier::setLocation(const QString& text) {
+  locationController().setText(text);
+  locationChanged(text);
+}
+
+void HoroscopeFormNotifier::automaticLocationSearchChanged(bool value) {
+  setState(state().copyWith({}, {}, {}, {}, {}, value));
+}
+
+void HoroscopeFormNotifier::locationUnknownChanged(bool value) {
+  if (value) {
+    latitudeController().setText(QStringLiteral("0"));
+    longitudeController().setText(QStringLiteral("0"));
+  }
+  locationController().clear();
+  const QString zone = updateTimezone(0, 0);
+  setState(state().copyWith({}, {}, {}, {}, value, {}, {}, {}, zone, locationController().text(),
+                            horoscopeFormParse(latitudeController().text()),
+                            horoscopeFormParse(longitudeController().text()), {}, QString()));
+}
+
+void HoroscopeFormNotifier::latitudeChanged(double value) {
+  const QString zone = updateTimezone(value, state().longitude);
+  setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, zone, {}, value, {}, {}, QString()));
+}
+
+void HoroscopeFormNotifier::longitudeChanged(double value) {
+  const QString zone = updateTimezone(state().latitude, value);
+  setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, zone, {}, {}, value, {}, QString()));
+}
+
+void HoroscopeFormNotifier::setLatitude(double value) {
+  latitudeController().setText(horoscopeDecimalText(value));
+  latitudeChanged(value);
+}
+
+void HoroscopeFormNotifier::setLongitude(double value) {
+  longitudeController().setText(horoscopeDecimalText(value));
+  longitudeChanged(value);
+}
+
+void HoroscopeFormNotifier::timezoneChanged(const QString& name) {
+  const QString text = horoscopeFormZoneText(name, getTimeZoneOffset(name, state().combinedMoment()));
+  timezoneController().setText(text);
+  setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, name, {}, {}, {}, {}, QString()));
+}
+
+void HoroscopeFormNotifier::enableAutoValidate() {
+  setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, TAutovalidateMode::always));
+}
+
+QString HoroscopeFormNotifier::updateTimezone(double latitude, double longitude) {
+  const TTimeZoneDetails details = getTimeZoneDetails(state().combinedMoment(), latitude, longitude);
+  timezoneController().setText(horoscopeFormZoneText(details.locationName, details.offsetMs));
+  return details.locationName;
+}
+
+void HoroscopeFormNotifier::setFocusWidgets(QList<QWidget*> widgets) {
+  m_focusWidgets.clear();
+  for (QWidget* widget : widgets) m_focusWidgets.append(widget);
+}
+
+void HoroscopeFormNotifier::nameFocus() {
+  if (m_focusWidgets.isEmpty()) return;
+  setFocus(m_focusWidgets.first());
+}
+
+void HoroscopeFormNotifier::setFocus(QWidget* target) {
+  if (!target) return;
+  const QWidget* focused = QApplication::focusWidget();
+  for (const auto& widget : m_focusWidgets) {
+    if (!widget || widget == target) continue;
+    if (focused && (focused == widget || widget->isAncestorOf(focused))) return;
+  }
+  if (focused && (focused == target || target->isAncestorOf(focused))) return;
+  target->setFocus(Qt::OtherFocusReason);
+}
+
+const TProvider<HoroscopeFormNotifier> horoscopeFormProvider{
+    "horoscopeFormProvider", [](TServiceContainer&) { return std::make_shared<HoroscopeFormNotifier>(); }};
