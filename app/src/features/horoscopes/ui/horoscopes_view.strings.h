@@ -54,6 +54,10 @@
   X(horoscopes_deleted, "Horoscopes deleted", "Horoskope gelöscht")                                                \
   X(horoscope_created, "Horoscope created", "Horoskop erstellt")                                                   \
   X(horoscope_updated, "Horoscope updated", "Horoskop aktualisiert")                                               \
+  X(chart_not_calculated, "Chart could not be calculated", "Horoskop konnte nicht berechnet werden")            \
+  X(reset_database_confirmation,                                                                                   \
+    "Are you sure you want to reset the database? All data on this device will be deleted.",                      \
+    "Bist du sicher, dass du die Datenbank zurücksetzen möchtest? Alle Daten auf diesem Gerät werden gelöscht.")   \
   X(horoscope_not_stored, "This horoscope is not saved in your list, so it cannot be changed or deleted.",         \
     "Dieses Horoskop ist nicht in deiner Liste gespeichert und kann daher nicht geändert oder gelöscht werden.")
 
