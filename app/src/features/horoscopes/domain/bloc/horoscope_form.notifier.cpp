@@ -98,7 +98,7 @@ void HoroscopeFormNotifier::setValues(const QLocale& locale) {
       timezoneController().setText(horoscopeFormZoneText(s.timezone, getTimeZoneOffset(s.timezone, s.date)));
     } catch (...) {
       // A zone this database does not know (a record from a newer database, or damaged): the user chooses one.
-      timezoneController().clear();
+      timezoneController().setText({});
       setState(s.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
                           std::nullopt, QString(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, s.timezone));
     }
@@ -153,7 +153,7 @@ void HoroscopeFormNotifier::locationUnknownChanged(bool value) {
     latitudeController().setText(QStringLiteral("0"));
     longitudeController().setText(QStringLiteral("0"));
   }
-  locationController().clear();
+  locationController().setText({});
   const QString zone = updateTimezone(0, 0);
   setState(state().copyWith({}, {}, {}, {}, value, {}, {}, {}, zone, locationController().text(),
                             horoscopeFormParse(latitudeController().text()),

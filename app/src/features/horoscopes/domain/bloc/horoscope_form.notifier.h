@@ -11,7 +11,7 @@
 #include "features/horoscopes/domain/bloc/horoscope_form.state.h"
 #include "providers/service_container.h"
 #include "utils/notifier.h"
-#include "utils/text_controller.h"
+#include "utils/form/text_controller.h"
 
 class HoroscopeFormNotifier : public TNotifier<THoroscopeFormState> {
   Q_OBJECT

@@ -29,7 +29,7 @@ TimezoneSelectionNotifier::TimezoneSelectionNotifier(TZoneListSource source, QOb
 
 void TimezoneSelectionNotifier::init(const std::optional<QString>& currentTimezone) {
   setState(TTimezoneSelectionState::initial(currentTimezone));
-  m_searchController.clear();
+  m_searchController.setText({});
   loadTimezones();
 }
 
@@ -60,7 +60,7 @@ void TimezoneSelectionNotifier::searchTimezones(const QString& query) {
 }
 
 void TimezoneSelectionNotifier::clearSearch() {
-  m_searchController.clear();
+  m_searchController.setText({});
   setState(state().copyWith(std::nullopt, std::nullopt, state().allTimezones, QString()));
 }
 

@@ -9,7 +9,7 @@
 #include "providers/service_container.h"
 #include "utils/astro_date.h"
 #include "utils/notifier.h"
-#include "utils/text_controller.h"
+#include "utils/form/text_controller.h"
 
 struct TTimezoneSelectionState {
   bool isLoading = true;

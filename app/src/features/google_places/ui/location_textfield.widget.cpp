@@ -1,0 +1,146 @@
+#include "features/google_places/ui/location_textfield.widget.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "features/google_places/domain/google_places.notifier.h"
+#include "features/horoscopes/domain/bloc/horoscope_form.state.h"
+#include "features/horoscopes/domain/horoscopes.strings.h"
+#include "ui/locale/general.strings.h"
+#include "ui/widgets/provided.h"
+#include "ui/widgets/text_controller_binding.h"
+#include "ui/widgets/text_field.widget.h"
+#include "ui/widgets/widget_theme.h"
+#include "utils/form/form_validators.h"
+#include "utils/form/text_controller.h"
+
+namespace {
+const char32_t kLocationPinIcon = 0xe0c8;  // location_on
+}
+
+TLocationTextfield::TLocationTextfield(Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)), m_places(&providedOr(m_options.places, googlePlacesProvider)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  m_field = new TFormTextField({.label = THoroscopesStrings::location,
+                                .validator = [this](const QString& text) { return validate(text); },
+                                .leadingIcon = TIcon::material(kLocationPinIcon),
+                                .enabled = m_options.enabled},
+                               this);
+  column->addWidget(m_field);
+  setFocusProxy(m_field);
+  if (m_options.controller) bindTextController(m_field->field(), m_options.controller);
+  // Only the user's edits search; texts the form writes after a pick do not.
+  connect(m_field->field()->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (m_options.automaticSearch) m_places->onChanged(text);
+    if (m_options.onChanged) m_options.onChanged(text);
+  });
+
+  m_panel = new QListWidget(this);
+  m_panel->setFixedHeight(kPanelHeight);
+  m_panel->setSelectionMode(QAbstractItemView::NoSelection);
+  m_panel->setFocusPolicy(Qt::NoFocus);
+  m_panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_panel->setWordWrap(true);
+  connect(m_panel, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { m_places->onSelected(m_panel->row(item)); });
+  column->addWidget(m_panel);
+
+  m_hide = new QTimer(this);
+  m_hide->setSingleShot(true);
+  m_hide->setInterval(kHideDelayMs);
+  connect(m_hide, &QTimer::timeout, this, [this] { setShowSuggestions(false); });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    const bool focused = now && (now == m_field->field()->lineEdit());
+    m_hide->stop();
+    // The panel stays a moment after the focus leaves, so a click on a suggestion still reaches its row.
+    if (focused) setShowSuggestions(true);
+    else if (m_showSuggestions) m_hide->start();
+  });
+
+  connect(m_places, &TNotifierBase::changed, this, [this] {
+    if (m_places->state().isSelected() && m_options.onPlace) m_options.onPlace(*m_places->state().details);
+    applyState();
+  });
+  TWidgetTheme::watch(this, [this] {
+    const TColorScheme& scheme = TWidgetTheme::scheme(this);
+    m_panel->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; }"
+                                          "QListWidget::item { padding: 10px 12px; }"
+                                          "QListWidget::item:hover { background: %4; }")
+                               .arg(TWidgetTheme::css(scheme.surface), TWidgetTheme::css(scheme.onSurface),
+                                    TWidgetTheme::css(QColor(0x9e, 0x9e, 0x9e)),
+                                    TWidgetTheme::css(TWidgetTheme::withOpacity(scheme.onSurface, 0.08))) +
+                           TWidgetTheme::scrollBarStyleSheet(TWidgetTheme::theme(this)));
+  });
+  applyState();
+}
+
+TTextField* TLocationTextfield::field() const { return m_field->field(); }
+
+std::optional<TTranslatable> TLocationTextfield::validate(const QString& text) const {
+  const bool required = m_options.isRequired ? m_options.isRequired() : m_options.enabled;
+  if (required && text.isEmpty()) return TTranslatable(TValidatorStrings::field_required);
+  if (text.isEmpty()) return std::nullopt;
+  return TFormValidators::validateNumberOfCharacters(text, 1, THoroscopeFormLimits::locationMax);
+}
+
+void TLocationTextfield::setEnabledFlag(bool enabled) {
+  m_options.enabled = enabled;
+  m_field->field()->setEnabled(enabled);
+}
+
+void TLocationTextfield::setAutomaticSearch(bool on) {
+  if (m_options.automaticSearch == on) return;
+  m_options.automaticSearch = on;
+  applyState();
+}
+
+bool TLocationTextfield::isPanelVisible() const { return !m_panel->isHidden(); }
+
+void TLocationTextfield::setShowSuggestions(bool show) {
+  if (m_showSuggestions == show) return;
+  m_showSuggestions = show;
+  applyState();
+}
+
+void TLocationTextfield::applyState() {
+  const QList<TPlaceSuggestion>& suggestions = m_places->state().suggestions;
+  const bool visible = m_options.automaticSearch && !suggestions.isEmpty() && m_showSuggestions;
+  QStringList texts;
+  for (const auto& s : suggestions) texts << s.text;
+  QStringList shown;
+  for (int i = 0; i < m_panel->count(); ++i) shown << m_panel->item(i)->text();
+  if (shown != texts) {
+    m_panel->clear();
+    m_panel->addItems(texts);
+  }
+  m_panel->setVisible(visible);
+  if (visible && !m_scrollPending) {
+    m_scrollPending = true;
+    QPointer<TLocationTextfield> self(this);
+    QTimer::singleShot(50, this, [self] {
+      if (!self) return;
+      self->scrollIntoView();
+      self->m_scrollPending = false;
+    });
+  }
+}
+
+void TLocationTextfield::scrollIntoView() {
+  QScrollArea* area = m_options.scrollArea;
+  if (!area || !area->widget() || !isVisible()) return;
+  // The field's top at a tenth of the visible height.
+  const int top = mapTo(area->widget(), QPoint(0, 0)).y();
+  const int target = std::clamp(top - area->viewport()->height() / 10, 0, area->verticalScrollBar()->maximum());
+  auto* animation = new QPropertyAnimation(area->verticalScrollBar(), "value", area);
+  animation->setDuration(300);
+  animation->setEasingCurve(QEasingCurve::InOutCubic);
+  animation->setEndValue(target);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}

@@ -1,0 +1,58 @@
+// The location field of the horoscope form: the place name, and while the online search is on a panel of
+// suggestions under it; picking one hands the place with its coordinates to the form.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "features/google_places/data/places.repository.h"
+#include "ui/locale/translatable.h"
+
+class GooglePlacesNotifier;
+class QListWidget;
+class QScrollArea;
+class QTimer;
+class TFormTextField;
+class TTextController;
+class TTextField;
+
+class TLocationTextfield : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHideDelayMs = 150;
+  static constexpr int kPanelHeight = 250;
+
+  struct Options {
+    std::function<void(const QString&)> onChanged;
+    bool enabled = true;
+    bool automaticSearch = true;
+    std::function<void(const TPlaceDetails&)> onPlace;
+    TTextController* controller = nullptr;
+    std::function<bool()> isRequired;
+    QScrollArea* scrollArea = nullptr;
+    GooglePlacesNotifier* places = nullptr;  // the global one when absent
+  };
+
+  explicit TLocationTextfield(Options options, QWidget* parent = nullptr);
+
+  void setEnabledFlag(bool enabled);
+  void setAutomaticSearch(bool on);
+  bool isPanelVisible() const;
+  QListWidget* panel() const { return m_panel; }
+  TTextField* field() const;
+  std::optional<TTranslatable> validate(const QString& text) const;
+
+ private:
+  void applyState();
+  void setShowSuggestions(bool show);
+  void scrollIntoView();
+
+  Options m_options;
+  GooglePlacesNotifier* m_places;
+  TFormTextField* m_field = nullptr;
+  QListWidget* m_panel = nullptr;
+  QTimer* m_hide = nullptr;
+  bool m_showSuggestions = false;
+  bool m_scrollPending = false;
+};

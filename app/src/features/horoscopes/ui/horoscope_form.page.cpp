@@ -1,0 +1,176 @@
+#include "features/horoscopes/ui/horoscope_form.page.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "features/app/domain/bloc/screen/screen.notifier.h"
+#include "features/app/domain/error.service.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
+#include "features/horoscopes/ui/form/horoscope_form.widget.h"
+#include "features/horoscopes/ui/horoscope_navigation.h"
+#include "features/horoscopes/ui/horoscope_form_pages.strings.h"
+#include "features/settings/domain/current_settings.h"
+#include "ui/locale/localization.h"
+#include "ui/widgets/app_scaffold.widget.h"
+#include "ui/widgets/provided.h"
+#include "utils/async.h"
+
+namespace {
+
+// Starts the form from the page's values once the page has been laid out; a stored zone the database does
+// not know is left to the user, any other failure becomes a message.
+void horoscopePageInitForm(QWidget* page, HoroscopeFormNotifier* form, std::optional<THoroscope> horoscope) {
+  QPointer<QWidget> alive(page);
+  QPointer<HoroscopeFormNotifier> holder(form);
+  QTimer::singleShot(0, page, [alive, holder, horoscope] {
+    if (!alive || !holder) return;
+    if (horoscope) holder->initEdit(*horoscope);
+    else holder->initHoroscope();
+    const auto write = [&] { holder->setValues(TLocalization::current()); };
+    if (hasGlobalContainer()) msgService().tryCall(write);
+    else write();
+  });
+}
+
+// The form's local moment as the horoscope's time stamp.
+TAstroDateTime horoscopePageTimeStamp(const THoroscopeFormState& s) { return s.combinedMoment(); }
+
+QWidget* horoscopePageScaffold(TNavigatablePage* page, TTranslatable title, QWidget* body) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  std::function<void()> back;
+  if (page->navigator()) back = [page] { page->pop(); };
+  auto* scaffold = new TAppScaffold({.primary = false, .title = std::move(title), .body = body, .onBack = back}, page);
+  layout->addWidget(scaffold);
+  return scaffold;
+}
+
+void horoscopePageClose(TNavigatablePage* page) { page->pop(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------- add page
+
+TAddHoroscopeView::TAddHoroscopeView(HoroscopeNotifier* horoscopeBloc, std::optional<THoroscope> horoscope,
+                                     NavigatorNotifier* navigator, THoroscopePageDependencies dependencies, QWidget* parent)
+    : TNavigatablePage(navigator, {}, parent),
+      m_bloc(horoscopeBloc),
+      m_formState(&providedOr(dependencies.form, horoscopeFormProvider)),
+      m_dependencies(std::move(dependencies)) {
+  m_form = new THoroscopeForm(horoscope, [this] { pop(); }, [this] { submit(); }, THoroscopeType::natal,
+                              {.form = m_formState, .places = m_dependencies.places, .timezones = m_dependencies.timezones});
+  horoscopePageScaffold(this, TAddHoroscopeStrings::title_horoscope, m_form);
+}
+
+bool TAddHoroscopeView::shouldPopAfterAdd(const THoroscope& added) const {
+  if (navigator()) return true;
+  const bool desktop = m_dependencies.isDesktop ? m_dependencies.isDesktop()
+                                                : (hasGlobalContainer() && readProvider(screenProvider).state().isDesktop);
+  // On a narrow screen the chart navigation replaces a route page that opened a natal chart.
+  return desktop || added.horoscopeType() != THoroscopeType::natal || !THoroscopeNavigation::selectHoroscope();
+}
+
+QFuture<bool> TAddHoroscopeView::submit() {
+  if (!m_form->validate()) {
+    m_formState->enableAutoValidate();
+    return readyFuture(false);
+  }
+  if (!m_bloc) return readyFuture(false);
+  const THoroscopeFormState& s = m_formState->state();
+  QString userId;
+  if (m_dependencies.authentication) userId = m_dependencies.authentication->state().user.id;
+  else if (hasGlobalContainer()) userId = readProvider(authenticationProvider).state().user.id;
+  const THoroscope horoscope(THoroscopeInit{.horoscopeType = s.horoscopeType,
+                                            .name = s.name,
+                                            .timeStamp = horoscopePageTimeStamp(s),
+                                            .timezone = s.timezone,
+                                            .location = s.location,
+                                            .latitude = s.latitude,
+                                            .longitude = s.longitude,
+                                            .timeUnknown = s.timeUnknown,
+                                            .locationUnknown = s.locationUnknown,
+                                            .userId = userId,
+                                            .lastName = s.lastName.isEmpty() ? std::nullopt : std::optional<QString>(s.lastName),
+                                            .description = s.description.isEmpty() ? std::nullopt : std::optional<QString>(s.description),
+                                            .isPublic = s.isPublic});
+  QPointer<TAddHoroscopeView> self(this);
+  QPointer<HoroscopeNotifier> bloc(m_bloc);
+  // Awaited: a failed write (already shown by the list holder) keeps the page open with its values.
+  return m_bloc->addHoroscope(horoscope).then(this, [self, bloc, horoscope](bool stored) {
+    if (!stored) return false;
+    if (horoscope.horoscopeType() == THoroscopeType::natal && bloc && THoroscopeNavigation::selectHoroscope()) {
+      THoroscopeNavigation::selectHoroscope()(horoscope, bloc->getChartData(horoscope, currentHoroscopeConfiguration()));
+    }
+    if (self && self->shouldPopAfterAdd(horoscope)) horoscopePageClose(self);
+    return true;
+  });
+}
+
+TAddHoroscopePage::TAddHoroscopePage(HoroscopeNotifier* horoscopeBloc, std::optional<THoroscope> horoscope,
+                                     NavigatorNotifier* navigator, THoroscopePageDependencies dependencies, QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  HoroscopeFormNotifier* form = &providedOr(dependencies.form, horoscopeFormProvider);
+  m_view = new TAddHoroscopeView(horoscopeBloc, horoscope, navigator, dependencies, this);
+  layout->addWidget(m_view);
+  horoscopePageInitForm(this, form, horoscope);
+}
+
+// --------------------------------------------------------------------------------------------- edit page
+
+TEditHoroscopeView::TEditHoroscopeView(HoroscopeNotifier* horoscopeBloc, THoroscope horoscope, NavigatorNotifier* navigator,
+                                       THoroscopePageDependencies dependencies, QWidget* parent)
+    : TNavigatablePage(navigator, {}, parent),
+      m_bloc(horoscopeBloc),
+      m_horoscope(std::move(horoscope)),
+      m_formState(&providedOr(dependencies.form, horoscopeFormProvider)) {
+  m_form = new THoroscopeForm(m_horoscope, [this] { pop(); }, [this] { submit(); }, std::nullopt,
+                              {.form = m_formState, .places = dependencies.places, .timezones = dependencies.timezones});
+  TTranslatable title = TEditHoroscopeStrings::title_horoscope;
+  if (m_horoscope.horoscopeType() == THoroscopeType::transit) title = TEditHoroscopeStrings::title_transits;
+  if (m_horoscope.horoscopeType() == THoroscopeType::event) title = TEditHoroscopeStrings::title_event;
+  horoscopePageScaffold(this, title, m_form);
+}
+
+QFuture<bool> TEditHoroscopeView::submit() {
+  const THoroscopeFormState& s = m_formState->state();
+  const TAstroDateTime timeStamp = horoscopePageTimeStamp(s);
+  if (!m_form->validate()) {
+    m_formState->enableAutoValidate();
+    return readyFuture(false);
+  }
+  if (!m_bloc) return readyFuture(false);
+  const THoroscope changed = m_horoscope.copyWith({.name = s.name,
+                                                   .lastName = s.lastName,
+                                                   .description = s.description,
+                                                   .timeUnknown = s.timeUnknown,
+                                                   .locationUnknown = s.locationUnknown,
+                                                   .timeStamp = timeStamp,
+                                                   .timezone = s.timezone,
+                                                   .location = s.location,
+                                                   .latitude = s.latitude,
+                                                   .longitude = s.longitude,
+                                                   .isPublic = s.isPublic});
+  QPointer<TEditHoroscopeView> self(this);
+  return m_bloc->updateHoroscope(changed).then(this, [self, changed](bool stored) {
+    if (!stored) return false;
+    if (THoroscopeNavigation::chartHoroscopeChanged()) THoroscopeNavigation::chartHoroscopeChanged()(changed);
+    if (self) horoscopePageClose(self);
+    return true;
+  });
+}
+
+TEditHoroscopePage::TEditHoroscopePage(HoroscopeNotifier* horoscopeBloc, THoroscope horoscope, NavigatorNotifier* navigator,
+                                       THoroscopePageDependencies dependencies, QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  HoroscopeFormNotifier* form = &providedOr(dependencies.form, horoscopeFormProvider);
+  m_view = new TEditHoroscopeView(horoscopeBloc, horoscope, navigator, dependencies, this);
+  layout->addWidget(m_view);
+  horoscopePageInitForm(this, form, horoscope);
+}

@@ -1,0 +1,88 @@
+// The add and edit pages around the horoscope form. Each re-initialises the one form state holder after its
+// first frame, validates on submit, and awaits the write: a failure keeps the page open with its values.
+#pragma once
+
+#include <QPointer>
+#include <optional>
+
+#include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "features/app/ui/navigatable_page.widget.h"
+#include "features/horoscopes/data/horoscope.model.h"
+
+class HoroscopeFormNotifier;
+class HoroscopeNotifier;
+class NavigatorNotifier;
+class THoroscopeForm;
+struct TAuthenticationState;
+template <class S>
+class TNotifier;
+
+class GooglePlacesNotifier;
+class TimezoneSelectionNotifier;
+
+struct THoroscopePageDependencies {
+  HoroscopeFormNotifier* form = nullptr;  // the global ones when absent
+  GooglePlacesNotifier* places = nullptr;
+  TimezoneSelectionNotifier* timezones = nullptr;
+  TNotifier<TAuthenticationState>* authentication = nullptr;
+  // Whether the window is desktop-sized; the screen holder's answer when absent.
+  std::function<bool()> isDesktop;
+};
+
+class TAddHoroscopeView : public TNavigatablePage {
+  Q_OBJECT
+ public:
+  TAddHoroscopeView(HoroscopeNotifier* horoscopeBloc, std::optional<THoroscope> horoscope, NavigatorNotifier* navigator,
+                    THoroscopePageDependencies dependencies = {}, QWidget* parent = nullptr);
+
+  THoroscopeForm* form() const { return m_form; }
+  // Validates, builds the new horoscope from the form and stores it; resolves true once stored.
+  QFuture<bool> submit();
+
+ private:
+  bool shouldPopAfterAdd(const THoroscope& added) const;
+
+  QPointer<HoroscopeNotifier> m_bloc;
+  HoroscopeFormNotifier* m_formState;
+  THoroscopePageDependencies m_dependencies;
+  THoroscopeForm* m_form = nullptr;
+};
+
+class TAddHoroscopePage : public QWidget {
+  Q_OBJECT
+ public:
+  TAddHoroscopePage(HoroscopeNotifier* horoscopeBloc, std::optional<THoroscope> horoscope = std::nullopt,
+                    NavigatorNotifier* navigator = nullptr, THoroscopePageDependencies dependencies = {},
+                    QWidget* parent = nullptr);
+  TAddHoroscopeView* view() const { return m_view; }
+
+ private:
+  TAddHoroscopeView* m_view;
+};
+
+class TEditHoroscopeView : public TNavigatablePage {
+  Q_OBJECT
+ public:
+  TEditHoroscopeView(HoroscopeNotifier* horoscopeBloc, THoroscope horoscope, NavigatorNotifier* navigator,
+                     THoroscopePageDependencies dependencies = {}, QWidget* parent = nullptr);
+
+  THoroscopeForm* form() const { return m_form; }
+  QFuture<bool> submit();
+
+ private:
+  QPointer<HoroscopeNotifier> m_bloc;
+  THoroscope m_horoscope;
+  HoroscopeFormNotifier* m_formState;
+  THoroscopeForm* m_form = nullptr;
+};
+
+class TEditHoroscopePage : public QWidget {
+  Q_OBJECT
+ public:
+  TEditHoroscopePage(HoroscopeNotifier* horoscopeBloc, THoroscope horoscope, NavigatorNotifier* navigator = nullptr,
+                     THoroscopePageDependencies dependencies = {}, QWidget* parent = nullptr);
+  TEditHoroscopeView* view() const { return m_view; }
+
+ private:
+  TEditHoroscopeView* m_view;
+};

@@ -1,0 +1,101 @@
+#include "features/horoscopes/ui/list/horoscopes.page.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/horoscopes/ui/horoscope_navigation.h"
+#include "features/horoscopes/ui/horoscopes_view.strings.h"
+#include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
+#include "ui/widgets/icon.widget.h"
+#include "ui/widgets/provided.h"
+#include "ui/widgets/widget_theme.h"
+
+namespace {
+const char32_t kAddButtonPlusIcon = 0xe145;  // add
+}
+
+TAddHoroscopeButton::TAddHoroscopeButton(HoroscopeNotifier* horoscopeBloc, QWidget* parent)
+    : QWidget(parent), m_bloc(horoscopeBloc) {
+  setFixedSize(sizeHint());
+  setCursor(Qt::PointingHandCursor);
+  setObjectName(QStringLiteral("add_horoscope"));
+  TWidgetTheme::watch(this, [this] {
+    setToolTip(TTranslatable(THoroscopesViewStrings::add_horoscope).tr());
+    update();
+  });
+}
+
+void TAddHoroscopeButton::press() {
+  if (THoroscopeNavigation::pushAddHoroscope()) THoroscopeNavigation::pushAddHoroscope()(this, m_bloc);
+}
+
+void TAddHoroscopeButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const TThemeData& theme = TWidgetTheme::theme(this);
+  const QRectF circle = QRectF(rect()).adjusted(3, 3, -3, -3);
+  TWidgetTheme::paintShadow(p, circle, circle.width() / 2, 3, theme.colorScheme.shadow);
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme.colorScheme.primaryContainer);
+  p.drawEllipse(circle);
+  if (m_hovered) {
+    p.setBrush(TWidgetTheme::withOpacity(theme.colorScheme.onPrimaryContainer, 0.08));
+    p.drawEllipse(circle);
+  }
+  const QPixmap plus = TIcon::material(kAddButtonPlusIcon).pixmap(theme.colorScheme.onPrimaryContainer, 24, devicePixelRatioF());
+  p.drawPixmap(QRectF(circle.center() - QPointF(12, 12), QSizeF(24, 24)), plus, plus.rect());
+}
+
+void TAddHoroscopeButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press();
+}
+
+void TAddHoroscopeButton::enterEvent(QEnterEvent*) {
+  m_hovered = true;
+  update();
+}
+
+void TAddHoroscopeButton::leaveEvent(QEvent*) {
+  m_hovered = false;
+  update();
+}
+
+THoroscopesView::THoroscopesView(HoroscopeNotifier* horoscopeBloc, THoroscopeListEnvironment environment, QWidget* parent)
+    : QWidget(parent) {
+  HoroscopeNotifier* bloc = &providedOr(horoscopeBloc, horoscopeProvider);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_appBar = new THoroscopesAppBar(bloc, this);
+  m_list = new THoroscopeList(bloc, std::move(environment), this);
+  column->addWidget(m_appBar);
+  column->addWidget(m_list, 1);
+  m_add = new TAddHoroscopeButton(bloc, this);
+  m_add->raise();
+}
+
+void THoroscopesView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_add->move(width() - m_add->width() - TAddHoroscopeButton::kInset, height() - m_add->height() - TAddHoroscopeButton::kInset);
+  m_add->raise();
+}
+
+void THoroscopesView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), TWidgetTheme::theme(this).colorScheme.surface);
+}
+
+THoroscopesPage::THoroscopesPage(HoroscopeNotifier* horoscopeBloc, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_view = new THoroscopesView(horoscopeBloc, THoroscopeListEnvironment::fromServices(), this);
+  layout->addWidget(m_view);
+  // The horoscope list is the first destination of the left panel.
+  QTimer::singleShot(0, this, [] {
+    if (hasGlobalContainer()) readProvider(navigatorProvider).ensureLeftPanelSelectedIndex(0);
+  });
+}

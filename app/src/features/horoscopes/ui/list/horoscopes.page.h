@@ -1,0 +1,61 @@
+// The horoscope list screen: the app bar over the list, with the round add button floating at the bottom
+// right.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "features/horoscopes/ui/list/horoscope_list.widget.h"
+
+class HoroscopeNotifier;
+class THoroscopesAppBar;
+
+class TAddHoroscopeButton : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kInset = 20;
+  explicit TAddHoroscopeButton(HoroscopeNotifier* horoscopeBloc, QWidget* parent = nullptr);
+  void press();
+  QSize sizeHint() const override { return {56, 56}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QPointer<HoroscopeNotifier> m_bloc;
+  bool m_hovered = false;
+};
+
+class THoroscopesView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit THoroscopesView(HoroscopeNotifier* horoscopeBloc = nullptr,
+                           THoroscopeListEnvironment environment = THoroscopeListEnvironment::fromServices(),
+                           QWidget* parent = nullptr);
+
+  THoroscopesAppBar* appBar() const { return m_appBar; }
+  THoroscopeList* list() const { return m_list; }
+  TAddHoroscopeButton* addButton() const { return m_add; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  THoroscopesAppBar* m_appBar;
+  THoroscopeList* m_list;
+  TAddHoroscopeButton* m_add;
+};
+
+class THoroscopesPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit THoroscopesPage(HoroscopeNotifier* horoscopeBloc = nullptr, QWidget* parent = nullptr);
+  THoroscopesView* view() const { return m_view; }
+
+ private:
+  THoroscopesView* m_view;
+};

@@ -1,0 +1,56 @@
+// The app bar of the horoscope list, in three forms that follow the list state: the normal bar (title,
+// search, the "More" menu with sort and delete-all), the search bar (back, search field, clear) and the
+// selection bar (deselect, count, delete, and edit for exactly one).
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class HoroscopeNotifier;
+class QLineEdit;
+class QStackedLayout;
+class TAppBar;
+class TIconButton;
+class TPopupMenu;
+class TText;
+
+class THoroscopesAppBar : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Form { normal, search, selection };
+
+  explicit THoroscopesAppBar(HoroscopeNotifier* horoscopeBloc, QWidget* parent = nullptr);
+
+  Form form() const { return m_form; }
+  QLineEdit* searchField() const { return m_search; }
+  TIconButton* editButton() const { return m_edit; }
+  QString selectionCountText() const;
+
+  // The actions, as the buttons run them.
+  void onSearchPressed();
+  void onSearchBackPressed();
+  void onSearchClearPressed();
+  // Builds the sort menu (shown over the bar when `show`).
+  TPopupMenu* onSortPressed(bool show = true);
+  QFuture<void> onDeleteAllHoroscopesPressed();
+  void onSelectionClearPressed();
+  QFuture<void> onDeletePressed();
+  void onEditPressed();
+
+ private:
+  void apply();
+  TAppBar* buildHoroscopesAppBar();
+  TAppBar* buildSearchAppBar();
+  TAppBar* buildSelectedHoroscopesAppBar();
+  QWidget* buildMorePopupMenuButton(bool selection);
+
+  QPointer<HoroscopeNotifier> m_bloc;
+  QStackedLayout* m_stack;
+  TAppBar* m_normal = nullptr;
+  TAppBar* m_searchBar = nullptr;
+  TAppBar* m_selectionBar = nullptr;
+  QLineEdit* m_search = nullptr;
+  TText* m_count = nullptr;
+  TIconButton* m_edit = nullptr;
+  Form m_form = Form::normal;
+};

@@ -1,0 +1,262 @@
+// The horoscope form as a user meets it: the fields of each kind, their checks and messages in English and
+// German, the switches that enable fields, the notes preview and sheet, the coordinate fields and their
+// sheet, and the time-zone sheet.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
+#include "features/horoscopes/domain/bloc/timezone_selection.notifier.h"
+#include "features/horoscopes/ui/form/coordinate_textfield.widget.h"
+#include "features/horoscopes/ui/form/dms_input.bottom_sheet.h"
+#include "features/horoscopes/ui/form/horoscope_form.widget.h"
+#include "features/horoscopes/ui/form/notes_input.bottom_sheet.h"
+#include "features/horoscopes/ui/form/timezone_selection.bottom_sheet.h"
+#include "features/google_places/domain/google_places.notifier.h"
+#include "features/google_places/ui/location_textfield.widget.h"
+#include "horoscopes_fixture.h"
+#include "support/test_support.h"
+#include "ui/design/design.h"
+#include "ui/locale/localization.h"
+#include "ui/widgets/button.widget.h"
+#include "ui/widgets/choice_chip.widget.h"
+#include "ui/widgets/switch.widget.h"
+#include "ui/widgets/text.widget.h"
+#include "ui/widgets/text_field.widget.h"
+#include "utils/form/text_controller.h"
+
+namespace {
+
+void formDesign() {
+  if (hasDesign()) return;
+  auto d = std::make_shared<TDesign>();
+  setGlobalDesign(d);
+  d->initialize();
+}
+
+struct TFormFixture : ::testing::Test {
+  void SetUp() override {
+    formDesign();
+    TLocalization::setCurrent(QLocale(QLocale::English));
+    window = std::make_unique<QWidget>();
+    window->resize(900, 1400);
+  }
+  void TearDown() override { TLocalization::setCurrent(QLocale(QLocale::English)); }
+
+  THoroscopeForm* show(std::optional<THoroscope> horoscope, std::optional<THoroscopeType> type = std::nullopt) {
+    if (horoscope) form.initEdit(*horoscope);
+    else form.initHoroscope();
+    auto* widget = new THoroscopeForm(horoscope, {}, {}, type, {.form = &form, .places = &places, .timezones = &zones}, window.get());
+    widget->resize(window->size());
+    window->show();
+    form.setValues(TLocalization::current());
+    spin(20);
+    return widget;
+  }
+  static QString error(TTextField* field) { return field->errorText().value_or(QString()); }
+
+  std::unique_ptr<QWidget> window;
+  HoroscopeFormNotifier form;
+  GooglePlacesNotifier places{std::make_shared<TPlacesRepository>(nullptr), nullptr};
+  TimezoneSelectionNotifier zones{[] { return QList<QByteArray>{"Europe/Berlin", "Africa/Abidjan", "Asia/Tokyo"}; }};
+};
+
+TEST_F(TFormFixture, EachKindShowsItsFieldsAndTheConfirmButtonSaysWhatHappens) {
+  THoroscopeForm* natal = show(std::nullopt, THoroscopeType::natal);
+  EXPECT_TRUE(natal->nameField() && natal->lastNameField() && natal->notesField());
+  EXPECT_EQ(static_cast<TButton*>(natal->confirmButton())->labelText(), QStringLiteral("Create"));
+  THoroscope event(THoroscopeInit{.horoscopeType = THoroscopeType::event, .name = QStringLiteral("Eclipse"),
+                                  .timeStamp = TAstroDateTime(2024, 4, 8, 18, 0), .timezone = QStringLiteral("Etc/UTC")});
+  THoroscopeForm* eventForm = show(event);
+  EXPECT_TRUE(eventForm->nameField() && eventForm->notesField());
+  EXPECT_EQ(eventForm->lastNameField(), nullptr);
+  EXPECT_EQ(static_cast<TButton*>(eventForm->confirmButton())->labelText(), QStringLiteral("Save"));
+  THoroscopeForm* transit = show(THoroscope(THoroscopeInit{.horoscopeType = THoroscopeType::transit, .name = QStringLiteral("T"),
+                                                           .timeStamp = TAstroDateTime(2024, 4, 8), .timezone = QStringLiteral("Etc/UTC")}));
+  EXPECT_EQ(transit->nameField(), nullptr);
+  EXPECT_EQ(transit->notesField(), nullptr);
+  EXPECT_NE(transit->dateField(), nullptr);
+}
+
+TEST_F(TFormFixture, ChecksSayWhatIsWrongInBothLanguages) {
+  const struct {
+    const char* language;
+    QString name;
+    const char* message;
+  } cases[] = {
+      {"en", QString(), "Field is required"},
+      {"de", QString(), "Feld ist erforderlich"},
+      {"en", QString(65, QLatin1Char('a')), "Field must be at most 64 characters long"},
+      {"de", QString(65, QLatin1Char('a')), "Feld darf höchstens 64 Zeichen lang sein"},
+      {"en", QString(64, QLatin1Char('a')), ""},
+  };
+  for (const auto& c : cases) {
+    TLocalization::setCurrent(QLocale(QString::fromLatin1(c.language)));
+    THoroscopeForm* widget = show(std::nullopt);
+    widget->nameField()->setText(c.name);
+    widget->validate();
+    EXPECT_EQ(error(widget->nameField()), QString::fromUtf8(c.message)) << c.language << " " << c.name.size();
+    delete widget;
+  }
+  TLocalization::setCurrent(QLocale(QLocale::English));
+  THoroscopeForm* widget = show(std::nullopt);
+  widget->lastNameField()->setText(QString(65, QLatin1Char('b')));
+  EXPECT_FALSE(widget->validate());
+  EXPECT_EQ(error(widget->lastNameField()), QStringLiteral("Field must be at most 64 characters long"));
+  // The place is required while it is known.
+  EXPECT_EQ(error(widget->locationField()->field()), QStringLiteral("Field is required"));
+  form.locationUnknownChanged(true);
+  spin(20);
+  widget->validate();
+  EXPECT_EQ(error(widget->locationField()->field()), QString());
+}
+
+TEST_F(TFormFixture, SwitchesEnableTheFieldsTheyGovern) {
+  THoroscopeForm* widget = show(std::nullopt);
+  // Online search on: only the coordinates and the zone are closed.
+  EXPECT_TRUE(widget->locationField()->field()->isEnabled());
+  EXPECT_FALSE(widget->latitudeField()->field()->isEnabled());
+  EXPECT_FALSE(widget->timezoneField()->isEnabled());
+  form.automaticLocationSearchChanged(false);
+  spin(20);
+  EXPECT_TRUE(widget->latitudeField()->field()->isEnabled());
+  EXPECT_TRUE(widget->timezoneField()->isEnabled());
+  // Place unknown closes everything of the place and shows 0/0.
+  form.locationUnknownChanged(true);
+  spin(20);
+  EXPECT_FALSE(widget->automaticSearchSwitch()->isEnabled());
+  EXPECT_FALSE(widget->locationField()->field()->isEnabled());
+  EXPECT_FALSE(widget->longitudeField()->field()->isEnabled());
+  EXPECT_FALSE(widget->timezoneField()->isEnabled());
+  EXPECT_EQ(widget->latitudeField()->field()->text(), QStringLiteral("00° 00' 00\" N"));
+  EXPECT_EQ(widget->longitudeField()->field()->text(), QStringLiteral("00° 00' 00\" E"));
+  // Time unknown: 12:00 in a closed field.
+  form.timeUnknownChanged(true, QLocale(QLocale::German));
+  spin(20);
+  EXPECT_FALSE(widget->timeField()->isEnabled());
+  EXPECT_EQ(widget->timeField()->text(), QStringLiteral("12:00"));
+}
+
+TEST_F(TFormFixture, AnUnknownStoredZoneIsShownOnTheZoneField) {
+  THoroscopeForm* widget = show(makeHoroscope(QStringLiteral("Ada"), TAstroDateTime(1990, 6, 15, 9, 0), QStringLiteral("Mars/Olympus_Mons")));
+  spin(20);
+  EXPECT_FALSE(widget->validate());
+  EXPECT_TRUE(widget->timezoneField()->isEnabled());
+  EXPECT_EQ(error(widget->timezoneField()), QStringLiteral("Unknown time zone Mars/Olympus_Mons, please choose one"));
+  form.timezoneChanged(QStringLiteral("Europe/Berlin"));
+  spin(20);
+  EXPECT_EQ(error(widget->timezoneField()), QString());
+}
+
+TEST(NotesField, PreviewOfTheNotes) {
+  const struct {
+    QString notes;
+    QString preview;
+  } cases[] = {
+      {QString(), QString()},
+      {QStringLiteral("First line\nsecond line"), QStringLiteral("First line...")},
+      {QString(40, QLatin1Char('x')), QString(25, QLatin1Char('x')) + QStringLiteral("...")},
+      {QString(25, QLatin1Char('y')), QString(25, QLatin1Char('y'))},
+      {QStringLiteral("\nstarts with a break"), QStringLiteral("...")},
+      {QString(30, QLatin1Char('z')) + QStringLiteral("\nmore"), QString(25, QLatin1Char('z')) + QStringLiteral("...")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TNotesTextfield::getDisplayText(c.notes), c.preview) << c.notes.toStdString();
+}
+
+TEST(NotesField, TheSheetRefusesMoreThan5000Characters) {
+  formDesign();
+  QString saved;
+  TNotesInputBottomSheet sheet(QString(5000, QLatin1Char('n')), [&](const QString& text) { saved = text; });
+  EXPECT_EQ(sheet.counter()->text(), QStringLiteral("5000/5000"));
+  EXPECT_TRUE(sheet.saveButton()->isEnabled());
+  sheet.textArea()->setText(QString(5001, QLatin1Char('n')));
+  EXPECT_FALSE(sheet.saveButton()->isEnabled());
+  EXPECT_EQ(sheet.textArea()->errorText().value_or(QString()), QStringLiteral("Maximum 5000 characters"));
+  sheet.save();
+  EXPECT_TRUE(saved.isEmpty());
+  sheet.textArea()->setText(QStringLiteral("short"));
+  EXPECT_TRUE(sheet.saveButton()->isEnabled());
+}
+
+TEST(CoordinateEntrySheet, HemisphereChipsAndTheWholeCoordinate) {
+  formDesign();
+  std::optional<double> confirmed;
+  TDmsInputBottomSheet sheet(-12.5, true, [&](double v) { confirmed = v; });
+  EXPECT_EQ(sheet.degreesField()->text(), QStringLiteral("12"));
+  EXPECT_EQ(sheet.minutesField()->text(), QStringLiteral("30"));
+  EXPECT_EQ(sheet.secondsField()->text(), QStringLiteral("0"));
+  EXPECT_FALSE(sheet.isPositive());
+  sheet.secondChip()->click();  // S again: back to N
+  EXPECT_TRUE(sheet.isPositive());
+  sheet.firstChip()->click();  // N again: S
+  EXPECT_FALSE(sheet.isPositive());
+
+  // Each field in range, the whole beyond the pole: refused with a clear message.
+  sheet.degreesField()->setText(QStringLiteral("90"));
+  EXPECT_FALSE(sheet.confirm());
+  EXPECT_EQ(sheet.degreesField()->errorText().value_or(QString()), QStringLiteral("A latitude can be at most 90°"));
+  sheet.minutesField()->setText(QStringLiteral("60"));
+  EXPECT_FALSE(sheet.confirm());
+  EXPECT_EQ(sheet.minutesField()->errorText().value_or(QString()), QStringLiteral("0 to 59"));
+  EXPECT_FALSE(confirmed);
+
+  sheet.degreesField()->setText(QStringLiteral("12"));
+  sheet.minutesField()->setText(QStringLiteral("30"));
+  EXPECT_TRUE(sheet.confirm());
+  ASSERT_TRUE(confirmed);
+  EXPECT_DOUBLE_EQ(*confirmed, -12.5);
+  EXPECT_FALSE(sheet.confirm());  // at most once
+}
+
+TEST(CoordinateEntrySheet, TheFieldShowsTheValueAndWritesTheConfirmedOne) {
+  formDesign();
+  TTextController controller;
+  std::optional<double> reported;
+  TLatitudeTextfield field([&](double v) { reported = v; }, &controller, true);
+  spin(10);
+  EXPECT_FALSE(field.shownValue());
+  EXPECT_FALSE(field.field()->validate());  // an enabled field without a value blocks the form
+  controller.setText(QStringLiteral("-33.8688"));
+  spin(10);
+  EXPECT_EQ(field.field()->text(), QStringLiteral("33° 52' 08\" S"));
+  field.confirm(52.52);
+  spin(10);
+  EXPECT_EQ(controller.text(), QStringLiteral("52.52"));
+  EXPECT_EQ(reported, 52.52);
+  EXPECT_EQ(field.field()->text(), QStringLiteral("52° 31' 12\" N"));
+  TLocalization::setCurrent(QLocale(QLocale::German));
+  TTextController zero;
+  TLongitudeTextfield east([](double) {}, &zero, false);
+  EXPECT_EQ(zero.text(), QStringLiteral("0"));  // a closed field holds 0
+  zero.setText(QStringLiteral("0.0"));          // as the page writes every text
+  spin(10);
+  EXPECT_EQ(east.field()->text(), QStringLiteral("00° 00' 00\" O"));
+  EXPECT_TRUE(east.field()->validate());  // a closed field always passes
+  TLocalization::setCurrent(QLocale(QLocale::English));
+}
+
+TEST(TimezoneSheet, TheFormsZoneIsMarkedAndOkReturnsIt) {
+  formDesign();
+  TimezoneSelectionNotifier zones([] { return QList<QByteArray>{"Europe/Berlin", "Africa/Abidjan"}; });
+  QString chosen;
+  TTimezoneSelectionBottomSheet sheet(QStringLiteral("Europe/Berlin"), [&](const QString& z) { chosen = z; }, &zones);
+  spin(20);
+  QListWidget* list = sheet.content()->list();
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->data(Qt::UserRole).toString(), QStringLiteral("Africa/Abidjan"));
+  EXPECT_TRUE(list->item(1)->font().bold());
+  EXPECT_FALSE(list->item(0)->font().bold());
+  EXPECT_TRUE(sheet.content()->okButton()->isEnabled());
+  static_cast<QAbstractButton*>(sheet.content()->okButton())->click();
+  EXPECT_EQ(chosen, QStringLiteral("Europe/Berlin"));
+
+  zones.searchController().setText(QStringLiteral("nowhere"));
+  EXPECT_EQ(sheet.content()->messageText(), QStringLiteral("No timezones found"));
+
+  TTimezoneSelectionBottomSheet empty(std::nullopt, [](const QString&) {}, &zones);
+  spin(20);
+  EXPECT_FALSE(empty.content()->okButton()->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The add page, the list and its app bar over a guest's local database: what a submit stores, the views the
+// list shows, the confirmations before anything is deleted, and the three forms of the app bar.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+
+#include "data/crash_reporting/crash_reporting.h"
+#include "features/app/data/message/message.repository.h"
+#include "features/app/domain/error.service.h"
+#include "features/authentication/domain/bloc/authentication.state.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/google_places/domain/google_places.notifier.h"
+#include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
+#include "features/horoscopes/domain/bloc/timezone_selection.notifier.h"
+#include "features/horoscopes/ui/form/horoscope_form.widget.h"
+#include "features/horoscopes/ui/horoscope_form.page.h"
+#include "features/horoscopes/ui/horoscope_navigation.h"
+#include "features/horoscopes/ui/list/delete_horoscopes.dialog.h"
+#include "features/horoscopes/ui/list/horoscope_list.widget.h"
+#include "features/horoscopes/ui/list/horoscope_list_tile.widget.h"
+#include "features/horoscopes/ui/list/horoscopes.page.h"
+#include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
+#include "features/settings/domain/bloc/horoscope_configuration.state.h"
+#include "features/settings/domain/bloc/horoscope_theme.state.h"
+#include "features/settings/domain/default_configuration.h"
+#include "features/settings/domain/default_theme.h"
+#include "horoscopes_fixture.h"
+#include "ui/design/design.h"
+#include "ui/locale/localization.h"
+#include "ui/widgets/dialog.widget.h"
+#include "ui/widgets/icon_button.widget.h"
+#include "ui/widgets/text_field.widget.h"
+
+namespace {
+
+class TScreensConfiguration : public TNotifier<THoroscopeConfigurationState> {
+ public:
+  TScreensConfiguration() : TNotifier(THoroscopeConfigurationState::defaults(defaultHoroscopeConfiguration())) {}
+  void load() { setState(THoroscopeConfigurationState::loaded({defaultHoroscopeConfiguration()}, defaultHoroscopeConfiguration())); }
+};
+
+class TScreensTheme : public TNotifier<THoroscopeThemeState> {
+ public:
+  TScreensTheme() : TNotifier(THoroscopeThemeState::defaults(defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark())) {}
+  void load() { setState(THoroscopeThemeState::loaded(defaultHoroscopeThemeLight(), {defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark()})); }
+};
+
+class TScreensAuthentication : public TNotifier<TAuthenticationState> {
+ public:
+  TScreensAuthentication() : TNotifier(TAuthenticationState::guest()) {}
+};
+
+// Answers the next dialog that opens, once it is on screen.
+void answerNextDialog(bool answer) {
+  QTimer::singleShot(50, [answer] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      for (auto* dialog : top->findChildren<TDialog*>()) TDialog::close(dialog, answer);
+    }
+  });
+}
+
+}  // namespace
+
+class HoroscopeScreens : public HoroscopeDatabase {
+ protected:
+  void SetUp() override {
+    HoroscopeDatabase::SetUp();
+    if (!hasDesign()) {
+      auto d = std::make_shared<TDesign>();
+      setGlobalDesign(d);
+      d->initialize();
+    }
+    setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
+    messages = std::make_shared<TMessageRepository>();
+    err = std::make_shared<TErrorService>(messages);
+    configuration->load();
+    theme->load();
+    window = std::make_unique<QWidget>();
+    window->resize(1000, 800);
+    window->show();
+  }
+  void TearDown() override {
+    window.reset();
+    notifier.reset();
+    THoroscopeNavigation::pushAddHoroscope() = {};
+    THoroscopeNavigation::pushEditHoroscope() = {};
+    setCrashReporting(nullptr);
+    HoroscopeDatabase::TearDown();
+  }
+  void store(const QList<THoroscope>& list) {
+    for (const THoroscope& h : list) await(repository->createHoroscope(h));
+  }
+  void startList(qsizetype count) {
+    notifier = std::make_shared<HoroscopeNotifier>(repository, err, configuration, theme, authentication);
+    ASSERT_TRUE(waitUntil([&] { return !notifier->state().isLoading() && notifier->state().horoscopes.size() == count; }));
+  }
+
+  std::shared_ptr<TMessageRepository> messages;
+  std::shared_ptr<TErrorService> err;
+  std::shared_ptr<TScreensConfiguration> configuration = std::make_shared<TScreensConfiguration>();
+  std::shared_ptr<TScreensTheme> theme = std::make_shared<TScreensTheme>();
+  std::shared_ptr<TScreensAuthentication> authentication = std::make_shared<TScreensAuthentication>();
+  std::shared_ptr<HoroscopeNotifier> notifier;
+  std::unique_ptr<QWidget> window;
+  HoroscopeFormNotifier form;
+  GooglePlacesNotifier places{std::make_shared<TPlacesRepository>(nullptr), nullptr};
+  TimezoneSelectionNotifier zones{[] { return QList<QByteArray>{"Europe/Berlin"}; }};
+};
+
+TEST_F(HoroscopeScreens, AddPageStoresOnlyAValidFormAndKeepsTheNotes) {
+  startList(0);
+  auto* page = new TAddHoroscopePage(notifier.get(), std::nullopt, nullptr,
+                                     {.form = &form, .places = &places, .timezones = &zones, .authentication = authentication.get(),
+                                      .isDesktop = [] { return true; }},
+                                     window.get());
+  page->resize(window->size());
+  page->show();
+  spin(50);
+  TAddHoroscopeView* view = page->view();
+  EXPECT_FALSE(await(view->submit()));
+  EXPECT_EQ(form.state().autovalidateMode, TAutovalidateMode::always);
+  EXPECT_TRUE(notifier->state().horoscopes.isEmpty());
+
+  // As the user types the name; the notes come from their sheet.
+  view->form()->nameField()->setText(QStringLiteral("Grace"));
+  emit view->form()->nameField()->lineEdit()->textEdited(QStringLiteral("Grace"));
+  form.notesController().setText(QStringLiteral("Admiral\nand pioneer"));
+  form.notesChanged(QStringLiteral("Admiral\nand pioneer"));
+  form.setLocation(QStringLiteral("New York"));
+  form.setLatitude(40.7128);
+  form.setLongitude(-74.006);
+  form.dateChanged(TAstroDateTime(1906, 12, 9));
+  form.timeChanged(QTime(10, 30));
+  spin(20);
+  EXPECT_TRUE(await(view->submit()));
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().horoscopes.size() == 1; }));
+  const THoroscope stored = notifier->state().horoscopes.first();
+  EXPECT_EQ(stored.name(), QStringLiteral("Grace"));
+  EXPECT_EQ(stored.description(), QStringLiteral("Admiral\nand pioneer"));
+  EXPECT_EQ(stored.timezone(), QStringLiteral("America/New_York"));
+  EXPECT_EQ(stored.timeStamp(), TAstroDateTime(1906, 12, 9, 10, 30));
+  EXPECT_TRUE(stored.lastName().value_or(QString()).isEmpty());
+}
+
+TEST_F(HoroscopeScreens, TheListShowsEveryHoroscopeAndMarksOneWithoutChart) {
+  store({makeHoroscope(QStringLiteral("Ada")), makeHoroscope(QStringLiteral("Broken"), TAstroDateTime(1990, 6, 15, 12, 0),
+                                                                 QStringLiteral("Mars/Olympus_Mons"))});
+  startList(2);
+  THoroscopeListEnvironment guest;
+  auto* list = new THoroscopeList(notifier.get(), guest, window.get());
+  list->resize(window->size());
+  list->show();
+  spin(50);
+  ASSERT_EQ(list->content(), THoroscopeList::Content::list);
+  const QList<QWidget*> rows = list->builtRows();
+  ASSERT_EQ(rows.size(), 2);
+  int withoutChart = 0;
+  for (QWidget* row : rows) {
+    if (!static_cast<THoroscopeListTile*>(row)->hasChartData()) ++withoutChart;
+  }
+  EXPECT_EQ(withoutChart, 1);
+
+  // A tap while something is selected selects instead of opening; the last one again ends selection mode.
+  std::optional<QString> opened;
+  THoroscopeNavigation::selectHoroscope() = [&](const THoroscope& h, const std::optional<TChartData>&) { opened = h.name(); };
+  const THoroscope ada = notifier->state().horoscopes.first();
+  const THoroscope other = notifier->state().horoscopes.last();
+  list->onLongPress(ada);
+  list->onTap(other, std::nullopt);
+  EXPECT_EQ(notifier->state().selectedHoroscopes.size(), 2);
+  list->onTap(other, std::nullopt);
+  list->onTap(ada, std::nullopt);
+  EXPECT_TRUE(notifier->state().selectedHoroscopes.isEmpty());
+  EXPECT_FALSE(opened);
+  list->onTap(other, std::nullopt);  // even without a chart it opens
+  EXPECT_EQ(opened, other.name());
+  THoroscopeNavigation::selectHoroscope() = {};
+}
+
+TEST_F(HoroscopeScreens, LockedViewsAndTheirRepairsAskBeforeDeleting) {
+  startList(0);
+  THoroscopeListEnvironment env;
+  bool account = false, key = true, userLocked = false, localLocked = false;
+  int resets = 0;
+  env.isAccount = [&] { return account; };
+  env.hasUserKey = [&] { return key; };
+  env.userMostlyFailing = [&] { return userLocked; };
+  env.localMostlyFailing = [&] { return localLocked; };
+  env.resetLocalData = [&] {
+    ++resets;
+    return QtFuture::makeReadyFuture();
+  };
+  auto* list = new THoroscopeList(notifier.get(), env, window.get());
+  EXPECT_EQ(list->content(), THoroscopeList::Content::empty);
+
+  const auto rebuilt = [&] {
+    notifier->updateIsSearching(true);  // any new state rebuilds
+    notifier->updateIsSearching(false);
+    return list->content();
+  };
+  localLocked = true;
+  EXPECT_EQ(rebuilt(), THoroscopeList::Content::localLocked);
+  // Reset database asks first: Cancel keeps everything, Delete resets.
+  answerNextDialog(false);
+  await(list->onResetLocalDatabase());
+  EXPECT_EQ(resets, 0);
+  answerNextDialog(true);
+  await(list->onResetLocalDatabase());
+  EXPECT_EQ(resets, 1);
+
+  account = true;
+  key = false;
+  EXPECT_EQ(rebuilt(), THoroscopeList::Content::keyUnavailable);
+  key = true;
+  userLocked = true;
+  EXPECT_EQ(rebuilt(), THoroscopeList::Content::syncedLocked);
+}
+
+TEST_F(HoroscopeScreens, AppBarFollowsSearchAndSelection) {
+  store({makeHoroscope(QStringLiteral("Ada")), makeHoroscope(QStringLiteral("Grace"))});
+  startList(2);
+  THoroscopesAppBar bar(notifier.get());
+  EXPECT_EQ(bar.form(), THoroscopesAppBar::Form::normal);
+  bar.onSearchPressed();
+  EXPECT_EQ(bar.form(), THoroscopesAppBar::Form::search);
+  bar.searchField()->setText(QStringLiteral("gr"));
+  emit bar.searchField()->textEdited(QStringLiteral("gr"));
+  EXPECT_EQ(notifier->state().horoscopes.size(), 1);
+
+  notifier->selectHoroscope(notifier->state().horoscopes.first());
+  EXPECT_EQ(bar.form(), THoroscopesAppBar::Form::selection);
+  EXPECT_EQ(bar.selectionCountText(), QStringLiteral("1"));
+  EXPECT_FALSE(bar.editButton()->isHidden());
+  bar.onSelectionClearPressed();
+  EXPECT_EQ(bar.form(), THoroscopesAppBar::Form::search);
+  EXPECT_EQ(bar.searchField()->text(), QStringLiteral("gr"));
+
+  bar.onSearchClearPressed();  // first empties the text
+  EXPECT_EQ(bar.form(), THoroscopesAppBar::Form::search);
+  EXPECT_TRUE(notifier->state().searchQuery.isEmpty());
+  bar.onSearchClearPressed();  // then leaves search mode
+  EXPECT_EQ(bar.form(), THoroscopesAppBar::Form::normal);
+
+  for (const THoroscope& h : notifier->state().horoscopes) notifier->selectHoroscope(h);
+  EXPECT_EQ(bar.selectionCountText(), QStringLiteral("2"));
+  EXPECT_TRUE(bar.editButton()->isHidden());
+  // Deleting asks; Cancel deletes nothing.
+  answerNextDialog(false);
+  await(bar.onDeletePressed());
+  EXPECT_EQ(notifier->allHoroscopes().size(), 2);
+  answerNextDialog(true);
+  await(bar.onDeletePressed());
+  ASSERT_TRUE(waitUntil([&] { return notifier->allHoroscopes().isEmpty(); }));
+}
+
+TEST(DeleteHoroscopesDialog, TitleAndQuestion) {
+  TLocalization::setCurrent(QLocale(QLocale::English));
+  EXPECT_EQ(TDeleteHoroscopesDialog::titleFor(std::nullopt).tr(), QStringLiteral("Delete horoscopes"));
+  EXPECT_EQ(TDeleteHoroscopesDialog::titleFor(QStringLiteral("Ada")).tr(), QStringLiteral("Delete horoscope"));
+  EXPECT_EQ(TDeleteHoroscopesDialog::textFor(std::nullopt, false).tr(),
+            QStringLiteral("Are you sure you want to delete the selected horoscopes?"));
+  EXPECT_EQ(TDeleteHoroscopesDialog::textFor(QStringLiteral("Ada"), false).tr(),
+            QStringLiteral("Are you sure you want to delete the horoscope of Ada?"));
+  EXPECT_EQ(TDeleteHoroscopesDialog::textFor(std::nullopt, true).trLocale(QLocale(QLocale::German)),
+            QStringLiteral("Bist du sicher, dass du alle Horoskope löschen möchtest?"));
+}

@@ -1,0 +1,258 @@
+// The horoscope screens on their own, for review. Usage:
+//   meridova_horoscope_screens [--theme light|dark] [--lang en|de] [--walk OUT_DIR] [--seed]
+// Starts the backend stand-in (place lookup) and the application's services in a temporary data folder,
+// then shows the horoscope list; the add and edit pages open over it. --seed stores a few horoscopes first;
+// --walk goes through adding, searching, sorting, editing and deleting as a user would and saves a picture
+// of every step into OUT_DIR, then quits.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "data/supabase/supabase.data_source.h"
+#include "features/google_places/data/places.repository.h"
+#include "features/google_places/ui/location_textfield.widget.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
+#include "features/horoscopes/ui/form/coordinate_textfield.widget.h"
+#include "features/horoscopes/ui/form/dms_input.bottom_sheet.h"
+#include "features/horoscopes/ui/form/horoscope_form.widget.h"
+#include "features/horoscopes/ui/form/timezone_selection.bottom_sheet.h"
+#include "features/horoscopes/ui/horoscope_form.page.h"
+#include "features/horoscopes/ui/horoscope_navigation.h"
+#include "features/horoscopes/ui/list/delete_horoscopes.dialog.h"
+#include "features/horoscopes/ui/list/horoscope_list.widget.h"
+#include "features/horoscopes/ui/list/horoscope_list_tile.widget.h"
+#include "features/horoscopes/ui/list/horoscopes.page.h"
+#include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
+#include "features/app/domain/bloc/screen/screen.notifier.h"
+#include "main.h"
+#include "providers/data_providers.h"
+#include "ui/design/design.h"
+#include "ui/locale/localization.h"
+#include "ui/widgets/app_bar.widget.h"
+#include "ui/widgets/bottom_sheet.widget.h"
+#include "ui/widgets/popup_menu.widget.h"
+#include "ui/widgets/text_field.widget.h"
+#include "utils/connection.h"
+
+namespace {
+
+struct TScreens {
+  QMainWindow* window = nullptr;
+  QStackedWidget* stack = nullptr;
+  HoroscopeNotifier* horoscopes = nullptr;
+  QString out;
+  int step = 0;
+
+  void push(QWidget* page) {
+    stack->addWidget(page);
+    stack->setCurrentWidget(page);
+  }
+  void pop() {
+    if (stack->count() <= 1) return;
+    QWidget* top = stack->widget(stack->count() - 1);
+    stack->removeWidget(top);
+    top->deleteLater();
+  }
+  void shot(const QString& name) {
+    if (out.isEmpty()) return;
+    // The whole screen, so that menus (windows of their own) show too.
+    window->screen()->grabWindow(0).copy(window->frameGeometry()).save(QDir(out).filePath(QStringLiteral("%1-%2.png").arg(++step, 2, 10, QLatin1Char('0')).arg(name)));
+  }
+};
+
+// Runs the steps one after the other, each after the given pause.
+void walk(QList<QPair<int, std::function<void()>>> steps) {
+  if (steps.isEmpty()) return;
+  auto [pause, step] = steps.takeFirst();
+  QTimer::singleShot(pause, [step, steps] {
+    step();
+    walk(steps);
+  });
+}
+
+THoroscopeForm* currentForm(TScreens& s) { return s.stack->currentWidget()->findChild<THoroscopeForm*>(); }
+
+void typeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  edit->insert(text);  // as typing does: textEdited fires
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("MeridovaHoroscopeScreens"));
+  QCommandLineParser parser;
+  parser.addOptions({{QStringLiteral("theme"), QStringLiteral("light or dark"), QStringLiteral("mode"), QStringLiteral("light")},
+                     {QStringLiteral("lang"), QStringLiteral("en or de"), QStringLiteral("code"), QStringLiteral("en")},
+                     {QStringLiteral("walk"), QStringLiteral("walk through and save pictures"), QStringLiteral("dir")},
+                     {QStringLiteral("seed"), QStringLiteral("store a few horoscopes first")}});
+  parser.process(application);
+
+  QTemporaryDir data;
+  if (qEnvironmentVariableIsEmpty("MERIDOVA_DATA_DIR")) qputenv("MERIDOVA_DATA_DIR", (data.path() + QStringLiteral("/data")).toUtf8());
+
+  // The backend stand-in answers the place lookup from its gazetteer.
+  QProcess backend;
+  backend.setProgram(QStringLiteral(MERIDOVA_BINARY_DIR "/backend/meridova-backend"));
+  backend.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), data.path() + QStringLiteral("/backend")});
+  backend.start();
+  QString backendUrl, anonKey;
+  while (backend.waitForReadyRead(5000)) {
+    while (backend.canReadLine()) {
+      const QString line = QString::fromUtf8(backend.readLine()).trimmed();
+      if (line.startsWith(QLatin1String("listening on "))) backendUrl = line.mid(13);
+      if (line.startsWith(QLatin1String("anon key "))) anonKey = line.mid(9);
+    }
+    if (!backendUrl.isEmpty() && !anonKey.isEmpty()) break;
+  }
+
+  TScreens s;
+  s.out = parser.value(QStringLiteral("walk"));
+  if (!s.out.isEmpty()) QDir().mkpath(s.out);
+  const bool dark = parser.value(QStringLiteral("theme")) == QLatin1String("dark");
+  const bool german = parser.value(QStringLiteral("lang")) == QLatin1String("de");
+  const bool seed = parser.isSet(QStringLiteral("seed"));
+
+  initialize().then(qApp, [&] {
+    design().setDarkMode(dark);
+    TLocalization::setCurrent(german ? QLocale(QLocale::German) : QLocale(QLocale::English));
+    auto places = std::make_shared<TSupabaseDataSource>(nullptr, std::make_shared<TConnection>());
+    places->initialize(QUrl(backendUrl), anonKey);
+    requireGlobalContainer().add(placesRepositoryProvider.overrideWith(std::make_shared<TPlacesRepository>(places)));
+
+    s.window = new QMainWindow();
+    s.window->resize(1280, 820);
+    s.stack = new QStackedWidget(s.window);
+    s.window->setCentralWidget(s.stack);
+    s.horoscopes = &readProvider(horoscopeProvider);
+    TAppBar::setNavigation({[&s](const QWidget*) { return s.stack->count() > 1; }, [&s](QWidget*) { s.pop(); }});
+    THoroscopeNavigation::pushAddHoroscope() = [&s](QWidget*, HoroscopeNotifier* bloc) { s.push(new TAddHoroscopePage(bloc)); };
+    THoroscopeNavigation::pushEditHoroscope() = [&s](QWidget*, HoroscopeNotifier* bloc, const THoroscope& h) {
+      s.push(new TEditHoroscopePage(bloc, h));
+    };
+    s.push(new THoroscopesPage(s.horoscopes));
+    s.window->show();
+    // No application root reports the window size here: the screen class comes from the window.
+    readProvider(screenProvider).setConstraints(s.window->size());
+    s.window->activateWindow();
+    s.window->raise();
+
+    if (seed) {
+      const auto add = [&](const char* name, const char* last, TAstroDateTime at, const char* zone, const char* place, double lat, double lng,
+                           bool timeUnknown = false) {
+        s.horoscopes->addHoroscope(THoroscope(THoroscopeInit{.name = QString::fromUtf8(name), .timeStamp = at,
+                                                              .timezone = QString::fromUtf8(zone), .location = QString::fromUtf8(place),
+                                                              .latitude = lat, .longitude = lng, .timeUnknown = timeUnknown,
+                                                              .lastName = *last ? std::optional<QString>(QString::fromUtf8(last)) : std::nullopt}));
+      };
+      add("Ada", "Lovelace", TAstroDateTime(1815, 12, 10, 13, 0), "Europe/London", "London", 51.5074, -0.1278);
+      add("Albert", "Einstein", TAstroDateTime(1879, 3, 14, 11, 30), "Europe/Berlin", "Ulm", 48.4011, 9.9876);
+      add("Marie", "Curie", TAstroDateTime(1867, 11, 7, 12, 0), "Europe/Warsaw", "Warsaw", 52.2297, 21.0122, true);
+      add("Frida", "Kahlo", TAstroDateTime(1907, 7, 6, 8, 30), "America/Mexico_City", "Coyoacán", 19.35, -99.1617);
+      add("Nikola", "Tesla", TAstroDateTime(1856, 7, 10, 0, 0), "Europe/Belgrade", "Smiljan", 44.5667, 15.3167);
+    }
+    if (s.out.isEmpty()) return;
+
+    THoroscopesView* list = s.stack->widget(0)->findChild<THoroscopesView*>();
+    walk({
+        {1500, [&] { s.shot(QStringLiteral("list")); }},
+        {100, [list] { list->addButton()->press(); }},
+        {800, [&] { s.shot(QStringLiteral("form-new")); }},
+        {100, [&] {
+           THoroscopeForm* form = currentForm(s);
+           form->confirmButton()->setFocus();
+           static_cast<QAbstractButton*>(form->confirmButton())->click();
+         }},
+        {500, [&] { s.shot(QStringLiteral("form-errors")); }},
+        {100, [&] {
+           THoroscopeForm* form = currentForm(s);
+           typeInto(form->nameField()->lineEdit(), QStringLiteral("Grace"));
+           typeInto(form->lastNameField()->lineEdit(), QStringLiteral("Hopper"));
+           typeInto(form->locationField()->field()->lineEdit(), QStringLiteral("Berl"));
+         }},
+        {1200, [&] { s.shot(QStringLiteral("form-suggestions")); }},
+        {100, [&] {
+           QListWidget* panel = currentForm(s)->locationField()->panel();
+           if (panel->count() > 0) emit panel->itemClicked(panel->item(0));
+         }},
+        {1200, [&] { s.shot(QStringLiteral("form-place-picked")); }},
+        {100, [&] {
+           QScrollBar* bar = currentForm(s)->scrollArea()->verticalScrollBar();
+           bar->setValue(bar->maximum());
+         }},
+        {500, [&] { s.shot(QStringLiteral("form-bottom")); }},
+        {100, [&] {
+           readProvider(horoscopeFormProvider).automaticLocationSearchChanged(false);
+           currentForm(s)->showTimezoneSelection();
+         }},
+        {1200, [&] { s.shot(QStringLiteral("timezone-sheet")); }},
+        {100, [&] {
+           for (auto* sheet : s.window->findChildren<TTimezoneSelectionContent*>()) TBottomSheet::close(sheet);
+         }},
+        {600, [&] { currentForm(s)->latitudeField()->showDmsInput(); }},
+        {900, [&] { s.shot(QStringLiteral("coordinate-sheet")); }},
+        {100, [&] {
+           for (auto* sheet : s.window->findChildren<TDmsInputBottomSheet*>()) sheet->cancel();
+           readProvider(horoscopeFormProvider).automaticLocationSearchChanged(true);
+         }},
+        {100, [&] { static_cast<QAbstractButton*>(currentForm(s)->confirmButton())->click(); }},
+        {1500, [&] { s.shot(QStringLiteral("list-after-add")); }},
+        {100, [list] { list->appBar()->onSearchPressed(); }},
+        {300, [list] { typeInto(list->appBar()->searchField(), QStringLiteral("gr")); }},
+        {600, [&] { s.shot(QStringLiteral("search")); }},
+        {100, [list] { list->appBar()->onSearchBackPressed(); }},
+        {300, [list] { list->appBar()->onSortPressed(); }},
+        {600, [&] { s.shot(QStringLiteral("sort-menu")); }},
+        {100, [&] {
+           if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+           s.horoscopes->updateSortCriteria(THoroscopeSortCriteria::timestamp);
+         }},
+        {600, [&] { s.shot(QStringLiteral("sorted-by-date")); }},
+        {100, [&] {
+           for (const THoroscope& h : s.horoscopes->state().horoscopes) {
+             if (h.name() == QLatin1String("Grace")) s.horoscopes->selectHoroscope(h);
+           }
+         }},
+        {600, [&] { s.shot(QStringLiteral("selected")); }},
+        {100, [list] { list->appBar()->onEditPressed(); }},
+        {900, [&] { s.shot(QStringLiteral("edit")); }},
+        {100, [&] {
+           THoroscopeForm* form = currentForm(s);
+           typeInto(form->nameField()->lineEdit(), QStringLiteral("Grace Brewster"));
+           static_cast<QAbstractButton*>(form->confirmButton())->click();
+         }},
+        {1500, [&] { s.shot(QStringLiteral("list-after-edit")); }},
+        {100, [&] {
+           for (const THoroscope& h : s.horoscopes->state().horoscopes) {
+             if (h.name().startsWith(QLatin1String("Grace"))) s.horoscopes->selectHoroscope(h);
+           }
+         }},
+        {300, [list] { list->appBar()->onDeletePressed(); }},
+        {800, [&] { s.shot(QStringLiteral("delete-dialog")); }},
+        {100, [&] {
+           // Delete, as the dialog's red button does.
+           for (auto* dialog : s.window->findChildren<TDeleteHoroscopesDialog*>()) TDialog::close(dialog, true);
+         }},
+        {1200, [&] { s.shot(QStringLiteral("list-after-delete")); }},
+        {100, [] { QApplication::quit(); }},
+    });
+  });
+  const int code = application.exec();
+  backend.kill();
+  backend.waitForFinished(2000);
+  return code;
+}
