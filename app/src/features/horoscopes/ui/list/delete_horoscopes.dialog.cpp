@@ -16,8 +16,19 @@ TTranslatable TDeleteHoroscopesDialog::textFor(const std::optional<QString>& nam
   return THoroscopesViewStrings::delete_selected_horoscopes_confirmation;
 }
 
+namespace {
+
+// The question, with room for all its lines at the dialog's width.
+QWidget* deleteHoroscopesQuestion(TTranslatable text) {
+  QWidget* body = TDialog::bodyText(std::move(text));
+  body->setMinimumHeight(body->heightForWidth(400));
+  return body;
+}
+
+}  // namespace
+
 TDeleteHoroscopesDialog::TDeleteHoroscopesDialog(std::optional<QString> name, bool deleteAll, QWidget* parent)
-    : TDeleteCancelDialog(TDialog::titleText(titleFor(name)), TDialog::bodyText(textFor(name, deleteAll)),
+    : TDeleteCancelDialog(TDialog::titleText(titleFor(name)), deleteHoroscopesQuestion(textFor(name, deleteAll)),
                           [](TDialog* d) { TDialog::close(d, true); }, [](TDialog* d) { TDialog::close(d, false); }, parent) {}
 
 QFuture<bool> TDeleteHoroscopesDialog::ask(QWidget* context, std::optional<QString> name, bool deleteAll) {
