@@ -3,6 +3,8 @@
 #include <QTimer>
 
 #include "data/crash_reporting/crash_reporting.h"
+#include "data/supabase/secure_session_store.h"
+#include "providers/data_providers.h"
 #include "utils/async.h"
 
 using ::testing::_;
@@ -144,4 +146,70 @@ QList<TAuthenticationStatus> AccountsTest::statuses() const {
   QList<TAuthenticationStatus> list;
   for (const auto& s : published) list << s.status;
   return list;
+}
+
+void AccountFlow::SetUp() {
+  setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
+  prefs = std::make_shared<TSharedPrefsDataSource>();
+  await(prefs->initialize());
+  settings = std::make_shared<TAppSettingsRepository>(prefs);
+  secureStorage = std::make_shared<TSecureStorageDataSource>();
+  await(secureStorage->initialize());
+  supabase = std::make_shared<TSupabaseDataSource>(settings, connection);
+  userKeys = std::make_shared<TUserEncryptionKeyRepository>(supabase, secureStorage);
+  supabase->setUserEncryptionKeyRepository(userKeys);
+  await(supabase->initialize(backend->url(), backend->anonKey(), std::make_shared<TSecureSessionStore>(secureStorage)));
+  localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
+  localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
+  encryption = std::make_shared<TEncryptionService>(userKeys, localKeys, localHealth);
+  userHealth = std::make_shared<TUserEncryptionHealthService>(userKeys);
+  ds = std::make_shared<TPowerSyncDataSource>(supabase, settings, connection, messages, userKeys, localHealth,
+                                              secureStorage, localKeys);
+  await(ds->initialize());
+  setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
+      secureStorageDataSourceProvider.overrideWith(secureStorage),
+      supabaseDataSourceProvider.overrideWith(supabase),
+      userEncryptionKeyRepositoryProvider.overrideWith(userKeys),
+      localEncryptionKeyRepositoryProvider.overrideWith(localKeys),
+      encryptionServiceProvider.overrideWith(encryption),
+      localEncryptionHealthServiceProvider.overrideWith(localHealth),
+      userEncryptionHealthServiceProvider.overrideWith(userHealth),
+      powerSyncDataSourceProvider.overrideWith(ds),
+      appSettingsRepositoryProvider.overrideWith(settings),
+      loadingProvider.overrideWith(loading),
+  }));
+  repository = std::make_shared<TAuthenticationRepository>(ds);
+  QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
+                   [this](const TMessage& m) { posted << m.text.en(); });
+  QObject::connect(loading.get(), &TNotifierBase::changed, loading.get(),
+                   [this] { loadingSeen << loading->state().isGlobalLoading; });
+  err = std::make_shared<TErrorService>(messages);
+  notifier = std::make_shared<AuthenticationNotifier>(repository, std::make_shared<TUserRoleRepository>(ds), err,
+                                                      connection, settings);
+  notifier->setLoadingNotifier(loading);
+  // As the application's listener does: the roles follow every change of the status or the guest flag.
+  QObject::connect(notifier.get(), &TNotifierBase::changed, notifier.get(), [this] {
+    const auto& s = notifier->state();
+    if (s.status == m_status && s.isGuest == m_guest) return;
+    m_status = s.status;
+    m_guest = s.isGuest;
+    notifier->listenToUserRoles();
+  });
+}
+
+void AccountFlow::TearDown() {
+  notifier.reset();
+  repository.reset();
+  setGlobalContainer(nullptr);
+  ds.reset();
+  spin(50);
+  setCrashReporting(nullptr);
+}
+
+void AccountFlow::signUpAndIn(const QString& email, const QString& password) {
+  await(notifier->register_(email, password, false));
+  const QString token = backend->linkToken(QStringLiteral("signup"), email);
+  ASSERT_FALSE(token.isEmpty());
+  await(repository->completeSignup(token));
+  ASSERT_TRUE(waitUntil([&] { return notifier->isAuthenticated(); }));
 }

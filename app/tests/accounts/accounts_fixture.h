@@ -18,6 +18,15 @@
 #include "features/app/domain/error.service.h"
 #include "features/authentication/data/authentication.repository.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "data/secure_storage/secure_storage.data_source.h"
+#include "data/supabase/supabase.data_source.h"
+#include "features/app/domain/bloc/loading/loading.notifier.h"
+#include "features/security/data/local_encryption_key.repository.h"
+#include "features/security/data/user_encryption_key.repository.h"
+#include "features/security/domain/encryption.service.h"
+#include "features/security/domain/local_encryption_health.service.h"
+#include "features/security/domain/user_encryption_health.service.h"
+#include "support/backend_process.h"
 #include "support/mock_backend.h"
 #include "support/test_support.h"
 #include "utils/clock.h"
@@ -103,4 +112,40 @@ class AccountsTest : public ::testing::Test {
   std::shared_ptr<AuthenticationNotifier> notifier;
   QList<TAuthenticationState> published;
   QStringList posted;  // English texts of the user messages
+};
+
+// One client as start-up builds it, in the test's data folder, against the backend stand-in, with the
+// holder on top. Its services are the global container's, as the screens and the guest copy read them.
+class AccountFlow : public WithBackend<::testing::Test> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  const TAuthenticationState& current() const { return notifier->state(); }
+  // Registers, confirms through the mailed link and signs in through the holder.
+  void signUpAndIn(const QString& email, const QString& password = QStringLiteral("password1"));
+
+  TTempDataDir dir;
+  std::shared_ptr<TFakeConnection> connection = std::make_shared<TFakeConnection>();
+  std::shared_ptr<TMessageRepository> messages = std::make_shared<TMessageRepository>();
+  std::shared_ptr<TSharedPrefsDataSource> prefs;
+  std::shared_ptr<TAppSettingsRepository> settings;
+  std::shared_ptr<TSecureStorageDataSource> secureStorage;
+  std::shared_ptr<TSupabaseDataSource> supabase;
+  std::shared_ptr<TUserEncryptionKeyRepository> userKeys;
+  std::shared_ptr<TLocalEncryptionKeyRepository> localKeys;
+  std::shared_ptr<TLocalEncryptionHealthService> localHealth;
+  std::shared_ptr<TUserEncryptionHealthService> userHealth;
+  std::shared_ptr<TEncryptionService> encryption;
+  std::shared_ptr<TPowerSyncDataSource> ds;
+  std::shared_ptr<TAuthenticationRepository> repository;
+  std::shared_ptr<TErrorService> err;
+  std::shared_ptr<LoadingNotifier> loading = std::make_shared<LoadingNotifier>();
+  std::shared_ptr<AuthenticationNotifier> notifier;
+  QStringList posted;
+  // Every change of the global loading flag, in order.
+  QList<bool> loadingSeen;
+
+ private:
+  TAuthenticationStatus m_status = TAuthenticationStatus::unauthenticated;
+  bool m_guest = false;
 };

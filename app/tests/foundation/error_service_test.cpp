@@ -33,6 +33,7 @@ class TManualCrashReporting : public TCrashReporting {
     promise->start();
     return promise->future();
   }
+  QFuture<void> captureFeedback(const TUserFeedback&) override { return QtFuture::makeReadyFuture(); }
   QStringList captured, stacks;
   std::shared_ptr<QPromise<void>> promise;
   bool failing = false;

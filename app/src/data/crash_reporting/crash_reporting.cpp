@@ -3,6 +3,7 @@
 #include "config/build_config.h"
 #include "utils/error_text.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,6 +25,19 @@ QJsonObject TCrashEvent::toJson() const {
   };
 }
 
+QJsonObject TUserFeedback::toJson() const {
+  QJsonObject o{{QStringLiteral("message"), message},
+                {QStringLiteral("contact_email"), contactEmail},
+                {QStringLiteral("name"), name}};
+  if (!attachment.isEmpty()) {
+    o.insert(QStringLiteral("attachments"),
+             QJsonArray{QJsonObject{{QStringLiteral("filename"), attachmentName},
+                                    {QStringLiteral("content_type"), QStringLiteral("image/png")},
+                                    {QStringLiteral("data"), QString::fromLatin1(attachment.toBase64())}}});
+  }
+  return o;
+}
+
 TCrashReportingStandIn::TCrashReportingStandIn(QString address, QObject* parent)
     : QObject(parent), m_address(address.trimmed()) {}
 
@@ -39,15 +53,22 @@ QFuture<void> TCrashReportingStandIn::captureException(const std::exception_ptr&
   m_events.append(event);
   while (m_events.size() > maxKeptEvents) m_events.removeFirst();
   if (m_address.isEmpty()) return QtFuture::makeReadyFuture();
-  return post(event);
+  return post(event.toJson());
 }
 
-QFuture<void> TCrashReportingStandIn::post(const TCrashEvent& event) {
+QFuture<void> TCrashReportingStandIn::captureFeedback(const TUserFeedback& feedback) {
+  m_feedback.append(feedback);
+  while (m_feedback.size() > maxKeptEvents) m_feedback.removeFirst();
+  if (m_address.isEmpty()) return QtFuture::makeReadyFuture();
+  return post(QJsonObject{{QStringLiteral("user_feedback"), feedback.toJson()}});
+}
+
+QFuture<void> TCrashReportingStandIn::post(const QJsonObject& body) {
   if (!m_network) m_network = new QNetworkAccessManager(this);
   QNetworkRequest request{QUrl(m_address)};
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   request.setTransferTimeout(30000);
-  QNetworkReply* reply = m_network->post(request, QJsonDocument(event.toJson()).toJson(QJsonDocument::Compact));
+  QNetworkReply* reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   connect(reply, &QNetworkReply::finished, this, [reply, promise] {

@@ -2,6 +2,7 @@
 // them only when a crash-report address was configured at build time.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
 #include <QJsonObject>
@@ -24,11 +25,23 @@ struct TCrashEvent {
   QJsonObject toJson() const;
 };
 
+// Feedback a user wrote, with an optional picture.
+struct TUserFeedback {
+  QString message;
+  QString contactEmail;
+  QString name;
+  QByteArray attachment;  // PNG bytes; empty without a picture
+  QString attachmentName;
+
+  QJsonObject toJson() const;
+};
+
 class TCrashReporting {
  public:
   virtual ~TCrashReporting() = default;
   // Hands the failure and its stack to the service; the future ends when the service has taken it.
   virtual QFuture<void> captureException(const std::exception_ptr& error, const QString& stackTrace) = 0;
+  virtual QFuture<void> captureFeedback(const TUserFeedback& feedback) = 0;
 };
 
 class TCrashReportingStandIn : public QObject, public TCrashReporting {
@@ -41,16 +54,19 @@ class TCrashReportingStandIn : public QObject, public TCrashReporting {
   TCrashReportingStandIn();  // the build-time address
 
   QFuture<void> captureException(const std::exception_ptr& error, const QString& stackTrace) override;
+  QFuture<void> captureFeedback(const TUserFeedback& feedback) override;
 
   // The newest events, oldest first.
   const QList<TCrashEvent>& events() const { return m_events; }
+  const QList<TUserFeedback>& feedback() const { return m_feedback; }
   const QString& address() const { return m_address; }
 
  private:
-  QFuture<void> post(const TCrashEvent& event);
+  QFuture<void> post(const QJsonObject& body);
 
   QString m_address;
   QList<TCrashEvent> m_events;
+  QList<TUserFeedback> m_feedback;
   QNetworkAccessManager* m_network = nullptr;
 };
 

@@ -458,7 +458,8 @@ QFuture<void> TSupabaseDataSource::sendFeedback(const QString& feedbackText, con
                          {QStringLiteral("language"), languageCode()},
                          {QStringLiteral("feedbackText"), feedbackText},
                          {QStringLiteral("screenshot"), QString::fromLatin1(screenshot.toBase64())}},
-                        false);
+                        // The session vouches for the sender; the address in the body names nobody else.
+                        true);
 }
 
 QFuture<QJsonObject> TSupabaseDataSource::generateChatTitle(const QString& chatId) {

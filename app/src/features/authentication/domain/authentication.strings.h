@@ -34,6 +34,10 @@
   X(feedback_sent, "Thank you for your feedback!", "Vielen Dank für dein Feedback!")                                    \
   X(feedback_send_failed, "Could not send feedback. Please check your internet connection.",                            \
     "Feedback konnte nicht gesendet werden. Bitte überprüfe deine Internetverbindung.")                                 \
+  X(feedback_preview_title, "Send feedback", "Feedback senden")                                                         \
+  X(feedback_preview_text, "This screenshot is sent with your feedback.",                                               \
+    "Dieser Screenshot wird mit deinem Feedback gesendet.")                                                             \
+  X(feedback_send, "Send", "Senden")                                                                                    \
   X(create_account_or_login, "Create account or login", "Konto erstellen oder anmelden")                                \
   X(create_account_or_login_to_use_chat,                                                                                \
     "You need an account to use the AI chat. Create a free account now or sign in with your existing account.",        \

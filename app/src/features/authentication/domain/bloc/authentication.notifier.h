@@ -3,14 +3,18 @@
 // session whenever the application comes back to the foreground.
 #pragma once
 
+#include <QByteArray>
 #include <QFuture>
 #include <QSet>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "providers/service_container.h"
+#include "ui/locale/translatable.h"
 #include "utils/notifier.h"
 
 class TAuthenticationRepository;
@@ -21,6 +25,7 @@ class TErrorService;
 class TConnection;
 class TAppSettingsRepository;
 class TClock;
+class LoadingNotifier;
 
 enum class TAppLifecycleState { resumed, inactive, hidden, paused };
 
@@ -54,6 +59,21 @@ class AuthenticationNotifier : public TNotifier<TAuthenticationState> {
   QFuture<void> validateSession();
   void didChangeAppLifecycleState(TAppLifecycleState state);
 
+  // Account actions: each reports its outcome to the user through the error service and never fails; none
+  // changes the state.
+  static constexpr int feedbackRetryMs = 2000;
+  // Asks for a password-reset mail to the address, or to the signed-in user's address when none is given.
+  QFuture<void> resetPassword(const std::optional<QString>& email = std::nullopt);
+  QFuture<void> requestEmailChange();
+  QFuture<void> deleteAccount();
+  QFuture<void> copyLocalDataToSynced();
+  QFuture<void> deleteLocalData();
+  QFuture<bool> hasLocalData();
+  QFuture<void> sendFeedback(const QString& contactEmail, const QString& message, const QString& name,
+                             const QByteArray& screenshot);
+  // The global loading state the account actions switch (the provider's when none is set).
+  void setLoadingNotifier(std::shared_ptr<LoadingNotifier> loading) { m_loading = std::move(loading); }
+
   // User-stream failures that tell nothing to the user: an expired or unknown refresh token, no network.
   static bool isIgnoredUserStreamError(const std::exception_ptr& error);
 
@@ -75,6 +95,11 @@ class AuthenticationNotifier : public TNotifier<TAuthenticationState> {
   QFuture<void> finishSignInAttempt(quint64 attempt, bool succeeded);
   void restoreAfterAbandonedAttempt(const TAuthenticationState& before);
   void scheduleSessionRetry();
+  LoadingNotifier& loading();
+  // Runs one guarded account operation with the loading state on; `online` checks the connection first.
+  QFuture<void> runAccountAction(std::function<QFuture<void>()> operation, const TTranslatable& success,
+                                 bool reportToSentry, const char* failurePrefix);
+  QFuture<void> sendFeedbackOnce(const QString& message, const QByteArray& screenshot, bool mayRetry);
 
   std::shared_ptr<TAuthenticationRepository> m_repository;
   std::shared_ptr<TUserRoleRepository> m_userRoles;
@@ -82,6 +107,8 @@ class AuthenticationNotifier : public TNotifier<TAuthenticationState> {
   std::shared_ptr<TConnection> m_connection;
   std::shared_ptr<TAppSettingsRepository> m_settings;
   std::shared_ptr<TClock> m_clock;
+  std::shared_ptr<LoadingNotifier> m_loading;
+  std::unique_ptr<QObject> m_feedbackRetry;
 
   std::unique_ptr<QObject> m_loginTimer;
   std::unique_ptr<QObject> m_sessionRetry;
