@@ -106,7 +106,7 @@ TEST(AspectListRows, HiddenFactorsAndAspectsLeaveTheList) {
 TEST(PositionEntry, WritesDegreesMinutesSecondsWithinTheSignWithoutRetrogradeMark) {
   const PanelsLanguage english(QLocale::English);
   const TChartData chart = panelsChart({{&TPlanet::sun(), 105.5}, {&TPlanet::mercury(), 59.99999},
-                                        {&TSensitivePoint::northNode(), 10.25}},
+                                        {&TSensitivePoint::southNode(), 10.25}},
                                        0.0, {&TPlanet::mercury()});
   struct Case {
     const TFactor* factor;
@@ -118,7 +118,7 @@ TEST(PositionEntry, WritesDegreesMinutesSecondsWithinTheSignWithoutRetrogradeMar
       {&TPlanet::sun(), &TSign::cancer(), QString::fromUtf8("15° 30' 00\""), "4th house"},
       // Retrograde, and never rounded up into the next sign.
       {&TPlanet::mercury(), &TSign::taurus(), QString::fromUtf8("29° 59' 59\""), "2nd house"},
-      // Opposite the node: 190.25, in Libra.
+      // Stored at the node's own longitude, shown opposite it: 190.25, in Libra.
       {&TSensitivePoint::southNode(), &TSign::libra(), QString::fromUtf8("10° 15' 00\""), "7th house"},
       {&TAxisPoint::midheaven(), &TSign::capricorn(), QString::fromUtf8("00° 00' 00\""), "10th house"},
   };

@@ -10,7 +10,6 @@
 #include "features/app/domain/general_error.strings.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "ui/design/design_context.h"
-#include "ui/widgets/provided.h"
 
 TViewerTransform clampViewerTransform(TViewerTransform transform, const QSizeF& view, double side) {
   transform.scale = std::clamp(transform.scale, TViewerTransform::kMinScale, TViewerTransform::kMaxScale);
@@ -38,7 +37,7 @@ TViewerTransform zoomViewerTransform(const TViewerTransform& transform, double f
 }
 
 TChartViewer::TChartViewer(ChartNotifier* chart, QWidget* parent)
-    : QWidget(parent), m_chart(&providedOr(chart, chartProvider)) {
+    : QWidget(parent), m_chart(chart ? chart : &readProvider(chartProvider)) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setMouseTracking(false);
   connect(m_chart, &TNotifierBase::changed, this, [this] {
@@ -72,7 +71,6 @@ void TChartViewer::rebuildPainter() {
   }
   m_painter.emplace(chart->aspects, chart->axes, chart->houses, chart->natalPlanets, chart->transitPlanets,
                     m_transform.scale, devicePixelRatioF(), chart->signs, chart->viewOptions);
-  m_painterScale = m_transform.scale;
 }
 
 void TChartViewer::paintEvent(QPaintEvent*) {

@@ -62,7 +62,6 @@ class TChartViewer : public QWidget {
 
   QPointer<ChartNotifier> m_chart;
   std::optional<TChartPainter> m_painter;
-  double m_painterScale = 0;
   TViewerTransform m_transform;
   std::optional<QPointF> m_dragFrom;
 };
