@@ -13,6 +13,8 @@
   X(unknown_location, "Unknown location", "Unbekannter Standort")       \
   X(fullscreen, "Fullscreen", "Vollbild")                               \
   X(exit_fullscreen, "Exit fullscreen", "Vollbild verlassen")           \
-  X(time_control, "Time control", "Zeitsteuerung")
+  X(time_control, "Time control", "Zeitsteuerung")                      \
+  X(nothing_saved, "No stored horoscope is open, so this time was not saved.",                          \
+    "Es ist kein gespeichertes Horoskop geöffnet, daher wurde diese Zeit nicht gespeichert.")
 
 T_DECLARE_STRINGS(TChartPageStrings, T_CHART_PAGE_STRINGS)

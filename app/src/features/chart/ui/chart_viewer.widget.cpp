@@ -10,6 +10,7 @@
 #include "features/app/domain/general_error.strings.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "ui/design/design_context.h"
+#include "ui/widgets/provided.h"
 
 TViewerTransform clampViewerTransform(TViewerTransform transform, const QSizeF& view, double side) {
   transform.scale = std::clamp(transform.scale, TViewerTransform::kMinScale, TViewerTransform::kMaxScale);
@@ -37,7 +38,7 @@ TViewerTransform zoomViewerTransform(const TViewerTransform& transform, double f
 }
 
 TChartViewer::TChartViewer(ChartNotifier* chart, QWidget* parent)
-    : QWidget(parent), m_chart(chart ? chart : &readProvider(chartProvider)) {
+    : QWidget(parent), m_chart(&providedOr(chart, chartProvider)) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setMouseTracking(false);
   connect(m_chart, &TNotifierBase::changed, this, [this] {

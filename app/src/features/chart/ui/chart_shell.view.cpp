@@ -1,0 +1,57 @@
+#include "features/chart/ui/chart_shell.view.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "features/app/domain/bloc/screen/screen.notifier.h"
+#include "features/chart/ui/chart.view.h"
+#include "features/chart/ui/panels/aspects.view.h"
+#include "features/chart/ui/panels/chart_info.view.h"
+#include "features/chart/ui/panels/positions.view.h"
+#include "features/chart/ui/panels/weights.view.h"
+#include "ui/design/design_context.h"
+#include "ui/widgets/page_layout.widget.h"
+#include "ui/widgets/provided.h"
+
+TChartShellView::TChartShellView(bool inPanelCard, NavigatorNotifier* navigator, QWidget* parent)
+    : QWidget(parent), m_inPanelCard(inPanelCard), m_navigator(&providedOr(navigator, navigatorProvider)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  connect(m_navigator, &TNotifierBase::changed, this, &TChartShellView::rebuild);
+  rebuild();
+}
+
+void TChartShellView::rebuild() {
+  const TNavigatorPagePtr& current = m_navigator->state().currentPage;
+  if (m_holder && current.get() == m_shownPage) return;  // the same page keeps its screen and its state
+  m_shownPage = current.get();
+  delete m_holder;
+  auto* surface = new QWidget;
+  auto* inner = new QVBoxLayout(surface);
+  inner->setContentsMargins(0, 0, 0, 0);
+  m_page = current ? current->build(surface) : new QWidget(surface);
+  inner->addWidget(m_page);
+  m_holder = m_inPanelCard ? static_cast<QWidget*>(new TPanelCard(surface)) : surface;
+  layout()->addWidget(m_holder);
+}
+
+void TChartShellView::paintEvent(QPaintEvent*) {
+  if (m_inPanelCard) return;
+  QPainter painter(this);
+  painter.fillRect(rect(), TDesignContext::theme(this).colorScheme.surface);
+}
+
+void registerChartScreens() {
+  TNavigatorPage::registerScreen(QStringLiteral("chart"), [](QWidget* context) -> QWidget* {
+    return new TChartViewBody({}, readProvider(screenProvider).state().isDesktop, context);
+  });
+  TNavigatorPage::registerScreen(QStringLiteral("aspects"),
+                                 [](QWidget* context) -> QWidget* { return new TAspectListView(nullptr, context); });
+  TNavigatorPage::registerScreen(QStringLiteral("positions"),
+                                 [](QWidget* context) -> QWidget* { return new TPositionListView(nullptr, context); });
+  TNavigatorPage::registerScreen(QStringLiteral("weights"),
+                                 [](QWidget* context) -> QWidget* { return new TWeightsView(nullptr, context); });
+  TNavigatorPage::registerScreen(QStringLiteral("info"),
+                                 [](QWidget* context) -> QWidget* { return new TChartInfoView({}, context); });
+}

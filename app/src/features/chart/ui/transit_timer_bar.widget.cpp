@@ -1,0 +1,327 @@
+#include "features/chart/ui/transit_timer_bar.widget.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "features/app/domain/error.service.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/domain/bloc/timer/timer.notifier.h"
+#include "features/chart/ui/chart.icons.h"
+#include "features/chart/ui/chart_page.strings.h"
+#include "features/chart/ui/chart_page_links.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "ui/design/design_context.h"
+#include "ui/widgets/dropdown_button.widget.h"
+#include "ui/widgets/gesture_detector.widget.h"
+#include "ui/widgets/icon_button.widget.h"
+#include "ui/widgets/provided.h"
+#include "ui/widgets/text.widget.h"
+#include "ui/widgets/widget_theme.h"
+#include "utils/extensions/date_time.extension.h"
+#include "utils/logger.h"
+
+namespace {
+
+const QList<TTimerUnit> kTimerBarUnits{TTimerUnit::minute, TTimerUnit::hour,  TTimerUnit::day,
+                                       TTimerUnit::week,   TTimerUnit::month, TTimerUnit::year};
+
+// Disabled buttons draw their icon in the disabled colour and do nothing.
+void timerBarSetEnabled(TIconButton* button, bool enabled) {
+  button->setEnabled(enabled);
+  button->setColorOf([enabled](const QWidget* widget) {
+    return enabled ? TDesignContext::theme(widget).colorScheme.onSurfaceVariant : TWidgetTheme::disabledColor(widget);
+  });
+  button->update();
+}
+
+}  // namespace
+
+void applyTimerMoment(TTimerNotifier& stepper, ChartNotifier& chart) {
+  if (chart.isTransitChartShown())
+    chart.setTransitTime(stepper.state().dateTime);
+  else
+    chart.setHoroscopeTime(stepper.state().dateTime);
+}
+
+THoroscopeInfoBar::THoroscopeInfoBar(TTimerNotifier& stepper, std::function<void()> onClose,
+                                     TTimerBarDependencies dependencies, QWidget* parent)
+    : QWidget(parent),
+      m_stepper(&stepper),
+      m_dependencies(dependencies),
+      m_reset(new TIconButton(TChartIcons::restore(), {}, 24, 8)),
+      m_save(new TIconButton(TChartIcons::save(), {}, 24, 8)),
+      m_moment(new TText(TTranslatable(), TText::role(&TTextTheme::bodyMedium))),
+      m_place(new TText(TTranslatable(), TText::role(&TTextTheme::bodySmall))) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  if (const auto& editButton = TChartPageLinks::instance().editHoroscopeButton) {
+    QWidget* edit = editButton(this, stepper);
+    edit->setFixedWidth(40);
+    row->addWidget(edit);
+  }
+  for (TIconButton* button : {m_reset, m_save}) {
+    button->setFixedWidth(40);
+    row->addWidget(button);
+  }
+  row->addSpacing(8);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  m_moment->setMaximumLines(1);
+  m_place->setMaximumLines(1);
+  texts->addWidget(m_moment);
+  texts->addWidget(m_place);
+  row->addLayout(texts, 1);
+  auto* close = new TIconButton(TChartIcons::close(), {}, 24, 8);
+  row->addWidget(close);
+
+  connect(m_reset, &QAbstractButton::clicked, this, [this] {
+    if (!m_resetEnabled || !m_stepper) return;
+    m_stepper->reset();
+    applyTimerMoment(*m_stepper, *m_dependencies.chart);
+  });
+  connect(m_save, &QAbstractButton::clicked, this, [this] {
+    if (m_saveEnabled) save();
+  });
+  connect(close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
+  connect(&stepper, &TNotifierBase::changed, this, &THoroscopeInfoBar::refresh);
+  connect(m_dependencies.chart, &TNotifierBase::changed, this, &THoroscopeInfoBar::refresh);
+  refresh();
+}
+
+void THoroscopeInfoBar::refresh() {
+  if (!m_stepper) return;
+  ChartNotifier& chart = *m_dependencies.chart;
+  const TTimerState& state = m_stepper->state();
+  m_moment->setTranslatable(asTranslatable(TDateTimeExtension::toDateTimeString(state.dateTime, state.timezone)));
+  const bool modified = state.isModified;
+  m_moment->setColorOf([modified](const TThemeData& theme) {
+    return modified ? QColor(Qt::red) : theme.colorScheme.onSurface;
+  });
+  m_place->setTranslatable(state.location.isEmpty() ? TTranslatable(TChartPageStrings::unknown_location)
+                                                    : asTranslatable(state.location));
+
+  m_resetEnabled = state.isModified || chart.isTransitChartShown() || chart.isClockChart();
+  const std::optional<THoroscope> timerHoroscope = chart.timerHoroscope();
+  const std::optional<THoroscope>& kept = m_stepper->keptHoroscope();
+  if (!timerHoroscope) {
+    m_saveEnabled = false;
+  } else if (timerHoroscope->horoscopeType() == THoroscopeType::natal) {
+    m_saveEnabled = !kept || !(*timerHoroscope == *kept);
+  } else {
+    // A non-natal moment is kept as a new horoscope on the add page, once the horoscope forms are there.
+    m_saveEnabled = bool(TChartPageLinks::instance().addHoroscopePage);
+  }
+  timerBarSetEnabled(m_reset, m_resetEnabled);
+  timerBarSetEnabled(m_save, m_saveEnabled);
+}
+
+void THoroscopeInfoBar::save() {
+  ChartNotifier& chart = *m_dependencies.chart;
+  std::optional<THoroscope> h = chart.timerHoroscope();
+  if (!h || !m_stepper) return;
+  const std::optional<THoroscope> kept = m_stepper->keptHoroscope();
+  if (h->horoscopeType() == THoroscopeType::event) h = h->copyWith({.name = h->getFullName()});
+  const THoroscope natalCopy = h->copyWith({.horoscopeType = THoroscopeType::natal});
+
+  if (h->horoscopeType() == THoroscopeType::natal && !kept) {
+    // Nothing is stored: say so, and leave the moment marked as changed.
+    logger().ui().e(QStringLiteral("No stored horoscope is kept to save the time to"));
+    (m_dependencies.errors ? *m_dependencies.errors : msgService()).sendWarning(TChartPageStrings::nothing_saved);
+    return;
+  }
+  m_stepper->setHoroscope(*h);
+  if (h->horoscopeType() != THoroscopeType::natal) {
+    if (const auto& addPage = TChartPageLinks::instance().addHoroscopePage)
+      m_dependencies.navigator->pushOrReplace(std::make_shared<const TNavigatorPage>(
+          [natalCopy](QWidget* context) { return TChartPageLinks::instance().addHoroscopePage(context, natalCopy); },
+          QStringLiteral("add_horoscope")));
+    return;
+  }
+  providedOr(m_dependencies.horoscopes, horoscopeProvider).updateHoroscope(natalCopy);
+}
+
+TTimeControl::TTimeControl(TTimerNotifier& stepper, ChartNotifier& chart, QWidget* parent)
+    : QWidget(parent),
+      m_stepper(&stepper),
+      m_chart(&chart),
+      m_number(new QLineEdit),
+      m_back(new TIconButton(TChartIcons::remove(), {}, 24, 8)),
+      m_forward(new TIconButton(TChartIcons::add(), {}, 24, 8)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  m_number->setFixedWidth(40);
+  m_number->setAlignment(Qt::AlignCenter);
+  m_number->setMaxLength(3);
+  m_number->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), m_number));
+  m_number->setInputMethodHints(Qt::ImhDigitsOnly);
+  m_number->setText(stepper.numUnitsController().text());
+  TWidgetTheme::watch(m_number, [this] {
+    const TColorScheme& scheme = TWidgetTheme::scheme(m_number);
+    m_number->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; "
+                                           "border-bottom: 1px solid %2; padding: 4px 0; }")
+                                .arg(TWidgetTheme::css(scheme.onSurface), TWidgetTheme::css(scheme.outline)));
+  });
+  connect(m_number, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!m_stepper) return;
+    m_stepper->numUnitsController().setText(text);
+    m_stepper->setNumUnits(text);
+  });
+  // The stepper rewrites the count after each step ("007" becomes "7", an empty field "1").
+  connect(&stepper.numUnitsController(), &TTextController::textChanged, this, [this](const QString& text) {
+    if (m_number->text() != text) m_number->setText(text);
+  });
+  row->addWidget(m_number);
+  row->addSpacing(10);
+  refreshUnits();
+  row->addStretch(1);
+  row->addWidget(new TGestureDetector(m_back, [this] { stepBack(); }));
+  row->addSpacing(4);
+  row->addWidget(new TGestureDetector(m_forward, [this] { stepForward(); }));
+
+  connect(m_back, &QAbstractButton::clicked, this, &TTimeControl::stepBack);
+  connect(m_forward, &QAbstractButton::clicked, this, &TTimeControl::stepForward);
+  connect(&stepper, &TNotifierBase::changed, this, &TTimeControl::refreshUnits);
+}
+
+void TTimeControl::refreshUnits() {
+  if (!m_stepper) return;
+  const TTimerState& state = m_stepper->state();
+  const int form = state.numUnits == 1 ? 1 : 2;
+  if (m_unit && m_unitsShownFor == form) {
+    m_unit->setValue(int(state.unit));
+    return;
+  }
+  // The labels follow the count: singular for 1, plural otherwise.
+  QList<TDropdownItem> items;
+  for (TTimerUnit unit : kTimerBarUnits) items.append({int(unit), asTranslatable(timerUnitName(unit, form))});
+  auto* dropdown = new TDropdownButton({.items = items,
+                                        .value = int(state.unit),
+                                        .onChanged = [this](const QVariant& value) {
+                                          if (m_stepper) m_stepper->setSelectedUnit(TTimerUnit(value.toInt()));
+                                        }});
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  if (m_unit) {
+    row->replaceWidget(m_unit, dropdown);
+    m_unit->deleteLater();
+  } else {
+    row->addWidget(dropdown);
+  }
+  m_unit = dropdown;
+  m_unitsShownFor = form;
+}
+
+void TTimeControl::stepForward() {
+  if (!m_stepper || !m_chart) return;
+  m_stepper->increment();
+  applyTimerMoment(*m_stepper, *m_chart);
+}
+
+void TTimeControl::stepBack() {
+  if (!m_stepper || !m_chart) return;
+  m_stepper->decrement();
+  applyTimerMoment(*m_stepper, *m_chart);
+}
+
+namespace {
+
+// The bar's body on the screen's background: a shadowed card on the desktop, a full-width strip elsewhere.
+class TTimerBarFrame : public QWidget {
+ public:
+  TTimerBarFrame(bool isDesktop, QWidget* parent) : QWidget(parent), m_isDesktop(isDesktop) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const TThemeData& theme = TDesignContext::theme(this);
+    const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+    if (m_isDesktop) {
+      TWidgetTheme::paintShadow(painter, card, 12, 4, theme.colorScheme.shadow);
+      QPainterPath shape;
+      shape.addRoundedRect(card, 12, 12);
+      painter.fillPath(shape, theme.scaffoldBackgroundColor);
+    } else {
+      painter.fillRect(rect(), theme.scaffoldBackgroundColor);
+    }
+  }
+
+ public:
+  static constexpr int kShadow = 6;
+
+ private:
+  bool m_isDesktop;
+};
+
+}  // namespace
+
+TTransitTimerBar::TTransitTimerBar(TTimerNotifier& stepper, TTimerBarDependencies dependencies, bool isDesktop,
+                                   QWidget* parent)
+    : QWidget(parent), m_dependencies(dependencies), m_isDesktop(isDesktop) {
+  m_dependencies.chart = &providedOr(m_dependencies.chart, chartProvider);
+  m_dependencies.navigator = &providedOr(m_dependencies.navigator, navigatorProvider);
+
+  m_frame = new TTimerBarFrame(isDesktop, this);
+  auto* column = new QVBoxLayout(m_frame);
+  const int inset = isDesktop ? TTimerBarFrame::kShadow : 0;
+  column->setContentsMargins(inset, inset, inset, inset);
+  column->setSpacing(0);
+  m_infoBar = new THoroscopeInfoBar(stepper, [this] { close(); }, m_dependencies);
+  column->addWidget(m_infoBar);
+  column->addSpacing(10);
+  m_timeControl = new TTimeControl(stepper, *m_dependencies.chart);
+  auto* padded = new QHBoxLayout;
+  padded->setContentsMargins(8, 0, 8, 0);
+  padded->addWidget(m_timeControl);
+  column->addLayout(padded);
+  column->addSpacing(10);
+
+  m_controller = new QVariantAnimation(this);
+  m_controller->setDuration(kAnimationMs);
+  m_controller->setEasingCurve(QEasingCurve::OutCubic);
+  m_controller->setStartValue(1.0);
+  m_controller->setEndValue(0.0);
+  connect(m_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    m_offset = value.toDouble();
+    place();
+  });
+  m_controller->start();  // slides up into place
+}
+
+void TTransitTimerBar::close() {
+  m_controller->setDirection(QAbstractAnimation::Backward);
+  connect(m_controller, &QAbstractAnimation::finished, this, [this] {
+    if (m_dependencies.chart) m_dependencies.chart->toggleTimer();
+  }, Qt::SingleShotConnection);
+  m_controller->start();
+}
+
+QSize TTransitTimerBar::sizeHint() const {
+  const QSize body = m_frame->sizeHint();
+  return m_isDesktop ? QSize(400 + 16, body.height() + 16) : body;
+}
+
+void TTransitTimerBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void TTransitTimerBar::place() {
+  const int bodyHeight = m_frame->sizeHint().height();
+  QRect target;
+  if (m_isDesktop) {
+    const int w = std::min(400 + 2 * TTimerBarFrame::kShadow, width() - 16);
+    target = QRect(width() - 8 - w, height() - 8 - bodyHeight, w, bodyHeight);
+  } else {
+    target = QRect(0, height() - bodyHeight, width(), bodyHeight);
+  }
+  target.translate(0, int(m_offset * (bodyHeight + 8)));
+  m_frame->setGeometry(target);
+}

@@ -1,0 +1,112 @@
+// The time bar of the chart screen: the moment and place the chart shows with edit, reset and save, and the
+// step controls (count, unit, back, forward; holding a step button repeats it). Every control acts on the
+// stepper the bar was given and hands its moment to the chart state holder.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class ChartNotifier;
+class HoroscopeNotifier;
+class NavigatorNotifier;
+class TErrorService;
+class TTimerNotifier;
+class TText;
+class TIconButton;
+class QLineEdit;
+class QVariantAnimation;
+class TDropdownButton;
+
+struct TTimerBarDependencies {
+  ChartNotifier* chart = nullptr;
+  HoroscopeNotifier* horoscopes = nullptr;
+  NavigatorNotifier* navigator = nullptr;
+  TErrorService* errors = nullptr;
+};
+
+// Steps the stepper and hands its moment to the chart: the transit time while a transit chart is shown,
+// else the horoscope's time.
+void applyTimerMoment(TTimerNotifier& stepper, ChartNotifier& chart);
+
+class THoroscopeInfoBar : public QWidget {
+  Q_OBJECT
+ public:
+  THoroscopeInfoBar(TTimerNotifier& stepper, std::function<void()> onClose, TTimerBarDependencies dependencies,
+                    QWidget* parent = nullptr);
+
+  TIconButton* resetButton() const { return m_reset; }
+  TIconButton* saveButton() const { return m_save; }
+  TText* momentText() const { return m_moment; }
+  TText* placeText() const { return m_place; }
+  bool isResetEnabled() const { return m_resetEnabled; }
+  bool isSaveEnabled() const { return m_saveEnabled; }
+  void save();
+
+ private:
+  void refresh();
+
+  QPointer<TTimerNotifier> m_stepper;
+  TTimerBarDependencies m_dependencies;
+  TIconButton* m_reset;
+  TIconButton* m_save;
+  TText* m_moment;
+  TText* m_place;
+  bool m_resetEnabled = false;
+  bool m_saveEnabled = false;
+};
+
+class TTimeControl : public QWidget {
+  Q_OBJECT
+ public:
+  TTimeControl(TTimerNotifier& stepper, ChartNotifier& chart, QWidget* parent = nullptr);
+
+  QLineEdit* numberField() const { return m_number; }
+  TDropdownButton* unitDropdown() const { return m_unit; }
+  TIconButton* backButton() const { return m_back; }
+  TIconButton* forwardButton() const { return m_forward; }
+  void stepForward();
+  void stepBack();
+
+ private:
+  void refreshUnits();
+
+  QPointer<TTimerNotifier> m_stepper;
+  QPointer<ChartNotifier> m_chart;
+  QLineEdit* m_number;
+  TDropdownButton* m_unit = nullptr;
+  TIconButton* m_back;
+  TIconButton* m_forward;
+  int m_unitsShownFor = -1;
+};
+
+class TTransitTimerBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kAnimationMs = 200;
+
+  explicit TTransitTimerBar(TTimerNotifier& stepper, TTimerBarDependencies dependencies = {}, bool isDesktop = true,
+                            QWidget* parent = nullptr);
+
+  THoroscopeInfoBar* infoBar() const { return m_infoBar; }
+  TTimeControl* timeControl() const { return m_timeControl; }
+  // Slides out, then closes the panel through the chart state holder.
+  void close();
+  // 0 in place, 1 one bar height below it.
+  double offset() const { return m_offset; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void place();
+
+  TTimerBarDependencies m_dependencies;
+  bool m_isDesktop;
+  QWidget* m_frame;
+  THoroscopeInfoBar* m_infoBar;
+  TTimeControl* m_timeControl;
+  QVariantAnimation* m_controller;
+  double m_offset = 1;
+};
