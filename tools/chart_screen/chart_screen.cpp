@@ -1,6 +1,6 @@
 // Shows the chart screen for a sample horoscope, for review and screenshots (not part of the application).
-// Usage: meridova_chart_screen [--theme light|dark] [--lang en|de] [--page chart|aspects|positions|weights|info]
-//        [--transits] [--timer] [--mobile]
+// Usage: meridova_chart_screen [--theme light|dark] [--lang en|de] [--page aspects|positions|weights|info]
+//        [--transits] [--timer] [--steps N] [--menu] [--grid] [--sheet orbs|alignment|configuration|theme] [--mobile]
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
@@ -42,6 +42,7 @@
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "main.h"
 #include "ui/widgets/bottom_sheet.widget.h"
+#include "ui/widgets/dialog.widget.h"
 #include "ui/widgets/page_layout.widget.h"
 
 namespace {
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("transits"), QStringLiteral("show the transit chart")},
       {QStringLiteral("timer"), QStringLiteral("open the time bar")},
       {QStringLiteral("menu"), QStringLiteral("open the options menu")},
+      {QStringLiteral("grid"), QStringLiteral("open the enlarged aspectarium")},
       {QStringLiteral("mobile"), QStringLiteral("the mobile layout")},
   });
   parser.process(app);
@@ -155,6 +157,8 @@ int main(int argc, char** argv) {
               if (sheet == QLatin1String("configuration"))
                 TBottomSheet::show(host, [host] { return TChartOptionSheets::configuration(host); });
               if (sheet == QLatin1String("theme")) TBottomSheet::show(host, [host] { return TChartOptionSheets::theme(host); });
+              if (parser.isSet(QStringLiteral("grid")))
+                TDialog::show(host, [] { return new TAspectGridDialog(); });
               if (parser.isSet(QStringLiteral("menu")))
                 if (auto* body = window.findChild<TChartViewBody*>()) body->openMenu();
             });
