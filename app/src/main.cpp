@@ -6,6 +6,7 @@
 #include "data/shared_preferences/shared_prefs.data_source.h"
 #include "data/supabase/secure_session_store.h"
 #include "data/supabase/supabase.data_source.h"
+#include "features/chart/ui/chart_shell.view.h"
 #include "features/app/data/app_settings/app_settings.repository.h"
 #include "features/app/data/image/image.repository.h"
 #include "features/app/data/message/message.repository.h"
@@ -194,6 +195,8 @@ QWidget* buildRootWidget(QWidget* parent) {
   // The current configuration and theme hold for the whole run, from the one stored as current on.
   readProvider(horoscopeConfigurationProvider);
   readProvider(horoscopeThemeProvider);
+  // The side panel's pages show the chart feature's screens.
+  registerChartScreens();
   auto* root = new QWidget(parent);
   auto* layout = new QVBoxLayout(root);
   auto* title = new QLabel(TTranslatable(TGeneralStrings::app_name).tr(), root);
