@@ -13,6 +13,7 @@
 #include "features/chart/domain/chart_view_options.h"
 #include "features/chart/domain/factor.h"
 #include "features/chart/domain/house_system.h"
+#include "features/chart/domain/place.h"
 #include "features/chart/domain/setting_types.enum.h"
 #include "features/chart/ui/chart.icons.h"
 #include "features/chart/ui/chart_options.bottom_sheet.h"

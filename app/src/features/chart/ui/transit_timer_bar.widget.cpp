@@ -137,7 +137,7 @@ void THoroscopeInfoBar::save() {
   }
   m_stepper->setHoroscope(*h);
   if (h->horoscopeType() != THoroscopeType::natal) {
-    if (const auto& addPage = TChartPageLinks::instance().addHoroscopePage)
+    if (TChartPageLinks::instance().addHoroscopePage)
       m_dependencies.navigator->pushOrReplace(std::make_shared<const TNavigatorPage>(
           [natalCopy](QWidget* context) { return TChartPageLinks::instance().addHoroscopePage(context, natalCopy); },
           QStringLiteral("add_horoscope")));
