@@ -6,10 +6,13 @@
 #include "features/app/domain/bloc/navigator/navigator.notifier.h"
 #include "features/app/domain/bloc/screen/screen.notifier.h"
 #include "features/chart/ui/chart.view.h"
+#include "features/chart/ui/chart_page_links.h"
 #include "features/chart/ui/panels/aspects.view.h"
 #include "features/chart/ui/panels/chart_info.view.h"
 #include "features/chart/ui/panels/positions.view.h"
 #include "features/chart/ui/panels/weights.view.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/horoscopes/ui/horoscope_form.page.h"
 #include "ui/design/design_context.h"
 #include "ui/widgets/page_layout.widget.h"
 #include "ui/widgets/provided.h"
@@ -43,6 +46,16 @@ void TChartShellView::paintEvent(QPaintEvent*) {
 }
 
 void registerChartScreens() {
+  // The horoscope forms open from the information panel and the time bar.
+  TChartPageLinks& links = TChartPageLinks::instance();
+  links.addHoroscopePage = [](QWidget* context, const THoroscope& horoscope) -> QWidget* {
+    return new TAddHoroscopePage(&readProvider(horoscopeProvider), horoscope, &readProvider(navigatorProvider), {},
+                                 context);
+  };
+  links.editHoroscopePage = [](QWidget* context, const THoroscope& horoscope) -> QWidget* {
+    return new TEditHoroscopePage(&readProvider(horoscopeProvider), horoscope, &readProvider(navigatorProvider), {},
+                                  context);
+  };
   TNavigatorPage::registerScreen(QStringLiteral("chart"), [](QWidget* context) -> QWidget* {
     return new TChartViewBody({}, readProvider(screenProvider).state().isDesktop, context);
   });

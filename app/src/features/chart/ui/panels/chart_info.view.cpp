@@ -17,14 +17,13 @@
 #include "features/chart/ui/panels/chart_panels.format.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/domain/horoscopes.strings.h"
-#include "features/horoscopes/ui/horoscopes_view.strings.h"
+#include "features/horoscopes/ui/list/delete_horoscopes.dialog.h"
 #include "ui/design/design_context.h"
 #include "ui/locale/general.strings.h"
 #include "ui/widgets/circle_icon.widget.h"
 #include "ui/widgets/dialog.widget.h"
 #include "ui/widgets/image.widget.h"
 #include "ui/widgets/interactive_button.h"
-#include "ui/widgets/ok_cancel.dialog.h"
 #include "ui/widgets/page_layout.widget.h"
 #include "ui/widgets/provided.h"
 #include "ui/widgets/text.widget.h"
@@ -85,13 +84,6 @@ QWidget* chartInfoRow(const TIcon& icon, const QList<QWidget*>& texts) {
   for (QWidget* text : texts) column->addWidget(text);
   line->addLayout(column, 1);
   return row;
-}
-
-// The singular form of a singular|plural text, in every language.
-TTranslatable chartInfoSingular(const TTranslatable& text) {
-  TTranslatable::Translations singular;
-  for (const auto& [language, value] : text.translations()) singular.append({language, TTranslatable::plural(value, 1)});
-  return TTranslatable::dynamic(singular);
 }
 
 TText* chartInfoText(const QString& text) {
@@ -287,17 +279,12 @@ void TChartInfoActions::onDeletePressed() {
   HoroscopeNotifier* horoscopes = m_dependencies.horoscopes;
   const std::optional<THoroscope> horoscope = chart->horoscope();
   if (!horoscope) return;
-  const QString name = horoscope->getFullName();
-  TDialog::show(this, [name] {
-    return new TDeleteCancelDialog(
-        TDialog::titleText(chartInfoSingular(THoroscopesViewStrings::delete_horoscope)),
-        TDialog::bodyText(TTranslatable(THoroscopesViewStrings::delete_horoscope_confirmation).applyArgs({{"name", name}})),
-        [](TDialog* dialog) { TDialog::close(dialog, true); }, [](TDialog* dialog) { TDialog::close(dialog, false); });
-  }).then(chart, [chart, horoscopes, horoscope](const QVariant& result) {
-    if (!result.toBool()) return;
-    horoscopes->deleteHoroscope(*horoscope);
-    chart->clear();
-  });
+  TDeleteHoroscopesDialog::ask(this, horoscope->getFullName())
+      .then(chart, [chart, horoscopes, horoscope](bool confirmed) {
+        if (!confirmed) return;
+        providedOr(horoscopes, horoscopeProvider).deleteHoroscope(*horoscope);
+        chart->clear();
+      });
 }
 
 TChartInfoView::TChartInfoView(TChartInfoDependencies dependencies, QWidget* parent)
