@@ -2,9 +2,19 @@
 #include "main.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QTextStream>
+#include <cstdio>
+
+#include "features/app/domain/general_error.strings.h"
+#include "utils/error_text.h"
+#include "utils/frame.h"
 
 int main(int argc, char** argv) {
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Meridova"));
   QApplication::setOrganizationName(QStringLiteral("Meridova"));
@@ -13,9 +23,24 @@ int main(int argc, char** argv) {
   window.setWindowTitle(QStringLiteral("Meridova"));
   window.resize(1280, 800);
 
-  initialize().then(&window, [&window] {
-    window.setCentralWidget(buildRootWidget(&window));
-    window.show();
-  });
+  runMeridovaApp(&window)
+      .then(&window,
+            [&sinceStart] {
+              // The start-up benchmark asks for the time to the first drawn frame, then for the end.
+              if (qEnvironmentVariableIsSet("MERIDOVA_REPORT_FIRST_FRAME")) {
+                postFrame([&sinceStart] {
+                  std::printf("first-frame-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+                  std::fflush(stdout);
+                  QCoreApplication::exit(0);
+                });
+              }
+            })
+      .onFailed(&window, [](const std::exception_ptr& error) {
+        const QString text = TTranslatable(TGeneralErrorStrings::startup_failed).tr() + QLatin1Char('\n') + errorText(error);
+        QTextStream(stderr) << text << Qt::endl;
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+          QMessageBox::critical(nullptr, QStringLiteral("Meridova"), text);
+        QCoreApplication::exit(1);
+      });
   return application.exec();
 }

@@ -30,11 +30,16 @@
 #include "utils/package_info.h"
 #include "utils/sweph/ephemeris.h"
 #include "utils/timezone/timezone.h"
+#include "features/app/ui/meridova_app.widget.h"
+#include "data/crash_reporting/crash_reporting.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QLayout>
+#include <QMainWindow>
+#include <QPointer>
+#include <optional>
 
 namespace {
 
@@ -62,14 +67,30 @@ struct TStartupServices {
 
 }  // namespace
 
+QFuture<bool> isFirebaseTestLab() {
+  // Asked once; the crash-report filter reads the cached answer later without waiting. Windows has no
+  // test lab, and neither has any other desktop platform.
+  static std::optional<bool> cached;
+  if (!cached) cached = false;
+  return readyFuture(*cached);
+}
+
 QFuture<void> initialize() {
-  // Each step runs after the one before has finished.
+  // Each step runs after the one before has finished; a failure of any step but the two guarded ones
+  // ends the start-up with that failure.
   auto s = std::make_shared<TStartupServices>();
   QObject* ui = QCoreApplication::instance();
-  s->logger = std::make_shared<TLogger>();
-  setGlobalLogger(s->logger);
-  s->packageInfo = std::make_shared<TPackageInfo>();
-  return s->packageInfo->initialize()
+  if (!qobject_cast<QApplication*>(ui)) return failedFuture<void>(std::runtime_error("No UI application exists"));
+  return isFirebaseTestLab()
+      .then(ui,
+            [s](bool) {
+              // Desktop windows have no system bars to draw behind, so edge-to-edge asks nothing of the platform.
+              s->logger = std::make_shared<TLogger>();
+              setGlobalLogger(s->logger);
+              s->packageInfo = std::make_shared<TPackageInfo>();
+              return s->packageInfo->initialize();
+            })
+      .unwrap()
       .then(ui,
             [s] {
               s->design = std::make_shared<TDesign>();
@@ -197,13 +218,28 @@ QWidget* buildRootWidget(QWidget* parent) {
   readProvider(horoscopeThemeProvider);
   // The side panel's pages show the chart feature's screens.
   registerChartScreens();
-  auto* root = new QWidget(parent);
-  auto* layout = new QVBoxLayout(root);
-  auto* title = new QLabel(TTranslatable(TGeneralStrings::app_name).tr(), root);
-  title->setAlignment(Qt::AlignCenter);
-  QFont font = title->font();
-  font.setPointSize(28);
-  title->setFont(font);
-  layout->addWidget(title);
-  return root;
+  return new TMeridovaApp(parent);
+}
+
+QFuture<void> runMeridovaApp(QWidget* window) {
+  QPointer<QWidget> target(window);
+  return initialize()
+      .then(window,
+            [target] {
+              if (!target) return;
+              auto* main = qobject_cast<QMainWindow*>(target.data());
+              QWidget* root = buildRootWidget(target);
+              if (main)
+                main->setCentralWidget(root);
+              else
+                target->layout()->addWidget(root);
+              target->show();
+            })
+      .onFailed(window, [](const std::exception_ptr& error) {
+        // Start-up is over: tell why, keep the report, and hand the failure on to the host.
+        const QString text = errorText(error);
+        logAppErrorSafe(QStringLiteral("Start-up failed: ") + text);
+        crashReporting().captureException(error, {});
+        std::rethrow_exception(error);
+      });
 }

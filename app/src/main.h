@@ -5,11 +5,18 @@
 
 class QWidget;
 
+// Whether the application runs inside Firebase Test Lab: asked once, then answered from the cache.
+QFuture<bool> isFirebaseTestLab();
+
 // The one-time start-up: builds every long-lived service in its fixed order and creates the container.
 QFuture<void> initialize();
 
 // Registers the licences of the two UI fonts with the licence registry.
 void registerLicenses();
+
+// The whole start: start-up, then the application root in `window`, which is shown. A failed start-up
+// is logged and reported, nothing is shown, and the returned future fails with the start-up's failure.
+QFuture<void> runMeridovaApp(QWidget* window);
 
 // The application root, shown by the host inside its main window once initialize() has finished.
 QWidget* buildRootWidget(QWidget* parent = nullptr);

@@ -17,6 +17,13 @@
   X(sync_pending_changes_kept,                                                                      \
     "Some changes have not been uploaded yet, so nothing was removed. Please try again when online.", \
     "Einige Änderungen wurden noch nicht hochgeladen, daher wurde nichts entfernt. Bitte versuche es " \
-    "erneut, wenn du online bist.")
+    "erneut, wenn du online bist.") \
+  X(page_not_found, "Page Not Found", "Seite nicht gefunden")                                        \
+  X(page_not_found_description, "The page you are looking for does not exist.",                     \
+    "Die gesuchte Seite existiert nicht.")                                                           \
+  X(access_denied, "Access Denied", "Zugriff verweigert")                                            \
+  X(access_denied_description, "You do not have permission to access this feature.",                 \
+    "Du hast keine Berechtigung, diese Funktion zu nutzen.")                                         \
+  X(startup_failed, "Meridova could not start.", "Meridova konnte nicht starten.")
 
 T_DECLARE_STRINGS(TGeneralErrorStrings, T_GENERAL_ERROR_STRINGS)

@@ -1,0 +1,149 @@
+#include "features/app/ui/shell/shell_route.widget.h"
+
+#include <QVBoxLayout>
+
+#include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
+#include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "features/app/domain/bloc/screen/screen.notifier.h"
+#include "features/app/domain/router/router.h"
+#include "features/app/ui/router/router_view.widget.h"
+#include "features/app/ui/shell/desktop_layout.widget.h"
+#include "features/app/ui/shell/mobile_layout.widget.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/domain/bloc/timer/timer.notifier.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "providers/data_providers.h"
+#include "utils/frame.h"
+#include "utils/logger.h"
+
+TShellRoute::TShellRoute(TRouter* router, QWidget* parent)
+    : QWidget(parent), m_router(router), m_shell(new TNavigationShell(router)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_lastChart = readProvider(chartProvider).state();
+  m_lastThemeLoaded = readProvider(horoscopeThemeProvider).state().isLoaded();
+  m_lastDesktop = readProvider(screenProvider).state().isDesktop;
+
+  connect(&readProvider(screenProvider), &TNotifierBase::changed, this, [this] {
+    updateLayout();
+    onScreen();
+  });
+  connect(&readProvider(authenticationProvider), &TNotifierBase::changed, this, &TShellRoute::onAuthentication);
+  connect(&readProvider(chartProvider), &TNotifierBase::changed, this, &TShellRoute::onChart);
+  connect(&readProvider(horoscopeThemeProvider), &TNotifierBase::changed, this, &TShellRoute::onTheme);
+  updateLayout();
+  onAuthentication();
+}
+
+void TShellRoute::updateLayout() {
+  // Desktop from 800 wide; tablets get the mobile layout.
+  const bool desktop = readProvider(screenProvider).state().isDesktop;
+  if (m_desktopLayout == desktop) return;
+  m_desktopLayout = desktop;
+  if (m_layoutWidget) {
+    if (auto* old = qobject_cast<TDesktopLayout*>(m_layoutWidget)) old->takeShell();
+    if (auto* old = qobject_cast<TMobileLayout*>(m_layoutWidget)) old->takeShell();
+    delete m_layoutWidget;
+  }
+  if (desktop)
+    m_layoutWidget = new TDesktopLayout(m_shell, {}, this);
+  else
+    m_layoutWidget = new TMobileLayout(m_shell, {}, this);
+  layout()->addWidget(m_layoutWidget);
+}
+
+void TShellRoute::onAuthentication() {
+  const TAuthenticationState& auth = readProvider(authenticationProvider).state();
+  const std::pair<bool, QString> key{auth.isGuest, auth.user.id};
+  if (m_signInKey == key) return;
+  // A sign-in or the start of guest mode starts afresh; a sign-out alone does not.
+  if (m_signInKey && (key.first || !key.second.isEmpty())) {
+    m_initializeScheduled = false;
+    ++m_generation;
+  }
+  m_signInKey = key;
+  if (m_initializeScheduled) return;
+  m_initializeScheduled = true;
+  QPointer<TShellRoute> self(this);
+  postFrame([self] {
+    if (self) self->initialize();
+  });
+  update();
+}
+
+void TShellRoute::initialize() {
+  readProvider(navigatorProvider).resetRightPanel(readProvider(screenProvider).state().isDesktop);
+}
+
+void TShellRoute::onScreen() {
+  const bool desktop = readProvider(screenProvider).state().isDesktop;
+  const std::optional<bool> previous = m_lastDesktop;
+  m_lastDesktop = desktop;
+  if (!previous || *previous == desktop) return;
+  NavigatorNotifier& navigator = readProvider(navigatorProvider);
+  if (desktop) {
+    navigator.closeOverlays();
+    if (m_router->currentLocation().contains(QLatin1String("/chart"))) {
+      QPointer<TRouter> router(m_router);
+      postFrame([router] {
+        if (!router) return;
+        router->goNamed(QStringLiteral("horoscopes"));
+        readProvider(navigatorProvider).popToRoot();
+      });
+      update();
+    }
+  }
+  navigator.resetRightPanel(desktop);
+}
+
+void TShellRoute::onChart() {
+  const TChartState next = readProvider(chartProvider).state();
+  const TChartState previous = m_lastChart;
+  m_lastChart = next;
+  if (const auto* selected = std::get_if<TChartSelectedState>(&next)) onChartSelected(*selected);
+}
+
+void TShellRoute::onChartSelected(const TChartSelectedState& selected) {
+  NavigatorNotifier& navigator = readProvider(navigatorProvider);
+  navigator.popToRoot();
+  const THoroscope& horoscope = selected.horoscope;
+  switch (horoscope.horoscopeType()) {
+    case THoroscopeType::transit:
+      readProvider(transitTimerProvider).setHoroscope(horoscope);
+      break;
+    case THoroscopeType::clock:
+      readProvider(clockTimerProvider).setHoroscope(horoscope);
+      break;
+    default:
+      readProvider(horoscopeTimerProvider).setHoroscope(horoscope);
+      break;
+  }
+  readProvider(transitTimerProvider).setHoroscope(selected.transitHoroscope);
+  if (!readProvider(screenProvider).state().isDesktop) {
+    readProvider(horoscopeProvider).updateIsSearching(false);
+    navigator.gotoChartPage();
+    m_router->pushOrReplaceNamed(QStringLiteral("chart"));
+  }
+}
+
+void TShellRoute::onTheme() {
+  const auto& state = readProvider(horoscopeThemeProvider).state();
+  const bool loaded = state.isLoaded();
+  const bool wasLoaded = m_lastThemeLoaded;
+  m_lastThemeLoaded = loaded;
+  if (!loaded) return;
+  Q_UNUSED(wasLoaded);
+  // The whole application follows the chart theme's light or dark.
+  const THoroscopeTheme& theme = state.currentTheme;
+  readProvider(appSettingsProvider).setThemeMode(theme.isLight() ? TThemeMode::light : TThemeMode::dark);
+  ChartNotifier& chart = readProvider(chartProvider);
+  if (isChartLoaded(chart.state())) chart.setData({.horoscopeTheme = theme});
+  TAppSettingsRepository& settings = readProvider(appSettingsRepositoryProvider);
+  if (theme.isLight())
+    settings.setLastUsedLightThemeId(theme.collectionId());
+  else
+    settings.setLastUsedDarkThemeId(theme.collectionId());
+}

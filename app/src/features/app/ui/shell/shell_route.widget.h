@@ -1,0 +1,47 @@
+// The screen of every page inside the shell: the desktop or the mobile layout by the screen class, with
+// the shell's listeners. It resets the chart side panel at its start and after every sign-in or start of
+// guest mode, and reacts to the screen class, the selected chart and the loaded chart theme.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <utility>
+
+#include "features/chart/domain/bloc/chart.state.h"
+
+class TRouter;
+class TNavigationShell;
+
+class TShellRoute : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TShellRoute(TRouter* router, QWidget* parent = nullptr);
+
+  TNavigationShell* navigationShell() const { return m_shell; }
+  QWidget* layoutWidget() const { return m_layoutWidget; }
+  bool isDesktopLayout() const { return m_desktopLayout; }
+  int generation() const { return m_generation; }
+
+ private:
+  void updateLayout();
+  void onAuthentication();
+  void initialize();
+  void onScreen();
+  void onChart();
+  void onChartSelected(const TChartSelectedState& selected);
+  void onTheme();
+
+  TRouter* m_router;
+  QPointer<TNavigationShell> m_shell;
+  QPointer<QWidget> m_layoutWidget;
+  std::optional<bool> m_desktopLayout;
+  // Sign-in key: guest flag and user id.
+  std::optional<std::pair<bool, QString>> m_signInKey;
+  bool m_initializeScheduled = false;
+  int m_generation = 0;
+  std::optional<bool> m_lastDesktop;
+  TChartState m_lastChart;
+  bool m_lastThemeLoaded = false;
+};

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "features/app/data/message/message.repository.h"
+#include "features/app/domain/bloc/message/message.notifier.h"
+#include "features/app/domain/error.service.h"
+#include "features/app/domain/general_error.strings.h"
+#include "features/app/ui/message_listener.h"
+#include "support/test_support.h"
+#include "ui/locale/localization.h"
+#include "ui/widgets/message_snackbar.widget.h"
+#include "ui/widgets/message_toast.widget.h"
+#include "ui/widgets/toast.widget.h"
+#include "utils/timer.h"
+
+namespace {
+
+class MessageDisplayTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<TMessageRepository> bus = std::make_shared<TMessageRepository>();
+  std::shared_ptr<TErrorService> errors = std::make_shared<TErrorService>(bus);
+  TManualClock clock;
+  QWidget window;
+  MessageNotifier messages{bus, errors};
+  TMessageToast toasts;
+
+  void SetUp() override {
+    window.resize(800, 600);
+    window.show();
+    new TMessageListener(&window, &messages, &toasts);
+  }
+  TSnackbar* snackbar() const { return TMessageSnackbar::current(&window); }
+};
+
+TEST_F(MessageDisplayTest, SnackbarsQueueAndTheSameMessageShowsOnceWhileShown) {
+  const TMessage warning{asTranslatable("Careful"), TMessageLevel::warning, TMessageType::snackbar};
+  bus->sendMessage(warning);
+  bus->sendMessage(warning);
+  ASSERT_NE(snackbar(), nullptr);
+  EXPECT_EQ(snackbar()->textArea()->fullText(), "Careful");
+
+  bus->sendMessage({asTranslatable("Second"), TMessageLevel::error, TMessageType::snackbar});
+  snackbar()->close();
+  spin(50);
+  ASSERT_NE(snackbar(), nullptr);
+  EXPECT_EQ(snackbar()->textArea()->fullText(), "Second");
+  snackbar()->close();
+  spin(50);
+  EXPECT_EQ(snackbar(), nullptr);
+  EXPECT_EQ(messages.state(), TMessageInitial());
+
+  // Once its snack bar has closed the same message shows again.
+  bus->sendMessage(warning);
+  ASSERT_NE(snackbar(), nullptr);
+  EXPECT_EQ(snackbar()->textArea()->fullText(), "Careful");
+}
+
+TEST_F(MessageDisplayTest, AToastClosesTheSnackbarAndShowsInTheCurrentLanguage) {
+  bus->sendMessage({asTranslatable("Broken"), TMessageLevel::error, TMessageType::snackbar});
+  ASSERT_NE(snackbar(), nullptr);
+  TLocalization::setCurrent(QLocale(QLocale::German));
+  errors->sendInfo(TGeneralErrorStrings::internal, TMessageType::toast);
+  TLocalization::setCurrent(QLocale(QLocale::English));
+  spin(50);
+  EXPECT_EQ(snackbar(), nullptr);
+  ASSERT_EQ(toasts.shownToasts().size(), 1);
+  EXPECT_TRUE(toasts.isActive("Ein Fehler ist aufgetreten."));
+  EXPECT_EQ(messages.state(), TMessageInitial());
+}
+
+TEST(MessageNotifierTest, AClosedBusShowsTheInternalError) {
+  auto bus = std::make_shared<TMessageRepository>();
+  bus->close();
+  MessageNotifier messages(bus, std::make_shared<TErrorService>(bus));
+  EXPECT_EQ(messages.state(), TMessageInternalError());
+}
+
+}  // namespace

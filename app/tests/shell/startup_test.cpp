@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMainWindow>
+
+#include "features/app/domain/bloc/screen/screen.notifier.h"
+#include "features/app/domain/router/router.h"
+#include "features/app/ui/meridova_app.widget.h"
+#include "features/app/ui/shell/desktop_layout.widget.h"
+#include "features/app/ui/shell/mobile_layout.widget.h"
+#include "features/app/ui/shell/shell_route.widget.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "main.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(StartUp, AFailedStepEndsTheStartAndShowsNothing) {
+  TTempDataDir dir;
+  // The local database cannot open a folder as its file.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("powersync.db")));
+  QMainWindow window;
+  TLogCapture log;
+  const QString failure = failureOf(runMeridovaApp(&window));
+  EXPECT_FALSE(failure.isEmpty());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.centralWidget(), nullptr);
+  bool logged = false;
+  for (const TLogEntry& entry : log.entries())
+    logged = logged || entry.message.startsWith(QStringLiteral("Start-up failed: "));
+  EXPECT_TRUE(logged);
+}
+
+TEST(StartUp, AFreshStartShowsTheRootAndFollowsTheWindowWidth) {
+  TTempDataDir dir;
+  QMainWindow window;
+  window.resize(1400, 900);
+  await(runMeridovaApp(&window));
+  ASSERT_TRUE(window.isVisible());
+  auto* root = qobject_cast<TMeridovaApp*>(window.centralWidget());
+  ASSERT_NE(root, nullptr);
+  TRouter& router = readProvider(routerProvider);
+  // Nobody is signed in: the sign-in page is asked for, "/horoscopes" is remembered.
+  EXPECT_EQ(router.currentRoutePath(), "/login");
+
+  EXPECT_EQ(TRouter::rememberedRoute(), "/horoscopes");
+  TRouter::rememberedRoute().clear();
+
+  // A guest's shell: the desktop layout on a wide window, the mobile one on a narrow one, the branch's
+  // pages kept across the switch.
+  TRouter guestRouter([] { return TAuthenticationState::guest(); });
+  guestRouter.go("/horoscopes");
+  TShellRoute shell(&guestRouter);
+  ScreenNotifier& screen = readProvider(screenProvider);
+  screen.setConstraints({1400, 900});
+  EXPECT_NE(qobject_cast<TDesktopLayout*>(shell.layoutWidget()), nullptr);
+  QWidget* page = shell.navigationShell()->currentPage();
+  ASSERT_NE(page, nullptr);
+  screen.setConstraints({420, 800});
+  auto* mobile = qobject_cast<TMobileLayout*>(shell.layoutWidget());
+  ASSERT_NE(mobile, nullptr);
+  EXPECT_EQ(mobile->mode(), TMobileLayout::Mode::branch);
+  EXPECT_EQ(shell.navigationShell()->currentPage(), page);
+  screen.setConstraints({700, 800});  // a tablet keeps the mobile layout
+  EXPECT_EQ(shell.layoutWidget(), mobile);
+  screen.setConstraints(window.size());
+}
+
+}  // namespace
