@@ -6,6 +6,7 @@
 #include "features/app/domain/bloc/screen/screen.notifier.h"
 #include "features/app/domain/router/router.h"
 #include "features/app/ui/meridova_app.widget.h"
+#include "features/app/ui/router/router_view.widget.h"
 #include "features/app/ui/shell/desktop_layout.widget.h"
 #include "features/app/ui/shell/mobile_layout.widget.h"
 #include "features/app/ui/shell/shell_route.widget.h"

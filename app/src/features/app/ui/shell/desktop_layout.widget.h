@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "features/app/ui/shell/shell_screens.h"
+
 #include "features/app/domain/shell/panel_constraints.h"
 
 class AppSettingsNotifier;
@@ -23,11 +25,7 @@ class TChartNavigationBar;
 class TDesktopLayout : public QWidget {
   Q_OBJECT
  public:
-  struct Dependencies {
-    AppSettingsNotifier* appSettings = nullptr;
-    NavigatorNotifier* navigator = nullptr;
-    ChartNotifier* chart = nullptr;
-  };
+  using Dependencies = TShellLayoutDependencies;
 
   TDesktopLayout(TNavigationShell* shell, Dependencies dependencies = {}, QWidget* parent = nullptr);
   ~TDesktopLayout() override;

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "features/app/ui/shell/shell_screens.h"
+
 class AppSettingsNotifier;
 class NavigatorNotifier;
 class QVBoxLayout;
@@ -15,10 +17,7 @@ class TMobileLayout : public QWidget {
  public:
   enum class Mode { branch, chart, pushedPage };
 
-  struct Dependencies {
-    AppSettingsNotifier* appSettings = nullptr;
-    NavigatorNotifier* navigator = nullptr;
-  };
+  using Dependencies = TShellLayoutDependencies;
 
   TMobileLayout(TNavigationShell* shell, Dependencies dependencies = {}, QWidget* parent = nullptr);
 

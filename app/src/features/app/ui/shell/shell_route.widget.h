@@ -21,7 +21,7 @@ class TShellRoute : public QWidget {
 
   TNavigationShell* navigationShell() const { return m_shell; }
   QWidget* layoutWidget() const { return m_layoutWidget; }
-  bool isDesktopLayout() const { return m_desktopLayout; }
+  bool isDesktopLayout() const { return m_desktopLayout.value_or(false); }
   int generation() const { return m_generation; }
 
  private:

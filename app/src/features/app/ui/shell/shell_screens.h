@@ -6,6 +6,17 @@
 #include <QWidget>
 #include <functional>
 
+class AppSettingsNotifier;
+class ChartNotifier;
+class NavigatorNotifier;
+
+// The state holders the layouts observe; absent ones come from the global providers.
+struct TShellLayoutDependencies {
+  AppSettingsNotifier* appSettings = nullptr;
+  NavigatorNotifier* navigator = nullptr;
+  ChartNotifier* chart = nullptr;
+};
+
 struct TShellScreens {
   // The chart view in its desktop form (the wheel with its app bar).
   std::function<QWidget*(QWidget* parent)> desktopChart;
