@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "design/design_fixture.h"
 #include "features/app/data/message/message.repository.h"
 #include "features/app/domain/bloc/message/message.notifier.h"
 #include "features/app/domain/error.service.h"
@@ -26,6 +27,7 @@ class MessageDisplayTest : public ::testing::Test {
   TMessageToast toasts;
 
   void SetUp() override {
+    testDesign();
     window.resize(800, 600);
     window.show();
     new TMessageListener(&window, &messages, &toasts);
@@ -37,6 +39,7 @@ TEST_F(MessageDisplayTest, SnackbarsQueueAndTheSameMessageShowsOnceWhileShown) {
   const TMessage warning{asTranslatable("Careful"), TMessageLevel::warning, TMessageType::snackbar};
   bus->sendMessage(warning);
   bus->sendMessage(warning);
+  spin(50);
   ASSERT_NE(snackbar(), nullptr);
   EXPECT_EQ(snackbar()->textArea()->fullText(), "Careful");
 
@@ -52,12 +55,14 @@ TEST_F(MessageDisplayTest, SnackbarsQueueAndTheSameMessageShowsOnceWhileShown) {
 
   // Once its snack bar has closed the same message shows again.
   bus->sendMessage(warning);
+  spin(50);
   ASSERT_NE(snackbar(), nullptr);
   EXPECT_EQ(snackbar()->textArea()->fullText(), "Careful");
 }
 
 TEST_F(MessageDisplayTest, AToastClosesTheSnackbarAndShowsInTheCurrentLanguage) {
   bus->sendMessage({asTranslatable("Broken"), TMessageLevel::error, TMessageType::snackbar});
+  spin(50);
   ASSERT_NE(snackbar(), nullptr);
   TLocalization::setCurrent(QLocale(QLocale::German));
   errors->sendInfo(TGeneralErrorStrings::internal, TMessageType::toast);

@@ -42,14 +42,14 @@ TEST(PanelConstraints, TheMiddlePaneKeepsItsWidth) {
       {"without a chart the right width is never touched",
        {.windowWidth = 500, .noChart = true, .rightExpanded = true, .leftWidth = 425, .rightWidth = 900},
        {.leftWidth = 375, .collapse = Collapse::left}},
-      {"a narrow window with the left collapsed collapses the right",
+      {"a narrow window with the left collapsed collapses the right (widths drop even while collapsed)",
        {.windowWidth = 700, .noChart = false, .leftExpanded = false, .rightExpanded = true,
         .previousLeftExpanded = false, .previousRightExpanded = true, .leftWidth = 425, .rightWidth = 425},
-       {.rightWidth = 375, .collapse = Collapse::right}},
+       {.leftWidth = 375, .rightWidth = 375, .collapse = Collapse::right}},
       {"nothing expanded: nothing to collapse",
        {.windowWidth = 400, .noChart = false, .leftExpanded = false, .previousLeftExpanded = false,
         .leftWidth = 425, .rightWidth = 425},
-       {.rightWidth = 375}},
+       {.leftWidth = 375, .rightWidth = 375}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -105,4 +105,5 @@ void TMeridovaApp::onAuthentication() {
     case TAuthenticationChange::Action::none:
       break;
   }
+  if (change.listenToUserRoles) auth.listenToUserRoles();
 }
