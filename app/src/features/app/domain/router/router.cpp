@@ -103,7 +103,8 @@ TRouter::TResolved TRouter::resolve(QString location) const {
   if (location.isEmpty()) location = QStringLiteral("/");
   for (int hop = 0; hop < kRouterRedirectLimit; ++hop) {
     const std::optional<TRouteMatch> match = TRouteTable::match(routerPathOf(location), &TRouter::routeExists);
-    const QString pattern = match ? match->route->path : QString();
+    // An anonymous location whose screen is missing still counts as anonymous, so it cannot loop.
+    const QString pattern = match ? match->route->path : routerPathOf(location);
     logger().app().d(QStringLiteral("Navigate to: ") + pattern);
     if (std::optional<QString> target = redirect(m_authentication(), pattern, location, rememberedRoute())) {
       location = *target;
