@@ -1,9 +1,78 @@
 #include "features/app/ui/app_routes.h"
 
+#include <QPointer>
+
 #include "features/app/domain/router/router.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/domain/bloc/timer/timer.notifier.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/horoscopes/ui/horoscope_form.page.h"
+#include "features/horoscopes/ui/horoscope_navigation.h"
+#include "features/horoscopes/ui/list/horoscopes.page.h"
+#include "utils/logger.h"
+
+// Horoscopes travel in the extra map of a navigation.
+Q_DECLARE_METATYPE(std::optional<THoroscope>)
+
+namespace {
+
+template <class T>
+T* appRouteObject(const TRoutePage& page, const char* key) {
+  if (!page.extra) return nullptr;
+  return qobject_cast<T*>(page.extra->value(QString::fromLatin1(key)).value<QObject*>());
+}
+
+QVariant appRouteValue(QObject* object) { return QVariant::fromValue(object); }
+
+std::optional<THoroscope> appRouteHoroscope(const TRoutePage& page) {
+  if (!page.extra) return std::nullopt;
+  return page.extra->value(QStringLiteral("horoscope")).value<std::optional<THoroscope>>();
+}
+
+void registerHoroscopeRoutes() {
+  TRouter::registerPage("horoscopes", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new THoroscopesPage(nullptr, parent);
+  });
+  TRouter::registerPage("add_horoscope", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    auto* bloc = appRouteObject<HoroscopeNotifier>(page, "horoscopeBloc");
+    if (!bloc) {
+      logger().app().e(QStringLiteral("add_horoscope needs horoscopeBloc"));
+      return nullptr;
+    }
+    return new TAddHoroscopePage(bloc, appRouteHoroscope(page), nullptr, {}, parent);
+  });
+  TRouter::registerPage("edit_horoscope", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    auto* bloc = appRouteObject<HoroscopeNotifier>(page, "horoscopeBloc");
+    const bool complete = bloc && appRouteObject<ChartNotifier>(page, "chartBloc") &&
+                          appRouteObject<TTimerNotifier>(page, "timerCubit") &&
+                          appRouteHoroscope(page).has_value() &&
+                          page.extra->contains("isTimerEdit");
+    if (!complete) {
+      logger().app().e(QStringLiteral("edit_horoscope needs horoscopeBloc, chartBloc, timerCubit, horoscope and isTimerEdit"));
+      return nullptr;
+    }
+    return new TEditHoroscopePage(bloc, *appRouteHoroscope(page), nullptr, {}, parent);
+  });
+
+  THoroscopeNavigation::pushAddHoroscope() = [](QWidget*, HoroscopeNotifier* bloc) {
+    readProvider(routerProvider).pushNamed("add_horoscope", QVariantMap{{"horoscopeBloc", appRouteValue(bloc)}});
+  };
+  THoroscopeNavigation::pushEditHoroscope() = [](QWidget*, HoroscopeNotifier* bloc, const THoroscope& horoscope) {
+    readProvider(routerProvider)
+        .pushNamed("edit_horoscope",
+                   QVariantMap{{"horoscopeBloc", appRouteValue(bloc)},
+                               {"chartBloc", appRouteValue(&readProvider(chartProvider))},
+                               {"timerCubit", appRouteValue(&readProvider(horoscopeTimerProvider))},
+                               {"horoscope", QVariant::fromValue(std::optional<THoroscope>(horoscope))},
+                               {"isTimerEdit", false}});
+  };
+}
+
+}  // namespace
 
 void registerAppRoutes() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  registerHoroscopeRoutes();
 }
