@@ -11,6 +11,7 @@
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
 #include "features/settings/domain/horoscope_settings.h"
 #include "ui/design/design.h"
+#include "ui/widgets/icon.widget.h"
 #include "ui/widgets/image.widget.h"
 #include "ui/widgets/text.widget.h"
 #include "ui/widgets/widget_theme.h"
