@@ -3,6 +3,9 @@
 #include <QPointer>
 
 #include "features/app/domain/router/router.h"
+#include "features/app/ui/shell/shell_screens.h"
+#include "features/chart/ui/chart.view.h"
+#include "features/chart/ui/chart_shell.view.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
@@ -68,6 +71,17 @@ void registerHoroscopeRoutes() {
   };
 }
 
+// The chart: its own route on narrow windows, the middle pane and the side panel on wide ones.
+void registerChartRoutes() {
+  TRouter::registerPage("chart", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TChartView(false, {}, parent);
+  });
+  TShellScreens::instance().desktopChart = [](QWidget* parent) -> QWidget* { return new TChartView(true, {}, parent); };
+  TShellScreens::instance().chartPanel = [](bool inPanelCard, QWidget* parent) -> QWidget* {
+    return new TChartShellView(inPanelCard, nullptr, parent);
+  };
+}
+
 }  // namespace
 
 void registerAppRoutes() {
@@ -75,4 +89,5 @@ void registerAppRoutes() {
   if (registered) return;
   registered = true;
   registerHoroscopeRoutes();
+  registerChartRoutes();
 }
