@@ -1,0 +1,40 @@
+// The sign-in form's values, kept for the whole run so that they survive leaving and re-entering the page.
+// It owns the focus of both fields and the e-mail field's text, which the page pre-fills.
+#pragma once
+
+#include <memory>
+
+#include "features/authentication/domain/bloc/login_form/login_form.state.h"
+#include "providers/service_container.h"
+#include "utils/form/focus_node.h"
+#include "utils/form/text_controller.h"
+#include "utils/notifier.h"
+
+class LoginFormNotifier : public TNotifier<TLoginFormState> {
+  Q_OBJECT
+ public:
+  explicit LoginFormNotifier(QObject* parent = nullptr);
+
+  TTextController& emailController() { return m_emailController; }
+  TFocusNode& emailFocusNode() { return m_emailFocusNode; }
+  TFocusNode& passwordFocusNode() { return m_passwordFocusNode; }
+
+  // The field shows the text too (its controller is left alone when it already holds it).
+  void emailChanged(const QString& email);
+  void passwordChanged(const QString& password);
+  // Forgets the typed password once it has been handed on; the field keeps what it shows.
+  void clearPassword();
+  void toggleObscurePassword();
+  void enableAutoValidate();
+  // Each field takes the focus unless the other one has it, so a validation never pulls the focus out of
+  // the field being typed in, and the first failing field wins when none had it.
+  void emailFocus();
+  void passwordFocus();
+
+ private:
+  TTextController m_emailController;
+  TFocusNode m_emailFocusNode;
+  TFocusNode m_passwordFocusNode;
+};
+
+extern const TProvider<LoginFormNotifier> loginFormProvider;

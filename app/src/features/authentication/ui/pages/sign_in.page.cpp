@@ -1,0 +1,133 @@
+#include "features/authentication/ui/pages/sign_in.page.h"
+
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/authentication/domain/authentication.strings.h"
+#include "features/authentication/domain/bloc/login_form/login_form.notifier.h"
+#include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
+#include "features/authentication/ui/widgets/login_form.widget.h"
+#include "providers/data_providers.h"
+#include "ui/widgets/provided.h"
+#include "ui/widgets/responsive.widget.h"
+#include "ui/widgets/scroll_views.widget.h"
+#include "utils/logger.h"
+
+// --------------------------------------------------------------------------------- TAuthenticationColumn
+
+TAuthenticationColumn::TAuthenticationColumn(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this)) {
+  m_layout->setContentsMargins(0, 0, 0, 0);
+  m_layout->setSpacing(0);
+  m_logo = new TAppLogo(kLogoShare * TCenteredConstrainedScrollView::kMaximumWidth);
+  m_layout->addWidget(m_logo, 0, Qt::AlignHCenter);
+}
+
+TText* TAuthenticationColumn::addHeadline(TTranslatable text) {
+  auto* label = new TText(std::move(text), TText::role(&TTextTheme::headlineMedium), TText::onSurface());
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  m_headlines.append(label);
+  addWidget(label, 24);
+  m_appliedWide.reset();
+  applyWidth();
+  return label;
+}
+
+TText* TAuthenticationColumn::addTitle(TTranslatable text) {
+  auto* label = new TText(std::move(text), TText::role(&TTextTheme::titleLarge), TText::onSurfaceVariant());
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  m_titles.append(label);
+  addWidget(label, 8);
+  m_appliedWide.reset();
+  applyWidth();
+  return label;
+}
+
+void TAuthenticationColumn::adoptTitle(TText* title) {
+  m_titles.append(title);
+  m_appliedWide.reset();
+  applyWidth();
+}
+
+void TAuthenticationColumn::addWidget(QWidget* widget, int gapBefore) {
+  m_layout->addSpacing(gapBefore);
+  m_layout->addWidget(widget);
+}
+
+void TAuthenticationColumn::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyWidth();
+}
+
+void TAuthenticationColumn::applyWidth() {
+  const int w = width();
+  m_logo->setLogoWidth(kLogoShare * w);
+  const bool wide = isWide();
+  if (m_appliedWide == wide) return;
+  m_appliedWide = wide;
+  for (TText* headline : m_headlines)
+    headline->setStyleOf([wide](const TThemeData& t) { return t.textTheme.headlineConditional([wide] { return wide; }); });
+  for (TText* title : m_titles)
+    title->setStyleOf([wide](const TThemeData& t) { return t.textTheme.titleConditional([wide] { return wide; }); });
+}
+
+// ---------------------------------------------------------------------------------------------- responsive
+
+QWidget* authenticationResponsive(QWidget* view, ScreenNotifier* screen, QWidget* parent) {
+  QPointer<QWidget> kept(view);
+  // A fresh frame per build; the view moves into it, and the old frame goes empty.
+  auto frame = [kept](QSize) -> QWidget* {
+    auto* box = new QWidget();
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (kept) layout->addWidget(kept);
+    return box;
+  };
+  return new TResponsiveScreen(frame, frame, frame, screen, parent);
+}
+
+// ------------------------------------------------------------------------------------------- TSignInView
+
+TSignInView::TSignInView(TAuthenticationPageDeps deps, QWidget* parent) : QWidget(parent) {
+  m_column = new TAuthenticationColumn();
+  m_column->addHeadline(TAuthenticationStrings::welcome_title);
+  m_column->addTitle(TAuthenticationStrings::welcome_login);
+  m_form = new TLoginForm(deps.loginForm, deps.authentication);
+  m_column->addWidget(m_form, 32);
+  m_column->addWidget(new TAuthPromptRow(new TNoAccountText(), new TRegisterNowLink(deps.authentication)), 28);
+  m_scaffold = new TAuthenticationScaffold(m_column, deps.settings);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_scaffold);
+}
+
+// ------------------------------------------------------------------------------------------- TSignInPage
+
+TSignInPage::TSignInPage(TAuthenticationPageDeps deps, QWidget* parent) : QWidget(parent), m_deps(deps) {
+  m_view = new TSignInView(deps);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(authenticationResponsive(m_view, deps.screen, this));
+}
+
+void TSignInPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_prefilled) return;
+  m_prefilled = true;
+  prefill();
+}
+
+void TSignInPage::prefill() {
+  // A failure leaves the form as it is: the page then simply starts empty.
+  try {
+    const QString email = providedOr(m_deps.settingsRepository, appSettingsRepositoryProvider).getLastLoginEmail();
+    if (email.isEmpty()) return;
+    LoginFormNotifier& form = providedOr(m_deps.loginForm, loginFormProvider);
+    form.emailChanged(email);
+    form.passwordFocus();
+  } catch (const std::exception& e) {
+    logger().ui().d(QStringLiteral("Sign-in pre-fill skipped: ") + QString::fromUtf8(e.what()));
+  }
+}

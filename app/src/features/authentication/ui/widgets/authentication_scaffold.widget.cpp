@@ -1,0 +1,177 @@
+#include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
+#include "features/authentication/domain/authentication.strings.h"
+#include "features/authentication/domain/authentication_actions.h"
+#include "features/authentication/ui/authentication_navigation.h"
+#include "features/settings/ui/language/language.bottom_sheet.h"
+#include "features/settings/ui/settings.strings.h"
+#include "ui/locale/general.strings.h"
+#include "ui/widgets/app_bar.widget.h"
+#include "ui/widgets/bottom_sheet.widget.h"
+#include "ui/widgets/icon_button.widget.h"
+#include "ui/widgets/provided.h"
+#include "ui/widgets/scroll_views.widget.h"
+#include "utils/app_paths.h"
+
+namespace {
+constexpr char32_t kAuthScaffoldDarkMode = 0xe51c, kAuthScaffoldLightMode = 0xe518, kAuthScaffoldLanguage = 0xe894;
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------ TAppLogo
+
+TAppLogo::TAppLogo(double width, QWidget* parent)
+    : QWidget(parent), m_picture(TAppPaths::asset(QString::fromLatin1(kAsset))), m_width(width) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TAppLogo::setLogoWidth(double width) {
+  if (qFuzzyCompare(width, m_width)) return;
+  m_width = width;
+  updateGeometry();
+  update();
+}
+
+QSize TAppLogo::sizeHint() const {
+  if (m_picture.isNull() || m_picture.width() == 0) return QSize(qRound(m_width), qRound(m_width));
+  return QSize(qRound(m_width), qRound(m_width * m_picture.height() / m_picture.width()));
+}
+
+void TAppLogo::paintEvent(QPaintEvent*) {
+  if (m_picture.isNull()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  // Contain: the whole picture, centred, never cropped.
+  const QSizeF fitted = QSizeF(m_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+  p.drawPixmap(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), m_picture,
+               QRectF(m_picture.rect()));
+}
+
+// -------------------------------------------------------------------------------- TPendingVerificationText
+
+TPendingVerificationText::TPendingVerificationText(const QString& email, QWidget* parent)
+    : TText(TAuthenticationStrings::pending_verification,
+            [](const TThemeData& t) { return t.textStyles().mediumTitleTextStyle; }, TText::onSurface(), parent) {
+  setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  setWordWrap(true);
+  setEmail(email);
+}
+
+void TPendingVerificationText::setEmail(const QString& email) {
+  setTranslatable(TAuthenticationStrings::pending_verification, {{QStringLiteral("email"), email}});
+}
+
+// --------------------------------------------------------------------------------- TAuthenticationScaffold
+
+TAuthenticationScaffold::TAuthenticationScaffold(QWidget* body, AppSettingsNotifier* settings, QWidget* parent)
+    : QWidget(parent), m_settings(providedOr(settings, appSettingsProvider)), m_body(body) {
+  m_toDark = new TIconButton(TIcon::materialOutlined(kAuthScaffoldDarkMode), TGeneralStrings::dark_mode);
+  m_toLight = new TIconButton(TIcon::materialOutlined(kAuthScaffoldLightMode), TGeneralStrings::light_mode);
+  m_language = new TIconButton(TIcon::material(kAuthScaffoldLanguage), TSettingsStrings::language);
+  connect(m_toDark, &QAbstractButton::clicked, this, [this] { m_settings.setThemeMode(TThemeMode::dark); });
+  connect(m_toLight, &QAbstractButton::clicked, this, [this] { m_settings.setThemeMode(TThemeMode::light); });
+  connect(m_language, &QAbstractButton::clicked, this,
+          [this] { TBottomSheet::show(this, [this] { return new TLanguageBottomSheet(&m_settings); }); });
+
+  auto* themeSlot = new QWidget();
+  auto* themeRow = new QHBoxLayout(themeSlot);
+  themeRow->setContentsMargins(0, 0, 0, 0);
+  themeRow->setSpacing(0);
+  themeRow->addWidget(m_toDark);
+  themeRow->addWidget(m_toLight);
+  auto* bar = new TAppBar(new QWidget(), {themeSlot, m_language}, false);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(bar);
+  column->addWidget(new TCenteredConstrainedScrollView(body), 1);
+
+  connect(&m_settings, &TNotifierBase::changed, this, &TAuthenticationScaffold::followSettings);
+  TWidgetTheme::watch(this, [this] { update(); });
+  followSettings();
+}
+
+void TAuthenticationScaffold::followSettings() {
+  // Only whether the mode is light matters: dark and follow-the-system both offer light.
+  const bool light = m_settings.state().themeMode == TThemeMode::light;
+  m_toDark->setVisible(light);
+  m_toLight->setVisible(!light);
+}
+
+TIconButton* TAuthenticationScaffold::themeButton() const {
+  return m_settings.state().themeMode == TThemeMode::light ? m_toDark : m_toLight;
+}
+
+void TAuthenticationScaffold::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), TWidgetTheme::theme(this).scaffoldBackgroundColor);
+}
+
+// ------------------------------------------------------------------------------------ texts and links
+
+namespace {
+TText::StyleOf authSmallTitle() {
+  return [](const TThemeData& t) { return t.textStyles().smallTitleTextStyle; };
+}
+}  // namespace
+
+TNoAccountText::TNoAccountText(QWidget* parent)
+    : TText(TAuthenticationStrings::no_account, authSmallTitle(), TText::onSurface(), parent) {}
+
+TAlreadyRegisteredText::TAlreadyRegisteredText(QWidget* parent)
+    : TText(TAuthenticationStrings::already_registered, authSmallTitle(), TText::onSurface(), parent) {}
+
+TRegisterNowLink::TRegisterNowLink(TAuthenticationActions* authentication, QWidget* parent)
+    : THyperLink(TAuthenticationStrings::register_now, {}, parent) {
+  connect(this, &THyperLink::tapped, this, [this, authentication] {
+    providedOr(authentication, authenticationActionsProvider).reset();
+    TAuthenticationNavigation::replace(this, QStringLiteral("register"));
+  });
+}
+
+TLoginNowLink::TLoginNowLink(TAuthenticationActions* authentication, QWidget* parent)
+    : THyperLink(TAuthenticationStrings::login_now, {}, parent) {
+  connect(this, &THyperLink::tapped, this, [this, authentication] {
+    providedOr(authentication, authenticationActionsProvider).reset();
+    TAuthenticationNavigation::replace(this, QStringLiteral("login"));
+  });
+}
+
+TAuthPromptRow::TAuthPromptRow(TText* leadIn, THyperLink* link, QWidget* parent)
+    : QWidget(parent), m_leadIn(leadIn), m_link(link), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
+  m_layout->setContentsMargins(0, 0, 0, 0);
+  m_layout->setSpacing(6);
+  m_layout->addStretch(1);
+  m_layout->addWidget(leadIn, 0, Qt::AlignCenter);
+  m_layout->addWidget(link, 0, Qt::AlignCenter);
+  m_layout->addStretch(1);
+  m_leadIn->setAlignment(Qt::AlignCenter);
+  m_link->setAlignment(Qt::AlignCenter);
+}
+
+bool TAuthPromptRow::isSideBySide() const { return m_layout->direction() == QBoxLayout::LeftToRight; }
+
+void TAuthPromptRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int needed = m_leadIn->naturalWidth() + m_layout->spacing() + m_link->naturalWidth();
+  const auto direction = needed <= event->size().width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (direction != m_layout->direction()) m_layout->setDirection(direction);
+}
+
+// -------------------------------------------------------------------------------- TBackToLoginOrAppButton
+
+TBackToLoginOrAppButton::TBackToLoginOrAppButton(TAuthenticationActions* authentication, QWidget* parent)
+    : TButton(providedOr(authentication, authenticationActionsProvider).isAuthenticated()
+                  ? TTranslatable(TGeneralStrings::return_to_app)
+                  : TTranslatable(TGeneralStrings::return_to_login),
+              {.variant = TButton::Variant::elevated},
+              parent),
+      m_target(providedOr(authentication, authenticationActionsProvider).isAuthenticated() ? QStringLiteral("root")
+                                                                                           : QStringLiteral("login")) {
+  connect(this, &QAbstractButton::clicked, this, [this] { TAuthenticationNavigation::go(this, m_target); });
+}
