@@ -1,6 +1,6 @@
 // The account pages on their own, for review and screenshots. Usage:
 //   meridova_account_pages [--page login|register] [--theme light|dark] [--lang en|de]
-//                          [--pending EMAIL] [--prefill EMAIL] [--check] [--demo]
+//                          [--pending EMAIL] [--prefill EMAIL] [--check] [--size WxH] [--demo]
 // --pending shows the sign-up page waiting for the confirmation of EMAIL; --prefill stores EMAIL as the last
 // sign-in address before the page opens; --check submits the empty form so its checks show. With --demo the
 // pages run on a session of this program (sign-in and sign-up only pretend); otherwise the program starts
@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
                      {QStringLiteral("pending"), QStringLiteral("Registration waiting for EMAIL"), QStringLiteral("email")},
                      {QStringLiteral("prefill"), QStringLiteral("Last sign-in address"), QStringLiteral("email")},
                      {QStringLiteral("check"), QStringLiteral("Submit the empty form")},
+                     {QStringLiteral("size"), QStringLiteral("Window size"), QStringLiteral("WxH"), QStringLiteral("1400x900")},
                      {QStringLiteral("demo"), QStringLiteral("A pretended session, no backend")}});
   parser.process(app);
 
@@ -195,7 +196,9 @@ int main(int argc, char** argv) {
 
   TAccountPagesWindow window({.authentication = session.get(), .settings = settings.get(), .screen = screen.get()}, logout);
   window.setWindowTitle(QStringLiteral("Meridova"));
-  window.resize(1400, 900);
+  const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
+  window.resize(size.value(0).toInt(), size.value(1).toInt());
+  screen->setConstraints(window.size());
   window.open(parser.value(QStringLiteral("page")) == QLatin1String("register") ? QStringLiteral("register")
                                                                                 : QStringLiteral("login"));
   window.show();

@@ -146,7 +146,7 @@ TEST_F(AccountForms, SignUpConfirmationIsCheckedOnlyWhileThePasswordIsHidden) {
 
   // Shown, the password needs no confirmation: the field goes (its text stays) and Enter submits.
   form->passwordField()->visibilityButton()->click();
-  EXPECT_TRUE(form->confirmPasswordField()->isHidden());
+  EXPECT_FALSE(form->confirmPasswordField()->isVisible());
   EXPECT_EQ(m_registerForm.state().confirmPassword, QStringLiteral("secret123"));
   QWidget* consentBox = form->newsletterConsent()->checkbox();
   static_cast<QAbstractButton*>(consentBox)->click();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 
 #include "account_pages_fixture.h"
 #include "features/authentication/ui/authentication_navigation.h"
@@ -68,9 +69,10 @@ TEST_F(AccountPages, ThemeButtonOffersTheOtherModeAndTheLanguageSheetSetsTheLang
 
   scaffold->languageButton()->click();
   ASSERT_TRUE(waitUntil([&] { return window->findChild<TLanguageBottomSheet*>() != nullptr; }, 2000));
-  window->findChild<TLanguageBottomSheet*>()->tile(QStringLiteral("de"))->click();
+  QPointer<TLanguageBottomSheet> sheet = window->findChild<TLanguageBottomSheet*>();
+  sheet->tile(QStringLiteral("de"))->click();
   EXPECT_EQ(m_settings->state().locale.languageCode, QStringLiteral("de"));
-  EXPECT_TRUE(waitUntil([&] { return window->findChild<TLanguageBottomSheet*>() == nullptr; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }, 2000)) << "the sheet closes";
 }
 
 TEST_F(AccountPages, WelcomeTextsTakeTheLargerStylesFrom400Wide) {

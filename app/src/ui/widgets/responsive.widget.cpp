@@ -64,7 +64,12 @@ void TResponsiveScreen::rebuild() {
   else if (s.isTablet) next = m_tablet ? m_tablet(s.constraints) : m_mobile(s.constraints);
   else if (s.isSmall) next = m_mobile(s.constraints);
   else next = new TScrollableScreen(m_mobile(s.constraints));
-  if (m_shown) m_shown->deleteLater();
+  // The old layout leaves at once; deleting it waits for the event loop.
+  if (m_shown) {
+    m_layout->removeWidget(m_shown);
+    m_shown->hide();
+    m_shown->deleteLater();
+  }
   m_shown = next;
   m_layout->addWidget(next);
 }

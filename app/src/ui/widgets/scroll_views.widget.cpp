@@ -35,9 +35,28 @@ TCenteredScrollView::TCenteredScrollView(QWidget* child, QWidget* parent) : QScr
 }
 
 namespace {
+// Asks for the full width, so the centring column gives it as much as there is, up to its maximum.
+class TConstrainedScrollBox : public QWidget {
+ public:
+  QSize sizeHint() const override {
+    return {TCenteredConstrainedScrollView::kMaximumWidth + 2 * TCenteredConstrainedScrollView::kPadding,
+            QWidget::sizeHint().height()};
+  }
+};
+
+// Heights are asked for the width the box will really have: the scroll view asks for its own width.
+class TConstrainedScrollBoxLayout : public QVBoxLayout {
+ public:
+  using QVBoxLayout::QVBoxLayout;
+  int heightForWidth(int width) const override {
+    return QVBoxLayout::heightForWidth(
+        qMin(width, TCenteredConstrainedScrollView::kMaximumWidth + 2 * TCenteredConstrainedScrollView::kPadding));
+  }
+};
+
 QWidget* constrainedScrollChild(QWidget* child) {
-  auto* box = new QWidget();
-  auto* layout = new QVBoxLayout(box);
+  auto* box = new TConstrainedScrollBox();
+  auto* layout = new TConstrainedScrollBoxLayout(box);
   layout->setContentsMargins(TCenteredConstrainedScrollView::kPadding, TCenteredConstrainedScrollView::kPadding,
                              TCenteredConstrainedScrollView::kPadding, TCenteredConstrainedScrollView::kPadding);
   layout->addWidget(child);

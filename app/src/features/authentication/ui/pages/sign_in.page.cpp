@@ -19,8 +19,11 @@
 TAuthenticationColumn::TAuthenticationColumn(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this)) {
   m_layout->setContentsMargins(0, 0, 0, 0);
   m_layout->setSpacing(0);
-  m_logo = new TAppLogo(kLogoShare * TCenteredConstrainedScrollView::kMaximumWidth);
-  m_layout->addWidget(m_logo, 0, Qt::AlignHCenter);
+  // The pieces sit between two stretches: centred when the frame is taller than they need.
+  m_layout->addStretch(1);
+  m_logo = TAppLogo::shareOfWidth(kLogoShare);
+  m_layout->addWidget(m_logo);
+  m_layout->addStretch(1);
 }
 
 TText* TAuthenticationColumn::addHeadline(TTranslatable text) {
@@ -52,8 +55,9 @@ void TAuthenticationColumn::adoptTitle(TText* title) {
 }
 
 void TAuthenticationColumn::addWidget(QWidget* widget, int gapBefore) {
-  m_layout->addSpacing(gapBefore);
-  m_layout->addWidget(widget);
+  const int end = m_layout->count() - 1;  // before the closing stretch
+  m_layout->insertSpacing(end, gapBefore);
+  m_layout->insertWidget(end + 1, widget);
 }
 
 void TAuthenticationColumn::resizeEvent(QResizeEvent* event) {
@@ -62,8 +66,6 @@ void TAuthenticationColumn::resizeEvent(QResizeEvent* event) {
 }
 
 void TAuthenticationColumn::applyWidth() {
-  const int w = width();
-  m_logo->setLogoWidth(kLogoShare * w);
   const bool wide = isWide();
   if (m_appliedWide == wide) return;
   m_appliedWide = wide;

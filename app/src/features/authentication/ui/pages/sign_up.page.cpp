@@ -1,6 +1,5 @@
 #include "features/authentication/ui/pages/sign_up.page.h"
 
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "features/authentication/domain/authentication.strings.h"
@@ -8,19 +7,6 @@
 #include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
 #include "features/authentication/ui/widgets/register_form.widget.h"
 #include "ui/widgets/provided.h"
-
-namespace {
-// The stack takes the height of the page shown, not of the tallest one.
-class TSignUpRegion : public QStackedWidget {
- public:
-  QSize sizeHint() const override { return currentWidget() ? currentWidget()->sizeHint() : QStackedWidget::sizeHint(); }
-  QSize minimumSizeHint() const override {
-    return currentWidget() ? currentWidget()->minimumSizeHint() : QStackedWidget::minimumSizeHint();
-  }
-  bool hasHeightForWidth() const override { return currentWidget() && currentWidget()->hasHeightForWidth(); }
-  int heightForWidth(int w) const override { return currentWidget() ? currentWidget()->heightForWidth(w) : -1; }
-};
-}  // namespace
 
 TSignUpView::TSignUpView(TAuthenticationPageDeps deps, QWidget* parent)
     : QWidget(parent), m_authentication(providedOr(deps.authentication, authenticationActionsProvider)) {
@@ -47,10 +33,16 @@ TSignUpView::TSignUpView(TAuthenticationPageDeps deps, QWidget* parent)
   m_pending = new TPendingVerificationText(QString());
   pendingColumn->addWidget(m_pending);
 
-  m_region = new TSignUpRegion();
-  m_region->addWidget(registering);
-  m_region->addWidget(pending);
-  m_column->addWidget(m_region, 8);
+  // One of the two shows; the hidden one takes no room.
+  m_registering = registering;
+  m_pendingBlock = pending;
+  auto* region = new QWidget();
+  auto* regionColumn = new QVBoxLayout(region);
+  regionColumn->setContentsMargins(0, 0, 0, 0);
+  regionColumn->setSpacing(0);
+  regionColumn->addWidget(registering);
+  regionColumn->addWidget(pending);
+  m_column->addWidget(region, 8);
   m_column->addWidget(new TAuthPromptRow(new TAlreadyRegisteredText(), new TLoginNowLink(&m_authentication)), 28);
 
   m_scaffold = new TAuthenticationScaffold(m_column, deps.settings);
@@ -62,14 +54,14 @@ TSignUpView::TSignUpView(TAuthenticationPageDeps deps, QWidget* parent)
   followAuthentication();
 }
 
-bool TSignUpView::isPending() const { return m_region->currentIndex() == 1; }
+bool TSignUpView::isPending() const { return !m_pendingBlock->isHidden(); }
 
 void TSignUpView::followAuthentication() {
   const TAuthenticationState& state = m_authentication.state();
   const bool pending = state.status == TAuthenticationStatus::pendingVerification;
   if (pending) m_pending->setEmail(state.pendingEmail.value_or(QString()));
-  m_region->setCurrentIndex(pending ? 1 : 0);
-  m_region->updateGeometry();
+  m_registering->setVisible(!pending);
+  m_pendingBlock->setVisible(pending);
 }
 
 TSignUpPage::TSignUpPage(TAuthenticationPageDeps deps, QWidget* parent) : QWidget(parent) {

@@ -7,7 +7,6 @@
 
 #include "features/authentication/ui/pages/sign_in.page.h"
 
-class QStackedWidget;
 class TPendingVerificationText;
 class TRegisterForm;
 
@@ -28,7 +27,8 @@ class TSignUpView : public QWidget {
   TAuthenticationActions& m_authentication;
   TAuthenticationScaffold* m_scaffold;
   TAuthenticationColumn* m_column;
-  QStackedWidget* m_region;
+  QWidget* m_registering;
+  QWidget* m_pendingBlock;
   TRegisterForm* m_form;
   TPendingVerificationText* m_pending;
 };

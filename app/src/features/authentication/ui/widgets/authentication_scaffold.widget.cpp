@@ -29,24 +29,37 @@ TAppLogo::TAppLogo(double width, QWidget* parent)
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void TAppLogo::setLogoWidth(double width) {
-  if (qFuzzyCompare(width, m_width)) return;
-  m_width = width;
-  updateGeometry();
-  update();
+TAppLogo* TAppLogo::shareOfWidth(double share, QWidget* parent) {
+  auto* logo = new TAppLogo(0, parent);
+  logo->m_share = share;
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  logo->setSizePolicy(policy);
+  return logo;
 }
 
-QSize TAppLogo::sizeHint() const {
-  if (m_picture.isNull() || m_picture.width() == 0) return QSize(qRound(m_width), qRound(m_width));
-  return QSize(qRound(m_width), qRound(m_width * m_picture.height() / m_picture.width()));
+double TAppLogo::aspect() const {
+  return m_picture.isNull() || m_picture.width() == 0 ? 1.0 : double(m_picture.height()) / m_picture.width();
 }
+
+double TAppLogo::logoWidth() const { return m_share ? *m_share * width() : m_width; }
+
+QSize TAppLogo::sizeHint() const {
+  if (m_share) return QSize(200, heightForWidth(200));
+  return QSize(qRound(m_width), qRound(m_width * aspect()));
+}
+
+QSize TAppLogo::minimumSizeHint() const { return m_share ? QSize(0, 0) : sizeHint(); }
+
+int TAppLogo::heightForWidth(int width) const { return m_share ? qRound(*m_share * width * aspect()) : sizeHint().height(); }
 
 void TAppLogo::paintEvent(QPaintEvent*) {
   if (m_picture.isNull()) return;
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  // Contain: the whole picture, centred, never cropped.
-  const QSizeF fitted = QSizeF(m_picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+  // Contain: the whole picture at the logo's width, centred, never cropped.
+  const QSizeF box(logoWidth(), logoWidth() * aspect());
+  const QSizeF fitted = QSizeF(m_picture.size()).scaled(box.boundedTo(QSizeF(size())), Qt::KeepAspectRatio);
   p.drawPixmap(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), m_picture,
                QRectF(m_picture.rect()));
 }

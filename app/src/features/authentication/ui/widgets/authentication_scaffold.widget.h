@@ -5,6 +5,7 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <optional>
 
 #include "ui/widgets/button.widget.h"
 #include "ui/widgets/submit_button.widget.h"
@@ -22,17 +23,25 @@ class TAppLogo : public QWidget {
   static constexpr const char* kAsset = "app/app_logo/app_logo.png";
 
   explicit TAppLogo(double width, QWidget* parent = nullptr);
-  void setLogoWidth(double width);
-  double logoWidth() const { return m_width; }
+  // A logo that takes a share of the width its row is given (the row spans the column, the logo is centred).
+  static TAppLogo* shareOfWidth(double share, QWidget* parent = nullptr);
+
+  // The width the picture is drawn at.
+  double logoWidth() const;
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return m_share.has_value(); }
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  double aspect() const;
+
   QPixmap m_picture;
   double m_width;
+  std::optional<double> m_share;
 };
 
 // "An email has been sent to {email}. …", centred.
