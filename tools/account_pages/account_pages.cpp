@@ -1,11 +1,10 @@
 // The account pages on their own, for review and screenshots. Usage:
 //   meridova_account_pages [--page login|register] [--theme light|dark] [--lang en|de]
-//                          [--pending EMAIL] [--prefill EMAIL] [--check] [--size WxH] [--demo]
+//                          [--pending EMAIL] [--prefill EMAIL] [--check] [--size WxH]
 // --pending shows the sign-up page waiting for the confirmation of EMAIL; --prefill stores EMAIL as the last
-// sign-in address before the page opens; --check submits the empty form so its checks show. With --demo the
-// pages run on a session of this program (sign-in and sign-up only pretend); otherwise the program starts
-// the backend stand-in and signs in, registers and opens guest sessions for real. The theme and language
-// buttons of the pages switch the whole window, as the application root does.
+// sign-in address before the page opens; --check submits the empty form so its checks show. The pages run on
+// a session of this program: a sign-in or registration only pretends (the tests run them against the
+// backend stand-in). The theme and language buttons switch the whole window, as the application root does.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLabel>
@@ -155,8 +154,7 @@ int main(int argc, char** argv) {
                      {QStringLiteral("pending"), QStringLiteral("Registration waiting for EMAIL"), QStringLiteral("email")},
                      {QStringLiteral("prefill"), QStringLiteral("Last sign-in address"), QStringLiteral("email")},
                      {QStringLiteral("check"), QStringLiteral("Submit the empty form")},
-                     {QStringLiteral("size"), QStringLiteral("Window size"), QStringLiteral("WxH"), QStringLiteral("1400x900")},
-                     {QStringLiteral("demo"), QStringLiteral("A pretended session, no backend")}});
+                     {QStringLiteral("size"), QStringLiteral("Window size"), QStringLiteral("WxH"), QStringLiteral("1400x900")}});
   parser.process(app);
 
   setGlobalLogger(std::make_shared<TLogger>());

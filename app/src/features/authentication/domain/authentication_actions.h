@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QString>
+#include <memory>
 
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "providers/service_container.h"
@@ -29,6 +30,40 @@ class TAuthenticationActions {
   virtual QFuture<void> reset() = 0;
   // Asks for a password-reset mail to the address; reports its outcome to the user itself.
   virtual QFuture<void> resetPassword(const QString& email) = 0;
+};
+
+class AuthenticationNotifier;
+class LoadingNotifier;
+class TAuthenticationRepository;
+class TConnection;
+class TErrorService;
+
+// The session's state holder behind the door. The password reset, an account action, runs here over the
+// holder's repository until the account actions join the holder.
+class TAuthenticationNotifierActions : public TAuthenticationActions {
+ public:
+  struct Services {
+    std::shared_ptr<TAuthenticationRepository> repository;
+    std::shared_ptr<TErrorService> err;
+    std::shared_ptr<TConnection> connection;
+    std::shared_ptr<LoadingNotifier> loading;
+  };
+
+  TAuthenticationNotifierActions(std::shared_ptr<AuthenticationNotifier> notifier, Services services);
+
+  TNotifier<TAuthenticationState>& holder() override;
+  QFuture<void> login(const QString& email, const QString& password) override;
+  QFuture<void> register_(const QString& email, const QString& password, bool newsletterConsent) override;
+  // A sign-out that fails on the way is shown; the state stays as it was.
+  QFuture<void> loginAsGuest() override;
+  QFuture<void> reset() override;
+  // Global loading on for the whole request; offline: the no-internet message and no request; a sent mail:
+  // "Verification email sent."; a failure is shown by the error service.
+  QFuture<void> resetPassword(const QString& email) override;
+
+ private:
+  std::shared_ptr<AuthenticationNotifier> m_notifier;
+  Services m_services;
 };
 
 // The session of the application: the authentication state holder behind `authenticationProvider`.

@@ -1,0 +1,122 @@
+// The account pages over the real session against the backend stand-in: sign up, see the notice, confirm
+// through the mailed link, sign in with the confirmed account; and the guest button.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "account_pages_fixture.h"
+#include "data/powersync/powersync.data_source.h"
+#include "data/secure_storage/secure_storage.data_source.h"
+#include "data/supabase/supabase.auth.h"
+#include "data/supabase/supabase.data_source.h"
+#include "features/app/data/message/message.repository.h"
+#include "features/app/data/user_role/user_role.repository.h"
+#include "features/app/domain/bloc/loading/loading.notifier.h"
+#include "features/app/domain/error.service.h"
+#include "features/authentication/data/authentication.repository.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/authentication/ui/pages/sign_up.page.h"
+#include "features/authentication/ui/widgets/auth_buttons.widget.h"
+#include "features/authentication/ui/widgets/auth_text_fields.widget.h"
+#include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
+#include "features/authentication/ui/widgets/login_form.widget.h"
+#include "features/authentication/ui/widgets/register_form.widget.h"
+#include "features/security/data/local_encryption_key.repository.h"
+#include "features/security/data/user_encryption_key.repository.h"
+#include "features/security/domain/local_encryption_health.service.h"
+#include "support/backend_process.h"
+#include "utils/connection.h"
+
+namespace {
+
+class AccountPagesOnTheBackend : public WithBackend<TAccountPagesFixture> {
+ protected:
+  void SetUp() override {
+    await(secureStorage->initialize());
+    client = std::make_shared<TSupabaseDataSource>(m_settingsRepository, std::make_shared<TConnection>(backend->url()));
+    auto userKeys = std::make_shared<TUserEncryptionKeyRepository>(client, secureStorage);
+    client->setUserEncryptionKeyRepository(userKeys);
+    await(client->initialize(backend->url(), backend->anonKey(), std::make_shared<TMemorySessionStore>()));
+    auto localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
+    auto localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
+    db = std::make_shared<TPowerSyncDataSource>(client, m_settingsRepository, nullptr, nullptr, userKeys, localHealth,
+                                                secureStorage, localKeys);
+    await(db->initialize());
+    auto messages = std::make_shared<TMessageRepository>();
+    QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
+                     [this](const TMessage& m) { posted << m.text.en(); });
+    auto err = std::make_shared<TErrorService>(messages);
+    auto repository = std::make_shared<TAuthenticationRepository>(db);
+    auto connection = std::make_shared<TConnection>(backend->url());
+    notifier = std::make_shared<AuthenticationNotifier>(repository, std::make_shared<TUserRoleRepository>(db), err,
+                                                        connection, m_settingsRepository);
+    session = std::make_shared<TAuthenticationNotifierActions>(
+        notifier, TAuthenticationNotifierActions::Services{repository, err, connection, std::make_shared<LoadingNotifier>()});
+  }
+  void TearDown() override {
+    m_window.reset();
+    session.reset();
+    notifier.reset();
+    db.reset();
+  }
+  TAuthenticationPageDeps realDeps() {
+    TAuthenticationPageDeps d = deps();
+    d.authentication = session.get();
+    return d;
+  }
+
+  std::shared_ptr<TSecureStorageDataSource> secureStorage = std::make_shared<TSecureStorageDataSource>();
+  std::shared_ptr<TSupabaseDataSource> client;
+  std::shared_ptr<TPowerSyncDataSource> db;
+  std::shared_ptr<AuthenticationNotifier> notifier;
+  std::shared_ptr<TAuthenticationNotifierActions> session;
+  QStringList posted;
+};
+
+TEST_F(AccountPagesOnTheBackend, SignUpWaitsForTheMailedLinkAndTheConfirmedAccountSignsIn) {
+  const QString email = QStringLiteral("nora.new@example.com");
+  auto* signUp = new TSignUpPage(realDeps());
+  show(signUp);
+  TRegisterForm* form = signUp->view()->form();
+  type(form->emailField(), email);
+  type(form->passwordField(), QStringLiteral("Secret123"));
+  type(form->confirmPasswordField(), QStringLiteral("Secret123"));
+  form->registerButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return signUp->view()->isPending(); }, 15000)) << posted.join('\n').toStdString();
+  EXPECT_TRUE(signUp->view()->pendingText()->text().contains(email));
+
+  // Signing in before the confirmation is refused, and the form comes back.
+  auto* signIn = new TSignInPage(realDeps());
+  show(signIn);
+  TLoginForm* login = signIn->view()->form();
+  type(login->emailField(), email);
+  type(login->passwordField(), QStringLiteral("Secret123"));
+  login->loginButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return login->loginButton() != nullptr && !posted.isEmpty(); }, 15000));
+  EXPECT_EQ(posted.last(), QStringLiteral("Please confirm your email address before signing in."));
+  EXPECT_EQ(notifier->state().status, TAuthenticationStatus::unauthenticated);
+
+  // The link of the mail confirms the address; the retry sends what the field still shows.
+  const QString token = backend->linkToken(QStringLiteral("signup"), email);
+  ASSERT_FALSE(token.isEmpty());
+  ASSERT_EQ(backend->request("POST", QStringLiteral("/functions/v1/account-complete-signup"),
+                             QJsonDocument(QJsonObject{{QStringLiteral("token"), token}}).toJson())
+                .status,
+            200);
+  login->loginButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return notifier->isAuthenticated(); }, 15000)) << posted.join('\n').toStdString();
+  EXPECT_EQ(notifier->state().user.email, email);
+  EXPECT_TRUE(waitUntil([&] { return m_settingsRepository->getLastLoginEmail() == email; }, 5000));
+  EXPECT_TRUE(m_loginForm.state().password.isEmpty());
+}
+
+TEST_F(AccountPagesOnTheBackend, TheGuestButtonOpensAGuestSession) {
+  auto* signIn = new TSignInPage(realDeps());
+  show(signIn);
+  signIn->view()->form()->guestButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().isGuest; }, 15000));
+  EXPECT_EQ(notifier->state().status, TAuthenticationStatus::authenticated);
+}
+
+}  // namespace
