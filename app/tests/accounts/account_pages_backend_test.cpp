@@ -52,7 +52,7 @@ class AccountPagesOnTheBackend : public WithBackend<TAccountPagesFixture> {
     notifier = std::make_shared<AuthenticationNotifier>(repository, std::make_shared<TUserRoleRepository>(db), err,
                                                         connection, m_settingsRepository);
     session = std::make_shared<TAuthenticationNotifierActions>(
-        notifier, TAuthenticationNotifierActions::Services{repository, err, connection, std::make_shared<LoadingNotifier>()});
+        notifier, TAuthenticationNotifierActions::Services{repository, err, connection, loading});
   }
   void TearDown() override {
     m_window.reset();
@@ -71,6 +71,7 @@ class AccountPagesOnTheBackend : public WithBackend<TAccountPagesFixture> {
   std::shared_ptr<TPowerSyncDataSource> db;
   std::shared_ptr<AuthenticationNotifier> notifier;
   std::shared_ptr<TAuthenticationNotifierActions> session;
+  std::shared_ptr<LoadingNotifier> loading = std::make_shared<LoadingNotifier>();
   QStringList posted;
 };
 
@@ -117,6 +118,15 @@ TEST_F(AccountPagesOnTheBackend, TheGuestButtonOpensAGuestSession) {
   signIn->view()->form()->guestButton()->click();
   ASSERT_TRUE(waitUntil([&] { return notifier->state().isGuest; }, 15000));
   EXPECT_EQ(notifier->state().status, TAuthenticationStatus::authenticated);
+}
+
+TEST_F(AccountPagesOnTheBackend, ForgotPasswordMailsTheResetLinkUnderTheLoadingOverlay) {
+  const QString email = QStringLiteral("rita.reset@example.com");
+  backend->createUser(email);
+  waitFor(session->resetPassword(email));
+  EXPECT_EQ(posted, QStringList{QStringLiteral("Verification email sent.")});
+  EXPECT_FALSE(backend->linkToken(QStringLiteral("recovery"), email).isEmpty());
+  EXPECT_FALSE(loading->state().isGlobalLoading) << "the overlay goes once the request is done";
 }
 
 }  // namespace
