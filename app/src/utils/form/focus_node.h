@@ -23,6 +23,3 @@ class TFocusNode : public QObject {
  private:
   QPointer<QWidget> m_editor;
 };
-
-// When a form revalidates its fields by itself: never, or on every change once switched on.
-enum class TAutovalidateMode { disabled, always };

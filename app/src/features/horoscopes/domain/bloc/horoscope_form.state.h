@@ -6,8 +6,7 @@
 
 #include "features/horoscopes/data/horoscope.model.h"
 #include "utils/astro_date.h"
-
-enum class TAutovalidateMode { disabled, always };
+#include "utils/form/autovalidate_mode.h"
 
 struct THoroscopeFormState {
   THoroscopeType horoscopeType = THoroscopeType::natal;
