@@ -51,8 +51,8 @@ class AccountPagesOnTheBackend : public WithBackend<TAccountPagesFixture> {
     auto connection = std::make_shared<TConnection>(backend->url());
     notifier = std::make_shared<AuthenticationNotifier>(repository, std::make_shared<TUserRoleRepository>(db), err,
                                                         connection, m_settingsRepository);
-    session = std::make_shared<TAuthenticationNotifierActions>(
-        notifier, TAuthenticationNotifierActions::Services{repository, err, connection, loading});
+    notifier->setLoadingNotifier(loading);
+    session = std::make_shared<TAuthenticationNotifierActions>(notifier, err);
   }
   void TearDown() override {
     m_window.reset();

@@ -33,23 +33,12 @@ class TAuthenticationActions {
 };
 
 class AuthenticationNotifier;
-class LoadingNotifier;
-class TAuthenticationRepository;
-class TConnection;
 class TErrorService;
 
-// The session's state holder behind the door. The password reset, an account action, runs here over the
-// holder's repository until the account actions join the holder.
+// The session's state holder behind the door.
 class TAuthenticationNotifierActions : public TAuthenticationActions {
  public:
-  struct Services {
-    std::shared_ptr<TAuthenticationRepository> repository;
-    std::shared_ptr<TErrorService> err;
-    std::shared_ptr<TConnection> connection;
-    std::shared_ptr<LoadingNotifier> loading;
-  };
-
-  TAuthenticationNotifierActions(std::shared_ptr<AuthenticationNotifier> notifier, Services services);
+  TAuthenticationNotifierActions(std::shared_ptr<AuthenticationNotifier> notifier, std::shared_ptr<TErrorService> err);
 
   TNotifier<TAuthenticationState>& holder() override;
   QFuture<void> login(const QString& email, const QString& password) override;
@@ -57,13 +46,11 @@ class TAuthenticationNotifierActions : public TAuthenticationActions {
   // A sign-out that fails on the way is shown; the state stays as it was.
   QFuture<void> loginAsGuest() override;
   QFuture<void> reset() override;
-  // Global loading on for the whole request; offline: the no-internet message and no request; a sent mail:
-  // "Verification email sent."; a failure is shown by the error service.
   QFuture<void> resetPassword(const QString& email) override;
 
  private:
   std::shared_ptr<AuthenticationNotifier> m_notifier;
-  Services m_services;
+  std::shared_ptr<TErrorService> m_err;
 };
 
 // The session of the application: the authentication state holder behind `authenticationProvider`.
