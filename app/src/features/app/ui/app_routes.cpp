@@ -4,6 +4,9 @@
 
 #include "features/app/domain/router/router.h"
 #include "features/app/ui/shell/shell_screens.h"
+#include "features/authentication/ui/authentication_navigation.h"
+#include "features/authentication/ui/pages/sign_in.page.h"
+#include "features/authentication/ui/pages/sign_up.page.h"
 #include "features/chart/ui/chart.view.h"
 #include "features/chart/ui/chart_shell.view.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
@@ -82,12 +85,22 @@ void registerChartRoutes() {
   };
 }
 
+// The sign-in and sign-up pages; their links replace the page, the link pages' button starts afresh.
+void registerAccountRoutes() {
+  TRouter::registerPage("login", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TSignInPage({}, parent); });
+  TRouter::registerPage("register", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TSignUpPage({}, parent); });
+  TAuthenticationNavigation::set(
+      {.replaceNamed = [](QWidget*, const QString& name) { readProvider(routerProvider).replaceNamed(name); },
+       .goNamed = [](QWidget*, const QString& name) { readProvider(routerProvider).goNamed(name); }});
+}
+
 }  // namespace
 
 void registerAppRoutes() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  registerAccountRoutes();
   registerHoroscopeRoutes();
   registerChartRoutes();
 }
