@@ -399,7 +399,7 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
     QString conflict = request.queryValue(QStringLiteral("on_conflict"));
     if (conflict.isEmpty()) conflict = QStringLiteral("id");
     if (conflict != QLatin1String("id") && !table.uniqueColumns.contains(conflict)) {
-      refuse(400, QStringLiteral("42P10"), QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+      refuse(400, QStringLiteral("42P10"), QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns"));
     }
     QStringList ids;
     m_db.transaction([&] {
