@@ -309,6 +309,21 @@ TEST_F(CopyLocalDataCheckTest, AnAccountWithGuestDataOnTheDeviceIsAskedOnceAndYe
   EXPECT_EQ(asked, 1);
 }
 
+TEST_F(CopyLocalDataCheckTest, YesRightAfterTheSignInWaitsForTheKeyringStillOnItsWay) {
+  makeGuestData();
+  signUpAndIn(QStringLiteral("quick@example.com"));
+  const QString id = current().user.id;
+  // As if the keyring's first fetch had not answered yet: nothing in memory, nothing cached.
+  spin(200);
+  userKeys->clear();
+  await(secureStorage->delete_(TUserEncryptionKeyRepository::storageKeyForUser(id)));
+  posted.clear();
+  await(check([] { return readyFuture(true); })->run());
+  EXPECT_EQ(posted, QStringList{"Your local data has been copied to your account."});
+  EXPECT_FALSE(await(notifier->hasLocalData()));
+  EXPECT_TRUE(userKeys->hasKey());
+}
+
 TEST_F(CopyLocalDataCheckTest, WithoutGuestDataNobodyIsAskedAndTheQuestionWaitsForLater) {
   signUpAndIn(QStringLiteral("empty@example.com"));
   auto pass = check([] { return readyFuture(true); });

@@ -817,11 +817,15 @@ struct TGuestCopyRow {
 
 QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
   return guarded<void>([this] {
-    TPowerSyncDatabase& db = openDatabase();
     const QString userId = getUserId();
     TEncryptionService* encryption = &readProvider(encryptionServiceProvider);
+    // Sealing only reads the cached keyring; right after a sign-in its fetch may still be under way.
+    QFuture<void> keyReady = m_keyring && !m_keyring->hasKey()
+                                 ? guarded<void>([this] { return m_keyring->ensureKeyringLoaded(); })
+                                 : readyFuture();
     // In local mode the prefixed names do not exist: the first read fails and nothing changes.
-    auto read = db.readTransaction([](TSqliteConnection& c) {
+    auto read = keyReady.then(this, [this] {
+      return openDatabase().readTransaction([](TSqliteConnection& c) {
       QList<TGuestCopyRow> rows;
       for (const auto& t : TDataBaseSchema::tables()) {
         if (t.name == QLatin1String("user_settings")) continue;  // the account keeps its own settings
@@ -829,7 +833,8 @@ QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
           rows << TGuestCopyRow{t.name, row};
       }
       return rows;
-    });
+      });
+    }).unwrap();
     return read
         .then(this,
               [this, encryption, userId](const QList<TGuestCopyRow>& guestRows) {

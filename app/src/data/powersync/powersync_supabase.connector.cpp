@@ -1,5 +1,7 @@
 #include "data/powersync/powersync_supabase.connector.h"
 
+#include <QPointer>
+
 #include "config/build_config.h"
 #include "data/powersync/powersync.database.h"
 #include "data/supabase/supabase.client.h"
@@ -192,17 +194,25 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadEntry(const TCrudEntry& entry) 
 QFuture<void> TPowerSyncSupabaseConnector::uploadData(TPowerSyncDatabase& db) {
   // Without a session the changes stay queued.
   if (!m_backend->auth().currentSession()) return readyFuture();
+  // The database can close while the entries are on their way; then the transaction stays queued.
+  QPointer<TPowerSyncDatabase> database(&db);
   return db.nextCrudTransaction()
       .then(this,
-            [this, &db](const std::optional<TCrudTransaction>& tx) -> QFuture<void> {
+            [this, database](const std::optional<TCrudTransaction>& tx) -> QFuture<void> {
               if (!tx) return readyFuture();
               auto promise = std::make_shared<QPromise<void>>();
               promise->start();
               auto step = std::make_shared<std::function<void(int)>>();
               std::weak_ptr<std::function<void(int)>> again = step;
-              *step = [this, &db, promise, again, tx = *tx](int index) {
+              *step = [this, database, promise, again, tx = *tx](int index) {
                 if (index >= tx.entries.size()) {
-                  db.completeCrudTransaction(tx.txId).then(this, [promise](QFuture<void> completed) {
+                  if (!database) {
+                    promise->setException(
+                        std::make_exception_ptr(std::runtime_error("The database was closed during the upload")));
+                    promise->finish();
+                    return;
+                  }
+                  database->completeCrudTransaction(tx.txId).then(this, [promise](QFuture<void> completed) {
                     if (auto error = errorOf(completed)) promise->setException(error);
                     promise->finish();
                   });
