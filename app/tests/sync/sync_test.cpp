@@ -325,6 +325,8 @@ TEST_F(AccountSync, TwoClientsSeeEachOthersChangesAndAnOfflineChangeArrivesLater
   await(a->ds->waitForInitialSync());
   EXPECT_TRUE(a->ds->hasSyncedOnce());
   ASSERT_TRUE(waitUntil([&] { return b->synced(); }));
+  // As the horoscope list does, writing waits for the keyring that the sign-in fetches.
+  ASSERT_TRUE(waitUntil([&] { return a->userKeys->hasKey() && b->userKeys->hasKey(); }));
 
   const THoroscope fromA = horoscope(newId(), "Written on A"), fromB = horoscope(newId(), "Written on B");
   await(a->horoscopes->createHoroscope(fromA));
@@ -355,6 +357,7 @@ TEST_F(AccountSync, SignOutUploadsWhatWaitsAndReturnsToTheGuestRows) {
   await(a->ds->createRow("app_requirements", {{"id", "guest-row"}, {"platform", "linux"}}));
   await(a->ds->signIn("leaving@example.com", "password1"));
   await(a->ds->waitForInitialSync());
+  ASSERT_TRUE(waitUntil([&] { return a->userKeys->hasKey(); }));
   await(a->horoscopes->createHoroscope(horoscope(newId(), "Last minute")));
   await(a->ds->signOut());
 
@@ -388,7 +391,7 @@ TEST_F(AccountSync, SessionEventsLoadTheKeyringAndAnEndedSessionStopsSyncingButK
 
   // Another account signing in on this device never sees the rows the first one left.
   await(a->ds->signIn("other@example.com", "password1"));
-  ASSERT_TRUE(waitUntil([&] { return a->synced() && ids(*a).isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return a->synced() && ids(*a).isEmpty() && a->userKeys->hasKey(); }));
 
   // Clearing the cache downloads the account's rows afresh.
   const QString own = newId();
