@@ -211,16 +211,25 @@ QWidget* layoutPage(bool desktop) {
                            .actions = {new TIconButton(TIcon::materialOutlined(0xe88e), text("Info"))}, .body = body});
 }
 
+// An owner: every destination shows.
+class TGalleryOwner : public TNotifier<TAuthenticationState> {
+ public:
+  TGalleryOwner()
+      : TNotifier(TAuthenticationState::fromUser({QStringLiteral("owner"), {}, {}}, {{QStringLiteral("owner"), TUserRoleType::owner}})) {}
+};
+
 QWidget* navigationPage() {
   // Each pane has a navigator of its own: the main panel expanded, the chart panel collapsed.
+  auto* owner = new TGalleryOwner();
   auto* navigator = new NavigatorNotifier();
+  owner->setParent(navigator);
   navigator->setLeftPanelSelectedIndex(0);
-  auto* rail = new TMainNavigationBar({.rail = true, .isAdministrator = true, .navigator = navigator});
+  auto* rail = new TMainNavigationBar({.rail = true, .navigator = navigator, .authentication = owner});
   auto* content = new TPageLayout({.title = TTranslatable(TGeneralStrings::app_name),
                                    .column = new TPageCardColumn({new TPageCard({.title = text("Horoscopes", "Horoskope"),
                                                                                  .content = new TText(text("Ada Lovelace\nAlbert Einstein"))})})});
   auto* panel = new TNavigationRailPanel(rail, true, content, 380);
-  auto* chartRail = new TChartNavigationBar({.rail = true, .hasAssistantAccess = true, .navigator = navigator});
+  auto* chartRail = new TChartNavigationBar({.rail = true, .navigator = navigator, .authentication = owner});
   auto* chartPanel = new TNavigationRailPanel(chartRail, false, new QWidget(), 380, true);
   auto* top = new QWidget();
   auto* topRow = new QHBoxLayout(top);
@@ -234,8 +243,8 @@ QWidget* navigationPage() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(top, 1);
-  layout->addWidget(new TChartNavigationBar({.navigator = navigator}));
-  layout->addWidget(new TMainNavigationBar({.isAdministrator = true, .navigator = navigator}));
+  layout->addWidget(new TChartNavigationBar({.navigator = navigator, .authentication = owner}));
+  layout->addWidget(new TMainNavigationBar({.navigator = navigator, .authentication = owner}));
   return box;
 }
 

@@ -20,6 +20,19 @@ struct Published {
   int count = 0;
 };
 
+// A session whose roles the test sets.
+class TNavigationTestSession : public TNotifier<TAuthenticationState> {
+ public:
+  TNavigationTestSession() : TNotifier(TAuthenticationState::signedOut()) {}
+  void signInWith(QList<TUserRoleType> roles) {
+    const TUser user{QStringLiteral("u1"), QStringLiteral("ada@example.com"), QStringLiteral("ada@example.com")};
+    QList<TUserRole> held;
+    for (TUserRoleType role : roles) held.append({user.id, role});
+    setState(TAuthenticationState::fromUser(user, held));
+  }
+  void signOut() { setState(TAuthenticationState::signedOut()); }
+};
+
 TNavigatorPagePtr testNavigatorPage(std::optional<QString> name = std::nullopt) {
   return std::make_shared<const TNavigatorPage>([](QWidget*) { return new QWidget(); }, std::move(name));
 }
@@ -152,11 +165,11 @@ TEST(MainNavigation, AdministratorsSeeAdminLast) {
 
   widgetsDesign();
   NavigatorNotifier n;
+  TNavigationTestSession session;
   QList<int> branches;
-  TMainNavigationBar bar({.goToBranch = [&](int b) { branches << b; }, .navigator = &n});
+  TMainNavigationBar bar({.goToBranch = [&](int b) { branches << b; }, .navigator = &n, .authentication = &session});
   EXPECT_EQ(bar.items().size(), 3);
-  bar.setAdministrator(true);
-  QApplication::processEvents();
+  session.signInWith({TUserRoleType::admin});
   ASSERT_EQ(bar.items().size(), 4);
   click(bar.items()[3]);
   EXPECT_EQ(branches, QList<int>{3});
@@ -204,9 +217,6 @@ TEST(ChartNavigation, PositionsMapToPagesWithoutTheAssistant) {
   EXPECT_EQ(n.state().currentPage, infoNavigatorPage());
   EXPECT_EQ(n.stackLength(), 1);
   EXPECT_TRUE(bar.items()[4]->isSelected());
-  bar.setAssistantAccess(true);
-  QApplication::processEvents();
-  EXPECT_EQ(bar.items().size(), 6);
 
   // On the rail position 0 is Aspects; the rail highlights only with its panel expanded or floating.
   NavigatorNotifier m;
@@ -224,6 +234,41 @@ TEST(ChartNavigation, PositionsMapToPagesWithoutTheAssistant) {
   click(rail.rail()->toggle());
   EXPECT_TRUE(m.state().isRightPanelExpanded);
   EXPECT_TRUE(rail.items()[0]->isSelected());
+}
+
+TEST(Navigation, RestrictedDestinationsFollowTheSessionsRoles) {
+  widgetsDesign();
+  NavigatorNotifier n;
+  TNavigationTestSession session;
+  TMainNavigationBar mainBar({.navigator = &n, .authentication = &session});
+  TChartNavigationBar chartBar({.navigator = &n, .authentication = &session});
+  TChartNavigationBar chartRail({.rail = true, .navigator = &n, .authentication = &session});
+  struct Case {
+    QList<TUserRoleType> roles;
+    int mainItems, chartItems, railItems;
+  };
+  const QList<Case> cases = {
+      {{}, 3, 5, 4},
+      {{TUserRoleType::tester}, 3, 6, 5},
+      {{TUserRoleType::admin}, 4, 6, 5},
+      {{TUserRoleType::owner}, 4, 6, 5},
+      {{TUserRoleType::tester, TUserRoleType::admin}, 4, 6, 5},
+      {{}, 3, 5, 4},  // a role taken away takes its destination along
+  };
+  for (const Case& c : cases) {
+    session.signInWith(c.roles);
+    SCOPED_TRACE(c.roles.size());
+    EXPECT_EQ(mainBar.items().size(), c.mainItems);
+    EXPECT_EQ(chartBar.items().size(), c.chartItems);
+    EXPECT_EQ(chartRail.items().size(), c.railItems);
+  }
+  // With the assistant the fifth bottom item opens the chat; signing out hides it again.
+  session.signInWith({TUserRoleType::tester});
+  click(chartBar.items()[4]);
+  EXPECT_EQ(n.state().currentPage, chatNavigatorPage());
+  session.signOut();
+  EXPECT_EQ(chartBar.items().size(), 5);
+  EXPECT_EQ(mainBar.items().size(), 3);
 }
 
 TEST(WidgetIcons, EveryGlyphIsInItsFont) {

@@ -30,20 +30,22 @@ QList<int> TChartNavigationBar::visibleDestinations(bool rail, bool hasAssistant
 }
 
 TChartNavigationBar::TChartNavigationBar(Options options, QWidget* parent)
-    : TDestinationBar(options.rail, &providedOr(options.navigator, navigatorProvider), parent),
-      m_options(std::move(options)) {
+    : TDestinationBar(options.rail, &providedOr(options.navigator, navigatorProvider), options.authentication, parent),
+      m_options(std::move(options)),
+      m_hasAssistantAccess(authentication().hasAiChatAccess()) {
   connect(m_navigator, &TNotifierBase::changed, this, &TChartNavigationBar::applySelection);
-  rebuild();
-}
-
-void TChartNavigationBar::setAssistantAccess(bool hasAccess) {
-  if (m_options.hasAssistantAccess == hasAccess) return;
-  m_options.hasAssistantAccess = hasAccess;
+  // The items change only with the assistant access; other changes of the session leave the bar as it is.
+  followAuthentication([this] {
+    const bool hasAccess = authentication().hasAiChatAccess();
+    if (hasAccess == m_hasAssistantAccess) return;
+    m_hasAssistantAccess = hasAccess;
+    rebuild();
+  });
   rebuild();
 }
 
 void TChartNavigationBar::rebuild() {
-  m_visible = visibleDestinations(m_isRail, m_options.hasAssistantAccess);
+  m_visible = visibleDestinations(m_isRail, m_hasAssistantAccess);
   build(destinations(), m_visible, 24,
         {.isRight = true,
          .onToggle = [this] { m_navigator->toggleRightPanel(); },

@@ -13,8 +13,9 @@ class TChartNavigationBar : public TDestinationBar {
  public:
   struct Options {
     bool rail = false;
-    bool hasAssistantAccess = false;
     NavigatorNotifier* navigator = nullptr;  // the global one when absent
+    // Whose rights decide on the Assistant; the application's when absent.
+    TNotifier<TAuthenticationState>* authentication = nullptr;
   };
 
   static const QList<TNavigationDestination>& destinations();
@@ -23,14 +24,12 @@ class TChartNavigationBar : public TDestinationBar {
 
   explicit TChartNavigationBar(Options options, QWidget* parent = nullptr);
 
-  // The shell follows the user's assistant access with this; the bar rebuilds only on a change.
-  void setAssistantAccess(bool hasAccess);
-
  private:
   void rebuild();
   void applySelection();
   void goToDestination(int position) override;
 
   Options m_options;
+  bool m_hasAssistantAccess = false;
   QList<int> m_visible;
 };

@@ -43,20 +43,22 @@ QList<int> TMainNavigationBar::visibleDestinations(bool isAdministrator) {
 }
 
 TMainNavigationBar::TMainNavigationBar(Options options, QWidget* parent)
-    : TDestinationBar(options.rail, &providedOr(options.navigator, navigatorProvider), parent),
-      m_options(std::move(options)) {
+    : TDestinationBar(options.rail, &providedOr(options.navigator, navigatorProvider), options.authentication, parent),
+      m_options(std::move(options)),
+      m_isAdministrator(authentication().isAdmin()) {
   connect(m_navigator, &TNotifierBase::changed, this, &TMainNavigationBar::applySelection);
-  rebuild();
-}
-
-void TMainNavigationBar::setAdministrator(bool isAdministrator) {
-  if (m_options.isAdministrator == isAdministrator) return;
-  m_options.isAdministrator = isAdministrator;
+  // Only a change of the administration role rebuilds the bar.
+  followAuthentication([this] {
+    const bool isAdministrator = authentication().isAdmin();
+    if (isAdministrator == m_isAdministrator) return;
+    m_isAdministrator = isAdministrator;
+    rebuild();
+  });
   rebuild();
 }
 
 void TMainNavigationBar::rebuild() {
-  build(destinations(), visibleDestinations(m_options.isAdministrator), kMainNavSelectedIconSize,
+  build(destinations(), visibleDestinations(m_isAdministrator), kMainNavSelectedIconSize,
         {.leading = m_isRail ? railLogo() : nullptr,
          .isRight = false,
          .onToggle = [this] { m_navigator->toggleLeftPanel(); },

@@ -16,8 +16,9 @@ class TMainNavigationBar : public TDestinationBar {
     bool rail = false;
     // Switches the shell to the branch of the same index.
     std::function<void(int branch)> goToBranch;
-    bool isAdministrator = false;
     NavigatorNotifier* navigator = nullptr;  // the global one when absent
+    // Whose rights decide on Admin; the application's when absent.
+    TNotifier<TAuthenticationState>* authentication = nullptr;
   };
 
   static const QList<TNavigationDestination>& destinations();
@@ -26,13 +27,11 @@ class TMainNavigationBar : public TDestinationBar {
 
   explicit TMainNavigationBar(Options options, QWidget* parent = nullptr);
 
-  // The shell follows the user's administration role with this; the bar rebuilds only on a change.
-  void setAdministrator(bool isAdministrator);
-
  private:
   void rebuild();
   void applySelection();
   void goToDestination(int position) override;
 
   Options m_options;
+  bool m_isAdministrator = false;
 };

@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "ui/widgets/page_layout.widget.h"
 #include "ui/widgets/widget_theme.h"
 
@@ -227,9 +228,20 @@ void TNavigationRail::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------------------------------------ TDestinationBar
 
-TDestinationBar::TDestinationBar(bool rail, NavigatorNotifier* navigator, QWidget* parent)
+TDestinationBar::TDestinationBar(bool rail, NavigatorNotifier* navigator,
+                                 TNotifier<TAuthenticationState>* authentication, QWidget* parent)
     : QWidget(parent), m_isRail(rail), m_navigator(navigator), m_layout(new QVBoxLayout(this)) {
   m_layout->setContentsMargins(0, 0, 0, 0);
+  if (!authentication && hasGlobalContainer()) authentication = &readProvider(authenticationProvider);
+  m_authentication = authentication;
+}
+
+TAuthenticationState TDestinationBar::authentication() const {
+  return m_authentication ? m_authentication->state() : TAuthenticationState::signedOut();
+}
+
+void TDestinationBar::followAuthentication(std::function<void()> onChange) {
+  if (m_authentication) connect(m_authentication, &TNotifierBase::changed, this, std::move(onChange));
 }
 
 QList<TNavigationItem*> TDestinationBar::items() const {

@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "features/app/domain/bloc/navigator/navigator_page.h"
+#include "features/authentication/domain/bloc/authentication.state.h"
+#include "utils/notifier.h"
 #include "ui/locale/translatable.h"
 #include "ui/widgets/icon.widget.h"
 
@@ -153,7 +155,15 @@ class TDestinationBar : public QWidget {
   QList<TNavigationItem*> items() const;
 
  protected:
-  TDestinationBar(bool rail, NavigatorNotifier* navigator, QWidget* parent);
+  // The bar follows the authentication state holder given, or the application's when none is given (none
+  // outside the running application: then nobody holds a right).
+  TDestinationBar(bool rail, NavigatorNotifier* navigator, TNotifier<TAuthenticationState>* authentication,
+                  QWidget* parent);
+
+  // The state the restricted destinations are decided on.
+  TAuthenticationState authentication() const;
+  // Calls `onChange` whenever the authentication state changes.
+  void followAuthentication(std::function<void()> onChange);
 
   // Builds the bar, or the rail with the given leading widget, side, pin state and pin action, from the
   // destinations at the visible indexes; a tap on position i calls goToDestination(i).
@@ -168,6 +178,7 @@ class TDestinationBar : public QWidget {
 
  private:
   QVBoxLayout* m_layout;
+  QPointer<TNotifier<TAuthenticationState>> m_authentication;
   TNavigationBar* m_bar = nullptr;
   TNavigationRail* m_rail = nullptr;
 };
