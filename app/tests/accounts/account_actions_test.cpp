@@ -27,14 +27,6 @@ QJsonObject lastMail(const TBackendProcess& backend, const QString& kind) {
   return found;
 }
 
-void actionsClick(QWidget* widget) {
-  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(widget, &press);
-  QApplication::sendEvent(widget, &release);
-}
 
 TCrashReportingStandIn& standInReporting() { return dynamic_cast<TCrashReportingStandIn&>(crashReporting()); }
 
@@ -247,7 +239,7 @@ TEST_F(AccountPromptsTest, CreateAccountOrLoginLeadsToTheChosenPage) {
     });
     ASSERT_NE(dialog, nullptr);
     const QString which = QString::fromLatin1(c.button);
-    actionsClick(which == "cancel" ? dialog->cancelButton() : which == "sign in" ? dialog->signInButton()
+    clickCentre(which == "cancel" ? dialog->cancelButton() : which == "sign in" ? dialog->signInButton()
                                                                                    : dialog->signUpButton());
     waitFor(closed);
     spin(50);
@@ -268,7 +260,7 @@ TEST_F(AccountPromptsTest, TheCopyQuestionAnswersYesOrNo) {
     for (auto* dialog : window.findChildren<TAskCopyLocalDataDialog*>())
       button = yes ? dialog->confirmButton() : dialog->cancelButton();
     ASSERT_NE(button, nullptr);
-    actionsClick(button);
+    clickCentre(button);
     EXPECT_EQ(await(answer), yes);
   }
 }
@@ -378,7 +370,7 @@ TEST_F(AccountPromptsTest, TheFeedbackScreenshotIsShownBeforeAnythingIsSent) {
     const auto dialogs = window.findChildren<TFeedbackPreviewDialog*>();
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_TRUE(dialogs[0]->showsScreenshot());
-    actionsClick(send ? dialogs[0]->confirmButton() : dialogs[0]->cancelButton());
+    clickCentre(send ? dialogs[0]->confirmButton() : dialogs[0]->cancelButton());
     EXPECT_EQ(await(answer), send);
     spin(20);
   }

@@ -1,10 +1,14 @@
 #include "accounts/accounts_fixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include "data/crash_reporting/crash_reporting.h"
 #include "data/supabase/secure_session_store.h"
+#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
 #include "providers/data_providers.h"
+#include "utils/package_info.h"
 #include "utils/async.h"
 
 using ::testing::_;
@@ -166,6 +170,15 @@ void AccountFlow::SetUp() {
   ds = std::make_shared<TPowerSyncDataSource>(supabase, settings, connection, messages, userKeys, localHealth,
                                               secureStorage, localKeys);
   await(ds->initialize());
+  repository = std::make_shared<TAuthenticationRepository>(ds);
+  QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
+                   [this](const TMessage& m) { posted << m.text.en(); });
+  QObject::connect(loading.get(), &TNotifierBase::changed, loading.get(),
+                   [this] { loadingSeen << loading->state().isGlobalLoading; });
+  err = std::make_shared<TErrorService>(messages);
+  notifier = std::make_shared<AuthenticationNotifier>(repository, std::make_shared<TUserRoleRepository>(ds), err,
+                                                      connection, settings);
+  notifier->setLoadingNotifier(loading);
   setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
       secureStorageDataSourceProvider.overrideWith(secureStorage),
       supabaseDataSourceProvider.overrideWith(supabase),
@@ -177,16 +190,14 @@ void AccountFlow::SetUp() {
       powerSyncDataSourceProvider.overrideWith(ds),
       appSettingsRepositoryProvider.overrideWith(settings),
       loadingProvider.overrideWith(loading),
+      messageRepositoryProvider.overrideWith(messages),
+      connectionProvider.overrideWith(connection),
+      errorServiceProvider.overrideWith(err),
+      authenticationRepositoryProvider.overrideWith(repository),
+      authenticationProvider.overrideWith(notifier),
+      packageInfoProvider.overrideWith(packageInfo),
+      appSettingsProvider.overrideWith(std::make_shared<AppSettingsNotifier>(settings, *packageInfo)),
   }));
-  repository = std::make_shared<TAuthenticationRepository>(ds);
-  QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
-                   [this](const TMessage& m) { posted << m.text.en(); });
-  QObject::connect(loading.get(), &TNotifierBase::changed, loading.get(),
-                   [this] { loadingSeen << loading->state().isGlobalLoading; });
-  err = std::make_shared<TErrorService>(messages);
-  notifier = std::make_shared<AuthenticationNotifier>(repository, std::make_shared<TUserRoleRepository>(ds), err,
-                                                      connection, settings);
-  notifier->setLoadingNotifier(loading);
   // As the application's listener does: the roles follow every change of the status or the guest flag.
   QObject::connect(notifier.get(), &TNotifierBase::changed, notifier.get(), [this] {
     const auto& s = notifier->state();
@@ -212,4 +223,13 @@ void AccountFlow::signUpAndIn(const QString& email, const QString& password) {
   ASSERT_FALSE(token.isEmpty());
   await(repository->completeSignup(token));
   ASSERT_TRUE(waitUntil([&] { return notifier->isAuthenticated(); }));
+}
+
+void clickCentre(QWidget* widget) {
+  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
 }

@@ -32,6 +32,11 @@
 #include "utils/clock.h"
 #include "utils/connection.h"
 
+#include "utils/package_info.h"
+
+// A left click at the middle of the widget, as a user makes it.
+void clickCentre(QWidget* widget);
+
 class TFakeClock : public TClock {
  public:
   std::unique_ptr<QObject> singleShot(int ms, QObject* context, std::function<void()> fire) override;
@@ -140,6 +145,7 @@ class AccountFlow : public WithBackend<::testing::Test> {
   std::shared_ptr<TAuthenticationRepository> repository;
   std::shared_ptr<TErrorService> err;
   std::shared_ptr<LoadingNotifier> loading = std::make_shared<LoadingNotifier>();
+  std::shared_ptr<TPackageInfo> packageInfo = std::make_shared<TPackageInfo>();
   std::shared_ptr<AuthenticationNotifier> notifier;
   QStringList posted;
   // Every change of the global loading flag, in order.
