@@ -4,6 +4,8 @@
 
 #include "accounts/accounts_fixture.h"
 #include "design/design_fixture.h"
+#include "features/app/domain/router/router.h"
+#include "features/app/ui/app_routes.h"
 #include "features/authentication/ui/authentication_navigation.h"
 #include "features/authentication/ui/pages/email_link.pages.h"
 #include "ui/widgets/button.widget.h"
@@ -142,4 +144,37 @@ TEST_F(EmailLinkPages, AccountDeletionWaitsForTheUsersConfirmation) {
   ASSERT_TRUE(waitUntil([&] { return !missing->isLoading(); }));
   EXPECT_FALSE(missing->isAskingToConfirm());
   EXPECT_EQ(missing->errorText(), "Invalid or expired account deletion token.");
+}
+
+// The router opens each page that account mails link to with the token of the location, decoded.
+TEST_F(EmailLinkPages, TheRouterOpensEachLinkLocationWithItsPageAndToken) {
+  registerAppRoutes();
+  TRouter router{[] { return TAuthenticationState::signedOut(); }};
+  struct Case {
+    QString path;
+    std::function<bool(QWidget*)> isItsPage;
+  };
+  const QList<Case> cases{
+      {"/verify-signup", [](QWidget* w) { return qobject_cast<TVerifySignupPage*>(w) != nullptr; }},
+      {"/password-reset", [](QWidget* w) { return qobject_cast<TVerifyPasswordResetPage*>(w) != nullptr; }},
+      {"/email-change", [](QWidget* w) { return qobject_cast<TVerifyEmailChangePage*>(w) != nullptr; }},
+      {"/complete-email-change", [](QWidget* w) { return qobject_cast<TCompleteEmailChangePage*>(w) != nullptr; }},
+      {"/verify-delete-account", [](QWidget* w) { return qobject_cast<TVerifyAccountDeletionPage*>(w) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    router.go(c.path + "?token=a%2Bb%20c%26d");
+    ASSERT_EQ(router.currentRoutePath(), c.path);
+    const TRoutePage* page = router.current();
+    ASSERT_NE(page->route, nullptr);
+    TRouter::PageBuilder builder = TRouter::pageBuilder(page->route->builderKey());
+    ASSERT_TRUE(builder);
+    std::unique_ptr<QWidget> widget(builder(*page, nullptr));
+    ASSERT_TRUE(c.isItsPage(widget.get()));
+    EXPECT_EQ(static_cast<TEmailLinkPage*>(widget.get())->token(), QString("a+b c&d"));
+
+    router.go(c.path);
+    std::unique_ptr<QWidget> withoutToken(TRouter::pageBuilder(router.current()->route->builderKey())(*router.current(), nullptr));
+    EXPECT_EQ(static_cast<TEmailLinkPage*>(withoutToken.get())->token(), std::nullopt);
+  }
 }

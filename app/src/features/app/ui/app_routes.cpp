@@ -5,6 +5,7 @@
 #include "features/app/domain/router/router.h"
 #include "features/app/ui/shell/shell_screens.h"
 #include "features/authentication/ui/authentication_navigation.h"
+#include "features/authentication/ui/pages/email_link.pages.h"
 #include "features/authentication/ui/pages/sign_in.page.h"
 #include "features/authentication/ui/pages/sign_up.page.h"
 #include "features/chart/ui/chart.view.h"
@@ -85,10 +86,29 @@ void registerChartRoutes() {
   };
 }
 
+// A page that account mails link to, reading its token from the location that opened it.
+template <class Page>
+void registerEmailLinkRoute(const QString& key) {
+  TRouter::registerPage(key, [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    auto* widget = new Page(std::nullopt, QString(), parent);
+    const QUrlQuery query = page.query();
+    widget->setQuerySource([query](const QString& name) -> std::optional<QString> {
+      if (!query.hasQueryItem(name)) return std::nullopt;
+      return query.queryItemValue(name, QUrl::FullyDecoded);
+    });
+    return widget;
+  });
+}
+
 // The sign-in and sign-up pages; their links replace the page, the link pages' button starts afresh.
 void registerAccountRoutes() {
   TRouter::registerPage("login", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TSignInPage({}, parent); });
   TRouter::registerPage("register", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TSignUpPage({}, parent); });
+  registerEmailLinkRoute<TVerifySignupPage>("verify-signup");
+  registerEmailLinkRoute<TVerifyPasswordResetPage>("password-reset");
+  registerEmailLinkRoute<TVerifyEmailChangePage>("email-change");
+  registerEmailLinkRoute<TCompleteEmailChangePage>("complete-email-change");
+  registerEmailLinkRoute<TVerifyAccountDeletionPage>("/verify-delete-account");
   TAuthenticationNavigation::set(
       {.replaceNamed = [](QWidget*, const QString& name) { readProvider(routerProvider).replaceNamed(name); },
        .goNamed = [](QWidget*, const QString& name) { readProvider(routerProvider).goNamed(name); }});

@@ -18,6 +18,8 @@ struct TRouteDefinition {
   int branch = -1;
 
   bool isInShell() const { return branch >= 0; }
+  // What a screen registers under: the name, or the path for a route without one.
+  QString builderKey() const { return name.isEmpty() ? path : name; }
   bool operator==(const TRouteDefinition&) const = default;
 };
 

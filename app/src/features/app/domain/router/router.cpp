@@ -44,7 +44,7 @@ bool TRouter::routeExists(const TRouteDefinition& route) {
   // The root only redirects, and the branch roots hold the shell's structure even before their screens.
   if (route.path == QLatin1String("/")) return true;
   if (route.isInShell() && route.path == TRouteTable::branchRoot(route.branch)) return true;
-  return routerPageBuilders().contains(route.name);
+  return routerPageBuilders().contains(route.builderKey());
 }
 
 QString& TRouter::rememberedRoute() {

@@ -56,8 +56,8 @@ class TRouter : public QObject {
 
   explicit TRouter(AuthenticationSource authentication, QObject* parent = nullptr);
 
-  // Screens install their builders by route name when the application starts; a route without one
-  // (other than "/" and the branch roots) matches no location.
+  // Screens install their builders by route name (by path for a route without a name) when the
+  // application starts; a route without one (other than "/" and the branch roots) matches no location.
   static void registerPage(const QString& routeName, PageBuilder builder);
   static PageBuilder pageBuilder(const QString& routeName);
   static bool routeExists(const TRouteDefinition& route);

@@ -30,7 +30,7 @@ QWidget* buildRoutePage(TRouter& router, const TRoutePage& page, QWidget* parent
                                 TTranslatable(TGeneralErrorStrings::access_denied_description), parent);
         break;
       case TRouteGuardResult::allowed:
-        if (TRouter::PageBuilder builder = TRouter::pageBuilder(page.route->name)) {
+        if (TRouter::PageBuilder builder = TRouter::pageBuilder(page.route->builderKey())) {
           try {
             widget = builder(page, parent);
           } catch (const std::exception& error) {

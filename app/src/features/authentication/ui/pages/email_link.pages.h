@@ -37,12 +37,12 @@ class TEmailLinkPage : public QWidget {
   // token.
   using QuerySource = std::function<std::optional<QString>(const QString& name)>;
   void setQuerySource(QuerySource query) { m_query = std::move(query); }
+  // `token` of the page's location, read afresh; a present but empty value counts as present.
+  std::optional<QString> token() const;
 
  protected:
   TEmailLinkPage(std::optional<TEmailLinkOutcome> previewOutcome, QString previewError, QWidget* parent);
 
-  // `token` of the page's location, read afresh; a present but empty value counts as present.
-  std::optional<QString> token() const;
   void go(const QString& routeName);
   QuerySource m_query;
   TAuthenticationRepository& repository() const;
