@@ -8,6 +8,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "features/app/data/app_link/app_link.service.h"
 #include "features/app/domain/general_error.strings.h"
 #include "utils/error_text.h"
 #include "utils/frame.h"
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Meridova"));
   QApplication::setOrganizationName(QStringLiteral("Meridova"));
+
+  // A link opened while Meridova runs goes to the running program, which shows it.
+  if (const std::optional<QString> link = TLocalAppLinkService::linkFromArguments(QCoreApplication::arguments()))
+    if (TLocalAppLinkService::handOver(*link)) return 0;
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Meridova"));

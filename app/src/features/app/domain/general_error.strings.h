@@ -24,6 +24,7 @@
   X(access_denied, "Access Denied", "Zugriff verweigert")                                            \
   X(access_denied_description, "You do not have permission to access this feature.",                 \
     "Du hast keine Berechtigung, diese Funktion zu nutzen.")                                         \
-  X(startup_failed, "Meridova could not start.", "Meridova konnte nicht starten.")
+  X(startup_failed, "Meridova could not start.", "Meridova konnte nicht starten.")                    \
+  X(invalid_link, "Invalid link.", "Ungültiger Link.")
 
 T_DECLARE_STRINGS(TGeneralErrorStrings, T_GENERAL_ERROR_STRINGS)

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/app/domain/bloc/app_link/app_link.notifier.h"
 #include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
 #include "features/app/domain/bloc/screen/screen.notifier.h"
 #include "features/app/domain/router/router.h"
@@ -39,6 +40,8 @@ TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readPro
 
   // The first location: "/" goes on to the horoscopes, or to the sign-in page for a signed-out user.
   if (!m_router->isInitialized()) m_router->go(QStringLiteral("/"));
+  // Links are handled from the first frame on.
+  readProvider(appLinkProvider);
 }
 
 bool TMeridovaApp::isDarkMode(TThemeMode mode) {

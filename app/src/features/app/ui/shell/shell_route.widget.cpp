@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/app/domain/bloc/app_link/app_link.notifier.h"
 #include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
 #include "features/app/domain/bloc/navigator/navigator.notifier.h"
 #include "features/app/domain/bloc/screen/screen.notifier.h"
@@ -14,6 +15,7 @@
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "providers/data_providers.h"
 #include "utils/frame.h"
@@ -34,6 +36,12 @@ TShellRoute::TShellRoute(TRouter* router, QWidget* parent)
   connect(&readProvider(authenticationProvider), &TNotifierBase::changed, this, &TShellRoute::onAuthentication);
   connect(&readProvider(chartProvider), &TNotifierBase::changed, this, &TShellRoute::onChart);
   connect(&readProvider(horoscopeThemeProvider), &TNotifierBase::changed, this, &TShellRoute::onTheme);
+  connect(&readProvider(horoscopeConfigurationProvider), &TNotifierBase::changed, this, &TShellRoute::onConfiguration);
+  connect(&readProvider(appLinkProvider), &TNotifierBase::changed, this, &TShellRoute::onAppLink);
+  // Settings loaded before the shell existed must still let a waiting share link through.
+  if (m_lastThemeLoaded) readProvider(appLinkProvider).notifyHoroscopeThemeLoaded();
+  if (readProvider(horoscopeConfigurationProvider).state().isLoaded())
+    readProvider(appLinkProvider).notifyHoroscopeConfigurationLoaded();
   updateLayout();
   onAuthentication();
 }
@@ -136,6 +144,7 @@ void TShellRoute::onTheme() {
   m_lastThemeLoaded = loaded;
   if (!loaded) return;
   Q_UNUSED(wasLoaded);
+  readProvider(appLinkProvider).notifyHoroscopeThemeLoaded();
   // The whole application follows the chart theme's light or dark.
   const THoroscopeTheme& theme = state.currentTheme;
   readProvider(appSettingsProvider).setThemeMode(theme.isLight() ? TThemeMode::light : TThemeMode::dark);
@@ -146,4 +155,22 @@ void TShellRoute::onTheme() {
     settings.setLastUsedLightThemeId(theme.collectionId());
   else
     settings.setLastUsedDarkThemeId(theme.collectionId());
+}
+
+void TShellRoute::onConfiguration() {
+  if (readProvider(horoscopeConfigurationProvider).state().isLoaded())
+    readProvider(appLinkProvider).notifyHoroscopeConfigurationLoaded();
+}
+
+void TShellRoute::onAppLink() {
+  const TAppLinkState& state = readProvider(appLinkProvider).state();
+  if (const auto* received = std::get_if<TAppLinkHoroscopeReceived>(&state)) {
+    readProvider(chartProvider)
+        .selectHoroscope(received->horoscope, readProvider(horoscopeConfigurationProvider).state().currentConfiguration,
+                         readProvider(horoscopeThemeProvider).state().currentTheme,
+                         {.isShared = true, .reCalculate = true, .transitHoroscope = received->transitHoroscope});
+  } else if (const auto* event = std::get_if<TAppLinkEventReceived>(&state)) {
+    // Events are opened from the events list, which this build does not have yet.
+    logger().app().i(QStringLiteral("Event link not opened, the events list is missing: ") + event->eventId);
+  }
 }

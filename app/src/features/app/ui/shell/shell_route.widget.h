@@ -32,6 +32,8 @@ class TShellRoute : public QWidget {
   void onChart();
   void onChartSelected(const TChartSelectedState& selected);
   void onTheme();
+  void onConfiguration();
+  void onAppLink();
 
   TRouter* m_router;
   QPointer<TNavigationShell> m_shell;
