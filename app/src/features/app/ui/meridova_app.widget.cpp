@@ -13,7 +13,10 @@
 #include "features/app/ui/message_listener.h"
 #include "features/app/ui/router/router_view.widget.h"
 #include "features/app/ui/shell/shell_route.widget.h"
+#include "data/powersync/powersync.data_source.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/authentication/ui/dialogs/account_prompts.dialog.h"
+#include "providers/data_providers.h"
 #include "ui/design/design.h"
 #include "ui/locale/localization.h"
 #include "ui/widgets/state_helpers.widget.h"
@@ -34,6 +37,8 @@ TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readPro
   layout->addWidget(new TGlobalLoadable(m_routerView));
 
   new TMessageListener(this);
+  // Sign-out and clearing the synced data ask before they throw away changes not uploaded yet.
+  readProvider(powerSyncDataSourceProvider).setDiscardPendingChangesPrompt(TDiscardPendingChangesDialog::promptOver(this));
   AuthenticationNotifier& auth = readProvider(authenticationProvider);
   m_lastAuthentication = auth.state();
   connect(&auth, &TNotifierBase::changed, this, &TMeridovaApp::onAuthentication);

@@ -12,6 +12,7 @@
 #include "features/app/ui/shell/desktop_layout.widget.h"
 #include "features/app/ui/shell/mobile_layout.widget.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/authentication/domain/copy_local_data_check.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
@@ -71,6 +72,7 @@ void TShellRoute::onAuthentication() {
   if (m_signInKey && (key.first || !key.second.isEmpty())) {
     m_initializeScheduled = false;
     ++m_generation;
+    if (m_copyCheck) m_copyCheck->invalidate();
   }
   m_signInKey = key;
   if (m_initializeScheduled) return;
@@ -84,6 +86,15 @@ void TShellRoute::onAuthentication() {
 
 void TShellRoute::initialize() {
   readProvider(navigatorProvider).resetRightPanel(readProvider(screenProvider).state().isDesktop);
+  // After the first sign-in of an account here: whether the guest data goes into it.
+  if (!m_copyCheck) {
+    TServiceContainer& services = requireGlobalContainer();
+    m_copyCheck = new TCopyLocalDataCheck(services.readShared(authenticationProvider),
+                                          services.readShared(appSettingsRepositoryProvider),
+                                          services.readShared(powerSyncDataSourceProvider),
+                                          TCopyLocalDataCheck::dialogOver(this), this);
+  }
+  m_copyCheck->run();
 }
 
 void TShellRoute::onScreen() {

@@ -1,6 +1,7 @@
 // The screen of every page inside the shell: the desktop or the mobile layout by the screen class, with
 // the shell's listeners. It resets the chart side panel at its start and after every sign-in or start of
-// guest mode, and reacts to the screen class, the selected chart and the loaded chart theme.
+// guest mode (then asks once per account whether the guest data goes into it), and reacts to the screen
+// class, the selected chart, the loaded chart settings and received share links.
 #pragma once
 
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 class TRouter;
 class TNavigationShell;
+class TCopyLocalDataCheck;
 
 class TShellRoute : public QWidget {
   Q_OBJECT
@@ -46,4 +48,5 @@ class TShellRoute : public QWidget {
   std::optional<bool> m_lastDesktop;
   TChartState m_lastChart;
   bool m_lastThemeLoaded = false;
+  TCopyLocalDataCheck* m_copyCheck = nullptr;
 };

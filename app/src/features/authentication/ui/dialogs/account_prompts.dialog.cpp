@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "features/app/domain/general_error.strings.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/settings/ui/account/account_settings.strings.h"
@@ -10,6 +11,7 @@
 #include "ui/widgets/dialog_button.widget.h"
 #include "ui/widgets/gap.widget.h"
 #include "ui/widgets/provided.h"
+#include "utils/async.h"
 
 namespace {
 
@@ -54,4 +56,20 @@ TCreateAccountOrLoginDialog::TCreateAccountOrLoginDialog(TTranslatable message, 
                                   if (session) session->logout();
                                 }});
   setActions({m_cancel, m_signIn, m_signUp});
+}
+
+TDiscardPendingChangesDialog::TDiscardPendingChangesDialog(int count, QWidget* parent)
+    : TOkCancelDialog(nullptr,
+                      TDialog::bodyText(TTranslatable(TGeneralErrorStrings::sync_pending_changes_question)
+                                            .applyArgs({{QStringLiteral("count"), count}})),
+                      TGeneralStrings::yes, TGeneralStrings::no, [](TDialog* dialog) { TDialog::close(dialog, true); },
+                      [](TDialog* dialog) { TDialog::close(dialog, false); }, true, parent) {}
+
+std::function<QFuture<bool>(int count)> TDiscardPendingChangesDialog::promptOver(QWidget* context) {
+  QPointer<QWidget> where(context);
+  return [where](int count) -> QFuture<bool> {
+    if (!where) return readyFuture(false);
+    return TDialog::show(where, [count] { return new TDiscardPendingChangesDialog(count); })
+        .then([](const QVariant& answer) { return answer.isValid() && answer.toBool(); });
+  };
 }

@@ -2,6 +2,7 @@
 // account that just signed in, and, for a guest, that a feature needs an account.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <functional>
 
@@ -35,4 +36,15 @@ class TCreateAccountOrLoginDialog : public TDialog {
   QWidget* m_cancel = nullptr;
   QWidget* m_signIn = nullptr;
   QWidget* m_signUp = nullptr;
+};
+
+// Before sign-out or clearing the synced data throws away changes that could not be uploaded: closes with
+// true (Yes, discard) or false (No).
+class TDiscardPendingChangesDialog : public TOkCancelDialog {
+  Q_OBJECT
+ public:
+  explicit TDiscardPendingChangesDialog(int count, QWidget* parent = nullptr);
+
+  // The question as a modal dialog over the window of `context`; anything but Yes keeps the changes.
+  static std::function<QFuture<bool>(int count)> promptOver(QWidget* context);
 };

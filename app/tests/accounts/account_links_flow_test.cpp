@@ -1,0 +1,151 @@
+// A new user's way through the account mails against the backend stand-in: each mail's link is handed to
+// the running program as the operating system would, the router opens its page, and the page finishes the
+// sign-up (then the guest data question), sets a new password, changes the address, or deletes the account
+// once the user confirmed it.
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include "accounts/accounts_fixture.h"
+#include "design/design_fixture.h"
+#include "features/app/data/app_link/app_link.service.h"
+#include "features/app/domain/bloc/app_link/app_link.notifier.h"
+#include "features/app/domain/router/router.h"
+#include "features/app/ui/app_routes.h"
+#include "features/app/ui/router/router_view.widget.h"
+#include "features/authentication/domain/copy_local_data_check.h"
+#include "features/authentication/ui/authentication_navigation.h"
+#include "features/authentication/ui/dialogs/account_prompts.dialog.h"
+#include "features/authentication/ui/pages/email_link.pages.h"
+#include "ui/widgets/button.widget.h"
+
+namespace {
+
+class AccountLinksFlow : public AccountFlow {
+ protected:
+  void SetUp() override {
+    AccountFlow::SetUp();
+    testDesign();
+    registerAppRoutes();
+    router = &readProvider(routerProvider);
+    TAuthenticationNavigation::set(
+        {.replaceNamed = [this](QWidget*, const QString& name) { router->replaceNamed(name); },
+         .goNamed = [this](QWidget*, const QString& name) { router->goNamed(name); }});
+    // The session moves the router as the application root does.
+    QObject::connect(notifier.get(), &TNotifierBase::changed, router, [this] {
+      const TAuthenticationState next = notifier->state();
+      const TAuthenticationChange change = TRouter::authenticationChanged(
+          lastAuthentication, next, router->isInitialized(), router->currentRoutePath(), router->currentRouteName(),
+          TRouter::rememberedRoute());
+      lastAuthentication = next;
+      if (change.action == TAuthenticationChange::Action::go) router->go(change.target);
+      if (change.action == TAuthenticationChange::Action::goToLoginLater)
+        QTimer::singleShot(0, router, [this] { router->goNamed("login"); });
+    });
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->addWidget(new TRouterView(router, [](QWidget* parent) { return new QWidget(parent); }));
+    window->resize(1000, 800);
+    window->show();
+    router->go("/");
+
+    linkServer = "meridova-links-test-" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    links = std::make_unique<AppLinkNotifier>(
+        std::make_shared<TLocalAppLinkService>(QStringList{"meridova"}, linkServer), err);
+  }
+  void TearDown() override {
+    links.reset();
+    window.reset();
+    TAuthenticationNavigation::set({});
+    TRouter::rememberedRoute().clear();
+    AccountFlow::TearDown();
+  }
+  // The link of the newest mail of that kind to that address, as the mail shows it.
+  QString mailedLink(const QString& kind, const QString& to) const {
+    const QList<QJsonObject> mails = backend->mails();
+    for (auto it = mails.rbegin(); it != mails.rend(); ++it)
+      if (it->value("kind").toString() == kind && it->value("to").toString() == to) return it->value("link").toString();
+    return {};
+  }
+  // Clicks the link in the mail: a second start of the program hands it to the running one.
+  template <class Page>
+  Page* open(const QString& kind, const QString& to, const QString& path) {
+    const QString link = mailedLink(kind, to);
+    EXPECT_TRUE(link.startsWith("meridova://" + path.mid(1) + "?token=")) << link.toStdString();
+    EXPECT_TRUE(TLocalAppLinkService::handOver(link, linkServer));
+    if (!waitUntil([&] { return router->currentRoutePath() == path && window->findChild<Page*>(); })) return nullptr;
+    return window->findChild<Page*>();
+  }
+  bool signedIn() const { return current().status == TAuthenticationStatus::authenticated && !current().isGuest; }
+
+  TRouter* router = nullptr;
+  TAuthenticationState lastAuthentication = TAuthenticationState::signedOut();
+  std::unique_ptr<QWidget> window;
+  QString linkServer;
+  std::unique_ptr<AppLinkNotifier> links;
+};
+
+TEST_F(AccountLinksFlow, ANewUserSignsUpThroughTheMailAndLaterResetsChangesAndDeletes) {
+  const QString email = "newcomer@example.com", newEmail = "newcomer@example.org";
+  // Guest data on this device from before the account.
+  await(localKeys->ensureInitialized());
+  await(ds->createRow("chats", {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"title", "Guest chat"}}));
+  ASSERT_EQ(router->currentRoutePath(), "/login");
+
+  // Sign up, then the confirmation link: signed in, into the application.
+  await(notifier->register_(email, "password1", false));
+  ASSERT_FALSE(signedIn());
+  ASSERT_NE(open<TVerifySignupPage>("signup", email, "/verify-signup"), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return signedIn() && router->currentRoutePath() == "/horoscopes"; }));
+
+  // The first sign-in here asks whether the guest data goes into the account; Yes copies it.
+  TCopyLocalDataCheck check(notifier, settings, ds, TCopyLocalDataCheck::dialogOver(window.get()));
+  QFuture<void> asked = check.run();
+  ASSERT_TRUE(waitUntil([&] { return window->findChild<TAskCopyLocalDataDialog*>() != nullptr; }));
+  clickCentre(window->findChild<TAskCopyLocalDataDialog*>()->confirmButton());
+  await(asked);
+  EXPECT_TRUE(posted.contains("Your local data has been copied to your account."));
+  EXPECT_FALSE(await(notifier->hasLocalData()));
+
+  // A forgotten password: the reset link asks for the new one.
+  await(notifier->logout());
+  ASSERT_TRUE(waitUntil([&] { return router->currentRoutePath() == "/login"; }));
+  await(notifier->resetPassword(email));
+  auto* reset = open<TVerifyPasswordResetPage>("recovery", email, "/password-reset");
+  ASSERT_NE(reset, nullptr);
+  reset->password().setText("newsecret1");
+  reset->confirmation().setText("newsecret1");
+  clickCentre(reset->submitButton());
+  ASSERT_TRUE(waitUntil([&] { return reset->outcome() != TEmailLinkOutcome::none; }));
+  EXPECT_EQ(reset->outcome(), TEmailLinkOutcome::success) << reset->errorText().toStdString();
+  await(notifier->login(email, "newsecret1"));
+  ASSERT_TRUE(signedIn());
+
+  // A new address: the first link asks for it, the second one (to the new address) completes the change.
+  await(notifier->requestEmailChange());
+  auto* request = open<TVerifyEmailChangePage>("email_change_request", email, "/email-change");
+  ASSERT_NE(request, nullptr);
+  request->email().setText(newEmail);
+  clickCentre(request->submitButton());
+  ASSERT_TRUE(waitUntil([&] { return request->outcome() != TEmailLinkOutcome::none; }));
+  EXPECT_EQ(request->outcome(), TEmailLinkOutcome::success) << request->errorText().toStdString();
+  auto* complete = open<TCompleteEmailChangePage>("email_change", newEmail, "/complete-email-change");
+  ASSERT_NE(complete, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !complete->isLoading(); }));
+  EXPECT_EQ(complete->outcome(), TEmailLinkOutcome::success) << complete->errorText().toStdString();
+
+  // Deletion: the link only asks; the account goes once the user confirms.
+  await(notifier->deleteAccount());
+  auto* deletion = open<TVerifyAccountDeletionPage>("deletion", newEmail, "/verify-delete-account");
+  ASSERT_NE(deletion, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return deletion->isAskingToConfirm(); }));
+  spin(200);
+  EXPECT_TRUE(signedIn());
+  QPointer<TVerifyAccountDeletionPage> page(deletion);
+  clickCentre(deletion->deleteButton());
+  ASSERT_TRUE(waitUntil([&] { return !signedIn() && (!page || page->outcome() != TEmailLinkOutcome::none); }));
+  if (page) EXPECT_EQ(page->outcome(), TEmailLinkOutcome::success) << page->errorText().toStdString();
+  EXPECT_FALSE(failureOf(supabase->signIn(newEmail, "newsecret1")).isEmpty());
+}
+
+}  // namespace
