@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTextStream>
 #include <cstdio>
 
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Meridova"));
-  window.resize(1280, 800);
+  // A screen smaller than the usual first size gets a window that fits it.
+  window.resize(QSize(1280, 800).boundedTo(window.screen()->availableGeometry().size()));
 
   runMeridovaApp(&window)
       .then(&window,

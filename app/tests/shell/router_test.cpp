@@ -68,6 +68,9 @@ TEST_F(RouterTest, SigningInLeadsToTheRememberedLocationOnce) {
   EXPECT_TRUE(TRouter::rememberedRoute().isEmpty());
   router.go("/login");
   EXPECT_EQ(router.currentLocation(), "/horoscopes");
+  // The sign-in page is gone, not waiting below the shell for a back arrow.
+  EXPECT_EQ(router.rootStack().size(), 1);
+  EXPECT_FALSE(router.canPop());
 }
 
 TEST(RouterDecisions, SessionChanges) {
@@ -165,6 +168,30 @@ TEST_F(RouterTest, BranchesKeepTheirStacks) {
   router.go("/login");
   router.go("/horoscopes");
   EXPECT_EQ(router.branchStack(2).size(), 0);
+}
+
+TEST_F(RouterTest, TheChartPushedFromTheListPopsBackToIt) {
+  auth = TAuthenticationState::guest();
+  router.go("/horoscopes");
+  router.pushOrReplaceNamed("chart");
+  ASSERT_EQ(router.currentRouteName(), "chart");
+  const quint64 chart = router.branchStack(4).last().key;
+  EXPECT_TRUE(router.canPop());
+  EXPECT_TRUE(router.canPopPage(chart));
+  EXPECT_TRUE(router.popPage(chart));
+  EXPECT_EQ(router.currentRouteName(), "horoscopes");
+  EXPECT_FALSE(router.canPop());
+
+  // Reached by switching branches, or opened again from its own branch, the chart has nothing below it.
+  router.goBranch(4);
+  EXPECT_EQ(router.currentRouteName(), "chart");
+  EXPECT_FALSE(router.canPop());
+  router.pushOrReplaceNamed("chart");
+  EXPECT_FALSE(router.canPopPage(router.branchStack(4).last().key));
+  router.go("/horoscopes");
+  router.push("/chart");
+  router.go("/settings");
+  EXPECT_FALSE(router.canPop());
 }
 
 TEST_F(RouterTest, PushOrReplaceNamedReplacesTheSameRouteAndPushesAnother) {

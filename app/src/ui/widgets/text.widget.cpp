@@ -104,7 +104,13 @@ int TText::naturalWidth() const {
 }
 
 QSize TText::sizeHint() const {
-  if (!wordWrap()) return QLabel::sizeHint();
+  if (!wordWrap()) {
+    QSize hint = QLabel::sizeHint();
+    // A text cut to fit a narrow moment still asks for the room of the whole text, so that it shows whole
+    // again once the row has grown.
+    if (m_maximumLines > 0) hint.setWidth(qMax(hint.width(), naturalWidth()));
+    return hint;
+  }
   const int width = qMin(naturalWidth(), 400);
   return {width, heightForWidth(width)};
 }

@@ -162,6 +162,7 @@ void TRouter::enterShell() {
     m_root.resize(index + 1);
     return;
   }
+  m_returnBranch.reset();
   TRoutePage shell;
   shell.isShell = true;
   shell.key = m_nextKey++;
@@ -196,8 +197,13 @@ QString TRouter::currentLocation() const {
 void TRouter::go(const QString& location, std::optional<QVariantMap> extra) {
   TRoutePage page = makePage(resolve(location), std::move(extra));
   if (page.route && page.route->isInShell()) {
+    // Going replaces the whole stack: a page below the shell (the sign-in page a guest left) goes too; the
+    // shell itself stays with its branches.
+    if (const int index = shellIndex(); index > 0) m_root = {m_root[index]};
+    else if (index < 0) m_root.clear();
     enterShell();
     m_branch = page.route->branch;
+    m_returnBranch.reset();
     m_branches[m_branch] = branchChain(page);
   } else {
     m_root = {page};
@@ -215,6 +221,7 @@ void TRouter::goNamed(const QString& name, const QMap<QString, QString>& pathPar
 void TRouter::place(TRoutePage page, bool replaceTop) {
   if (page.route && page.route->isInShell()) {
     const bool fresh = shellIndex() < 0;
+    const bool fromShell = shellOnTop();
     enterShell();
     auto& branch = m_branches[page.route->branch];
     if (fresh || branch.isEmpty()) {
@@ -222,6 +229,10 @@ void TRouter::place(TRoutePage page, bool replaceTop) {
     } else {
       if (replaceTop && page.route->branch == m_branch) branch.removeLast();
       branch.append(page);
+    }
+    if (page.route->branch != m_branch) {
+      m_returnBranch.reset();
+      if (!fresh && fromShell && !replaceTop && branch.size() == 1) m_returnBranch = m_branch;
     }
     m_branch = page.route->branch;
   } else {
@@ -261,13 +272,15 @@ void TRouter::pushOrReplaceNamed(const QString& name, std::optional<QVariantMap>
 }
 
 bool TRouter::canPop() const {
-  if (shellOnTop() && m_branches.at(m_branch).size() > 1) return true;
+  if (shellOnTop() && (m_branches.at(m_branch).size() > 1 || m_returnBranch)) return true;
   return m_root.size() > 1;
 }
 
 void TRouter::pop() {
   if (shellOnTop() && m_branches.at(m_branch).size() > 1) {
     m_branches[m_branch].removeLast();
+  } else if (shellOnTop() && m_returnBranch) {
+    m_branch = *std::exchange(m_returnBranch, std::nullopt);
   } else if (m_root.size() > 1) {
     const bool leavingShell = m_root.last().isShell;
     m_root.removeLast();
@@ -287,6 +300,7 @@ void TRouter::goBranch(int branch) {
   }
   if (m_branch == branch) return;
   m_branch = branch;
+  m_returnBranch.reset();
   emit changed();
 }
 
@@ -294,7 +308,11 @@ bool TRouter::canPopPage(quint64 key) const {
   if (!m_root.isEmpty() && m_root.size() > 1 && m_root.last().key == key) return true;
   for (const auto& branch : m_branches)
     if (branch.size() > 1 && branch.last().key == key) return true;
-  return false;
+  return returnsToBranch(key);
+}
+
+bool TRouter::returnsToBranch(quint64 key) const {
+  return m_returnBranch && shellOnTop() && !m_branches.at(m_branch).isEmpty() && m_branches.at(m_branch).last().key == key;
 }
 
 bool TRouter::popPage(quint64 key) {
@@ -312,6 +330,11 @@ bool TRouter::popPage(quint64 key) {
       emit changed();
       return true;
     }
+  }
+  if (returnsToBranch(key)) {
+    m_branch = *std::exchange(m_returnBranch, std::nullopt);
+    emit changed();
+    return true;
   }
   return false;
 }

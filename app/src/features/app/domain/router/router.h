@@ -123,6 +123,7 @@ class TRouter : public QObject {
   QList<TRoutePage> branchChain(const TRoutePage& page);
   int shellIndex() const;
   bool shellOnTop() const;
+  bool returnsToBranch(quint64 key) const;
   void enterShell();
   void place(TRoutePage page, bool replaceTop);
 
@@ -130,6 +131,9 @@ class TRouter : public QObject {
   QList<TRoutePage> m_root;
   std::array<QList<TRoutePage>, TRouteTable::kBranchCount> m_branches;
   int m_branch = 0;
+  // The branch a push came from when it opened the first page of another branch (the chart from the
+  // list): popping that page returns there.
+  std::optional<int> m_returnBranch;
   quint64 m_nextKey = 1;
 };
 

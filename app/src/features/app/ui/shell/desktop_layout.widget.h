@@ -47,6 +47,10 @@ class TDesktopLayout : public QWidget {
   // Runs the width rules now (they run after each frame by themselves).
   void enforcePanelConstraints();
 
+  // The panes' widths ask for no window width: a narrower window makes the width rules shrink or collapse
+  // the side panels, and below the desktop width the shell turns to the mobile layout.
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

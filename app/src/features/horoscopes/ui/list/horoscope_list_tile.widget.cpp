@@ -128,11 +128,11 @@ THoroscopeListTile::THoroscopeListTile(const THoroscope& horoscope, bool selecte
   auto* date = new TText(asTranslatable(TDateTimeExtension::toDateTimeString(horoscope.timeStamp())),
                          TText::role(&TTextTheme::bodyMedium), TText::onSurfaceVariant(), this);
   date->setMaximumLines(1);
-  // As wide as its text, narrower (with an ellipsis) only when the row is.
-  date->setMinimumWidth(0);
-  date->setMaximumWidth(date->naturalWidth() + 2);
-  date->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  subtitle->addWidget(date, 1);
+  // As wide as its text (in the font the theme gives it later), narrower with an ellipsis only when the
+  // row is.
+  date->setMinimumWidth(1);
+  date->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  subtitle->addWidget(date, 0);
   if (chartData && chartData->hasHouses()) {
     if (const TSign* ascendant = TAxisPoint::ascendant().getSign(*chartData)) {
       subtitle->addSpacing(10);
