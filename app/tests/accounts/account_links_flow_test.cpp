@@ -2,6 +2,7 @@
 // the running program as the operating system would, the router opens its page, and the page finishes the
 // sign-up (then the guest data question), sets a new password, changes the address, or deletes the account
 // once the user confirmed it.
+#include <QLabel>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -146,6 +147,21 @@ TEST_F(AccountLinksFlow, ANewUserSignsUpThroughTheMailAndLaterResetsChangesAndDe
   ASSERT_TRUE(waitUntil([&] { return !signedIn() && (!page || page->outcome() != TEmailLinkOutcome::none); }));
   if (page) EXPECT_EQ(page->outcome(), TEmailLinkOutcome::success) << page->errorText().toStdString();
   EXPECT_FALSE(failureOf(supabase->signIn(newEmail, "newsecret1")).isEmpty());
+}
+
+TEST_F(AccountLinksFlow, DiscardingChangesNotYetUploadedAsksFirst) {
+  auto prompt = TDiscardPendingChangesDialog::promptOver(window.get());
+  for (const bool yes : {true, false}) {
+    QFuture<bool> answer = prompt(3);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<TDiscardPendingChangesDialog*>() != nullptr; }));
+    auto* dialog = window->findChild<TDiscardPendingChangesDialog*>();
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("3 changes have not been uploaded yet and would be lost. Discard them anyway?")) << texts.join('|').toStdString();
+    clickCentre(yes ? dialog->confirmButton() : dialog->cancelButton());
+    EXPECT_EQ(await(answer), yes);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<TDiscardPendingChangesDialog*>() == nullptr; }));
+  }
 }
 
 }  // namespace

@@ -178,3 +178,12 @@ TEST_F(EmailLinkPages, TheRouterOpensEachLinkLocationWithItsPageAndToken) {
     EXPECT_EQ(static_cast<TEmailLinkPage*>(withoutToken.get())->token(), std::nullopt);
   }
 }
+
+TEST_F(EmailLinkPages, AnUnreachableBackendIsToldAsAMissingConnection) {
+  // A port nobody listens on.
+  await(supabase->initialize(QUrl("http://127.0.0.1:9"), backend->anonKey(), std::make_shared<TMemorySessionStore>()));
+  auto page = open<TCompleteEmailChangePage>(QStringLiteral("some-token"));
+  ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+  EXPECT_EQ(page->outcome(), TEmailLinkOutcome::failure);
+  EXPECT_EQ(page->errorText(), "No internet connection. Please connect to the internet and try again.");
+}

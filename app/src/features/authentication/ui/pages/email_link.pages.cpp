@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "features/app/domain/error.service.h"
+#include "features/app/domain/general_error.strings.h"
 #include "features/authentication/data/authentication.repository.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
@@ -56,6 +57,12 @@ bool emailLinkIsConnectivityError(const std::exception_ptr& error) {
   for (const char* marker : {"timeout", "timed out", "socket", "failed host lookup", "network is unreachable", "no internet"})
     if (text.contains(QLatin1String(marker))) return true;
   return false;
+}
+
+// A lost connection is told as such rather than with the transport's own text.
+QString emailLinkFailureText(const std::exception_ptr& error) {
+  if (emailLinkIsConnectivityError(error)) return TTranslatable(TGeneralErrorStrings::no_internet_connection).tr();
+  return formatUserFacingError(error);
 }
 
 TText* emailLinkCentred(TText* text) {
@@ -211,7 +218,7 @@ void TVerifySignupPage::processToken() {
           return;
         }
         self->logFailure(::errorText(error));
-        self->finish(TEmailLinkOutcome::failure, formatUserFacingError(error));
+        self->finish(TEmailLinkOutcome::failure, emailLinkFailureText(error));
       });
 }
 
@@ -250,7 +257,7 @@ void TCompleteEmailChangePage::opened() {
         const std::exception_ptr error = std::current_exception();
         if (!self) return;
         self->logFailure(::errorText(error));
-        self->finish(TEmailLinkOutcome::failure, formatUserFacingError(error));
+        self->finish(TEmailLinkOutcome::failure, emailLinkFailureText(error));
       });
 }
 
@@ -313,7 +320,7 @@ void TVerifyAccountDeletionPage::confirmed() {
         const std::exception_ptr error = std::current_exception();
         if (!self) return;
         self->logFailure(::errorText(error));
-        self->finish(TEmailLinkOutcome::failure, formatUserFacingError(error));
+        self->finish(TEmailLinkOutcome::failure, emailLinkFailureText(error));
       });
 }
 
@@ -411,7 +418,7 @@ void TFormLinkPage::submit() {
         if (!self) return;
         self->logFailure(::errorText(error));
         self->m_submitting = false;
-        self->setOutcome(TEmailLinkOutcome::failure, formatUserFacingError(error));
+        self->setOutcome(TEmailLinkOutcome::failure, emailLinkFailureText(error));
       });
 }
 
