@@ -1,0 +1,46 @@
+// A share link reaching the running application opens its chart in the shell, marked as shared.
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QUrlQuery>
+
+#include "features/app/domain/bloc/app_link/app_link.notifier.h"
+#include "features/app/domain/router/router.h"
+#include "features/app/ui/shell/shell_route.widget.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "main.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(ShareLinkInTheShell, OpensTheSharedChartOnceTheChartSettingsAreThere) {
+  TTempDataDir dir;
+  QMainWindow window;
+  window.resize(1400, 900);
+  await(runMeridovaApp(&window));
+  TRouter guestRouter([] { return TAuthenticationState::guest(); });
+  guestRouter.go("/horoscopes");
+  TShellRoute shell(&guestRouter);
+  ASSERT_TRUE(waitUntil([] {
+    return readProvider(horoscopeConfigurationProvider).state().isLoaded() &&
+           readProvider(horoscopeThemeProvider).state().isLoaded();
+  }));
+
+  const THoroscope shared(THoroscopeInit{.name = "Shared Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
+                                         .timezone = "Europe/Berlin", .location = "Berlin", .latitude = 52.52,
+                                         .longitude = 13.4});
+  QUrlQuery query;
+  const THoroscopeQuery parameters = shared.toQueryParameters();
+  for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+    query.addQueryItem(it.key(), QString::fromLatin1(QUrl::toPercentEncoding(it.value())));
+  readProvider(appLinkProvider).handleIncomingLink("meridova://horoscopes/share?" + query.toString(QUrl::FullyEncoded));
+
+  ASSERT_TRUE(waitUntil([] { return std::holds_alternative<TChartSelectedState>(readProvider(chartProvider).state()); }));
+  const auto& selected = std::get<TChartSelectedState>(readProvider(chartProvider).state());
+  EXPECT_TRUE(selected.isShared);
+  EXPECT_EQ(selected.horoscope.name(), "Shared Ada");
+}
+
+}  // namespace
