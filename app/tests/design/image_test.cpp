@@ -120,8 +120,15 @@ TEST(ImageRepository, MissingOrBrokenAssetsFailAndAreNotCached) {
     EXPECT_THROW(future.waitForFinished(), TImageLoadError) << path.toStdString();
     EXPECT_FALSE(repository.isCached(path));
   }
-  // Preloading fails with the first missing canvas image.
-  EXPECT_THROW(waitFor(repository.preloadCanvasImages()).waitForFinished(), TImageLoadError);
+  // Preloading fails with the first missing canvas image, although the images are decoded side by side.
+  try {
+    waitFor(repository.preloadCanvasImages()).waitForFinished();
+    ADD_FAILURE() << "the preload succeeded";
+  } catch (const TImageLoadError& error) {
+    EXPECT_NE(QString::fromUtf8(error.what()).indexOf(TImagePaths::path(TImagePath::polarity_masculine)), -1) << error.what();
+  }
+  // Nothing after the failing image joins the cache.
+  EXPECT_FALSE(repository.isCached(TImagePaths::path(TImagePath::planet_sun)));
 }
 
 TEST(TextPainter, GlyphsFillTheSquareAndLongTextsShrinkToFit) {

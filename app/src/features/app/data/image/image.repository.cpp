@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QSvgRenderer>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include "features/app/data/image/image_path.enum.h"
 #include "utils/app_paths.h"
@@ -55,10 +56,31 @@ QFuture<TPicture> TImageRepository::getSymbol(const TSymbolSource& source) {
 }
 
 QFuture<void> TImageRepository::preloadCanvasImages() {
+  QStringList paths;
   for (TImagePath value : TImagePaths::values()) {
-    if (!TImagePaths::isCanvasImage(value)) continue;
+    if (TImagePaths::isCanvasImage(value) && !m_images.contains(TImagePaths::path(value))) paths << TImagePaths::path(value);
+  }
+  // The raster images decode side by side on the worker threads (the start waits for them, so this is its
+  // time); they join the cache in declaration order, and the first one that fails ends the preload with its
+  // error, as loading them one by one would. Vector pictures are objects of this thread: made below.
+  struct TDecodedImage {
+    TPicture picture;
+    std::exception_ptr error;
+  };
+  const QList<TDecodedImage> decoded =
+      QtConcurrent::blockingMapped<QList<TDecodedImage>>(paths, [this](const QString& path) -> TDecodedImage {
+        if (path.endsWith(QLatin1String(".svg"))) return {};
+        try {
+          return {load(path), nullptr};
+        } catch (...) {
+          return {{}, std::current_exception()};
+        }
+      });
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    if (decoded[i].error) return failedFuture<void>(decoded[i].error);
     try {
-      cached(TImagePaths::path(value));
+      if (paths[i].endsWith(QLatin1String(".svg"))) cached(paths[i]);
+      else m_images.insert(paths[i], decoded[i].picture);
     } catch (...) {
       return failedFuture<void>(std::current_exception());
     }
