@@ -37,10 +37,12 @@ TEST(ShareLinkInTheShell, OpensTheSharedChartOnceTheChartSettingsAreThere) {
     query.addQueryItem(it.key(), QString::fromLatin1(QUrl::toPercentEncoding(it.value())));
   readProvider(appLinkProvider).handleIncomingLink("meridova://horoscopes/share?" + query.toString(QUrl::FullyEncoded));
 
-  ASSERT_TRUE(waitUntil([] { return std::holds_alternative<TChartSelectedState>(readProvider(chartProvider).state()); }));
-  const auto& selected = std::get<TChartSelectedState>(readProvider(chartProvider).state());
-  EXPECT_TRUE(selected.isShared);
-  EXPECT_EQ(selected.horoscope.name(), "Shared Ada");
+  // The desktop may have opened the astro clock first; the shared chart replaces it.
+  ASSERT_TRUE(waitUntil([] {
+    const auto* selected = std::get_if<TChartSelectedState>(&readProvider(chartProvider).state());
+    return selected && selected->horoscope.name() == "Shared Ada";
+  }));
+  EXPECT_TRUE(std::get<TChartSelectedState>(readProvider(chartProvider).state()).isShared);
 }
 
 }  // namespace

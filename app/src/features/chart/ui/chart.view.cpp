@@ -3,10 +3,14 @@
 #include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 
+#include "features/app/domain/astro_clock/astro_clock.h"
 #include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
 #include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "features/app/domain/router/router.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/chart/domain/chart.strings.h"
@@ -25,6 +29,7 @@
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "providers/service_container.h"
 #include "ui/design/design_context.h"
 #include "ui/locale/general.strings.h"
 #include "ui/widgets/app_bar.widget.h"
@@ -348,6 +353,23 @@ void TChartViewBody::layoutOverlays() {
   m_timerButton->raise();
 }
 
+namespace {
+
+// The shown route's location; absent before the router runs (a chart view on its own).
+std::optional<QString> chartViewLocation() {
+  if (!hasGlobalContainer()) return std::nullopt;
+  const TRouter& router = readProvider(routerProvider);
+  if (!router.isInitialized()) return std::nullopt;
+  return router.currentLocation();
+}
+
+// Beside settings and administration an empty chart asks for a horoscope from the list.
+bool chartViewOffersTheList(const QString& location) {
+  return location.startsWith(QLatin1String("/settings")) || location.startsWith(QLatin1String("/admin"));
+}
+
+}  // namespace
+
 TChartView::TChartView(bool isDesktopLayout, TChartScreenDependencies dependencies, QWidget* parent)
     : QWidget(parent), m_isDesktopLayout(isDesktopLayout), m_dependencies(dependencies.resolved()),
       m_layout(new QVBoxLayout(this)) {
@@ -361,6 +383,11 @@ TChartView::TChartView(bool isDesktopLayout, TChartScreenDependencies dependenci
   m_layout->addWidget(m_body, 1);
   connect(m_dependencies.chart, &TNotifierBase::changed, this, &TChartView::rebuild);
   connect(m_dependencies.appSettings, &TNotifierBase::changed, this, &TChartView::rebuild);
+  // The empty chart depends on the route shown beside it.
+  if (hasGlobalContainer())
+    connect(&readProvider(routerProvider), &TRouter::changed, this, [this] {
+      if (!loadedChart(m_dependencies.chart->state())) rebuild();
+    });
   // An edited shown horoscope is recalculated at once.
   connect(m_dependencies.horoscopes, &TNotifierBase::changed, this, [this] {
     const THoroscopeState& list = m_dependencies.horoscopes->state();
@@ -412,10 +439,30 @@ void TChartView::rebuild() {
   m_placeholder = nullptr;
   m_body->setVisible(chart != nullptr);
   if (!chart) {
-    // Until a chart is shown: the loading indicator (the shell opens the astro clock on the desktop).
     m_placeholder = new QWidget;
     auto* center = new QVBoxLayout(m_placeholder);
-    center->addWidget(new TLoadingIndicator(40), 0, Qt::AlignCenter);
+    const std::optional<QString> location = chartViewLocation();
+    if (m_isDesktopLayout && location && chartViewOffersTheList(*location)) {
+      auto* hint = new TText(TChartStrings::select_horoscope_from_list, TText::role(&TTextTheme::bodyLarge),
+                             TText::onSurfaceVariant());
+      hint->setAlignment(Qt::AlignCenter);
+      center->addWidget(hint, 0, Qt::AlignCenter);
+    } else {
+      center->addWidget(new TLoadingIndicator(40), 0, Qt::AlignCenter);
+      // The desktop never shows an empty chart beside the lists: it opens the chart of the present moment.
+      if (m_isDesktopLayout && location) QTimer::singleShot(0, this, &TChartView::openAstroClock);
+    }
     m_layout->addWidget(m_placeholder, 1);
   }
+}
+
+void TChartView::openAstroClock() {
+  if (m_openingAstroClock || loadedChart(m_dependencies.chart->state())) return;
+  const std::optional<QString> location = chartViewLocation();
+  if (!location || chartViewOffersTheList(*location)) return;
+  m_openingAstroClock = true;
+  QPointer<TChartView> self(this);
+  gotoAstroClock(*m_dependencies.chart, *m_dependencies.clockTimer).then(this, [self] {
+    if (self) self->m_openingAstroClock = false;
+  });
 }

@@ -98,8 +98,10 @@ class TChartView : public QWidget {
 
  private:
   void rebuild();
+  void openAstroClock();
 
   bool m_isDesktopLayout;
+  bool m_openingAstroClock = false;
   TChartScreenDependencies m_dependencies;
   QVBoxLayout* m_layout;
   QWidget* m_appBar = nullptr;

@@ -1,0 +1,52 @@
+// Beside the horoscope list the desktop never shows an empty chart: it opens the chart of the present moment.
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+
+#include "features/app/domain/astro_clock/astro_clock.h"
+#include "features/app/domain/bloc/screen/screen.notifier.h"
+#include "features/app/domain/router/router.h"
+#include "features/app/ui/shell/shell_route.widget.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
+#include "main.h"
+#include "support/test_support.h"
+#include "utils/timezone/timezone.h"
+
+namespace {
+
+std::optional<THoroscope> shownHoroscope() {
+  const TChartState state = readProvider(chartProvider).state();
+  if (const auto* selected = std::get_if<TChartSelectedState>(&state)) return selected->horoscope;
+  if (const auto* loaded = std::get_if<TChartLoadedState>(&state)) return loaded->horoscope;
+  return std::nullopt;
+}
+
+TEST(AstroClock, TheDesktopOpensTheClockForNowWhereTheMobileLayoutWaits) {
+  TTempDataDir dir;
+  QMainWindow window;
+  window.resize(420, 800);
+  await(runMeridovaApp(&window));
+  await(readProvider(authenticationProvider).loginAsGuest());
+  readProvider(screenProvider).setConstraints({420, 800});
+  TRouter& router = readProvider(routerProvider);
+  router.go("/horoscopes");
+  TShellRoute mobile(&router);
+  spin(300);
+  EXPECT_FALSE(shownHoroscope());
+
+  readProvider(screenProvider).setConstraints({1400, 900});
+  TShellRoute desktop(&router);
+  const TAstroDateTime before = TAstroDateTime::currentLocal();
+  ASSERT_TRUE(waitUntil([] { return shownHoroscope().has_value(); }));
+  const THoroscope clock = *shownHoroscope();
+  EXPECT_EQ(clock.id(), QString::fromLatin1(kAstroClockHoroscopeId));
+  EXPECT_EQ(clock.horoscopeType(), THoroscopeType::clock);
+  EXPECT_EQ(clock.name(), "Astro-Clock");
+  EXPECT_TRUE(clock.locationUnknown());
+  EXPECT_FALSE(clock.timeUnknown());
+  EXPECT_EQ(clock.timezone(), getLocalTimeZone());
+  EXPECT_LE(qAbs(before.msecsSinceEpoch() - clock.timeStamp().msecsSinceEpoch()), 60'000);
+}
+
+}  // namespace
