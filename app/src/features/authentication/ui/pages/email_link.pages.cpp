@@ -173,6 +173,28 @@ void TActOnOpenPage::finish(TEmailLinkOutcome outcome, QString error) {
   setOutcome(outcome, std::move(error));
 }
 
+void TActOnOpenPage::actOnToken(const QString& missingToken,
+                                const std::function<QFuture<void>(const QString& token)>& operation,
+                                std::function<bool(const std::exception_ptr&)> takeOver) {
+  const std::optional<QString> link = token();
+  if (!link) {
+    logFailure(QStringLiteral("no token in the link"));
+    finish(TEmailLinkOutcome::failure, missingToken);
+    return;
+  }
+  QPointer<TActOnOpenPage> self(this);
+  guarded<void>([&] { return operation(*link); })
+      .then(this, [self] {
+        if (self) self->finish(TEmailLinkOutcome::success);
+      })
+      .onFailed(this, [self, takeOver = std::move(takeOver)] {
+        const std::exception_ptr error = std::current_exception();
+        if (!self || (takeOver && takeOver(error))) return;
+        self->logFailure(::errorText(error));
+        self->finish(TEmailLinkOutcome::failure, emailLinkFailureText(error));
+      });
+}
+
 // Sign-up confirmation.
 
 TVerifySignupPage::TVerifySignupPage(std::optional<TEmailLinkOutcome> previewOutcome, QString previewError,
@@ -198,27 +220,15 @@ void TVerifySignupPage::listenToAuthentication() {
 }
 
 void TVerifySignupPage::processToken() {
-  const std::optional<QString> link = token();
-  if (!link) {
-    logFailure(QStringLiteral("no token in the link"));
-    finish(TEmailLinkOutcome::failure, QStringLiteral("Invalid or expired signup verification token."));
-    return;
-  }
   QPointer<TVerifySignupPage> self(this);
-  guarded<void>([&] { return repository().completeSignup(*link); })
-      .then(this, [self] {
-        if (self) self->finish(TEmailLinkOutcome::success);
-      })
-      .onFailed(this, [self] {
-        const std::exception_ptr error = std::current_exception();
-        if (!self) return;
+  actOnToken(
+      QStringLiteral("Invalid or expired signup verification token."),
+      [this](const QString& link) { return repository().completeSignup(link); },
+      [self](const std::exception_ptr& error) {
         // Already signed in (a second click on the link): into the application, unless the network failed.
-        if (self->repository().isSignedIn() && !emailLinkIsConnectivityError(error)) {
-          if (!self->m_left) self->go(QStringLiteral("horoscopes"));
-          return;
-        }
-        self->logFailure(::errorText(error));
-        self->finish(TEmailLinkOutcome::failure, emailLinkFailureText(error));
+        if (!self->repository().isSignedIn() || emailLinkIsConnectivityError(error)) return false;
+        if (!self->m_left) self->go(QStringLiteral("horoscopes"));
+        return true;
       });
 }
 
@@ -242,23 +252,8 @@ TCompleteEmailChangePage::TCompleteEmailChangePage(std::optional<TEmailLinkOutco
 
 void TCompleteEmailChangePage::opened() {
   if (m_preview) return;
-  const std::optional<QString> link = token();
-  if (!link) {
-    logFailure(QStringLiteral("no token in the link"));
-    finish(TEmailLinkOutcome::failure, QStringLiteral("Invalid or expired email change token."));
-    return;
-  }
-  QPointer<TCompleteEmailChangePage> self(this);
-  guarded<void>([&] { return repository().completeEmailChange(*link); })
-      .then(this, [self] {
-        if (self) self->finish(TEmailLinkOutcome::success);
-      })
-      .onFailed(this, [self] {
-        const std::exception_ptr error = std::current_exception();
-        if (!self) return;
-        self->logFailure(::errorText(error));
-        self->finish(TEmailLinkOutcome::failure, emailLinkFailureText(error));
-      });
+  actOnToken(QStringLiteral("Invalid or expired email change token."),
+             [this](const QString& link) { return repository().completeEmailChange(link); });
 }
 
 void TCompleteEmailChangePage::rebuild() {
@@ -295,33 +290,21 @@ void TVerifyAccountDeletionPage::opened() {
 }
 
 void TVerifyAccountDeletionPage::confirmed() {
-  const std::optional<QString> link = token();
   m_asking = false;
   m_loading = true;
   rebuild();
-  if (!link) {
-    logFailure(QStringLiteral("no token in the link"));
-    finish(TEmailLinkOutcome::failure, QStringLiteral("Invalid or expired account deletion token."));
-    return;
-  }
   QPointer<TVerifyAccountDeletionPage> self(this);
-  guarded<void>([&] { return repository().completeAccountDeletion(*link); })
-      .then(this,
-            [self] {
-              if (!self) return readyFuture();
-              // The account is gone; a failed sign-out changes nothing of that.
-              return guarded<void>([&] { return self->repository().signOut(); }).onFailed([] {});
-            })
-      .unwrap()
-      .then(this, [self] {
-        if (self) self->finish(TEmailLinkOutcome::success);
-      })
-      .onFailed(this, [self] {
-        const std::exception_ptr error = std::current_exception();
-        if (!self) return;
-        self->logFailure(::errorText(error));
-        self->finish(TEmailLinkOutcome::failure, emailLinkFailureText(error));
-      });
+  actOnToken(QStringLiteral("Invalid or expired account deletion token."), [this, self](const QString& link) {
+    return repository()
+        .completeAccountDeletion(link)
+        .then(this,
+              [self] {
+                if (!self) return readyFuture();
+                // The account is gone; a failed sign-out changes nothing of that.
+                return guarded<void>([&] { return self->repository().signOut(); }).onFailed([] {});
+              })
+        .unwrap();
+  });
 }
 
 void TVerifyAccountDeletionPage::rebuild() {

@@ -82,6 +82,10 @@ class TActOnOpenPage : public TEmailLinkPage {
   // Runs once, after the first frame, unless a preview outcome was given.
   virtual void opened() = 0;
   void finish(TEmailLinkOutcome outcome, QString error = {});
+  // Runs the link's operation with its token and finishes with its outcome; without a token it fails with
+  // `missingToken`. `takeOver` may handle a failure itself (it answers true when it did).
+  void actOnToken(const QString& missingToken, const std::function<QFuture<void>(const QString& token)>& operation,
+                  std::function<bool(const std::exception_ptr&)> takeOver = {});
 
   bool m_loading = true;
 
