@@ -28,6 +28,7 @@
 #include "features/authentication/ui/widgets/login_form.widget.h"
 #include "features/authentication/ui/widgets/register_form.widget.h"
 #include "providers/data_providers.h"
+#include "../common/review_settings.h"
 #include "ui/design/design.h"
 #include "ui/locale/general.strings.h"
 #include "ui/locale/localization.h"
@@ -157,30 +158,13 @@ int main(int argc, char** argv) {
                      {QStringLiteral("size"), QStringLiteral("Window size"), QStringLiteral("WxH"), QStringLiteral("1400x900")}});
   parser.process(app);
 
-  setGlobalLogger(std::make_shared<TLogger>());
-  auto design = std::make_shared<TDesign>();
-  setGlobalDesign(design);
-  design->initialize();
-
-  auto prefs = std::make_shared<TSharedPrefsDataSource>(data.path() + QStringLiteral("/prefs.json"));
-  prefs->initialize().waitForFinished();
-  auto settingsRepository = std::make_shared<TAppSettingsRepository>(prefs);
-  settingsRepository->setThemeMode(parser.value(QStringLiteral("theme")) == QLatin1String("dark") ? TThemeMode::dark : TThemeMode::light)
-      .waitForFinished();
-  settingsRepository->setLocale(TAppLocale::canonical(parser.value(QStringLiteral("lang")))).waitForFinished();
-  if (parser.isSet(QStringLiteral("prefill")))
-    settingsRepository->setLastLoginEmail(parser.value(QStringLiteral("prefill"))).waitForFinished();
-  auto packageInfo = std::make_shared<TPackageInfo>();
-  auto settings = std::make_shared<AppSettingsNotifier>(settingsRepository, *packageInfo);
-  auto screen = std::make_shared<ScreenNotifier>();
-
-  // What the application root does with the app settings: the whole window follows mode and language.
-  auto applySettings = [settings, design] {
-    design->setDarkMode(settings->state().themeMode == TThemeMode::dark);
-    TLocalization::setCurrent(settings->state().locale.toLocale());
-  };
-  QObject::connect(settings.get(), &TNotifierBase::changed, settings.get(), applySettings);
-  applySettings();
+  const TReviewSettings review = makeReviewSettings(
+      data.path(), parser.value(QStringLiteral("theme")) == QLatin1String("dark"), parser.value(QStringLiteral("lang")),
+      [&parser](TAppSettingsRepository& repository) {
+        if (parser.isSet(QStringLiteral("prefill")))
+          repository.setLastLoginEmail(parser.value(QStringLiteral("prefill"))).waitForFinished();
+      });
+  const auto& [design, settingsRepository, packageInfo, settings, screen] = review;
 
   std::shared_ptr<TAuthenticationActions> session = std::make_shared<TDemoSession>();
   std::function<void()> logout = [session] { static_cast<TDemoSession&>(*session).publish(TAuthenticationState::signedOut()); };

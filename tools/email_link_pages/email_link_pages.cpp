@@ -18,6 +18,7 @@
 #include "features/authentication/domain/authentication_actions.h"
 #include "features/authentication/ui/pages/email_link.pages.h"
 #include "providers/data_providers.h"
+#include "../common/review_settings.h"
 #include "ui/design/design.h"
 #include "ui/locale/localization.h"
 #include "ui/widgets/widget_theme.h"
@@ -86,25 +87,9 @@ int main(int argc, char** argv) {
                      {"signed-in", "An account user is signed in"}});
   parser.process(app);
 
-  setGlobalLogger(std::make_shared<TLogger>());
-  auto design = std::make_shared<TDesign>();
-  setGlobalDesign(design);
-  design->initialize();
-  auto prefs = std::make_shared<TSharedPrefsDataSource>(data.path() + QStringLiteral("/prefs.json"));
-  prefs->initialize().waitForFinished();
-  auto settingsRepository = std::make_shared<TAppSettingsRepository>(prefs);
-  settingsRepository->setThemeMode(parser.value("theme") == QLatin1String("dark") ? TThemeMode::dark : TThemeMode::light)
-      .waitForFinished();
-  settingsRepository->setLocale(TAppLocale::canonical(parser.value("lang"))).waitForFinished();
-  auto packageInfo = std::make_shared<TPackageInfo>();
-  auto settings = std::make_shared<AppSettingsNotifier>(settingsRepository, *packageInfo);
-  auto screen = std::make_shared<ScreenNotifier>();
-  auto applySettings = [settings, design] {
-    design->setDarkMode(settings->state().themeMode == TThemeMode::dark);
-    TLocalization::setCurrent(settings->state().locale.toLocale());
-  };
-  QObject::connect(settings.get(), &TNotifierBase::changed, settings.get(), applySettings);
-  applySettings();
+  const TReviewSettings review =
+      makeReviewSettings(data.path(), parser.value("theme") == QLatin1String("dark"), parser.value("lang"));
+  const auto& [design, settingsRepository, packageInfo, settings, screen] = review;
 
   auto session = std::make_shared<TFixedSession>(
       parser.isSet("signed-in") ? TAuthenticationState::fromUser({QStringLiteral("demo"), {}, {}})
