@@ -4,6 +4,7 @@
 #include "data/powersync/powersync_supabase.connector.h"
 #include "data/powersync/sync_stream.client.h"
 #include "features/app/domain/general_error.strings.h"
+#include "support/backend_stream.h"
 #include "sync/sync_fixture.h"
 
 #include <QJsonArray>
@@ -22,24 +23,9 @@ QByteArray jsonBody(const QJsonValue& value) {
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // A raw reader of the change stream.
-class TStreamReader : public QObject {
+class TStreamReader : public TBackendStream {
  public:
-  TStreamReader(const QUrl& backend, qint64 after, const QString& token) {
-    QUrl url = backend;
-    url.setScheme(QStringLiteral("ws"));
-    url.setPath(QStringLiteral("/sync/v1/stream"));
-    url.setQuery(QStringLiteral("after=%1").arg(after));
-    connect(&socket, &QWebSocket::connected, this, [this, token] {
-      socket.sendTextMessage(QString::fromUtf8(jsonBody(QJsonObject{{"access_token", token}})));
-    });
-    connect(&socket, &QWebSocket::textMessageReceived, this,
-            [this](const QString& m) { messages << QJsonDocument::fromJson(m.toUtf8()).object(); });
-    connect(&socket, &QWebSocket::disconnected, this, [this] {
-      closed = true;
-      closeCode = socket.closeCode();
-    });
-    socket.open(url);
-  }
+  TStreamReader(const TBackendProcess& backend, qint64 after, const QString& token) : TBackendStream(backend, token, {}, after) {}
   bool waitForComplete() {
     return waitUntil([this] {
       return closed || std::any_of(messages.begin(), messages.end(), [](const QJsonObject& m) { return m["complete"].toBool(); });
@@ -56,11 +42,6 @@ class TStreamReader : public QObject {
     return out;
   }
   qint64 checkpoint() const { return messages.isEmpty() ? 0 : qint64(messages.last()["checkpoint"].toDouble()); }
-
-  QWebSocket socket;
-  QList<QJsonObject> messages;
-  bool closed = false;
-  int closeCode = 0;
 };
 
 // ---- The change stream of the backend
@@ -80,7 +61,7 @@ TEST_F(SyncStream, SendsOnlyTheUsersRowsAndResumesAfterItsCheckpoint) {
   insert(ada, "chats", {{"id", chat}});
   insert(ada, "messages", {{"id", message}, {"chat_id", chat}, {"data", QJsonObject{{"k", 1}}}});
 
-  TStreamReader first(backend->url(), 0, ada);
+  TStreamReader first(*backend, 0, ada);
   ASSERT_TRUE(first.waitForComplete());
   EXPECT_EQ(first.changes(), QStringList({"put horoscopes " + h1, "put chats " + chat, "put messages " + message}));
   const QJsonObject row = first.messages.first()["changes"].toArray().first()["data"].toObject();
@@ -100,13 +81,13 @@ TEST_F(SyncStream, SendsOnlyTheUsersRowsAndResumesAfterItsCheckpoint) {
   ASSERT_EQ(backend->request("PATCH", "/rest/v1/horoscopes?id=eq." + h1, jsonBody(QJsonObject{{"name_enc", "\\x02"}}), ada).status, 204);
   ASSERT_EQ(backend->request("PATCH", "/rest/v1/horoscopes?id=eq." + h1, jsonBody(QJsonObject{{"name_enc", "\\x03"}}), ada).status, 204);
   ASSERT_EQ(backend->request("DELETE", "/rest/v1/horoscopes?id=eq." + h2, {}, ada).status, 204);
-  TStreamReader resumed(backend->url(), checkpoint, ada);
+  TStreamReader resumed(*backend, checkpoint, ada);
   ASSERT_TRUE(resumed.waitForComplete());
   EXPECT_EQ(resumed.changes(), QStringList({"put horoscopes " + h1, "delete horoscopes " + h2}));
   EXPECT_EQ(resumed.messages.first()["changes"].toArray().first()["data"]["name_enc"], QJsonValue("\\x03"));
 
   // Caught up: resuming at the newest checkpoint sends an empty, complete batch.
-  TStreamReader idle(backend->url(), resumed.checkpoint(), ada);
+  TStreamReader idle(*backend, resumed.checkpoint(), ada);
   ASSERT_TRUE(idle.waitForComplete());
   EXPECT_TRUE(idle.changes().isEmpty());
 }
@@ -114,14 +95,14 @@ TEST_F(SyncStream, SendsOnlyTheUsersRowsAndResumesAfterItsCheckpoint) {
 TEST_F(SyncStream, AStreamWithoutAValidSessionIsClosed) {
   const QJsonObject session = backend->createUser("stream-gone@example.com");
   for (const QString& token : {QString(), backend->anonKey(), QStringLiteral("not-a-token")}) {
-    TStreamReader reader(backend->url(), 0, token);
+    TStreamReader reader(*backend, 0, token);
     ASSERT_TRUE(waitUntil([&] { return reader.closed; }));
     EXPECT_EQ(reader.closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
     EXPECT_TRUE(reader.messages.isEmpty());
   }
   // A session that ends while the stream is open closes it.
   const QString token = session["access_token"].toString();
-  TStreamReader open(backend->url(), 0, token);
+  TStreamReader open(*backend, 0, token);
   ASSERT_TRUE(open.waitForComplete());
   ASSERT_EQ(backend->request("POST", "/auth/v1/logout", {}, token).status / 100, 2);
   ASSERT_TRUE(waitUntil([&] { return open.closed; }));
