@@ -37,8 +37,24 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   functions[QStringLiteral("account-complete-signup")] = {false, [b](TFunctionCall& call) {
     const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("signup"));
     if (!consumed) return functionError(400, QStringLiteral("Invalid or expired signup verification token."));
-    b->db().query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = ?, updated_at = ? WHERE id = ? AND email_confirmed_at IS NULL"),
-                  {nowIso(), nowIso(), consumed->first});
+    // The link activates the password of the sign-up that sent it; the other pending sign-ups and any
+    // session of the account end.
+    const QJsonObject pending = QJsonDocument::fromJson(consumed->second.toUtf8()).object();
+    const QString hash = pending.value(QStringLiteral("password_hash")).toString();
+    b->db().transaction([&] {
+      if (!hash.isEmpty()) {
+        b->db().query(QStringLiteral("UPDATE auth_users SET password_hash = ?, user_metadata = ? WHERE id = ?"),
+                      {hash, QString::fromUtf8(QJsonDocument(pending.value(QStringLiteral("user_metadata")).toObject())
+                                                   .toJson(QJsonDocument::Compact)),
+                       consumed->first});
+      }
+      b->db().query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = COALESCE(email_confirmed_at, ?), updated_at = ? "
+                                   "WHERE id = ?"),
+                    {nowIso(), nowIso(), consumed->first});
+      b->db().query(QStringLiteral("DELETE FROM auth_link_tokens WHERE user_id = ? AND kind = 'signup'"), {consumed->first});
+      const QString kept = call.caller.userId == consumed->first ? call.caller.sessionId : QString();
+      b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS NOT ?"), {consumed->first, kept});
+    });
     const QString signInToken = b->issueLinkToken(consumed->first, QStringLiteral("magiclink"), {}, signInTokenSeconds);
     return success({{QStringLiteral("signInToken"), signInToken}});
   }};
@@ -46,7 +62,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   functions[QStringLiteral("account-request-password-reset")] = {false, [b, linkSeconds](TFunctionCall& call) {
     const QString email = stringField(call, "email").trimmed();
     if (!TBackend::isValidEmail(email)) return functionError(400, QStringLiteral("A valid email address is required"));
-    const QVariant userId = b->db().scalar(QStringLiteral("SELECT id FROM auth_users WHERE email = ?"), {email});
+    const QVariant userId = b->db().scalar(QStringLiteral("SELECT id FROM auth_users WHERE email_key = ?"), {TBackend::emailKey(email)});
     // The answer is the same whether or not the address has an account.
     if (userId.isValid()) {
       const QString token = b->issueLinkToken(userId.toString(), QStringLiteral("recovery"), {}, linkSeconds);
@@ -58,16 +74,26 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     return success();
   }};
 
-  functions[QStringLiteral("account-complete-password-reset")] = {false, [b](TFunctionCall& call) {
+  functions[QStringLiteral("account-complete-password-reset")] = {false, {}, [b](TFunctionCall& call, TReplyDone done) {
     const QString password = stringField(call, "newPassword");
-    if (password.size() < 6) return functionError(400, QStringLiteral("Password should be at least 6 characters."));
+    if (password.size() < 6) return done(functionError(400, QStringLiteral("Password should be at least 6 characters.")));
+    if (password.size() > TBackend::maxTextChars) return done(functionError(400, QStringLiteral("Password is too long.")));
     const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("recovery"));
-    if (!consumed) return functionError(400, QStringLiteral("Invalid or expired password reset link."));
-    // Following the mailed link also proves the address.
-    b->db().query(QStringLiteral("UPDATE auth_users SET password_hash = ?, email_confirmed_at = COALESCE(email_confirmed_at, ?), "
-                                 "updated_at = ? WHERE id = ?"),
-                  {TCrypto::hashPassword(password), nowIso(), nowIso(), consumed->first});
-    return success();
+    if (!consumed) return done(functionError(400, QStringLiteral("Invalid or expired password reset link.")));
+    const QString userId = consumed->first;
+    // The session of the one following the link (signed in as that user) goes on; every other one ends.
+    const QString keptSession = call.caller.userId == userId ? call.caller.sessionId : QString();
+    b->hashPassword(password, [b, userId, keptSession, done](const QString& hash) {
+      b->db().transaction([&] {
+        // Following the mailed link also proves the address.
+        b->db().query(QStringLiteral("UPDATE auth_users SET password_hash = ?, email_confirmed_at = COALESCE(email_confirmed_at, ?), "
+                                     "updated_at = ? WHERE id = ?"),
+                      {hash, nowIso(), nowIso(), userId});
+        // Whoever held a session with the old password holds none now.
+        b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS NOT ?"), {userId, keptSession});
+      });
+      done(success());
+    }, done);
   }};
 
   functions[QStringLiteral("account-request-email-change")] = {true, [b, linkSeconds](TFunctionCall& call) {
@@ -82,7 +108,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   functions[QStringLiteral("account-verify-email-change")] = {false, [b, linkSeconds](TFunctionCall& call) {
     const QString newEmail = stringField(call, "newEmail").trimmed();
     if (!TBackend::isValidEmail(newEmail)) return functionError(400, QStringLiteral("A valid email address is required"));
-    if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ?"), {newEmail}).isValid()) {
+    if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email_key = ?"), {TBackend::emailKey(newEmail)}).isValid()) {
       return functionError(400, QStringLiteral("This email address is already in use."));
     }
     const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("email_change_request"));
@@ -99,11 +125,12 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("email_change"));
     if (!consumed) return functionError(400, QStringLiteral("Invalid or expired email change token."));
     const QString& newEmail = consumed->second;
-    if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ? AND id <> ?"), {newEmail, consumed->first}).isValid()) {
+    if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email_key = ? AND id <> ?"),
+                       {TBackend::emailKey(newEmail), consumed->first}).isValid()) {
       return functionError(400, QStringLiteral("This email address is already in use."));
     }
-    b->db().query(QStringLiteral("UPDATE auth_users SET email = ?, email_confirmed_at = ?, updated_at = ? WHERE id = ?"),
-                  {newEmail, nowIso(), nowIso(), consumed->first});
+    b->db().query(QStringLiteral("UPDATE auth_users SET email = ?, email_key = ?, email_confirmed_at = ?, updated_at = ? WHERE id = ?"),
+                  {newEmail, TBackend::emailKey(newEmail), nowIso(), nowIso(), consumed->first});
     return success();
   }};
 

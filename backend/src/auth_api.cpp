@@ -23,24 +23,24 @@ QString mailText(const QString& language, const char* en, const char* de) {
 
 }  // namespace
 
-TReply TBackend::handleAuth(const TRequest& request, const QString& endpoint) {
+void TBackend::handleAuth(const TRequest& request, const QString& endpoint, const TReplyDone& done) {
   QString reason;
-  if (!callerOf(request.header("apikey"), {}, &reason)) return authError(401, QStringLiteral("no_authorization"), reason);
+  if (!callerOf(request.header("apikey"), {}, &reason)) return done(authError(401, QStringLiteral("no_authorization"), reason));
   const bool post = request.method == QLatin1String("POST");
-  if (endpoint == QLatin1String("logout") && post) return logout(request);
-  if (endpoint == QLatin1String("user") && request.method == QLatin1String("GET")) return currentUser(request);
-  if (!post) return authError(405, QStringLiteral("validation_failed"), QStringLiteral("Method not allowed"));
+  if (endpoint == QLatin1String("logout") && post) return done(logout(request));
+  if (endpoint == QLatin1String("user") && request.method == QLatin1String("GET")) return done(currentUser(request));
+  if (!post) return done(authError(405, QStringLiteral("validation_failed"), QStringLiteral("Method not allowed")));
   const auto body = jsonBody(request);
-  if (!body) return authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
-  if (endpoint == QLatin1String("signup")) return signUp(*body);
-  if (endpoint == QLatin1String("verify")) return verifyOtp(*body);
+  if (!body) return done(authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON")));
+  if (endpoint == QLatin1String("signup")) return signUp(*body, done);
+  if (endpoint == QLatin1String("verify")) return done(verifyOtp(*body));
   if (endpoint == QLatin1String("token")) {
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
-    if (grant == QLatin1String("password")) return passwordGrant(*body);
-    if (grant == QLatin1String("refresh_token")) return refreshGrant(*body);
-    return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unsupported grant_type"));
+    if (grant == QLatin1String("password")) return passwordGrant(*body, request.peer, done);
+    if (grant == QLatin1String("refresh_token")) return done(refreshGrant(*body));
+    return done(authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unsupported grant_type")));
   }
-  return authError(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
+  done(authError(404, QStringLiteral("not_found"), QStringLiteral("Not found")));
 }
 
 QJsonObject TBackend::userJson(const QString& userId) {
@@ -122,65 +122,126 @@ std::optional<std::pair<QString, QString>> TBackend::consumeLinkToken(const QStr
   });
 }
 
-TReply TBackend::signUp(const QJsonObject& body) {
+void TBackend::signUp(const QJsonObject& body, const TReplyDone& done) {
   const QString email = body.value(QStringLiteral("email")).toString().trimmed();
   const QString password = body.value(QStringLiteral("password")).toString();
   if (!isValidEmail(email)) {
-    return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format"));
+    return done(authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format")));
   }
   if (password.size() < 6) {
-    return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters."));
+    return done(authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters.")));
+  }
+  if (password.size() > maxTextChars) {
+    return done(authError(422, QStringLiteral("weak_password"), QStringLiteral("Password is too long.")));
   }
   const QJsonObject metadata = body.value(QStringLiteral("data")).toObject();
+  if (QJsonDocument(metadata).toJson(QJsonDocument::Compact).size() > maxTextChars) {
+    return done(authError(400, QStringLiteral("validation_failed"), QStringLiteral("User metadata is too large")));
+  }
+  // Every sign-up costs one hashing, whether or not the address has an account.
+  hashPassword(password, [this, email, metadata, done](const QString& hash) { finishSignUp(email, hash, metadata, done); }, done);
+}
+
+void TBackend::finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const TReplyDone& done) {
   const QString metadataText = QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
-  const auto existing = m_db.query(QStringLiteral("SELECT id, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
-  QString userId;
+  const auto existing =
+      m_db.query(QStringLiteral("SELECT id, email, email_confirmed_at FROM auth_users WHERE email_key = ?"), {emailKey(email)});
+  const bool confirmed = !existing.isEmpty() && !existing.first().value(QStringLiteral("email_confirmed_at")).isNull();
   const QString now = nowIso();
-  if (!existing.isEmpty()) {
-    if (!existing.first().value(QStringLiteral("email_confirmed_at")).isNull()) {
-      return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
-    }
-    // An unconfirmed sign-up may be repeated: the latest one gets a fresh link.
-    userId = existing.first().value(QStringLiteral("id")).toString();
-    m_db.query(QStringLiteral("UPDATE auth_users SET password_hash = ?, user_metadata = ?, updated_at = ? WHERE id = ?"),
-               {TCrypto::hashPassword(password), metadataText, now, userId});
-  } else {
-    userId = newId();
-    m_db.query(QStringLiteral("INSERT INTO auth_users (id, email, password_hash, user_metadata, created_at, updated_at) "
-                              "VALUES (?, ?, ?, ?, ?, ?)"),
-               {userId, email, TCrypto::hashPassword(password), metadataText, now, now});
-  }
   if (!m_settings.confirmEmail) {
-    m_db.query(QStringLiteral("UPDATE auth_users SET email_confirmed_at = ? WHERE id = ?"), {now, userId});
-    return TReply::json(newSession(userId));
+    // Without confirmation mails the answer is a session, so an existing account cannot be hidden.
+    if (confirmed) return done(authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")));
+    QString userId = existing.isEmpty() ? newId() : existing.first().value(QStringLiteral("id")).toString();
+    m_db.query(QStringLiteral("INSERT INTO auth_users (id, email, email_key, password_hash, user_metadata, email_confirmed_at, created_at, "
+                              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET password_hash = "
+                              "excluded.password_hash, user_metadata = excluded.user_metadata, email_confirmed_at = excluded.email_confirmed_at, "
+                              "updated_at = excluded.updated_at"),
+               {userId, email, emailKey(email), passwordHash, metadataText, now, now, now});
+    return done(TReply::json(newSession(userId)));
   }
-  m_db.query(QStringLiteral("DELETE FROM auth_link_tokens WHERE user_id = ? AND kind = 'signup'"), {userId});
-  const QString token = issueLinkToken(userId, QStringLiteral("signup"), {}, m_settings.linkTokenSeconds);
   const QString language = metadata.value(QStringLiteral("language")).toString().startsWith(QLatin1String("de"))
                                ? QStringLiteral("de")
                                : QStringLiteral("en");
-  const QString url = link(QStringLiteral("verify-signup"), token);
-  m_outbox.write({QStringLiteral("signup"), email,
-                  mailText(language, "Confirm your sign-up", "Bestätige deine Registrierung"),
-                  mailText(language, "Follow this link to confirm your e-mail address:\n",
-                           "Folge diesem Link, um deine E-Mail-Adresse zu bestätigen:\n") + url,
-                  url, language, {}, {}, {}});
-  QJsonObject user = userJson(userId);
-  user.insert(QStringLiteral("confirmation_sent_at"), now);
-  return TReply::json(user);
+  if (confirmed) {
+    // The owner hears of the attempt; the caller gets the answer of any pending sign-up.
+    const QString owner = existing.first().value(QStringLiteral("email")).toString();
+    m_outbox.write({QStringLiteral("account_exists"), owner,
+                    mailText(language, "Sign-up with your e-mail address", "Registrierung mit deiner E-Mail-Adresse"),
+                    mailText(language,
+                             "Somebody tried to sign up with your e-mail address, which already has an account. If it was you, "
+                             "sign in or reset your password. Otherwise you can ignore this mail.",
+                             "Jemand hat versucht, sich mit deiner E-Mail-Adresse zu registrieren, zu der es schon ein Konto gibt. "
+                             "Warst du es, melde dich an oder setze dein Passwort zurück. Sonst kannst du diese E-Mail ignorieren."),
+                    {}, language, {}, {}, {}});
+  } else {
+    QString userId;
+    if (existing.isEmpty()) {
+      userId = newId();
+      m_db.query(QStringLiteral("INSERT INTO auth_users (id, email, email_key, password_hash, user_metadata, created_at, updated_at) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {userId, email, emailKey(email), passwordHash, metadataText, now, now});
+    } else {
+      userId = existing.first().value(QStringLiteral("id")).toString();
+    }
+    // Each link carries the password of the sign-up that sent it; following one activates that password
+    // and discards the other pending sign-ups.
+    const QString payload = QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("password_hash"), passwordHash},
+                                                                        {QStringLiteral("user_metadata"), metadata}})
+                                                  .toJson(QJsonDocument::Compact));
+    const QString token = issueLinkToken(userId, QStringLiteral("signup"), payload, m_settings.linkTokenSeconds);
+    const QString url = link(QStringLiteral("verify-signup"), token);
+    m_outbox.write({QStringLiteral("signup"), email,
+                    mailText(language, "Confirm your sign-up", "Bestätige deine Registrierung"),
+                    mailText(language, "Follow this link to confirm your e-mail address:\n",
+                             "Folge diesem Link, um deine E-Mail-Adresse zu bestätigen:\n") + url,
+                    url, language, {}, {}, {}});
+  }
+  done(TReply::json(pendingSignUpJson(email, metadata)));
 }
 
-TReply TBackend::passwordGrant(const QJsonObject& body) {
+QJsonObject TBackend::pendingSignUpJson(const QString& email, const QJsonObject& metadata) const {
+  // The same answer for a new address, a pending one and one with an account: the id is derived from
+  // the address with the server's secret, so it stays the same for an address and names no account.
+  const QByteArray digest = TCrypto::keyedHash(m_settings.jwtSecret, "pending-signup|" + emailKey(email).toUtf8());
+  const QString id = QUuid::fromRfc4122(digest.left(16)).toString(QUuid::WithoutBraces);
+  const QString now = nowIso();
+  return {{QStringLiteral("id"), id},
+          {QStringLiteral("aud"), QStringLiteral("authenticated")},
+          {QStringLiteral("role"), QStringLiteral("authenticated")},
+          {QStringLiteral("email"), email},
+          {QStringLiteral("email_confirmed_at"), QJsonValue()},
+          {QStringLiteral("confirmed_at"), QJsonValue()},
+          {QStringLiteral("last_sign_in_at"), QJsonValue()},
+          {QStringLiteral("app_metadata"),
+           QJsonObject{{QStringLiteral("provider"), QStringLiteral("email")},
+                       {QStringLiteral("providers"), QJsonArray{QStringLiteral("email")}}}},
+          {QStringLiteral("user_metadata"), metadata},
+          {QStringLiteral("identities"), QJsonArray{}},
+          {QStringLiteral("created_at"), now},
+          {QStringLiteral("updated_at"), now},
+          {QStringLiteral("confirmation_sent_at"), now}};
+}
+
+void TBackend::passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done) {
   const QString email = body.value(QStringLiteral("email")).toString().trimmed();
   const QString password = body.value(QStringLiteral("password")).toString();
-  const auto rows = m_db.query(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"), {email});
-  if (rows.isEmpty() || !TCrypto::verifyPassword(password, rows.first().value(QStringLiteral("password_hash")).toString())) {
-    return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
+  const QString key = emailKey(email);
+  if (const qint64 wait = m_signInLimits.begin(key, client); wait > 0) {
+    TReply refused = authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-in attempts; try again later"));
+    refused.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(wait)));
+    return done(refused);
   }
-  if (rows.first().value(QStringLiteral("email_confirmed_at")).isNull()) {
-    return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
-  }
-  return TReply::json(newSession(rows.first().value(QStringLiteral("id")).toString()));
+  const auto rows = m_db.query(QStringLiteral("SELECT id, password_hash FROM auth_users WHERE email_key = ?"), {key});
+  const QString userId = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("id")).toString();
+  const QString hash = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("password_hash")).toString();
+  verifyPassword(password, hash, [this, key, client, userId, done](bool ok) {
+    if (!ok) return done(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
+    m_signInLimits.succeeded(key, client);
+    const auto user = m_db.query(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"), {userId});
+    if (user.isEmpty()) return done(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
+    if (user.first().value(QStringLiteral("email_confirmed_at")).isNull()) return done(authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")));
+    done(TReply::json(newSession(userId)));
+  }, done);
 }
 
 TReply TBackend::refreshGrant(const QJsonObject& body) {

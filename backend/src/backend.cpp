@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QThread>
 #include <QUuid>
 
 QString nowIso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
@@ -44,6 +45,9 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
   QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
   createSchema();
   registerFunctions();
+  // Password hashing is slow by design: it runs beside the event loop, never on it.
+  m_passwordPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+  m_passwordPool.start([] { TCrypto::unknownUserHash(); });
 }
 
 void TBackend::createSchema() {
@@ -51,7 +55,7 @@ void TBackend::createSchema() {
     CREATE TABLE IF NOT EXISTS auth_users (
       id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE COLLATE NOCASE, password_hash TEXT NOT NULL,
       email_confirmed_at TEXT, user_metadata TEXT NOT NULL DEFAULT '{}', last_sign_in_at TEXT,
-      created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+      created_at TEXT NOT NULL, updated_at TEXT NOT NULL, email_key TEXT);
     CREATE TABLE IF NOT EXISTS auth_sessions (
       id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE, created_at TEXT NOT NULL);
     CREATE TABLE IF NOT EXISTS auth_refresh_tokens (
@@ -67,6 +71,15 @@ void TBackend::createSchema() {
       scope TEXT NOT NULL, key TEXT NOT NULL, status INTEGER NOT NULL, content_type TEXT NOT NULL,
       body BLOB NOT NULL, created_at INTEGER NOT NULL, PRIMARY KEY (scope, key));
   )"));
+  // Addresses are compared case-folded; databases from before get the folded form of their addresses.
+  if (!m_db.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info('auth_users') WHERE name = 'email_key'")).isValid()) {
+    m_db.exec(QStringLiteral("ALTER TABLE auth_users ADD COLUMN email_key TEXT"));
+  }
+  for (const auto& row : m_db.query(QStringLiteral("SELECT id, email FROM auth_users WHERE email_key IS NULL"))) {
+    m_db.query(QStringLiteral("UPDATE auth_users SET email_key = ? WHERE id = ?"),
+               {emailKey(row.value(QStringLiteral("email")).toString()), row.value(QStringLiteral("id"))});
+  }
+  m_db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS auth_users_email_key ON auth_users (email_key)"));
   for (const auto& table : tableRegistry()) {
     QStringList columns{QStringLiteral("id TEXT PRIMARY KEY")};
     for (const auto& c : table.columns) {
@@ -97,29 +110,74 @@ void TBackend::createSchema() {
     }
   }
   createSyncLog(m_db);
-}
-
-TReply TBackend::handle(const TRequest& request) {
-  try {
-    return route(request);
-  } catch (const TReplyError& error) {
-    return error.reply;
-  } catch (const std::exception& error) {
-    QTextStream(stderr) << "Request " << request.method << ' ' << request.path << " failed: " << error.what() << '\n';
-    return TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500);
+  // Rows left behind by a parent deleted without them (older versions) belong to nobody.
+  for (const auto& table : tableRegistry()) {
+    if (table.access != TTableAccess::parentOwner) continue;
+    m_db.exec(QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" IS NULL OR \"%2\" NOT IN (SELECT id FROM \"%3\")")
+                  .arg(table.name, table.parentKey, table.parentTable));
   }
 }
 
-TReply TBackend::route(const TRequest& request) {
+void TBackend::handle(const TRequest& request, TReplyDone done) {
+  answerFailures(done, [&] { route(request, done); }, request.method + QLatin1Char(' ') + request.path);
+}
+
+void TBackend::answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what) {
+  try {
+    f();
+  } catch (const TReplyError& error) {
+    done(error.reply);
+  } catch (const std::exception& error) {
+    QTextStream(stderr) << "Request " << (what.isEmpty() ? QStringLiteral("(continued)") : what) << " failed: " << error.what() << '\n';
+    done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500));
+  }
+}
+
+void TBackend::hashPassword(const QString& password, std::function<void(const QString&)> then, const TReplyDone& done) {
+  m_passwordPool.start([this, password, then = std::move(then), done] {
+    QString hash;
+    try {
+      hash = TCrypto::hashPassword(password);
+    } catch (const std::exception&) {
+    }
+    QMetaObject::invokeMethod(this, [hash, then, done] {
+      answerFailures(done, [&] {
+        if (hash.isEmpty()) throw std::runtime_error("password hashing failed");
+        then(hash);
+      });
+    }, Qt::QueuedConnection);
+  });
+}
+
+void TBackend::verifyPassword(const QString& password, const QString& hash, std::function<void(bool)> then, const TReplyDone& done) {
+  m_passwordPool.start([this, password, hash, then = std::move(then), done] {
+    // An unknown account costs the same check, so the time taken tells nothing about the address.
+    const bool ok = hash.isEmpty() ? (TCrypto::verifyPassword(password, TCrypto::unknownUserHash()), false)
+                                   : TCrypto::verifyPassword(password, hash);
+    QMetaObject::invokeMethod(this, [ok, then, done] { answerFailures(done, [&] { then(ok); }); }, Qt::QueuedConnection);
+  });
+}
+
+bool TBackend::takeFeedbackAllowance(const QString& caller) {
+  constexpr int perDay = 20;
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  QList<qint64>& sent = m_feedbackSent[caller];
+  sent.removeIf([now](qint64 t) { return t <= now - 24 * 3600; });
+  if (sent.size() >= perDay) return false;
+  sent.append(now);
+  return true;
+}
+
+void TBackend::route(const TRequest& request, const TReplyDone& done) {
   static const QRegularExpression authPath(QStringLiteral("^/auth/v1/([a-z_]+)/?$"));
   static const QRegularExpression restPath(QStringLiteral("^/rest/v1/([A-Za-z0-9_]+)/?$"));
   static const QRegularExpression functionPath(QStringLiteral("^/functions/v1/([A-Za-z0-9_-]+)/?$"));
   static const QString storagePrefix = QStringLiteral("/storage/v1/object/public/");
-  if (request.path.startsWith(storagePrefix)) return handleStorage(request, request.path.mid(storagePrefix.size()));
-  if (auto m = authPath.match(request.path); m.hasMatch()) return handleAuth(request, m.captured(1));
-  if (auto m = restPath.match(request.path); m.hasMatch()) return handleRest(request, m.captured(1));
-  if (auto m = functionPath.match(request.path); m.hasMatch()) return handleFunction(request, m.captured(1));
-  return TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("no route matched with those values")}}, 404);
+  if (request.path.startsWith(storagePrefix)) return done(handleStorage(request, request.path.mid(storagePrefix.size())));
+  if (auto m = authPath.match(request.path); m.hasMatch()) return handleAuth(request, m.captured(1), done);
+  if (auto m = restPath.match(request.path); m.hasMatch()) return done(handleRest(request, m.captured(1)));
+  if (auto m = functionPath.match(request.path); m.hasMatch()) return handleFunction(request, m.captured(1), done);
+  done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("no route matched with those values")}}, 404));
 }
 
 std::optional<TCaller> TBackend::callerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason) {
@@ -155,7 +213,7 @@ bool TBackend::isStaff(const QString& userId) {
 }
 
 bool TBackend::grantRole(const QString& email, const QString& role) {
-  const QVariant userId = m_db.scalar(QStringLiteral("SELECT id FROM auth_users WHERE email = ?"), {email});
+  const QVariant userId = m_db.scalar(QStringLiteral("SELECT id FROM auth_users WHERE email_key = ?"), {emailKey(email)});
   if (!userId.isValid()) return false;
   m_db.query(QStringLiteral("INSERT INTO user_roles (id, user_id, role, created_at) VALUES (?, ?, ?, ?)"),
              {QUuid::createUuid().toString(QUuid::WithoutBraces), userId, role, nowIso()});
@@ -165,7 +223,14 @@ bool TBackend::grantRole(const QString& email, const QString& role) {
 
 bool TBackend::isValidEmail(const QString& email) {
   static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
-  return email.size() <= 254 && pattern.match(email).hasMatch();
+  const bool control = std::any_of(email.begin(), email.end(), [](QChar c) {
+    return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+  });
+  return !control && email.size() <= 254 && pattern.match(email).hasMatch();
+}
+
+QString TBackend::emailKey(const QString& email) {
+  return email.trimmed().normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 QString TBackend::link(const QString& route, const QString& token) const {

@@ -7,9 +7,11 @@
 #include "http.h"
 #include "outbox.h"
 #include "server_settings.h"
+#include "sign_in_limits.h"
 
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,14 +38,20 @@ struct TFunctionCall {
 struct TFunctionDef {
   bool requiresUser = false;
   std::function<TReply(TFunctionCall&)> run;
+  // Instead of run: answers through done, possibly later (after work off the event loop).
+  std::function<void(TFunctionCall&, TReplyDone done)> runLater = {};
 };
 
 class TBackend : public QObject {
   Q_OBJECT
  public:
+  // Longest text a caller may store in one field (characters).
+  static constexpr qsizetype maxTextChars = 64 * 1024;
+
   TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, QObject* parent = nullptr);
 
-  TReply handle(const TRequest& request);
+  // Answers the request through done: at once, or later when a password is hashed or checked.
+  void handle(const TRequest& request, TReplyDone done);
 
   const TServerSettings& settings() const { return m_settings; }
   TDatabase& db() { return m_db; }
@@ -61,12 +69,13 @@ class TBackend : public QObject {
 
  private:
   void createSchema();
-  TReply route(const TRequest& request);
+  void route(const TRequest& request, const TReplyDone& done);
 
   // /auth/v1
-  TReply handleAuth(const TRequest& request, const QString& endpoint);
-  TReply signUp(const QJsonObject& body);
-  TReply passwordGrant(const QJsonObject& body);
+  void handleAuth(const TRequest& request, const QString& endpoint, const TReplyDone& done);
+  void signUp(const QJsonObject& body, const TReplyDone& done);
+  void finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const TReplyDone& done);
+  void passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
   TReply refreshGrant(const QJsonObject& body);
   TReply verifyOtp(const QJsonObject& body);
   TReply logout(const TRequest& request);
@@ -76,6 +85,7 @@ class TBackend : public QObject {
   // Shared by the authentication endpoints and the account functions.
   QJsonObject userJson(const QString& userId);
   QJsonObject newSession(const QString& userId);
+  QJsonObject pendingSignUpJson(const QString& email, const QJsonObject& metadata) const;
   QJsonObject sessionJson(const QString& userId, const QString& sessionId, const QString& refreshToken);
   QString issueLinkToken(const QString& userId, const QString& kind, const QString& payload, qint64 seconds);
   // Consumes a link token of the kind; returns user id and payload, or none when unknown, used or expired.
@@ -83,6 +93,14 @@ class TBackend : public QObject {
   QString link(const QString& route, const QString& token) const;
   void deleteUser(const QString& userId);
   static bool isValidEmail(const QString& email);
+  // The form addresses are compared in: one account per mailbox, whatever the case.
+  static QString emailKey(const QString& email);
+  // Hashes a password on the worker pool; then runs on the event loop. A failure answers through done.
+  void hashPassword(const QString& password, std::function<void(const QString& hash)> then, const TReplyDone& done);
+  // Checks a password on the worker pool; an empty hash costs the same time and fails.
+  void verifyPassword(const QString& password, const QString& hash, std::function<void(bool ok)> then, const TReplyDone& done);
+  // Runs f; a refusal or failure it throws answers through done.
+  static void answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what = {});
 
  private:
   // /rest/v1
@@ -90,7 +108,7 @@ class TBackend : public QObject {
 
   // /functions/v1
   void registerFunctions();
-  TReply handleFunction(const TRequest& request, const QString& name);
+  void handleFunction(const TRequest& request, const QString& name, const TReplyDone& done);
   std::map<QString, TFunctionDef> m_functions;
 
   // /storage/v1/object/public
@@ -101,11 +119,18 @@ class TBackend : public QObject {
   TDatabase m_db;
   TOutbox m_outbox;
   TGazetteer m_gazetteer;
+  TSignInLimits m_signInLimits;
+  QHash<QString, QList<qint64>> m_feedbackSent;  // per caller, the times of the day's feedback
   friend void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
   friend void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
 
  public:
   const TGazetteer& gazetteer() const { return m_gazetteer; }
+  // Counts a feedback of the caller; false when the day's allowance is used up.
+  bool takeFeedbackAllowance(const QString& caller);
+
+ private:
+  QThreadPool m_passwordPool;  // last: its running work ends before the rest goes
 };
 
 // Error answers in the form each interface uses.

@@ -45,6 +45,11 @@ bool verifyPassword(const QString& password, const QString& hash) {
   return crypto_pwhash_str_verify(stored.constData(), text.constData(), size_t(text.size())) == 0;
 }
 
+const QString& unknownUserHash() {
+  static const QString hash = hashPassword(randomToken(24));
+  return hash;
+}
+
 namespace {
 
 QByteArray base64Url(const QByteArray& bytes) {
@@ -62,6 +67,8 @@ QByteArray hmac(const QByteArray& message, const QByteArray& secret) {
 }
 
 }  // namespace
+
+QByteArray keyedHash(const QByteArray& key, const QByteArray& message) { return hmac(message, key); }
 
 QString signJwt(const QJsonObject& claims, const QByteArray& secret) {
   const QByteArray header = base64Url(R"({"alg":"HS256","typ":"JWT"})");

@@ -16,8 +16,13 @@ QString randomToken(int bytes = 32);
 // Stored form of a token: its SHA-256 in hex, so a leaked database does not leak usable tokens.
 QString tokenHash(const QString& token);
 
+// HMAC-SHA256 of the message under the key.
+QByteArray keyedHash(const QByteArray& key, const QByteArray& message);
+
 QString hashPassword(const QString& password);
 bool verifyPassword(const QString& password, const QString& hash);
+// A hash of a random password nobody knows, made once: checked against for addresses without an account.
+const QString& unknownUserHash();
 
 QString signJwt(const QJsonObject& claims, const QByteArray& secret);
 // The claims of a token signed with the secret that has not expired; none otherwise.

@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrlQuery>
+#include <functional>
 
 struct TRequest {
   QString method;  // upper case: GET, POST, PATCH, DELETE ...
@@ -17,6 +18,7 @@ struct TRequest {
   QUrlQuery query;
   QHash<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
+  QString peer;  // the client's address
 
   QByteArray header(const char* name) const { return headers.value(QByteArray(name).toLower()); }
   // The query's value for a key, fully decoded.
@@ -36,6 +38,9 @@ struct TReply {
   static TReply json(const QJsonArray& array, int status = 200) { return json(QJsonDocument(array), status); }
   static TReply empty(int status = 204) { return {status, {}, {}, {}}; }
 };
+
+// Receives the answer of a request, at once or later (work done off the event loop).
+using TReplyDone = std::function<void(TReply)>;
 
 // Thrown by handlers: becomes the answer as it stands.
 struct TReplyError {

@@ -4,34 +4,80 @@
 #include "sync_stream.h"
 #include "table_registry.h"
 
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QWebSocket>
-#include <QtHttpServer/qhttpserverresponder.h>
+#include <QWebSocketServer>
+#include <optional>
+#include <sys/resource.h>
 
 namespace {
 
-QString methodName(QHttpServerRequest::Method method) {
-  switch (method) {
-    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
-    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
-    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
-    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
-    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
-    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
-    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
-    default: return QStringLiteral("OTHER");
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
   }
 }
 
+TReply plainError(int status, const QString& message) {
+  return TReply::json(QJsonObject{{QStringLiteral("message"), message}}, status);
+}
+
+// The file descriptors this process may open; raised to the hard limit where the system allows it.
+qint64 openFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : qint64(limit.rlim_cur);
+}
+
+const QString realtimePath = QStringLiteral("/realtime/v1/websocket");
+const QString syncPath = QStringLiteral("/sync/v1/stream");
+
 }  // namespace
+
+// One HTTP connection: at most one request is answered at a time.
+struct THttpFrontend::TConnection {
+  QTcpSocket* socket = nullptr;
+  QString peer;
+  QTimer timer;
+  bool headStarted = false;  // bytes of a request head have come, the head time runs
+  bool busy = false;         // a request is being answered
+  bool answeredInline = false;
+  std::optional<TRequest> request;
+  qint64 bodyLeft = 0;
+  bool keepAlive = true;
+  bool headOnly = false;
+  bool discarding = false;  // an over-long body is refused: what still comes is read and thrown away
+};
 
 // One open change-notice stream: a caller watching a table.
 struct THttpFrontend::TWatch {
-  std::unique_ptr<QWebSocket> socket;
+  QPointer<QWebSocket> socket;
   QByteArray apiKey;
   QByteArray authorization;
   QString table;
@@ -41,89 +87,304 @@ struct THttpFrontend::TWatch {
 THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
     : QObject(parent),
       m_backend(backend),
-      m_server(std::make_unique<QHttpServer>()),
+      m_webSockets(std::make_unique<QWebSocketServer>(QStringLiteral("meridova-backend"), QWebSocketServer::NonSecureMode)),
       m_syncStreams(std::make_unique<TSyncStreams>(backend)) {
-  m_server->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-    TRequest r;
-    r.method = methodName(request.method());
-    r.path = request.url().path(QUrl::FullyDecoded);
-    r.query = request.query();
-    for (const auto& [name, value] : request.headers()) r.headers.insert(name.toLower(), value);
-    r.body = request.body();
-    const TReply reply = m_backend.handle(r);
-    QHttpServerResponse response(reply.contentType, reply.body, QHttpServerResponse::StatusCode(reply.status));
-    for (const auto& [name, value] : reply.headers) response.addHeader(name, value);
-    response.write(std::move(responder));
+  m_maxOpen = std::max<qint64>(64, openFileLimit() - 64);
+  connect(&m_tcp, &QTcpServer::newConnection, this, &THttpFrontend::acceptConnections);
+  connect(m_webSockets.get(), &QWebSocketServer::newConnection, this, &THttpFrontend::acceptWebSockets);
+  connect(&m_backend, &TBackend::tableChanged, this, &THttpFrontend::notifyWatches);
+  // Open streams are kept alive by pings, never closed for being quiet.
+  m_ping.setInterval(int(std::max<qint64>(1, m_backend.settings().idleSeconds / 2) * 1000));
+  connect(&m_ping, &QTimer::timeout, this, [this] {
+    for (const auto& watch : m_watches)
+      if (watch->socket && watch->socket->state() == QAbstractSocket::ConnectedState) watch->socket->ping();
   });
-  // Qt HttpServer 6.4 upgrades a WebSocket request only when a route takes it (and answers nothing).
-  m_server->route(QStringLiteral("/realtime/v1/websocket"), [](QHttpServerResponder&&) {});
-  m_server->route(QStringLiteral("/sync/v1/stream"), [](QHttpServerResponder&&) {});
-  connect(m_server.get(), &QHttpServer::newWebSocketConnection, this, &THttpFrontend::acceptWebSocket);
-  connect(&m_backend, &TBackend::tableChanged, this, [this](const QString& table, const QSet<QString>& owners) {
-    const TTableDef* def = findTable(table);
-    for (auto& watch : m_watches) {
-      if (watch->table != table || !watch->subscribed) continue;
-      const auto caller = m_backend.callerOf(watch->apiKey, watch->authorization);
-      if (!caller) {
-        watch->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));
-        continue;
-      }
-      const bool relevant = def->access == TTableAccess::publicReadStaffWrite || owners.isEmpty() ||
-                            owners.contains(caller->userId) ||
-                            (def->access == TTableAccess::ownerReadStaffWrite && m_backend.isStaff(caller->userId));
-      if (relevant) watch->socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(table));
-    }
-  });
+  m_ping.start();
 }
 
-THttpFrontend::~THttpFrontend() = default;
+THttpFrontend::~THttpFrontend() {
+  // Streams go first, while the counts their sockets report to still exist.
+  m_syncStreams.reset();
+  m_webSockets.reset();
+  for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+    it.key()->disconnect(this);
+    it.key()->deleteLater();
+  }
+}
 
-quint16 THttpFrontend::listen(const QHostAddress& address, quint16 port) { return m_server->listen(address, port); }
+quint16 THttpFrontend::listen(const QHostAddress& address, quint16 port) {
+  return m_tcp.listen(address, port) ? m_tcp.serverPort() : 0;
+}
 
-void THttpFrontend::acceptWebSocket() {
-  while (m_server->hasPendingWebSocketConnections()) {
-    auto watch = std::make_unique<TWatch>();
-    watch->socket = m_server->nextPendingWebSocketConnection();
-    if (watch->socket->requestUrl().path() == QLatin1String("/sync/v1/stream")) {
-      m_syncStreams->accept(std::move(watch->socket));
+void THttpFrontend::acceptConnections() {
+  while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
+    const QString peer = socket->peerAddress().toString();
+    if (m_open >= m_maxOpen || m_perClient.value(peer) >= m_backend.settings().connectionsPerClient) {
+      TConnection refused;
+      refused.socket = socket;
+      answer(refused, plainError(503, QStringLiteral("Too many connections")), false, false);
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
       continue;
     }
-    QWebSocket* socket = watch->socket.get();
-    const QUrl url = socket->requestUrl();
-    const QUrlQuery query(url);
-    watch->apiKey = query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toLatin1();
-    watch->table = query.queryItemValue(QStringLiteral("table"), QUrl::FullyDecoded);
-    QString reason;
-    const auto caller = m_backend.callerOf(watch->apiKey, {}, &reason);
-    if (url.path() != QLatin1String("/realtime/v1/websocket") || !caller || !findTable(watch->table)) {
-      socket->close(QWebSocketProtocol::CloseCodePolicyViolated, caller ? QStringLiteral("Unknown table") : reason);
-      socket->deleteLater();
-      watch->socket.release();
-      continue;
-    }
-    // The client's first message names its session ({"access_token": ...}); notices start after it.
-    TWatch* w = watch.get();
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, w](const QString& message) {
-      if (w->subscribed) return;
-      const QString token = QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("access_token")).toString();
-      w->authorization = token.isEmpty() ? QByteArray() : "Bearer " + token.toLatin1();
-      QString why;
-      if (!m_backend.callerOf(w->apiKey, w->authorization, &why)) {
-        w->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+    ++m_open;
+    ++m_perClient[peer];
+    auto connection = std::make_shared<TConnection>();
+    connection->socket = socket;
+    connection->peer = peer;
+    connection->timer.setSingleShot(true);
+    connection->timer.start(int(m_backend.settings().idleSeconds * 1000));
+    connect(&connection->timer, &QTimer::timeout, socket, [this, socket] { drop(socket); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+      if (const auto c = m_connections.value(socket)) readRequests(*c);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+    m_connections.insert(socket, connection);
+    readRequests(*connection);
+  }
+}
+
+void THttpFrontend::countDown(const QString& peer) {
+  --m_open;
+  if (--m_perClient[peer] <= 0) m_perClient.remove(peer);
+}
+
+void THttpFrontend::drop(QTcpSocket* socket) {
+  const auto connection = m_connections.take(socket);
+  if (!connection) return;
+  connection->timer.stop();
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+  countDown(connection->peer);
+  // Its timer may be the caller: the connection goes once control is back in the event loop.
+  QMetaObject::invokeMethod(this, [connection] {}, Qt::QueuedConnection);
+}
+
+void THttpFrontend::readRequests(TConnection& c) {
+  const auto& settings = m_backend.settings();
+  QTcpSocket* socket = c.socket;
+  if (c.discarding) {
+    socket->readAll();
+    return;
+  }
+  while (!c.busy && !c.discarding && m_connections.contains(socket)) {
+    if (!c.request) {
+      const QByteArray head = socket->peek(maxHeadBytes + 4);
+      if (head.isEmpty()) return;
+      if (!c.headStarted) {
+        c.headStarted = true;
+        c.timer.start(int(settings.requestHeadSeconds * 1000));
+      }
+      const qsizetype end = head.indexOf("\r\n\r\n");
+      if (end < 0) {
+        if (head.size() > maxHeadBytes) answer(c, plainError(431, QStringLiteral("Request head too large")), false, false);
         return;
       }
-      w->subscribed = true;
-      w->socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w->table));
-    });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-      for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
-        if ((*it)->socket.get() == socket) {
-          (*it)->socket.release()->deleteLater();
-          m_watches.erase(it);
+      const QList<QByteArray> lines = head.left(end).split('\n');
+      const QList<QByteArray> start = lines.first().trimmed().split(' ');
+      if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
+        socket->read(end + 4);
+        answer(c, plainError(400, QStringLiteral("Malformed request line")), false, false);
+        return;
+      }
+      TRequest r;
+      r.method = QString::fromLatin1(start[0]).toUpper();
+      const QUrl url = QUrl::fromEncoded(start[1]);
+      r.path = url.path(QUrl::FullyDecoded);
+      r.query = QUrlQuery(url);
+      r.peer = c.peer;
+      bool malformed = !url.isValid() || !start[1].startsWith('/');
+      for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')) {
+          malformed = true;
           break;
         }
+        r.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+      }
+      if (malformed) {
+        socket->read(end + 4);
+        answer(c, plainError(400, QStringLiteral("Malformed request head")), false, false);
+        return;
+      }
+      // A WebSocket upgrade: the stream server reads the head itself.
+      if (r.header("upgrade").toLower().contains("websocket") && r.method == QLatin1String("GET")) {
+        if (r.path != realtimePath && r.path != syncPath) {
+          socket->read(end + 4);
+          answer(c, plainError(404, QStringLiteral("no route matched with those values")), false, false);
+          return;
+        }
+        const auto connection = m_connections.take(socket);
+        connection->timer.stop();
+        socket->disconnect(this);
+        countDown(c.peer);
+        m_webSockets->handleConnection(socket);
+        // The head is waiting already: nudge the stream server to read it.
+        QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
+        return;
+      }
+      socket->read(end + 4);
+      const QByteArray connectionHeader = r.header("connection").toLower();
+      c.keepAlive = start[2] == "HTTP/1.1" ? !connectionHeader.contains("close") : connectionHeader.contains("keep-alive");
+      c.headOnly = r.method == QLatin1String("HEAD");
+      if (!r.header("transfer-encoding").isEmpty()) {
+        answer(c, plainError(411, QStringLiteral("A Content-Length is required")), false, false);
+        return;
+      }
+      bool lengthOk = true;
+      const QByteArray lengthText = r.header("content-length");
+      const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&lengthOk);
+      if (!lengthOk || length < 0) {
+        answer(c, plainError(400, QStringLiteral("Invalid Content-Length")), false, false);
+        return;
+      }
+      // Refused before it is read: the body never reaches memory.
+      const qint64 limit = r.path == QLatin1String("/functions/v1/feedback-send-feedback") ? maxFeedbackBodyBytes : maxBodyBytes;
+      if (length > limit) {
+        // The connection lingers a little so the client reads the answer before the connection ends.
+        answer(c, plainError(413, QStringLiteral("The request body is larger than %1 bytes").arg(limit)), true, false);
+        c.discarding = true;
+        c.timer.start(2000);
+        socket->readAll();
+        return;
+      }
+      c.request = std::move(r);
+      c.bodyLeft = length;
+      c.request->body.reserve(length);
+      c.timer.start(int(settings.idleSeconds * 1000));
+    }
+    if (c.bodyLeft > 0) {
+      const QByteArray chunk = socket->read(c.bodyLeft);
+      if (chunk.isEmpty()) return;
+      c.request->body += chunk;
+      c.bodyLeft -= chunk.size();
+      c.timer.start(int(settings.idleSeconds * 1000));
+      if (c.bodyLeft > 0) return;
+    }
+    c.busy = true;
+    c.answeredInline = false;
+    c.timer.stop();
+    const TRequest request = std::move(*c.request);
+    c.request.reset();
+    const std::weak_ptr<TConnection> weak = m_connections.value(socket);
+    const auto inside = std::make_shared<bool>(true);
+    m_backend.handle(request, [this, weak, inside](TReply reply) {
+      const auto connection = weak.lock();
+      if (!connection || !m_connections.contains(connection->socket)) return;
+      answer(*connection, reply, connection->keepAlive, connection->headOnly);
+      if (!*inside) {
+        QMetaObject::invokeMethod(this, [this, socket = connection->socket] {
+          if (const auto again = m_connections.value(socket)) readRequests(*again);
+        }, Qt::QueuedConnection);
       }
     });
-    m_watches.push_back(std::move(watch));
+    *inside = false;
   }
+}
+
+void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, bool headOnly) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+  if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
+  out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+  for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+  out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  if (!headOnly) out += reply.body;
+  c.socket->write(out);
+  c.busy = false;
+  c.headStarted = false;
+  if (!keepAlive) {
+    c.discarding = true;
+    c.socket->disconnectFromHost();
+    if (c.socket->state() != QAbstractSocket::UnconnectedState) c.timer.start(int(m_backend.settings().idleSeconds * 1000));
+    return;
+  }
+  c.timer.start(int(m_backend.settings().idleSeconds * 1000));
+}
+
+void THttpFrontend::acceptWebSockets() {
+  while (m_webSockets->hasPendingConnections()) {
+    QWebSocket* socket = m_webSockets->nextPendingConnection();
+    const QString peer = socket->peerAddress().toString();
+    if (m_open >= m_maxOpen || m_perClient.value(peer) >= m_backend.settings().connectionsPerClient) {
+      socket->close(QWebSocketProtocol::CloseCodeAbnormalDisconnection, QStringLiteral("Too many connections"));
+      socket->deleteLater();
+      continue;
+    }
+    ++m_open;
+    ++m_perClient[peer];
+    connect(socket, &QObject::destroyed, this, [this, peer] { countDown(peer); });
+    if (socket->requestUrl().path() == syncPath) {
+      m_syncStreams->accept(std::unique_ptr<QWebSocket>(socket));
+    } else {
+      acceptWatch(socket);
+    }
+  }
+}
+
+void THttpFrontend::acceptWatch(QWebSocket* socket) {
+  auto watch = std::make_unique<TWatch>();
+  watch->socket = socket;
+  const QUrlQuery query(socket->requestUrl());
+  watch->apiKey = query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toLatin1();
+  watch->table = query.queryItemValue(QStringLiteral("table"), QUrl::FullyDecoded);
+  QString reason;
+  const auto caller = m_backend.callerOf(watch->apiKey, {}, &reason);
+  if (!caller || !findTable(watch->table)) {
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, caller ? QStringLiteral("Unknown table") : reason);
+    socket->deleteLater();
+    return;
+  }
+  // The client's first message names its session ({"access_token": ...}); notices start after it.
+  TWatch* w = watch.get();
+  connect(socket, &QWebSocket::textMessageReceived, this, [this, w](const QString& message) {
+    if (w->subscribed || !w->socket) return;
+    const QString token = QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("access_token")).toString();
+    w->authorization = token.isEmpty() ? QByteArray() : "Bearer " + token.toLatin1();
+    QString why;
+    if (!m_backend.callerOf(w->apiKey, w->authorization, &why)) {
+      w->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+      return;
+    }
+    w->subscribed = true;
+    w->socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w->table));
+  });
+  // Removal waits for the event loop: a close inside the loop over all watches must not change the list.
+  connect(socket, &QWebSocket::disconnected, this, [this, socket] { removeWatch(socket); }, Qt::QueuedConnection);
+  m_watches.push_back(std::move(watch));
+}
+
+void THttpFrontend::removeWatch(QWebSocket* socket) {
+  for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
+    if ((*it)->socket == socket) {
+      socket->deleteLater();
+      m_watches.erase(it);
+      return;
+    }
+  }
+}
+
+void THttpFrontend::notifyWatches(const QString& table, const QSet<QString>& owners) {
+  const TTableDef* def = findTable(table);
+  if (!def) return;
+  // Closing a socket may call back into this object; walk a snapshot of the open watches.
+  QList<TWatch*> watches;
+  for (const auto& watch : m_watches)
+    if (watch->table == table && watch->subscribed && watch->socket) watches.append(watch.get());
+  QList<QPointer<QWebSocket>> ended;
+  for (TWatch* watch : watches) {
+    if (!watch->socket || watch->socket->state() != QAbstractSocket::ConnectedState) continue;
+    const auto caller = m_backend.callerOf(watch->apiKey, watch->authorization);
+    if (!caller) {
+      ended.append(watch->socket);
+      continue;
+    }
+    // Only those who may read the changed rows hear of the change.
+    const bool relevant = def->access == TTableAccess::publicReadStaffWrite || owners.contains(caller->userId) ||
+                          (def->access == TTableAccess::ownerReadStaffWrite && m_backend.isStaff(caller->userId));
+    if (relevant) watch->socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(table));
+  }
+  for (const auto& socket : ended)
+    if (socket) socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));
 }

@@ -1,30 +1,56 @@
-// Serves the backend over HTTP (Qt HttpServer) and its change notices over WebSocket.
+// Serves the backend over HTTP/1.1 and its change notices and sync stream over WebSocket.
+// Connections are bounded: an idle keep-alive connection closes, a request head must arrive in time,
+// bodies are limited before they are read, and one client address holds a limited number of connections.
 #pragma once
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QTcpServer>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
-class QHttpServer;
+class QTcpSocket;
 class QWebSocket;
+class QWebSocketServer;
 class TBackend;
 class TSyncStreams;
+struct TReply;
 
 class THttpFrontend : public QObject {
   Q_OBJECT
  public:
+  static constexpr qint64 maxBodyBytes = 1024 * 1024;
+  static constexpr qint64 maxFeedbackBodyBytes = 8 * 1024 * 1024;
+  static constexpr qint64 maxHeadBytes = 64 * 1024;
+
   explicit THttpFrontend(TBackend& backend, QObject* parent = nullptr);
   ~THttpFrontend() override;
   // The port listened on (the chosen one for port 0), or 0 when listening failed.
   quint16 listen(const QHostAddress& address, quint16 port);
 
  private:
-  void acceptWebSocket();
-
+  struct TConnection;
   struct TWatch;
+  void acceptConnections();
+  void readRequests(TConnection& connection);
+  void answer(TConnection& connection, const TReply& reply, bool keepAlive, bool headOnly);
+  void drop(QTcpSocket* socket);
+  void acceptWebSockets();
+  void acceptWatch(QWebSocket* socket);
+  void notifyWatches(const QString& table, const QSet<QString>& owners);
+  void removeWatch(QWebSocket* socket);
+  void countDown(const QString& peer);
+
   TBackend& m_backend;
-  std::unique_ptr<QHttpServer> m_server;
+  QTcpServer m_tcp;
+  std::unique_ptr<QWebSocketServer> m_webSockets;
+  QHash<QTcpSocket*, std::shared_ptr<TConnection>> m_connections;
+  QHash<QString, qint64> m_perClient;  // open connections (HTTP and WebSocket) per client address
+  qint64 m_open = 0;
+  qint64 m_maxOpen = 0;  // all clients together, below the open-file limit
   std::vector<std::unique_ptr<TWatch>> m_watches;
   std::unique_ptr<TSyncStreams> m_syncStreams;
+  QTimer m_ping;
 };

@@ -9,7 +9,26 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QDirIterator>
 #include <QTextStream>
+#include <sys/stat.h>
+
+namespace {
+
+// The data folder holds the database, live links in mails and the server's secrets: its owner's alone.
+void restrictToOwner(const QString& dataDir) {
+  const auto dirMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  const auto fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  QFile::setPermissions(dataDir, dirMode);
+  QDirIterator it(dataDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo entry = it.nextFileInfo();
+    if (entry.isSymLink()) continue;
+    QFile::setPermissions(entry.filePath(), entry.isDir() ? dirMode : fileMode);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -35,10 +54,13 @@ int main(int argc, char** argv) {
 
   QTextStream out(stdout);
   QTextStream err(stderr);
+  // Everything the server creates (database, its journal, mails, stored files) is its owner's alone.
+  umask(077);
   try {
     TCrypto::initialize();
     const QString dataDir = QDir(parser.value(dataOption)).absolutePath();
     if (!QDir().mkpath(dataDir)) throw std::runtime_error(("Cannot create " + dataDir).toStdString());
+    restrictToOwner(dataDir);
     TBackend backend(dataDir, TServerSettings::loadOrCreate(dataDir), parser.value(gazetteerOption));
 
     if (parser.isSet(grantOption)) {

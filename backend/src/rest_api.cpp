@@ -56,6 +56,11 @@ QString compactJson(const QJsonValue& value) {
 // A body value, as the column's type stores it.
 QVariant fromJson(const TTableDef& table, const QString& column, const QJsonValue& value) {
   if (value.isNull()) return QVariant();
+  if ((value.isString() && value.toString().size() > TBackend::maxTextChars) ||
+      ((value.isObject() || value.isArray()) && compactJson(value).size() > TBackend::maxTextChars)) {
+    refuse(400, QStringLiteral("22001"),
+           QStringLiteral("value too long for column \"%1\" (at most %2 characters)").arg(column).arg(TBackend::maxTextChars));
+  }
   const TColumnType type = column == QLatin1String("id") ? TColumnType::text : typeOf(table, column);
   switch (type) {
     case TColumnType::json:
@@ -135,6 +140,10 @@ const QSet<QString>& reservedKeys() {
   return keys;
 }
 
+// More terms than this are refused: the database nests them and has a depth limit.
+constexpr int maxFilters = 100;
+constexpr int maxFilterValues = 10000;
+
 void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) {
   static const QMap<QString, QString> comparisons{{QStringLiteral("eq"), QStringLiteral("=")},
                                                   {QStringLiteral("neq"), QStringLiteral("<>")},
@@ -142,8 +151,12 @@ void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) 
                                                   {QStringLiteral("gte"), QStringLiteral(">=")},
                                                   {QStringLiteral("lt"), QStringLiteral("<")},
                                                   {QStringLiteral("lte"), QStringLiteral("<=")}};
+  int filters = 0;
   for (const auto& [key, encoded] : request.query.queryItems(QUrl::FullyDecoded)) {
     if (reservedKeys().contains(key)) continue;
+    if (++filters > maxFilters) {
+      refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filters (at most %1)").arg(maxFilters));
+    }
     if (!table.hasColumn(key)) {
       refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, key));
     }
@@ -159,6 +172,9 @@ void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) 
       if (items.isEmpty()) {
         where.clauses.append(QStringLiteral("0"));
         continue;
+      }
+      if (where.params.size() + items.size() > maxFilterValues) {
+        refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filter values (at most %1)").arg(maxFilterValues));
       }
       QStringList marks;
       for (const auto& item : items) {
@@ -190,16 +206,22 @@ QString orderClause(const TTableDef& table, const QString& order) {
     if (!table.hasColumn(parts.first())) {
       refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, parts.first()));
     }
-    QString sql = quoted(parts.first());
+    // At most one direction, then at most one place for empty values.
+    QString direction;
+    QString nulls;
     for (int i = 1; i < parts.size(); ++i) {
       const QString& modifier = parts[i];
-      if (modifier == QLatin1String("asc")) sql += QStringLiteral(" ASC");
-      else if (modifier == QLatin1String("desc")) sql += QStringLiteral(" DESC");
-      else if (modifier == QLatin1String("nullsfirst")) sql += QStringLiteral(" NULLS FIRST");
-      else if (modifier == QLatin1String("nullslast")) sql += QStringLiteral(" NULLS LAST");
-      else refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse order (%1)").arg(order));
+      const bool isDirection = modifier == QLatin1String("asc") || modifier == QLatin1String("desc");
+      const bool isNulls = modifier == QLatin1String("nullsfirst") || modifier == QLatin1String("nullslast");
+      if ((!isDirection && !isNulls) || (isDirection && (!direction.isEmpty() || !nulls.isEmpty())) || (isNulls && !nulls.isEmpty())) {
+        refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse order (%1)").arg(order));
+      }
+      if (modifier == QLatin1String("asc")) direction = QStringLiteral(" ASC");
+      else if (modifier == QLatin1String("desc")) direction = QStringLiteral(" DESC");
+      else if (modifier == QLatin1String("nullsfirst")) nulls = QStringLiteral(" NULLS FIRST");
+      else nulls = QStringLiteral(" NULLS LAST");
     }
-    terms.append(sql);
+    terms.append(quoted(parts.first()) + direction + nulls);
   }
   return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
@@ -369,6 +391,13 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
     }
     return row;
   };
+  // A clash with another row's id or unique value is the caller's conflict; the database's text stays inside.
+  const auto refuseClash = [&](const TDatabaseError& error) {
+    if (error.code() == 19) {  // SQLITE_CONSTRAINT
+      refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint"));
+    }
+    throw error;
+  };
   const auto writeRow = [&](const QString& verb, const QVariantMap& row, const QString& id) {
     QStringList names;
     QVariantList values;
@@ -376,20 +405,38 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
       names.append(quoted(it.key()));
       values.append(it.value());
     }
-    if (verb == QLatin1String("INSERT")) {
-      QStringList marks(names.size(), QStringLiteral("?"));
-      m_db.query(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(quoted(table.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                 values);
-    } else if (!names.isEmpty()) {
-      QStringList sets;
-      for (const auto& n : names) sets.append(n + QStringLiteral(" = ?"));
-      values.append(id);
-      m_db.query(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(quoted(table.name), sets.join(QLatin1Char(','))), values);
+    try {
+      if (verb == QLatin1String("INSERT")) {
+        QStringList marks(names.size(), QStringLiteral("?"));
+        m_db.query(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(quoted(table.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                   values);
+      } else if (!names.isEmpty()) {
+        QStringList sets;
+        for (const auto& n : names) sets.append(n + QStringLiteral(" = ?"));
+        values.append(id);
+        m_db.query(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(quoted(table.name), sets.join(QLatin1Char(','))), values);
+      }
+    } catch (const TDatabaseError& error) {
+      refuseClash(error);
+    }
+  };
+  // Rows of other tables that belong to a row (a chat's messages) go and move with it.
+  QSet<QString> childTablesChanged;
+  const auto followParent = [&](const QString& oldId, const QVariant& newId) {
+    for (const auto& child : tableRegistry()) {
+      if (child.access != TTableAccess::parentOwner || child.parentTable != table.name) continue;
+      if (newId.isNull()) {
+        m_db.query(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(child.name), quoted(child.parentKey)), {oldId});
+      } else {
+        m_db.query(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(quoted(child.name), quoted(child.parentKey)), {newId, oldId});
+      }
+      if (m_db.changes() > 0) childTablesChanged.insert(child.name);
     }
   };
 
   TReply reply;
+  bool changed = false;
   if (method == QLatin1String("POST")) {
     const QJsonDocument document = bodyDocument();
     QJsonArray objects = document.isArray() ? document.array() : QJsonArray{document.object()};
@@ -438,19 +485,14 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
           const QString name = QLatin1String(stamp);
           if (table.column(name) && row.value(name).isNull()) row.insert(name, nowIso());
         }
-        try {
-          writeRow(QStringLiteral("INSERT"), row, {});
-        } catch (const TDatabaseError& error) {
-          if (error.code() == 19) {  // SQLITE_CONSTRAINT: another unique column
-            refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint"), QString::fromUtf8(error.what()));
-          }
-          throw;
-        }
+        writeRow(QStringLiteral("INSERT"), row, {});
         noteOwner(row);
         ids.append(row.value(QStringLiteral("id")).toString());
       }
+      // A refused answer (one object asked for, several written) writes nothing.
+      reply = representation ? answer(fetchByIds(ids), 201) : TReply::empty(201);
     });
-    reply = representation ? answer(fetchByIds(ids), 201) : TReply::empty(201);
+    changed = !ids.isEmpty();
   } else if (method == QLatin1String("PATCH")) {
     const QJsonDocument document = bodyDocument();
     if (!document.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
@@ -464,12 +506,16 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
         checkOwnership(next);
         const QString id = old.value(QStringLiteral("id")).toString();
         writeRow(QStringLiteral("UPDATE"), changes, id);
+        if (changes.contains(QStringLiteral("id")) && changes.value(QStringLiteral("id")).toString() != id) {
+          followParent(id, changes.value(QStringLiteral("id")));
+        }
         noteOwner(old);
         noteOwner(next);
         ids.append(changes.contains(QStringLiteral("id")) ? changes.value(QStringLiteral("id")).toString() : id);
       }
+      reply = representation ? answer(fetchByIds(ids), 200) : TReply::empty(204);
     });
-    reply = representation ? answer(fetchByIds(ids), 200) : TReply::empty(204);
+    changed = !ids.isEmpty();
   } else if (method == QLatin1String("DELETE")) {
     addFilters(table, request, where);
     QJsonArray removed;
@@ -478,14 +524,19 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
       for (const auto& row : rows) {
         removed.append(rowJson(row));
         noteOwner(row);
+        // Children first: their change log still finds the owner through the parent.
+        followParent(row.value(QStringLiteral("id")).toString(), QVariant());
         m_db.query(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(table.name)), {row.value(QStringLiteral("id"))});
       }
+      reply = representation ? answer(removed, 200) : TReply::empty(204);
     });
-    reply = representation ? answer(removed, 200) : TReply::empty(204);
+    changed = !removed.isEmpty();
   } else {
     refuse(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(method));
   }
   owners.remove(QString());
-  emit tableChanged(table.name, owners);
+  // Only real changes are announced, and only to those who may read the rows.
+  if (changed) emit tableChanged(table.name, owners);
+  for (const auto& child : childTablesChanged) emit tableChanged(child, owners);
   return reply;
 }

@@ -60,6 +60,10 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
   };
   s.accessTokenSeconds = integer("access_token_seconds", 3600);
   s.linkTokenSeconds = integer("link_token_seconds", 24 * 3600);
+  s.idleSeconds = integer("idle_seconds", 60);
+  s.requestHeadSeconds = integer("request_head_seconds", 10);
+  s.streamSessionSeconds = integer("stream_session_seconds", 5);
+  s.connectionsPerClient = integer("connections_per_client", 128);
   s.linkBase = text("link_base", QStringLiteral("meridova://"));
   s.feedbackAddress = text("feedback_address", QStringLiteral("feedback@localhost"));
   if (o.value(QStringLiteral("confirm_email")).isBool()) {
@@ -73,6 +77,10 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
     o[QStringLiteral("anon_key")] = s.anonKey;
     o[QStringLiteral("access_token_seconds")] = s.accessTokenSeconds;
     o[QStringLiteral("link_token_seconds")] = s.linkTokenSeconds;
+    o[QStringLiteral("idle_seconds")] = s.idleSeconds;
+    o[QStringLiteral("request_head_seconds")] = s.requestHeadSeconds;
+    o[QStringLiteral("stream_session_seconds")] = s.streamSessionSeconds;
+    o[QStringLiteral("connections_per_client")] = s.connectionsPerClient;
     o[QStringLiteral("link_base")] = s.linkBase;
     o[QStringLiteral("feedback_address")] = s.feedbackAddress;
     o[QStringLiteral("confirm_email")] = s.confirmEmail;

@@ -14,6 +14,12 @@ struct TServerSettings {
   bool confirmEmail = true;   // sign-up waits for the confirmation link
   QString linkBase;           // start of the links in e-mails, e.g. "meridova://"
   QString feedbackAddress;    // where feedback mails go
+  // Connections: an idle keep-alive connection closes, a request head must arrive in time, a sync stream
+  // must name its session in time, and one client address holds a limited number of connections.
+  qint64 idleSeconds = 60;
+  qint64 requestHeadSeconds = 10;
+  qint64 streamSessionSeconds = 5;
+  qint64 connectionsPerClient = 128;
 
   // Reads the settings of the folder, completing and writing back what is missing.
   static TServerSettings loadOrCreate(const QString& dataDir);

@@ -36,12 +36,18 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   // The sender is the signed-in user when there is one; the body's address only speaks for anonymous callers.
   functions[QStringLiteral("feedback-send-feedback")] = {false, [b](TFunctionCall& call) {
     const QString feedback = call.body.value(QStringLiteral("feedbackText")).toString();
+    if (feedback.size() > TBackend::maxTextChars || call.body.value(QStringLiteral("email")).toString().size() > 254) {
+      return functionError(400, QStringLiteral("The feedback text is too long"));
+    }
     const QString encoded = call.body.value(QStringLiteral("screenshot")).toString();
     const auto screenshot = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!screenshot) return functionError(400, QStringLiteral("The screenshot is not valid Base64"));
     if (screenshot.decoded.size() > maxScreenshotBytes) return functionError(400, QStringLiteral("The screenshot is too large"));
     if (feedback.trimmed().isEmpty() && screenshot.decoded.isEmpty()) {
       return functionError(400, QStringLiteral("Feedback text or a screenshot is required"));
+    }
+    if (!b->takeFeedbackAllowance(call.caller.isUser() ? call.caller.userId : QStringLiteral("client:") + call.request.peer)) {
+      return functionError(429, QStringLiteral("Too much feedback today; please try again tomorrow"));
     }
     QString sender = call.caller.isUser() ? call.caller.email : call.body.value(QStringLiteral("email")).toString().trimmed();
     if (sender.isEmpty()) sender = QStringLiteral("Anonymous");

@@ -73,6 +73,7 @@ void createSyncLog(TDatabase& db) {
 
 struct TSyncStreams::TStream {
   std::unique_ptr<QWebSocket> socket;
+  QTimer sessionDeadline;
   QString token;
   QString userId;
   qint64 checkpoint = 0;
@@ -85,6 +86,12 @@ TSyncStreams::TSyncStreams(TBackend& backend, QObject* parent) : QObject(parent)
   m_poll.setInterval(1000);
   connect(&m_poll, &QTimer::timeout, this, [this] { flushAll(); });
   m_poll.start();
+  m_ping.setInterval(int(std::max<qint64>(1, m_backend.settings().idleSeconds / 2) * 1000));
+  connect(&m_ping, &QTimer::timeout, this, [this] {
+    for (const auto& stream : m_streams)
+      if (stream->socket->state() == QAbstractSocket::ConnectedState) stream->socket->ping();
+  });
+  m_ping.start();
 }
 
 TSyncStreams::~TSyncStreams() = default;
@@ -112,7 +119,13 @@ void TSyncStreams::accept(std::unique_ptr<QWebSocket> socket) {
     s->userId = caller->userId;
     flush(*s);
   });
-  connect(raw, &QWebSocket::disconnected, this, [this, raw] { remove(raw); });
+  // Removal waits for the event loop: a close inside the loop over all streams must not change the list.
+  connect(raw, &QWebSocket::disconnected, this, [this, raw] { remove(raw); }, Qt::QueuedConnection);
+  s->sessionDeadline.setSingleShot(true);
+  connect(&s->sessionDeadline, &QTimer::timeout, raw, [s] {
+    if (s->userId.isEmpty()) s->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("A session is required"));
+  });
+  s->sessionDeadline.start(int(m_backend.settings().streamSessionSeconds * 1000));
   m_streams.push_back(std::move(stream));
 }
 
@@ -127,9 +140,11 @@ void TSyncStreams::remove(QWebSocket* socket) {
 }
 
 void TSyncStreams::flushAll() {
-  // flush may close a stream, which removes it later; the list itself does not change here.
+  // flush may close a stream; its removal comes later from the event loop, so the list holds still here.
+  QList<TStream*> open;
   for (auto& stream : m_streams)
-    if (!stream->userId.isEmpty()) flush(*stream);
+    if (!stream->userId.isEmpty()) open.append(stream.get());
+  for (TStream* stream : open) flush(*stream);
 }
 
 void TSyncStreams::flush(TStream& stream) {

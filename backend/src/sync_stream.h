@@ -6,7 +6,8 @@
 // {"table", "op": "put" | "delete", "id", "data"} (data: the whole row, for put). A client that stores a
 // batch's rows and its checkpoint together resumes after a broken connection without gaps or repeats.
 // The first batch that reaches the end of the log carries "complete": true; later batches follow changes.
-// An ended session closes the stream with the policy-violation code.
+// An ended session closes the stream with the policy-violation code, and so does a first message without
+// a valid session that does not come in time. Open streams are kept alive by pings.
 #pragma once
 
 #include <QObject>
@@ -42,4 +43,5 @@ class TSyncStreams : public QObject {
   TBackend& m_backend;
   std::vector<std::unique_ptr<TStream>> m_streams;
   QTimer m_poll;
+  QTimer m_ping;
 };

@@ -19,9 +19,11 @@ QString TBackendProcess::programPath() {
 }
 
 TBackendProcess::TBackendProcess(TBackendOptions options) : m_network(std::make_unique<QNetworkAccessManager>()) {
-  if (!options.confirmEmail) {
-    QFile settings(QDir(m_dir.path()).filePath(QStringLiteral("settings.json")));
-    if (settings.open(QIODevice::WriteOnly)) settings.write(R"({"confirm_email": false})");
+  QJsonObject settings = options.settings;
+  if (!options.confirmEmail) settings.insert(QStringLiteral("confirm_email"), false);
+  if (!settings.isEmpty()) {
+    QFile file(QDir(m_dir.path()).filePath(QStringLiteral("settings.json")));
+    if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(settings).toJson());
   }
   m_process.setProgram(programPath());
   m_process.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),

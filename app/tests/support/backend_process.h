@@ -18,6 +18,7 @@ class QNetworkAccessManager;
 
 struct TBackendOptions {
   bool confirmEmail = true;  // false: sign-up answers with a session at once
+  QJsonObject settings;      // further entries of the server's settings.json (e.g. "idle_seconds")
 };
 
 // One answer of the backend, decoded.
@@ -38,6 +39,8 @@ class TBackendProcess {
 
   // False when the program could not be started (the reason is in error()).
   bool isRunning() const { return m_port != 0; }
+  // True while the server process runs (false after a crash).
+  bool isAlive() const { return m_process.state() == QProcess::Running; }
   QString error() const { return m_error; }
   QUrl url() const;
   QString anonKey() const { return m_anonKey; }

@@ -1,0 +1,70 @@
+// Probing the backend stand-in from outside: raw connections, stream clients and parallel requests.
+#pragma once
+
+#include "support/backend_process.h"
+#include "support/backend_stream.h"
+#include "support/test_support.h"
+
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QUuid>
+
+inline QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+inline QByteArray json(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
+
+inline QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+inline QByteArray credentials(const QString& email, const QString& password) {
+  return json(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+}
+
+// A bare TCP connection to the server, for what a well-behaved client never sends.
+struct TRawConnection {
+  explicit TRawConnection(const QUrl& url) {
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
+    socket.waitForConnected(5000);
+  }
+  void send(const QByteArray& bytes) {
+    socket.write(bytes);
+    socket.flush();
+  }
+  bool closedWithin(int ms) {
+    return waitUntil([this] {
+      received += socket.readAll();
+      return socket.state() == QAbstractSocket::UnconnectedState;
+    }, ms);
+  }
+  // The status of the first answer, 0 when none came within the time.
+  int statusWithin(int ms) {
+    waitUntil([this] {
+      received += socket.readAll();
+      return received.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+    }, ms);
+    return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
+  }
+
+  QTcpSocket socket;
+  QByteArray received;
+};
+
+// Requests sent together, as several clients would; answers in the order sent.
+inline QList<TBackendReply> sendTogether(const TBackendProcess& backend, const QList<QPair<QString, QByteArray>>& posts) {
+  QNetworkAccessManager network;
+  QList<QNetworkReply*> replies;
+  for (const auto& [path, body] : posts) {
+    QNetworkRequest request(backend.url().resolved(QUrl(path)));
+    request.setRawHeader("apikey", backend.anonKey().toLatin1());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    replies << network.post(request, body);
+  }
+  waitUntil([&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); }, 60000);
+  QList<TBackendReply> out;
+  for (QNetworkReply* r : replies) {
+    out << TBackendReply{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(), {}};
+    r->deleteLater();
+  }
+  return out;
+}
