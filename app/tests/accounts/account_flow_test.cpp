@@ -61,3 +61,13 @@ TEST_F(AccountFlow, RegisterConfirmSignInSeeRolesSignOutAndContinueAsAGuest) {
     EXPECT_FALSE(entry.message.contains(email) || entry.error.contains(email)) << entry.message.toStdString();
   }
 }
+
+// The backend answers a sign-up of an address that has an account like any other; the owner gets a notice.
+TEST_F(AccountFlow, ASignUpOfAnAddressWithAnAccountWaitsForTheMailLikeAnyOther) {
+  const QString email = QStringLiteral("taken@example.com");
+  backend->createUser(email);
+  ASSERT_TRUE(waitUntil([&] { return posted.isEmpty() && current() == TAuthenticationState::signedOut(); }));
+  await(notifier->register_(email, "another-secret", false));
+  EXPECT_EQ(current(), TAuthenticationState::pendingVerification(email));
+  EXPECT_TRUE(posted.isEmpty());
+}
