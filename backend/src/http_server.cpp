@@ -72,7 +72,7 @@ struct THttpFrontend::TConnection {
   qint64 bodyLeft = 0;
   bool keepAlive = true;
   bool headOnly = false;
-  bool discarding = false;  // an over-long body is refused: what still comes is read and thrown away
+  bool discarding = false;  // answered for the last time: what still comes is read and thrown away
 };
 
 // One open change-notice stream: a caller watching a table.
@@ -243,13 +243,11 @@ void THttpFrontend::readRequests(TConnection& c) {
       // Refused before it is read: the body never reaches memory.
       const qint64 limit = r.path == QLatin1String("/functions/v1/feedback-send-feedback") ? maxFeedbackBodyBytes : maxBodyBytes;
       if (length > limit) {
-        // The connection lingers a little so the client reads the answer before the connection ends.
-        answer(c, plainError(413, QStringLiteral("The request body is larger than %1 bytes").arg(limit)), true, false);
-        c.discarding = true;
-        c.timer.start(2000);
+        answer(c, plainError(413, QStringLiteral("The request body is larger than %1 bytes").arg(limit)), false, false, true);
         socket->readAll();
         return;
       }
+      if (length > 0 && r.header("expect").toLower() == "100-continue") socket->write("HTTP/1.1 100 Continue\r\n\r\n");
       c.request = std::move(r);
       c.bodyLeft = length;
       c.request->body.reserve(length);
@@ -284,7 +282,7 @@ void THttpFrontend::readRequests(TConnection& c) {
   }
 }
 
-void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, bool headOnly) {
+void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, bool headOnly, bool linger) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
   if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
   out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -296,6 +294,12 @@ void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, 
   c.headStarted = false;
   if (!keepAlive) {
     c.discarding = true;
+    if (linger) {
+      // Unread bytes would reset the connection and lose the answer: what still comes is read and
+      // dropped for a moment, while the client reads the answer and closes.
+      c.timer.start(2000);
+      return;
+    }
     c.socket->disconnectFromHost();
     if (c.socket->state() != QAbstractSocket::UnconnectedState) c.timer.start(int(m_backend.settings().idleSeconds * 1000));
     return;

@@ -35,7 +35,7 @@ class THttpFrontend : public QObject {
   struct TWatch;
   void acceptConnections();
   void readRequests(TConnection& connection);
-  void answer(TConnection& connection, const TReply& reply, bool keepAlive, bool headOnly);
+  void answer(TConnection& connection, const TReply& reply, bool keepAlive, bool headOnly, bool linger = false);
   void drop(QTcpSocket* socket);
   void acceptWebSockets();
   void acceptWatch(QWebSocket* socket);
