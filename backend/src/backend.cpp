@@ -133,29 +133,44 @@ void TBackend::answerFailures(const TReplyDone& done, const std::function<void()
   }
 }
 
-void TBackend::hashPassword(const QString& password, std::function<void(const QString&)> then, const TReplyDone& done) {
-  m_passwordPool.start([this, password, then = std::move(then), done] {
-    QString hash;
+void TBackend::offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done) {
+  // A bounded queue: a flood of sign-ups cannot make every later one wait without end.
+  if (m_passwordWork >= maxPasswordWork) {
+    TReply busy = authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("The server is busy; try again shortly"));
+    busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+    return done(busy);
+  }
+  ++m_passwordWork;
+  m_passwordPool.start([this, work = std::move(work), then = std::move(then), done] {
+    QVariant result;
     try {
-      hash = TCrypto::hashPassword(password);
+      result = work();
     } catch (const std::exception&) {
     }
-    QMetaObject::invokeMethod(this, [hash, then, done] {
+    QMetaObject::invokeMethod(this, [this, result, then, done] {
+      --m_passwordWork;
       answerFailures(done, [&] {
-        if (hash.isEmpty()) throw std::runtime_error("password hashing failed");
-        then(hash);
+        if (!result.isValid()) throw std::runtime_error("password hashing failed");
+        then(result);
       });
     }, Qt::QueuedConnection);
   });
 }
 
+void TBackend::hashPassword(const QString& password, std::function<void(const QString&)> then, const TReplyDone& done) {
+  offload([password] { return QVariant(TCrypto::hashPassword(password)); },
+          [then = std::move(then)](const QVariant& hash) { then(hash.toString()); }, done);
+}
+
 void TBackend::verifyPassword(const QString& password, const QString& hash, std::function<void(bool)> then, const TReplyDone& done) {
-  m_passwordPool.start([this, password, hash, then = std::move(then), done] {
+  offload([password, hash] {
     // An unknown account costs the same check, so the time taken tells nothing about the address.
-    const bool ok = hash.isEmpty() ? (TCrypto::verifyPassword(password, TCrypto::unknownUserHash()), false)
-                                   : TCrypto::verifyPassword(password, hash);
-    QMetaObject::invokeMethod(this, [ok, then, done] { answerFailures(done, [&] { then(ok); }); }, Qt::QueuedConnection);
-  });
+    if (hash.isEmpty()) {
+      TCrypto::verifyPassword(password, TCrypto::unknownUserHash());
+      return QVariant(false);
+    }
+    return QVariant(TCrypto::verifyPassword(password, hash));
+  }, [then = std::move(then)](const QVariant& ok) { then(ok.toBool()); }, done);
 }
 
 bool TBackend::takeFeedbackAllowance(const QString& caller) {

@@ -99,6 +99,8 @@ class TBackend : public QObject {
   void hashPassword(const QString& password, std::function<void(const QString& hash)> then, const TReplyDone& done);
   // Checks a password on the worker pool; an empty hash costs the same time and fails.
   void verifyPassword(const QString& password, const QString& hash, std::function<void(bool ok)> then, const TReplyDone& done);
+  // Runs work on the password pool, then its result on the event loop; a failure answers through done.
+  void offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done);
   // Runs f; a refusal or failure it throws answers through done.
   static void answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what = {});
 
@@ -130,6 +132,8 @@ class TBackend : public QObject {
   bool takeFeedbackAllowance(const QString& caller);
 
  private:
+  static constexpr int maxPasswordWork = 64;  // hashings queued or running
+  int m_passwordWork = 0;
   QThreadPool m_passwordPool;  // last: its running work ends before the rest goes
 };
 
