@@ -7,7 +7,7 @@
 #include <QString>
 
 struct TMail {
-  QString kind;  // signup, recovery, email_change_request, email_change, deletion, feedback
+  QString kind;  // signup, account_exists, recovery, email_change_request, email_change, deletion, feedback
   QString to;
   QString subject;
   QString text;
