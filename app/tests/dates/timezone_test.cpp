@@ -70,6 +70,7 @@ TEST(TimeZoneConversion, WallClockToUtc) {
       {D(2024, 7, 15, 12), "Europe/Berlin", D::utc(2024, 7, 15, 10)},
       {D(2024, 3, 31, 2, 30), "Europe/Berlin", D::utc(2024, 3, 31, 1, 30)},  // in the gap: the offset before it
       {D(2024, 1, 15, 12), "America/New_York", D::utc(2024, 1, 15, 17)},
+      {D(2024, 3, 10, 2, 30), "America/New_York", D::utc(2024, 3, 10, 7, 30)},  // the gap west of UTC
       {D(2024, 1, 15, 12), "UTC +05:30", D::utc(2024, 1, 15, 6, 30)},
       {D(2024, 1, 15, 12), "", D::utc(2024, 1, 15, 12)},
       {D(-43, 3, 15, 12), "Europe/Rome", D::utc(-43, 3, 15, 11, 10, 4)},
@@ -81,6 +82,33 @@ TEST(TimeZoneConversion, WallClockToUtc) {
   };
   for (const auto& c : cases) EXPECT_EQ(wallClockToUtc(c.wallClock, c.zone), c.utc) << c.zone;
   EXPECT_THROW(wallClockToUtc(D(2024, 1, 1), "Mars/Olympus_Mons"), TTimeZoneNotFoundException);
+}
+
+TEST(TimeZoneConversion, TheRepeatedAutumnHourIsTheEarlierInstantInEveryZone) {
+  // East and west of UTC, north and south: a reading the clocks pass twice is read in summer time.
+  struct Case { D wallClock; const char* zone; D utc; const char* offsetText; };
+  const std::vector<Case> cases = {
+      {D(2023, 10, 29, 2, 30), "Europe/Berlin", D::utc(2023, 10, 29, 0, 30), "UTC +02:00"},
+      {D(2023, 10, 29, 3, 30), "Europe/Moscow", D::utc(2023, 10, 29, 0, 30), "UTC +03:00"},  // no change: +3
+      {D(2023, 10, 29, 1, 30), "Europe/London", D::utc(2023, 10, 29, 0, 30), "UTC +01:00"},
+      {D(2023, 11, 5, 1, 30), "America/New_York", D::utc(2023, 11, 5, 5, 30), "UTC -04:00"},
+      {D(2023, 11, 5, 1, 30), "America/Los_Angeles", D::utc(2023, 11, 5, 8, 30), "UTC -07:00"},
+      {D(2023, 4, 2, 2, 30), "Australia/Sydney", D::utc(2023, 4, 1, 15, 30), "UTC +11:00"},
+      {D(2023, 4, 2, 2, 30), "Pacific/Auckland", D::utc(2023, 4, 1, 13, 30), "UTC +13:00"},
+      // A half-hour change: 02:00 goes back to 01:30.
+      {D(2023, 4, 2, 1, 45), "Australia/Lord_Howe", D::utc(2023, 4, 1, 14, 45), "UTC +11:00"},
+      {D(2023, 4, 1, 23, 30), "America/Santiago", D::utc(2023, 4, 2, 2, 30), "UTC -03:00"},  // back at midnight
+      // Around the overlap nothing moves.
+      {D(2023, 10, 29, 1, 59), "Europe/Berlin", D::utc(2023, 10, 28, 23, 59), "UTC +02:00"},
+      {D(2023, 10, 29, 3, 0), "Europe/Berlin", D::utc(2023, 10, 29, 2, 0), "UTC +01:00"},
+      {D(2023, 11, 5, 2, 0), "America/New_York", D::utc(2023, 11, 5, 7, 0), "UTC -05:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wallClock.toIso8601String().toStdString() + " " + c.zone);
+    EXPECT_EQ(wallClockToUtc(c.wallClock, c.zone), c.utc);
+    // The form's offset text says the same.
+    EXPECT_EQ(getTimeZoneOffsetStringByTimezone(c.zone, c.wallClock), c.offsetText);
+  }
 }
 
 TEST(TimeZoneConversion, AstroUtcUsesTheLocalZone) {

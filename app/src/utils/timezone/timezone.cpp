@@ -12,6 +12,7 @@
 
 namespace {
 const QString utcId = QStringLiteral("Etc/UTC");
+constexpr int64_t kTimeZoneDayMs = 86'400'000;
 
 QMutex& zoneMutex() {
   static QMutex mutex;
@@ -118,14 +119,18 @@ int getTimeZoneOffsetByString(const QString& text) {
 int getTimeZoneOffsetAt(const QTimeZone& zone, const TAstroDateTime& dateTime) {
   const int64_t reading = dateTime.msecsSinceEpoch();
   if (dateTime.isUtc()) return offsetAtInstantMs(zone, reading);
-  // A wall-clock reading: find the offset o with offset(reading - o) == o. Before year 1 every zone is in its
-  // earliest period, so the first step already holds.
-  const int first = offsetAtInstantMs(zone, reading);
-  const int second = offsetAtInstantMs(zone, reading - first);
-  if (first == second) return first;
-  const int third = offsetAtInstantMs(zone, reading - second);
-  if (third == second) return second;
-  return std::min(second, third);  // a reading inside a gap: the offset before the clocks went forward
+  // A wall-clock reading: an offset o fits when offset(reading - o) == o. No zone is a day off UTC, so only
+  // the offsets in force a day either side can fit; where they are the same no clock change is near. Before
+  // year 1 every zone is in its earliest period.
+  const int before = offsetAtInstantMs(zone, reading - kTimeZoneDayMs);
+  const int after = offsetAtInstantMs(zone, reading + kTimeZoneDayMs);
+  if (before == after) return before;
+  const bool beforeFits = offsetAtInstantMs(zone, reading - before) == before;
+  const bool afterFits = offsetAtInstantMs(zone, reading - after) == after;
+  // Passed twice (autumn): the earlier instant, the larger offset, still summer time, in every zone.
+  if (beforeFits && afterFits) return std::max(before, after);
+  if (afterFits) return after;
+  return before;  // fits, or the reading lies in a gap: the offset before the clocks went forward
 }
 
 int getTimeZoneOffset(const QString& name, const TAstroDateTime& dateTime) {

@@ -45,7 +45,8 @@ QTimeZone getTimeZoneLocation(const QString& name, const std::optional<TAstroDat
 int getTimeZoneOffsetByString(const QString& text);
 
 // The offset of a zone in milliseconds at a moment: a UTC value is an instant; a local value is a wall-clock
-// reading in that zone (a reading that falls into a gap counts with the offset before the gap). Before year 1
+// reading in that zone (a reading that falls into a gap counts with the offset before the gap, one that the
+// clocks pass twice with the earlier instant, the offset before they went back). Before year 1
 // every zone has its earliest offset (a named zone's local mean time) and a "UTC +HH:MM" text its own offset.
 int getTimeZoneOffsetAt(const QTimeZone& zone, const TAstroDateTime& dateTime);
 int getTimeZoneOffset(const QString& name, const TAstroDateTime& dateTime);
