@@ -18,6 +18,8 @@ namespace {
 TChartData chartWithHouses(double first, double step = 30) {
   TChartData chart;
   for (int n = 1; n <= 12; ++n) chart.houses.insert(&THouse::getByNumber(n), std::fmod(first + step * (n - 1), 360.0));
+  chart.ascendant = *chart.houses.value(&THouse::house1());
+  chart.midheaven = *chart.houses.value(&THouse::house10());
   return chart;
 }
 

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 
 #include "engine_support.h"
+#include "features/chart/domain/aspect.h"
+#include "features/chart/domain/aspect_data.calculator.h"
 #include "features/chart/domain/chart_data.calculator.h"
 #include "features/chart/domain/chart_view_options.h"
 #include "features/chart/domain/factor.h"
@@ -16,13 +18,18 @@
 
 namespace {
 
+const THouseSystem& systemOfLetter(char letter) {
+  for (const THouseSystem* system : THouseSystem::instances())
+    if (system->letter() == letter) return *system;
+  throw std::invalid_argument("No house system has the letter " + std::string(1, letter));
+}
+
 // Every luminary computed the same way, in a copy of the built-in configuration with the house system.
 THoroscopeConfiguration configurationWith(TPositionCalculationType calculation, char houseSystem = 'P') {
   THoroscopeConfiguration configuration(QStringLiteral("test"), QStringLiteral("Test"));
   for (const TLuminary* luminary : TLuminary::instances())
     luminary->setPositionCalculationType(configuration, calculation);
-  for (const THouseSystem* system : THouseSystem::instances())
-    if (system->letter() == houseSystem) chartViewOptions().setHouseSystem(configuration, *system);
+  chartViewOptions().setHouseSystem(configuration, systemOfLetter(houseSystem));
   return configuration;
 }
 
@@ -62,7 +69,8 @@ void expectChartMatches(const TChartData& chart, const TReferenceBlock& block, T
 
 TEST(ChartData, PositionsMovementsAndCuspsAgreeWithSwetest) {
   for (const TReferenceBlock& block : referenceBlocks()) {
-    if (block.bodies.isEmpty()) continue;
+    // Moments with seconds come from a zone offset's seconds; the wall clock itself is read to the minute.
+    if (block.bodies.isEmpty() || block.universalTime.second() != 0) continue;
     for (TPositionCalculationType calculation :
          {TPositionCalculationType::meanValue, TPositionCalculationType::trueValue,
           TPositionCalculationType::interpolatedValue}) {
@@ -94,31 +102,164 @@ TEST(ChartData, EveryHouseSystemPassesItsLetter) {
   EXPECT_EQ(systems, 23);
 }
 
-TEST(ChartData, TheWallClockIsReadInTheZoneToTheMinute) {
+TEST(ChartData, TheWallClockIsReadInTheZoneToTheMinuteWithTheOffsetsSeconds) {
   const struct {
     TAstroDateTime wallClock;
     const char* zone;
-    const char* referenceDate;
-    char houseSystem;
+    const char* reference;
   } cases[] = {
-      {{1990, 6, 15, 16, 30}, "Europe/Berlin", "1990-06-15", 'P'},           // summer time, UTC+2
-      {{1990, 6, 15, 16, 30, 59, 999}, "Europe/Berlin", "1990-06-15", 'P'},  // seconds are dropped
-      {{2021, 12, 1, 9, 15}, "UTC +05:30", "2021-12-01", 'W'},               // a fixed offset
-      // Before a zone's standard time: its local mean time (Sydney +10:04:52 gives 16:00:08 UT).
-      {{1492, 10, 13, 2, 5}, "Australia/Sydney", "1492-10-12", 'R'},
-      // Before year 1, too (Rome +0:49:56 gives 12:00:04 UT), and a fixed offset stays fixed.
-      {{-43, 3, 15, 12, 50}, "Europe/Rome", "-43-03-15", 'K'},
-      {{-43, 3, 15, 13, 0}, "UTC +01:00", "-43-03-15", 'K'},
+      {{1990, 6, 15, 16, 30}, "Europe/Berlin", "1990-06-15 14:30 52.52 13.405 P"},           // summer time, UTC+2
+      {{1990, 6, 15, 16, 30, 59, 999}, "Europe/Berlin", "1990-06-15 14:30 52.52 13.405 P"},  // seconds are dropped
+      {{2021, 12, 1, 9, 15}, "UTC +05:30", "2021-12-01 03:45 -34.6 -58.38 W"},               // a fixed offset
+      // Before a zone's standard time its local mean time, seconds and all: Paris +0:09:21, Sydney +10:04:52.
+      {{1880, 7, 14, 12, 0}, "Europe/Paris", "1880-07-14 11:50:39 48.8566 2.3522 P"},
+      {{1492, 10, 13, 2, 5}, "Australia/Sydney", "1492-10-12 16:00:08 -33.87 151.21 R"},
+      // Before year 1, too (Rome +0:49:56), and a fixed offset stays fixed.
+      {{-43, 3, 15, 12, 50}, "Europe/Rome", "-43-03-15 12:00:04 41.9 12.5 K"},
+      {{-43, 3, 15, 13, 0}, "UTC +01:00", "-43-03-15 12:00 41.9 12.5 K"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wallClock.toIso8601String().toStdString() + " " + c.zone);
-    const TReferenceBlock& block = referenceBlock(QString::fromLatin1(c.referenceDate), c.houseSystem);
+    const TReferenceBlock& block = referenceBlockAt(QString::fromLatin1(c.reference));
     resetEphemerisState();
     const TChartData chart = TChartDataCalculator::calculateChartData(
-        true, false, configurationWith(TPositionCalculationType::meanValue, c.houseSystem), c.wallClock, false,
+        true, false, configurationWith(TPositionCalculationType::meanValue, block.houseSystem), c.wallClock, false,
         QString::fromLatin1(c.zone), block.latitude, block.longitude);
     expectChartMatches(chart, block, TPositionCalculationType::meanValue);
   }
+}
+
+TEST(ChartData, TheRepeatedAutumnHourIsTheEarlierInstantEastAndWestOfUtc) {
+  const THoroscopeConfiguration configuration = configurationWith(TPositionCalculationType::meanValue);
+  const struct {
+    TAstroDateTime wallClock;
+    const char* zone;
+    TAstroDateTime universal;
+    double latitude;
+    double longitude;
+  } cases[] = {
+      {{2023, 10, 29, 2, 30}, "Europe/Berlin", TAstroDateTime::utc(2023, 10, 29, 0, 30), 52.52, 13.405},
+      {{2023, 11, 5, 1, 30}, "America/New_York", TAstroDateTime::utc(2023, 11, 5, 5, 30), 40.71, -74.01},
+      {{2023, 4, 2, 2, 30}, "Australia/Sydney", TAstroDateTime::utc(2023, 4, 1, 15, 30), -33.87, 151.21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    EXPECT_EQ(TChartDataCalculator::calculateChartData(true, false, configuration, c.wallClock, false,
+                                                       QString::fromLatin1(c.zone), c.latitude, c.longitude),
+              TChartDataCalculator::calculateChartData(true, false, configuration, c.universal, false, std::nullopt,
+                                                       c.latitude, c.longitude));
+  }
+}
+
+TEST(ChartData, WhereTheSystemIsUndefinedThePorphyryCuspsAreKeptAndNamed) {
+  // Placidus and Koch from latitude 66.6, Sunshine (Makransky) where the Sun neither rises nor sets.
+  const struct {
+    const char* reference;
+    char usedLetter;
+  } cases[] = {
+      {"1990-06-15 14:30 66.5 13.405 P", 'P'},  {"1990-06-15 14:30 66.5 13.405 K", 'K'},
+      {"1990-06-15 14:30 66.6 13.405 P", 'O'},  {"1990-06-15 14:30 66.6 13.405 K", 'O'},
+      {"2021-12-01 03:45 -70 -58.38 P", 'O'},   {"2021-12-01 03:45 -70 -58.38 K", 'O'},
+      {"2000-01-01 12:00 69.65 18.96 P", 'O'},  {"2000-01-01 12:00 69.65 18.96 K", 'O'},
+      {"2000-01-01 12:00 69.65 18.96 i", 'O'},  {"2000-03-20 12:00 69.65 18.96 i", 'i'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    const TReferenceBlock& block = referenceBlockAt(QString::fromLatin1(c.reference));
+    const QString porphyry = block.header.chopped(1) + QLatin1Char('O');
+    const TReferenceBlock& expected = c.usedLetter == 'O' ? referenceBlockAt(porphyry) : block;
+    TLogCapture log;
+    const TChartData chart = TChartDataCalculator::calculateChartData(
+        true, false, configurationWith(TPositionCalculationType::meanValue, block.houseSystem), block.universalTime,
+        false, std::nullopt, block.latitude, block.longitude);
+    ASSERT_TRUE(chart.houseSystem);
+    EXPECT_EQ(chart.houseSystem->letter(), c.usedLetter);
+    ASSERT_EQ(chart.houses.size(), 12);
+    for (int n = 1; n <= 12; ++n)
+      EXPECT_NEAR(*chart.houses.value(&THouse::getByNumber(n)), expected.cusps[n - 1], referenceTolerance) << n;
+    const bool fellBack = c.usedLetter != block.houseSystem;
+    EXPECT_EQ(log.contains(QStringLiteral("is undefined at latitude")), fellBack);
+    if (fellBack)
+      EXPECT_TRUE(log.contains(QStringLiteral("House system %1 is undefined at latitude %2, using Porphyrius")
+                                   .arg(systemOfLetter(block.houseSystem).toString(), QString::number(block.latitude))));
+  }
+}
+
+// The public sample chart: 15 September 1990 13:30 Moscow summer time, 47.23627 N 38.9053 E.
+const QString sampleChart = QStringLiteral("1990-09-15 09:30 47.23627 38.9053 ");
+
+TEST(ChartData, AxisPointsAreTheLibrarysAscendantAndMidheavenUnderEveryHouseSystem) {
+  // The house each axis point falls in where it differs from its own (AC, MC, DC, IC: 1, 10, 7, 4).
+  const QMap<char, QList<int>> housesOf = {
+      {'D', {12, 10, 6, 4}},  // Equal from the MC: the Ascendant lies in house 12
+      {'N', {9, 6, 3, 12}},   // houses from 0° Aries
+      {'V', {1, 11, 7, 5}},   // Vehlow: the Ascendant in the middle of house 1
+      {'H', {11, 10, 5, 4}},  {'X', {12, 10, 6, 4}}, {'M', {12, 9, 6, 3}},
+  };
+  // Systems whose cusps 1 and 10 are the Ascendant and the MC.
+  const QString onTheCusps = QStringLiteral("OYULQiIBKPTCR");
+  int systems = 0;
+  for (const THouseSystem* system : THouseSystem::instances()) {
+    SCOPED_TRACE(system->id().toStdString());
+    const TReferenceBlock& block = referenceBlockAt(sampleChart + QLatin1Char(system->letter()));
+    THoroscopeConfiguration configuration(QStringLiteral("test"), QStringLiteral("Test"));
+    chartViewOptions().setHouseSystem(configuration, *system);
+    const TChartData chart = TChartDataCalculator::calculateChartData(
+        true, false, configuration, block.universalTime, false, std::nullopt, block.latitude, block.longitude);
+    EXPECT_EQ(chart.houseSystem, system);
+    for (int n = 1; n <= 12; ++n)
+      EXPECT_NEAR(*chart.houses.value(&THouse::getByNumber(n)), block.cusps[n - 1], referenceTolerance) << n;
+
+    const QList<const TAxisPoint*> points = {&TAxisPoint::ascendant(), &TAxisPoint::midheaven(),
+                                             &TAxisPoint::descendant(), &TAxisPoint::immumcoeli()};
+    const QList<double> longitudes = {block.ascendant, block.midheaven, std::fmod(block.ascendant + 180, 360),
+                                      std::fmod(block.midheaven + 180, 360)};
+    const QList<int> houses = housesOf.value(system->letter(), {1, 10, 7, 4});
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(points[i]->label().toStdString());
+      EXPECT_NEAR(*points[i]->getPosition(chart), longitudes[i], referenceTolerance);
+      EXPECT_EQ(points[i]->getHouse(chart), &THouse::getByNumber(houses[i]));
+      if (onTheCusps.contains(QLatin1Char(system->letter())))
+        EXPECT_NEAR(*points[i]->getPosition(chart), *points[i]->house().getPosition(chart), 1e-9);
+    }
+    ++systems;
+  }
+  EXPECT_EQ(systems, 23);
+
+  // True Ascendant 243.26 and MC 175.09: under whole sign the Sun (172.29) still meets the MC.
+  const TReferenceBlock& whole = referenceBlockAt(sampleChart + QLatin1Char('W'));
+  THoroscopeConfiguration configuration = defaultHoroscopeConfiguration();
+  chartViewOptions().setHouseSystem(configuration, TEqualHouseSystem::whole());
+  const TChartData chart = TChartDataCalculator::calculateChartData(
+      true, false, configuration, whole.universalTime, false, std::nullopt, whole.latitude, whole.longitude);
+  EXPECT_EQ(TAxisPoint::ascendant().getSign(chart), &TSign::sagittarius());
+  EXPECT_EQ(TAxisPoint::midheaven().getSign(chart), &TSign::virgo());
+  const TAspectData aspects =
+      TAspectDataCalculator::calculateAspectData(configuration, chart, chart, TChartType::natal, true);
+  EXPECT_TRUE(TPlanet::sun().hasAspectTo(TMajorAspect::conjunction(), TAxisPoint::midheaven(), aspects));
+}
+
+TEST(ChartData, AtThePolesTheChartHasNoHouses) {
+  const TReferenceBlock& block = referenceBlock(QStringLiteral("1990-06-15"), 'P');
+  for (const char letter : {'P', 'R', 'W', 'i'}) {
+    for (const double latitude : {90.0, -90.0}) {
+      SCOPED_TRACE(std::string(1, letter) + " " + std::to_string(latitude));
+      const TChartData chart = TChartDataCalculator::calculateChartData(
+          true, false, configurationWith(TPositionCalculationType::meanValue, letter), block.universalTime, false,
+          std::nullopt, latitude, block.longitude);
+      EXPECT_TRUE(chart.housesUndefinedAtPole);
+      EXPECT_FALSE(chart.hasHouses());
+      EXPECT_EQ(chart.houseSystem, nullptr);
+      for (const TAxisPoint* point : axisPoints()) EXPECT_FALSE(point->isValid(chart));
+      EXPECT_NEAR(*chart.planets.value(&TPlanet::moon()), block.bodies[1].first, referenceTolerance);
+    }
+  }
+  // Just off the pole the houses are there.
+  const TChartData nearPole = TChartDataCalculator::calculateChartData(
+      true, false, configurationWith(TPositionCalculationType::meanValue, 'R'), block.universalTime, false,
+      std::nullopt, 89.9, block.longitude);
+  EXPECT_TRUE(nearPole.hasHouses());
+  EXPECT_FALSE(nearPole.housesUndefinedAtPole);
 }
 
 TEST(ChartData, HousesNeedTimePlaceAndTheWish) {

@@ -60,7 +60,9 @@ QList<TReferenceBlock> readBlocks() {
       TReferenceBlock block;
       const auto [year, month, day] = dateFields(parts[0]);
       const QStringList time = parts[1].split(QLatin1Char(':'));
-      block.universalTime = TAstroDateTime::utc(year, month, day, time[0].toInt(), time[1].toInt());
+      block.header = line.mid(2);
+      block.universalTime = TAstroDateTime::utc(year, month, day, time[0].toInt(), time[1].toInt(),
+                                                time.size() > 2 ? time[2].toInt() : 0);
       block.latitude = parts[2].toDouble();
       block.longitude = parts[3].toDouble();
       block.houseSystem = parts[4].at(0).toLatin1();
@@ -71,6 +73,10 @@ QList<TReferenceBlock> readBlocks() {
     TReferenceBlock& block = blocks.last();
     if (fields[0].startsWith(QLatin1String("house "))) {
       block.cusps.append(fields[1].toDouble());
+      continue;
+    }
+    if (fields[0] == QLatin1String("Ascendant") || fields[0] == QLatin1String("MC")) {
+      (fields[0] == QLatin1String("MC") ? block.midheaven : block.ascendant) = fields[1].toDouble();
       continue;
     }
     const int body = bodyOfName(fields[0]);
@@ -106,6 +112,16 @@ const TReferenceBlock& referenceBlock(const QString& isoDate, char houseSystem) 
   throw std::runtime_error("No reference block for " + isoDate.toStdString());
 }
 
+const TReferenceBlock& referenceBlockAt(const QString& header) {
+  for (const TReferenceBlock& block : referenceBlocks())
+    if (block.header == header) return block;
+  throw std::runtime_error("No reference block " + header.toStdString());
+}
+
+double referenceJulianDay(const TAstroDateTime& universalTime) {
+  return TEphemeris::getJulianDay(universalTime) + universalTime.second() / 86400.0;
+}
+
 void resetEphemerisState() { waitFor(TSwephSetup().run(ephemerisAssetKeys)).waitForFinished(); }
 
 THoroscopeConfiguration configurationWithoutOrbs() {
@@ -123,8 +139,11 @@ TChartData makeChart(const QList<std::pair<const TLuminary*, double>>& longitude
     chart.planets.insert(luminary, longitude);
     chart.movements.insert(luminary, retrograde.contains(luminary) ? &TMovement::retrograde() : &TMovement::direct());
   }
-  if (firstCusp)
+  if (firstCusp) {
     for (int n = 1; n <= 12; ++n)
       chart.houses.insert(&THouse::getByNumber(n), std::fmod(*firstCusp + 30.0 * (n - 1), 360.0));
+    chart.ascendant = *firstCusp;
+    chart.midheaven = std::fmod(*firstCusp + 270.0, 360.0);
+  }
   return chart;
 }

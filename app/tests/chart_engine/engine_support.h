@@ -22,6 +22,11 @@ struct TReferenceBlock {
   QMap<int, std::pair<double, double>> bodies;  // body number -> longitude, speed
   QList<int> missingBodies;
   QList<double> cusps;
+  // The library's axis points for that place and house system.
+  double ascendant = 0;
+  double midheaven = 0;
+  // The block's "@" line without the "@ ": "1990-06-15 14:30 52.52 13.405 P".
+  QString header;
 
   QString label() const;
 };
@@ -29,6 +34,12 @@ struct TReferenceBlock {
 const QList<TReferenceBlock>& referenceBlocks();
 // The first block of that date and house system.
 const TReferenceBlock& referenceBlock(const QString& isoDate, char houseSystem);
+
+// The block with that "@" line.
+const TReferenceBlock& referenceBlockAt(const QString& header);
+// The Julian day of a universal time with its whole seconds, as the chart calculation takes a moment whose
+// zone offset has seconds.
+double referenceJulianDay(const TAstroDateTime& universalTime);
 
 // Closes the library's files as a fresh swetest process has them. Outside the years of the data files the
 // library's results depend, by about 1e-6 degrees, on which data file it read last.
@@ -42,6 +53,6 @@ inline constexpr double referenceTolerance = 1e-6;
 THoroscopeConfiguration configurationWithoutOrbs();
 
 // A chart holding the given longitudes (direct unless listed as retrograde) and optionally houses whose
-// first cusp is `firstCusp`, each 30 degrees after the one before.
+// first cusp is `firstCusp`, each 30 degrees after the one before, with the Ascendant and MC on cusps 1 and 10.
 TChartData makeChart(const QList<std::pair<const TLuminary*, double>>& longitudes,
                      std::optional<double> firstCusp = std::nullopt, const QList<const TLuminary*>& retrograde = {});

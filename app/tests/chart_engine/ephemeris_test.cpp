@@ -118,7 +118,7 @@ TEST(Ephemeris, PositionsSpeedsAndCuspsAgreeWithSwetest) {
   for (const TReferenceBlock& block : referenceBlocks()) {
     SCOPED_TRACE(block.label().toStdString());
     resetEphemerisState();
-    const double julianDay = TEphemeris::getJulianDay(block.universalTime);
+    const double julianDay = referenceJulianDay(block.universalTime);
     for (auto it = block.bodies.cbegin(); it != block.bodies.cend(); ++it) {
       const TEphemerisPosition position = TEphemeris::getCoordinatesWithSpeed(it.key(), julianDay);
       EXPECT_NEAR(position.longitude(), it.value().first, referenceTolerance) << "body " << it.key();

@@ -8,6 +8,7 @@
 #include "features/chart/domain/aspect.h"
 #include "features/chart/domain/factor.h"
 #include "features/chart/domain/fundamental_type.h"
+#include "features/chart/domain/house_system.h"
 #include "features/chart/domain/place.h"
 #include "features/chart/domain/state.h"
 #include "features/chart/ui/panels/chart_panels.format.h"
@@ -36,8 +37,11 @@ TChartData panelsChart(QList<std::pair<const TLuminary*, double>> bodies, std::o
     chart.planets.insert(body, longitude);
     chart.movements.insert(body, retrograde.contains(body) ? &TMovement::retrograde() : &TMovement::direct());
   }
-  if (ascendant)
+  if (ascendant) {
     for (int n = 1; n <= 12; ++n) chart.houses.insert(&THouse::getByNumber(n), std::fmod(*ascendant + 30 * (n - 1), 360));
+    chart.ascendant = *ascendant;
+    chart.midheaven = std::fmod(*ascendant + 270, 360);
+  }
   return chart;
 }
 
@@ -128,6 +132,53 @@ TEST(PositionEntry, WritesDegreesMinutesSecondsWithinTheSignWithoutRetrogradeMar
     EXPECT_EQ(entry->sign, c.sign) << c.factor->toString().toStdString();
     EXPECT_EQ(entry->positionText, c.text);
     EXPECT_EQ(entry->secondLine, c.house);
+  }
+}
+
+TEST(PositionEntry, AnAxisPointOffItsCuspShowsTheHouseItFallsIn) {
+  const PanelsLanguage english(QLocale::English);
+  // Equal houses from the MC (cusp 10 at 175): the Ascendant at 243 lies in house 12 (235 to 265).
+  TChartData chart = panelsChart({}, 265.0);
+  chart.ascendant = 243.0;
+  chart.midheaven = 175.0;
+  const auto ascendant = positionEntry(TAxisPoint::ascendant(), chart);
+  ASSERT_TRUE(ascendant);
+  EXPECT_EQ(ascendant->position, 243.0);
+  EXPECT_EQ(ascendant->sign, &TSign::sagittarius());
+  EXPECT_EQ(ascendant->secondLine, "12th house");
+  EXPECT_EQ(positionEntry(TAxisPoint::descendant(), chart)->secondLine, "6th house");  // 63 in 55 to 85
+  EXPECT_EQ(positionEntry(TAxisPoint::midheaven(), chart)->secondLine, "10th house");
+}
+
+TEST(HouseSystemLine, NamesTheSystemTheHousesReallyCameFrom) {
+  const THouseSystem& placidus = TTimeHouseSystem::placidus();
+  TChartData computed = panelsChart({}, 10.0);
+  computed.houseSystem = &placidus;
+  TChartData fellBack = computed;
+  fellBack.houseSystem = &TEqualHouseSystem::porphyrius();
+  TChartData atPole;
+  atPole.housesUndefinedAtPole = true;
+  struct Case {
+    const TChartData* chart;
+    bool deviates;
+    const char* english;
+    const char* german;
+  };
+  const QList<Case> cases{
+      {&computed, false, "Houses: Placidus", "Häuser: Placidus"},
+      {&fellBack, true, "Houses: Porphyrius (Placidus is undefined at this latitude)",
+       "Häuser: Porphyrius (Placidus ist auf dieser Breite nicht definiert)"},
+      {&atPole, true, "Houses: undefined at a pole", "Häuser: an einem Pol nicht definiert"},
+      // Without houses (time or place unknown) the configured system is named.
+      {nullptr, false, "Houses: Placidus", "Häuser: Placidus"},
+  };
+  for (const Case& c : cases) {
+    const TChartData chart = c.chart ? *c.chart : TChartData{};
+    EXPECT_EQ(housesDeviateFrom(placidus, chart), c.deviates) << c.english;
+    const PanelsLanguage english(QLocale::English);
+    EXPECT_EQ(houseSystemLine(placidus, chart).tr(), QString::fromUtf8(c.english));
+    const PanelsLanguage german(QLocale::German);
+    EXPECT_EQ(houseSystemLine(placidus, chart).tr(), QString::fromUtf8(c.german));
   }
 }
 

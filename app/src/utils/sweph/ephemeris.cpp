@@ -28,14 +28,19 @@ TEphemerisPosition TEphemeris::getCoordinatesWithSpeed(int body, double julianDa
   return position;
 }
 
-QList<double> TEphemeris::getHousePositions(char houseSystem, double julianDay, double latitude, double longitude) {
+THousePositions TEphemeris::getHouses(char houseSystem, double julianDay, double latitude, double longitude) {
   // Room for the Gauquelin sectors, whatever letter comes in.
   double cusps[37] = {};
   double axes[10] = {};
+  int status = 0;
   {
     const std::lock_guard lock(swephMutex());
-    // The status is not examined: on failure the library falls back to Porphyry and fills the cusps.
-    swe_houses(julianDay, latitude, longitude, houseSystem, cusps, axes);
+    status = swe_houses(julianDay, latitude, longitude, houseSystem, cusps, axes);
   }
-  return QList<double>(cusps + 1, cusps + 13);
+  // On failure the library has filled in Porphyry cusps (the axis points are computed all the same).
+  return {QList<double>(cusps + 1, cusps + 13), axes[SE_ASC], axes[SE_MC], status < 0};
+}
+
+QList<double> TEphemeris::getHousePositions(char houseSystem, double julianDay, double latitude, double longitude) {
+  return getHouses(houseSystem, julianDay, latitude, longitude).cusps;
 }

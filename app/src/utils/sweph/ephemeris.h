@@ -24,6 +24,16 @@ struct TEphemerisPosition {
   double longitudeSpeed() const { return values[3]; }
 };
 
+// One house calculation: the cusps and the axis points the library gives for a moment and a place.
+struct THousePositions {
+  QList<double> cusps;  // house 1 first
+  double ascendant = 0;
+  double midheaven = 0;
+  // The system asked for is undefined there (Placidus and Koch beyond the polar circles, Sunshine when the Sun
+  // neither rises nor sets): the cusps are Porphyry's.
+  bool porphyryInstead = false;
+};
+
 class TEphemeris {
  public:
   // Copies the data files into "ephe_files" (once per installation) and points the library there.
@@ -36,6 +46,8 @@ class TEphemeris {
   static TEphemerisPosition getCoordinatesWithSpeed(int body, double julianDay);
   // The twelve house cusps, house 1 first, for a latitude and longitude in degrees (north and east positive).
   static QList<double> getHousePositions(char houseSystem, double julianDay, double latitude, double longitude);
+  // The same calculation with the Ascendant, the Midheaven and whether the library fell back to Porphyry.
+  static THousePositions getHouses(char houseSystem, double julianDay, double latitude, double longitude);
 };
 
 // The data files, in the order they are copied.

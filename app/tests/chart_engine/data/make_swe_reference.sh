@@ -3,8 +3,8 @@
 # front end, the same library), for the ephemeris and chart tests. Run once; the output is committed.
 #
 # Each block starts with "@ DATE TIME LATITUDE LONGITUDE HOUSE_LETTER" (universal time, proleptic Gregorian,
-# astronomical years), then "body<TAB>longitude<TAB>speed" lines (a body the library cannot compute prints
-# as 0 0) and "house N<TAB>cusp" lines.
+# astronomical years; the time may have seconds), then "body<TAB>longitude<TAB>speed" lines (a body the library
+# cannot compute prints as 0 0), "house N<TAB>cusp" lines and the library's "Ascendant" and "MC".
 #
 # swe_calc_ut takes delta T for the ephemeris that actually computed a body, while swetest takes it for the
 # ephemeris it is told to use. The data files cover 1800 to 2399; outside them the library falls back to its
@@ -31,7 +31,7 @@ block() {
     # Without them: mean node, mean and interpolated apogee, interpolated perigee.
     swetest "${at[@]}" -eswe -pmAcg -fPls -g$'\t' 2>/dev/null | grep -vE '^(error|warning|using|$)' | tidy
   fi
-  swetest "${at[@]}" -eswe -p -house"$lon,$lat,$hsys" -fPl -g$'\t' 2>/dev/null | grep -E '^house' | tidy
+  swetest "${at[@]}" -eswe -p -house"$lon,$lat,$hsys" -fPl -g$'\t' 2>/dev/null | grep -E '^(house|Ascendant|MC) ' | tidy
 }
 
 {
@@ -45,4 +45,23 @@ block() {
   for letter in A D W N O V Y F H U L Q S i I B K P T C X M R; do
     block 1990-06-15 14:30 52.52 13.405 "$letter" houses-only
   done
+  # Zone offsets with seconds: local mean time of Paris (+0:09:21 at 12:00), Sydney (+10:04:52 at 02:05 the
+  # next day) and Rome (+0:49:56 at 12:50).
+  block 1880-07-14 11:50:39 48.8566 2.3522 P
+  block 1492-10-12 16:00:08 -33.87 151.21 R
+  block -43-03-15 12:00:04 41.9 12.5 K
+  # The public sample chart (15 September 1990 13:30 Moscow summer time) under every house system.
+  block 1990-09-15 09:30 47.23627 38.9053 W
+  for letter in A D N O V Y F H U L Q S i I B K P T C X M R; do
+    block 1990-09-15 09:30 47.23627 38.9053 "$letter" houses-only
+  done
+  # Placidus, Koch and Sunshine (Makransky) near the poles: where the library cannot compute them it gives
+  # Porphyry's cusps (the O blocks).
+  for letter in P K O; do
+    block 1990-06-15 14:30 66.5 13.405 "$letter" houses-only
+    block 1990-06-15 14:30 66.6 13.405 "$letter" houses-only
+    block 2021-12-01 03:45 -70 -58.38 "$letter" houses-only
+  done
+  for letter in K i O; do block 2000-01-01 12:00 69.65 18.96 "$letter" houses-only; done
+  block 2000-03-20 12:00 69.65 18.96 i houses-only
 } >swe_reference.txt

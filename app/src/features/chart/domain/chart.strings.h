@@ -22,6 +22,9 @@
   X(aspect_list, "Aspect List", "Aspektliste")                                                \
   X(aspectarium, "Aspectarium", "Aspektarium")                                                \
   X(house_system, "House System", "Häusersystem")                                             \
+  X(house_system_undefined_here, "{used} ({wanted} is undefined at this latitude)",             \
+    "{used} ({wanted} ist auf dieser Breite nicht definiert)")                                 \
+  X(houses_undefined_at_pole, "undefined at a pole", "an einem Pol nicht definiert")         \
   X(show_hide_planets, "Show/Hide Planets", "Planeten anzeigen/verstecken")                   \
   X(show_hide_aspects, "Show/Hide Aspects", "Aspekte anzeigen/verstecken")                    \
   X(adjust_orbs, "Adjust Orbs", "Orbs anpassen")                                              \

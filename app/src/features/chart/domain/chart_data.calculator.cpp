@@ -1,5 +1,6 @@
 #include "features/chart/domain/chart_data.calculator.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "features/chart/domain/chart_view_options.h"
@@ -42,7 +43,8 @@ TChartData TChartDataCalculator::calculateChartData(bool housesWanted, bool plac
   const TAstroDateTime wallClock(dateTime.year(), dateTime.month(), dateTime.day(), dateTime.hour(), dateTime.minute(),
                                  0, 0, 0, dateTime.isUtc());
   const TAstroDateTime universal = wallClockToUtc(wallClock, timeZone.value_or(QString()));
-  const double julianDay = TEphemeris::getJulianDay(universal);
+  // A zone's offset can have seconds (local mean time); they stay in the moment.
+  const double julianDay = TEphemeris::getJulianDay(universal) + universal.second() / 86400.0;
 
   TChartData chart;
   if (timeUnknown) {
@@ -69,8 +71,22 @@ TChartData TChartDataCalculator::calculateChartData(bool housesWanted, bool plac
 
   if (housesWanted && !timeUnknown && !placeUnknown) {
     if (!latitude || !longitude) throw std::invalid_argument("Houses need a latitude and a longitude");
-    const QList<double> cusps = TEphemeris::getHousePositions(houseSystem.letter(), julianDay, *latitude, *longitude);
-    for (int number = 1; number <= 12; ++number) chart.houses.insert(&THouse::getByNumber(number), cusps[number - 1]);
+    if (std::abs(*latitude) >= 90) {
+      // Every house system degenerates on a pole: no cusps and no axis points, as for an unknown place.
+      chart.housesUndefinedAtPole = true;
+    } else {
+      const THousePositions houses =
+          TEphemeris::getHouses(houseSystem.letter(), julianDay, *latitude, *longitude);
+      for (int number = 1; number <= 12; ++number)
+        chart.houses.insert(&THouse::getByNumber(number), houses.cusps[number - 1]);
+      chart.ascendant = houses.ascendant;
+      chart.midheaven = houses.midheaven;
+      chart.houseSystem = houses.porphyryInstead ? &TEqualHouseSystem::porphyrius() : &houseSystem;
+      if (houses.porphyryInstead && isLoggerInitialized())
+        logger().domain().w(QStringLiteral("House system %1 is undefined at latitude %2, using %3")
+                                .arg(houseSystem.toString(), QString::number(*latitude),
+                                     chart.houseSystem->toString()));
+    }
   }
   return chart;
 }

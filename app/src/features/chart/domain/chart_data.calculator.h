@@ -12,9 +12,9 @@ class THoroscopeConfiguration;
 class TChartDataCalculator {
  public:
   // The wall-clock moment is read in the zone (an IANA id or "UTC +HH:MM"; absent or empty: universal time),
-  // to the minute. Houses need the time and the place: latitude and longitude (degrees, north and east
-  // positive) must then be given. A body the ephemeris cannot compute is left out of the chart; an unknown
-  // zone throws.
+  // to the minute; seconds of the zone's offset are kept. Houses need the time and the place: latitude and
+  // longitude (degrees, north and east positive) must then be given; on a pole there are none. A body the
+  // ephemeris cannot compute is left out of the chart; an unknown zone throws.
   static TChartData calculateChartData(bool housesWanted, bool placeUnknown,
                                        const THoroscopeConfiguration& configuration, const TAstroDateTime& dateTime,
                                        bool timeUnknown, const std::optional<QString>& timeZone,

@@ -10,6 +10,7 @@
 
 class TLuminary;
 class THouse;
+class THouseSystem;
 class TMovement;
 class THoroscopeConfiguration;
 
@@ -72,6 +73,16 @@ struct TChartData {
   TObjectValueMap<TLuminary, const TMovement*> movements;
   // The cusps of house1 … house12; empty when houses were not calculated.
   TObjectValueMap<THouse, double> houses;
+  // With houses: the Ascendant and the Midheaven as the ephemeris computed them (the Descendant and the Imum
+  // Coeli stand opposite). Under most systems they are the cusps of houses 1 and 10; under whole sign, the
+  // equal systems and a few others they are not.
+  std::optional<double> ascendant;
+  std::optional<double> midheaven;
+  // With houses: the system the cusps were computed with, the configured one or Porphyrius where that one is
+  // undefined at the chart's latitude.
+  const THouseSystem* houseSystem = nullptr;
+  // Houses were wanted for a place on a pole, where they are undefined: the chart has none.
+  bool housesUndefinedAtPole = false;
   // Only for a chart with unknown time: the body changes sign during the chart's day.
   bool moonChangesSign = false;
   bool sunChangesSign = false;

@@ -43,6 +43,8 @@ bool TFactor::isInPlace(const TPlace& place, const TChartData& chart) const {
   const auto* house = dynamic_cast<const THouse*>(&place);
   const bool isAxisPoint = dynamic_cast<const TAxisPoint*>(this) != nullptr;
   if (!chart.hasHouses() && (house || isAxisPoint)) return false;
+  // An axis point on a cusp opens that house even where the opposite point's longitude differs in its last bit.
+  if (house && isAxisPoint) return getHouse(chart) == house;
 
   double start = 0;
   double end = 0;
@@ -173,11 +175,23 @@ TAxisPoint::TAxisPoint(const QString& id, TTranslatable name, QList<TSymbolSourc
                        HouseReference house)
     : TFactor(id, std::move(name), std::move(symbols)), m_label(std::move(label)), m_house(house) {}
 
-std::optional<double> TAxisPoint::getPosition(const TChartData& chart) const { return house().getPosition(chart); }
+std::optional<double> TAxisPoint::getPosition(const TChartData& chart) const {
+  if (!chart.hasHouses()) return std::nullopt;
+  // Not the cusps of houses 1 and 10: under whole sign, the equal systems and others they lie elsewhere.
+  const int number = house().number();
+  const std::optional<double> axis = number == 1 || number == 7 ? chart.ascendant : chart.midheaven;
+  if (!axis) return std::nullopt;
+  return number == 1 || number == 10 ? *axis : std::fmod(*axis + 180.0, 360.0);
+}
 
 const THouse* TAxisPoint::getHouse(const TChartData& chart, const TChartData* houseChartData) const {
-  if (!houseChartData) return &house();
-  return THouse::getByPosition(getPosition(chart), *houseChartData);
+  if (houseChartData) return THouse::getByPosition(getPosition(chart), *houseChartData);
+  if (!chart.hasHouses()) return &house();
+  // On its own cusp (every quadrant system) it opens that house, whatever the last bit of the longitudes says.
+  const std::optional<double> position = getPosition(chart);
+  const std::optional<double> cusp = house().getPosition(chart);
+  if (position && cusp && std::abs(std::remainder(*position - *cusp, 360.0)) < 1e-9) return &house();
+  return THouse::getByPosition(position, chart);
 }
 
 #define T_AXIS_POINT(id, label, folder, house)                                                       \

@@ -1,5 +1,6 @@
 // Factors: everything that stands at a longitude of a chart and forms aspects — planets, asteroids,
-// sensitive points (computed by the ephemeris) and the four axis points (house cusps).
+// sensitive points (computed by the ephemeris) and the four axis points (Ascendant, Midheaven and the points
+// opposite).
 #pragma once
 
 #include <optional>
@@ -160,10 +161,13 @@ class TAxisPoint : public TFactor {
 
   // "AC", "MC", "DC", "IC".
   const QString& label() const { return m_label; }
-  // The house on whose cusp it stands; resolved on each read.
+  // The house whose cusp it is under the quadrant systems; resolved on each read.
   const THouse& house() const { return m_house(); }
 
+  // The chart's Ascendant or Midheaven, or the point opposite; nothing without houses.
   std::optional<double> getPosition(const TChartData& chart) const override;
+  // The house its longitude falls in (`house` for a chart without houses); under Equal from the MC the
+  // Ascendant can lie in house 12.
   const THouse* getHouse(const TChartData& chart, const TChartData* houseChartData = nullptr) const override;
 
   static TObjectMap<TAxisPoint> instances() { return getInstances<TAxisPoint>(); }

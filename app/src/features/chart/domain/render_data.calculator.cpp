@@ -171,9 +171,9 @@ double TRenderDataCalculator::_getAlignmentOffset(const TChartData& chart) const
   if (!chart.hasHouses()) return 360;
   switch (chartViewOptions().getChartAlignment(m_configuration)) {
     case TChartAlignment::ac:
-      return 360 - THouse::house1().getPosition(chart).value_or(0);
+      return 360 - TAxisPoint::ascendant().getPosition(chart).value_or(0);
     case TChartAlignment::mc:
-      return 360 - (THouse::house10().getPosition(chart).value_or(0) + 90);
+      return 360 - (TAxisPoint::midheaven().getPosition(chart).value_or(0) + 90);
     case TChartAlignment::aries:
       break;
   }

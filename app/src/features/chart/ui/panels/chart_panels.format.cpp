@@ -10,10 +10,29 @@
 #include "features/chart/domain/factor.strings.h"
 #include "features/chart/domain/fundamental_type.h"
 #include "features/chart/domain/fundamental_type.strings.h"
+#include "features/chart/domain/house_system.h"
 #include "features/chart/domain/place.h"
 #include "features/horoscopes/data/horoscope.model.h"
 #include "features/settings/domain/horoscope_settings.h"
 #include "utils/position_format.h"
+
+TTranslatable houseSystemLine(const THouseSystem& configured, const TChartData& chart) {
+  const auto value = [&configured, &chart](const QLocale& locale) {
+    if (chart.housesUndefinedAtPole) return TTranslatable(TChartStrings::houses_undefined_at_pole).trLocale(locale);
+    if (!housesDeviateFrom(configured, chart)) return configured.name().trLocale(locale);
+    return TTranslatable::fillPlaceholders(TTranslatable(TChartStrings::house_system_undefined_here).trLocale(locale),
+                                           {{QStringLiteral("used"), chart.houseSystem->name().trLocale(locale)},
+                                            {QStringLiteral("wanted"), configured.name().trLocale(locale)}});
+  };
+  TTranslatable::Translations texts;
+  for (const auto& [language, label] : TTranslatable(TChartStrings::houses).translations())
+    texts.append({language, label + QStringLiteral(": ") + value(QLocale(language))});
+  return TTranslatable::dynamic(texts);
+}
+
+bool housesDeviateFrom(const THouseSystem& configured, const TChartData& chart) {
+  return chart.housesUndefinedAtPole || (chart.houseSystem && chart.houseSystem != &configured);
+}
 
 QList<TAspectInstance> aspectListRows(const TAspectData& aspectData, const THoroscopeConfiguration& configuration,
                                       TChartType chartType, bool sortByAspect) {
@@ -85,7 +104,7 @@ std::optional<TPositionEntry> positionEntry(const TObject& object, const TChartD
   if (const auto* axisPoint = dynamic_cast<const TAxisPoint*>(factor)) {
     if (!shown.hasHouses()) return std::nullopt;
     entry.position = *axisPoint->getPosition(shown);
-    house = transit ? THouse::getByPosition(entry.position, natal) : &axisPoint->house();
+    house = axisPoint->getHouse(shown, transit ? &natal : nullptr);
   } else {
     if (!factor->isValid(shown)) return std::nullopt;
     entry.position = *factor->getPosition(shown);  // the south node already turned by 180 degrees

@@ -1,6 +1,6 @@
-// What the chart's side panels show, as plain values and texts: the rows of the aspect list, the factors and
-// positions of the positions panel, the weight shares and the notes of the information panel. The panel
-// widgets only lay these out.
+// What the chart's side panels show, as plain values and texts: the house-system line, the rows of the aspect
+// list, the factors and positions of the positions panel, the weight shares and the notes of the information
+// panel. The panel widgets only lay these out.
 #pragma once
 
 #include <QList>
@@ -18,9 +18,18 @@ class TFundamentalType;
 class TObject;
 class TSign;
 class THouse;
+class THouseSystem;
 class THoroscope;
 class THoroscopeConfiguration;
 struct TWeightData;
+
+// ---- house system
+
+// "Houses: Placidus" for the configured system; where the chart's houses came out otherwise "Houses:
+// Porphyrius (Placidus is undefined at this latitude)" or "Houses: undefined at a pole".
+TTranslatable houseSystemLine(const THouseSystem& configured, const TChartData& chart);
+// The chart's houses are not those of the configured system: another one was used, or there are none at a pole.
+bool housesDeviateFrom(const THouseSystem& configured, const TChartData& chart);
 
 // ---- aspect list
 
