@@ -47,13 +47,13 @@
 
 namespace {
 
-THoroscope chartScreenSample() {
+THoroscope chartScreenSample(double latitude) {
   return THoroscope({.horoscopeType = THoroscopeType::natal,
                      .name = QStringLiteral("Ada"),
                      .timeStamp = TAstroDateTime(1990, 6, 15, 14, 30),
                      .timezone = QStringLiteral("Europe/Berlin"),
                      .location = QStringLiteral("Berlin, Germany"),
-                     .latitude = 52.52,
+                     .latitude = latitude,
                      .longitude = 13.405,
                      .userId = QStringLiteral("00000000-0000-0000-0000-000000000000"),
                      .lastName = QStringLiteral("Lovelace"),
@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
       {QStringLiteral("menu"), QStringLiteral("open the options menu")},
       {QStringLiteral("grid"), QStringLiteral("open the enlarged aspectarium")},
       {QStringLiteral("mobile"), QStringLiteral("the mobile layout")},
+      {QStringLiteral("latitude"), QStringLiteral("the sample's latitude (70: no Placidus there, 90: a pole)"),
+       QStringLiteral("degrees"), QStringLiteral("52.52")},
   });
   parser.process(app);
 
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
 
     // As a user would: the sample goes into the list, and a tap on it opens its chart.
     HoroscopeNotifier& horoscopes = readProvider(horoscopeProvider);
-    const THoroscope sample = chartScreenSample();
+    const THoroscope sample = chartScreenSample(parser.value(QStringLiteral("latitude")).toDouble());
     // The dark application draws with the built-in dark chart theme.
     const bool dark = parser.value(QStringLiteral("theme")) == QLatin1String("dark");
     const THoroscopeTheme chartTheme = dark ? defaultHoroscopeThemeDark() : defaultHoroscopeThemeLight();

@@ -1,6 +1,6 @@
-// The chart screen's wheel area and the side panels over a real chart: the orb and house lines, the stepper
-// the bar gets, the menu without houses, the aspect list's sort, the weight charts and the information
-// panel's actions and notes.
+// The chart screen's wheel area and the side panels over a real chart: the orb and house lines (also where
+// the houses are not the configured ones), the stepper the bar gets, the menu without houses, the aspect
+// list's sort, the weight charts and the information panel's actions and notes.
 #include "chart_screen/chart_screen_fixture.h"
 #include "features/chart/domain/chart_view_options.h"
 #include "features/chart/domain/fundamental_type.h"
@@ -44,6 +44,23 @@ TEST_F(ChartPanels, AChartWithoutHousesOffersNoAlignmentAndStillNamesTheHouseSys
 
   TWeightsView weights(chartNotifier.get());
   EXPECT_EQ(weights.charts().size(), 4);  // "In Sign" only
+}
+
+TEST_F(ChartPanels, TheHouseLineSaysWhichHousesTheChartReallyHas) {
+  const struct {
+    double latitude;
+    const char* line;
+  } cases[] = {
+      {70, "Houses: Porphyrius (Placidus is undefined at this latitude)"},
+      {90, "Houses: undefined at a pole"},
+      {-90, "Houses: undefined at a pole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.latitude);
+    select(chartScreenHoroscope("Polar").copyWith({.latitude = c.latitude}));
+    TChartViewBody body(screen(), true);
+    EXPECT_EQ(body.settingsInfo(), QStringList{c.line});
+  }
 }
 
 TEST_F(ChartPanels, WeightLegendsShowTheSharesOfTheChart) {

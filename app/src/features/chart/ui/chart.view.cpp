@@ -25,6 +25,7 @@
 #include "features/chart/ui/chart_page_links.h"
 #include "features/chart/ui/chart_shell.view.h"
 #include "features/chart/ui/chart_viewer.widget.h"
+#include "features/chart/ui/panels/chart_panels.format.h"
 #include "features/chart/ui/transit_timer_bar.widget.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
@@ -196,6 +197,7 @@ TChartViewBody::TChartViewBody(TChartScreenDependencies dependencies, bool isDes
   lines->addStretch(1);
   m_orbsLine = new TText(TTranslatable(), TText::role(&TTextTheme::bodySmall));
   m_housesLine = new TText(TTranslatable(), TText::role(&TTextTheme::bodySmall));
+  m_housesLine->setWordWrap(true);  // "… is undefined at this latitude" is long on a phone
   lines->addWidget(m_orbsLine);
   lines->addWidget(m_housesLine);
   bottom->addWidget(info, 1, Qt::AlignBottom);
@@ -233,9 +235,7 @@ void TChartViewBody::refresh() {
   m_orbsLine->setVisible(orbLevel != 1);
   const QString orbs = chartViewOptions().getOrbLevelString(configuration);
   m_orbsLine->setTranslatable(chartViewLine(TChartStrings::orbs, [orbs](const QLocale&) { return orbs; }));
-  const TTranslatable houseSystem = chartViewOptions().getHouseSystem(configuration).name();
-  m_housesLine->setTranslatable(
-      chartViewLine(TChartStrings::houses, [houseSystem](const QLocale& l) { return houseSystem.trLocale(l); }));
+  m_housesLine->setTranslatable(houseSystemLine(chartViewOptions().getHouseSystem(configuration), chart->mainChartData));
 
   // The bar appears when the panel opens and stays (sliding in once) while the same stepper serves the chart.
   TTimerNotifier* stepper = stepperForChart();
@@ -346,7 +346,11 @@ void TChartViewBody::layoutOverlays() {
   // With the time bar beside it the information shares one row from 600 wide; narrower, the two wrap.
   auto* bottom = static_cast<QBoxLayout*>(m_bottom->layout());
   bottom->setDirection(area.width() >= 600 ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
-  const int height = std::min(area.height(), m_bottom->sizeHint().height());
+  // The lines end before the floating time button, wrapping where they would run under it.
+  const int buttonRoom = m_timerButton->isVisibleTo(this) ? 14 + m_timerButton->width() + 8 : 16;
+  m_housesLine->parentWidget()->layout()->setContentsMargins(16, 16, buttonRoom, 16);
+  const int height = std::min(area.height(), m_bottom->hasHeightForWidth() ? m_bottom->heightForWidth(area.width())
+                                                                            : m_bottom->sizeHint().height());
   m_bottom->setGeometry(0, area.height() - height, area.width(), height);
   // 20 from the corner, counted from the button's own edge (its shadow margin is 6).
   m_timerButton->move(area.width() - 14 - m_timerButton->width(), area.height() - 14 - m_timerButton->height());

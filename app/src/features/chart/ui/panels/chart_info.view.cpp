@@ -9,6 +9,7 @@
 #include "features/app/domain/bloc/screen/screen.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/chart.strings.h"
+#include "features/chart/domain/chart_view_options.h"
 #include "features/chart/domain/factor.h"
 #include "features/chart/domain/place.h"
 #include "features/chart/ui/chart.icons.h"
@@ -18,6 +19,7 @@
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/domain/horoscopes.strings.h"
 #include "features/horoscopes/ui/list/delete_horoscopes.dialog.h"
+#include "features/settings/domain/current_settings.h"
 #include "ui/design/design_context.h"
 #include "ui/locale/general.strings.h"
 #include "ui/widgets/circle_icon.widget.h"
@@ -147,7 +149,9 @@ TChartInfoSigns::TChartInfoSigns(const TChartData& mainChartData, QWidget* paren
   }
 }
 
-TChartInfoHoroscopeInfo::TChartInfoHoroscopeInfo(const THoroscope& horoscope, QWidget* parent) : QWidget(parent) {
+TChartInfoHoroscopeInfo::TChartInfoHoroscopeInfo(const THoroscope& horoscope,
+                                                 const std::optional<TTranslatable>& housesNote, QWidget* parent)
+    : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
@@ -165,6 +169,12 @@ TChartInfoHoroscopeInfo::TChartInfoHoroscopeInfo(const THoroscope& horoscope, QW
     pair->addStretch(1);
     column->addWidget(chartInfoRow(TChartIcons::place(), {chartInfoText(horoscope.location()), coordinates,
                                                           chartInfoText(horoscope.timezone())}));
+  }
+  if (housesNote) {
+    auto* note = new TText(*housesNote, TText::role(&TTextTheme::bodyLarge));
+    note->setObjectName(QStringLiteral("TChartInfoHousesNote"));
+    note->setWordWrap(true);
+    column->addWidget(chartInfoRow(TChartIcons::house(), {note}));
   }
 }
 
@@ -323,7 +333,13 @@ void TChartInfoView::rebuild() {
     headColumn->addWidget(new TChartInfoSigns(loaded->mainChartData));
   }
   cards.append(new TPageCard({.content = head}));
-  cards.append(new TPageCard({.title = TTranslatable(TChartStrings::natal_chart), .content = new TChartInfoHoroscopeInfo(*h)}));
+  // Where the chart's houses are not those of the configured system, the card says which were used.
+  const THouseSystem& configured = chartViewOptions().getHouseSystem(currentHoroscopeConfiguration());
+  std::optional<TTranslatable> housesNote;
+  if (housesDeviateFrom(configured, loaded->mainChartData))
+    housesNote = houseSystemLine(configured, loaded->mainChartData);
+  cards.append(new TPageCard({.title = TTranslatable(TChartStrings::natal_chart),
+                              .content = new TChartInfoHoroscopeInfo(*h, housesNote)}));
   if (chart->isTransitChartShown())
     if (const std::optional<THoroscope> transit = chart->transitHoroscope())
       cards.append(new TPageCard({.title = TTranslatable(TChartStrings::transits),

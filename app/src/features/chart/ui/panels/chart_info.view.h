@@ -4,9 +4,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "features/chart/domain/chart_data.h"
 #include "features/horoscopes/data/horoscope.model.h"
+#include "ui/locale/translatable.h"
 
 class ChartNotifier;
 class HoroscopeNotifier;
@@ -29,7 +31,10 @@ class TChartInfoSigns : public QWidget {
 class TChartInfoHoroscopeInfo : public QWidget {
   Q_OBJECT
  public:
-  explicit TChartInfoHoroscopeInfo(const THoroscope& horoscope, QWidget* parent = nullptr);
+  // With a houses note (the chart's houses are not the configured ones), a line says which were used.
+  explicit TChartInfoHoroscopeInfo(const THoroscope& horoscope,
+                                   const std::optional<TTranslatable>& housesNote = std::nullopt,
+                                   QWidget* parent = nullptr);
 };
 
 class TChartInfoNotes : public QWidget {
