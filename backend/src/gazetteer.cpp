@@ -1,54 +1,122 @@
 #include "gazetteer.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <cmath>
+#include <QHash>
 
 namespace {
 
 // Case and accents do not matter: "zurich" finds "Zürich".
-QString folded(const QString& text) {
+QString gazetteerFolded(const QString& text) {
   QString out;
+  out.reserve(text.size());
   for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
     if (c.category() != QChar::Mark_NonSpacing) out.append(c.toCaseFolded());
   }
   return out.simplified();
 }
 
+// Plain ASCII needs no decomposition; most names are, and folding 135,000 of them is the bulk of start-up.
+QString gazetteerFoldedFast(const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x80) return gazetteerFolded(text);
+  }
+  return text.toLower().simplified();
+}
+
 }  // namespace
 
 TGazetteer::TGazetteer(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QJsonArray places = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("places")).toArray();
-  for (const auto& value : places) {
-    const QJsonObject o = value.toObject();
-    m_places.append({o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("name")).toString(),
-                     o.value(QStringLiteral("latitude")).toDouble(), o.value(QStringLiteral("longitude")).toDouble()});
+  QByteArray data;
+  if (file.open(QIODevice::ReadOnly)) data = qUncompress(file.readAll());
+  m_empty = data.isEmpty();
+  // The index is touched by nothing else until ready() has waited for it.
+  m_indexed = std::async(std::launch::async, [this, data] { index(QString::fromUtf8(data)); }).share();
+}
+
+TGazetteer::~TGazetteer() { ready(); }
+
+void TGazetteer::ready() const {
+  if (m_indexed.valid()) m_indexed.wait();
+}
+
+qsizetype TGazetteer::size() const {
+  ready();
+  return m_entries.size();
+}
+
+void TGazetteer::index(const QString& text) {
+  QHash<QString, int> zoneIndex;
+  m_entries.reserve(140000);
+  for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+    const QList<QStringView> fields = line.split(u'\t');
+    if (fields.size() < 6) continue;
+    bool latOk = false;
+    bool lonOk = false;
+    TEntry entry;
+    entry.latitude = fields[3].toFloat(&latOk);
+    entry.longitude = fields[4].toFloat(&lonOk);
+    if (!latOk || !lonOk) continue;
+    const QString name = fields[0].toString();
+    entry.folded = gazetteerFoldedFast(name);
+    if (!fields[1].isEmpty()) entry.foldedAscii = gazetteerFoldedFast(fields[1].toString());
+    if (entry.foldedAscii == entry.folded) entry.foldedAscii.clear();
+    entry.text = name + fields[2].toString();
+    if (!fields[5].isEmpty()) {
+      const QString zone = fields[5].toString();
+      auto it = zoneIndex.find(zone);
+      if (it == zoneIndex.end()) {
+        it = zoneIndex.insert(zone, int(m_zones.size()));
+        m_zones.append(zone);
+      }
+      entry.zone = *it;
+    }
+    m_entries.append(std::move(entry));
   }
+}
+
+TPlace TGazetteer::placeOf(qsizetype index) const {
+  const TEntry& e = m_entries.at(index);
+  // The float keeps the file's four decimals; rounding again drops the float's noise.
+  const auto decimals = [](float value) { return std::round(double(value) * 1e4) / 1e4; };
+  return {QStringLiteral("p%1").arg(index), e.text, decimals(e.latitude), decimals(e.longitude),
+          e.zone >= 0 ? m_zones.at(e.zone) : QString()};
 }
 
 QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
-  const QString needle = folded(input);
-  if (needle.isEmpty()) return {};
-  QList<TPlace> starting;
-  QList<TPlace> containing;
-  for (const auto& place : m_places) {
-    const QString name = folded(place.name);
-    if (name.startsWith(needle)) {
-      starting.append(place);
-    } else if (name.contains(needle)) {
-      containing.append(place);
+  ready();
+  const QString needle = gazetteerFolded(input);
+  if (needle.isEmpty() || limit <= 0) return {};
+  // The list runs from the most populous down, so the first matches are the ones to show.
+  QList<qsizetype> starting;
+  QList<qsizetype> containing;
+  for (qsizetype i = 0; i < m_entries.size(); ++i) {
+    const TEntry& e = m_entries.at(i);
+    if (e.folded.startsWith(needle) || (!e.foldedAscii.isEmpty() && e.foldedAscii.startsWith(needle))) {
+      starting.append(i);
+      if (starting.size() >= limit) break;
+    } else if (containing.size() < limit &&
+               (e.folded.contains(needle) || (!e.foldedAscii.isEmpty() && e.foldedAscii.contains(needle)))) {
+      containing.append(i);
     }
   }
-  starting.append(containing);
-  return starting.mid(0, limit);
+  QList<TPlace> found;
+  for (const QList<qsizetype>* group : {&starting, &containing}) {
+    for (const qsizetype i : *group) {
+      if (found.size() >= limit) return found;
+      found.append(placeOf(i));
+    }
+  }
+  return found;
 }
 
-const TPlace* TGazetteer::find(const QString& id) const {
-  for (const auto& place : m_places) {
-    if (place.id == id) return &place;
-  }
-  return nullptr;
+std::optional<TPlace> TGazetteer::find(const QString& id) const {
+  ready();
+  if (!id.startsWith(QLatin1Char('p'))) return std::nullopt;
+  bool ok = false;
+  const qsizetype index = id.mid(1).toLongLong(&ok);
+  // Only the form this list hands out: "p" and the decimal index, nothing else.
+  if (!ok || index < 0 || index >= m_entries.size() || QStringLiteral("p%1").arg(index) != id) return std::nullopt;
+  return placeOf(index);
 }

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/meridova-backend"));
   const QCommandLineOption gazetteerOption(QStringLiteral("gazetteer"), QStringLiteral("Place list for the place lookup."),
                                            QStringLiteral("file"),
-                                           QCoreApplication::applicationDirPath() + QStringLiteral("/gazetteer.json"));
+                                           QCoreApplication::applicationDirPath() + QStringLiteral("/gazetteer.tsv.z"));
   const QCommandLineOption grantOption(QStringLiteral("grant-role"),
                                        QStringLiteral("Give the account a role (admin, tester, owner) and exit."),
                                        QStringLiteral("email:role"));

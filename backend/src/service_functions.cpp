@@ -103,15 +103,15 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     }
     static const QString detailsPrefix = QStringLiteral("/v1/places/");
     if (path.startsWith(detailsPrefix) && method == QLatin1String("GET") && !path.mid(detailsPrefix.size()).contains(QLatin1Char('/'))) {
-      const TPlace* place = b->gazetteer().find(path.mid(detailsPrefix.size()));
+      const std::optional<TPlace> place = b->gazetteer().find(path.mid(detailsPrefix.size()));
       if (!place) return functionError(400, QStringLiteral("Place not found"));
-      return TReply::json(QJsonObject{
-          {QStringLiteral("success"), true},
-          {QStringLiteral("data"),
-           QJsonObject{{QStringLiteral("id"), place->id},
-                       {QStringLiteral("displayName"), QJsonObject{{QStringLiteral("text"), place->name}}},
-                       {QStringLiteral("location"), QJsonObject{{QStringLiteral("latitude"), place->latitude},
-                                                                {QStringLiteral("longitude"), place->longitude}}}}}});
+      QJsonObject details{{QStringLiteral("id"), place->id},
+                          {QStringLiteral("displayName"), QJsonObject{{QStringLiteral("text"), place->name}}},
+                          {QStringLiteral("location"), QJsonObject{{QStringLiteral("latitude"), place->latitude},
+                                                                   {QStringLiteral("longitude"), place->longitude}}}};
+      // The place's own zone, as the place service's timeZone field gives it.
+      if (!place->zone.isEmpty()) details.insert(QStringLiteral("timeZone"), QJsonObject{{QStringLiteral("id"), place->zone}});
+      return TReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("data"), details}});
     }
     return functionError(400, QStringLiteral("This address is not allowed"));
   }};

@@ -332,8 +332,10 @@ TEST_F(BackendClient, PlaceLookupThroughTheProxy) {
                                                         QJsonObject{{QStringLiteral("input"), QStringLiteral("Zurich")}}));
   const QJsonArray suggestions = data.value(QStringLiteral("suggestions")).toArray();
   ASSERT_FALSE(suggestions.isEmpty());
-  EXPECT_EQ(suggestions.first().toObject().value(QStringLiteral("placePrediction")).toObject().value(QStringLiteral("placeId")).toString(),
-            QStringLiteral("europe-zurich"));
+  const QJsonObject first = suggestions.first().toObject().value(QStringLiteral("placePrediction")).toObject();
+  EXPECT_EQ(first.value(QStringLiteral("text")).toObject().value(QStringLiteral("text")).toString(),
+            QStringLiteral("Zürich, Switzerland"));
+  EXPECT_FALSE(first.value(QStringLiteral("placeId")).toString().isEmpty());
   EXPECT_TRUE(failureOf(source->getDataFromUrl(QStringLiteral("https://example.com/"), {})).startsWith(QLatin1String("Failed to fetch data: ")));
 }
 
