@@ -1,6 +1,6 @@
 #include "utils/connection.h"
 
-#include "config/build_config.h"
+#include "config/backend_address.h"
 
 #include <QPromise>
 #include <QTcpSocket>
@@ -8,7 +8,7 @@
 #include <memory>
 
 TConnection::TConnection(QUrl probe, int timeoutMs)
-    : m_probe(probe.isEmpty() ? QUrl(QStringLiteral(MERIDOVA_BACKEND_URL)) : std::move(probe)), m_timeoutMs(timeoutMs) {}
+    : m_probe(probe.isEmpty() ? backendUrl() : std::move(probe)), m_timeoutMs(timeoutMs) {}
 
 QFuture<bool> TConnection::hasInternetAccess() {
   auto promise = std::make_shared<QPromise<bool>>();

@@ -1,6 +1,6 @@
 #include "data/supabase/supabase.data_source.h"
 
-#include "config/build_config.h"
+#include "config/backend_address.h"
 #include "data/http/network.exceptions.h"
 #include "data/supabase/supabase.exceptions.h"
 #include "features/app/data/app_settings/app_settings.repository.h"
@@ -108,8 +108,8 @@ TSupabaseDataSource::TSupabaseDataSource(std::shared_ptr<TAppSettingsRepository>
 TSupabaseDataSource::~TSupabaseDataSource() = default;
 
 QFuture<void> TSupabaseDataSource::initialize(const QUrl& url, const QString& anonKey, std::shared_ptr<TSessionStore> sessionStore) {
-  m_client = std::make_unique<TSupabaseClient>(url.isEmpty() ? QUrl(QStringLiteral(MERIDOVA_BACKEND_URL)) : url,
-                                               anonKey.isEmpty() ? QStringLiteral(MERIDOVA_BACKEND_ANON_KEY) : anonKey,
+  m_client = std::make_unique<TSupabaseClient>(url.isEmpty() ? backendUrl() : url,
+                                               anonKey.isEmpty() ? backendAnonKey() : anonKey,
                                                std::move(sessionStore));
   return m_client->auth().initialize();
 }
