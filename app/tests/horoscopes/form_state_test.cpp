@@ -107,4 +107,56 @@ TEST(HoroscopeForm, AnUnknownStoredZoneOpensAndAsksForAZone) {
   EXPECT_EQ(form.state().timezone, QStringLiteral("Europe/Berlin"));
 }
 
+TEST(HoroscopeForm, APlaceTextNeedsAPickedPlaceOrEnteredCoordinates) {
+  HoroscopeFormNotifier form;
+  form.initHoroscope();
+  form.setValues(kFormEnglish);
+  EXPECT_FALSE(form.state().needsPlacePick()) << "an empty place is the required check's business";
+
+  // Typed, not picked: saving would store 0/0 under the typed name.
+  form.locationChanged(QStringLiteral("Berlin"));
+  EXPECT_TRUE(form.state().needsPlacePick());
+  form.pickPlace(QStringLiteral("Berlin, Germany"), 52.52, 13.405, QStringLiteral("Europe/Berlin"));
+  EXPECT_FALSE(form.state().needsPlacePick());
+  EXPECT_EQ(form.locationController().text(), QStringLiteral("Berlin, Germany"));
+  EXPECT_EQ(form.latitudeController().text(), QStringLiteral("52.52"));
+  EXPECT_EQ(form.state().timezone, QStringLiteral("Europe/Berlin"));
+  EXPECT_FALSE(form.state().coordinatesEntered) << "a pick is no entry of coordinates";
+
+  // Changing the picked text detaches it again; entering coordinates by hand makes it stand.
+  form.locationChanged(QStringLiteral("Berlin, Germany (Mitte)"));
+  EXPECT_TRUE(form.state().needsPlacePick());
+  form.latitudeChanged(52.53);
+  EXPECT_FALSE(form.state().needsPlacePick());
+  form.locationChanged(QStringLiteral("Mitte"));
+  EXPECT_FALSE(form.state().needsPlacePick());
+
+  // An edited horoscope's stored place counts as picked until its text changes.
+  form.initEdit(makeHoroscope(QStringLiteral("Ada")));
+  form.setValues(kFormEnglish);
+  EXPECT_FALSE(form.state().needsPlacePick());
+  form.locationChanged(form.state().location);
+  EXPECT_FALSE(form.state().needsPlacePick());
+  form.locationChanged(QStringLiteral("Potsdam"));
+  EXPECT_TRUE(form.state().needsPlacePick());
+  form.locationUnknownChanged(true);
+  EXPECT_FALSE(form.state().needsPlacePick());
+}
+
+TEST(HoroscopeForm, APickedPlaceBringsItsOwnZoneWhenTheDatabaseKnowsIt) {
+  HoroscopeFormNotifier form;
+  form.initHoroscope();
+  form.setValues(kFormEnglish);
+  // The place's own zone wins over the zone of its coordinates (near a border they can differ).
+  form.pickPlace(QStringLiteral("Somewhere"), 52.52, 13.405, QStringLiteral("Europe/Warsaw"));
+  EXPECT_EQ(form.state().timezone, QStringLiteral("Europe/Warsaw"));
+  EXPECT_TRUE(form.timezoneController().text().startsWith(QStringLiteral("Europe/Warsaw (UTC")));
+  // A zone the database lacks, or none, leaves the zone of the coordinates.
+  form.pickPlace(QStringLiteral("Elsewhere"), 40.7128, -74.006, QStringLiteral("Mars/Olympus_Mons"));
+  EXPECT_EQ(form.state().timezone, QStringLiteral("America/New_York"));
+  form.pickPlace(QStringLiteral("Tokyo"), 35.6895, 139.6917);
+  EXPECT_EQ(form.state().timezone, QStringLiteral("Asia/Tokyo"));
+  EXPECT_FALSE(form.state().needsPlacePick());
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
 #include "features/horoscopes/domain/bloc/timezone_selection.notifier.h"
@@ -17,6 +19,7 @@
 #include "features/google_places/ui/location_textfield.widget.h"
 #include "horoscopes_fixture.h"
 #include "support/test_support.h"
+#include "utils/async.h"
 #include "ui/design/design.h"
 #include "ui/locale/localization.h"
 #include "ui/widgets/button.widget.h"
@@ -147,6 +150,94 @@ TEST_F(TFormFixture, AnUnknownStoredZoneIsShownOnTheZoneField) {
   form.timezoneChanged(QStringLiteral("Europe/Berlin"));
   spin(20);
   EXPECT_EQ(error(widget->timezoneField()), QString());
+}
+
+TEST_F(TFormFixture, APlaceTypedButNotPickedIsAnErrorInBothLanguages) {
+  for (const auto& [language, message] :
+       {std::pair{"en", "Pick a place from the list or enter coordinates"},
+        std::pair{"de", "Wähle einen Ort aus der Liste oder gib Koordinaten ein"}}) {
+    TLocalization::setCurrent(QLocale(QString::fromLatin1(language)));
+    THoroscopeForm* widget = show(std::nullopt);
+    TTextField* place = widget->locationField()->field();
+    place->setText(QStringLiteral("Berlin"));
+    emit place->lineEdit()->textEdited(QStringLiteral("Berlin"));
+    EXPECT_FALSE(widget->validate());
+    EXPECT_EQ(error(place), QString::fromUtf8(message)) << language;
+    // A pick clears it.
+    form.pickPlace(QStringLiteral("Berlin, Germany"), 52.52, 13.405, QStringLiteral("Europe/Berlin"));
+    spin(20);
+    widget->validate();
+    EXPECT_EQ(error(place), QString()) << language;
+    delete widget;
+  }
+}
+
+// The place service cannot be reached.
+class TUnreachablePlaces : public TPlacesRepository {
+ public:
+  TUnreachablePlaces() : TPlacesRepository(nullptr) {}
+  QFuture<QList<TPlaceSuggestion>> getSuggestion(const QString&) override {
+    return failedFuture<QList<TPlaceSuggestion>>(std::make_exception_ptr(std::runtime_error("Connection refused")));
+  }
+};
+
+TEST_F(TFormFixture, AFailedPlaceSearchSaysSoInTheFieldAndOpensTheCoordinates) {
+  GooglePlacesNotifier unreachable(std::make_shared<TUnreachablePlaces>(), nullptr);
+  for (const auto& [language, note] : {std::pair{"en", "Place search is not available; enter coordinates"},
+                                       std::pair{"de", "Die Ortssuche ist nicht verfügbar; gib Koordinaten ein"}}) {
+    TLocalization::setCurrent(QLocale(QString::fromLatin1(language)));
+    form.initHoroscope();
+    auto* widget = new THoroscopeForm(std::nullopt, {}, {}, std::nullopt,
+                                      {.form = &form, .places = &unreachable, .timezones = &zones}, window.get());
+    form.setValues(TLocalization::current());
+    TTextField* place = widget->locationField()->field();
+    place->setText(QStringLiteral("Ber"));
+    emit place->lineEdit()->textEdited(QStringLiteral("Ber"));
+    ASSERT_TRUE(waitUntil([&] { return unreachable.state().unavailable; }));
+    spin(20);
+    EXPECT_EQ(widget->locationField()->unavailableNote(), QString::fromUtf8(note)) << language;
+    EXPECT_FALSE(form.state().automaticLocationSearch) << "the coordinates open for entry";
+    EXPECT_TRUE(widget->latitudeField()->field()->isEnabled());
+    // Turning the search on again drops the note until a search fails anew.
+    form.automaticLocationSearchChanged(true);
+    spin(20);
+    EXPECT_EQ(widget->locationField()->unavailableNote(), QString());
+    delete widget;
+  }
+}
+
+TEST_F(TFormFixture, TheSameHoroscopeOpenedAgainShowsItsCoordinates) {
+  const THoroscope ada = makeHoroscope(QStringLiteral("Ada"));
+  for (int opening = 1; opening <= 2; ++opening) {
+    THoroscopeForm* widget = show(ada);
+    spin(20);
+    EXPECT_EQ(widget->latitudeField()->field()->text(), QStringLiteral("52° 31' 12\" N")) << "opening " << opening;
+    EXPECT_EQ(widget->longitudeField()->field()->text(), QStringLiteral("13° 24' 18\" E")) << "opening " << opening;
+    delete widget;
+  }
+}
+
+TEST_F(TFormFixture, ASaveWithAnInvalidFieldOutOfViewScrollsToItAndFocusesIt) {
+  window->resize(420, 360);
+  THoroscopeForm* widget = show(std::nullopt);
+  widget->resize(window->size());
+  window->activateWindow();
+  spin(20);
+  QScrollBar* bar = widget->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());  // at the buttons; the empty name is far above
+  spin(20);
+  EXPECT_FALSE(widget->validate(true));
+  spin(20);
+  QWidget* name = widget->nameField();
+  const int top = name->mapTo(widget->scrollArea()->viewport(), QPoint(0, 0)).y();
+  EXPECT_GE(top, 0);
+  EXPECT_LT(top + name->height(), widget->scrollArea()->viewport()->height());
+  EXPECT_TRUE(widget->nameField()->editor()->hasFocus());
+  // Checks while typing do not move the view.
+  bar->setValue(bar->maximum());
+  widget->validate();
+  EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST(NotesField, PreviewOfTheNotes) {

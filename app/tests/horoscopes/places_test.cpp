@@ -75,7 +75,7 @@ TEST(PlacesRepository, SuggestionsAndDetailsShareOneSessionThenANewOneStarts) {
   EXPECT_FALSE(d.contains(QStringLiteral("method")));
   EXPECT_FALSE(d.contains(QStringLiteral("body")));
   EXPECT_EQ(d.value(QStringLiteral("params")).toObject().value(QStringLiteral("sessionToken")).toString(), token);
-  EXPECT_EQ(d.value(QStringLiteral("headers")).toObject().value(QStringLiteral("X-Goog-FieldMask")).toString(), QStringLiteral("location"));
+  EXPECT_EQ(d.value(QStringLiteral("headers")).toObject().value(QStringLiteral("X-Goog-FieldMask")).toString(), QStringLiteral("location,timeZone"));
   EXPECT_EQ(d.value(QStringLiteral("headers")).toObject().value(QStringLiteral("X-Goog-Api-Key")).toString(),
             TPlacesRepository::apiKeyPlaceholder);
 
@@ -85,7 +85,7 @@ TEST(PlacesRepository, SuggestionsAndDetailsShareOneSessionThenANewOneStarts) {
 }
 
 TEST(PlacesRepository, OddRepliesAndFailures) {
-  // Autocomplete never fails: a reply without suggestions, a broken entry and a proxy error all give nothing.
+  // A reply without suggestions gives none; a broken entry and a proxy error are logged and reach the caller.
   TPlacesCall call = placesAgainst({placesReply({}),
                                     placesReply({{QStringLiteral("suggestions"),
                                                   QJsonArray{QJsonObject{{QStringLiteral("placePrediction"), QJsonObject{}}}}}}),
@@ -93,8 +93,8 @@ TEST(PlacesRepository, OddRepliesAndFailures) {
                                     placesReply({}), {400, R"({"error":"Place not found"})", "application/json", false}});
   TLogCapture log;
   EXPECT_TRUE(await(call.repository->getSuggestion(QStringLiteral("x"))).isEmpty());
-  EXPECT_TRUE(await(call.repository->getSuggestion(QStringLiteral("y"))).isEmpty());
-  EXPECT_TRUE(await(call.repository->getSuggestion(QStringLiteral("z"))).isEmpty());
+  EXPECT_FALSE(failureOf(call.repository->getSuggestion(QStringLiteral("y"))).isEmpty());
+  EXPECT_FALSE(failureOf(call.repository->getSuggestion(QStringLiteral("z"))).isEmpty());
   int errors = 0;
   for (const auto& entry : log.entries()) {
     if (entry.message.startsWith(QStringLiteral("Error fetching suggestions: "))) ++errors;
@@ -190,6 +190,7 @@ TEST_F(TPlacesNotifierFixture, PickPublishesTheSelectionAndAFailureKeepsTheSugge
   EXPECT_TRUE(places.state().suggestions.isEmpty());
   EXPECT_NEAR(places.state().details->latitude, 52.52, 0.1);
   EXPECT_NEAR(places.state().details->longitude, 13.40, 0.1);
+  EXPECT_EQ(places.state().details->timezone, QStringLiteral("Europe/Berlin"));
 
   // A pick at a position that does not exist shows an error and changes nothing.
   places.onChanged(QStringLiteral("Berlin"));
@@ -200,6 +201,49 @@ TEST_F(TPlacesNotifierFixture, PickPublishesTheSelectionAndAFailureKeepsTheSugge
   await(places.onSelected(99));
   EXPECT_EQ(places.state(), before);
   EXPECT_EQ(shown.size(), 1);
+}
+
+TEST_F(TPlacesNotifierFixture, TheStandInFindsSmallTownsWithTheirOwnZones) {
+  TBackendProcess backend;
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  auto source = std::make_shared<TSupabaseDataSource>(nullptr, std::make_shared<TConnection>());
+  waitFor(source->initialize(backend.url(), backend.anonKey()));
+  TPlacesRepository repository(source);
+  const struct {
+    const char* typed;
+    const char* first;
+    const char* zone;
+  } cases[] = {
+      {"Berl", "Berlin, Germany", "Europe/Berlin"},        // the most populous first
+      {"zurich", "Zürich, Switzerland", "Europe/Zurich"},  // without case and accents
+      {"Zermatt", "Zermatt, Switzerland", "Europe/Zurich"},  // a village of about 5,800
+      {"Springfield", "Springfield, Missouri, United States", "America/Chicago"},  // twins carry their state
+  };
+  for (const auto& c : cases) {
+    const QList<TPlaceSuggestion> found = await(repository.getSuggestion(QString::fromUtf8(c.typed)));
+    ASSERT_FALSE(found.isEmpty()) << c.typed;
+    EXPECT_EQ(found.first().text, QString::fromUtf8(c.first)) << c.typed;
+    EXPECT_LE(found.size(), 5);
+    const TPlaceDetails place = await(repository.getDetails(found.first()));
+    EXPECT_EQ(place.timezone, QString::fromUtf8(c.zone)) << c.typed;
+  }
+  EXPECT_TRUE(await(repository.getSuggestion(QStringLiteral("Qxzqxzq"))).isEmpty());
+}
+
+TEST_F(TPlacesNotifierFixture, ANoBackendSearchIsMarkedUnavailableWithoutAMessage) {
+  auto source = std::make_shared<TSupabaseDataSource>(nullptr, std::make_shared<TConnection>());
+  // A port nothing listens on: connection refused, as for a guest without a backend.
+  waitFor(source->initialize(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("public-key")));
+  source->setRetryBaseDelayMs(10);
+  GooglePlacesNotifier places(std::make_shared<TPlacesRepository>(source), errors);
+  QList<TMessage> shown;
+  QObject::connect(messages.get(), &TMessageRepository::messagePosted, [&](const TMessage& m) { shown.append(m); });
+  places.onChanged(QStringLiteral("Berlin"));
+  ASSERT_TRUE(waitUntil([&] { return places.state().unavailable; }, 20000));
+  EXPECT_TRUE(places.state().suggestions.isEmpty());
+  EXPECT_TRUE(shown.isEmpty()) << "the field says it, not a message";
+  places.onChanged(QString());
+  EXPECT_FALSE(places.state().unavailable);
 }
 
 }  // namespace

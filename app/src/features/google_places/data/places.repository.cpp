@@ -25,9 +25,10 @@ QFuture<QList<TPlaceSuggestion>> TPlacesRepository::getSuggestion(const QString&
   const QString address = serviceAddress + QStringLiteral("v1/places:autocomplete");
   // Place names are private data (stored sealed), so neither the input nor the body is logged.
   logger().data().i(QStringLiteral("Place suggestions requested from ") + address);
-  const auto failed = [](const std::exception_ptr& error) {
+  // Logged here; the caller tells the user that the search is not available.
+  const auto failed = [](const std::exception_ptr& error) -> QList<TPlaceSuggestion> {
     logger().data().e(QStringLiteral("Error fetching suggestions: ") + errorText(error));
-    return QList<TPlaceSuggestion>{};
+    std::rethrow_exception(error);
   };
   try {
     return m_backend
@@ -51,7 +52,9 @@ QFuture<QList<TPlaceSuggestion>> TPlacesRepository::getSuggestion(const QString&
         })
         .onFailed([failed] { return failed(std::current_exception()); });
   } catch (...) {
-    return readyFuture(failed(std::current_exception()));
+    return guarded<QList<TPlaceSuggestion>>([&]() -> QFuture<QList<TPlaceSuggestion>> {
+      return readyFuture(failed(std::current_exception()));
+    });
   }
 }
 
@@ -64,16 +67,18 @@ QFuture<TPlaceDetails> TPlacesRepository::getDetails(const TPlaceSuggestion& sug
   return guarded<QJsonObject>([&] {
            return m_backend->getDataFromUrl(address,
                                             {{QStringLiteral("X-Goog-Api-Key"), apiKeyPlaceholder},
-                                             {QStringLiteral("X-Goog-FieldMask"), QStringLiteral("location")}},
+                                             {QStringLiteral("X-Goog-FieldMask"), QStringLiteral("location,timeZone")}},
                                             std::nullopt, QJsonObject{{QStringLiteral("sessionToken"), token}});
          })
       .then([text = suggestion.text](const QJsonObject& reply) {
-        if (!reply.contains(QStringLiteral("location"))) return TPlaceDetails{text, 0, 0};
+        // The place's own zone when the service gives one; the form otherwise derives it from the coordinates.
+        const QString zone = reply.value(QStringLiteral("timeZone")).toObject().value(QStringLiteral("id")).toString();
+        if (!reply.contains(QStringLiteral("location"))) return TPlaceDetails{text, 0, 0, zone};
         const QJsonObject location = reply.value(QStringLiteral("location")).toObject();
         const QJsonValue latitude = location.value(QStringLiteral("latitude"));
         const QJsonValue longitude = location.value(QStringLiteral("longitude"));
         if (!latitude.isDouble() || !longitude.isDouble()) throw std::runtime_error("the place has no coordinates");
-        return TPlaceDetails{text, latitude.toDouble(), longitude.toDouble()};
+        return TPlaceDetails{text, latitude.toDouble(), longitude.toDouble(), zone};
       });
 }
 

@@ -23,6 +23,7 @@ struct TPlaceDetails {
   QString text;  // the chosen suggestion's text, not the details reply's
   double latitude = 0;
   double longitude = 0;
+  QString timezone;  // the place's IANA zone when the service gives one
   bool operator==(const TPlaceDetails&) const = default;
 };
 
@@ -36,7 +37,7 @@ class TPlacesRepository {
   explicit TPlacesRepository(std::shared_ptr<TSupabaseDataSource> backend);
   virtual ~TPlacesRepository() = default;
 
-  // Never fails: any failure is logged and gives an empty list.
+  // A failure is logged and reaches the caller (the search is then not available).
   virtual QFuture<QList<TPlaceSuggestion>> getSuggestion(const QString& input);
   // Closes the session. A reply without a location gives 0/0; failures reach the caller.
   virtual QFuture<TPlaceDetails> getDetails(const TPlaceSuggestion& suggestion);

@@ -1,6 +1,7 @@
 #include "features/google_places/domain/google_places.notifier.h"
 
 #include "features/app/domain/error.service.h"
+#include "utils/async.h"
 
 GooglePlacesNotifier::GooglePlacesNotifier(std::shared_ptr<TPlacesRepository> repository,
                                            std::shared_ptr<TErrorService> errorService, QObject* parent)
@@ -22,15 +23,26 @@ void GooglePlacesNotifier::onChanged(const QString& text) {
     return;
   }
   m_pendingText = text;
+  // A new search is a new chance: its failure is told again.
+  if (state().unavailable) {
+    TGooglePlacesState next = state();
+    next.unavailable = false;
+    setState(next);
+  }
   m_debounce.start();
 }
 
 void GooglePlacesNotifier::search(const QString& text, quint64 request) {
   QPointer<GooglePlacesNotifier> self(this);
-  m_err->tryCallAsync([this, text] { return m_placesRepository->getSuggestion(text); })
-      .then(this, [self, request](const std::optional<QList<TPlaceSuggestion>>& suggestions) {
+  // The repository has logged a failure; the field tells the user, so no message goes to the bus.
+  guarded<QList<TPlaceSuggestion>>([this, &text] { return m_placesRepository->getSuggestion(text); })
+      .then(this, [self, request](QFuture<QList<TPlaceSuggestion>> done) {
         if (!self || request != self->m_request) return;
-        self->setState({suggestions.value_or(QList<TPlaceSuggestion>{}), std::nullopt, false});
+        try {
+          self->setState({done.result(), std::nullopt, false, false});
+        } catch (...) {
+          self->setState({{}, std::nullopt, false, true});
+        }
       });
 }
 

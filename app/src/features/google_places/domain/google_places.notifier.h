@@ -19,9 +19,11 @@ struct TGooglePlacesState {
   std::optional<TPlaceDetails> details;
   // A completed pick (details set, no suggestions); the field hands it to the form once.
   bool selected = false;
+  // The last search failed (no backend, no connection): the field says so.
+  bool unavailable = false;
 
   static TGooglePlacesState initial() { return {}; }
-  static TGooglePlacesState pick(const TPlaceDetails& details) { return {{}, details, true}; }
+  static TGooglePlacesState pick(const TPlaceDetails& details) { return {{}, details, true, false}; }
   bool isSelected() const { return selected; }
 
   bool operator==(const TGooglePlacesState&) const = default;

@@ -65,7 +65,15 @@ TLocationTextfield::TLocationTextfield(Options options, QWidget* parent)
   });
 
   connect(m_places, &TNotifierBase::changed, this, [this] {
-    if (m_places->state().isSelected() && m_options.onPlace) m_options.onPlace(*m_places->state().details);
+    const TGooglePlacesState& places = m_places->state();
+    if (places.isSelected() && m_options.onPlace) m_options.onPlace(*places.details);
+    // Only a search of this field's own typing can fail here: the notifier searches on edits alone.
+    if (places.unavailable && m_options.automaticSearch) {
+      setUnavailable(true);
+      if (m_options.onSearchUnavailable) m_options.onSearchUnavailable();
+    } else if (!places.unavailable && (places.isSelected() || !places.suggestions.isEmpty())) {
+      setUnavailable(false);
+    }
     applyState();
   });
   TWidgetTheme::watch(this, [this] {
@@ -87,7 +95,17 @@ std::optional<TTranslatable> TLocationTextfield::validate(const QString& text) c
   const bool required = m_options.isRequired ? m_options.isRequired() : m_options.enabled;
   if (required && text.isEmpty()) return TTranslatable(TValidatorStrings::field_required);
   if (text.isEmpty()) return std::nullopt;
-  return TFormValidators::validateNumberOfCharacters(text, 1, THoroscopeFormLimits::locationMax);
+  if (auto tooLong = TFormValidators::validateNumberOfCharacters(text, 1, THoroscopeFormLimits::locationMax)) return tooLong;
+  return m_options.placeError ? m_options.placeError() : std::nullopt;
+}
+
+QString TLocationTextfield::unavailableNote() const { return m_unavailable ? field()->helperText() : QString(); }
+
+void TLocationTextfield::setUnavailable(bool unavailable) {
+  if (m_unavailable == unavailable) return;
+  m_unavailable = unavailable;
+  field()->setHelperText(unavailable ? std::optional<TTranslatable>(THoroscopesStrings::place_search_unavailable)
+                                     : std::nullopt);
 }
 
 void TLocationTextfield::setEnabledFlag(bool enabled) {
@@ -98,6 +116,8 @@ void TLocationTextfield::setEnabledFlag(bool enabled) {
 void TLocationTextfield::setAutomaticSearch(bool on) {
   if (m_options.automaticSearch == on) return;
   m_options.automaticSearch = on;
+  // Turned on again: the next search tells anew.
+  if (on) setUnavailable(false);
   applyState();
 }
 

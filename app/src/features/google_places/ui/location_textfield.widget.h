@@ -30,6 +30,10 @@ class TLocationTextfield : public QWidget {
     std::function<void(const TPlaceDetails&)> onPlace;
     TTextController* controller = nullptr;
     std::function<bool()> isRequired;
+    // Checked after the required and length rules: a text without a place behind it.
+    std::function<std::optional<TTranslatable>()> placeError;
+    // The search has just failed; the field already says so.
+    std::function<void()> onSearchUnavailable;
     QScrollArea* scrollArea = nullptr;
     GooglePlacesNotifier* places = nullptr;  // the global one when absent
   };
@@ -39,12 +43,15 @@ class TLocationTextfield : public QWidget {
   void setEnabledFlag(bool enabled);
   void setAutomaticSearch(bool on);
   bool isPanelVisible() const;
+  // The note under the field that the place search is not available, or empty.
+  QString unavailableNote() const;
   QListWidget* panel() const { return m_panel; }
   TTextField* field() const;
   std::optional<TTranslatable> validate(const QString& text) const;
 
  private:
   void applyState();
+  void setUnavailable(bool unavailable);
   void setShowSuggestions(bool show);
   void scrollIntoView();
 
@@ -55,4 +62,5 @@ class TLocationTextfield : public QWidget {
   QTimer* m_hide = nullptr;
   bool m_showSuggestions = false;
   bool m_scrollPending = false;
+  bool m_unavailable = false;
 };

@@ -74,7 +74,7 @@ bool TAddHoroscopeView::shouldPopAfterAdd(const THoroscope& added) const {
 }
 
 QFuture<bool> TAddHoroscopeView::submit() {
-  if (!m_form->validate()) {
+  if (!m_form->validate(true)) {
     m_formState->enableAutoValidate();
     return readyFuture(false);
   }
@@ -139,7 +139,7 @@ TEditHoroscopeView::TEditHoroscopeView(HoroscopeNotifier* horoscopeBloc, THorosc
 QFuture<bool> TEditHoroscopeView::submit() {
   const THoroscopeFormState& s = m_formState->state();
   const TAstroDateTime timeStamp = horoscopePageTimeStamp(s);
-  if (!m_form->validate()) {
+  if (!m_form->validate(true)) {
     m_formState->enableAutoValidate();
     return readyFuture(false);
   }

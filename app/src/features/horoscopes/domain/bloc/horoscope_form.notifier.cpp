@@ -60,6 +60,7 @@ THoroscopeFormState THoroscopeFormInitial::edit(const THoroscope& horoscope) {
   state.longitude = horoscope.longitude();
   state.isPublic = horoscope.isPublic();
   state.autovalidateMode = TAutovalidateMode::always;
+  state.placePicked = true;
   return state;
 }
 
@@ -136,12 +137,32 @@ void HoroscopeFormNotifier::timeUnknownChanged(bool value, const QLocale& locale
 }
 
 void HoroscopeFormNotifier::locationChanged(const QString& text) {
-  setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, {}, text));
+  THoroscopeFormState next = state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, {}, text);
+  if (text != state().location) next.placePicked = false;
+  setState(next);
 }
 
 void HoroscopeFormNotifier::setLocation(const QString& text) {
   locationController().setText(text);
   locationChanged(text);
+}
+
+void HoroscopeFormNotifier::pickPlace(const QString& text, double latitude, double longitude, const QString& zone) {
+  setLocation(text);
+  latitudeController().setText(horoscopeDecimalText(latitude));
+  applyLatitude(latitude, false);
+  longitudeController().setText(horoscopeDecimalText(longitude));
+  applyLongitude(longitude, false);
+  if (!zone.isEmpty()) {
+    try {
+      timezoneChanged(zone);
+    } catch (...) {
+      // A zone this database lacks: the zone of the coordinates stays.
+    }
+  }
+  THoroscopeFormState next = state();
+  next.placePicked = true;
+  setState(next);
 }
 
 void HoroscopeFormNotifier::automaticLocationSearchChanged(bool value) {
@@ -160,15 +181,23 @@ void HoroscopeFormNotifier::locationUnknownChanged(bool value) {
                             horoscopeFormParse(longitudeController().text()), {}, QString()));
 }
 
-void HoroscopeFormNotifier::latitudeChanged(double value) {
+void HoroscopeFormNotifier::applyLatitude(double value, bool entered) {
   const QString zone = updateTimezone(value, state().longitude);
-  setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, zone, {}, value, {}, {}, QString()));
+  THoroscopeFormState next = state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, zone, {}, value, {}, {}, QString());
+  next.coordinatesEntered = next.coordinatesEntered || entered;
+  setState(next);
 }
 
-void HoroscopeFormNotifier::longitudeChanged(double value) {
+void HoroscopeFormNotifier::applyLongitude(double value, bool entered) {
   const QString zone = updateTimezone(state().latitude, value);
-  setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, zone, {}, {}, value, {}, QString()));
+  THoroscopeFormState next = state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, zone, {}, {}, value, {}, QString());
+  next.coordinatesEntered = next.coordinatesEntered || entered;
+  setState(next);
 }
+
+void HoroscopeFormNotifier::latitudeChanged(double value) { applyLatitude(value, true); }
+
+void HoroscopeFormNotifier::longitudeChanged(double value) { applyLongitude(value, true); }
 
 void HoroscopeFormNotifier::setLatitude(double value) {
   latitudeController().setText(horoscopeDecimalText(value));

@@ -32,11 +32,16 @@ class HoroscopeFormNotifier : public TNotifier<THoroscopeFormState> {
   // 12:00, written into the time text too.
   void setTime(const QLocale& locale);
   void timeUnknownChanged(bool value, const QLocale& locale);
+  // The user's edit of the place text; a changed text is no longer a picked place.
   void locationChanged(const QString& text);
   void setLocation(const QString& text);
+  // A place picked from the suggestions: its text, its coordinates and, when given and known, its own zone
+  // (else the zone of the coordinates).
+  void pickPlace(const QString& text, double latitude, double longitude, const QString& zone = {});
   void automaticLocationSearchChanged(bool value);
   void locationUnknownChanged(bool value);
   // Each derives the zone of the new position at the form's moment (may throw for a zone the database lacks).
+  // These two are the user's own entries and count as entered coordinates.
   void latitudeChanged(double value);
   void longitudeChanged(double value);
   void setLatitude(double value);
@@ -62,6 +67,8 @@ class HoroscopeFormNotifier : public TNotifier<THoroscopeFormState> {
 
  private:
   QString updateTimezone(double latitude, double longitude);
+  void applyLatitude(double value, bool entered);
+  void applyLongitude(double value, bool entered);
   void setFocus(QWidget* target);
 
   std::array<TTextController, 9> m_controllers;

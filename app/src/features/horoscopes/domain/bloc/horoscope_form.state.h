@@ -26,6 +26,15 @@ struct THoroscopeFormState {
   TAutovalidateMode autovalidateMode = TAutovalidateMode::disabled;
   // A stored zone that the time-zone database does not know; the zone field shows it until one is chosen.
   QString unknownTimezone;
+  // The place text belongs to its coordinates: picked from the suggestions, or the stored place of an edited
+  // horoscope whose text has not been changed.
+  bool placePicked = false;
+  // The user entered coordinates by hand (which then stand for the place text, whatever it says).
+  bool coordinatesEntered = false;
+
+  // A place text that has neither a picked place nor entered coordinates behind it: saving it would store
+  // coordinates the user never gave.
+  bool needsPlacePick() const { return !locationUnknown && !location.isEmpty() && !placePicked && !coordinatesEntered; }
 
   // The date's year, month and day with the time's hour and minute.
   TAstroDateTime combinedMoment() const;

@@ -45,9 +45,9 @@ TCoordinateTextfield::TCoordinateTextfield(bool isLatitude, std::function<void(d
     connect(m_controller, &TTextController::textChanged, this, follow);
     follow(m_controller->text());
   }
+  // Shows the controller's text as it stands: a form opened again on the same place writes the same texts,
+  // which change nothing, so waiting for a change would leave the field empty.
   applyDisabled();
-  // Starts empty: the pages write every text right after their first frame, which fills it.
-  setShownValue(std::nullopt);
 }
 
 TTextField* TCoordinateTextfield::field() const { return m_field->field(); }

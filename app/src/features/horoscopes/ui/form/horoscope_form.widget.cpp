@@ -231,13 +231,18 @@ THoroscopeForm::THoroscopeForm(std::optional<THoroscope> horoscope, std::functio
                                        .onPlace =
                                            [form](const TPlaceDetails& place) {
                                              horoscopeFormAction([&] {
-                                               form->setLocation(place.text);
-                                               form->setLatitude(place.latitude);
-                                               form->setLongitude(place.longitude);
+                                               form->pickPlace(place.text, place.latitude, place.longitude,
+                                                               place.timezone);
                                              });
                                            },
                                        .controller = &form->locationController(),
                                        .isRequired = [form] { return !form->state().locationUnknown; },
+                                       .placeError = [form]() -> std::optional<TTranslatable> {
+                                         if (!form->state().needsPlacePick()) return std::nullopt;
+                                         return TTranslatable(THoroscopesStrings::pick_place_or_enter_coordinates);
+                                       },
+                                       // The coordinates open for entry, as the note under the field asks.
+                                       .onSearchUnavailable = [form] { form->automaticLocationSearchChanged(false); },
                                        .scrollArea = m_scroll,
                                        .places = dependencies.places},
                                       body);
@@ -301,15 +306,20 @@ TTextField* THoroscopeForm::dateField() const { return m_date->field(); }
 TTextField* THoroscopeForm::timeField() const { return m_time->field(); }
 TTextField* THoroscopeForm::timezoneField() const { return m_timezone->field(); }
 
-bool THoroscopeForm::validate() {
+bool THoroscopeForm::validate(bool reveal) {
   if (m_validating) return true;
   m_validating = true;
-  bool valid = true;
+  TTextField* firstInvalid = nullptr;
   for (TTextField* field : m_checked) {
-    if (field && !field->validate()) valid = false;
+    if (field && !field->validate() && !firstInvalid) firstInvalid = field;
   }
   m_validating = false;
-  return valid;
+  if (firstInvalid && reveal) {
+    // Its label and message too, not only the line under the cursor.
+    m_scroll->ensureWidgetVisible(firstInvalid, 0, 48);
+    firstInvalid->editor()->setFocus(Qt::OtherFocusReason);
+  }
+  return !firstInvalid;
 }
 
 void THoroscopeForm::applyState() {

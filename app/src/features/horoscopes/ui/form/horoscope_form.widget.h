@@ -58,8 +58,9 @@ class THoroscopeForm : public QWidget {
                  std::optional<THoroscopeType> type = std::nullopt, Dependencies dependencies = {},
                  QWidget* parent = nullptr);
 
-  // Checks every field (each shows its message); true when all pass.
-  bool validate();
+  // Checks every field (each shows its message); true when all pass. On a save, `reveal` scrolls the first
+  // field that fails into view and gives it the focus.
+  bool validate(bool reveal = false);
 
   TTextField* nameField() const;
   TTextField* lastNameField() const;
