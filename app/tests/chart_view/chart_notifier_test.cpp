@@ -11,6 +11,7 @@
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "features/chart/domain/aspect_data.calculator.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/domain/bloc/timer/chart_steppers.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/chart/domain/chart_data.calculator.h"
 #include "features/chart/domain/chart_view_options.h"
@@ -266,6 +267,53 @@ TEST_F(ChartHolder, TransitChartFollowsItsOwnStepper) {
   await(notifier->setData({.horoscopeConfiguration = wholeSignConfiguration(), .reCalculate = true}));
   EXPECT_EQ(chart().mainChartData, natalChartOf(ada, wholeSignConfiguration()));
   EXPECT_EQ(*chart().secondaryChartData, transitChart);
+}
+
+TEST_F(ChartHolder, TimeBarFollowsEveryShownHoroscopeAndSavesOnlyItsOwnMoment) {
+  HoroscopeTimerNotifier horoscopeStepper;
+  TransitTimerNotifier transitStepper;
+  ClockTimerNotifier clockStepper;
+  TChartSteppers steppers(*notifier, horoscopeStepper, transitStepper, clockStepper);
+  horoscopeStepper.setSelectedUnit(TTimerUnit::day);
+  const auto step = [&] {
+    ASSERT_TRUE(horoscopeStepper.increment());
+    await(notifier->setHoroscopeTime(horoscopeStepper.state().dateTime));
+  };
+
+  select(ada);
+  EXPECT_EQ(horoscopeStepper.keptHoroscope(), ada);
+  EXPECT_EQ(horoscopeStepper.state().dateTime, ada.timeStamp());
+  step();
+  EXPECT_EQ(chart().horoscope.timeStamp(), ada.timeStamp().addDays(1));
+  EXPECT_TRUE(horoscopeStepper.state().isModified) << "a time step is no new horoscope for the time bar";
+
+  // Bob edited (even unchanged) while Ada's chart is shown: the chart, the panels and the time bar show Bob.
+  await(notifier->setData({.horoscope = bob, .reCalculate = true}));
+  EXPECT_EQ(chart().horoscope, bob);
+  EXPECT_EQ(horoscopeStepper.keptHoroscope(), bob);
+  EXPECT_EQ(horoscopeStepper.state().dateTime, bob.timeStamp());
+  EXPECT_EQ(horoscopeStepper.state().location, bob.location());
+  EXPECT_FALSE(horoscopeStepper.state().isModified);
+
+  // A step and a save store Bob's own moment plus a day, never Ada's.
+  step();
+  const std::optional<THoroscope> saved = horoscopeStepper.horoscopeToSave(chart().horoscope);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->id(), bob.id());
+  EXPECT_EQ(saved->name(), bob.name());
+  EXPECT_EQ(saved->timeStamp(), bob.timeStamp().addDays(1));
+
+  // A stepper that still held another horoscope would save nothing.
+  HoroscopeTimerNotifier stale;
+  stale.setHoroscope(ada);
+  EXPECT_FALSE(stale.horoscopeToSave(chart().horoscope).has_value());
+  EXPECT_FALSE(HoroscopeTimerNotifier().horoscopeToSave(chart().horoscope).has_value());
+
+  // A selection of a clock goes to the clock stepper and leaves the horoscope stepper on Bob.
+  const THoroscope clock = makeChartHoroscope("", {2024, 5, 1, 9}, THoroscopeType::clock);
+  select(clock);
+  EXPECT_EQ(clockStepper.state().dateTime, clock.timeStamp());
+  EXPECT_EQ(horoscopeStepper.keptHoroscope()->id(), bob.id());
 }
 
 TEST_F(ChartHolder, CalculationFailuresOfUnawaitedRecalculationsAreReportedAndTheChartStays) {

@@ -53,8 +53,13 @@ void registerChartScreens() {
                                  context);
   };
   links.editHoroscopePage = [](QWidget* context, const THoroscope& horoscope) -> QWidget* {
-    return new TEditHoroscopePage(&readProvider(horoscopeProvider), horoscope, &readProvider(navigatorProvider), {},
-                                  context);
+    // The stored record, as the list's edit opens it: the chart's copy may carry a moment the time bar moved.
+    HoroscopeNotifier& list = readProvider(horoscopeProvider);
+    THoroscope stored = horoscope;
+    for (const THoroscope& h : list.allHoroscopes()) {
+      if (h.id() == horoscope.id()) stored = h;
+    }
+    return new TEditHoroscopePage(&list, stored, &readProvider(navigatorProvider), {}, context);
   };
   TNavigatorPage::registerScreen(QStringLiteral("chart"), [](QWidget* context) -> QWidget* {
     return new TChartViewBody({}, readProvider(screenProvider).state().isDesktop, context);

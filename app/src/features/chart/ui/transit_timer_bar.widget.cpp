@@ -129,21 +129,24 @@ void THoroscopeInfoBar::save() {
   if (h->horoscopeType() == THoroscopeType::event) h = h->copyWith({.name = h->getFullName()});
   const THoroscope natalCopy = h->copyWith({.horoscopeType = THoroscopeType::natal});
 
-  if (h->horoscopeType() == THoroscopeType::natal && !kept) {
-    // Nothing is stored: say so, and leave the moment marked as changed.
-    logger().ui().e(QStringLiteral("No stored horoscope is kept to save the time to"));
-    (m_dependencies.errors ? *m_dependencies.errors : msgService()).sendWarning(TChartPageStrings::nothing_saved);
+  if (h->horoscopeType() == THoroscopeType::natal) {
+    const std::optional<THoroscope> target = m_stepper->horoscopeToSave(*h);
+    if (!target) {
+      // Nothing is stored: say so, and leave the moment marked as changed.
+      logger().ui().e(kept ? QStringLiteral("The time bar holds another horoscope's moment; nothing is saved")
+                           : QStringLiteral("No stored horoscope is kept to save the time to"));
+      (m_dependencies.errors ? *m_dependencies.errors : msgService()).sendWarning(TChartPageStrings::nothing_saved);
+      return;
+    }
+    m_stepper->setHoroscope(*target);
+    providedOr(m_dependencies.horoscopes, horoscopeProvider).updateHoroscope(*target);
     return;
   }
   m_stepper->setHoroscope(*h);
-  if (h->horoscopeType() != THoroscopeType::natal) {
-    if (TChartPageLinks::instance().addHoroscopePage)
-      m_dependencies.navigator->pushOrReplace(std::make_shared<const TNavigatorPage>(
-          [natalCopy](QWidget* context) { return TChartPageLinks::instance().addHoroscopePage(context, natalCopy); },
-          QStringLiteral("add_horoscope")));
-    return;
-  }
-  providedOr(m_dependencies.horoscopes, horoscopeProvider).updateHoroscope(natalCopy);
+  if (TChartPageLinks::instance().addHoroscopePage)
+    m_dependencies.navigator->pushOrReplace(std::make_shared<const TNavigatorPage>(
+        [natalCopy](QWidget* context) { return TChartPageLinks::instance().addHoroscopePage(context, natalCopy); },
+        QStringLiteral("add_horoscope")));
 }
 
 TTimeControl::TTimeControl(TTimerNotifier& stepper, ChartNotifier& chart, QWidget* parent)

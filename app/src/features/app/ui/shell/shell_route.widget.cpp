@@ -14,6 +14,7 @@
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/authentication/domain/copy_local_data_check.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/domain/bloc/timer/chart_steppers.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
@@ -35,6 +36,9 @@ TShellRoute::TShellRoute(TRouter* router, QWidget* parent)
     onScreen();
   });
   connect(&readProvider(authenticationProvider), &TNotifierBase::changed, this, &TShellRoute::onAuthentication);
+  // Before the chart listener below, so that a selection reaches the time bar before any navigation.
+  new TChartSteppers(readProvider(chartProvider), readProvider(horoscopeTimerProvider),
+                     readProvider(transitTimerProvider), readProvider(clockTimerProvider), this);
   connect(&readProvider(chartProvider), &TNotifierBase::changed, this, &TShellRoute::onChart);
   connect(&readProvider(horoscopeThemeProvider), &TNotifierBase::changed, this, &TShellRoute::onTheme);
   connect(&readProvider(horoscopeConfigurationProvider), &TNotifierBase::changed, this, &TShellRoute::onConfiguration);
@@ -126,21 +130,9 @@ void TShellRoute::onChart() {
 }
 
 void TShellRoute::onChartSelected(const TChartSelectedState& selected) {
+  // The steppers follow the selection through TChartSteppers.
   NavigatorNotifier& navigator = readProvider(navigatorProvider);
   navigator.popToRoot();
-  const THoroscope& horoscope = selected.horoscope;
-  switch (horoscope.horoscopeType()) {
-    case THoroscopeType::transit:
-      readProvider(transitTimerProvider).setHoroscope(horoscope);
-      break;
-    case THoroscopeType::clock:
-      readProvider(clockTimerProvider).setHoroscope(horoscope);
-      break;
-    default:
-      readProvider(horoscopeTimerProvider).setHoroscope(horoscope);
-      break;
-  }
-  readProvider(transitTimerProvider).setHoroscope(selected.transitHoroscope);
   if (!readProvider(screenProvider).state().isDesktop) {
     readProvider(horoscopeProvider).updateIsSearching(false);
     navigator.gotoChartPage();

@@ -231,11 +231,17 @@ std::optional<TChartLoadedState> ChartNotifier::loadedStateOf(const TSetDataResu
                            .aspectGrid = render.aspectGrid};
 }
 
-QFuture<void> ChartNotifier::publishRecalculation(QFuture<std::optional<TSetDataResult>> recalculation) {
-  return recalculation.then(this, [this](std::optional<TSetDataResult> result) {
+QFuture<void> ChartNotifier::publishRecalculation(QFuture<std::optional<TSetDataResult>> recalculation,
+                                                  bool horoscopeHandedIn) {
+  return recalculation.then(this, [this, horoscopeHandedIn](std::optional<TSetDataResult> result) {
     // A rebuild since the call began has moved the numbering on.
     if (!result || result->generation != m_generation) return;
-    if (std::optional<TChartLoadedState> loaded = loadedStateOf(*result)) setState(std::move(*loaded));
+    std::optional<TChartLoadedState> loaded = loadedStateOf(*result);
+    if (!loaded) return;
+    const THoroscope horoscope = loaded->horoscope;
+    const std::optional<THoroscope> transit = loaded->transitHoroscope;
+    setState(std::move(*loaded));
+    if (horoscopeHandedIn) emit horoscopeHanded(horoscope, transit);
   });
 }
 
@@ -275,8 +281,10 @@ QFuture<void> ChartNotifier::selectHoroscope(const THoroscope& horoscope, const 
 }
 
 QFuture<void> ChartNotifier::setData(TChartDataInputs inputs) {
-  return publishRecalculation(guarded<std::optional<TSetDataResult>>(
-      [&] { return recalculate(std::move(inputs), std::nullopt); }));
+  const bool horoscopeHandedIn = inputs.horoscope.has_value();
+  return publishRecalculation(
+      guarded<std::optional<TSetDataResult>>([&] { return recalculate(std::move(inputs), std::nullopt); }),
+      horoscopeHandedIn);
 }
 
 QFuture<void> ChartNotifier::runUnawaited(const std::function<QFuture<void>()>& operation) {

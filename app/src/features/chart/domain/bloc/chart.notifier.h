@@ -104,6 +104,11 @@ class ChartNotifier : public TNotifier<TChartState> {
   // nothing; needs a configuration and a main chart.
   void calculateTransitChartData();
 
+ signals:
+  // A horoscope handed in through setData (an edited record) is now shown; a time step is no such hand-over.
+  // The time steppers follow it, so the time bar never shows or saves another horoscope's moment.
+  void horoscopeHanded(const THoroscope& horoscope, const std::optional<THoroscope>& transitHoroscope);
+
  protected:
   // The draw records of the current working values; absent when one they need is missing.
   virtual QFuture<std::optional<TRenderData>> calculateRenderData(const QLocale& locale);
@@ -132,8 +137,9 @@ class ChartNotifier : public TNotifier<TChartState> {
   // waits for the draw records; absent when the result is not the newest or has no records.
   QFuture<std::optional<TSetDataResult>> recalculate(TChartDataInputs inputs,
                                                      std::optional<TChartData> mainChartData);
-  // Publishes an accepted recalculation as a plain loaded state.
-  QFuture<void> publishRecalculation(QFuture<std::optional<TSetDataResult>> recalculation);
+  // Publishes an accepted recalculation as a plain loaded state; announces the horoscope when one was handed in.
+  QFuture<void> publishRecalculation(QFuture<std::optional<TSetDataResult>> recalculation,
+                                     bool horoscopeHandedIn = false);
   // Absent when the result lacks a value a loaded state needs.
   std::optional<TChartLoadedState> loadedStateOf(const TSetDataResult& result) const;
   // Runs an operation nobody waits for: a failure is reported and the working values are restored.

@@ -110,6 +110,11 @@ void TTimerNotifier::reset() {
   emitState();
 }
 
+std::optional<THoroscope> TTimerNotifier::horoscopeToSave(const THoroscope& shown) const {
+  if (!m_keptHoroscope || m_keptHoroscope->id() != shown.id()) return std::nullopt;
+  return shown.copyWith({.timeStamp = m_dateTime});
+}
+
 TAstroDateTime TTimerNotifier::addDuration(const TAstroDateTime& dateTime, TTimerUnit unit, int count) {
   const int64_t n = count;
   switch (unit) {

@@ -50,6 +50,10 @@ class TTimerNotifier : public TNotifier<TTimerState> {
   // The horoscope stepper returns to its kept horoscope (without one nothing changes); the others go to now in
   // the device's zone without place.
   void reset();
+  // What the time bar's save stores for the shown horoscope: that horoscope at this stepper's moment, and only
+  // when this stepper keeps that very horoscope (same id); absent otherwise, so a moment never lands in
+  // another horoscope.
+  std::optional<THoroscope> horoscopeToSave(const THoroscope& shown) const;
 
   // Minutes, hours, days and weeks are fixed lengths on the wall clock; months and years move the calendar
   // fields, carrying days past a month's end into the next month (31 January + 1 month is 3 March) and
