@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QMainWindow>
+#include <QShortcut>
 #include <QPointer>
 #include <optional>
 
@@ -221,6 +222,19 @@ QWidget* buildRootWidget(QWidget* parent) {
   return new TMeridovaApp(parent);
 }
 
+void installQuitShortcut(QWidget* window) {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (keys.isEmpty()) keys << QKeySequence(Qt::CTRL | Qt::Key_Q);
+  auto* shortcut = new QShortcut(window);
+  shortcut->setKeys(keys);
+  // Also while a dialog or another window of the program has the focus.
+  shortcut->setContext(Qt::ApplicationShortcut);
+  QPointer<QWidget> target(window);
+  QObject::connect(shortcut, &QShortcut::activated, window, [target] {
+    if (target) target->close();
+  });
+}
+
 QFuture<void> runMeridovaApp(QWidget* window) {
   QPointer<QWidget> target(window);
   return initialize()
@@ -233,6 +247,7 @@ QFuture<void> runMeridovaApp(QWidget* window) {
                 main->setCentralWidget(root);
               else
                 target->layout()->addWidget(root);
+              installQuitShortcut(target);
               target->show();
             })
       .onFailed(window, [](const std::exception_ptr& error) {

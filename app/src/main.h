@@ -18,5 +18,8 @@ void registerLicenses();
 // is logged and reported, nothing is shown, and the returned future fails with the start-up's failure.
 QFuture<void> runMeridovaApp(QWidget* window);
 
+// The platform's quit key (Ctrl+Q) closes the window, as its close button does; runMeridovaApp installs it.
+void installQuitShortcut(QWidget* window);
+
 // The application root, shown by the host inside its main window once initialize() has finished.
 QWidget* buildRootWidget(QWidget* parent = nullptr);

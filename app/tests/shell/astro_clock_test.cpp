@@ -9,6 +9,7 @@
 #include "features/app/ui/shell/shell_route.widget.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "main.h"
 #include "support/test_support.h"
 #include "utils/timezone/timezone.h"
@@ -47,6 +48,15 @@ TEST(AstroClock, TheDesktopOpensTheClockForNowWhereTheMobileLayoutWaits) {
   EXPECT_FALSE(clock.timeUnknown());
   EXPECT_EQ(clock.timezone(), getLocalTimeZone());
   EXPECT_LE(qAbs(before.msecsSinceEpoch() - clock.timeStamp().msecsSinceEpoch()), 60'000);
+  EXPECT_EQ(readProvider(clockTimerProvider).state().dateTime, clock.timeStamp());
+
+  // Opened again later, it shows that later moment, in the chart and in its time bar.
+  spin(1100);
+  readProvider(chartProvider).clear();
+  ASSERT_TRUE(waitUntil([&] { return shownHoroscope() && shownHoroscope()->timeStamp() != clock.timeStamp(); }));
+  const THoroscope again = *shownHoroscope();
+  EXPECT_GE(again.timeStamp().msecsSinceEpoch() - clock.timeStamp().msecsSinceEpoch(), 1000);
+  EXPECT_EQ(readProvider(clockTimerProvider).state().dateTime, again.timeStamp());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QMainWindow>
+#include <QShortcut>
 
 #include "features/app/domain/bloc/screen/screen.notifier.h"
 #include "features/app/domain/router/router.h"
@@ -25,6 +26,18 @@ TEST(StartUp, AFailedStepEndsTheStartAndShowsNothing) {
   EXPECT_FALSE(failure.isEmpty());
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.centralWidget(), nullptr);
+}
+
+TEST(StartUp, TheQuitKeyClosesTheWindowAsItsCloseButtonDoes) {
+  QWidget window;
+  installQuitShortcut(&window);
+  window.show();
+  const QList<QShortcut*> shortcuts = window.findChildren<QShortcut*>();
+  ASSERT_EQ(shortcuts.size(), 1);
+  EXPECT_TRUE(shortcuts.first()->keys().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+  EXPECT_EQ(shortcuts.first()->context(), Qt::ApplicationShortcut);
+  emit shortcuts.first()->activated();
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST(StartUp, AFreshStartShowsTheRootAndFollowsTheWindowWidth) {
