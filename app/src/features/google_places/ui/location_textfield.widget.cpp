@@ -14,6 +14,7 @@
 #include "features/horoscopes/domain/horoscopes.strings.h"
 #include "ui/locale/general.strings.h"
 #include "ui/widgets/provided.h"
+#include "ui/widgets/text.widget.h"
 #include "ui/widgets/text_controller_binding.h"
 #include "ui/widgets/text_field.widget.h"
 #include "ui/widgets/widget_theme.h"
@@ -36,6 +37,13 @@ TLocationTextfield::TLocationTextfield(Options options, QWidget* parent)
                                this);
   column->addWidget(m_field);
   setFocusProxy(m_field);
+  // Under the field, in the error colour: the search failed (no backend, no connection).
+  m_note = new TText(THoroscopesStrings::place_search_unavailable, TText::role(&TTextTheme::bodySmall),
+                     [](const TThemeData& theme) { return theme.colorScheme.error; }, this);
+  m_note->setWordWrap(true);
+  m_note->setContentsMargins(40, 0, 0, 0);
+  m_note->hide();
+  column->addWidget(m_note);
   if (m_options.controller) bindTextController(m_field->field(), m_options.controller);
   // Only the user's edits search; texts the form writes after a pick do not.
   connect(m_field->field()->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -99,13 +107,10 @@ std::optional<TTranslatable> TLocationTextfield::validate(const QString& text) c
   return m_options.placeError ? m_options.placeError() : std::nullopt;
 }
 
-QString TLocationTextfield::unavailableNote() const { return m_unavailable ? field()->helperText() : QString(); }
+QString TLocationTextfield::unavailableNote() const { return m_note->isHidden() ? QString() : m_note->text(); }
 
 void TLocationTextfield::setUnavailable(bool unavailable) {
-  if (m_unavailable == unavailable) return;
-  m_unavailable = unavailable;
-  field()->setHelperText(unavailable ? std::optional<TTranslatable>(THoroscopesStrings::place_search_unavailable)
-                                     : std::nullopt);
+  m_note->setVisible(unavailable);
 }
 
 void TLocationTextfield::setEnabledFlag(bool enabled) {

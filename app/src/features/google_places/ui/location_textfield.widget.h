@@ -14,6 +14,7 @@ class QListWidget;
 class QScrollArea;
 class QTimer;
 class TFormTextField;
+class TText;
 class TTextController;
 class TTextField;
 
@@ -62,5 +63,5 @@ class TLocationTextfield : public QWidget {
   QTimer* m_hide = nullptr;
   bool m_showSuggestions = false;
   bool m_scrollPending = false;
-  bool m_unavailable = false;
+  TText* m_note = nullptr;
 };
