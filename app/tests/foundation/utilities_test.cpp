@@ -7,9 +7,37 @@
 #include "utils/math/random.h"
 #include "utils/parse.h"
 
+#include "config/backend_address.h"
 #include "config/build_config.h"
 
 namespace {
+
+TEST(BackendAddress, TheEnvironmentWinsOverTheBuildAndABadAddressIsRefused) {
+  const struct {
+    const char* url;
+    const char* key;
+    QString wantUrl;
+    QString wantKey;
+  } cases[] = {
+      {"", "", QStringLiteral(MERIDOVA_BACKEND_URL), QStringLiteral(MERIDOVA_BACKEND_ANON_KEY)},
+      {"http://127.0.0.1:40001", "public-key", QStringLiteral("http://127.0.0.1:40001"), QStringLiteral("public-key")},
+      {" https://backend.example.org ", "", QStringLiteral("https://backend.example.org"), QStringLiteral(MERIDOVA_BACKEND_ANON_KEY)},
+      {"file:///etc/passwd", "k", QStringLiteral(MERIDOVA_BACKEND_URL), QStringLiteral("k")},
+      {"not an address", "k", QStringLiteral(MERIDOVA_BACKEND_URL), QStringLiteral("k")},
+  };
+  for (const auto& c : cases) {
+    qputenv("MERIDOVA_BACKEND_URL", c.url);
+    qputenv("MERIDOVA_BACKEND_ANON_KEY", c.key);
+    TLogCapture log;
+    EXPECT_EQ(backendUrl(), QUrl(c.wantUrl)) << c.url;
+    EXPECT_EQ(backendAnonKey(), c.wantKey) << c.url;
+    const bool refused = QUrl(c.wantUrl) == QUrl(QStringLiteral(MERIDOVA_BACKEND_URL)) && *c.url;
+    EXPECT_EQ(log.lines().join('\n').contains(QStringLiteral("MERIDOVA_BACKEND_URL is not an http or https address")), refused)
+        << c.url;
+  }
+  qunsetenv("MERIDOVA_BACKEND_URL");
+  qunsetenv("MERIDOVA_BACKEND_ANON_KEY");
+}
 
 TEST(Parse, Bool) {
   struct Case { QVariant in; bool def; bool out; };
