@@ -84,7 +84,7 @@ def build(cities_dir, cities_json_dir):
     twins = Counter((p[2], p[4]) for p in places)
     places.sort(key=lambda p: (-p[0], p[2], int(p[1])))
     lines = []
-    for population, place_id, name, ascii_name, country, admin1, latitude, longitude, zone in places:
+    for _population, _place_id, name, ascii_name, country, admin1, latitude, longitude, zone in places:
         country_name = country_names.get(country, country)
         region = regions.get(f"{country}.{admin1}", "")
         rest = f", {region}, {country_name}" if twins[(name, country)] > 1 and region and region != name else f", {country_name}"
