@@ -28,17 +28,16 @@ QString gazetteerFoldedFast(const QString& text) {
 
 TGazetteer::TGazetteer(const QString& path) {
   QFile file(path);
-  QByteArray data;
-  if (file.open(QIODevice::ReadOnly)) data = qUncompress(file.readAll());
-  m_empty = data.isEmpty();
-  // The index is touched by nothing else until ready() has waited for it.
-  m_indexed = std::async(std::launch::async, [this, data] { index(QString::fromUtf8(data)); }).share();
+  if (file.open(QIODevice::ReadOnly)) m_compressed = file.readAll();
+  // qUncompress's data begins with the unpacked length.
+  m_readable = m_compressed.size() > 4;
 }
 
-TGazetteer::~TGazetteer() { ready(); }
-
 void TGazetteer::ready() const {
-  if (m_indexed.valid()) m_indexed.wait();
+  std::call_once(m_indexed, [this] {
+    index(QString::fromUtf8(qUncompress(m_compressed)));
+    m_compressed.clear();
+  });
 }
 
 qsizetype TGazetteer::size() const {
@@ -46,7 +45,7 @@ qsizetype TGazetteer::size() const {
   return m_entries.size();
 }
 
-void TGazetteer::index(const QString& text) {
+void TGazetteer::index(const QString& text) const {
   QHash<QString, int> zoneIndex;
   m_entries.reserve(140000);
   for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {

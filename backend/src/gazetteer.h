@@ -3,7 +3,8 @@
 #pragma once
 
 #include <QList>
-#include <future>
+#include <QByteArray>
+#include <mutex>
 #include <optional>
 #include <QString>
 #include <QStringList>
@@ -18,13 +19,12 @@ struct TPlace {
 
 class TGazetteer {
  public:
-  // Reads the compressed list (see backend/scripts/make_gazetteer.py) and indexes it in the background, so that
-  // the server listens at once; the first lookup waits for the index. An unreadable file leaves the list empty
-  // (the lookup then finds nothing).
+  // Reads the compressed list (see backend/scripts/make_gazetteer.py); it is unpacked and indexed on the first
+  // lookup (under a second), so that a server that answers no lookup spends nothing on it. An unreadable file
+  // leaves the list empty (the lookup then finds nothing).
   explicit TGazetteer(const QString& path);
-  ~TGazetteer();
-  // No list could be read (answered without waiting for the index).
-  bool isEmpty() const { return m_empty; }
+  // No list could be read (answered without indexing).
+  bool isEmpty() const { return !m_readable; }
   qsizetype size() const;
   // Places whose own name (or its plain-letter spelling) matches the input: names starting with it first,
   // then names containing it, each group the most populous first.
@@ -40,13 +40,15 @@ class TGazetteer {
     float longitude = 0;
     int zone = -1;         // index into m_zones
   };
-  void index(const QString& text);
-  // Waits for the index.
+  // Unpacks and indexes the list once; every reader calls it first.
   void ready() const;
+  void index(const QString& text) const;
   TPlace placeOf(qsizetype index) const;
 
-  bool m_empty = true;
-  QList<TEntry> m_entries;
-  QStringList m_zones;
-  std::shared_future<void> m_indexed;
+  bool m_readable = false;
+  // Filled once by ready(); read only after it.
+  mutable QByteArray m_compressed;
+  mutable std::once_flag m_indexed;
+  mutable QList<TEntry> m_entries;
+  mutable QStringList m_zones;
 };
