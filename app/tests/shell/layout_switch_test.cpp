@@ -3,18 +3,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMainWindow>
 
 #include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
 #include "features/app/domain/bloc/navigator/navigator.notifier.h"
 #include "features/app/domain/bloc/screen/screen.notifier.h"
-#include "features/app/domain/router/router.h"
 #include "features/app/ui/shell/desktop_layout.widget.h"
 #include "features/app/ui/shell/mobile_layout.widget.h"
-#include "features/app/ui/shell/shell_route.widget.h"
-#include "main.h"
+#include "shell/guest_shell.h"
 #include "ui/widgets/navigation_bar.widget.h"
-#include "support/test_support.h"
 
 namespace {
 
@@ -27,13 +23,8 @@ void layoutSwitchResize(TShellRoute& shell, QSize size) {
 }
 
 TEST(ShellLayouts, ANarrowAndWideRoundTripKeepsThePanelsAsTheUserLeftThem) {
-  TTempDataDir dir;
-  QMainWindow window;
-  window.resize(1400, 900);
-  await(runMeridovaApp(&window));
-  TRouter guestRouter([] { return TAuthenticationState::guest(); });
-  guestRouter.go("/horoscopes");
-  TShellRoute shell(&guestRouter);
+  TGuestShell guest;
+  TShellRoute& shell = *guest.shell;
   shell.show();
   layoutSwitchResize(shell, {1400, 900});
   ASSERT_NE(qobject_cast<TDesktopLayout*>(shell.layoutWidget()), nullptr);
@@ -61,13 +52,8 @@ TEST(ShellLayouts, ANarrowAndWideRoundTripKeepsThePanelsAsTheUserLeftThem) {
 }
 
 TEST(ShellLayouts, EscapeClosesTheFloatingPanel) {
-  TTempDataDir dir;
-  QMainWindow window;
-  window.resize(1400, 900);
-  await(runMeridovaApp(&window));
-  TRouter guestRouter([] { return TAuthenticationState::guest(); });
-  guestRouter.go("/horoscopes");
-  TShellRoute shell(&guestRouter);
+  TGuestShell guest;
+  TShellRoute& shell = *guest.shell;
   shell.show();
   layoutSwitchResize(shell, {1400, 900});
   auto* desktop = qobject_cast<TDesktopLayout*>(shell.layoutWidget());
