@@ -1,12 +1,14 @@
 // The application shell as a guest uses it, for review. Usage:
 //   meridova_app_shell [--walk OUT_DIR] [--theme light|dark] [--lang en|de]
 // Runs the real start-up and root in a temporary data folder, in a window as large as the screen. With --walk
-// it continues as a guest, adds two horoscopes, opens a chart, uses both side panels, resizes a pane, shows a
-// snackbar and a toast, narrows the window into the mobile layout when the screen is wide, and saves a
-// picture of the screen after every step, then quits.
+// it continues as a guest (with the dark chart theme for --theme dark), adds two horoscopes, opens a chart and
+// its time bar, uses both side panels (a second tap on a floating panel's rail item and Escape close it),
+// resizes a pane, shows a snackbar and a toast, narrows the window into the mobile layout and widens it again
+// when the screen is wide, and saves a picture of the screen after every step, then quits.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -17,13 +19,18 @@
 #include "features/app/domain/bloc/navigator/navigator.notifier.h"
 #include "features/app/domain/router/router.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/list/horoscope_list_tile.widget.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "features/settings/domain/default_theme.h"
 #include "main.h"
 #include "providers/data_providers.h"
 #include "ui/design/design.h"
 #include "ui/locale/localization.h"
+#include "ui/widgets/chart_navigation_bar.widget.h"
+#include "ui/widgets/navigation_bar.widget.h"
 
 namespace {
 
@@ -61,6 +68,21 @@ void message(const char* text, TMessageLevel level, TMessageType type) {
       .sendMessage({TDynTranslatable::make({{QStringLiteral("en"), QString::fromUtf8(text)}}), level, type});
 }
 
+void tapChartRailItem(QWidget* window, int position) {
+  for (auto* bar : window->findChildren<TChartNavigationBar*>()) {
+    if (bar->isVisible() && bar->rail() && position < bar->items().size()) {
+      bar->items()[position]->click();
+      return;
+    }
+  }
+}
+
+void pressEscape(QWidget* window) {
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +116,15 @@ int main(int argc, char** argv) {
     walkShell({
         {1200, [&s, &window, wide, full, navigator] { s.shot(QStringLiteral("sign-in")); }},
         {100, [] { readProvider(authenticationProvider).loginAsGuest(); }},
-        {1500, [&s, &window, wide, full, navigator] { s.shot(QStringLiteral("guest-list")); }},
+        // Dark, as a user gets it: the dark chart theme, which the whole application follows.
+        {1200, [dark, german] {
+           if (!dark) return;
+           readProvider(horoscopeThemeProvider).setCurrentTheme(defaultHoroscopeThemeDark()).then(qApp, [german] {
+             // The stored settings come back with the mode; the language stays the one asked for.
+             TLocalization::setCurrent(german ? QLocale(QLocale::German) : QLocale(QLocale::English));
+           });
+         }},
+        {300, [&s, &window, wide, full, navigator] { s.shot(QStringLiteral("guest-list")); }},
         {100, [&s, &window, wide, full, navigator] {
            if (auto* view = window.findChild<THoroscopesView*>()) view->addButton()->press();
          }},
@@ -114,8 +144,23 @@ int main(int argc, char** argv) {
            if (auto* tile = firstTile(&window)) tile->tap();
          }},
         {2000, [&s, &window, wide, full, navigator] { s.shot(QStringLiteral("chart")); }},
+        {100, [] {
+           // The astro clock may have opened the time bar already.
+           const auto* chart = loadedChart(readProvider(chartProvider).state());
+           if (chart && !chart->isTimerOpen) readProvider(chartProvider).toggleTimer();
+         }},
+        {1200, [&s] { s.shot(QStringLiteral("time-bar")); }},
         {100, [&s, &window, wide, full, navigator] { navigator->setRightPanelSelectedIndex(wide ? 1 : 2); navigator->replaceAll(positionsNavigatorPage()); }},
         {1200, [&s, &window, wide, full, navigator] { s.shot(QStringLiteral("positions")); }},
+        // A second tap on the floating panel's rail item closes it; a third opens it again.
+        {100, [&window, wide] { if (wide) tapChartRailItem(&window, 1); }},
+        {1000, [&s] { s.shot(QStringLiteral("positions-second-tap")); }},
+        {100, [&window, wide] { if (wide) tapChartRailItem(&window, 1); }},
+        {1000, [&s] { s.shot(QStringLiteral("positions-third-tap")); }},
+        {100, [&window] { pressEscape(&window); }},
+        {1000, [&s] { s.shot(QStringLiteral("positions-escape")); }},
+        {100, [&s, &window, wide, full, navigator] { if (wide) { navigator->setRightPanelSelectedIndex(1); navigator->replaceAll(positionsNavigatorPage()); } }},
+        {1000, [] {}},
         {100, [&s, &window, wide, full, navigator] { if (wide) navigator->toggleRightPanel(); }},
         {1200, [&s, &window, wide, full, navigator] { s.shot(QStringLiteral("right-panel-pinned")); }},
         {100, [&s, &window, wide, full, navigator] { if (wide) navigator->toggleLeftPanel(); }},
@@ -138,6 +183,9 @@ int main(int argc, char** argv) {
         {1500, [&s, &window, wide, full, navigator] { s.shot(QStringLiteral("narrowed")); }},
         {100, [&s, &window, wide, full, navigator] { navigator->setRightPanelSelectedIndex(1); navigator->replaceAll(aspectsNavigatorPage()); }},
         {1200, [&s, &window, wide, full, navigator] { s.shot(QStringLiteral("narrow-aspects")); }},
+        // Wide again: the list pane, the pinned chart panel and the widths are back.
+        {100, [&window, wide, full] { if (wide) window.resize(full); }},
+        {1500, [&s] { s.shot(QStringLiteral("widened-again")); }},
         {100, [] { QApplication::quit(); }},
     });
   });

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     requireGlobalContainer().add(placesRepositoryProvider.overrideWith(std::make_shared<TPlacesRepository>(places)));
 
     s.window = new QMainWindow();
-    s.window->resize(1280, 820);
+    s.window->setGeometry(s.window->screen()->availableGeometry());
     s.stack = new QStackedWidget(s.window);
     s.window->setCentralWidget(s.stack);
     s.horoscopes = &readProvider(horoscopeProvider);
@@ -202,7 +202,10 @@ int main(int argc, char** argv) {
         {1200, [&] { s.shot(QStringLiteral("timezone-sheet")); }},
         {100, [&] {
            for (auto* sheet : s.window->findChildren<TTimezoneSelectionContent*>()) TBottomSheet::close(sheet);
+           readProvider(horoscopeFormProvider).timezoneChanged(QStringLiteral("America/Argentina/Buenos_Aires"));
          }},
+        {600, [&] { s.shot(QStringLiteral("form-long-zone")); }},
+        {100, [&] { readProvider(horoscopeFormProvider).timezoneChanged(QStringLiteral("Europe/Berlin")); }},
         {600, [&] { currentForm(s)->latitudeField()->showDmsInput(); }},
         {900, [&] { s.shot(QStringLiteral("coordinate-sheet")); }},
         {100, [&] {

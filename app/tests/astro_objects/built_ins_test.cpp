@@ -192,7 +192,7 @@ TEST(BuiltInThemes, SpotValues) {
       {"background_color|house1", "0", "0"},
       {"symbol_nr|pluto", "0", "0"},
       {"symbol_nr|regiomontanus", "0", "0"},
-      {"inner_circle_color|chart", "4294967295", "4294967295"},
+      {"inner_circle_color|chart", "4294967295", "4279176994"},
       {"sign_circle_color|chart", "0", "0"},
       {"line_color|chart", "4280032032", "4293255657"},
       {"house_numbers_visible|chart", "true", "true"},
@@ -206,7 +206,9 @@ TEST(BuiltInThemes, SpotValues) {
   EXPECT_EQ(TPlanet::mercury().getColor(light), QColor::fromRgba(0xFFFFDF6D));
   EXPECT_EQ(TSign::taurus().getBackgroundColor(light).alpha(), 0x80);
   EXPECT_EQ(TSign::aries().getBackgroundColor(light).alpha(), 0x7F);
-  EXPECT_EQ(chartViewOptions().getInnerCircleColor(dark), QColor(Qt::white));
+  EXPECT_EQ(chartViewOptions().getInnerCircleColor(light), QColor(Qt::white));
+  // The hub of the dark wheel is the dark surface, not a white disc.
+  EXPECT_EQ(chartViewOptions().getInnerCircleColor(dark), QColor::fromRgba(0xFF0F0F22));
 }
 
 }  // namespace

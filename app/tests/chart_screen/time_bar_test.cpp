@@ -138,3 +138,20 @@ TEST_F(TimeBar, ClosingSlidesOutBeforeThePanelCloses) {
   EXPECT_TRUE(waitForChart([](const TChartLoadedState& c) { return !c.isTimerOpen; }));
   EXPECT_DOUBLE_EQ(bar.offset(), 1);
 }
+
+TEST_F(TimeBar, OnTheDesktopTheWheelKeepsClearOfTheBar) {
+  select(chartScreenHoroscope("Ada"));
+  TChartViewBody body(screen(), true);
+  body.resize(900, 700);
+  EXPECT_EQ(body.viewer()->geometry().height(), 700);
+  chartNotifier->toggleTimer();
+  ASSERT_TRUE(waitForChart([](const TChartLoadedState& c) { return c.isTimerOpen; }));
+  ASSERT_NE(body.timerBar(), nullptr);
+  body.resize(900, 701);  // lays out again, as the window does
+  const QRect bar(body.timerBar()->mapTo(&body, QPoint(0, 0)), body.timerBar()->size());
+  EXPECT_GT(bar.height(), 0);
+  EXPECT_LE(body.viewer()->geometry().bottom(), bar.top());
+  chartNotifier->toggleTimer();
+  ASSERT_TRUE(waitForChart([](const TChartLoadedState& c) { return !c.isTimerOpen; }));
+  EXPECT_EQ(body.viewer()->geometry().height(), 701);
+}

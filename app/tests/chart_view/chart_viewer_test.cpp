@@ -77,3 +77,37 @@ TEST(WeightPie, AllZeroDrawsOnePlainRing) {
   EXPECT_EQ(image.pixelColor(130, 100), empty);
   EXPECT_EQ(image.pixelColor(100, 100).alpha(), 0);
 }
+
+TEST(WeightPie, TitlesThatDoNotFitTheirSliceMoveOutOrAreLeftOut) {
+  const auto fixedSize = [](const QString&) { return QSizeF(12, 19); };
+  const QSizeF area(170, 170);
+  const QPointF center(85, 85);
+  using P = TPieLabel::Placement;
+  const auto placements = [&](const TWeightPiePainter& pie) {
+    QList<P> list;
+    for (const TPieLabel& label : pie.labelPlacements(area, fixedSize)) list << label.placement;
+    return list;
+  };
+
+  // Two small slices: their titles stand beside the ring, each with a leader from the ring's edge.
+  const TWeightPiePainter pie({{60, Qt::red, "F"}, {30, Qt::green, "E"}, {5, Qt::blue, "A"}, {5, Qt::cyan, "W"}}, 13);
+  EXPECT_EQ(placements(pie), (QList<P>{P::inside, P::inside, P::outside, P::outside}));
+  const QList<TPieLabel> labels = pie.labelPlacements(area, fixedSize);
+  for (int i : {2, 3}) {
+    const TPieLabel& label = labels[i];
+    EXPECT_NEAR(QLineF(center, label.leader.p1()).length(), 13 + 40 + 3, 0.01);
+    EXPECT_FALSE(label.box.contains(label.leader.p2()));
+    EXPECT_LT(QLineF(label.leader.p2(), label.box.center()).length(), 12);
+    EXPECT_TRUE(QRectF(QPointF(0, 0), area).contains(label.box));
+    EXPECT_GT(QLineF(center, label.box.center()).length(), 53);
+  }
+  EXPECT_FALSE(labels[2].box.intersects(labels[3].box));
+
+  // Three slivers side by side: the title that would overlap another is left out; so are titles of empty
+  // slices, and every outside title when the area leaves no room around the ring.
+  const TWeightPiePainter crowded({{90, Qt::red, "F"}, {4, Qt::green, "A"}, {3, Qt::blue, "B"}, {3, Qt::cyan, "C"},
+                                   {0, Qt::gray, "D"}},
+                                  13);
+  EXPECT_EQ(placements(crowded), (QList<P>{P::inside, P::outside, P::none, P::outside, P::none}));
+  for (const TPieLabel& label : crowded.labelPlacements({110, 110}, fixedSize)) EXPECT_NE(label.placement, P::outside);
+}

@@ -13,6 +13,7 @@
 #include "features/chart/domain/state.h"
 #include "features/chart/ui/panels/chart_panels.format.h"
 #include "features/horoscopes/data/horoscope.model.h"
+#include "ui/locale/number_format.h"
 #include "features/settings/domain/default_configuration.h"
 #include "ui/locale/localization.h"
 
@@ -318,4 +319,16 @@ TEST(InfoNotes, InitialsOfNameAndLastName) {
   EXPECT_EQ(initials("ada", std::nullopt), "A");
   EXPECT_EQ(initials("ada", ""), "A");
   EXPECT_EQ(initials("", std::nullopt), "?");
+}
+
+TEST(WeightTexts, SharesFollowTheLanguagesDecimalSeparator) {
+  EXPECT_EQ(weightShareText(0.178, QLocale(QLocale::German)), "(17,8 %)");
+  EXPECT_EQ(weightShareText(1, QLocale(QLocale::German)), "(100,0 %)");
+  EXPECT_EQ(weightShareText(0.178, QLocale(QLocale::English)), "(17.8 %)");
+  // The legend's text follows a change of language.
+  const TTranslatable text = weightShareTranslatable(0.178);
+  EXPECT_EQ(text.trLocale(QLocale(QLocale::German)), "(17,8 %)");
+  EXPECT_EQ(text.trLocale(QLocale(QLocale::English)), "(17.8 %)");
+  EXPECT_EQ(formatDecimal(12345.678, 2, QLocale(QLocale::German)), "12345,68");
+  EXPECT_EQ(formatDecimal(-0.01, 1, QLocale(QLocale::English)), "0.0");
 }

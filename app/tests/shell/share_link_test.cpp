@@ -1,28 +1,18 @@
 // A share link reaching the running application opens its chart in the shell, marked as shared.
 #include <gtest/gtest.h>
 
-#include <QMainWindow>
 #include <QUrlQuery>
 
 #include "features/app/domain/bloc/app_link/app_link.notifier.h"
-#include "features/app/domain/router/router.h"
-#include "features/app/ui/shell/shell_route.widget.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
-#include "main.h"
-#include "support/test_support.h"
+#include "shell/guest_shell.h"
 
 namespace {
 
 TEST(ShareLinkInTheShell, OpensTheSharedChartOnceTheChartSettingsAreThere) {
-  TTempDataDir dir;
-  QMainWindow window;
-  window.resize(1400, 900);
-  await(runMeridovaApp(&window));
-  TRouter guestRouter([] { return TAuthenticationState::guest(); });
-  guestRouter.go("/horoscopes");
-  TShellRoute shell(&guestRouter);
+  TGuestShell guest;
   ASSERT_TRUE(waitUntil([] {
     return readProvider(horoscopeConfigurationProvider).state().isLoaded() &&
            readProvider(horoscopeThemeProvider).state().isLoaded();

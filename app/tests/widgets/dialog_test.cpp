@@ -250,3 +250,19 @@ TEST(BottomSheet, TallContentScrollsWithinNinetyFivePercent) {
 }
 
 }  // namespace
+
+TEST(Dialog, EscapeClosesTheTopmostRouteWhereverTheFocusIs) {
+  auto window = makeWindow();
+  auto* below = new QLineEdit(window.get());
+  below->show();
+  TBottomSheet::show(window.get(), [] { return new TBottomSheet(TGeneralStrings::more, new QWidget()); });
+  TModalRoute* sheet = TModalRoute::routesOver(window.get()).value(0);
+  auto dialog = TDialog::show(window.get(), [] { return new TInfoDialog(TGeneralStrings::ok, TGeneralStrings::ok); });
+  ASSERT_EQ(TModalRoute::routesOver(window.get()).size(), 2);
+  // A key that reaches a widget outside the routes (the focus was left there) still closes the dialog first.
+  tapKey(below, Qt::Key_Escape);
+  EXPECT_FALSE(waitFor(dialog).result().isValid());
+  ASSERT_EQ(TModalRoute::routesOver(window.get()), QList<TModalRoute*>{sheet});
+  tapKey(below, Qt::Key_Escape);
+  EXPECT_TRUE(TModalRoute::routesOver(window.get()).isEmpty());
+}

@@ -266,3 +266,22 @@ TEST(PopupMenu, DescriptionToggleNamesItsActionAndTogglesLater) {
 }
 
 }  // namespace
+
+TEST(TextField, AReadOnlyValueTooLongShowsItsBeginning) {
+  auto window = makeWindow(QSize(400, 300));
+  const auto field = [&](const QString& text) {
+    auto* f = new TTextField({.label = TGeneralStrings::ok, .readOnly = true, .initialValue = text}, window.get());
+    f->setGeometry(0, 0, 220, 80);
+    f->show();
+    return f;
+  };
+  TTextField* longZone = field(QStringLiteral("America/Argentina/Buenos_Aires (UTC -03:00)"));
+  TTextField* start = field(QStringLiteral("America/Arg"));
+  QApplication::processEvents();
+  const QImage shown = longZone->lineEdit()->grab().toImage();
+  const QImage expected = start->lineEdit()->grab().toImage();
+  ASSERT_EQ(shown.size(), expected.size());
+  // The first letters are where an unclipped start puts them (not the end of the name scrolled in).
+  EXPECT_EQ(shown.copy(0, 0, 60, shown.height()), expected.copy(0, 0, 60, expected.height()));
+  EXPECT_NE(shown, expected);  // and something follows: the "…"
+}

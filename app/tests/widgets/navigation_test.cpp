@@ -124,11 +124,47 @@ TEST(Navigator, CloseOverlaysAndResetRightPanel) {
   EXPECT_EQ(n.stackLength(), 1);
   EXPECT_EQ(published.count, 0);
 
+  // A reset (the window changed between phone and desktop) keeps the user's pin.
   n.resetRightPanel(true);
   EXPECT_EQ(n.state().currentPage, aspectsNavigatorPage());
-  EXPECT_FALSE(n.state().isRightPanelExpanded);
+  EXPECT_TRUE(n.state().isRightPanelExpanded);
   n.resetRightPanel(false);
   EXPECT_EQ(n.stack(), QList<TNavigatorPagePtr>{chartNavigatorPage()});
+  EXPECT_TRUE(n.state().isRightPanelExpanded);
+  EXPECT_EQ(n.state().rightPanelSelectedIndex, 0);
+}
+
+TEST(Navigator, PanelsCollapsedToFitComeBackPinned) {
+  NavigatorNotifier n;
+  n.toggleRightPanel();
+  ASSERT_TRUE(n.state().isLeftPanelExpanded);
+  ASSERT_TRUE(n.state().isRightPanelExpanded);
+  // The width rules collapse both for a narrow window; wide again, both are pinned as before.
+  n.collapseToFit(true);
+  n.collapseToFit(false);
+  EXPECT_FALSE(n.state().isLeftPanelExpanded);
+  EXPECT_FALSE(n.state().isRightPanelExpanded);
+  n.restoreFittedPanels();
+  EXPECT_TRUE(n.state().isLeftPanelExpanded);
+  EXPECT_TRUE(n.state().isRightPanelExpanded);
+  // Only once: a second restore changes nothing.
+  n.collapseToFit(true);
+  n.restoreFittedPanels();
+  Published published(n);
+  n.restoreFittedPanels();
+  EXPECT_EQ(published.count, 0);
+
+  // A panel the user unpinned stays unpinned, even after the rules had collapsed it before.
+  n.collapseToFit(true);
+  n.toggleLeftPanel();
+  n.toggleLeftPanel();
+  EXPECT_FALSE(n.state().isLeftPanelExpanded);
+  n.restoreFittedPanels();
+  EXPECT_FALSE(n.state().isLeftPanelExpanded);
+  // Collapsing a panel that is already collapsed does not count as the rules' doing.
+  n.collapseToFit(true);
+  n.restoreFittedPanels();
+  EXPECT_FALSE(n.state().isLeftPanelExpanded);
 }
 
 TEST(Navigator, NamedPagesBuildTheRegisteredScreen) {
@@ -226,7 +262,12 @@ TEST(ChartNavigation, PositionsMapToPagesWithoutTheAssistant) {
   EXPECT_EQ(m.state().currentPage, aspectsNavigatorPage());
   EXPECT_TRUE(m.state().isRightOverlayOpen);  // collapsed: the tap floats the panel open
   EXPECT_TRUE(rail.items()[0]->isSelected());
-  // The same item again: the selection would close the overlay, but showing the page opens it again.
+  // The same item again closes the floating panel, and nothing opens it again.
+  click(rail.items()[0]);
+  EXPECT_FALSE(m.state().isRightOverlayOpen);
+  EXPECT_EQ(m.state().currentPage, aspectsNavigatorPage());
+  EXPECT_FALSE(rail.items()[0]->isSelected());
+  // A third tap floats it open again.
   click(rail.items()[0]);
   EXPECT_TRUE(m.state().isRightOverlayOpen);
   m.closeOverlays();

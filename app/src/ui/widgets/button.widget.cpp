@@ -57,7 +57,8 @@ QColor TButton::backgroundColor() const {
   }
   switch (m_options.variant) {
     case Variant::filled: return m_options.destructive ? s.error : s.primary;
-    case Variant::elevated: return s.surfaceContainerLow;
+    // Without a visible shadow on the dark surfaces the dark mode lifts the button by its colour alone.
+    case Variant::elevated: return theme(this).isDark() ? s.surfaceContainerHighest : s.surfaceContainerLow;
     case Variant::tonal: return m_options.destructive ? s.errorContainer : s.secondaryContainer;
     case Variant::outlined:
     case Variant::text: return Qt::transparent;

@@ -62,6 +62,9 @@ void TChartNavigationBar::applySelection() {
 
 void TChartNavigationBar::goToDestination(int position) {
   m_navigator->setRightPanelSelectedIndex(position);
+  // A second tap on the floating panel's item closes it; showing the page again would float it back open.
+  const TNavigatorState& s = m_navigator->state();
+  if (!s.isRightPanelExpanded && !s.isRightOverlayOpen) return;
   // A position the map does not know falls back to the plain offset of its variant.
   const int index = position < m_visible.size() ? m_visible[position] : (m_isRail ? position + 1 : position);
   if (index < destinations().size()) m_navigator->replaceAll(destinations()[index].page);

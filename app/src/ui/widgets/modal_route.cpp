@@ -41,6 +41,8 @@ TModalRoute::TModalRoute(QWidget* window, QWidget* panel, Options options)
   setAttribute(Qt::WA_NoMousePropagation);
   panel->setParent(this);
   window->installEventFilter(this);
+  // Escape reaches the topmost route wherever the focus is in its window.
+  qApp->installEventFilter(this);
   m_progress = 0;
   m_entrance = new QVariantAnimation(this);
   m_entrance->setStartValue(0.0);
@@ -56,6 +58,7 @@ TModalRoute::TModalRoute(QWidget* window, QWidget* panel, Options options)
 }
 
 TModalRoute::~TModalRoute() {
+  qApp->removeEventFilter(this);
   if (!m_closed) {
     m_promise->addResult(QVariant());
     m_promise->finish();
@@ -92,6 +95,7 @@ void TModalRoute::close(QVariant result) {
   m_closed = true;
   m_entrance->stop();
   if (m_window) m_window->removeEventFilter(this);
+  qApp->removeEventFilter(this);
   hide();
   if (m_previousFocus) m_previousFocus->setFocus(Qt::OtherFocusReason);
   emit closed(result);
@@ -127,6 +131,13 @@ void TModalRoute::relayout() {
 
 bool TModalRoute::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_window && event->type() == QEvent::Resize) relayout();
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      watched->isWidgetType() && m_window && static_cast<QWidget*>(watched)->window() == m_window) {
+    const QList<TModalRoute*> routes = routesOver(m_window);
+    if (routes.isEmpty() || routes.last() != this) return false;
+    if (m_options.dismissible) close();
+    return true;
+  }
   return false;
 }
 

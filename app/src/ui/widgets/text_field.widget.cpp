@@ -26,6 +26,33 @@ constexpr int kFieldPrefixWidth = 48;
 constexpr int kFieldBelowGap = 4;
 constexpr int kFieldLeadingGap = 12;
 
+// A read-only line (a value picked elsewhere, such as a time zone) shows its beginning and ends in "…" when it
+// is too long, instead of scrolling to its end as an edited line does.
+class TFieldElidedLine : public QLineEdit {
+ public:
+  bool isElided() const {
+    return QFontMetricsF(font()).horizontalAdvance(text()) > textArea().width();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!isReadOnly() || echoMode() != QLineEdit::Normal || !isElided()) {
+      QLineEdit::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    const QRect area = textArea();
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, area.width()));
+  }
+
+ private:
+  // Where QLineEdit puts its text: inside the text margins, 2 px in from either side.
+  QRect textArea() const { return contentsRect().marginsRemoved(textMargins()).adjusted(2, 0, -2, 0); }
+};
+
 }  // namespace
 
 // ------------------------------------------------------------------------------------------- TInputDecorator
@@ -265,7 +292,7 @@ QWidget* TTextField::makeEditor(const Options& options) {
     area->document()->setDocumentMargin(0);
     return area;
   }
-  auto* line = new QLineEdit();
+  auto* line = options.readOnly ? new TFieldElidedLine() : new QLineEdit();
   line->setFrame(false);
   line->setText(options.initialValue);
   line->setReadOnly(options.readOnly);

@@ -36,6 +36,7 @@
 #include "ui/widgets/app_bar.widget.h"
 #include "ui/widgets/bottom_sheet.widget.h"
 #include "ui/widgets/icon_button.widget.h"
+#include "ui/widgets/icon.widget.h"
 #include "ui/widgets/image.widget.h"
 #include "ui/widgets/interactive_button.h"
 #include "ui/widgets/loading_indicator.widget.h"
@@ -141,8 +142,7 @@ TChartViewTitle::TChartViewTitle(const TChartLoadedState* chart, QWidget* parent
     if (const TSign* sign = TPlanet::sun().getSign(chart->mainChartData))
       row->addWidget(TImage::symbolicObject(this, *sign, 32));
   } else {
-    row->addWidget(new TImage(QStringLiteral("assets/icons/astro_clock/astro_clock_image.png"), TSymbolSourceType::asset,
-                              40, 40));
+    row->addWidget(new TIconWidget(TIcon::asset(QStringLiteral("assets/icons/astro_clock/astro_clock_image.png")), std::nullopt, 40));
   }
   auto* title = new TText(asTranslatable(h.getFullName()), TText::role(&TTextTheme::titleMedium));
   title->setObjectName(QStringLiteral("TChartViewTitleText"));
@@ -339,7 +339,9 @@ void TChartViewBody::resizeEvent(QResizeEvent* event) {
 
 void TChartViewBody::layoutOverlays() {
   const QRect area = m_stack->rect();
-  m_viewer->setGeometry(area);
+  // The wheel keeps clear of the floating time bar: it is laid out in the space above it.
+  const int barHeight = m_isDesktop && m_timerBar ? m_timerBar->sizeHint().height() : 0;
+  m_viewer->setGeometry(area.adjusted(0, 0, 0, -std::min(barHeight, area.height())));
   m_menuButton->adjustSize();
   m_menuButton->move(8, 8);
   m_fullscreen->move(area.width() - 8 - m_fullscreen->width(), 8);

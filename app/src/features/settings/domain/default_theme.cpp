@@ -24,6 +24,8 @@ struct Palette {
   QColor foreground;
   // The on-surface colour of the design's reference colour scheme of the mode.
   QColor line;
+  // The wheel's hub: white on light, the dark reference scheme's surface on dark (a white disc glares there).
+  QColor hub;
   // Sign backgrounds in the cycle red, green, yellow, blue.
   std::array<QColor, 4> signBackgrounds;
 };
@@ -33,6 +35,7 @@ Palette lightPalette() {
   p.yellow = QColor::fromRgba(0xFFFFDF6D);
   p.foreground = QColor::fromRgba(0xFF000000);
   p.line = QColor::fromRgba(0xFF1C1B20);
+  p.hub = p.white;
   p.signBackgrounds = {QColor::fromRgba(0x7FFFEBEE), QColor::fromRgba(0x80E8F5E9), QColor::fromRgba(0x80FFFDEA),
                        QColor::fromRgba(0x7FE3F2FD)};
   return p;
@@ -43,6 +46,7 @@ Palette darkPalette() {
   p.yellow = QColor::fromRgba(0xFFFFE68A);
   p.foreground = p.white;
   p.line = QColor::fromRgba(0xFFE5E1E9);
+  p.hub = QColor::fromRgba(0xFF0F0F22);
   p.signBackgrounds = {QColor::fromRgba(0xFF1D0303), QColor::fromRgba(0xFF091209), QColor::fromRgba(0xFF201900),
                        QColor::fromRgba(0xFF060F2C)};
   return p;
@@ -114,7 +118,7 @@ THoroscopeTheme buildTheme(const QString& id, const QString& nameSuffix, bool is
   chart.setSignCircleColor(theme, p.transparent);
   chart.setPlanetCircleColor(theme, p.transparent);
   chart.setAspectCircleColor(theme, p.transparent);
-  chart.setInnerCircleColor(theme, p.white);
+  chart.setInnerCircleColor(theme, p.hub);
   chart.setLineColor(theme, p.line);
 
   for (const TSymbolicObject* object : TSymbolicObject::instances()) object->setSymbolNr(theme, 0);

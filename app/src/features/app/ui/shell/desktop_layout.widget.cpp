@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -9,22 +10,26 @@
 
 #include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
 #include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "features/app/domain/bloc/screen/screen.state.h"
 #include "features/app/ui/router/router_view.widget.h"
 #include "features/app/ui/shell/shell_screens.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "ui/widgets/chart_navigation_bar.widget.h"
 #include "ui/widgets/main_navigation_bar.widget.h"
+#include "ui/widgets/modal_route.h"
 #include "ui/widgets/navigation_bar.widget.h"
 #include "ui/widgets/page_layout.widget.h"
 #include "ui/widgets/provided.h"
 #include "ui/widgets/resizable_divider.widget.h"
+#include "ui/widgets/widget_theme.h"
 #include "utils/frame.h"
 
 namespace {
 
 using TDesktopMetrics = TPanelLayoutMetrics;
 
-// Black at 20 %, faded in and out; never takes pointer events.
+// Black at 20 %, faded in and out; never takes pointer events. On the dark surfaces 20 % of black does not
+// show, so the dark mode dims at 55 %.
 class TDesktopDim : public QWidget {
  public:
   explicit TDesktopDim(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
@@ -34,7 +39,8 @@ class TDesktopDim : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (opacity <= 0) return;
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.2 * opacity)));
+    const double strength = TWidgetTheme::theme(this).isDark() ? 0.55 : 0.2;
+    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * strength * opacity)));
   }
 };
 
@@ -217,6 +223,13 @@ void TDesktopLayout::resizeEvent(QResizeEvent* event) {
 }
 
 bool TDesktopLayout::eventFilter(QObject* watched, QEvent* event) {
+  // Escape closes a floating panel; a dialog or sheet above it goes first.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && isDimmed() &&
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window() &&
+      TModalRoute::routesOver(window()).isEmpty()) {
+    m_deps.navigator->closeOverlays();
+    return true;
+  }
   // A press in the dimmed area closes the overlays and still reaches what lies below.
   if (event->type() == QEvent::MouseButtonPress && isDimmed() && watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
@@ -258,6 +271,9 @@ void TDesktopLayout::applyConstraints(bool previousLeftExpanded, bool previousRi
   const TNavigatorState& state = m_deps.navigator->state();
   const TAppSettingsState& settings = m_deps.appSettings->state();
   if (settings.isFullscreen) return;
+  // Narrower than a desktop the phone layout takes over: panels shrunk or collapsed now would stay so when
+  // the window is widened again.
+  if (!TScreenState::fromConstraints(size()).isDesktop) return;
   const TPanelConstraintsResult result = ::enforcePanelConstraints({.windowWidth = double(width()),
                                                                     .noChart = !hasChart(),
                                                                     .leftExpanded = state.isLeftPanelExpanded,
@@ -270,6 +286,6 @@ void TDesktopLayout::applyConstraints(bool previousLeftExpanded, bool previousRi
   m_alternation = result.alternation;
   if (result.leftWidth) m_deps.appSettings->updateLeftPanelWidth(*result.leftWidth);
   if (result.rightWidth) m_deps.appSettings->updateRightPanelWidth(*result.rightWidth);
-  if (result.collapse == TPanelConstraintsResult::Collapse::left) m_deps.navigator->toggleLeftPanel();
-  if (result.collapse == TPanelConstraintsResult::Collapse::right) m_deps.navigator->toggleRightPanel();
+  if (result.collapse == TPanelConstraintsResult::Collapse::left) m_deps.navigator->collapseToFit(true);
+  if (result.collapse == TPanelConstraintsResult::Collapse::right) m_deps.navigator->collapseToFit(false);
 }

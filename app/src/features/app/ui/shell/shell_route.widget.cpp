@@ -120,6 +120,11 @@ void TShellRoute::onScreen() {
     }
   }
   navigator.resetRightPanel(desktop);
+  // Wide again: the panels as the user had pinned and sized them before the window narrowed.
+  if (desktop) {
+    navigator.restoreFittedPanels();
+    readProvider(appSettingsProvider).restorePanelWidths();
+  }
 }
 
 void TShellRoute::onChart() {

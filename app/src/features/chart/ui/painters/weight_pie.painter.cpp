@@ -32,12 +32,13 @@ QPainterPath weightPieRayBand(const QPointF& center, double degrees, double leng
 }  // namespace
 
 TWeightPiePainter::TWeightPiePainter(QList<TPieSection> sections, double centerSpaceRadius, double sectionsSpace,
-                                     double startDegreeOffset, QColor emptyColor)
+                                     double startDegreeOffset, QColor emptyColor, QColor outsideColor)
     : m_sections(std::move(sections)),
       m_centerSpaceRadius(centerSpaceRadius),
       m_sectionsSpace(sectionsSpace),
       m_startDegreeOffset(startDegreeOffset),
-      m_emptyColor(emptyColor) {}
+      m_emptyColor(emptyColor),
+      m_outsideColor(outsideColor) {}
 
 double TWeightPiePainter::total() const {
   double sum = 0;
@@ -95,6 +96,49 @@ QPointF TWeightPiePainter::titleCenter(int index, const QPointF& center) const {
   return weightPiePoint(center, m_centerSpaceRadius + m_sections.at(index).radius / 2, start + sweep / 2);
 }
 
+QList<TPieLabel> TWeightPiePainter::labelPlacements(const QSizeF& area,
+                                                   const std::function<QSizeF(const QString&)>& textSize) const {
+  const QPointF center(area.width() / 2, area.height() / 2);
+  const QRectF bounds(QPointF(0, 0), area);
+  const QList<std::pair<double, double>> angles = sectionAngles();
+  QList<TPieLabel> labels(m_sections.size());
+  QList<QRectF> taken;
+  const auto centred = [](const QPointF& at, const QSizeF& size) {
+    return QRectF(at.x() - size.width() / 2, at.y() - size.height() / 2, size.width(), size.height());
+  };
+  // Inside first, in order; the outside ones then take the room that is left.
+  for (int i = 0; i < m_sections.size(); ++i) {
+    if (angles[i].second <= 0 || m_sections[i].title.isEmpty()) continue;
+    const QRectF box = centred(titleCenter(i, center), textSize(m_sections[i].title));
+    const QRectF margin = box.adjusted(-1, -1, 1, 1);
+    const QPainterPath slice = sectionPath(i, center);
+    if (slice.contains(margin.topLeft()) && slice.contains(margin.topRight()) && slice.contains(margin.bottomLeft()) &&
+        slice.contains(margin.bottomRight())) {
+      labels[i] = {TPieLabel::Placement::inside, box, {}};
+      taken.append(box);
+    }
+  }
+  constexpr double kGap = 3, kLeader = 8;
+  for (int i = 0; i < m_sections.size(); ++i) {
+    if (angles[i].second <= 0 || m_sections[i].title.isEmpty() || labels[i].placement != TPieLabel::Placement::none)
+      continue;
+    const QSizeF size = textSize(m_sections[i].title);
+    const double middle = angles[i].first + angles[i].second / 2;
+    const double outer = m_centerSpaceRadius + m_sections[i].radius;
+    const QPointF end = weightPiePoint(center, outer + kGap + kLeader, middle);
+    // The box's nearest side touches the leader's end: its centre is half its extent further out along the ray.
+    const double radians = qDegreesToRadians(middle);
+    const double reach = std::abs(std::cos(radians)) * size.width() / 2 + std::abs(std::sin(radians)) * size.height() / 2;
+    const QRectF box = centred(weightPiePoint(center, outer + kGap + kLeader + reach + 1, middle), size);
+    bool free = bounds.contains(box);
+    for (const QRectF& other : taken) free = free && !other.adjusted(-1, -1, 1, 1).intersects(box);
+    if (!free) continue;
+    labels[i] = {TPieLabel::Placement::outside, box, QLineF(weightPiePoint(center, outer + kGap, middle), end)};
+    taken.append(box);
+  }
+  return labels;
+}
+
 void TWeightPiePainter::paint(QPainter& canvas, const QSizeF& size) const {
   const QPointF center(size.width() / 2, size.height() / 2);
   canvas.save();
@@ -125,19 +169,25 @@ void TWeightPiePainter::paint(QPainter& canvas, const QSizeF& size) const {
   font.setBold(true);
   canvas.setFont(font);
   const QFontMetricsF metrics(font);
+  const QList<TPieLabel> labels = labelPlacements(
+      size, [&metrics](const QString& title) { return QSizeF(metrics.horizontalAdvance(title), metrics.height()); });
   for (int i = 0; i < m_sections.size(); ++i) {
-    if (angles[i].second <= 0 || m_sections[i].title.isEmpty()) continue;
-    const QPointF at = titleCenter(i, center);
-    const QSizeF textSize(metrics.horizontalAdvance(m_sections[i].title), metrics.height());
-    const QRectF box(at.x() - textSize.width() / 2, at.y() - textSize.height() / 2, textSize.width(),
-                     textSize.height());
+    const TPieLabel& label = labels[i];
+    if (label.placement == TPieLabel::Placement::outside) {
+      canvas.setPen(QPen(m_sections[i].color, 1.5));
+      canvas.drawLine(label.leader);
+      canvas.setPen(m_outsideColor);
+      canvas.drawText(label.box, Qt::AlignCenter, m_sections[i].title);
+      continue;
+    }
+    if (label.placement != TPieLabel::Placement::inside) continue;
     // A soft black shadow (blur 2, no offset) keeps the white title readable on light sections.
     canvas.setPen(QColor(0, 0, 0, 70));
     for (const QPointF& offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1), QPointF(-1, -1),
                                   QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)})
-      canvas.drawText(box.translated(offset), Qt::AlignCenter, m_sections[i].title);
+      canvas.drawText(label.box.translated(offset), Qt::AlignCenter, m_sections[i].title);
     canvas.setPen(Qt::white);
-    canvas.drawText(box, Qt::AlignCenter, m_sections[i].title);
+    canvas.drawText(label.box, Qt::AlignCenter, m_sections[i].title);
   }
   canvas.restore();
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QColor>
+#include <QLineF>
 #include <QList>
+#include <QRectF>
+#include <functional>
 #include <QPainterPath>
 #include <QPointF>
 #include <QSizeF>
@@ -20,11 +23,24 @@ struct TPieSection {
   bool operator==(const TPieSection&) const = default;
 };
 
+// Where a section's title goes: inside its slice when it fits there, else beside the ring with a leader
+// line to the slice, else nowhere (no room in the area, or it would overlap another title).
+struct TPieLabel {
+  enum class Placement { none, inside, outside };
+  Placement placement = Placement::none;
+  QRectF box;
+  QLineF leader;
+
+  bool operator==(const TPieLabel&) const = default;
+};
+
 class TWeightPiePainter {
  public:
   // Angles are degrees clockwise from three o'clock; `sectionsSpace` is the gap between neighbours.
+  // Titles beside the ring stand on the surface around the pie and take `outsideColor`.
   TWeightPiePainter(QList<TPieSection> sections, double centerSpaceRadius, double sectionsSpace = 1,
-                    double startDegreeOffset = 0, QColor emptyColor = QColor(128, 128, 128, 60));
+                    double startDegreeOffset = 0, QColor emptyColor = QColor(128, 128, 128, 60),
+                    QColor outsideColor = Qt::black);
 
   // Centred in the area; every value 0 (or negative) draws one plain ring in the empty colour, untitled.
   void paint(QPainter& canvas, const QSizeF& size) const;
@@ -36,6 +52,8 @@ class TWeightPiePainter {
   // Where the section's title is centred: halfway through the ring at the middle of its sweep.
   QPointF titleCenter(int index, const QPointF& center) const;
   double total() const;
+  // Every section's title place, for a pie centred in `area`; `textSize` measures a title.
+  QList<TPieLabel> labelPlacements(const QSizeF& area, const std::function<QSizeF(const QString&)>& textSize) const;
 
  private:
   QList<TPieSection> m_sections;
@@ -43,4 +61,5 @@ class TWeightPiePainter {
   double m_sectionsSpace;
   double m_startDegreeOffset;
   QColor m_emptyColor;
+  QColor m_outsideColor;
 };

@@ -24,6 +24,7 @@
 #include "ui/locale/general.strings.h"
 #include "ui/widgets/circle_icon.widget.h"
 #include "ui/widgets/dialog.widget.h"
+#include "ui/widgets/icon.widget.h"
 #include "ui/widgets/image.widget.h"
 #include "ui/widgets/interactive_button.h"
 #include "ui/widgets/page_layout.widget.h"
@@ -115,8 +116,7 @@ TChartInfoAvatar::TChartInfoAvatar(const THoroscope& horoscope, const TChartData
       break;
     }
     case THoroscopeType::clock:
-      picture = new TImage(QStringLiteral("assets/icons/astro_clock/astro_clock_image.png"), TSymbolSourceType::asset,
-                           120, 120);
+      picture = new TIconWidget(TIcon::asset(QStringLiteral("assets/icons/astro_clock/astro_clock_image.png")), std::nullopt, 120);
       break;
     default: {
       // Events draw their avatar with the events feature; until then they share the transit's circle.

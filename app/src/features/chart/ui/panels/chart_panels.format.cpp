@@ -12,6 +12,7 @@
 #include "features/chart/domain/fundamental_type.strings.h"
 #include "features/chart/domain/house_system.h"
 #include "features/chart/domain/place.h"
+#include "ui/locale/number_format.h"
 #include "features/horoscopes/data/horoscope.model.h"
 #include "features/settings/domain/horoscope_settings.h"
 #include "utils/position_format.h"
@@ -132,10 +133,14 @@ QList<TWeightFamily> weightFamilies() {
 
 double weightSectionValue(double share) { return std::isfinite(share) ? share * 100 : 0; }
 
-QString weightShareText(double share) {
+QString weightShareText(double share, const QLocale& locale) {
   // Rounded half away from zero, as people round; QString::number alone rounds binary halves either way.
   const double tenths = std::round(weightSectionValue(share) * 10);
-  return u'(' + QString::number(tenths / 10, 'f', 1) + QStringLiteral(" %)");
+  return u'(' + formatDecimal(tenths / 10, 1, locale) + QStringLiteral(" %)");
+}
+
+TTranslatable weightShareTranslatable(double share) {
+  return localizedText([share](const QLocale& locale) { return weightShareText(share, locale); });
 }
 
 QString weightSectionTitle(const TFundamentalType& type) { return type.name().tr().left(1); }

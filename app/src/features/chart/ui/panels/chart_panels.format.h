@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <optional>
 
@@ -82,8 +83,10 @@ QList<TWeightFamily> weightFamilies();
 
 // A share as the pie takes it: share x 100, 0 when missing or not a number.
 double weightSectionValue(double share);
-// "(33.3 %)": share x 100 rounded to one decimal; 0 for a share that is not a number.
-QString weightShareText(double share);
+// "(33.3 %)", "(33,3 %)" in German: share x 100 rounded to one decimal; 0 for a share that is not a number.
+QString weightShareText(double share, const QLocale& locale = QLocale(QLocale::English));
+// The same in every language.
+TTranslatable weightShareTranslatable(double share);
 // The pie section's title: the first character of the type's name in the current language.
 QString weightSectionTitle(const TFundamentalType& type);
 

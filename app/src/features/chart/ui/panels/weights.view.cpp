@@ -51,14 +51,14 @@ TIndicator::TIndicator(TTranslatable name, double share, const TFundamentalType&
   row->addSpacing(8);
   auto* label = new TText(std::move(name), TText::role(&TTextTheme::bodyMedium));
   row->addWidget(label, 1);
-  m_share = new TText(asTranslatable(weightShareText(share)), [](const TThemeData& theme) {
+  m_share = new TText(weightShareTranslatable(share), [](const TThemeData& theme) {
     return theme.textTheme.bodyMedium.copyWith(std::nullopt, 14.0, 700);
   });
   m_share->setFixedWidth(75);
   row->addWidget(m_share);
 }
 
-void TIndicator::setShare(double share) { m_share->setTranslatable(asTranslatable(weightShareText(share))); }
+void TIndicator::setShare(double share) { m_share->setTranslatable(weightShareTranslatable(share)); }
 
 QString TIndicator::shareText() const { return m_share->text(); }
 
@@ -91,8 +91,9 @@ void TWeightPie::paintEvent(QPaintEvent*) {
   const double side = std::min(width(), height());
   // The hole is 0.03 of the whole chart's width, of which the pie takes 0.4.
   const double hole = side / 0.4 * 0.03;
-  const QColor empty = TDesignContext::theme(this).colorScheme.outlineVariant;
-  const TWeightPiePainter pie(weightsLerpSections(m_from, m_target, m_progress), hole, 1, 0, empty);
+  const TColorScheme& scheme = TDesignContext::theme(this).colorScheme;
+  const TWeightPiePainter pie(weightsLerpSections(m_from, m_target, m_progress), hole, 1, 0, scheme.outlineVariant,
+                              scheme.onSurface);
   pie.paint(painter, size());
 }
 

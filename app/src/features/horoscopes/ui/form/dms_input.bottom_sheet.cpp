@@ -1,7 +1,6 @@
 #include "features/horoscopes/ui/form/dms_input.bottom_sheet.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "features/horoscopes/domain/coordinate_entry.h"
@@ -10,12 +9,14 @@
 #include "ui/widgets/bottom_sheet.widget.h"
 #include "ui/widgets/choice_chip.widget.h"
 #include "ui/widgets/dialog_button.widget.h"
+#include "ui/widgets/text.widget.h"
 #include "ui/widgets/text_field.widget.h"
 
 namespace {
 
+// In the theme's text colour, readable on the dark field as on the light one.
 QWidget* dmsSuffix(const QString& sign, QWidget* parent) {
-  auto* label = new QLabel(sign, parent);
+  auto* label = new TText(asTranslatable(sign), TText::role(&TTextTheme::bodyLarge), TText::onSurfaceVariant(), parent);
   label->setContentsMargins(0, 0, 8, 0);
   return label;
 }

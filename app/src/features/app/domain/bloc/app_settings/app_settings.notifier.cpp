@@ -81,6 +81,11 @@ void AppSettingsNotifier::updateRightPanelWidth(double width) {
   setState(state().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, width));
 }
 
+void AppSettingsNotifier::restorePanelWidths() {
+  setState(state().copyWith(std::nullopt, std::nullopt, std::nullopt, m_repository->getLeftPanelWidth(),
+                            m_repository->getRightPanelWidth()));
+}
+
 QFuture<void> AppSettingsNotifier::setLeftPanelWidth(double width) {
   updateLeftPanelWidth(width);
   return logFailure(m_repository->setLeftPanelWidth(width), QStringLiteral("Error saving leftPanelWidth: "));

@@ -31,6 +31,8 @@ class AppSettingsNotifier : public TNotifier<TAppSettingsState> {
   void toggleFullscreen();
   void updateLeftPanelWidth(double width);
   void updateRightPanelWidth(double width);
+  // Back to the stored widths, after the width rules had narrowed the panels for a smaller window.
+  void restorePanelWidths();
 
   // Published unchanged, stored clamped; the futures end when the store has answered and never fail.
   QFuture<void> setLeftPanelWidth(double width);

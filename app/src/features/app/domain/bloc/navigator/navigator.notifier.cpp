@@ -15,6 +15,7 @@ NavigatorNotifier::NavigatorNotifier(QObject* parent) : TNotifier(TNavigatorInit
 
 TNavigatorState NavigatorNotifier::build() {
   m_stack.clear();
+  m_leftCollapsedToFit = m_rightCollapsedToFit = false;
   // The same screen as the chart page, but another object without a name.
   m_stack.append(std::make_shared<const TNavigatorPage>(TNavigatorPage::screenOf(QStringLiteral("chart"))));
   setState(TNavigatorInitial());
@@ -70,14 +71,38 @@ void NavigatorNotifier::gotoChartPage() {
 }
 
 void NavigatorNotifier::toggleLeftPanel() {
+  m_leftCollapsedToFit = false;
   const bool expanded = !state().isLeftPanelExpanded;
   setState(state().copyWith(std::nullopt, expanded ? std::optional<bool>(false) : std::nullopt, expanded));
 }
 
 void NavigatorNotifier::toggleRightPanel() {
+  m_rightCollapsedToFit = false;
   const bool expanded = !state().isRightPanelExpanded;
   setState(state().copyWith(std::nullopt, std::nullopt, std::nullopt, expanded ? std::optional<bool>(false) : std::nullopt,
                             expanded));
+}
+
+void NavigatorNotifier::collapseToFit(bool left) {
+  if (left ? !state().isLeftPanelExpanded : !state().isRightPanelExpanded) return;
+  if (left) {
+    toggleLeftPanel();
+    m_leftCollapsedToFit = true;
+  } else {
+    toggleRightPanel();
+    m_rightCollapsedToFit = true;
+  }
+}
+
+void NavigatorNotifier::restoreFittedPanels() {
+  const bool left = m_leftCollapsedToFit && !state().isLeftPanelExpanded;
+  const bool right = m_rightCollapsedToFit && !state().isRightPanelExpanded;
+  m_leftCollapsedToFit = m_rightCollapsedToFit = false;
+  if (!left && !right) return;
+  setState(state().copyWith(std::nullopt, left ? std::optional<bool>(false) : std::nullopt,
+                            left ? std::optional<bool>(true) : std::nullopt,
+                            right ? std::optional<bool>(false) : std::nullopt,
+                            right ? std::optional<bool>(true) : std::nullopt));
 }
 
 void NavigatorNotifier::setLeftPanelSelectedIndex(int index, bool ignorePanelState) {
@@ -103,5 +128,5 @@ void NavigatorNotifier::resetRightPanel(bool isDesktop) {
   const TNavigatorPagePtr page = isDesktop ? aspectsNavigatorPage() : chartNavigatorPage();
   m_stack.clear();
   m_stack.append(page);
-  setState(state().copyWith(page, std::nullopt, std::nullopt, false, false, std::nullopt, 0));
+  setState(state().copyWith(page, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, 0));
 }

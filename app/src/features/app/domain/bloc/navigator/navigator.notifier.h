@@ -29,15 +29,21 @@ class NavigatorNotifier : public TNotifier<TNavigatorState> {
   void closeOverlays();
   void gotoChartPage();
 
+  // The user's pin and unpin: also forgets that the width rules had collapsed that panel.
   void toggleLeftPanel();
   void toggleRightPanel();
+  // The width rules of the desktop layout collapse a panel that no longer fits; the panel remembers that it
+  // was pinned, and `restoreFittedPanels` pins it again when the window has room (back from the phone layout).
+  void collapseToFit(bool left);
+  void restoreFittedPanels();
   // With the panel collapsed, selecting the selected index again toggles the overlay, another index opens it;
   // with the panel expanded the overlay closes; `ignorePanelState` keeps the overlay as it is.
   void setLeftPanelSelectedIndex(int index, bool ignorePanelState = false);
   // Selects without opening an overlay (a branch reached by a link); nothing when already selected.
   void ensureLeftPanelSelectedIndex(int index);
   void setRightPanelSelectedIndex(int index);
-  // On the desktop the wheel is in the middle pane, so the panel starts with the aspects.
+  // On the desktop the wheel is in the middle pane, so the panel starts with the aspects. The pin state of
+  // the right panel stays as the user left it.
   void resetRightPanel(bool isDesktop);
 
   const QList<TNavigatorPagePtr>& stack() const { return m_stack; }
@@ -47,6 +53,8 @@ class NavigatorNotifier : public TNotifier<TNavigatorState> {
   void publishTop();
 
   QList<TNavigatorPagePtr> m_stack;
+  bool m_leftCollapsedToFit = false;
+  bool m_rightCollapsedToFit = false;
 };
 
 extern const TProvider<NavigatorNotifier> navigatorProvider;
