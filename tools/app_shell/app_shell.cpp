@@ -21,7 +21,7 @@
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
-#include "features/horoscopes/ui/list/horoscope_list_tile.widget.h"
+#include "features/horoscopes/ui/list/horoscope_list.widget.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "features/settings/domain/default_theme.h"
@@ -55,10 +55,9 @@ void walkShell(QList<QPair<int, std::function<void()>>> steps) {
   });
 }
 
-THoroscopeListTile* firstTile(QWidget* window) {
-  const auto tiles = window->findChildren<THoroscopeListTile*>();
-  for (auto* tile : tiles) {
-    if (tile->isVisible()) return tile;
+THoroscopeList* visibleList(QWidget* window) {
+  for (auto* list : window->findChildren<THoroscopeList*>()) {
+    if (list->isVisible() && list->listView()) return list;
   }
   return nullptr;
 }
@@ -141,7 +140,7 @@ int main(int argc, char** argv) {
          }},
         {1500, [&s, &window, wide, full, navigator] { s.shot(QStringLiteral("list-with-horoscopes")); }},
         {100, [&s, &window, wide, full, navigator] {
-           if (auto* tile = firstTile(&window)) tile->tap();
+           if (auto* list = visibleList(&window)) list->openRow(0);
          }},
         {2000, [&s, &window, wide, full, navigator] { s.shot(QStringLiteral("chart")); }},
         {100, [] {

@@ -2,7 +2,9 @@
 // list shows, the confirmations before anything is deleted, and the three forms of the app bar.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "data/crash_reporting/crash_reporting.h"
 #include "features/app/data/message/message.repository.h"
@@ -17,7 +19,9 @@
 #include "features/horoscopes/ui/horoscope_navigation.h"
 #include "features/horoscopes/ui/list/delete_horoscopes.dialog.h"
 #include "features/horoscopes/ui/list/horoscope_list.widget.h"
+#include "features/horoscopes/ui/list/horoscope_list.model.h"
 #include "features/horoscopes/ui/list/horoscope_list_tile.widget.h"
+#include "features/horoscopes/ui/list/horoscope_list_view.widget.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 #include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
@@ -152,11 +156,11 @@ TEST_F(HoroscopeScreens, TheListShowsEveryHoroscopeAndMarksOneWithoutChart) {
   list->show();
   spin(50);
   ASSERT_EQ(list->content(), THoroscopeList::Content::list);
-  const QList<QWidget*> rows = list->builtRows();
-  ASSERT_EQ(rows.size(), 2);
+  THoroscopeListModel* rows = list->model();
+  ASSERT_EQ(rows->rowCount(), 2);
   int withoutChart = 0;
-  for (QWidget* row : rows) {
-    if (!static_cast<THoroscopeListTile*>(row)->hasChartData()) ++withoutChart;
+  for (int row = 0; row < rows->rowCount(); ++row) {
+    if (!rows->data(rows->index(row), THoroscopeListModel::hasChartDataRole).toBool()) ++withoutChart;
   }
   EXPECT_EQ(withoutChart, 1);
 
@@ -174,6 +178,133 @@ TEST_F(HoroscopeScreens, TheListShowsEveryHoroscopeAndMarksOneWithoutChart) {
   EXPECT_FALSE(opened);
   list->onTap(other, std::nullopt);  // even without a chart it opens
   EXPECT_EQ(opened, other.name());
+  THoroscopeNavigation::selectHoroscope() = {};
+}
+
+namespace {
+
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(target, &release);
+}
+
+// A click on the row, or a press held for `holdMs` before the release.
+void clickRow(THoroscopeListView* view, int row, Qt::MouseButton button = Qt::LeftButton,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier, int holdMs = 0) {
+  const QPointF at = view->visualRect(view->model()->index(row, 0)).center();
+  const QPointF global = view->viewport()->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, modifiers);
+  QApplication::sendEvent(view->viewport(), &press);
+  if (holdMs > 0) spin(holdMs);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, modifiers);
+  QApplication::sendEvent(view->viewport(), &release);
+}
+
+}  // namespace
+
+TEST_F(HoroscopeScreens, KeysAndClicksMoveOpenAndSelectLikeADesktopList) {
+  store({makeHoroscope(QStringLiteral("Ada")), makeHoroscope(QStringLiteral("Bea")), makeHoroscope(QStringLiteral("Cy")),
+         makeHoroscope(QStringLiteral("Dan")), makeHoroscope(QStringLiteral("Eve"))});
+  startList(5);
+  auto* list = new THoroscopeList(notifier.get(), THoroscopeListEnvironment{}, window.get());
+  list->resize(window->size());
+  list->show();
+  spin(20);
+  THoroscopeListView* view = list->listView();
+  ASSERT_NE(view, nullptr);
+  view->setFocus(Qt::TabFocusReason);
+  QStringList opened;
+  THoroscopeNavigation::selectHoroscope() = [&](const THoroscope& h, const std::optional<TChartData>& chart) {
+    EXPECT_TRUE(chart.has_value());
+    opened << h.name();
+  };
+  const auto current = [&] { return view->currentIndex().row(); };
+  const auto selectedNames = [&] {
+    QStringList names;
+    for (const THoroscope& h : notifier->state().selectedHoroscopes) names << h.name();
+    names.sort();
+    return names;
+  };
+  // The selection model shows exactly the list state's selection.
+  const auto selectionShown = [&] {
+    QStringList names;
+    for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) names << list->model()->horoscopeAt(index.row()).name();
+    names.sort();
+    return names;
+  };
+
+  // Moving never selects; Enter opens the current row.
+  EXPECT_EQ(current(), 0);  // focus by keyboard starts on the first row
+  pressKey(view, Qt::Key_Down);
+  pressKey(view, Qt::Key_Down);
+  EXPECT_EQ(current(), 2);
+  pressKey(view, Qt::Key_End);
+  EXPECT_EQ(current(), 4);
+  pressKey(view, Qt::Key_Down);
+  EXPECT_EQ(current(), 4);
+  pressKey(view, Qt::Key_Home);
+  EXPECT_EQ(current(), 0);
+  pressKey(view, Qt::Key_PageDown);
+  EXPECT_EQ(current(), 4);
+  pressKey(view, Qt::Key_Up);
+  EXPECT_TRUE(view->showsKeyboardFocus());
+  EXPECT_TRUE(selectedNames().isEmpty());
+  pressKey(view, Qt::Key_Return);
+  EXPECT_EQ(opened, QStringList{QStringLiteral("Dan")});
+
+  // Shift extends from the anchor, both ways; Ctrl moves without selecting; Space toggles.
+  pressKey(view, Qt::Key_Home);
+  pressKey(view, Qt::Key_Down, Qt::ShiftModifier);
+  pressKey(view, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(selectedNames(), (QStringList{"Ada", "Bea", "Cy"}));
+  pressKey(view, Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(selectedNames(), (QStringList{"Ada", "Bea"}));
+  EXPECT_EQ(selectionShown(), selectedNames());
+  pressKey(view, Qt::Key_Down, Qt::ControlModifier);
+  pressKey(view, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(current(), 3);
+  EXPECT_EQ(selectedNames(), (QStringList{"Ada", "Bea"}));
+  pressKey(view, Qt::Key_Space);
+  EXPECT_EQ(selectedNames(), (QStringList{"Ada", "Bea", "Dan"}));
+  // In selection mode Enter does what a tap does: it toggles.
+  pressKey(view, Qt::Key_Enter);
+  EXPECT_EQ(selectedNames(), (QStringList{"Ada", "Bea"}));
+  EXPECT_EQ(opened.size(), 1);
+  // Ctrl+A does not select behind the list state's back.
+  pressKey(view, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(selectionShown(), (QStringList{"Ada", "Bea"}));
+
+  // The mouse: Ctrl toggles, Shift extends from the last toggled row, right click and a long press toggle,
+  // a plain click in selection mode toggles.
+  clickRow(view, 4, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(selectedNames(), (QStringList{"Ada", "Bea", "Eve"}));
+  EXPECT_FALSE(view->showsKeyboardFocus());
+  clickRow(view, 2, Qt::LeftButton, Qt::ShiftModifier);
+  EXPECT_EQ(selectedNames(), (QStringList{"Ada", "Bea", "Cy", "Dan", "Eve"}));
+  clickRow(view, 0, Qt::RightButton);
+  clickRow(view, 1);
+  EXPECT_EQ(selectedNames(), (QStringList{"Cy", "Dan", "Eve"}));
+  EXPECT_EQ(selectionShown(), selectedNames());
+  clickRow(view, 1, Qt::LeftButton, Qt::NoModifier, THoroscopeListTile::kLongPressMs + 100);
+  EXPECT_EQ(selectedNames(), (QStringList{"Bea", "Cy", "Dan", "Eve"}));
+  EXPECT_EQ(opened.size(), 1);
+
+  // A new list (a search) keeps the current row with its horoscope; the selection stays shown.
+  pressKey(view, Qt::Key_End);
+  notifier->updateIsSearching(true);
+  notifier->updateSearchQuery(QStringLiteral("e"));  // Bea, Eve
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  EXPECT_EQ(list->model()->horoscopeAt(current()).name(), QStringLiteral("Eve"));
+  EXPECT_EQ(selectionShown(), (QStringList{"Bea", "Eve"}));
+  EXPECT_EQ(list->listView(), view);  // the same view, not a new one
+
+  // Without a selection a click opens.
+  notifier->clearSelectedHoroscopes();
+  EXPECT_TRUE(selectionShown().isEmpty());
+  clickRow(view, 0);
+  EXPECT_EQ(opened, (QStringList{"Dan", "Bea"}));
   THoroscopeNavigation::selectHoroscope() = {};
 }
 

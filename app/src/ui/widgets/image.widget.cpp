@@ -1,6 +1,7 @@
 #include "ui/widgets/image.widget.h"
 
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -83,15 +84,21 @@ QString TImage::realPath() const { return TDynamicImage::getRealPath(m_value, de
 void TImage::paintEvent(QPaintEvent*) {
   if (m_value.isEmpty()) return;
   QPainter p(this);
+  paintPicture(p, QRectF(QPointF(0, 0), QSizeF(m_width.value_or(width()), m_height)), m_value, m_type, m_color,
+               devicePixelRatioF(), m_width);
+}
+
+void TImage::paintPicture(QPainter& p, const QRectF& box, const QString& value, TSymbolSourceType type,
+                          const std::optional<QColor>& color, double ratio, std::optional<double> declaredWidth) {
+  if (value.isEmpty()) return;
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF box(QPointF(0, 0), QSizeF(m_width.value_or(width()), m_height));
-  const double ratio = devicePixelRatioF();
-  switch (m_type) {
+  switch (type) {
     case TSymbolSourceType::asset: {
-      if (m_value.endsWith(QLatin1String(".svg"))) {
-        QSvgRenderer svg(TAppPaths::assetFile(m_value));
-        if (!svg.isValid()) return;
+      if (value.endsWith(QLatin1String(".svg"))) {
+        QSvgRenderer svg(TAppPaths::assetFile(value));
+        if (!svg.isValid()) break;
         const QRectF area = centredIn(svg.defaultSize(), box);
         QImage layer((area.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
@@ -101,27 +108,55 @@ void TImage::paintEvent(QPaintEvent*) {
           svg.render(&lp);
         }
         // A given colour tints the picture's shape (source-in).
-        p.drawImage(area, m_color ? TColorFilter::mask(*m_color).apply(layer) : layer);
-        return;
+        p.drawImage(area, color ? TColorFilter::mask(*color).apply(layer) : layer);
+        break;
       }
-      QImageReader reader(TAppPaths::assetFile(realPath()));
+      QImageReader reader(TAppPaths::assetFile(TDynamicImage::getRealPath(value, ratio, declaredWidth, box.height())));
       // Decoded at the drawn size times the pixel ratio.
       const QSize decoded(int(std::lround(box.width() * ratio)), int(std::lround(box.height() * ratio)));
       if (reader.size().isValid()) reader.setScaledSize(reader.size().scaled(decoded, Qt::KeepAspectRatio));
       QImage image = reader.read();
-      if (image.isNull()) return;
-      if (m_color) image = TColorFilter::fromMatrix(TImagePainter::createScreenColorFilter(*m_color)).apply(image);
+      if (image.isNull()) break;
+      if (color) image = TColorFilter::fromMatrix(TImagePainter::createScreenColorFilter(*color)).apply(image);
       p.drawImage(centredIn(image.size(), box), image);
-      return;
+      break;
     }
     case TSymbolSourceType::text:
     case TSymbolSourceType::icon: {
-      QFont font(m_type == TSymbolSourceType::icon ? TFonts::materialIcons : TFonts::body);
+      QFont font(type == TSymbolSourceType::icon ? TFonts::materialIcons : TFonts::body);
       font.setPixelSize(qMax(1, int(std::lround(box.width()))));
       p.setFont(font);
-      p.setPen(m_color.value_or(Qt::black));
-      p.drawText(box, Qt::AlignCenter, m_value);
-      return;
+      p.setPen(color.value_or(Qt::black));
+      p.drawText(box, Qt::AlignCenter, value);
+      break;
     }
   }
+  p.restore();
+}
+
+QPixmap TImage::symbolPixmap(const TSymbolicObject& object, double size, std::optional<QColor> color, double ratio) {
+  const THoroscopeTheme theme = currentChartTheme();
+  const TSymbolSourceType type = object.getSymbolSourceType(theme);
+  QString value;
+  switch (type) {
+    case TSymbolSourceType::asset: value = object.getSymbolPath(theme); break;
+    case TSymbolSourceType::text: value = object.getSymbolText(theme); break;
+    case TSymbolSourceType::icon: value = object.getSymbolIconData(theme).value_or(QString()); break;
+  }
+  if (!color) color = object.getColor(theme);
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(int(type)).arg(value).arg(color->rgba()).arg(size).arg(ratio);
+  // A few dozen pictures at most (twelve signs in a few colours and sizes); each is small.
+  static QHash<QString, QPixmap> kept;
+  if (const auto found = kept.constFind(key); found != kept.constEnd()) return *found;
+  const int side = int(std::ceil(size));
+  QPixmap pixmap(QSize(side, side) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter p(&pixmap);
+    paintPicture(p, QRectF(0, 0, size, size), value, type, color, ratio, size);
+  }
+  if (kept.size() > 256) kept.clear();
+  kept.insert(key, pixmap);
+  return pixmap;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -12,6 +13,8 @@
 #include "features/chart/domain/object.h"
 #include "features/settings/domain/horoscope_settings.h"
 #include "utils/notifier.h"
+
+class QPainter;
 
 class TImage : public QWidget {
   Q_OBJECT
@@ -33,6 +36,14 @@ class TImage : public QWidget {
   };
   static void setChartThemeSource(ChartThemeSource source);
   static THoroscopeTheme currentChartTheme();
+
+  // Draws a picture of the source into `box` exactly as the widget does; `ratio` is the device pixel ratio and
+  // `declaredWidth` the width the picture was asked for (none: as wide as it is shown).
+  static void paintPicture(QPainter& painter, const QRectF& box, const QString& value, TSymbolSourceType type,
+                           const std::optional<QColor>& color, double ratio, std::optional<double> declaredWidth);
+  // The object's symbol, square at `size`, as symbolicObject() shows it: drawn once per picture, colour, size
+  // and pixel ratio, then kept, so that lists painting many rows decode nothing while they scroll.
+  static QPixmap symbolPixmap(const TSymbolicObject& object, double size, std::optional<QColor> color, double ratio);
 
   const QString& value() const { return m_value; }
   TSymbolSourceType type() const { return m_type; }

@@ -1,7 +1,6 @@
 #include "features/horoscopes/ui/list/horoscope_list.widget.h"
 
 #include <QDebug>
-#include <QListWidget>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,7 +11,8 @@
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/horoscope_navigation.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
-#include "features/horoscopes/ui/list/horoscope_list_tile.widget.h"
+#include "features/horoscopes/ui/list/horoscope_list.model.h"
+#include "features/horoscopes/ui/list/horoscope_list_view.widget.h"
 #include "features/security/data/user_encryption_key.repository.h"
 #include "features/security/domain/local_encryption_health.service.h"
 #include "features/security/domain/user_encryption_health.service.h"
@@ -40,7 +40,6 @@ const char32_t kListKeyOffIcon = 0xeb84;  // key_off
 const char32_t kListLockIcon = 0xe897;    // lock
 const char32_t kListWarningIcon = 0xe002; // warning
 const char32_t kListDeleteIcon = 0xe872;  // delete
-constexpr int kListEndBand = 90;
 
 enum THoroscopeListDeletion { kListResetDatabase, kListLocalInaccessible, kListSyncedInaccessible };
 
@@ -79,10 +78,15 @@ THoroscopeListEnvironment THoroscopeListEnvironment::fromServices() {
 }
 
 THoroscopeList::THoroscopeList(HoroscopeNotifier* horoscopeBloc, THoroscopeListEnvironment environment, QWidget* parent)
-    : QWidget(parent), m_bloc(horoscopeBloc), m_env(std::move(environment)) {
+    : QWidget(parent),
+      m_bloc(horoscopeBloc),
+      m_env(std::move(environment)),
+      m_configuration(currentHoroscopeConfiguration()),
+      m_theme(currentHoroscopeTheme()) {
   m_layout = new QVBoxLayout(this);
   m_layout->setContentsMargins(0, 0, 0, 0);
   m_layout->setSpacing(0);
+  m_model = new THoroscopeListModel([this](const THoroscope& h) { return chartDataFor(h); }, this);
   if (m_bloc) connect(m_bloc, &TNotifierBase::changed, this, [this] { rebuild(); });
   if (hasGlobalContainer()) {
     connect(&readProvider(horoscopeConfigurationProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
@@ -91,13 +95,17 @@ THoroscopeList::THoroscopeList(HoroscopeNotifier* horoscopeBloc, THoroscopeListE
   rebuild();
 }
 
-QList<QWidget*> THoroscopeList::builtRows() const {
-  QList<QWidget*> rows;
-  if (!m_list || m_content != Content::list) return rows;
-  for (int i = 0; i < m_list->count(); ++i) {
-    if (QWidget* row = m_list->itemWidget(m_list->item(i))) rows << row;
-  }
-  return rows;
+THoroscopeListView* THoroscopeList::listView() const { return m_content == Content::list ? m_list.data() : nullptr; }
+
+const TChartData* THoroscopeList::chartDataFor(const THoroscope& horoscope) {
+  if (!m_bloc) return nullptr;
+  if (const TChartData* chart = m_bloc->dataCache().findChartData(horoscope)) return chart;
+  if (m_unavailable.contains(horoscope.chartDataCacheKey())) return nullptr;
+  // Calculated and cached on first display; a chart that cannot be calculated leaves the row marked.
+  m_bloc->getChartData(horoscope, m_configuration);
+  if (const TChartData* chart = m_bloc->dataCache().findChartData(horoscope)) return chart;
+  m_unavailable.insert(horoscope.chartDataCacheKey());
+  return nullptr;
 }
 
 QWidget* THoroscopeList::buildLockedView(char32_t icon, QWidget* actions, bool contact, int descriptionKey) {
@@ -129,140 +137,206 @@ QWidget* THoroscopeList::buildLockedView(char32_t icon, QWidget* actions, bool c
   return box;
 }
 
-void THoroscopeList::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  buildVisibleRows();
-}
-
 void THoroscopeList::rebuild() {
-  // A new state (a selection, a sort) keeps the place in the list.
-  const int scrolled = m_list ? m_list->verticalScrollBar()->value() : 0;
+  const auto flag = [](const std::function<bool()>& f) { return f && f(); };
+  const THoroscopeConfiguration configuration = currentHoroscopeConfiguration();
+  if (!(configuration == m_configuration)) {
+    m_configuration = configuration;
+    m_unavailable.clear();
+  }
+  m_theme = currentHoroscopeTheme();
+  Content next = Content::list;
+  Note note = Note::none;
+  if (!m_bloc || m_bloc->state().isLoading()) next = Content::loading;
+  else if (flag(m_env.isAccount) && (!flag(m_env.hasUserKey) && m_env.hasUserKey)) next = Content::keyUnavailable;
+  else if (flag(m_env.isAccount) && flag(m_env.userMostlyFailing)) next = Content::syncedLocked;
+  else if (!flag(m_env.isAccount) && flag(m_env.localMostlyFailing)) next = Content::localLocked;
+  else if (m_bloc->state().horoscopes.isEmpty()) next = Content::empty;
+  else if (flag(m_env.isAccount) ? flag(m_env.userPartial) : flag(m_env.localPartial))
+    note = flag(m_env.isAccount) ? Note::synced : Note::local;
+
+  // The same rows again: the view stays, with its place, its current row and its focus.
+  if (next == Content::list && m_content == Content::list && m_note == note && m_list) {
+    showState();
+    return;
+  }
   if (m_current) {
     m_layout->removeWidget(m_current);
+    m_current->hide();
     m_current->deleteLater();
   }
-  m_list = nullptr;
-  const auto flag = [](const std::function<bool()>& f) { return f && f(); };
-  if (!m_bloc || m_bloc->state().isLoading()) {
-    m_content = Content::loading;
-    auto* failed = new QWidget();
-    auto* column = new QVBoxLayout(failed);
-    column->addStretch();
-    column->addWidget(horoscopeListCentredText(THoroscopesViewStrings::error_loading_horoscopes, failed));
-    auto* retry = new TButton(TGeneralStrings::retry, {.variant = TButton::Variant::filled}, failed);
-    connect(retry, &TButton::clicked, this, [this] { if (m_bloc) m_bloc->refreshList(); });
-    column->addWidget(retry, 0, Qt::AlignHCenter);
-    column->addStretch();
-    m_current = new TTimeoutBuilder(failed);
-  } else if (flag(m_env.isAccount) && (!flag(m_env.hasUserKey) && m_env.hasUserKey)) {
-    m_content = Content::keyUnavailable;
-    auto* retry = new TButton(TGeneralStrings::retry, {.variant = TButton::Variant::filled});
-    connect(retry, &TButton::clicked, this, [this] { onRetryFetchKey(); });
-    m_current = buildLockedView(kListKeyOffIcon, retry, true, 0);
-  } else if (flag(m_env.isAccount) && flag(m_env.userMostlyFailing)) {
-    m_content = Content::syncedLocked;
-    auto* clear = new TButton(THoroscopesViewStrings::delete_cache, {.variant = TButton::Variant::filled, .destructive = true});
-    connect(clear, &TButton::clicked, this, [this] { onClearCache(); });
-    m_current = buildLockedView(kListLockIcon, clear, true, 1);
-  } else if (!flag(m_env.isAccount) && flag(m_env.localMostlyFailing)) {
-    m_content = Content::localLocked;
-    auto* reset = new TButton(THoroscopesViewStrings::reset_database, {.variant = TButton::Variant::filled, .destructive = true});
-    connect(reset, &TButton::clicked, this, [this] { onResetLocalDatabase(); });
-    m_current = buildLockedView(kListLockIcon, reset, false, 2);
-  } else if (m_bloc->state().horoscopes.isEmpty()) {
-    m_content = Content::empty;
-    m_current = horoscopeListCentredText(THoroscopesViewStrings::click_to_add_horoscope, this);
-  } else {
-    m_content = Content::list;
-    auto* box = new QWidget();
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    const bool account = flag(m_env.isAccount);
-    if ((account && flag(m_env.userPartial)) || (!account && flag(m_env.localPartial))) {
-      auto* note = new QWidget(box);
-      note->setObjectName(QStringLiteral("itemsHiddenNote"));
-      auto* noteColumn = new QVBoxLayout(note);
-      noteColumn->setContentsMargins(16, 12, 16, 12);
-      auto* line = new QHBoxLayout();
-      line->addWidget(TIcon::material(kListWarningIcon).build(std::nullopt, 20, note));
-      auto* text = new TText(THoroscopesViewStrings::database_some_items_hidden, TText::role(&TTextTheme::bodyMedium), {}, note);
-      text->setWordWrap(true);
-      line->addWidget(text, 1);
-      noteColumn->addLayout(line);
-      auto* buttons = new QHBoxLayout();
-      auto* remove = new TButton(THoroscopesViewStrings::delete_inaccessible_data,
-                                 {.variant = TButton::Variant::filled, .destructive = true, .icon = TIcon::material(kListDeleteIcon)}, note);
-      connect(remove, &TButton::clicked, this, [this, account] {
-        if (account) onDeleteSyncedInaccessibleData();
-        else onDeleteLocalInaccessibleData();
-      });
-      buttons->addWidget(remove);
-      if (account) {
-        auto* contact = new TButton(THelpSettingsStrings::contact_us, {.variant = TButton::Variant::outlined}, note);
-        connect(contact, &TButton::clicked, this, [this] { if (m_env.contactUs) m_env.contactUs(); });
-        buttons->addWidget(contact);
-      }
-      buttons->addStretch();
-      noteColumn->addLayout(buttons);
-      TWidgetTheme::watch(note, [note] {
-        note->setStyleSheet(QStringLiteral("#itemsHiddenNote { background: %1; }")
-                                .arg(TWidgetTheme::css(TWidgetTheme::scheme(note).surfaceContainerHigh)));
-      });
-      note->setAttribute(Qt::WA_StyledBackground);
-      column->addWidget(note);
+  m_content = next;
+  m_note = note;
+  switch (next) {
+    case Content::loading: {
+      auto* failed = new QWidget();
+      auto* column = new QVBoxLayout(failed);
+      column->addStretch();
+      column->addWidget(horoscopeListCentredText(THoroscopesViewStrings::error_loading_horoscopes, failed));
+      auto* retry = new TButton(TGeneralStrings::retry, {.variant = TButton::Variant::filled}, failed);
+      connect(retry, &TButton::clicked, this, [this] { if (m_bloc) m_bloc->refreshList(); });
+      column->addWidget(retry, 0, Qt::AlignHCenter);
+      column->addStretch();
+      m_current = new TTimeoutBuilder(failed);
+      break;
     }
-    m_list = new QListWidget(box);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    TWidgetTheme::watch(m_list, [list = m_list] {
-      list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { padding: 0; }") +
-                          TWidgetTheme::scrollBarStyleSheet(TWidgetTheme::theme(list)));
-    });
-    m_rows = m_bloc->state().horoscopes;
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-      auto* item = new QListWidgetItem(m_list);
-      item->setSizeHint(QSize(0, THoroscopeListTile::kHeight));
+    case Content::keyUnavailable: {
+      auto* retry = new TButton(TGeneralStrings::retry, {.variant = TButton::Variant::filled});
+      connect(retry, &TButton::clicked, this, [this] { onRetryFetchKey(); });
+      m_current = buildLockedView(kListKeyOffIcon, retry, true, 0);
+      break;
     }
-    // An empty band at the end keeps the add button off the last row.
-    auto* band = new QListWidgetItem(m_list);
-    band->setSizeHint(QSize(0, kListEndBand));
-    band->setFlags(Qt::NoItemFlags);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleRows(); });
-    column->addWidget(m_list, 1);
-    m_current = box;
-    QTimer::singleShot(0, this, [self = QPointer<THoroscopeList>(this)] {
-      if (self) self->buildVisibleRows();
-    });
+    case Content::syncedLocked: {
+      auto* clear = new TButton(THoroscopesViewStrings::delete_cache, {.variant = TButton::Variant::filled, .destructive = true});
+      connect(clear, &TButton::clicked, this, [this] { onClearCache(); });
+      m_current = buildLockedView(kListLockIcon, clear, true, 1);
+      break;
+    }
+    case Content::localLocked: {
+      auto* reset = new TButton(THoroscopesViewStrings::reset_database, {.variant = TButton::Variant::filled, .destructive = true});
+      connect(reset, &TButton::clicked, this, [this] { onResetLocalDatabase(); });
+      m_current = buildLockedView(kListLockIcon, reset, false, 2);
+      break;
+    }
+    case Content::empty: m_current = horoscopeListCentredText(THoroscopesViewStrings::click_to_add_horoscope, this); break;
+    case Content::list: m_current = buildRows(note); break;
   }
   m_layout->addWidget(m_current);
-  if (m_list) {
-    m_list->verticalScrollBar()->setValue(scrolled);
-    buildVisibleRows();
-  }
+  if (m_content == Content::list) showState();
 }
 
-void THoroscopeList::buildVisibleRows() {
-  if (!m_list || !m_bloc) return;
-  const int height = std::max(m_list->viewport()->height(), THoroscopeListTile::kHeight * 12);
-  const THoroscopeConfiguration configuration = currentHoroscopeConfiguration();
-  const THoroscopeTheme theme = currentHoroscopeTheme();
-  for (int i = 0; i < m_rows.size(); ++i) {
-    QListWidgetItem* item = m_list->item(i);
-    if (m_list->itemWidget(item)) continue;
-    const QRect rect = m_list->visualItemRect(item);
-    if (rect.bottom() < 0 || rect.top() > height) continue;
-    const THoroscope& horoscope = m_rows[i];
-    // Calculated and cached on first display; a chart that cannot be calculated leaves the row marked.
-    const std::optional<TChartData> chartData = m_bloc->getChartData(horoscope, configuration);
-    auto* tile = new THoroscopeListTile(
-        horoscope, m_bloc->isHoroscopeSelected(horoscope), chartData, theme,
-        [this](const THoroscope& h, const std::optional<TChartData>& data) { onTap(h, data); },
-        [this](const THoroscope& h) { onLongPress(h); }, i + 1 < m_rows.size());
-    m_list->setItemWidget(item, tile);
+QWidget* THoroscopeList::buildRows(Note note) {
+  auto* box = new QWidget();
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (note != Note::none) {
+    const bool account = note == Note::synced;
+    auto* band = new QWidget(box);
+    band->setObjectName(QStringLiteral("itemsHiddenNote"));
+    auto* noteColumn = new QVBoxLayout(band);
+    noteColumn->setContentsMargins(16, 12, 16, 12);
+    auto* line = new QHBoxLayout();
+    line->addWidget(TIcon::material(kListWarningIcon).build(std::nullopt, 20, band));
+    auto* text = new TText(THoroscopesViewStrings::database_some_items_hidden, TText::role(&TTextTheme::bodyMedium), {}, band);
+    text->setWordWrap(true);
+    line->addWidget(text, 1);
+    noteColumn->addLayout(line);
+    auto* buttons = new QHBoxLayout();
+    auto* remove = new TButton(THoroscopesViewStrings::delete_inaccessible_data,
+                               {.variant = TButton::Variant::filled, .destructive = true, .icon = TIcon::material(kListDeleteIcon)}, band);
+    connect(remove, &TButton::clicked, this, [this, account] {
+      if (account) onDeleteSyncedInaccessibleData();
+      else onDeleteLocalInaccessibleData();
+    });
+    buttons->addWidget(remove);
+    if (account) {
+      auto* contact = new TButton(THelpSettingsStrings::contact_us, {.variant = TButton::Variant::outlined}, band);
+      connect(contact, &TButton::clicked, this, [this] { if (m_env.contactUs) m_env.contactUs(); });
+      buttons->addWidget(contact);
+    }
+    buttons->addStretch();
+    noteColumn->addLayout(buttons);
+    TWidgetTheme::watch(band, [band] {
+      band->setStyleSheet(QStringLiteral("#itemsHiddenNote { background: %1; }")
+                              .arg(TWidgetTheme::css(TWidgetTheme::scheme(band).surfaceContainerHigh)));
+    });
+    band->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(band);
+  }
+  m_list = new THoroscopeListView(m_model,
+                                  {.open = [this](int row) { openRow(row); },
+                                   .toggle = [this](int row) { toggleRow(row); },
+                                   .extend = [this](int anchor, int row) { extendSelection(anchor, row); }},
+                                  box);
+  m_list->setItemDelegate(new THoroscopeListDelegate([this]() -> const THoroscopeTheme& { return m_theme; }, m_list));
+  TWidgetTheme::watch(m_list, [list = m_list.data()] {
+    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }") +
+                        TWidgetTheme::scrollBarStyleSheet(TWidgetTheme::theme(list)));
+  });
+  column->addWidget(m_list, 1);
+  return box;
+}
+
+void THoroscopeList::showState() {
+  if (!m_bloc || !m_list) return;
+  const QList<THoroscope>& shown = m_bloc->state().horoscopes;
+  if (shown.constData() != m_model->horoscopes().constData() || shown.size() != m_model->horoscopes().size()) {
+    // Another list (a search, a sort, a change in the store): the place, the current row and the anchor
+    // stay with their horoscopes.
+    const int scrolled = m_list->verticalScrollBar()->value();
+    const QModelIndex current = m_list->currentIndex();
+    const QString currentId = current.isValid() ? m_model->horoscopeAt(current.row()).id() : QString();
+    const int anchor = m_list->anchorRow();
+    const QString anchorId = anchor >= 0 ? m_model->horoscopeAt(anchor).id() : QString();
+    m_unavailable.clear();
+    m_model->setHoroscopes(shown);
+    if (!currentId.isEmpty()) {
+      const int row = m_model->rowOfId(currentId);
+      if (row >= 0) m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    }
+    if (!anchorId.isEmpty()) m_list->setAnchorRow(m_model->rowOfId(anchorId));
+    m_list->verticalScrollBar()->setValue(scrolled);
+  }
+  showSelection();
+  m_list->viewport()->update();
+}
+
+void THoroscopeList::showSelection() {
+  const QList<THoroscope>& selected = m_bloc->state().selectedHoroscopes;
+  if (selected.isEmpty()) {
+    m_extended.clear();
+    m_extensionAnchor.clear();
+  }
+  QList<int> rows;
+  rows.reserve(selected.size());
+  for (const THoroscope& h : selected) {
+    const int row = m_model->rowOf(h);
+    if (row >= 0) rows << row;
+  }
+  std::sort(rows.begin(), rows.end());
+  QItemSelection selection;
+  for (qsizetype i = 0; i < rows.size();) {
+    qsizetype j = i;
+    while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1) ++j;
+    selection.select(m_model->index(rows[i]), m_model->index(rows[j]));
+    i = j + 1;
+  }
+  m_list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void THoroscopeList::openRow(int row) {
+  if (!m_bloc || row < 0 || row >= m_model->rowCount()) return;
+  const THoroscope horoscope = m_model->horoscopeAt(row);
+  const TChartData* chart = m_model->chartDataAt(row);
+  onTap(horoscope, chart ? std::optional<TChartData>(*chart) : std::nullopt);
+}
+
+void THoroscopeList::toggleRow(int row) {
+  if (!m_bloc || row < 0 || row >= m_model->rowCount()) return;
+  m_extended.clear();
+  m_extensionAnchor.clear();
+  onLongPress(m_model->horoscopeAt(row));
+}
+
+void THoroscopeList::extendSelection(int anchor, int row) {
+  if (!m_bloc || anchor < 0 || row < 0 || anchor >= m_model->rowCount() || row >= m_model->rowCount()) return;
+  const QString anchorId = m_model->horoscopeAt(anchor).id();
+  if (anchorId != m_extensionAnchor) m_extended.clear();
+  m_extensionAnchor = anchorId;
+  QList<THoroscope> range;
+  QSet<QString> inRange;
+  for (int r = qMin(anchor, row); r <= qMax(anchor, row); ++r) {
+    range << m_model->horoscopeAt(r);
+    inRange.insert(range.last().id());
+  }
+  // Rows the last extension took and this one leaves go back; the others of the range join.
+  const QList<THoroscope> earlier = std::exchange(m_extended, range);
+  for (const THoroscope& h : earlier) {
+    if (!inRange.contains(h.id()) && m_bloc->isHoroscopeSelected(h)) m_bloc->deselectHoroscope(h);
+  }
+  for (const THoroscope& h : range) {
+    if (!m_bloc->isHoroscopeSelected(h)) m_bloc->selectHoroscope(h);
   }
 }
 

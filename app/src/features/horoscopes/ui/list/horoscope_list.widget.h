@@ -1,21 +1,25 @@
 // The content of the horoscope list screen, decided on every change of the list state, the configuration or
 // the theme: the loading view, one of the three locked views with its repair action, the empty view, or the
-// rows (with a note when a few rows could not be opened).
+// rows (with a note when a few rows could not be opened). The rows are a list view over the state's shown
+// horoscopes; a new state with the same content keeps the view and its place, and only the rows on screen
+// are painted.
 #pragma once
 
 #include <QFuture>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 #include "features/chart/domain/chart_data.h"
 #include "features/horoscopes/data/horoscope.model.h"
+#include "features/settings/domain/horoscope_settings.h"
 
 class HoroscopeNotifier;
-class QListWidget;
-class QStackedLayout;
 class QVBoxLayout;
+class THoroscopeListModel;
+class THoroscopeListView;
 
 // What the list reads of the encryption health and the account, and the repair actions it offers; by
 // default the services of the global container.
@@ -46,14 +50,20 @@ class THoroscopeList : public QWidget {
                           QWidget* parent = nullptr);
 
   Content content() const { return m_content; }
-  QListWidget* listView() const { return m_list; }
+  // The rows while the content is the list, else null.
+  THoroscopeListView* listView() const;
+  THoroscopeListModel* model() const { return m_model; }
   QWidget* contentWidget() const { return m_current; }
-  // The rows built so far (rows are made as they scroll into view).
-  QList<QWidget*> builtRows() const;
 
   // Row actions.
   void onTap(const THoroscope& horoscope, const std::optional<TChartData>& chartData);
   void onLongPress(const THoroscope& horoscope);
+  // Keyboard and pointer actions on a row of the view.
+  void openRow(int row);
+  void toggleRow(int row);
+  // The rows from `anchor` to `row` join the selection; rows an earlier extension from the same anchor took
+  // that are outside the range leave it.
+  void extendSelection(int anchor, int row);
 
   // Repair actions; each ends by reloading the list (the deletions only when they deleted something).
   QFuture<void> onRetryFetchKey();
@@ -62,20 +72,32 @@ class THoroscopeList : public QWidget {
   QFuture<void> onDeleteLocalInaccessibleData();
   QFuture<void> onDeleteSyncedInaccessibleData();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
+  enum class Note { none, local, synced };
+
   void rebuild();
   QWidget* buildLockedView(char32_t icon, QWidget* actions, bool contact, int descriptionKey);
-  void buildVisibleRows();
+  QWidget* buildRows(Note note);
+  // The list state's shown horoscopes and selection into the model and the selection model.
+  void showState();
+  void showSelection();
+  const TChartData* chartDataFor(const THoroscope& horoscope);
   QFuture<bool> confirmDeletion(int kind);
 
   QPointer<HoroscopeNotifier> m_bloc;
   THoroscopeListEnvironment m_env;
   QVBoxLayout* m_layout;
   QPointer<QWidget> m_current;
-  QListWidget* m_list = nullptr;
-  QList<THoroscope> m_rows;
+  THoroscopeListModel* m_model;
+  QPointer<THoroscopeListView> m_list;
+  Note m_note = Note::none;
   Content m_content = Content::loading;
+  THoroscopeConfiguration m_configuration;
+  THoroscopeTheme m_theme;
+  // Chart keys whose chart could not be calculated under the current configuration: not tried again on
+  // every paint.
+  QSet<QString> m_unavailable;
+  // The rows the last Shift extension selected, and the anchor it started from (by id).
+  QString m_extensionAnchor;
+  QList<THoroscope> m_extended;
 };

@@ -1,18 +1,20 @@
 // One row of the horoscope list: the avatar (the Sun sign's symbol, or initials), the display name, and the
 // local date and time with the Ascendant's sign; selected rows are tinted. A row whose chart could not be
-// calculated still shows, marked, so it can be opened, edited or deleted.
+// calculated still shows, marked, so it can be opened, edited or deleted. The list paints its rows with
+// THoroscopeListTile; the avatar and the selection mark are also widgets of their own for other screens.
 #pragma once
 
-#include <QTimer>
+#include <QPixmap>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 #include "features/chart/domain/chart_data.h"
 #include "features/horoscopes/data/horoscope.model.h"
+#include "ui/design/theme_data.h"
 
-class HoroscopeNotifier;
+class QPainter;
 class THoroscopeTheme;
+class TSign;
 
 // A check mark in a filled circle of the primary colour, scaled with the avatar it marks.
 class TSelectedIcon : public QWidget {
@@ -20,6 +22,9 @@ class TSelectedIcon : public QWidget {
  public:
   explicit TSelectedIcon(double avatarSize, QWidget* parent = nullptr);
   QSize sizeHint() const override;
+
+  // The mark for an avatar of `avatarSize`, its top left corner at `at`.
+  static void paint(QPainter& painter, QPointF at, double avatarSize, const TThemeData& theme, double ratio);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,47 +41,61 @@ class THoroscopeListTileAvatar : public QWidget {
                            QWidget* parent = nullptr);
   // The upper-cased first letters of name and last name.
   static QString initials(const THoroscope& horoscope);
-  bool showsSunSign() const { return m_sunSign; }
+  bool showsSunSign() const { return m_sunSign != nullptr; }
   QSize sizeHint() const override;
+
+  // Room the selection mark takes above and left of the symbol.
+  static int markMargin(double size, bool showSelected);
+  // The avatar with its top left corner at `at`: the Sun sign's symbol in `signColor` (with the mark when
+  // selected), else the initials in a circle.
+  static void paint(QPainter& painter, QPointF at, const QString& initials, const TSign* sunSign, const QColor& signColor,
+                    double size, bool showSelected, bool selected, const TThemeData& theme, double ratio);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QString m_initials;
+  const TSign* m_sunSign = nullptr;
+  QColor m_signColor;
   double m_size;
-  int m_margin = 0;  // room for the selection mark above and left of the symbol
-  bool m_sunSign = false;
+  bool m_showSelected;
+  bool m_selected;
 };
 
-class THoroscopeListTile : public QWidget {
-  Q_OBJECT
+// Paints one row from ready data; the list's delegate makes one for each row it draws.
+class THoroscopeListTile {
  public:
   static constexpr int kHeight = 72;
   static constexpr int kLongPressMs = 500;
 
-  THoroscopeListTile(const THoroscope& horoscope, bool selected, const std::optional<TChartData>& chartData,
-                     const THoroscopeTheme& theme, std::function<void(const THoroscope&, const std::optional<TChartData>&)> onTap,
-                     std::function<void(const THoroscope&)> onLongPress, bool divider, QWidget* parent = nullptr);
+  // `chartData` may be null (the chart could not be calculated); it must outlive the tile.
+  THoroscopeListTile(const THoroscope& horoscope, bool selected, const TChartData* chartData,
+                     const THoroscopeTheme& theme, bool divider);
 
-  const THoroscope& horoscope() const { return m_horoscope; }
-  bool isSelected() const { return m_selected; }
-  bool hasChartData() const { return m_chartData.has_value(); }
-  void tap();
-  void longPress();
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool hasChartData() const { return m_chartData != nullptr; }
+  // `context` gives the light or dark theme and the pixel ratio; `focused` draws the keyboard focus.
+  void paint(QPainter& painter, const QRect& rect, const QWidget* context, bool focused = false) const;
+  // The whole text under `position` where the row shows it cut short, else empty.
+  QString toolTipAt(const QPoint& position, const QRect& rect, const QWidget* context) const;
 
  private:
-  THoroscope m_horoscope;
+  struct Layout {
+    QPointF avatar;
+    QRect name;
+    QString nameText;
+    QRect date;
+    QString dateText;
+    QRect ascendant;
+    QRect warning;
+    QRect note;
+    QString noteText;
+  };
+  Layout layout(const QRect& rect, const TThemeData& theme) const;
+
+  const THoroscope& m_horoscope;
   bool m_selected;
-  std::optional<TChartData> m_chartData;
-  std::function<void(const THoroscope&, const std::optional<TChartData>&)> m_onTap;
-  std::function<void(const THoroscope&)> m_onLongPress;
+  const TChartData* m_chartData;
+  const THoroscopeTheme& m_theme;
   bool m_divider;
-  QTimer m_press;
-  bool m_longPressed = false;
 };
