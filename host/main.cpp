@@ -30,19 +30,25 @@ int main(int argc, char** argv) {
   // A screen smaller than the usual first size gets a window that fits it.
   window.resize(QSize(1280, 800).boundedTo(window.screen()->availableGeometry().size()));
 
+  // The start-up benchmark asks for the time to the first drawn frame (the window), then for the time until
+  // the root has been drawn and the start-up has finished, then for the end.
+  const bool report = qEnvironmentVariableIsSet("MERIDOVA_REPORT_FIRST_FRAME");
+  if (report) {
+    postFrame([&sinceStart] {
+      std::printf("first-frame-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+      std::fflush(stdout);
+    });
+  }
   runMeridovaApp(&window)
       .then(&window,
-            [&sinceStart] {
-              // The start-up benchmark asks for the time to the first drawn frame, then for the end.
-              if (qEnvironmentVariableIsSet("MERIDOVA_REPORT_FIRST_FRAME")) {
-                postFrame([&sinceStart] {
-                  std::printf("first-frame-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
-                  std::fflush(stdout);
-                  QCoreApplication::exit(0);
-                });
-              }
+            [&sinceStart, report] {
+              if (!report) return;
+              std::printf("started-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+              std::fflush(stdout);
+              QCoreApplication::exit(0);
             })
-      .onFailed(&window, [](const std::exception_ptr& error) {
+      .onFailed(&window, [] {
+        const std::exception_ptr error = std::current_exception();
         const QString text = TTranslatable(TGeneralErrorStrings::startup_failed).tr() + QLatin1Char('\n') + errorText(error);
         QTextStream(stderr) << text << Qt::endl;
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))

@@ -25,6 +25,7 @@
 #include "utils/async.h"
 #include "utils/connection.h"
 #include "utils/error_text.h"
+#include "utils/frame.h"
 #include "utils/license_registry.h"
 #include "utils/logger.h"
 #include "utils/package_info.h"
@@ -40,6 +41,7 @@
 #include <QMainWindow>
 #include <QShortcut>
 #include <QPointer>
+#include <QPromise>
 #include <optional>
 
 namespace {
@@ -154,12 +156,8 @@ QFuture<void> initialize() {
       .unwrap()
       .then(ui,
             [s] {
+              // The canvas images are decoded once the application root has been drawn (runMeridovaApp).
               s->images = std::make_shared<TImageRepository>();
-              return s->images->preloadCanvasImages();
-            })
-      .unwrap()
-      .then(ui,
-            [s] {
               s->ephemeris = std::make_shared<TEphemeris>();
               return s->ephemeris->initialize();
             })
@@ -237,7 +235,19 @@ void installQuitShortcut(QWidget* window) {
 
 QFuture<void> runMeridovaApp(QWidget* window) {
   QPointer<QWidget> target(window);
-  return initialize()
+  // The window shows at once, and start-up begins once it has been drawn: its first frame needs nothing of
+  // the start-up.
+  auto drawn = std::make_shared<QPromise<void>>();
+  drawn->start();
+  if (target) {
+    target->show();
+    postFrame([drawn] { drawn->finish(); });
+  } else {
+    drawn->finish();
+  }
+  return drawn->future()
+      .then(window, [] { return initialize(); })
+      .unwrap()
       .then(window,
             [target] {
               if (!target) return;
@@ -250,8 +260,32 @@ QFuture<void> runMeridovaApp(QWidget* window) {
               installQuitShortcut(target);
               target->show();
             })
-      .onFailed(window, [](const std::exception_ptr& error) {
-        // Start-up is over: tell why, keep the report, and hand the failure on to the host.
+      .then(window,
+            [target] {
+              // What only the chart canvas needs comes after the root's first frame; a failure still ends the
+              // start-up.
+              auto decoded = std::make_shared<QPromise<void>>();
+              decoded->start();
+              const auto preload = [decoded] {
+                readProvider(imageRepositoryProvider).preloadCanvasImages().then(QCoreApplication::instance(), [decoded](QFuture<void> done) {
+                  if (const std::exception_ptr error = errorOf(done)) decoded->setException(error);
+                  decoded->finish();
+                });
+              };
+              if (target && target->isVisible()) postFrame(preload);
+              else preload();
+              return decoded->future();
+            })
+      .unwrap()
+      .onFailed(window, [target] {
+        // Start-up is over: no half-started window stays; tell why, keep the report, and hand the failure on
+        // to the host.
+        const std::exception_ptr error = std::current_exception();
+        if (target) {
+          if (auto* main = qobject_cast<QMainWindow*>(target.data())) delete main->takeCentralWidget();
+          else if (auto* root = target->findChild<TMeridovaApp*>(QString(), Qt::FindDirectChildrenOnly)) delete root;
+          target->hide();
+        }
         const QString text = errorText(error);
         logAppErrorSafe(QStringLiteral("Start-up failed: ") + text);
         crashReporting().captureException(error, {});

@@ -14,8 +14,10 @@ QFuture<void> initialize();
 // Registers the licences of the two UI fonts with the licence registry.
 void registerLicenses();
 
-// The whole start: start-up, then the application root in `window`, which is shown. A failed start-up
-// is logged and reported, nothing is shown, and the returned future fails with the start-up's failure.
+// The whole start: `window` is shown at once, then start-up runs, then the application root goes into it,
+// and after the root's first frame the chart canvas images are decoded; the future finishes after that. A
+// failure of any of these is logged and reported, the window is hidden again with no root in it, and the
+// returned future fails with that failure.
 QFuture<void> runMeridovaApp(QWidget* window);
 
 // The platform's quit key (Ctrl+Q) closes the window, as its close button does; runMeridovaApp installs it.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMainWindow>
 #include <QShortcut>
 
@@ -14,8 +17,61 @@
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "main.h"
 #include "support/test_support.h"
+#include "utils/app_paths.h"
 
 namespace {
+
+// The application's assets as links in a folder of the test, without `left out` and with `broken` holding
+// bytes that are no picture; the program reads them while the folder exists.
+class TStartupAssets {
+ public:
+  TStartupAssets(const QString& leftOut, const QString& broken) {
+    const QString source = TAppPaths::assetsDir();
+    QDirIterator it(source, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString file = it.next();
+      const QString relative = QDir(source).relativeFilePath(file);
+      if (!leftOut.isEmpty() && relative.startsWith(leftOut)) continue;
+      const QString target = m_dir.filePath(relative);
+      QDir().mkpath(QFileInfo(target).path());
+      if (relative == broken) {
+        QFile bad(target);
+        if (bad.open(QIODevice::WriteOnly)) bad.write("not a picture");
+      } else {
+        QFile::link(file, target);
+      }
+    }
+    qputenv("MERIDOVA_ASSETS_DIR", m_dir.path().toUtf8());
+  }
+  ~TStartupAssets() { qunsetenv("MERIDOVA_ASSETS_DIR"); }
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+// The window is shown before start-up runs; whatever step fails, also those that come after the root has
+// been drawn, it ends hidden with no root in it.
+void expectStartFails(const QString& failurePart) {
+  QMainWindow window;
+  QFuture<void> started = runMeridovaApp(&window);
+  EXPECT_TRUE(window.isVisible());
+  const QString failure = failureOf(started);
+  EXPECT_NE(failure.indexOf(failurePart), -1) << failure.toStdString();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.centralWidget(), nullptr);
+}
+
+TEST(StartUp, AFailedEphemerisSetUpEndsTheStart) {
+  TTempDataDir dir;
+  TStartupAssets assets(QStringLiteral("ephe/"), {});
+  expectStartFails(QStringLiteral("ephe"));
+}
+
+TEST(StartUp, AFailedImageDecodeAfterTheFirstFrameStillEndsTheStart) {
+  TTempDataDir dir;
+  TStartupAssets assets({}, QStringLiteral("chart/planets/sun/sun_image.png"));
+  expectStartFails(QStringLiteral("sun_image.png"));
+}
 
 TEST(StartUp, AFailedStepEndsTheStartAndShowsNothing) {
   TTempDataDir dir;

@@ -1,5 +1,6 @@
 #include "features/app/data/image/image.repository.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QSvgRenderer>
@@ -10,7 +11,7 @@
 #include "utils/async.h"
 #include "utils/image/text_painter.h"
 
-TPicture TImageRepository::load(const QString& assetPath) const {
+TPicture TImageRepository::load(const QString& assetPath) {
   const QString file = TAppPaths::assetFile(assetPath);
   if (assetPath.endsWith(QLatin1String(".svg"))) {
     QFile source(file);
@@ -60,30 +61,29 @@ QFuture<void> TImageRepository::preloadCanvasImages() {
   for (TImagePath value : TImagePaths::values()) {
     if (TImagePaths::isCanvasImage(value) && !m_images.contains(TImagePaths::path(value))) paths << TImagePaths::path(value);
   }
-  // The raster images decode side by side on the worker threads (the start waits for them, so this is its
-  // time); they join the cache in declaration order, and the first one that fails ends the preload with its
-  // error, as loading them one by one would. Vector pictures are objects of this thread: made below.
+  // The raster images decode side by side on the worker threads while this thread goes on; they join the
+  // cache in declaration order, here, and the first one that fails ends the preload with its error, as
+  // loading them one by one would. Vector pictures are objects of this thread: made below.
   struct TDecodedImage {
     TPicture picture;
     std::exception_ptr error;
   };
-  const QList<TDecodedImage> decoded =
-      QtConcurrent::blockingMapped<QList<TDecodedImage>>(paths, [this](const QString& path) -> TDecodedImage {
-        if (path.endsWith(QLatin1String(".svg"))) return {};
-        try {
-          return {load(path), nullptr};
-        } catch (...) {
-          return {{}, std::current_exception()};
-        }
-      });
-  for (qsizetype i = 0; i < paths.size(); ++i) {
-    if (decoded[i].error) return failedFuture<void>(decoded[i].error);
+  QFuture<TDecodedImage> decoding = QtConcurrent::mapped(paths, [](const QString& path) -> TDecodedImage {
+    if (path.endsWith(QLatin1String(".svg"))) return {};
     try {
-      if (paths[i].endsWith(QLatin1String(".svg"))) cached(paths[i]);
-      else m_images.insert(paths[i], decoded[i].picture);
+      return {load(path), nullptr};
     } catch (...) {
-      return failedFuture<void>(std::current_exception());
+      return {{}, std::current_exception()};
     }
-  }
-  return readyFuture();
+  });
+  return decoding.then(QCoreApplication::instance(), [this, alive = std::weak_ptr<int>(m_alive), paths](QFuture<TDecodedImage> done) {
+    const QList<TDecodedImage> decoded = done.results();
+    if (alive.expired()) return;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+      if (decoded[i].error) std::rethrow_exception(decoded[i].error);
+      // A picture asked for meanwhile is already there.
+      if (paths[i].endsWith(QLatin1String(".svg"))) cached(paths[i]);
+      else if (!m_images.contains(paths[i])) m_images.insert(paths[i], decoded[i].picture);
+    }
+  });
 }

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QString>
+#include <memory>
 #include <stdexcept>
 
 #include "providers/data_providers.h"
@@ -27,7 +28,8 @@ class TImageRepository {
   // An asset source: getImage of its path; a text source: getText of its glyph. Icon sources are not
   // pictures of this cache and fail.
   QFuture<TPicture> getSymbol(const TSymbolSource& source);
-  // Loads every canvas image of the catalogue, in declaration order, one after another.
+  // Loads every canvas image of the catalogue: decoded on worker threads, cached in declaration order on the
+  // calling thread; fails with the first one (in that order) that cannot be loaded.
   QFuture<void> preloadCanvasImages();
 
   bool isCached(const QString& assetPath) const { return m_images.contains(assetPath); }
@@ -40,8 +42,10 @@ class TImageRepository {
 
  private:
   // Loading is synchronous: the symbol files are small and read from the local assets folder.
-  TPicture load(const QString& assetPath) const;
+  static TPicture load(const QString& assetPath);
   TPicture cached(const QString& assetPath);
 
   QHash<QString, TPicture> m_images;
+  // Expires with the repository, so that a preload finishing later leaves it alone.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
