@@ -134,8 +134,8 @@ void TImage::paintPicture(QPainter& p, const QRectF& box, const QString& value, 
   p.restore();
 }
 
-QPixmap TImage::symbolPixmap(const TSymbolicObject& object, double size, std::optional<QColor> color, double ratio) {
-  const THoroscopeTheme theme = currentChartTheme();
+QPixmap TImage::symbolPixmap(const TSymbolicObject& object, const THoroscopeTheme& theme, double size,
+                             std::optional<QColor> color, double ratio) {
   const TSymbolSourceType type = object.getSymbolSourceType(theme);
   QString value;
   switch (type) {
@@ -144,7 +144,9 @@ QPixmap TImage::symbolPixmap(const TSymbolicObject& object, double size, std::op
     case TSymbolSourceType::icon: value = object.getSymbolIconData(theme).value_or(QString()); break;
   }
   if (!color) color = object.getColor(theme);
-  const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(int(type)).arg(value).arg(color->rgba()).arg(size).arg(ratio);
+  const QString key = value + QLatin1Char('|') + QString::number(int(type)) + QLatin1Char('|') +
+                      QString::number(color->rgba()) + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
+                      QString::number(ratio);
   // A few dozen pictures at most (twelve signs in a few colours and sizes); each is small.
   static QHash<QString, QPixmap> kept;
   if (const auto found = kept.constFind(key); found != kept.constEnd()) return *found;

@@ -41,9 +41,11 @@ class TImage : public QWidget {
   // `declaredWidth` the width the picture was asked for (none: as wide as it is shown).
   static void paintPicture(QPainter& painter, const QRectF& box, const QString& value, TSymbolSourceType type,
                            const std::optional<QColor>& color, double ratio, std::optional<double> declaredWidth);
-  // The object's symbol, square at `size`, as symbolicObject() shows it: drawn once per picture, colour, size
-  // and pixel ratio, then kept, so that lists painting many rows decode nothing while they scroll.
-  static QPixmap symbolPixmap(const TSymbolicObject& object, double size, std::optional<QColor> color, double ratio);
+  // The object's symbol under the chart theme, square at `size`, as symbolicObject() shows it: drawn once per
+  // picture, colour, size and pixel ratio, then kept, so that lists painting many rows decode nothing while
+  // they scroll.
+  static QPixmap symbolPixmap(const TSymbolicObject& object, const THoroscopeTheme& theme, double size,
+                              std::optional<QColor> color, double ratio);
 
   const QString& value() const { return m_value; }
   TSymbolSourceType type() const { return m_type; }

@@ -1,5 +1,7 @@
 #include "features/horoscopes/ui/list/horoscope_list.model.h"
 
+#include <QHash>
+
 THoroscopeListModel::THoroscopeListModel(ChartLookup chartLookup, QObject* parent)
     : QAbstractListModel(parent), m_chartLookup(std::move(chartLookup)) {}
 
@@ -8,8 +10,6 @@ void THoroscopeListModel::setHoroscopes(const QList<THoroscope>& horoscopes) {
   if (horoscopes.constData() == m_horoscopes.constData() && horoscopes.size() == m_horoscopes.size()) return;
   beginResetModel();
   m_horoscopes = horoscopes;
-  m_rows.clear();
-  m_rowsKnown = false;
   endResetModel();
 }
 
@@ -19,17 +19,22 @@ const TChartData* THoroscopeListModel::chartDataAt(int row) const {
 }
 
 int THoroscopeListModel::rowOfId(const QString& id) const {
-  if (!m_rowsKnown) {
-    m_rows.reserve(m_horoscopes.size());
-    for (int i = 0; i < m_horoscopes.size(); ++i) m_rows.insert(m_horoscopes[i].id(), i);
-    m_rowsKnown = true;
+  for (int row = 0; row < m_horoscopes.size(); ++row) {
+    if (m_horoscopes[row].id() == id) return row;
   }
-  return m_rows.value(id, -1);
+  return -1;
 }
 
-int THoroscopeListModel::rowOf(const THoroscope& horoscope) const {
-  const int row = rowOfId(horoscope.id());
-  return row >= 0 && m_horoscopes[row] == horoscope ? row : -1;
+QList<int> THoroscopeListModel::rowsOf(const QList<THoroscope>& horoscopes) const {
+  QList<int> rows;
+  if (horoscopes.isEmpty()) return rows;
+  QHash<QString, const THoroscope*> wanted;
+  for (const THoroscope& h : horoscopes) wanted.insert(h.id(), &h);
+  for (int row = 0; row < m_horoscopes.size() && rows.size() < wanted.size(); ++row) {
+    const THoroscope* h = wanted.value(m_horoscopes[row].id());
+    if (h && *h == m_horoscopes[row]) rows << row;
+  }
+  return rows;
 }
 
 int THoroscopeListModel::rowCount(const QModelIndex& parent) const {

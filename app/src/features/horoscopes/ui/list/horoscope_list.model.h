@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <QList>
 #include <functional>
 
@@ -26,10 +25,11 @@ class THoroscopeListModel : public QAbstractListModel {
   const QList<THoroscope>& horoscopes() const { return m_horoscopes; }
   const THoroscope& horoscopeAt(int row) const { return m_horoscopes[row]; }
   const TChartData* chartDataAt(int row) const;
-  // The row showing exactly this horoscope (every field alike), or -1.
-  int rowOf(const THoroscope& horoscope) const;
-  // The row of the horoscope with this id, or -1.
+  // The row of the horoscope with this id, or -1. One pass over the rows: cheaper than keeping an index that
+  // every new list would have to rebuild.
   int rowOfId(const QString& id) const;
+  // The rows showing exactly these horoscopes (every field alike), in row order.
+  QList<int> rowsOf(const QList<THoroscope>& horoscopes) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -38,7 +38,4 @@ class THoroscopeListModel : public QAbstractListModel {
  private:
   ChartLookup m_chartLookup;
   QList<THoroscope> m_horoscopes;
-  // Id to row, made when first asked after a reset.
-  mutable QHash<QString, int> m_rows;
-  mutable bool m_rowsKnown = false;
 };

@@ -288,13 +288,7 @@ void THoroscopeList::showSelection() {
     m_extended.clear();
     m_extensionAnchor.clear();
   }
-  QList<int> rows;
-  rows.reserve(selected.size());
-  for (const THoroscope& h : selected) {
-    const int row = m_model->rowOf(h);
-    if (row >= 0) rows << row;
-  }
-  std::sort(rows.begin(), rows.end());
+  const QList<int> rows = m_model->rowsOf(selected);
   QItemSelection selection;
   for (qsizetype i = 0; i < rows.size();) {
     qsizetype j = i;

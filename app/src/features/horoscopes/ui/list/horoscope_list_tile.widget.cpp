@@ -97,11 +97,11 @@ QSize THoroscopeListTileAvatar::sizeHint() const {
 }
 
 void THoroscopeListTileAvatar::paint(QPainter& p, QPointF at, const QString& initials, const TSign* sunSign,
-                                     const QColor& signColor, double size, bool showSelected, bool selected,
-                                     const TThemeData& theme, double ratio) {
+                                     const QColor& signColor, const THoroscopeTheme& chartTheme, double size,
+                                     bool showSelected, bool selected, const TThemeData& theme, double ratio) {
   const int shift = markMargin(size, showSelected);
   if (sunSign) {
-    const QPixmap symbol = TImage::symbolPixmap(*sunSign, size, signColor, ratio);
+    const QPixmap symbol = TImage::symbolPixmap(*sunSign, chartTheme, size, signColor, ratio);
     p.drawPixmap(at + QPointF(shift, shift), symbol);
     if (showSelected && selected) TSelectedIcon::paint(p, at, size, theme, ratio);
     return;
@@ -120,8 +120,8 @@ void THoroscopeListTileAvatar::paint(QPainter& p, QPointF at, const QString& ini
 
 void THoroscopeListTileAvatar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paint(p, QPointF(0, 0), m_initials, m_sunSign, m_signColor, m_size, m_showSelected, m_selected,
-        TWidgetTheme::theme(this), devicePixelRatioF());
+  paint(p, QPointF(0, 0), m_initials, m_sunSign, m_signColor, TImage::currentChartTheme(), m_size, m_showSelected,
+        m_selected, TWidgetTheme::theme(this), devicePixelRatioF());
 }
 
 // ------------------------------------------------------------------------------------------ THoroscopeListTile
@@ -207,7 +207,8 @@ void THoroscopeListTile::paint(QPainter& p, const QRect& rect, const QWidget* co
   const Layout l = layout(rect, theme);
   const TSign* sun = m_chartData ? TPlanet::sun().getSign(*m_chartData) : nullptr;
   THoroscopeListTileAvatar::paint(p, l.avatar, THoroscopeListTileAvatar::initials(m_horoscope), sun,
-                                  sun ? sun->getColor(m_theme) : QColor(), kListTileAvatarSize, true, m_selected, theme, ratio);
+                                  sun ? sun->getColor(m_theme) : QColor(), m_theme, kListTileAvatarSize, true, m_selected,
+                                  theme, ratio);
   p.setFont(TWidgetTheme::font(theme.textTheme.bodyLarge));
   p.setPen(scheme.onSurface);
   p.drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, l.nameText);
@@ -216,7 +217,7 @@ void THoroscopeListTile::paint(QPainter& p, const QRect& rect, const QWidget* co
   p.drawText(l.date, Qt::AlignLeft | Qt::AlignVCenter, l.dateText);
   if (!l.ascendant.isNull()) {
     const TSign* ascendant = TAxisPoint::ascendant().getSign(*m_chartData);
-    p.drawPixmap(l.ascendant.topLeft(), TImage::symbolPixmap(*ascendant, kListTileSymbolSize, ascendant->getColor(m_theme), ratio));
+    p.drawPixmap(l.ascendant.topLeft(), TImage::symbolPixmap(*ascendant, m_theme, kListTileSymbolSize, ascendant->getColor(m_theme), ratio));
   }
   if (!l.warning.isNull()) {
     // The chart could not be calculated: say so, the row stays usable.

@@ -49,7 +49,8 @@ class THoroscopeListTileAvatar : public QWidget {
   // The avatar with its top left corner at `at`: the Sun sign's symbol in `signColor` (with the mark when
   // selected), else the initials in a circle.
   static void paint(QPainter& painter, QPointF at, const QString& initials, const TSign* sunSign, const QColor& signColor,
-                    double size, bool showSelected, bool selected, const TThemeData& theme, double ratio);
+                    const THoroscopeTheme& chartTheme, double size, bool showSelected, bool selected,
+                    const TThemeData& theme, double ratio);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
