@@ -1,53 +1,93 @@
-// Start of a fresh installation: from launching the program to its first drawn frame, each run over an
-// empty data folder (no preferences, no database, no keys). Goal: under 500 ms.
-#include <benchmark/benchmark.h>
-
+// Start of the program, from launching it to its first drawn frame, against the floor measured in the same
+// run: a minimal Qt window program (minimal_window) started alternately with it. Goal: at most 1.5 times the
+// floor. Also printed: the time until the application root has been drawn and start-up has finished, for a
+// fresh installation (an empty data folder) and for a second start over the same folder.
+// Usage: startup_bench [--rounds N]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
 
 namespace {
 
-QString meridovaProgram() {
-  const QString here = QCoreApplication::applicationDirPath();
-  return here + QStringLiteral("/../host/meridova");
+// Milliseconds from the launch until each of the lines the program prints ("first-frame-ms", "started-ms").
+std::map<QByteArray, double> launch(const QString& program, const QString& dataDir) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("MERIDOVA_DATA_DIR"), dataDir);
+  environment.insert(QStringLiteral("MERIDOVA_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("MERIDOVA_QUIET_LOG"), QStringLiteral("1"));
+  if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  process.setProcessEnvironment(environment);
+  std::map<QByteArray, double> seen;
+  QElapsedTimer timer;
+  timer.start();
+  process.start(program, {});
+  QByteArray pending;
+  while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+    if (!process.waitForReadyRead(20000) && process.bytesAvailable() == 0) break;
+    const double now = double(timer.nsecsElapsed()) / 1e6;
+    pending += process.readAllStandardOutput();
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+      const QByteArray line = pending.left(end);
+      pending.remove(0, end + 1);
+      const QByteArray key = line.split(' ').first();
+      if (!key.isEmpty() && !seen.count(key)) seen[key] = now;
+    }
+  }
+  process.waitForFinished(5000);
+  return seen;
 }
 
-void BM_FreshStartToFirstFrame(benchmark::State& state) {
-  for (auto _ : state) {
-    QTemporaryDir data;
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MERIDOVA_DATA_DIR"), data.path());
-    environment.insert(QStringLiteral("MERIDOVA_REPORT_FIRST_FRAME"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("MERIDOVA_QUIET_LOG"), QStringLiteral("1"));
-    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-      environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(meridovaProgram(), {});
-    QByteArray output;
-    while (!output.contains("first-frame-ms") && process.waitForReadyRead(20000)) output += process.readAllStandardOutput();
-    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-    process.waitForFinished(5000);
-    if (!output.contains("first-frame-ms")) {
-      state.SkipWithError("the program showed no frame");
-      return;
-    }
-    state.SetIterationTime(elapsed);
-  }
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
-BENCHMARK(BM_FreshStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void printFigure(const char* what, double figure, double floor) {
+  std::printf("%-52s %8.1f ms   floor %8.1f ms   ratio %5.2f\n", what, figure, floor, floor > 0 ? figure / floor : 0.0);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const QStringList arguments = QCoreApplication::arguments();
+  const qsizetype roundsAt = arguments.indexOf(QStringLiteral("--rounds"));
+  const int rounds = roundsAt >= 0 && roundsAt + 1 < arguments.size() ? arguments[roundsAt + 1].toInt() : 15;
+  const QString here = QCoreApplication::applicationDirPath();
+  const QString meridova = here + QStringLiteral("/../host/meridova");
+  const QString minimal = here + QStringLiteral("/minimal_window");
+
+  std::vector<double> floor, freshFrame, freshStarted, againFrame, againStarted;
+  for (int round = 0; round < rounds; ++round) {
+    // Alternately, so that both meet the same load of the machine.
+    QTemporaryDir empty, data;
+    floor.push_back(launch(minimal, empty.path())["first-frame-ms"]);
+    auto fresh = launch(meridova, data.path());
+    floor.push_back(launch(minimal, empty.path())["first-frame-ms"]);
+    auto again = launch(meridova, data.path());
+    if (!fresh.count("started-ms") || !again.count("started-ms")) {
+      std::fprintf(stderr, "the program showed no frame\n");
+      return 1;
+    }
+    freshFrame.push_back(fresh["first-frame-ms"]);
+    freshStarted.push_back(fresh["started-ms"]);
+    againFrame.push_back(again["first-frame-ms"]);
+    againStarted.push_back(again["started-ms"]);
+  }
+  std::printf("Start-up, %d rounds, %d cores (medians, from the launch)\n", rounds, QThread::idealThreadCount());
+  const double f = median(floor);
+  printFigure("first frame, fresh installation", median(freshFrame), f);
+  printFigure("first frame, second start", median(againFrame), f);
+  printFigure("root drawn and start-up done, fresh installation", median(freshStarted), f);
+  printFigure("root drawn and start-up done, second start", median(againStarted), f);
   return 0;
 }

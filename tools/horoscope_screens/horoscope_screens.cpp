@@ -1,13 +1,15 @@
 // The horoscope screens on their own, for review. Usage:
-//   meridova_horoscope_screens [--theme light|dark] [--lang en|de] [--walk OUT_DIR] [--seed]
+//   meridova_horoscope_screens [--theme light|dark] [--lang en|de] [--walk OUT_DIR] [--seed] [--many N] [--select]
 // Starts the backend stand-in (place lookup) and the application's services in a temporary data folder,
-// then shows the horoscope list; the add and edit pages open over it. --seed stores a few horoscopes first;
+// then shows the horoscope list; the add and edit pages open over it. --seed stores a few horoscopes first,
+// --many N stores N invented ones; --select then selects two rows and moves the keyboard focus to a third;
 // --walk goes through adding, searching, sorting, editing and deleting as a user would and saves a picture
 // of every step into OUT_DIR, then quits.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -22,6 +24,7 @@
 #include "data/supabase/supabase.data_source.h"
 #include "features/google_places/data/places.repository.h"
 #include "features/google_places/ui/location_textfield.widget.h"
+#include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
 #include "features/horoscopes/ui/form/coordinate_textfield.widget.h"
@@ -32,7 +35,7 @@
 #include "features/horoscopes/ui/horoscope_navigation.h"
 #include "features/horoscopes/ui/list/delete_horoscopes.dialog.h"
 #include "features/horoscopes/ui/list/horoscope_list.widget.h"
-#include "features/horoscopes/ui/list/horoscope_list_tile.widget.h"
+#include "features/horoscopes/ui/list/horoscope_list_view.widget.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 #include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
 #include "features/app/domain/bloc/screen/screen.notifier.h"
@@ -99,7 +102,10 @@ int main(int argc, char** argv) {
   parser.addOptions({{QStringLiteral("theme"), QStringLiteral("light or dark"), QStringLiteral("mode"), QStringLiteral("light")},
                      {QStringLiteral("lang"), QStringLiteral("en or de"), QStringLiteral("code"), QStringLiteral("en")},
                      {QStringLiteral("walk"), QStringLiteral("walk through and save pictures"), QStringLiteral("dir")},
-                     {QStringLiteral("seed"), QStringLiteral("store a few horoscopes first")}});
+                     {QStringLiteral("seed"), QStringLiteral("store a few horoscopes first")},
+                     {QStringLiteral("many"), QStringLiteral("store this many invented horoscopes first"), QStringLiteral("count")},
+                     {QStringLiteral("select"), QStringLiteral("select two rows, keyboard focus on a third")},
+                     {QStringLiteral("end"), QStringLiteral("go to the end of the list with the End key")}});
   parser.process(application);
 
   QTemporaryDir data;
@@ -126,6 +132,9 @@ int main(int argc, char** argv) {
   const bool dark = parser.value(QStringLiteral("theme")) == QLatin1String("dark");
   const bool german = parser.value(QStringLiteral("lang")) == QLatin1String("de");
   const bool seed = parser.isSet(QStringLiteral("seed"));
+  const int many = parser.value(QStringLiteral("many")).toInt();
+  const bool select = parser.isSet(QStringLiteral("select"));
+  const bool toEnd = parser.isSet(QStringLiteral("end"));
 
   initialize().then(qApp, [&] {
     design().setDarkMode(dark);
@@ -164,6 +173,44 @@ int main(int argc, char** argv) {
       add("Marie", "Curie", TAstroDateTime(1867, 11, 7, 12, 0), "Europe/Warsaw", "Warsaw", 52.2297, 21.0122, true);
       add("Frida", "Kahlo", TAstroDateTime(1907, 7, 6, 8, 30), "America/Mexico_City", "Coyoacán", 19.35, -99.1617);
       add("Nikola", "Tesla", TAstroDateTime(1856, 7, 10, 0, 0), "Europe/Belgrade", "Smiljan", 44.5667, 15.3167);
+    }
+    if (many > 0) {
+      // Written straight to the store, all at once; the list follows the store.
+      THoroscopeRepository& repository = readProvider(horoscopeRepositoryProvider);
+      const char* const syllables[] = {"an", "be", "ca", "do", "el", "fi", "ga", "ho", "is", "ju", "ka", "lo", "ma", "ne", "ol", "ri", "sa", "ta"};
+      for (int i = 0; i < many; ++i) {
+        const auto word = [&](unsigned seed) {
+          QString text;
+          for (int k = 0, n = 2 + seed % 2; k < n; ++k, seed = seed * 1103515245 + 12345) text += QLatin1String(syllables[(seed >> 8) % 18]);
+          text[0] = text[0].toUpper();
+          return text;
+        };
+        repository.createHoroscope(THoroscope(THoroscopeInit{
+            .name = word(i * 7 + 3), .timeStamp = TAstroDateTime(1900 + i % 120, 1 + i % 12, 1 + i % 28, i % 24, (i * 13) % 60),
+            .timezone = QStringLiteral("Europe/Vienna"), .location = QStringLiteral("Vienna"), .latitude = 48.21, .longitude = 16.37,
+            .timeUnknown = i % 17 == 5, .lastName = word(i * 11 + 5)}));
+      }
+    }
+    if (toEnd) {
+      QTimer::singleShot(2500, [&s] {
+        if (THoroscopeListView* view = s.window->findChild<THoroscopeListView*>()) {
+          view->setFocus(Qt::TabFocusReason);
+          QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+          QApplication::sendEvent(view, &end);
+        }
+      });
+    }
+    if (select) {
+      QTimer::singleShot(2500, [&s] {
+        const QList<THoroscope> shown = s.horoscopes->state().horoscopes;
+        if (shown.size() < 4) return;
+        s.horoscopes->selectHoroscope(shown[1]);
+        s.horoscopes->selectHoroscope(shown[3]);
+        if (THoroscopeListView* view = s.window->findChild<THoroscopeListView*>()) {
+          view->setFocus(Qt::TabFocusReason);
+          view->setCurrentIndex(view->model()->index(2, 0));
+        }
+      });
     }
     if (s.out.isEmpty()) return;
 
