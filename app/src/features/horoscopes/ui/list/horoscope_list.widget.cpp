@@ -108,6 +108,12 @@ const TChartData* THoroscopeList::chartDataFor(const THoroscope& horoscope) {
   return nullptr;
 }
 
+QWidget* THoroscopeList::buildContactButton(QWidget* parent) {
+  auto* contact = new TButton(THelpSettingsStrings::contact_us, {.variant = TButton::Variant::outlined}, parent);
+  connect(contact, &TButton::clicked, this, [this] { if (m_env.contactUs) m_env.contactUs(); });
+  return contact;
+}
+
 QWidget* THoroscopeList::buildLockedView(char32_t icon, QWidget* actions, bool contact, int descriptionKey) {
   auto* box = new QWidget();
   auto* column = new QVBoxLayout(box);
@@ -126,11 +132,7 @@ QWidget* THoroscopeList::buildLockedView(char32_t icon, QWidget* actions, bool c
   buttons->setSpacing(12);
   buttons->addStretch();
   buttons->addWidget(actions);
-  if (contact) {
-    auto* contactButton = new TButton(THelpSettingsStrings::contact_us, {.variant = TButton::Variant::outlined}, box);
-    connect(contactButton, &TButton::clicked, this, [this] { if (m_env.contactUs) m_env.contactUs(); });
-    buttons->addWidget(contactButton);
-  }
+  if (contact) buttons->addWidget(buildContactButton(box));
   buttons->addStretch();
   column->addLayout(buttons);
   column->addStretch();
@@ -230,11 +232,7 @@ QWidget* THoroscopeList::buildRows(Note note) {
       else onDeleteLocalInaccessibleData();
     });
     buttons->addWidget(remove);
-    if (account) {
-      auto* contact = new TButton(THelpSettingsStrings::contact_us, {.variant = TButton::Variant::outlined}, band);
-      connect(contact, &TButton::clicked, this, [this] { if (m_env.contactUs) m_env.contactUs(); });
-      buttons->addWidget(contact);
-    }
+    if (account) buttons->addWidget(buildContactButton(band));
     buttons->addStretch();
     noteColumn->addLayout(buttons);
     TWidgetTheme::watch(band, [band] {

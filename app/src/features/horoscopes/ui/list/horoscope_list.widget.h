@@ -77,6 +77,7 @@ class THoroscopeList : public QWidget {
 
   void rebuild();
   QWidget* buildLockedView(char32_t icon, QWidget* actions, bool contact, int descriptionKey);
+  QWidget* buildContactButton(QWidget* parent);
   QWidget* buildRows(Note note);
   // The list state's shown horoscopes and selection into the model and the selection model.
   void showState();
