@@ -21,11 +21,15 @@ class TScriptedAppLinkService : public TAppLinkService {
   void start() override {
     if (unavailable) throw std::runtime_error("no link service");
   }
-  QFuture<std::optional<QString>> initialLink() override { return readyFuture(initial); }
+  QFuture<std::optional<QString>> initialLink() override {
+    if (initialFails) return failedFuture<std::optional<QString>>(std::runtime_error("no start link"));
+    return readyFuture(initial);
+  }
   void deliver(const QString& link) { emit linkReceived(link); }
 
   std::optional<QString> initial;
   bool unavailable = false;
+  bool initialFails = false;
 };
 
 class AppLinkTest : public ::testing::Test {
@@ -163,6 +167,14 @@ TEST_F(AppLinkTest, TheStartLinkIsHandledAfterTheFirstFrameAndAMissingServiceHan
   unavailable->deliver("meridova:///events");
   window.update();
   spin(100);
+  EXPECT_TRUE(routes.isEmpty());
+}
+
+TEST_F(AppLinkTest, AFailedStartLinkIsLoggedAndRoutesNothing) {
+  TLogCapture log;
+  service->initialFails = true;
+  AppLinkNotifier started(service, errors, [this](const QString& r) { routes << r; });
+  EXPECT_TRUE(log.contains("Error handling initial link: "));
   EXPECT_TRUE(routes.isEmpty());
 }
 

@@ -64,8 +64,9 @@ void AppLinkNotifier::handleInitialLink() {
                 if (self) self->handleIncomingLink(found);
               });
             })
-      .onFailed(this, [](const std::exception_ptr& error) {
-        logger().app().e(QStringLiteral("Error handling initial link: ") + errorText(error));
+      // A handler taking std::exception_ptr would only catch a thrown exception_ptr; this one sees every failure.
+      .onFailed(this, [] {
+        logger().app().e(QStringLiteral("Error handling initial link: ") + errorText(std::current_exception()));
       });
 }
 
