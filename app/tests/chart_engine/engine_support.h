@@ -41,8 +41,7 @@ const TReferenceBlock& referenceBlockAt(const QString& header);
 // zone offset has seconds.
 double referenceJulianDay(const TAstroDateTime& universalTime);
 
-// Closes the library's files as a fresh swetest process has them. Outside the years of the data files the
-// library's results depend, by about 1e-6 degrees, on which data file it read last.
+// Starts the library afresh on the calling thread at its next call, as a fresh swetest process has it.
 void resetEphemerisState();
 
 // Agreement with the reference, in degrees.

@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <swephexp.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
+#include <thread>
 
 #include "engine_support.h"
 #include "support/test_support.h"
@@ -95,6 +100,38 @@ TEST_F(EphemerisSetUp, ADirectoryThatCannotBeMadeIsAnError) {
   blocker.close();
   EXPECT_THAT(errorOf(TSwephSetup().run(ephemerisAssetKeys)).toStdString(),
               HasSubstr("Unable to create the ephemeris directory: " + blocker.fileName().toStdString()));
+}
+
+// How many files of the process are open under the directory.
+int openFilesUnder(const QString& directory) {
+  int count = 0;
+  QDirIterator descriptors(QStringLiteral("/proc/self/fd"), QDir::Files | QDir::System);
+  while (descriptors.hasNext()) {
+    const QString target = QFileInfo(descriptors.next()).symLinkTarget();
+    if (target.startsWith(directory + QLatin1Char('/'))) ++count;
+  }
+  return count;
+}
+
+TEST_F(EphemerisSetUp, AFreshThreadReadsTheInstalledFilesAndClosesThemWhenItEnds) {
+  ASSERT_EQ(errorOf(TSwephSetup().run(ephemerisAssetKeys)), QString());
+  const QString directory = QFileInfo(ephemerisDirectory()).canonicalFilePath();
+  QString fileRead;
+  int openWhileRunning = 0;
+  double longitude = 0;
+  std::thread worker([&] {
+    longitude = TEphemeris::getCoordinatesWithSpeed(0, 2451545.0).longitude();
+    double start = 0;
+    double end = 0;
+    int number = 0;
+    fileRead = QFileInfo(QString::fromUtf8(swe_get_current_file_data(0, &start, &end, &number))).canonicalFilePath();
+    openWhileRunning = openFilesUnder(directory);
+  });
+  worker.join();
+  EXPECT_EQ(fileRead, directory + QStringLiteral("/sepl_18.se1"));
+  EXPECT_GT(openWhileRunning, 0);
+  EXPECT_NEAR(longitude, 280.368918699, 1e-8);
+  EXPECT_EQ(openFilesUnder(directory), 0);
 }
 
 TEST(Ephemeris, JulianDayOfTheProlepticGregorianCalendarToTheMinute) {

@@ -1,5 +1,6 @@
 // The facade to the Swiss Ephemeris: the only code that asks it for positions and house cusps. It holds
-// nothing; the calculations may be called from any thread once initialize() has finished.
+// nothing; the calculations may be called from any thread once initialize() has finished, each thread with
+// the library state of its own (see prepareSwephThread).
 #pragma once
 
 #include <QFuture>
@@ -43,6 +44,8 @@ class TEphemeris {
   // calendar in every year; seconds and smaller units are dropped.
   static double getJulianDay(const TAstroDateTime& dateTime);
   // Geocentric tropical position and speed of a body (the library's body number). Throws TEphemerisException.
+  // Inside the data files' years from the files, outside by the analytical theory: the same moment gives the
+  // same answer whatever was computed before.
   static TEphemerisPosition getCoordinatesWithSpeed(int body, double julianDay);
   // The twelve house cusps, house 1 first, for a latitude and longitude in degrees (north and east positive).
   static QList<double> getHousePositions(char houseSystem, double julianDay, double latitude, double longitude);

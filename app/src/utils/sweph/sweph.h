@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 // Reads the bytes of an application asset.
@@ -42,5 +41,9 @@ QFuture<void> initSweph(const QStringList& assetKeys);
 // "<application-support directory>/ephe_files".
 QString ephemerisDirectory();
 
-// The library keeps global state and is not thread-safe: every call into it holds this lock.
-std::mutex& swephMutex();
+// The library keeps its state per thread (path, open files, caches). Every call into it goes through a thread
+// that has called this first: the first call on a thread, and the first after a set-up, points the thread's
+// library at the ephemeris directory; the thread's files are closed when the thread ends.
+void prepareSwephThread();
+// Closes this thread's files and clears the library's caches, as a fresh thread has it.
+void resetSwephThread();
