@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <functional>
 
 #include "engine_support.h"
 #include "features/chart/domain/aspect.h"
@@ -10,6 +11,8 @@
 #include "features/chart/domain/chart_view_options.h"
 #include "features/chart/domain/factor.h"
 #include "features/chart/domain/house_system.h"
+#include "features/chart/domain/luminary_set.h"
+#include "features/chart/domain/place_type.enum.h"
 #include "features/chart/domain/place.h"
 #include "features/chart/domain/state.h"
 #include "features/settings/domain/default_configuration.h"
@@ -78,7 +81,7 @@ TEST(ChartData, PositionsMovementsAndCuspsAgreeWithSwetest) {
       resetEphemerisState();
       const TChartData chart = TChartDataCalculator::calculateChartData(
           true, false, configurationWith(calculation, block.houseSystem), block.universalTime, false, std::nullopt,
-          block.latitude, block.longitude);
+          block.latitude, block.longitude, TLuminarySet::all());
       expectChartMatches(chart, block, calculation);
     }
   }
@@ -124,7 +127,7 @@ TEST(ChartData, TheWallClockIsReadInTheZoneToTheMinuteWithTheOffsetsSeconds) {
     resetEphemerisState();
     const TChartData chart = TChartDataCalculator::calculateChartData(
         true, false, configurationWith(TPositionCalculationType::meanValue, block.houseSystem), c.wallClock, false,
-        QString::fromLatin1(c.zone), block.latitude, block.longitude);
+        QString::fromLatin1(c.zone), block.latitude, block.longitude, TLuminarySet::all());
     expectChartMatches(chart, block, TPositionCalculationType::meanValue);
   }
 }
@@ -313,8 +316,9 @@ TEST(ChartData, WithTheTimeUnknownTheSignChangesOfTheDayAreFlagged) {
 
 TEST(ChartData, ABodyTheLibraryCannotComputeIsLeftOutWithALogLine) {
   TLogCapture log;
-  const TChartData chart = TChartDataCalculator::calculateChartData(
-      false, true, defaultHoroscopeConfiguration(), TAstroDateTime(-43, 3, 15, 12), false, std::nullopt);
+  const TChartData chart =
+      TChartDataCalculator::calculateChartData(false, true, defaultHoroscopeConfiguration(), TAstroDateTime(-43, 3, 15, 12),
+                                               false, std::nullopt, std::nullopt, std::nullopt, TLuminarySet::all());
   for (const TLuminary* asteroid :
        {static_cast<const TLuminary*>(&TAsteroid::chiron()), static_cast<const TLuminary*>(&TAsteroid::vesta())}) {
     EXPECT_FALSE(asteroid->isValid(chart));
@@ -322,6 +326,123 @@ TEST(ChartData, ABodyTheLibraryCannotComputeIsLeftOutWithALogLine) {
   }
   EXPECT_TRUE(TPlanet::pluto().isValid(chart));
   EXPECT_EQ(chart.planets.size(), chart.movements.size());
+}
+
+// The built-in configuration with changes.
+THoroscopeConfiguration lazyConfiguration(const std::function<void(THoroscopeConfiguration&)>& change) {
+  THoroscopeConfiguration configuration = defaultHoroscopeConfiguration().copyWith(QStringLiteral("lazy"));
+  change(configuration);
+  return configuration;
+}
+
+// The luminaries given and the rulers of the houses (the position list names the house each stands in), in
+// registration order.
+QList<const TLuminary*> withHouseRulers(const QList<const TLuminary*>& luminaries) {
+  TLuminarySet set(luminaries);
+  for (const THouse* house : THouse::instances()) set.insert(&house->ruler());
+  return set.values();
+}
+
+TEST(ChartData, ALazyChartHoldsWhatTheConfigurationShowsAsTheFullChartHasIt) {
+  const auto hideAll = [](THoroscopeConfiguration& c) {
+    for (const TLuminary* luminary : TLuminary::instances()) {
+      luminary->setAllVisible(c, false);
+      luminary->setWeights(c, {{TPlaceType::sign, 0}, {TPlaceType::house, 0}});
+    }
+  };
+  const struct {
+    const char* label;
+    THoroscopeConfiguration configuration;
+    QList<const TLuminary*> expected;
+  } cases[] = {
+      {"built-in", defaultHoroscopeConfiguration(), [] {
+         QList<const TLuminary*> shown;
+         for (const TPlanet* planet : TPlanet::instances()) shown << planet;
+         return shown << &TAsteroid::chiron() << &TSensitivePoint::northNode();
+       }()},
+      {"nothing shown but the house rulers", lazyConfiguration(hideAll), withHouseRulers({})},
+      {"Lilith in a transit chart, interpolated",
+       lazyConfiguration([&](THoroscopeConfiguration& c) {
+         hideAll(c);
+         TSensitivePoint::lilith().setVisibleInChart(c, TChartType::transit, true);
+         TSensitivePoint::lilith().setPositionCalculationType(c, TPositionCalculationType::interpolatedValue);
+       }),
+       withHouseRulers({&TSensitivePoint::lilith()})},
+      {"both nodes in the position list, the Moon in the grid",
+       lazyConfiguration([&](THoroscopeConfiguration& c) {
+         hideAll(c);
+         TSensitivePoint::northNode().setVisibleInPositionList(c, TChartType::natal, true);
+         TSensitivePoint::southNode().setVisibleInPositionList(c, TChartType::natal, true);
+         TPlanet::moon().setVisibleInAspectGrid(c, TChartType::natal, true);
+       }),
+       withHouseRulers({&TPlanet::moon(), &TSensitivePoint::northNode(), &TSensitivePoint::southNode()})},
+      {"Ceres only weighed",
+       lazyConfiguration([&](THoroscopeConfiguration& c) {
+         hideAll(c);
+         TAsteroid::ceres().setWeight(c, TPlaceType::house, 1);
+       }),
+       withHouseRulers({&TAsteroid::ceres()})},
+  };
+  const TReferenceBlock& block = referenceBlock(QStringLiteral("1990-06-15"), 'P');
+  for (const auto& c : cases) {
+    for (const TAstroDateTime& moment : {block.universalTime, TAstroDateTime::utc(2450, 3, 1, 12)}) {
+      SCOPED_TRACE(std::string(c.label) + " " + moment.toIso8601String().toStdString());
+      EXPECT_EQ(shownLuminaries(c.configuration).values(), c.expected);
+      const TChartData lazy = TChartDataCalculator::calculateChartData(
+          true, false, c.configuration, moment, false, std::nullopt, block.latitude, block.longitude);
+      const TChartData full = TChartDataCalculator::calculateChartData(
+          true, false, c.configuration, moment, false, std::nullopt, block.latitude, block.longitude,
+          TLuminarySet::all());
+      EXPECT_EQ(lazy.basis.bodies.values(), c.expected);
+      for (const TLuminary* luminary : TLuminary::instances()) {
+        if (!c.expected.contains(luminary)) {
+          EXPECT_FALSE(lazy.planets.contains(luminary)) << luminary->toString().toStdString();
+          continue;
+        }
+        EXPECT_EQ(lazy.planets.value(luminary), full.planets.value(luminary)) << luminary->toString().toStdString();
+        EXPECT_EQ(lazy.movements.value(luminary), full.movements.value(luminary));
+      }
+      EXPECT_EQ(lazy.houses, full.houses);
+
+      // A reader that needs the rest gets exactly the full chart, in registration order.
+      TChartData extended = lazy;
+      EXPECT_TRUE(TChartDataCalculator::extendChartData(extended, c.configuration, TLuminarySet::all()));
+      EXPECT_EQ(extended, full);
+      EXPECT_EQ(extended.basis.bodies, TLuminarySet::all());
+      EXPECT_FALSE(TChartDataCalculator::extendChartData(extended, c.configuration, TLuminarySet::all()));
+    }
+  }
+}
+
+TEST(ChartData, TheSameMomentGivesTheSameChartWhateverWasComputedBefore) {
+  // In and out of the data files' years, and at their ends, every luminary.
+  const QList<TAstroDateTime> moments = {
+      TAstroDateTime::utc(2400, 6, 1, 12),    TAstroDateTime::utc(1990, 6, 15, 12),  TAstroDateTime::utc(1700, 3, 1),
+      TAstroDateTime::utc(2399, 12, 31, 23, 55), TAstroDateTime::utc(1800, 1, 1, 3), TAstroDateTime::utc(2100, 1, 1),
+      TAstroDateTime::utc(2399, 12, 30, 12),  TAstroDateTime::utc(-500, 7, 1),      TAstroDateTime::utc(1800, 1, 2, 6)};
+  const THoroscopeConfiguration configuration = configurationWith(TPositionCalculationType::trueValue);
+  const auto chartsInOrder = [&](const QList<qsizetype>& order) {
+    resetEphemerisState();
+    QList<TChartData> charts(moments.size());
+    for (qsizetype i : order)
+      charts[i] = TChartDataCalculator::calculateChartData(true, false, configuration, moments[i], false, std::nullopt,
+                                                           52.5, 13.4, TLuminarySet::all());
+    return charts;
+  };
+  QList<qsizetype> forward;
+  for (qsizetype i = 0; i < moments.size(); ++i) forward << i;
+  const QList<qsizetype> backward(forward.rbegin(), forward.rend());
+  const QList<TChartData> first = chartsInOrder(forward);
+  const QList<TChartData> second = chartsInOrder(backward);
+  for (qsizetype i = 0; i < moments.size(); ++i) {
+    SCOPED_TRACE(moments[i].toIso8601String().toStdString());
+    EXPECT_EQ(first[i], second[i]);
+  }
+  // Inside the files' years the asteroids are there; after them they are not, in either order.
+  EXPECT_TRUE(first[1].planets.contains(&TAsteroid::ceres()));
+  EXPECT_TRUE(first[6].planets.contains(&TAsteroid::ceres()));
+  EXPECT_FALSE(first[0].planets.contains(&TAsteroid::ceres()));
+  EXPECT_FALSE(first[2].planets.contains(&TAsteroid::ceres()));
 }
 
 TEST(ChartData, AnUnknownZoneFails) {

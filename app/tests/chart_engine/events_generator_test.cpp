@@ -97,7 +97,7 @@ TEST(EventsGenerator, JanuaryOf2024MatchesTheEphemerisToTheMinute) {
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   const QList<TAstroEvent> events = VozurOrovod::collectEvents(
       TAstroDateTime::utc(2024, 1, 1), TAstroDateTime::utc(2024, 2, 1), VozurOrovod::staffLuminaries(),
-      VozurOrovod::staffAspects(), VozurOrovod::chartSource(configuration));
+      VozurOrovod::staffAspects(), VozurOrovod::chartSource(configuration, VozurOrovod::staffLuminaries()));
 
   QList<TAstroEvent> changes;
   QList<TAstroEvent> sunMoonAspects;
@@ -196,7 +196,7 @@ TEST(EventsGenerator, TheNorthNodeChangesSignButMakesNoStation) {
 }
 
 TEST(EventsGenerator, RangesAreCheckedAndCancelledBetweenCharts) {
-  const auto source = VozurOrovod::chartSource(defaultHoroscopeConfiguration());
+  const auto source = VozurOrovod::chartSource(defaultHoroscopeConfiguration(), VozurOrovod::staffLuminaries());
   const TAstroDateTime start = TAstroDateTime::utc(2024, 1, 1);
   EXPECT_THROW(VozurOrovod::collectEvents(start, start.addMinutes(-1), VozurOrovod::staffLuminaries(),
                                           VozurOrovod::staffAspects(), source),

@@ -339,9 +339,12 @@ QList<TAstroEvent> VozurOrovod::collectEvents(const TAstroDateTime& start, const
   return search.events();
 }
 
-VozurOrovod::ChartSource VozurOrovod::chartSource(const THoroscopeConfiguration& configuration) {
-  return [configuration](const TAstroDateTime& time) {
-    return TChartDataCalculator::calculateChartData(false, true, configuration, time, false, std::nullopt);
+VozurOrovod::ChartSource VozurOrovod::chartSource(const THoroscopeConfiguration& configuration,
+                                                  const QList<const TLuminary*>& luminaries) {
+  const TLuminarySet bodies(luminaries);
+  return [configuration, bodies](const TAstroDateTime& time) {
+    return TChartDataCalculator::calculateChartData(false, true, configuration, time, false, std::nullopt, std::nullopt,
+                                                    std::nullopt, bodies);
   };
 }
 
@@ -355,7 +358,7 @@ QFuture<void> VozurOrovod::printEvents(const TAstroDateTime& start, const TAstro
                       .onProgress = [&promise](int percent) { promise.setProgressValue(percent); }};
     try {
       const QList<TAstroEvent> events =
-          collectEvents(start, end, luminaries, aspects, chartSource(configuration), hooks);
+          collectEvents(start, end, luminaries, aspects, chartSource(configuration, luminaries), hooks);
       const QString text = printSQL ? printSQLEvents(events) : printAllEvents(events);
       if (promise.isCanceled()) return;
       writeToFile(text);

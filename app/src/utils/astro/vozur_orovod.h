@@ -67,8 +67,9 @@ class VozurOrovod {
                                           const QList<const TLuminary*>& luminaries,
                                           const QList<const TAspect*>& aspects, const ChartSource& chartOf,
                                           const Hooks& hooks = {});
-  // Charts with the configuration's bodies (mean or true node), no houses.
-  static ChartSource chartSource(const THoroscopeConfiguration& configuration);
+  // Charts of just these luminaries (the configuration decides mean or true node), no houses.
+  static ChartSource chartSource(const THoroscopeConfiguration& configuration,
+                                 const QList<const TLuminary*>& luminaries);
 
   // The outputs, each line also logged on the raw channel.
   static QString printSQLEvents(QList<TAstroEvent> events);

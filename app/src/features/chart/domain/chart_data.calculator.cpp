@@ -29,13 +29,52 @@ bool changesSign(const TLuminary& luminary, double dayStart, double nextDayStart
   }
 }
 
+// Computes the luminaries of `wanted` that the chart does not hold yet and merges them in registration order.
+// A body that two luminaries share (the nodes) is computed once.
+void addLuminaries(TChartData& chart, const THoroscopeConfiguration& configuration, const TLuminarySet& wanted) {
+  const TLuminarySet missing = wanted.minus(chart.basis.bodies);
+  if (missing.isEmpty()) return;
+  const TObjectMap<TLuminary> luminaries = TLuminary::instances();
+  TObjectValueMap<TLuminary, double> planets;
+  TObjectValueMap<TLuminary, const TMovement*> movements;
+  std::optional<std::pair<int, TEphemerisPosition>> previous;
+  for (qsizetype i = 0; i < luminaries.size(); ++i) {
+    const TLuminary* luminary = luminaries.at(i);
+    if (!missing.containsIndex(i)) {
+      if (const double* longitude = chart.planets.find(luminary)) {
+        planets.insert(luminary, *longitude);
+        movements.insert(luminary, *chart.movements.find(luminary));
+      }
+      continue;
+    }
+    try {
+      const int body = luminary->getHeavenlyBody(configuration);
+      const TEphemerisPosition position = previous && previous->first == body
+                                              ? previous->second
+                                              : TEphemeris::getCoordinatesWithSpeed(body, *chart.basis.julianDay);
+      previous.emplace(body, position);
+      planets.insert(luminary, position.longitude());
+      movements.insert(luminary, position.longitudeSpeed() > 0 ? &TMovement::direct() : &TMovement::retrograde());
+    } catch (const TEphemerisException& error) {
+      // Outside the range of the data files (asteroids before 1800 or after 2400) a body cannot be computed.
+      if (isLoggerInitialized())
+        logger().domain().w(QStringLiteral("Left out of the chart: ") + luminary->toString(),
+                            QString::fromUtf8(error.what()));
+    }
+  }
+  chart.planets = std::move(planets);
+  chart.movements = std::move(movements);
+  chart.basis.bodies = chart.basis.bodies.united(missing);
+}
+
 }  // namespace
 
 TChartData TChartDataCalculator::calculateChartData(bool housesWanted, bool placeUnknown,
                                                     const THoroscopeConfiguration& configuration,
                                                     const TAstroDateTime& dateTime, bool timeUnknown,
                                                     const std::optional<QString>& timeZone,
-                                                    std::optional<double> latitude, std::optional<double> longitude) {
+                                                    std::optional<double> latitude, std::optional<double> longitude,
+                                                    const std::optional<TLuminarySet>& bodies) {
   const THouseSystem& houseSystem = chartViewOptions().getHouseSystem(configuration);
 
   // To the minute. The zone's offset also applies before year 1 (its earliest offset: local mean time, or
@@ -55,19 +94,8 @@ TChartData TChartDataCalculator::calculateChartData(bool housesWanted, bool plac
     chart.moonChangesSign = changesSign(TPlanet::moon(), start, next);
   }
 
-  for (const TLuminary* luminary : TLuminary::instances()) {
-    try {
-      const TEphemerisPosition position =
-          TEphemeris::getCoordinatesWithSpeed(luminary->getHeavenlyBody(configuration), julianDay);
-      chart.planets.insert(luminary, position.longitude());
-      chart.movements.insert(luminary, position.longitudeSpeed() > 0 ? &TMovement::direct() : &TMovement::retrograde());
-    } catch (const TEphemerisException& error) {
-      // Outside the range of the data files (asteroids before 1800 or after 2400) a body cannot be computed.
-      if (isLoggerInitialized())
-        logger().domain().w(QStringLiteral("Left out of the chart: ") + luminary->toString(),
-                            QString::fromUtf8(error.what()));
-    }
-  }
+  chart.basis.julianDay = julianDay;
+  addLuminaries(chart, configuration, bodies ? *bodies : shownLuminaries(configuration));
 
   if (housesWanted && !timeUnknown && !placeUnknown) {
     if (!latitude || !longitude) throw std::invalid_argument("Houses need a latitude and a longitude");
@@ -89,4 +117,11 @@ TChartData TChartDataCalculator::calculateChartData(bool housesWanted, bool plac
     }
   }
   return chart;
+}
+
+bool TChartDataCalculator::extendChartData(TChartData& chart, const THoroscopeConfiguration& configuration,
+                                           const TLuminarySet& bodies) {
+  if (!chart.basis.julianDay || chart.basis.bodies.containsAll(bodies)) return false;
+  addLuminaries(chart, configuration, bodies);
+  return true;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "features/chart/domain/chart_type.enum.h"
+#include "features/chart/domain/luminary_set.h"
 
 class TLuminary;
 class THouse;
@@ -65,8 +66,19 @@ struct TChartDataJsonOptions {
   std::optional<TChartType> chartType;
 };
 
+// What a chart was computed from, so that a reader that needs more luminaries can add them; not part of the
+// chart's value.
+struct TChartBasis {
+  // The luminaries asked for so far, those that could not be computed included.
+  TLuminarySet bodies;
+  // Universal time of the positions; none for a chart that was not calculated here.
+  std::optional<double> julianDay;
+
+  bool operator==(const TChartBasis&) const { return true; }
+};
+
 struct TChartData {
-  // Longitude in degrees [0, 360) of each luminary that could be computed, in registration order. The
+  // Longitude in degrees [0, 360) of each luminary asked for that could be computed, in registration order. The
   // south node holds the body's own longitude; readers turn it by 180 degrees.
   TObjectValueMap<TLuminary, double> planets;
   // Direct or retrograde, for exactly the luminaries in `planets`.
@@ -86,6 +98,7 @@ struct TChartData {
   // Only for a chart with unknown time: the body changes sign during the chart's day.
   bool moonChangesSign = false;
   bool sunChangesSign = false;
+  TChartBasis basis;
 
   bool hasHouses() const { return !houses.isEmpty(); }
   // The chart as the assistant reads it: {"planets": {name: [sign, position, movement, house]},

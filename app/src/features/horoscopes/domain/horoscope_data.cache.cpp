@@ -2,10 +2,12 @@
 
 #include <QSet>
 
+#include "features/chart/domain/aspect_data.calculator.h"
+#include "features/chart/domain/chart_data.calculator.h"
 #include "features/horoscopes/data/horoscope.model.h"
 
 void THoroscopeDataCache::addHoroscopeData(const THoroscope& horoscope, TChartData chartData, TAspectData aspectData) {
-  m_entries.insert(horoscope.chartDataCacheKey(), Entry{std::move(chartData), std::move(aspectData)});
+  m_entries.insert(horoscope.chartDataCacheKey(), THoroscopeChart{std::move(chartData), std::move(aspectData)});
 }
 
 std::optional<TChartData> THoroscopeDataCache::getChartData(const THoroscope& horoscope) const {
@@ -32,4 +34,24 @@ void THoroscopeDataCache::removeInvalidHoroscopeData(const QList<THoroscope>& ho
   keys.reserve(horoscopes.size());
   for (const THoroscope& horoscope : horoscopes) keys.insert(horoscope.chartDataCacheKey());
   m_entries.removeIf([&keys](const auto& entry) { return !keys.contains(entry.key()); });
+}
+
+bool THoroscopeDataCache::extendHoroscopeData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
+                                              const TLuminarySet& bodies) {
+  const auto it = m_entries.find(horoscope.chartDataCacheKey());
+  if (it == m_entries.end()) return false;
+  if (!TChartDataCalculator::extendChartData(it->chartData, configuration, bodies)) return false;
+  it->aspectData =
+      TAspectDataCalculator::calculateAspectData(configuration, it->chartData, it->chartData, TChartType::natal, true);
+  return true;
+}
+
+THoroscopeChart THoroscopeDataCache::calculate(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
+                                               const TLuminarySet& bodies) {
+  TChartData chartData = TChartDataCalculator::calculateChartData(
+      true, horoscope.locationUnknown(), configuration, horoscope.timeStamp(), horoscope.timeUnknown(),
+      horoscope.timezone(), horoscope.latitude(), horoscope.longitude(), bodies);
+  TAspectData aspectData =
+      TAspectDataCalculator::calculateAspectData(configuration, chartData, chartData, TChartType::natal, true);
+  return {std::move(chartData), std::move(aspectData)};
 }

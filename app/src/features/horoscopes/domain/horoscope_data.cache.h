@@ -10,8 +10,16 @@
 
 #include "features/chart/domain/aspect_data.h"
 #include "features/chart/domain/chart_data.h"
+#include "features/chart/domain/luminary_set.h"
 
 class THoroscope;
+class THoroscopeConfiguration;
+
+// A horoscope's chart with its aspects to itself, as the list caches it.
+struct THoroscopeChart {
+  TChartData chartData;
+  TAspectData aspectData;
+};
 
 class THoroscopeDataCache {
  public:
@@ -22,6 +30,14 @@ class THoroscopeDataCache {
   // Without copying: null when there is no entry. Valid until the cache changes.
   const TChartData* findChartData(const THoroscope& horoscope) const;
   bool hasHoroscopeData(const THoroscope& horoscope) const;
+  // Adds the luminaries the entry's chart lacks and recalculates its aspects; false without an entry or when
+  // nothing was missing.
+  bool extendHoroscopeData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
+                           const TLuminarySet& bodies);
+
+  // The natal chart of a horoscope (houses wanted) with its aspects, holding `bodies`. Safe on any thread.
+  static THoroscopeChart calculate(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
+                                   const TLuminarySet& bodies);
   // Keeps only the entries of these horoscopes.
   void removeInvalidHoroscopeData(const QList<THoroscope>& horoscopes);
 
@@ -31,9 +47,5 @@ class THoroscopeDataCache {
   qsizetype size() const { return m_entries.size(); }
 
  private:
-  struct Entry {
-    TChartData chartData;
-    TAspectData aspectData;
-  };
-  QHash<QString, Entry> m_entries;
+  QHash<QString, THoroscopeChart> m_entries;
 };

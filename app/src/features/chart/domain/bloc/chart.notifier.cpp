@@ -108,6 +108,16 @@ QFuture<std::optional<ChartNotifier::TSetDataResult>> ChartNotifier::recalculate
                                                    h.timeUnknown(), h.timezone(), h.latitude(), h.longitude());
     }
     if (m_work.transitHoroscope && m_work.configuration && transitGiven) calculateTransitChartData();
+    if (m_work.configuration) {
+      // A chart computes only what its configuration shows: one that now shows more gets the rest added.
+      const TLuminarySet shown = shownLuminaries(*m_work.configuration);
+      if (m_work.mainChartData) TChartDataCalculator::extendChartData(*m_work.mainChartData, *m_work.configuration, shown);
+      if (m_work.secondaryChartData &&
+          TChartDataCalculator::extendChartData(*m_work.secondaryChartData, *m_work.configuration, shown)) {
+        m_work.transitAspectData = TAspectDataCalculator::calculateAspectData(
+            *m_work.configuration, *m_work.secondaryChartData, *m_work.secondaryChartData, TChartType::natal, true);
+      }
+    }
     if (m_work.mainChartData && m_work.configuration) {
       const TChartData& main = *m_work.mainChartData;
       m_work.aspectData =
