@@ -242,12 +242,14 @@ TEST_F(HoroscopeList, AConfigurationChangeRecalculatesHiddenHoroscopesTooAndFilt
       if (h.name() != "H1" && h.name() != "H3") passed << h;
     }
     return passed;
-  });
+  }, TLuminarySet());  // it reads names only
   EXPECT_EQ(shown(), (QStringList{"H0", "H2", "H4"}));
 
   const THoroscopeConfiguration whole = listWholeSignConfiguration();
   configuration->load(whole);
-  EXPECT_EQ(notifier->state().kind, THoroscopeStateKind::calculated);
+  // Calculated in the background; the list stays as it was meanwhile.
+  ASSERT_TRUE(waitForList(3));
+  EXPECT_FALSE(notifier->isCalculating());
   EXPECT_EQ(shown(), (QStringList{"H0", "H2", "H4"}));
   ASSERT_EQ(seen.size(), 5);
   for (const THoroscope& h : notifier->allHoroscopes()) {
@@ -263,6 +265,56 @@ TEST_F(HoroscopeList, AConfigurationChangeRecalculatesHiddenHoroscopesTooAndFilt
   // Theme changes never do.
   theme->load();
   EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(HoroscopeList, ChartsCalculatedOnEveryCoreAreThoseOfTheSerialRun) {
+  // In and out of the data files' years, with two that cannot be calculated among them.
+  QList<THoroscope> stored;
+  for (int i = 0; i < 60; ++i) {
+    const int year = i % 3 == 0 ? 1500 + i * 17 : 1850 + i * 9;
+    stored << makeHoroscope(QString("H%1").arg(i, 2, 10, QLatin1Char('0')), TAstroDateTime(year, 1 + i % 12, 1 + i % 28, 6, i),
+                            i == 17 ? "Mars/Olympus" : i == 41 ? "Moon/Tranquility" : "Europe/Berlin");
+  }
+  store(stored);
+  THoroscopeConfiguration withAsteroids = defaultHoroscopeConfiguration().copyWith(QStringLiteral("asteroids"));
+  for (const TAsteroid* asteroid : TAsteroid::instances()) asteroid->setAllVisible(withAsteroids, true);
+  configuration->load(withAsteroids);
+  theme->load();
+  TLogCapture log;
+  start();
+  ASSERT_TRUE(waitForList(60));
+
+  // The serial run on this thread, in list order.
+  QStringList serialFailures;
+  for (const THoroscope& h : notifier->allHoroscopes()) {
+    try {
+      const THoroscopeChart chart = THoroscopeDataCache::calculate(h, withAsteroids, notifier->listBodies());
+      EXPECT_EQ(notifier->dataCache().getChartData(h), chart.chartData) << h.name().toStdString();
+      EXPECT_EQ(notifier->dataCache().getAspectData(h), chart.aspectData) << h.name().toStdString();
+    } catch (const std::exception& error) {
+      serialFailures << QString::fromUtf8(error.what());
+      EXPECT_FALSE(notifier->dataCache().hasHoroscopeData(h));
+    }
+  }
+  ASSERT_EQ(serialFailures.size(), 2);
+  EXPECT_TRUE(notifier->listBodies().contains(&TAsteroid::ceres()));
+  // One message, for the first failure in list order; the failed ones are still listed, sorted by name.
+  EXPECT_EQ(posted.size(), 1);
+  EXPECT_TRUE(log.contains(serialFailures.first()));
+  EXPECT_FALSE(log.contains(serialFailures.last()));
+  QStringList names;
+  for (const THoroscope& h : stored) names << h.name();
+  EXPECT_EQ(shown(), names);
+
+  // A filter that reads Lilith extends every entry with just that.
+  notifier->updateFilter([](const THoroscopeConfiguration&, const THoroscopeDataCache&, const QList<THoroscope>& all) { return all; },
+                         TLuminarySet{&TSensitivePoint::lilith()});
+  for (const THoroscope& h : notifier->allHoroscopes()) {
+    if (!notifier->dataCache().hasHoroscopeData(h)) continue;
+    const TChartData chart = *notifier->dataCache().getChartData(h);
+    EXPECT_TRUE(chart.planets.contains(&TSensitivePoint::lilith()));
+    EXPECT_FALSE(chart.planets.contains(&TSensitivePoint::priapus()));
+  }
 }
 
 TEST_F(HoroscopeList, AHoroscopeThatCannotBeCalculatedStaysListedAndBlocksNoOther) {

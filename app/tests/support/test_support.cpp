@@ -26,7 +26,10 @@ void spin(int milliseconds) {
 }
 
 TLogCapture::TLogCapture() {
-  m_id = TLogger::addListener([this](const TLogEntry& e) { m_entries.push_back(e); });
+  m_id = TLogger::addListener([this](const TLogEntry& e) {
+    const std::lock_guard lock(m_mutex);
+    m_entries.push_back(e);
+  });
 }
 
 TLogCapture::~TLogCapture() { TLogger::removeListener(m_id); }
@@ -34,12 +37,14 @@ TLogCapture::~TLogCapture() { TLogger::removeListener(m_id); }
 QStringList TLogCapture::lines() const {
   static const char* levels[] = {"DEBUG", "INFO", "WARN", "ERROR"};
   QStringList out;
+  const std::lock_guard lock(m_mutex);
   for (const auto& e : m_entries)
     out << e.channel + QLatin1Char('|') + QLatin1String(levels[int(e.level)]) + QLatin1Char('|') + e.message;
   return out;
 }
 
 bool TLogCapture::contains(const QString& part) const {
+  const std::lock_guard lock(m_mutex);
   for (const auto& e : m_entries)
     if (e.message.contains(part)) return true;
   return false;

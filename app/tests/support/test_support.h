@@ -1,6 +1,8 @@
 // Shared helpers of the test programs.
 #pragma once
 
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFuture>
@@ -64,6 +66,8 @@ class TLogCapture {
 
  private:
   int m_id;
+  // Worker threads log too.
+  mutable std::mutex m_mutex;
   std::vector<TLogEntry> m_entries;
 };
 

@@ -2,6 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QPromise>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -30,6 +34,28 @@ TTryCallOptions horoscopeListQuietly() {
   TTryCallOptions options;
   options.showError = false;
   return options;
+}
+
+// The list's charts are calculated here, one thread per core; each thread keeps its own ephemeris state.
+QThreadPool& horoscopeChartPool() {
+  static QThreadPool* pool = [] {
+    auto* created = new QThreadPool;
+    created->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    return created;
+  }();
+  return *pool;
+}
+
+// One horoscope's result of a background pass: its chart, or why there is none.
+struct THoroscopePassResult {
+  std::optional<THoroscopeChart> chart;
+  std::exception_ptr failure;
+};
+
+TLuminarySet horoscopeListBodies(const THoroscopeConfiguration& configuration, const TLuminarySet& filterBodies) {
+  TLuminarySet bodies = shownLuminaries(configuration).united(filterBodies);
+  bodies.insert(&TPlanet::sun());
+  return bodies;
 }
 }  // namespace
 
@@ -73,8 +99,12 @@ void HoroscopeNotifier::build() {
   m_searchActive = false;
   m_searchText.clear();
   m_filters = {};
+  m_filterBodies = {};
   m_filteredHoroscopes.clear();
   m_isInitialized = false;
+  // A pass of the earlier build drops its results.
+  m_passRunning = false;
+  m_passPending = false;
   setState(THoroscopeState::loading());
   tryInitOrRecalculate();
 }
@@ -103,11 +133,15 @@ void HoroscopeNotifier::tryInitOrRecalculate() {
   }
   const bool sameSettings = m_calculationConfiguration && m_calculationConfiguration->data() == configuration.data();
   setCalculationConfiguration(configuration);
-  if (sameSettings || state().isLoading()) return;
+  if (sameSettings) return;
+  // A pass under way starts again with the new configuration when it ends.
+  if (m_passRunning) {
+    m_passPending = true;
+    return;
+  }
+  if (state().isLoading()) return;
   // The whole list, not only the shown part: the filters read every horoscope's chart data.
-  m_err->tryCall([this] { recalculateHoroscopeData(m_allHoroscopes); });
-  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, horoscopeListQuietly()).value_or(m_allHoroscopes);
-  setState(THoroscopeState::withKind(state().copyWith(shownFrom(m_filteredHoroscopes)), THoroscopeStateKind::calculated));
+  requestPass();
 }
 
 void HoroscopeNotifier::initializeStream() {
@@ -138,42 +172,111 @@ void HoroscopeNotifier::processList(const QList<THoroscope>& list) {
   timer.start();
   m_allHoroscopes = list;
   m_dataCache.removeInvalidHoroscopeData(list);
-  if (m_calculationConfiguration) m_err->tryCall([this, &list] { recalculateHoroscopeData(list); });
-  m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, horoscopeListQuietly()).value_or(list);
-  const QList<THoroscope> shown = shownFrom(m_filteredHoroscopes);
-  if (!m_calculationConfiguration) {
-    logger().domain().d(QStringLiteral("Processing took %1ms for %2 horoscopes").arg(timer.elapsed()).arg(list.size()));
+  if (m_calculationConfiguration) {
+    requestPass();
+    return;
   }
-  setState(THoroscopeState::withKind(state().copyWith(shown), m_calculationConfiguration ? THoroscopeStateKind::calculated : THoroscopeStateKind::loaded));
+  publishList();
+  logger().domain().d(QStringLiteral("Processing took %1ms for %2 horoscopes").arg(timer.elapsed()).arg(list.size()));
 }
 
-void HoroscopeNotifier::recalculateHoroscopeData(const QList<THoroscope>& list) {
-  QElapsedTimer timer;
-  timer.start();
-  std::exception_ptr firstFailure;
-  for (const THoroscope& horoscope : list) {
-    if (m_dataCache.hasHoroscopeData(horoscope)) continue;
-    // The id, never the name: names are private.
-    logger().domain().d(QStringLiteral("Calculating chart data for ") + horoscope.id());
-    try {
-      calculateChartData(horoscope, *m_calculationConfiguration);
-    } catch (...) {
-      // One horoscope that cannot be calculated leaves the others their chart data.
-      if (!firstFailure) firstFailure = std::current_exception();
-    }
+TLuminarySet HoroscopeNotifier::listBodies() const {
+  return m_calculationConfiguration ? horoscopeListBodies(*m_calculationConfiguration, m_filterBodies) : TLuminarySet();
+}
+
+void HoroscopeNotifier::requestPass() {
+  m_passPending = true;
+  if (!m_passRunning) runPass();
+}
+
+void HoroscopeNotifier::runPass() {
+  m_passPending = false;
+  if (!m_calculationConfiguration) return;
+  QList<THoroscope> missing;
+  QSet<QString> keys;
+  for (const THoroscope& horoscope : m_allHoroscopes) {
+    const QString key = horoscope.chartDataCacheKey();
+    if (m_dataCache.hasKey(key) || keys.contains(key)) continue;
+    keys.insert(key);
+    missing << horoscope;
   }
-  logger().domain().d(
-      QStringLiteral("Chart data calculation took %1ms for %2 horoscopes").arg(timer.elapsed()).arg(list.size()));
-  if (firstFailure) std::rethrow_exception(firstFailure);
+  if (missing.isEmpty()) {
+    finishPass(nullptr);
+    return;
+  }
+  m_passRunning = true;
+  auto timer = std::make_shared<QElapsedTimer>();
+  timer->start();
+  const THoroscopeConfiguration configuration = *m_calculationConfiguration;
+  const TLuminarySet bodies = listBodies();
+  const int build = m_build;
+  const qsizetype total = m_allHoroscopes.size();
+  // The workers get copies and touch nothing of the holder; their results are taken on this thread.
+  QtConcurrent::mapped(&horoscopeChartPool(), missing,
+                       [configuration, bodies](const THoroscope& horoscope) {
+                         // The id, never the name: names are private.
+                         logger().domain().d(QStringLiteral("Calculating chart data for ") + horoscope.id());
+                         THoroscopePassResult result;
+                         try {
+                           result.chart = THoroscopeDataCache::calculate(horoscope, configuration, bodies);
+                         } catch (...) {
+                           result.failure = std::current_exception();
+                         }
+                         return result;
+                       })
+      .then(this, [this, build, missing, configuration, timer, total](QFuture<THoroscopePassResult> done) {
+        if (build != m_build) return;
+        m_passRunning = false;
+        const QList<THoroscopePassResult> results = done.results();
+        std::exception_ptr firstFailure;
+        if (m_calculationConfiguration && m_calculationConfiguration->data() == configuration.data()) {
+          const TLuminarySet bodies = listBodies();
+          for (qsizetype i = 0; i < results.size() && i < missing.size(); ++i) {
+            const THoroscopePassResult& result = results[i];
+            if (!result.chart) {
+              // One horoscope that cannot be calculated leaves the others their chart data; the first
+              // failure in list order is reported.
+              if (!firstFailure) firstFailure = result.failure;
+              continue;
+            }
+            // A chart calculated meanwhile on this thread is the same; it stays.
+            if (m_dataCache.hasHoroscopeData(missing[i])) continue;
+            m_dataCache.addHoroscopeData(missing[i], result.chart->chartData, result.chart->aspectData);
+            // Filters set meanwhile may read more.
+            m_dataCache.extendHoroscopeData(missing[i], configuration, bodies);
+          }
+        } else {
+          m_passPending = true;
+        }
+        logger().domain().d(
+            QStringLiteral("Chart data calculation took %1ms for %2 horoscopes").arg(timer->elapsed()).arg(total));
+        if (m_passPending) {
+          // Whatever it could not take is calculated again by the next pass, which reports its failures.
+          runPass();
+          return;
+        }
+        finishPass(firstFailure);
+      });
+}
+
+void HoroscopeNotifier::finishPass(std::exception_ptr firstFailure) {
+  if (firstFailure) m_err->tryCall([&firstFailure] { std::rethrow_exception(firstFailure); });
+  publishList();
+}
+
+void HoroscopeNotifier::publishList() {
+  m_filteredHoroscopes =
+      m_err->tryCall([this] { return applyFilters(); }, horoscopeListQuietly()).value_or(m_allHoroscopes);
+  const QList<THoroscope> shown = shownFrom(m_filteredHoroscopes);
+  setState(THoroscopeState::withKind(state().copyWith(shown), m_calculationConfiguration
+                                                                  ? THoroscopeStateKind::calculated
+                                                                  : THoroscopeStateKind::loaded));
 }
 
 void HoroscopeNotifier::calculateChartData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration) {
-  TChartData chartData = TChartDataCalculator::calculateChartData(
-      true, horoscope.locationUnknown(), configuration, horoscope.timeStamp(), horoscope.timeUnknown(),
-      horoscope.timezone(), horoscope.latitude(), horoscope.longitude());
-  TAspectData aspectData =
-      TAspectDataCalculator::calculateAspectData(configuration, chartData, chartData, TChartType::natal, true);
-  m_dataCache.addHoroscopeData(horoscope, std::move(chartData), std::move(aspectData));
+  THoroscopeChart chart =
+      THoroscopeDataCache::calculate(horoscope, configuration, horoscopeListBodies(configuration, m_filterBodies));
+  m_dataCache.addHoroscopeData(horoscope, std::move(chart.chartData), std::move(chart.aspectData));
 }
 
 std::optional<TChartData> HoroscopeNotifier::getChartData(const THoroscope& horoscope,
@@ -279,13 +382,24 @@ bool HoroscopeNotifier::isHoroscopeSelected(const THoroscope& horoscope) const {
   return state().selectedHoroscopes.contains(horoscope);
 }
 
-void HoroscopeNotifier::updateFilter(THoroscopeFilterPass filters) {
+void HoroscopeNotifier::updateFilter(THoroscopeFilterPass filters, std::optional<TLuminarySet> bodies) {
   setState(THoroscopeState::withKind(state(), THoroscopeStateKind::loading));
   if (!m_calculationConfiguration) {
     logger().domain().e(QStringLiteral("Filters cannot be applied before a configuration has loaded"));
     return;
   }
+  m_filterBodies = filters ? bodies.value_or(TLuminarySet::all()) : TLuminarySet();
   m_filters = std::move(filters);
+  // The cached charts get what the filters read.
+  const TLuminarySet wanted = listBodies();
+  for (const THoroscope& horoscope : m_allHoroscopes) {
+    try {
+      m_dataCache.extendHoroscopeData(horoscope, *m_calculationConfiguration, wanted);
+    } catch (...) {
+      logger().domain().e(QStringLiteral("Error extending chart data of horoscope ") + horoscope.id() +
+                          QStringLiteral(": ") + errorText(std::current_exception()));
+    }
+  }
   m_filteredHoroscopes = m_err->tryCall([this] { return applyFilters(); }, horoscopeListQuietly()).value_or(m_allHoroscopes);
   setState(state().copyWith(shownFrom(m_filteredHoroscopes)));
 }

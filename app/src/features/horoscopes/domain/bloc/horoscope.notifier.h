@@ -55,8 +55,15 @@ class HoroscopeNotifier : public TNotifier<THoroscopeState> {
   const THoroscopeDataCache& dataCache() const { return m_dataCache; }
   const std::optional<THoroscopeConfiguration>& calculationConfiguration() const { return m_calculationConfiguration; }
 
+  // The luminaries every cached chart holds: those the configuration shows, the Sun for the sign sorts, and
+  // those the filters read.
+  TLuminarySet listBodies() const;
+  // Whether charts are being calculated in the background.
+  bool isCalculating() const { return m_passRunning; }
+
   // ---- list operations
-  void updateFilter(THoroscopeFilterPass filters);
+  // `bodies`: the luminaries the filters read (every one when not given); cached charts are extended first.
+  void updateFilter(THoroscopeFilterPass filters, std::optional<TLuminarySet> bodies = std::nullopt);
   // The active criterion again flips the direction; another one starts ascending.
   void updateSortCriteria(THoroscopeSortCriteria criteria);
   // Search mode on or off; the search text is emptied either way.
@@ -86,8 +93,12 @@ class HoroscopeNotifier : public TNotifier<THoroscopeState> {
   void initializeStream();
   void listenToHoroscopes();
   void processList(const QList<THoroscope>& list);
-  // Calculates every horoscope of the list that has no entry; a failure is rethrown after the others.
-  void recalculateHoroscopeData(const QList<THoroscope>& list);
+  // Calculates every horoscope of the list without an entry on the worker pool, then filters, searches, sorts
+  // and publishes the calculated list. A pass asked for while one runs follows it; only the last publishes.
+  void requestPass();
+  void runPass();
+  void finishPass(std::exception_ptr firstFailure);
+  void publishList();
   void calculateChartData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration);
   QList<THoroscope> applyFilters() const;
   // Search and sort, falling back silently to the list as it is.
@@ -117,6 +128,9 @@ class HoroscopeNotifier : public TNotifier<THoroscopeState> {
   bool m_searchActive = false;
   QString m_searchText;
   THoroscopeFilterPass m_filters;
+  TLuminarySet m_filterBodies;
+  bool m_passRunning = false;
+  bool m_passPending = false;
   QList<THoroscope> m_filteredHoroscopes;
   bool m_isInitialized = false;
   std::unique_ptr<THoroscopesWatch> m_horoscopeSubscription;
