@@ -1,6 +1,7 @@
 // One full chart (positions, houses, aspects, weights, render data) under the built-in configuration and theme,
-// beside the bare Swiss Ephemeris calls that chart makes. Goal: the full chart costs at most 1.5 times the bare
-// calls.
+// beside the bare Swiss Ephemeris calls of just the bodies that configuration shows, plus the houses. Goal: the
+// full chart costs at most 1.2 times the bare calls. The chart data alone (positions and houses, what the
+// ephemeris part of the chart is) is timed beside them too.
 //
 // Two cases: the same moment again and again (the library then answers every body from its cache of the last
 // computation, so the bare calls are at their cheapest), and a new moment for every chart (each 97 minutes
@@ -10,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <map>
@@ -21,6 +23,7 @@
 #include "features/chart/domain/chart_view_options.h"
 #include "features/chart/domain/factor.h"
 #include "features/chart/domain/house_system.h"
+#include "features/chart/domain/luminary_set.h"
 #include "features/chart/domain/render_data.calculator.h"
 #include "features/chart/domain/weight_data.h"
 #include "features/settings/domain/default_configuration.h"
@@ -79,6 +82,12 @@ int fullChart(const TAstroDateTime& wallClock) {
   return int(data.aspects.size() + data.aspectGrid.instances.size() + weights.weights.size());
 }
 
+int chartDataOnly(const TAstroDateTime& wallClock) {
+  const TChartData chart = TChartDataCalculator::calculateChartData(true, false, defaultHoroscopeConfiguration(),
+                                                                    wallClock, false, zone, latitude, longitude);
+  return int(chart.planets.size() + chart.houses.size());
+}
+
 // What the chart asks of the library: a Julian day, one position per luminary, the house cusps.
 int bareCalls(const TMoment& moment, const std::vector<int>& bodies, char houseSystem) {
   const TAstroDateTime& t = moment.wallClock;
@@ -98,10 +107,15 @@ void BM_ChartVersusBareCalls(benchmark::State& state) {
   const bool newMoment = state.range(0) != 0;
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   std::vector<int> bodies;
-  for (const TLuminary* luminary : TLuminary::instances()) bodies.push_back(luminary->getHeavenlyBody(configuration));
+  // Each body once, as a plain binding would ask for it.
+  for (const TLuminary* luminary : shownLuminaries(configuration).values()) {
+    const int body = luminary->getHeavenlyBody(configuration);
+    if (std::find(bodies.begin(), bodies.end(), body) == bodies.end()) bodies.push_back(body);
+  }
   const char houseSystem = chartViewOptions().getHouseSystem(configuration).letter();
   using Clock = std::chrono::steady_clock;
   Clock::duration full{};
+  Clock::duration data{};
   Clock::duration bare{};
   int i = 0;
   for (auto _ : state) {
@@ -111,8 +125,12 @@ void BM_ChartVersusBareCalls(benchmark::State& state) {
     const int other = newMoment ? (i + momentCount / 2) % momentCount : i;
     benchmark::DoNotOptimize(bareCalls(moments()[size_t(other)], bodies, houseSystem));
     const Clock::time_point end = Clock::now();
+    const int third = newMoment ? (i + momentCount / 4) % momentCount : i;
+    benchmark::DoNotOptimize(chartDataOnly(moments()[size_t(third)].wallClock));
+    const Clock::time_point last = Clock::now();
     full += middle - start;
     bare += end - middle;
+    data += last - end;
     if (newMoment) i = (i + 1) % momentCount;
   }
   const auto microseconds = [&state](Clock::duration total) {
@@ -121,6 +139,8 @@ void BM_ChartVersusBareCalls(benchmark::State& state) {
   state.counters["full_us"] = microseconds(full);
   state.counters["bare_us"] = microseconds(bare);
   state.counters["ratio"] = microseconds(full) / microseconds(bare);
+  state.counters["data_us"] = microseconds(data);
+  state.counters["data_ratio"] = microseconds(data) / microseconds(bare);
 }
 BENCHMARK(BM_ChartVersusBareCalls)->ArgName("new_moment")->Arg(0)->Arg(1);
 
@@ -134,7 +154,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       const std::string name = run.run_name.str();
       if (!median && m_medians.count(name)) continue;
       if (median) m_medians.insert(name);
-      m_figures[name] = {run.counters.at("full_us"), run.counters.at("bare_us"), run.counters.at("ratio")};
+      m_figures[name] = {run.counters.at("full_us"), run.counters.at("bare_us"), run.counters.at("ratio"),
+                         run.counters.at("data_us"), run.counters.at("data_ratio")};
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -142,13 +163,15 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     for (const auto& [name, figures] : m_figures) {
       const bool newMoment = name.back() == '1';
-      std::printf("%s: full chart %.1f us, bare ephemeris calls %.1f us, ratio %.2f (goal <= 1.5)\n",
-                  newMoment ? "new moment per chart" : "same moment again  ", figures[0], figures[1], figures[2]);
+      std::printf("%s: full chart %.1f us, chart data %.1f us, bare ephemeris calls of the shown bodies and houses "
+                  "%.1f us; ratios %.2f and %.2f (goal <= 1.2)\n",
+                  newMoment ? "new moment per chart" : "same moment again  ", figures[0], figures[3], figures[1],
+                  figures[2], figures[4]);
     }
   }
 
  private:
-  std::map<std::string, std::array<double, 3>> m_figures;
+  std::map<std::string, std::array<double, 5>> m_figures;
   std::set<std::string> m_medians;
 };
 

@@ -1,12 +1,13 @@
 // One year of the events table for what the staff page asks (Sun to Pluto, the north node, the major aspects),
-// timed beside the bare Swiss Ephemeris calls the search makes: the same bodies at the same instants, in the
-// same order, without charts, locks or search. The goal is a search rate of at least 90% of the bare rate
+// timed beside the bare Swiss Ephemeris calls of just those bodies at the instants the search asks for, in the
+// same order, without charts or search. The goal is a search rate of at least 90% of the bare rate
 // (counter "search_vs_bare_pct"; the reported time is the search's CPU time for the year).
 #include <benchmark/benchmark.h>
 #include <swephexp.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -38,8 +39,8 @@ struct Month {
 
 void BM_EventsOneYear(benchmark::State& state) {
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
-  const VozurOrovod::ChartSource chartOf = VozurOrovod::chartSource(configuration);
   const QList<const TLuminary*> luminaries = VozurOrovod::staffLuminaries();
+  const VozurOrovod::ChartSource chartOf = VozurOrovod::chartSource(configuration, luminaries);
   const QList<const TAspect*> aspects = VozurOrovod::staffAspects();
 
   std::vector<Month> months;
@@ -56,9 +57,9 @@ void BM_EventsOneYear(benchmark::State& state) {
     eventCount += VozurOrovod::collectEvents(month.start, month.end, luminaries, aspects, recording).size();
     chartCount += month.instants.size();
   }
-  // Every luminary a chart holds, as the chart calculation computes it.
+  // The bodies the search uses, as the chart calculation computes them.
   std::vector<int> bodies;
-  for (const TLuminary* luminary : TLuminary::instances()) bodies.push_back(luminary->getHeavenlyBody(configuration));
+  for (const TLuminary* luminary : luminaries) bodies.push_back(luminary->getHeavenlyBody(configuration));
 
   double searchSeconds = 0;
   double bareSeconds = 0;
@@ -92,6 +93,9 @@ void BM_EventsOneYear(benchmark::State& state) {
   state.counters["search_calls_per_s"] = calls / searchSeconds;
   state.counters["bare_calls_per_s"] = calls / bareSeconds;
   state.counters["search_vs_bare_pct"] = 100.0 * bareSeconds / searchSeconds;
+  std::printf("Events of one year: search %.0f calls/s, bare calls of its bodies %.0f calls/s, %.1f%% of the bare rate "
+              "(goal >= 90%%)\n",
+              calls / searchSeconds, calls / bareSeconds, 100.0 * bareSeconds / searchSeconds);
 }
 BENCHMARK(BM_EventsOneYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

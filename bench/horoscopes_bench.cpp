@@ -1,15 +1,20 @@
-// The horoscope list with 10,000 stored horoscopes: calculating and caching every chart (a configuration
-// change recalculates the whole list), and re-sorting and searching the cached list. Goal: a re-sort or a
-// search of 10,000 cached horoscopes under 20 ms. The calculation per horoscope is printed beside the bare
-// chart and aspect calculation; compare it with chart_bench's full chart.
+// The horoscope list with 10,000 stored horoscopes: the first list (read and open, calculate on the worker pool,
+// sort), a configuration change (every chart calculated anew on the pool), and re-sorting and searching the
+// cached list. Floors, measured in the same run: the bare Swiss Ephemeris calls of those charts on one thread
+// divided by the workers, and for the first list also the reading and opening of the list alone. Goals: the
+// first list and the recalculation at most 1.5 times their floor; a re-sort or a search under 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <random>
+#include <swephexp.h>
 
 #include "data/crash_reporting/crash_reporting.h"
 #include "data/powersync/powersync.data_source.h"
@@ -25,6 +30,9 @@
 #include "features/chart/domain/house_system.h"
 #include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/chart/domain/factor.h"
+#include "features/chart/domain/luminary_set.h"
+#include "utils/timezone/timezone.h"
 #include "features/security/data/local_encryption_key.repository.h"
 #include "features/security/data/user_encryption_key.repository.h"
 #include "features/security/domain/encryption.service.h"
@@ -46,11 +54,19 @@ T wait(QFuture<T> future) {
   if constexpr (!std::is_void_v<T>) return future.result();
 }
 
+// Sleeps between events, so that the waiting thread takes no core from the workers.
 bool waitUntil(const std::function<bool()>& condition) {
   QElapsedTimer timer;
   timer.start();
-  while (!condition() && timer.elapsed() < 600000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!condition() && timer.elapsed() < 600000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
   return condition();
+}
+
+double cpuMs(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
 }
 
 class TConfigurationHolder : public TNotifier<THoroscopeConfigurationState> {
@@ -120,6 +136,8 @@ struct TListFixture {
   std::shared_ptr<HoroscopeNotifier> notifier;
   THoroscopeConfiguration wholeSigns = defaultHoroscopeConfiguration().copyWith(QStringLiteral("whole-signs"));
   double firstListMs = 0;
+  double readListMs = 0;
+  double firstListCpuMs = 0;
 
   TListFixture() {
     setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
@@ -141,13 +159,29 @@ struct TListFixture {
 
     chartViewOptions().setHouseSystem(wholeSigns, TEqualHouseSystem::whole());
     configuration->load(defaultHoroscopeConfiguration());
+    // The floor of the first list's reading: the live list's first delivery, read and opened.
+    {
+      QElapsedTimer read;
+      read.start();
+      std::unique_ptr<THoroscopesWatch> watch = repository->listenToHoroscopes();
+      qsizetype delivered = -1;
+      QObject::connect(watch.get(), &THoroscopesWatch::horoscopesChanged, watch.get(),
+                       [&delivered](const QList<THoroscope>& list) { delivered = list.size(); });
+      if (!waitUntil([&delivered] { return delivered == horoscopeCount; })) throw std::runtime_error("No list");
+      readListMs = double(read.elapsed());
+    }
     QElapsedTimer timer;
     timer.start();
+    const double processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     notifier = std::make_shared<HoroscopeNotifier>(repository, std::make_shared<TErrorService>(std::make_shared<TMessageRepository>()),
                                                    configuration, std::make_shared<TThemeHolder>(), std::make_shared<TGuest>());
-    if (!waitUntil([this] { return notifier->state().horoscopes.size() == horoscopeCount; }))
+    if (!waitUntil([this] {
+          return notifier->state().kind == THoroscopeStateKind::calculated &&
+                 notifier->state().horoscopes.size() == horoscopeCount;
+        }))
       throw std::runtime_error("The list did not arrive");
     firstListMs = double(timer.elapsed());
+    firstListCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
   }
 };
 
@@ -156,40 +190,104 @@ TListFixture& fixture() {
   return instance;
 }
 
-// A configuration change: every chart of the list is calculated and cached anew, then filtered and sorted.
-void BM_CalculateAndCacheAll(benchmark::State& state) {
-  TListFixture& f = fixture();
-  bool whole = false;
-  using Clock = std::chrono::steady_clock;
-  Clock::duration total{};
-  for (auto _ : state) {
-    whole = !whole;
-    const Clock::time_point start = Clock::now();
-    f.configuration->load(whole ? f.wholeSigns : defaultHoroscopeConfiguration());
-    total += Clock::now() - start;
-    benchmark::DoNotOptimize(f.notifier->dataCache().size());
-  }
-  state.counters["per_horoscope_us"] =
-      std::chrono::duration<double, std::micro>(total).count() / double(state.iterations()) / horoscopeCount;
-}
-BENCHMARK(BM_CalculateAndCacheAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+int workers() { return std::max(1, QThread::idealThreadCount()); }
 
-// The chart and aspect calculation alone for the same horoscopes, without the holder around it.
-void BM_BareCalculation(benchmark::State& state) {
+// The CPU time of the bare calls of the list's charts on this thread (CPU time, so that other work on a shared
+// machine does not inflate the floor), per horoscope: a Julian day, each body the list's charts
+// hold once, the houses when time and place are known. The universal moments are worked out beforehand.
+double bareSerialMsPerList(const THoroscopeConfiguration& configuration) {
   const QList<THoroscope> horoscopes = fixture().notifier->allHoroscopes();
-  const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
-  qsizetype i = 0;
-  for (auto _ : state) {
-    const THoroscope& h = horoscopes[i++ % horoscopes.size()];
+  std::vector<int> bodies;
+  for (const TLuminary* luminary : fixture().notifier->listBodies().values()) {
+    const int body = luminary->getHeavenlyBody(configuration);
+    if (std::find(bodies.begin(), bodies.end(), body) == bodies.end()) bodies.push_back(body);
+  }
+  const char houseSystem = chartViewOptions().getHouseSystem(configuration).letter();
+  std::vector<TAstroDateTime> moments;
+  for (const THoroscope& h : horoscopes) {
     try {
-      const TChartData chart = TChartDataCalculator::calculateChartData(true, h.locationUnknown(), configuration, h.timeStamp(),
-                                                                        h.timeUnknown(), h.timezone(), h.latitude(), h.longitude());
-      benchmark::DoNotOptimize(TAspectDataCalculator::calculateAspectData(configuration, chart, chart, TChartType::natal, true));
+      moments.push_back(wallClockToUtc(h.timeStamp(), h.timezone()));
+    } catch (const std::exception&) {
+      moments.push_back(h.timeStamp());
+    }
+  }
+  const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+  double sum = 0;
+  double values[6];
+  char error[AS_MAXCH];
+  double cusps[13];
+  double axes[10];
+  for (qsizetype i = 0; i < horoscopes.size(); ++i) {
+    const TAstroDateTime& t = moments[size_t(i)];
+    const double day = swe_julday(t.year(), t.month(), t.day(), t.hour() + t.minute() / 60.0, SE_GREG_CAL);
+    for (int body : bodies) {
+      swe_calc_ut(day, body, SEFLG_SWIEPH | SEFLG_SPEED, values, error);
+      sum += values[0];
+    }
+    const THoroscope& h = horoscopes[i];
+    if (!h.timeUnknown() && !h.locationUnknown()) {
+      swe_houses(day, h.latitude(), h.longitude(), houseSystem, cusps, axes);
+      sum += cusps[1];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  return cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+}
+
+// The same charts as the list calculates them (chart and aspects), on this thread: CPU time.
+double serialCalculationMs(const THoroscopeConfiguration& configuration) {
+  const QList<THoroscope> horoscopes = fixture().notifier->allHoroscopes();
+  const TLuminarySet bodies = fixture().notifier->listBodies();
+  const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+  for (const THoroscope& h : horoscopes) {
+    try {
+      benchmark::DoNotOptimize(THoroscopeDataCache::calculate(h, configuration, bodies));
     } catch (const std::exception&) {
     }
   }
+  return cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
 }
-BENCHMARK(BM_BareCalculation)->Unit(benchmark::kMicrosecond);
+
+// A configuration change: every chart of the list is calculated on the pool and cached anew, then filtered and
+// sorted; timed until the calculated list is published. Its floor is measured right after each change.
+void BM_RecalculateAll(benchmark::State& state) {
+  TListFixture& f = fixture();
+  bool whole = false;
+  double totalMs = 0;
+  double floorMs = 0;
+  double cpuTotalMs = 0;
+  double bareTotalMs = 0;
+  for (auto _ : state) {
+    whole = !whole;
+    const THoroscopeConfiguration& next = whole ? f.wholeSigns : defaultHoroscopeConfiguration();
+    QElapsedTimer timer;
+    timer.start();
+    const double processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    f.configuration->load(next);
+    if (!waitUntil([&f] { return !f.notifier->isCalculating() && f.notifier->state().kind == THoroscopeStateKind::calculated; }))
+      throw std::runtime_error("The recalculation did not end");
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    cpuTotalMs += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+    state.SetIterationTime(ms / 1000);
+    totalMs += ms;
+    const double bare = bareSerialMsPerList(next);
+    bareTotalMs += bare;
+    floorMs += bare / workers();
+  }
+  const double n = double(state.iterations());
+  state.counters["recalculate_ms"] = totalMs / n;
+  state.counters["floor_ms"] = floorMs / n;
+  state.counters["ratio"] = totalMs / floorMs;
+  const double serial = serialCalculationMs(defaultHoroscopeConfiguration());
+  const double bare = bareSerialMsPerList(defaultHoroscopeConfiguration());
+  std::printf("The list's calculation on one thread: %.0f ms CPU, bare calls %.0f ms CPU, ratio %.2f\n", serial, bare,
+              serial / bare);
+  std::printf("Recalculating %d horoscopes: %.0f ms; floor (bare serial calls %.0f ms CPU / %d workers) %.0f ms; ratio "
+              "%.2f (goal <= 1.5). CPU of the whole process meanwhile %.0f ms, %.2f times the bare calls\n",
+              horoscopeCount, totalMs / n, bareTotalMs / n, workers(), floorMs / n, totalMs / floorMs, cpuTotalMs / n,
+              cpuTotalMs / bareTotalMs);
+}
+BENCHMARK(BM_RecalculateAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_Resort(benchmark::State& state) {
   TListFixture& f = fixture();
@@ -230,8 +328,14 @@ int main(int argc, char** argv) {
   setGlobalLogger(std::make_shared<TLogger>());
   TObject::ensureObjectsInitialized();
   wait(TEphemeris().initialize());
-  std::printf("First list of %d horoscopes (read, open, calculate, sort): %.0f ms\n", horoscopeCount,
-              fixture().firstListMs);
+  std::printf("Cores %d, workers %d (the machine is shared: other builds may run beside this)\n",
+              QThread::idealThreadCount(), workers());
+  const double firstListMs = fixture().firstListMs;
+  const double firstListFloorMs = fixture().readListMs + bareSerialMsPerList(defaultHoroscopeConfiguration()) / workers();
+  std::printf("First list of %d horoscopes (read, open, calculate, sort): %.0f ms; floor (reading and opening %.0f ms + "
+              "bare calls / workers) %.0f ms; ratio %.2f (goal <= 1.5); CPU of the whole process %.0f ms\n",
+              horoscopeCount, firstListMs, fixture().readListMs, firstListFloorMs, firstListMs / firstListFloorMs,
+              fixture().firstListCpuMs);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
