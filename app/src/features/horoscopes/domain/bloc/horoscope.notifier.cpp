@@ -36,14 +36,16 @@ TTryCallOptions horoscopeListQuietly() {
   return options;
 }
 
-// The list's charts are calculated here, one thread per core; each thread keeps its own ephemeris state.
+// The list's charts are calculated here, one thread per core; each thread keeps its own ephemeris state. At
+// exit the pool waits for a pass still running before the objects it reads go.
 QThreadPool& horoscopeChartPool() {
-  static QThreadPool* pool = [] {
-    auto* created = new QThreadPool;
-    created->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    return created;
+  static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    return true;
   }();
-  return *pool;
+  Q_UNUSED(sized);
+  return pool;
 }
 
 // One horoscope's result of a background pass: its chart, or why there is none.
