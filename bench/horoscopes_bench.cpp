@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -195,8 +196,12 @@ int workers() { return std::max(1, QThread::idealThreadCount()); }
 // The CPU time of the bare calls of the list's charts on this thread (CPU time, so that other work on a shared
 // machine does not inflate the floor), per horoscope: a Julian day, each body the list's charts
 // hold once, the houses when time and place are known. The universal moments are worked out beforehand.
-double bareSerialMsPerList(const THoroscopeConfiguration& configuration) {
-  const QList<THoroscope> horoscopes = fixture().notifier->allHoroscopes();
+// With `inTime` the charts are taken in the order of their moments, as the list's pool takes them.
+double bareSerialMsPerList(const THoroscopeConfiguration& configuration, bool inTime = false) {
+  QList<THoroscope> horoscopes = fixture().notifier->allHoroscopes();
+  if (inTime)
+    std::stable_sort(horoscopes.begin(), horoscopes.end(),
+                     [](const THoroscope& a, const THoroscope& b) { return a.timeStamp() < b.timeStamp(); });
   std::vector<int> bodies;
   for (const TLuminary* luminary : fixture().notifier->listBodies().values()) {
     const int body = luminary->getHeavenlyBody(configuration);
@@ -280,8 +285,9 @@ void BM_RecalculateAll(benchmark::State& state) {
   state.counters["ratio"] = totalMs / floorMs;
   const double serial = serialCalculationMs(defaultHoroscopeConfiguration());
   const double bare = bareSerialMsPerList(defaultHoroscopeConfiguration());
-  std::printf("The list's calculation on one thread: %.0f ms CPU, bare calls %.0f ms CPU, ratio %.2f\n", serial, bare,
-              serial / bare);
+  std::printf("The list's calculation on one thread: %.0f ms CPU, bare calls %.0f ms CPU, ratio %.2f; bare calls in the "
+              "order of the moments %.0f ms CPU\n",
+              serial, bare, serial / bare, bareSerialMsPerList(defaultHoroscopeConfiguration(), true));
   std::printf("Recalculating %d horoscopes: %.0f ms; floor (bare serial calls %.0f ms CPU / %d workers) %.0f ms; ratio "
               "%.2f (goal <= 1.5). CPU of the whole process meanwhile %.0f ms, %.2f times the bare calls\n",
               horoscopeCount, totalMs / n, bareTotalMs / n, workers(), floorMs / n, totalMs / floorMs, cpuTotalMs / n,

@@ -213,8 +213,17 @@ void HoroscopeNotifier::runPass() {
   const TLuminarySet bodies = listBodies();
   const int build = m_build;
   const qsizetype total = m_allHoroscopes.size();
+  // Calculated in the order of their moments: neighbouring charts then read the same parts of the ephemeris
+  // files, which each worker keeps from its last chart.
+  auto order = std::make_shared<std::vector<qsizetype>>(size_t(missing.size()));
+  std::iota(order->begin(), order->end(), 0);
+  std::stable_sort(order->begin(), order->end(),
+                   [&missing](qsizetype a, qsizetype b) { return missing[a].timeStamp() < missing[b].timeStamp(); });
+  QList<THoroscope> inTime;
+  inTime.reserve(missing.size());
+  for (qsizetype i : *order) inTime << missing[i];
   // The workers get copies and touch nothing of the holder; their results are taken on this thread.
-  QtConcurrent::mapped(&horoscopeChartPool(), missing,
+  QtConcurrent::mapped(&horoscopeChartPool(), inTime,
                        [configuration, bodies](const THoroscope& horoscope) {
                          // The id, never the name: names are private.
                          logger().domain().d(QStringLiteral("Calculating chart data for ") + horoscope.id());
@@ -226,15 +235,20 @@ void HoroscopeNotifier::runPass() {
                          }
                          return result;
                        })
-      .then(this, [this, build, missing, configuration, timer, total](QFuture<THoroscopePassResult> done) {
+      .then(this, [this, build, missing, order, configuration, timer, total](QFuture<THoroscopePassResult> done) {
         if (build != m_build) return;
         m_passRunning = false;
         const QList<THoroscopePassResult> results = done.results();
+        // Back into list order.
+        std::vector<const THoroscopePassResult*> byList(size_t(missing.size()), nullptr);
+        for (qsizetype k = 0; k < results.size() && k < qsizetype(order->size()); ++k)
+          byList[size_t((*order)[size_t(k)])] = &results[k];
         std::exception_ptr firstFailure;
         if (m_calculationConfiguration && m_calculationConfiguration->data() == configuration.data()) {
           const TLuminarySet bodies = listBodies();
-          for (qsizetype i = 0; i < results.size() && i < missing.size(); ++i) {
-            const THoroscopePassResult& result = results[i];
+          for (qsizetype i = 0; i < missing.size(); ++i) {
+            if (!byList[size_t(i)]) continue;
+            const THoroscopePassResult& result = *byList[size_t(i)];
             if (!result.chart) {
               // One horoscope that cannot be calculated leaves the others their chart data; the first
               // failure in list order is reported.
