@@ -283,6 +283,12 @@ TEST_F(HoroscopeList, ChartsCalculatedOnEveryCoreAreThoseOfTheSerialRun) {
   TLogCapture log;
   start();
   ASSERT_TRUE(waitForList(60));
+  // The list was shown, sorted, while its charts were calculated.
+  const auto filling = std::find_if(published.cbegin(), published.cend(), [](const THoroscopeState& s) {
+    return s.kind == THoroscopeStateKind::plain && s.horoscopes.size() == 60;
+  });
+  ASSERT_NE(filling, published.cend());
+  EXPECT_EQ(listNamesOf(filling->horoscopes), listNamesOf(notifier->state().horoscopes));
 
   // The serial run on this thread, in list order.
   QStringList serialFailures;

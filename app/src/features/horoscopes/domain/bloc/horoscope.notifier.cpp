@@ -207,6 +207,7 @@ void HoroscopeNotifier::runPass() {
     return;
   }
   m_passRunning = true;
+  publishWhileFilling();
   auto timer = std::make_shared<QElapsedTimer>();
   timer->start();
   const THoroscopeConfiguration configuration = *m_calculationConfiguration;
@@ -273,6 +274,16 @@ void HoroscopeNotifier::runPass() {
         }
         finishPass(firstFailure);
       });
+}
+
+void HoroscopeNotifier::publishWhileFilling() {
+  // Only a first list, which has nothing to show yet; a list already shown stays until its charts are new. A
+  // sign sort waits for the charts (it would calculate them here), and so do filters.
+  const bool signSort = m_activeSortCriteria == THoroscopeSortCriteria::sunSign ||
+                        m_activeSortCriteria == THoroscopeSortCriteria::ascendantSign;
+  if (!state().isLoading() || signSort || m_filters) return;
+  m_filteredHoroscopes = m_allHoroscopes;
+  setState(state().copyWith(shownFrom(m_filteredHoroscopes)));
 }
 
 void HoroscopeNotifier::finishPass(std::exception_ptr firstFailure) {

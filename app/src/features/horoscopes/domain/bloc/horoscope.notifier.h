@@ -97,6 +97,8 @@ class HoroscopeNotifier : public TNotifier<THoroscopeState> {
   // and publishes the calculated list. A pass asked for while one runs follows it; only the last publishes.
   void requestPass();
   void runPass();
+  // The first list is shown (searched and sorted) while its charts are calculated.
+  void publishWhileFilling();
   void finishPass(std::exception_ptr firstFailure);
   void publishList();
   void calculateChartData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration);
