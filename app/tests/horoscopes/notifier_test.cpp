@@ -323,6 +323,23 @@ TEST_F(HoroscopeList, ChartsCalculatedOnEveryCoreAreThoseOfTheSerialRun) {
   }
 }
 
+TEST_F(HoroscopeList, AConfigurationChangeDuringAPassEndsWithTheNewConfigurationsCharts) {
+  QList<THoroscope> stored;
+  for (int i = 0; i < 150; ++i) stored << makeHoroscope(QString("H%1").arg(i), TAstroDateTime(1900 + i, 2, 3, 4, 5));
+  store(stored);
+  configuration->load(defaultHoroscopeConfiguration());
+  theme->load();
+  start();
+  ASSERT_TRUE(waitUntil([&] { return notifier->isCalculating() || notifier->state().kind == THoroscopeStateKind::calculated; }));
+  const THoroscopeConfiguration whole = listWholeSignConfiguration();
+  configuration->load(whole);
+  ASSERT_TRUE(waitUntil([&] { return !notifier->isCalculating() && notifier->state().kind == THoroscopeStateKind::calculated; }));
+  EXPECT_EQ(notifier->dataCache().size(), 150);
+  for (const THoroscope& h : notifier->allHoroscopes())
+    EXPECT_EQ(notifier->dataCache().getChartData(h), listChartOf(h, whole)) << h.name().toStdString();
+  EXPECT_TRUE(posted.isEmpty());
+}
+
 TEST_F(HoroscopeList, AHoroscopeThatCannotBeCalculatedStaysListedAndBlocksNoOther) {
   const THoroscope broken = makeHoroscope("Broken", {1990, 6, 15, 12, 0}, "Mars/Olympus");
   store({broken, makeHoroscope("Ada", {1991, 1, 1, 0, 0}), makeHoroscope("Bea", {1992, 1, 1, 0, 0})});

@@ -268,7 +268,9 @@ void HoroscopeNotifier::runPass() {
         logger().domain().d(
             QStringLiteral("Chart data calculation took %1ms for %2 horoscopes").arg(timer->elapsed()).arg(total));
         if (m_passPending) {
-          // Whatever it could not take is calculated again by the next pass, which reports its failures.
+          // A newer list may have dropped some of these. Whatever this pass could not take is calculated again
+          // by the next one, which reports its failures.
+          m_dataCache.removeInvalidHoroscopeData(m_allHoroscopes);
           runPass();
           return;
         }
