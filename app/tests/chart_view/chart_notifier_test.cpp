@@ -15,6 +15,8 @@
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/chart/domain/chart_data.calculator.h"
 #include "features/chart/domain/chart_view_options.h"
+#include "features/chart/domain/factor.h"
+#include "features/chart/domain/luminary_set.h"
 #include "features/chart/domain/house_system.h"
 #include "features/settings/domain/default_configuration.h"
 #include "features/settings/domain/default_theme.h"
@@ -162,6 +164,22 @@ TEST_F(ChartHolder, SelectionIsMarkedOnceAndLaterPublicationsArePlainLoadedState
   const TChartData cached = natalChartOf(ada, wholeSignConfiguration());
   select(ada, {.mainChartData = cached});
   EXPECT_EQ(chart().mainChartData, cached);
+}
+
+TEST_F(ChartHolder, AConfigurationThatShowsMoreAddsJustThatToTheShownChart) {
+  select(ada);
+  ASSERT_FALSE(chart().mainChartData.planets.contains(&TSensitivePoint::lilith()));
+  THoroscopeConfiguration withLilith = configuration.copyWith(QStringLiteral("lilith"));
+  TSensitivePoint::lilith().setVisibleInChart(withLilith, TChartType::natal, true);
+  await(notifier->setData({.horoscopeConfiguration = withLilith, .reCalculate = false}));
+
+  const TChartData& main = chart().mainChartData;
+  const TChartData full = TChartDataCalculator::calculateChartData(true, false, withLilith, ada.timeStamp(), false,
+                                                                   ada.timezone(), ada.latitude(), ada.longitude(),
+                                                                   TLuminarySet::all());
+  EXPECT_EQ(main.planets.value(&TSensitivePoint::lilith()), full.planets.value(&TSensitivePoint::lilith()));
+  EXPECT_EQ(main, natalChartOf(ada, withLilith));
+  EXPECT_EQ(chart().aspectData, TAspectDataCalculator::calculateAspectData(withLilith, main, main, TChartType::natal, true));
 }
 
 TEST_F(ChartHolder, ClockChartOpensTheTimeBarAndLosesItsClockWithTransits) {
