@@ -187,7 +187,10 @@ int main(int argc, char** argv) {
   setGlobalLogger(std::make_shared<TLogger>());
   TObject::ensureObjectsInitialized();
   TEphemeris().initialize().waitForFinished();
-  images()->preloadCanvasImages().waitForFinished();
+  // The decoded pictures come back through the event loop.
+  QFuture<void> preload = images()->preloadCanvasImages();
+  while (!preload.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  preload.waitForFinished();
   moments();
 
   benchmark::Initialize(&argc, argv);

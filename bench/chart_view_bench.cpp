@@ -32,7 +32,10 @@ double stepMedianUs = 0;
 
 void BM_TransitStep(benchmark::State& state) {
   auto images = std::make_shared<TImageRepository>();
-  images->preloadCanvasImages().waitForFinished();
+  // The decoded pictures come back through the event loop.
+  QFuture<void> preload = images->preloadCanvasImages();
+  while (!preload.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  preload.waitForFinished();
   auto err = std::make_shared<TErrorService>(std::make_shared<TMessageRepository>());
   ChartNotifier chart(images, err, std::make_shared<TBenchAuthentication>(), [] { return QLocale(QLocale::English); });
 
