@@ -349,8 +349,9 @@ QList<THoroscope> HoroscopeNotifier::searchAndSortHoroscopes(const QList<THorosc
 }
 
 int HoroscopeNotifier::signNumber(const THoroscope& horoscope, bool ascendant) {
-  std::optional<TChartData> chart = m_calculationConfiguration ? getChartData(horoscope, *m_calculationConfiguration)
-                                                               : m_dataCache.getChartData(horoscope);
+  // Sorts read two signs of every horoscope: look the chart up in place instead of copying it.
+  if (m_calculationConfiguration && !m_dataCache.hasHoroscopeData(horoscope)) getChartData(horoscope, *m_calculationConfiguration);
+  const TChartData* chart = m_dataCache.findChartData(horoscope);
   if (!chart) return -1;
   const TFactor& factor = ascendant ? static_cast<const TFactor&>(TAxisPoint::ascendant()) : TPlanet::sun();
   const TSign* sign = factor.getSign(*chart);
