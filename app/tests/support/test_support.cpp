@@ -5,6 +5,9 @@
 #include <QThread>
 #include <QUuid>
 
+TTestTimeout::TTestTimeout(int timeoutMs)
+    : std::runtime_error("The future did not finish within " + std::to_string(timeoutMs) + " ms") {}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();

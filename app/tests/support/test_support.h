@@ -9,17 +9,26 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <stdexcept>
 #include <gtest/gtest.h>
 #include <type_traits>
 
 #include "utils/logger.h"
 
-// Spins the event loop until the future has finished (or the time limit passed) and returns it.
+// Thrown when a future has not finished within its time limit: the test fails there, instead of blocking on
+// a future that needs the event loop nobody spins any more.
+class TTestTimeout : public std::runtime_error {
+ public:
+  explicit TTestTimeout(int timeoutMs);
+};
+
+// Spins the event loop until the future has finished and returns it; fails the test at the time limit.
 template <class T>
 QFuture<T> waitFor(QFuture<T> future, int timeoutMs = 20000) {
   QElapsedTimer timer;
   timer.start();
-  while (!future.isFinished() && timer.elapsed() < timeoutMs) {
+  while (!future.isFinished()) {
+    if (timer.elapsed() >= timeoutMs) throw TTestTimeout(timeoutMs);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return future;
@@ -29,7 +38,6 @@ QFuture<T> waitFor(QFuture<T> future, int timeoutMs = 20000) {
 template <class T>
 T await(QFuture<T> future, int timeoutMs = 20000) {
   waitFor(future, timeoutMs);
-  EXPECT_TRUE(future.isFinished());
   if constexpr (std::is_void_v<T>) {
     future.waitForFinished();
   } else {
