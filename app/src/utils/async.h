@@ -1,10 +1,16 @@
 // Small helpers around QFuture, the form every asynchronous operation takes.
 #pragma once
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QObject>
+#include <QPointer>
 #include <QPromise>
+#include <QThread>
 #include <exception>
+#include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 template <class T>
@@ -45,4 +51,100 @@ std::exception_ptr errorOf(QFuture<T>& future) {
   }
   if (future.isCanceled()) return std::make_exception_ptr(std::runtime_error("The operation was cancelled"));
   return nullptr;
+}
+
+namespace TAsyncDetail {
+
+// What a continuation returns when called with the finished future (or its value, or nothing for void).
+template <class T, class F>
+auto callContinuation(F& f, QFuture<T>& done) {
+  if constexpr (std::is_invocable_v<F&, QFuture<T>>) {
+    return f(done);
+  } else if constexpr (std::is_void_v<T>) {
+    done.waitForFinished();  // passes a failure on
+    return f();
+  } else {
+    return f(done.result());
+  }
+}
+
+}  // namespace TAsyncDetail
+
+// Continues on the UI thread with the finished future while `context` lives; `f` takes the future (its failure
+// included), its value, or nothing. What `f` returns or throws settles the returned future. Once the context is
+// gone, the continuation is dropped and the returned future ends cancelled: callers take that as nothing to do.
+// Unlike QFuture::then(context, f), which asserts on a context destroyed while the work runs, an owner may go
+// at any time. Runs at once, inside the call, when the future has already finished on the UI thread.
+template <class T, class F>
+auto continueWhileAlive(QFuture<T> future, QObject* context, F f) {
+  using R = decltype(TAsyncDetail::callContinuation<T>(f, future));
+  auto promise = std::make_shared<QPromise<R>>();
+  promise->start();
+  QFuture<R> result = promise->future();
+  future.then(QtFuture::Launch::Sync, [guard = QPointer<QObject>(context), promise, f = std::move(f)](QFuture<T> done) mutable {
+    // The guard is read on the UI thread only, where the context is destroyed.
+    auto run = [guard, promise = std::move(promise), f = std::move(f), done]() mutable {
+      if (!guard) return;  // the promise ends cancelled with its last owner
+      try {
+        if constexpr (std::is_void_v<R>) {
+          TAsyncDetail::callContinuation<T>(f, done);
+        } else {
+          promise->addResult(TAsyncDetail::callContinuation<T>(f, done));
+        }
+      } catch (...) {
+        promise->setException(std::current_exception());
+      }
+      promise->finish();
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;  // the application is gone, and with it every context
+    if (QThread::currentThread() == app->thread()) {
+      run();
+    } else {
+      QMetaObject::invokeMethod(app, std::move(run), Qt::QueuedConnection);
+    }
+  });
+  return result;
+}
+
+namespace TAsyncDetail {
+
+template <class Step>
+struct TRepeat {
+  QPromise<void> promise;
+  Step step;
+};
+
+template <class Step>
+void repeatFrom(QObject* context, std::shared_ptr<TRepeat<Step>> loop, int index) {
+  if (loop->promise.isCanceled()) {
+    loop->promise.finish();
+    return;
+  }
+  QFuture<bool> stepped = guarded<bool>([&] { return loop->step(index); });
+  // The pending step's continuation is the loop's only owner: an abandoned loop is freed with it.
+  continueWhileAlive(stepped, context, [context, loop, index](QFuture<bool> done) {
+    if (auto error = errorOf(done)) {
+      loop->promise.setException(error);
+      loop->promise.finish();
+    } else if (done.result()) {
+      repeatFrom(context, loop, index + 1);
+    } else {
+      loop->promise.finish();
+    }
+  });
+}
+
+}  // namespace TAsyncDetail
+
+// Runs `step(0)`, `step(1)`, … one after another while `context` lives; each answers QFuture<bool>, true to go
+// on. The returned future finishes when a step answers false and fails with the first failing step; it ends
+// cancelled when the context goes, and a caller may cancel it (the loop stops before its next step).
+template <class Step>
+QFuture<void> repeatWhileAlive(QObject* context, Step step) {
+  auto loop = std::make_shared<TAsyncDetail::TRepeat<Step>>(TAsyncDetail::TRepeat<Step>{QPromise<void>(), std::move(step)});
+  loop->promise.start();
+  QFuture<void> result = loop->promise.future();
+  TAsyncDetail::repeatFrom(context, std::move(loop), 0);
+  return result;
 }

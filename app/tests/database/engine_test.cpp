@@ -1,6 +1,7 @@
 // The SQLite layer and the database engine: statements and values, the upload queue, change
 // notifications, storage upgrades.
 #include "data/database/database.schema.h"
+#include "data/powersync/powersync.connector.h"
 #include "data/powersync/powersync.database.h"
 #include "support/test_support.h"
 
@@ -183,6 +184,76 @@ TEST_F(EngineTest, ReadsOfAQueryAreResolvedToStorageTables) {
     joined.sort();
     EXPECT_EQ(joined, (QStringList{"ps_data__local_chats", "ps_data__local_messages"}));
   }));
+}
+
+// Uploads whose end the test decides: each upload waits at a gate; opening it with `complete` takes the
+// transaction off the queue first, as a successful upload does.
+class TGatedConnector : public TPowerSyncBackendConnector {
+ public:
+  QFuture<std::optional<TPowerSyncCredentials>> fetchCredentials() override {
+    return QtFuture::makeReadyFuture(std::optional<TPowerSyncCredentials>());  // nobody signed in: no stream
+  }
+  QFuture<void> uploadData(TPowerSyncDatabase&) override {
+    ++uploads;
+    gate = std::make_unique<QPromise<void>>();
+    gate->start();
+    return gate->future();
+  }
+  void open(TPowerSyncDatabase& db, bool complete) {
+    if (complete) await(db.completeCrudTransaction(await(db.nextCrudTransaction())->txId));
+    std::unique_ptr<QPromise<void>> opened = std::move(gate);
+    opened->finish();
+  }
+  int uploads = 0;
+  std::unique_ptr<QPromise<void>> gate;
+};
+
+class EngineUploads : public EngineTest {
+ protected:
+  void SetUp() override {
+    open(true);
+    rows("INSERT INTO chats (id, title_enc) VALUES ('c1', 't')");
+    rows("INSERT INTO chats (id, title_enc) VALUES ('c2', 't')");
+  }
+  std::shared_ptr<TGatedConnector> connector = std::make_shared<TGatedConnector>();
+};
+
+TEST_F(EngineUploads, ADisconnectDuringAnUploadStopsItAfterTheTransactionBeingSent) {
+  db->connectSync(connector);
+  ASSERT_TRUE(waitUntil([&] { return connector->uploads == 1; }));
+  await(db->disconnect());
+  connector->open(*db, true);
+  spin(100);
+  EXPECT_EQ(connector->uploads, 1);
+  EXPECT_EQ(await(db->pendingUploadCount()), 1);
+
+  // Connected again, the rest goes.
+  db->connectSync(connector);
+  ASSERT_TRUE(waitUntil([&] { return connector->uploads == 2; }));
+  connector->open(*db, true);
+  EXPECT_TRUE(waitUntil([&] { return await(db->pendingUploadCount()) == 0; }));
+  await(db->disconnect());
+}
+
+TEST_F(EngineUploads, AnAbandonedUploadFreesItsConnectorAndEndsCancelled) {
+  std::weak_ptr<TGatedConnector> watched = connector;
+  QFuture<void> upload = db->uploadPending(connector);
+  ASSERT_TRUE(waitUntil([&] { return connector->uploads == 1; }));
+  connector->gate.reset();  // the connector's work goes without an answer
+  connector.reset();
+  EXPECT_TRUE(waitFor(upload).isCanceled());
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(await(db->pendingUploadCount()), 2);
+}
+
+TEST_F(EngineUploads, ADatabaseClosedDuringAnUploadEndsItCancelled) {
+  QFuture<void> upload = db->uploadPending(connector);
+  ASSERT_TRUE(waitUntil([&] { return connector->uploads == 1; }));
+  db.reset();
+  std::unique_ptr<QPromise<void>> gate = std::move(connector->gate);
+  gate->finish();
+  EXPECT_TRUE(waitFor(upload).isCanceled());
+  EXPECT_EQ(connector->uploads, 1);
 }
 
 }  // namespace

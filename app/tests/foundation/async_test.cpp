@@ -1,10 +1,110 @@
-// The test support's waits, which fail at their time limit instead of blocking.
+// Continuations that follow their owner's life, loops of asynchronous steps, and the test support's waits,
+// which fail at their time limit instead of blocking.
 #include "support/test_support.h"
+#include "utils/async.h"
+#include "utils/error_text.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
+
+TEST(ContinueWhileAlive, RunsOnTheUiThreadWithTheOutcome) {
+  QObject owner;
+  // Finished on a worker: the continuation still runs on the UI thread.
+  QThread* ranOn = nullptr;
+  QFuture<int> doubled = continueWhileAlive(QtConcurrent::run([] { return 21; }), &owner, [&](int value) {
+    ranOn = QThread::currentThread();
+    return value * 2;
+  });
+  EXPECT_EQ(await(doubled), 42);
+  EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+
+  // Already finished: at once, inside the call; a failure reaches a continuation that takes the future.
+  bool ran = false;
+  continueWhileAlive(readyFuture(), &owner, [&] { ran = true; });
+  EXPECT_TRUE(ran);
+  QString seen;
+  continueWhileAlive(failedFuture<int>(std::runtime_error("broken")), &owner,
+                     [&](QFuture<int> done) { seen = errorText(errorOf(done)); });
+  EXPECT_EQ(seen, "broken");
+  // A continuation that takes the value passes the failure on; one that throws fails its future.
+  EXPECT_EQ(failureOf(continueWhileAlive(failedFuture<int>(std::runtime_error("broken")), &owner, [](int v) { return v; })),
+            "broken");
+  EXPECT_EQ(failureOf(continueWhileAlive(readyFuture(), &owner, [] { throw std::runtime_error("thrown"); })), "thrown");
+}
+
+TEST(ContinueWhileAlive, AnOwnerGoneBeforeTheWorkEndsDropsTheContinuationAndCancels) {
+  for (bool onWorker : {false, true}) {
+    SCOPED_TRACE(onWorker ? "finished on a worker" : "finished on the UI thread");
+    auto owner = std::make_unique<QObject>();
+    QPromise<int> work;
+    work.start();
+    bool ran = false;
+    QFuture<int> next = continueWhileAlive(work.future(), owner.get(), [&](int v) {
+      ran = true;
+      return v;
+    });
+    owner.reset();
+    auto finish = [&] {
+      work.addResult(1);
+      work.finish();
+    };
+    if (onWorker) {
+      QtConcurrent::run(finish).waitForFinished();
+    } else {
+      finish();
+    }
+    EXPECT_TRUE(waitFor(next).isCanceled());
+    EXPECT_FALSE(ran);
+  }
+}
+
+TEST(RepeatWhileAlive, StepsUntilOneAnswersFalseOrFailsOrTheCallerCancels) {
+  QObject owner;
+  QList<int> steps;
+  await(repeatWhileAlive(&owner, [&](int i) {
+    steps << i;
+    return QtConcurrent::run([i] { return i < 3; });
+  }));
+  EXPECT_EQ(steps, (QList<int>{0, 1, 2, 3}));
+
+  EXPECT_EQ(failureOf(repeatWhileAlive(&owner, [](int i) -> QFuture<bool> {
+              if (i == 1) throw std::runtime_error("step failed");
+              return readyFuture(true);
+            })),
+            "step failed");
+
+  // Cancelled by its caller: no step after the one under way.
+  auto gate = std::make_shared<QPromise<bool>>();
+  gate->start();
+  steps.clear();
+  QFuture<void> loop = repeatWhileAlive(&owner, [&](int i) {
+    steps << i;
+    return gate->future();
+  });
+  loop.cancel();
+  gate->addResult(true);
+  gate->finish();
+  EXPECT_TRUE(waitFor(loop).isCanceled());
+  EXPECT_EQ(steps, QList<int>{0});
+}
+
+TEST(RepeatWhileAlive, AnAbandonedLoopFreesWhatItHolds) {
+  QObject owner;
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watched = held;
+  auto gate = std::make_unique<QPromise<bool>>();
+  gate->start();
+  QFuture<void> loop = repeatWhileAlive(&owner, [held, step = gate.get()](int) { return step->future(); });
+  held.reset();
+  EXPECT_FALSE(watched.expired());
+  gate.reset();  // the step's work goes without an answer
+  EXPECT_TRUE(watched.expired());
+  EXPECT_TRUE(waitFor(loop).isCanceled());
+}
 
 TEST(TestSupport, WaitsFailAtTheirTimeLimitInsteadOfBlocking) {
   QPromise<int> never;

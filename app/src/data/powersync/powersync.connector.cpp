@@ -1,7 +1,9 @@
 #include "data/powersync/powersync.connector.h"
 
+#include "utils/async.h"
+
 QFuture<std::optional<TPowerSyncCredentials>> TPowerSyncBackendConnector::prefetchCredentials() {
-  return fetchCredentials().then(this, [this](const std::optional<TPowerSyncCredentials>& credentials) {
+  return continueWhileAlive(fetchCredentials(), this, [this](const std::optional<TPowerSyncCredentials>& credentials) {
     m_cached = credentials;
     return credentials;
   });

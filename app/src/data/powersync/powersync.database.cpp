@@ -213,7 +213,7 @@ QFuture<void> TPowerSyncDatabase::initialize() {
     }
     promise->finish();
   });
-  return opened.then(this, [this] { m_open = true; });
+  return continueWhileAlive(opened, this, [this] { m_open = true; });
 }
 
 QFuture<void> TPowerSyncDatabase::updateSchema(bool synced) {
@@ -337,36 +337,16 @@ QFuture<int> TPowerSyncDatabase::pendingUploadCount() {
 }
 
 QFuture<void> TPowerSyncDatabase::uploadPending(std::shared_ptr<TPowerSyncBackendConnector> connector) {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  auto step = std::make_shared<std::function<void(qint64)>>();
-  std::weak_ptr<std::function<void(qint64)>> again = step;
-  *step = [this, promise, connector, again](qint64 previous) {
-    nextCrudTransaction().then(this, [this, promise, connector, again, previous](QFuture<std::optional<TCrudTransaction>> next) {
-      if (auto error = errorOf(next)) {
-        promise->setException(error);
-        promise->finish();
-        return;
-      }
-      const auto tx = next.result();
-      // Done: nothing queued, or the connector left the same transaction in place (no session).
-      if (!tx || tx->txId == previous) {
-        promise->finish();
-        return;
-      }
-      guarded<void>([&] { return connector->uploadData(*this); })
-          .then(this, [promise, again, txId = tx->txId](QFuture<void> uploaded) {
-            if (auto error = errorOf(uploaded)) {
-              promise->setException(error);
-              promise->finish();
-              return;
-            }
-            if (auto next = again.lock()) (*next)(txId);
-          });
-    });
-  };
-  (*step)(-1);
-  return promise->future().then([step] {});
+  auto previous = std::make_shared<qint64>(-1);
+  return repeatWhileAlive(this, [this, connector, previous](int) {
+    return continueWhileAlive(nextCrudTransaction(), this, [this, connector, previous](const std::optional<TCrudTransaction>& tx) {
+             // Done: nothing queued, or the connector left the same transaction in place (no session).
+             if (!tx || tx->txId == *previous) return readyFuture(false);
+             *previous = tx->txId;
+             return guarded<void>([&] { return connector->uploadData(*this); }).then([] { return true; });
+           })
+        .unwrap();
+  });
 }
 
 void TPowerSyncDatabase::close() {

@@ -91,20 +91,19 @@ QFuture<void> TPowerSyncSupabaseConnector::refreshWithin5s() {
     promise->setException(std::make_exception_ptr(TTimeoutError("Session refresh timed out")));
     promise->finish();
   });
-  guarded<TAuthResponse>([this] { return m_backend->auth().refreshSession(); })
-      .then(this, [promise, settled](QFuture<TAuthResponse> refreshed) {
-        if (std::exchange(*settled, true)) return;
-        if (auto error = errorOf(refreshed)) promise->setException(error);
-        promise->finish();
-      });
+  continueWhileAlive(guarded<TAuthResponse>([this] { return m_backend->auth().refreshSession(); }), this,
+                     [promise, settled](QFuture<TAuthResponse> refreshed) {
+                       if (std::exchange(*settled, true)) return;
+                       if (auto error = errorOf(refreshed)) promise->setException(error);
+                       promise->finish();
+                     });
   return promise->future();
 }
 
 QFuture<std::optional<TPowerSyncCredentials>> TPowerSyncSupabaseConnector::fetchCredentials() {
   QFuture<void> pending = m_pendingRefresh ? *m_pendingRefresh : readyFuture();
   m_pendingRefresh.reset();
-  return pending
-      .then(this,
+  return continueWhileAlive(pending, this,
             [this](QFuture<void> refreshed) -> QFuture<std::optional<TPowerSyncCredentials>> {
               if (auto error = errorOf(refreshed))
                 logger().data().e(QStringLiteral("Error refreshing Supabase session: ") + errorText(error));
@@ -117,30 +116,26 @@ QFuture<std::optional<TPowerSyncCredentials>> TPowerSyncSupabaseConnector::fetch
                                 QDateTime::fromSecsSinceEpoch(*session->expiresAt).toString(Qt::ISODate) +
                                 QStringLiteral(") — proactively refreshing"));
               QFuture<bool> online = m_connection ? m_connection->hasInternetAccess() : readyFuture(true);
-              return online
-                  .then(this,
-                        [this](bool reachable) {
-                          if (!reachable) return readyFuture();
-                          return refreshWithin5s().onFailed(this, [] {
-                            logger().data().w(QStringLiteral("Proactive session refresh failed: ") +
-                                              errorText(std::current_exception()));
-                          });
-                        })
-                  .unwrap()
-                  // A failed refresh hands over the old token; the service decides.
-                  .then(this, [this] { return connectorCredentialsOf(m_backend->auth().currentSession(), m_endpoint); });
+              QFuture<void> renewed = continueWhileAlive(online, this,
+                                                           [this](bool reachable) {
+                                                             if (!reachable) return readyFuture();
+                                                             return refreshWithin5s().onFailed([] {
+                                                               logger().data().w(QStringLiteral("Proactive session refresh failed: ") +
+                                                                                 errorText(std::current_exception()));
+                                                             });
+                                                           })
+                                                .unwrap();
+              // A failed refresh hands over the old token; the service decides.
+              return continueWhileAlive(renewed, this,
+                                        [this] { return connectorCredentialsOf(m_backend->auth().currentSession(), m_endpoint); });
             })
       .unwrap();
 }
 
 void TPowerSyncSupabaseConnector::invalidateCredentials() {
   QFuture<bool> online = m_connection ? m_connection->hasInternetAccess() : readyFuture(true);
-  m_pendingRefresh = online
-                         .then(this,
-                               [this](bool reachable) {
-                                 return reachable ? refreshWithin5s() : readyFuture();
-                               })
-                         .unwrap();
+  m_pendingRefresh =
+      continueWhileAlive(online, this, [this](bool reachable) { return reachable ? refreshWithin5s() : readyFuture(); }).unwrap();
 }
 
 std::unique_ptr<QObject> TPowerSyncSupabaseConnector::listenToAuthState(std::function<void(const TAuthState&)> listener) {
@@ -196,58 +191,38 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadData(TPowerSyncDatabase& db) {
   if (!m_backend->auth().currentSession()) return readyFuture();
   // The database can close while the entries are on their way; then the transaction stays queued.
   QPointer<TPowerSyncDatabase> database(&db);
-  return db.nextCrudTransaction()
-      .then(this,
-            [this, database](const std::optional<TCrudTransaction>& tx) -> QFuture<void> {
-              if (!tx) return readyFuture();
-              auto promise = std::make_shared<QPromise<void>>();
-              promise->start();
-              auto step = std::make_shared<std::function<void(int)>>();
-              std::weak_ptr<std::function<void(int)>> again = step;
-              *step = [this, database, promise, again, tx = *tx](int index) {
-                if (index >= tx.entries.size()) {
-                  if (!database) {
-                    promise->setException(
-                        std::make_exception_ptr(std::runtime_error("The database was closed during the upload")));
-                    promise->finish();
-                    return;
-                  }
-                  database->completeCrudTransaction(tx.txId).then(this, [promise](QFuture<void> completed) {
-                    if (auto error = errorOf(completed)) promise->setException(error);
-                    promise->finish();
-                  });
-                  return;
-                }
-                const TCrudEntry& entry = tx.entries.at(index);
-                guarded<void>([&] { return uploadEntry(entry); })
-                    .then(this, [this, promise, again, index, entry](QFuture<void> sent) {
-                      if (auto error = errorOf(sent)) {
-                        QString code;
-                        try {
-                          std::rethrow_exception(error);
-                        } catch (const TPostgrestException& e) {
-                          code = e.code();
-                        } catch (...) {
-                        }
-                        if (!isFatalResponseCode(code)) {
-                          // Another answer, a lost connection or a time-out: the transaction stays queued.
-                          promise->setException(error);
-                          promise->finish();
-                          return;
-                        }
-                        // The backend will never take this change; the others of the transaction still go.
-                        logger().data().e(QStringLiteral("Data upload error - discarding ") + connectorEntryText(entry) +
-                                          QStringLiteral(": ") + errorText(error));
-                        notifyDiscardedSyncOnce();
-                      } else {
-                        logger().data().d(QStringLiteral("Uploaded ") + connectorEntryText(entry));
-                      }
-                      if (auto next = again.lock()) (*next)(index + 1);
-                    });
-              };
-              (*step)(0);
-              return promise->future().then([step] {});
-            })
+  return continueWhileAlive(db.nextCrudTransaction(), this, [this, database](const std::optional<TCrudTransaction>& tx) {
+           if (!tx) return readyFuture();
+           return repeatWhileAlive(this, [this, database, tx = *tx](int index) -> QFuture<bool> {
+             if (index >= tx.entries.size()) {
+               if (!database)
+                 return failedFuture<bool>(std::runtime_error("The database was closed during the upload"));
+               return database->completeCrudTransaction(tx.txId).then([] { return false; });
+             }
+             const TCrudEntry& entry = tx.entries.at(index);
+             return continueWhileAlive(guarded<void>([&] { return uploadEntry(entry); }), this,
+                                       [this, entry](QFuture<void> sent) {
+                                         if (auto error = errorOf(sent)) {
+                                           QString code;
+                                           try {
+                                             std::rethrow_exception(error);
+                                           } catch (const TPostgrestException& e) {
+                                             code = e.code();
+                                           } catch (...) {
+                                           }
+                                           // Another answer, a lost connection or a time-out: the transaction stays queued.
+                                           if (!isFatalResponseCode(code)) std::rethrow_exception(error);
+                                           // The backend will never take this change; the others of the transaction still go.
+                                           logger().data().e(QStringLiteral("Data upload error - discarding ") +
+                                                             connectorEntryText(entry) + QStringLiteral(": ") + errorText(error));
+                                           notifyDiscardedSyncOnce();
+                                         } else {
+                                           logger().data().d(QStringLiteral("Uploaded ") + connectorEntryText(entry));
+                                         }
+                                         return true;
+                                       });
+           });
+         })
       .unwrap();
 }
 

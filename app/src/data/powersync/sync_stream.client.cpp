@@ -62,6 +62,8 @@ TSyncStreamClient::TSyncStreamClient(TPowerSyncDatabase& db, std::shared_ptr<TPo
 
 TSyncStreamClient::~TSyncStreamClient() {
   ++m_generation;
+  // An upload under way stops after the transaction being sent.
+  m_upload.cancel();
   if (m_socket) {
     m_socket->disconnect(this);
     m_socket->abort();
@@ -93,7 +95,7 @@ void TSyncStreamClient::openStream() {
   QFuture<std::optional<TPowerSyncCredentials>> credentials =
       m_connector->cachedCredentials() ? readyFuture(m_connector->cachedCredentials())
                                        : guarded<std::optional<TPowerSyncCredentials>>([this] { return m_connector->prefetchCredentials(); });
-  credentials.then(this, [this, generation](QFuture<std::optional<TPowerSyncCredentials>> fetched) {
+  continueWhileAlive(credentials, this, [this, generation](QFuture<std::optional<TPowerSyncCredentials>> fetched) {
     if (generation != m_generation) return;
     if (auto error = errorOf(fetched)) {
       logger().data().w(QStringLiteral("Sync: credentials failed: ") + errorText(error));
@@ -112,7 +114,7 @@ void TSyncStreamClient::openStream() {
 
 void TSyncStreamClient::streamWith(const TPowerSyncCredentials& credentials) {
   const quint64 generation = m_generation;
-  m_db.syncCheckpoint(credentials.userId).then(this, [this, generation, credentials](QFuture<qint64> stored) {
+  continueWhileAlive(m_db.syncCheckpoint(credentials.userId), this, [this, generation, credentials](QFuture<qint64> stored) {
     if (generation != m_generation) return;
     if (auto error = errorOf(stored)) {
       logger().data().e(QStringLiteral("Sync: download position unreadable: ") + errorText(error));
@@ -153,7 +155,7 @@ void TSyncStreamClient::onMessage(const QString& message) {
   }
   const quint64 generation = m_generation;
   // Batches are stored in the order they came: the database runs its work one after another.
-  m_db.applySyncBatch(batch).then(this, [this, generation, complete = batch.complete](QFuture<void> applied) {
+  continueWhileAlive(m_db.applySyncBatch(batch), this, [this, generation, complete = batch.complete](QFuture<void> applied) {
     if (generation != m_generation) return;
     if (auto error = errorOf(applied)) {
       // The checkpoint stayed where it was: a new stream sends the batch again.
@@ -187,7 +189,8 @@ void TSyncStreamClient::upload() {
   }
   m_uploading = true;
   m_uploadAgain = false;
-  m_db.uploadPending(m_connector).then(this, [this](QFuture<void> done) {
+  m_upload = m_db.uploadPending(m_connector);
+  continueWhileAlive(m_upload, this, [this](QFuture<void> done) {
     m_uploading = false;
     if (auto error = errorOf(done)) {
       // The transaction stays queued; it is tried again later.

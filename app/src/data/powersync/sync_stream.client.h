@@ -3,6 +3,7 @@
 // through the connector. Lost connections are retried; the status of the database follows.
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -41,5 +42,6 @@ class TSyncStreamClient : public QObject {
   QTimer m_retry;
   bool m_uploading = false;
   bool m_uploadAgain = false;
+  QFuture<void> m_upload;
   QTimer m_uploadRetry;
 };
