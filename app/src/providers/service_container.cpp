@@ -1,5 +1,7 @@
 #include "providers/service_container.h"
 
+#include <QCoreApplication>
+
 namespace {
 std::unique_ptr<TServiceContainer>& global() {
   static std::unique_ptr<TServiceContainer> container;
@@ -19,4 +21,12 @@ TServiceContainer& requireGlobalContainer() {
   return *global();
 }
 
-void setGlobalContainer(std::unique_ptr<TServiceContainer> container) { global() = std::move(container); }
+void setGlobalContainer(std::unique_ptr<TServiceContainer> container) {
+  // The services are Qt objects and must not outlive the application: it takes the container down with it.
+  static bool releasedWithApplication = false;
+  if (container && !releasedWithApplication && QCoreApplication::instance()) {
+    releasedWithApplication = true;
+    qAddPostRoutine([] { global().reset(); });
+  }
+  global() = std::move(container);
+}

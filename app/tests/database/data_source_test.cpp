@@ -13,6 +13,7 @@
 #include "utils/async.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
@@ -278,6 +279,29 @@ TEST_F(DataSourceTest, OpensTheFileInTheStoredModeAndSharesIt) {
   EXPECT_TRUE(ds->database()->isSyncedSchema());
   EXPECT_TRUE(rows("SELECT id FROM horoscopes").isEmpty());
   EXPECT_EQ(rows("SELECT id FROM inactive_local_horoscopes").size(), 1);
+}
+
+TEST_F(DataSourceTest, TheDatabaseGoesWithTheLastDataSourceAndAStartOutlivesNoOwner) {
+  const QPointer<TPowerSyncDatabase> db = ds->database().get();
+  auto second = std::make_unique<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  await(second->initialize());
+  EXPECT_EQ(second->database().get(), db.data());
+  ds.reset();
+  EXPECT_TRUE(db);
+  second.reset();
+  EXPECT_FALSE(db);  // nothing of it is left for the application's end
+
+  // A data source that goes while it starts: its start ends there, cancelled, and the database closes.
+  ds = std::make_unique<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  QFuture<void> starting = ds->initialize();
+  const QPointer<TPowerSyncDatabase> reopened = ds->database().get();
+  ds.reset();
+  EXPECT_FALSE(reopened);
+  EXPECT_TRUE(waitFor(starting).isCanceled());
+  spin(50);
+
+  start(false);
+  EXPECT_EQ(count("horoscopes"), 0);
 }
 
 TEST(DataSourceStart, AnOpeningThatHangsTimesOutAndALaterOneSucceeds) {

@@ -57,9 +57,11 @@ struct TOpening {
   }
 };
 
+// The database is shared by the data sources on its path and lives as long as the last of them, never past
+// the application: here it is only known, not kept.
 struct TProcessDatabase {
   QString path;
-  std::shared_ptr<TPowerSyncDatabase> db;
+  std::weak_ptr<TPowerSyncDatabase> db;
   std::shared_ptr<TOpening> opening;
 };
 
@@ -85,7 +87,7 @@ void runStepsFrom(QObject* context, std::shared_ptr<QList<TStep>> steps, int ind
     return;
   }
   const TStep& step = steps->at(index);
-  guarded<void>(step.second).then(context, [=](QFuture<void> result) {
+  continueWhileAlive(guarded<void>(step.second), context, [=](QFuture<void> result) {
     if (auto error = errorOf(result)) logger().data().w(steps->at(index).first + errorText(error));
     runStepsFrom(context, steps, index + 1, done);
   });
@@ -304,23 +306,31 @@ QFuture<void> TPowerSyncDataSource::initialize(int openTimeoutMs) {
   const QString path = QDir(TAppPaths::supportDir()).filePath(QString::fromLatin1(fileName));
 
   TProcessDatabase& shared = processDatabase();
-  if (!shared.db || shared.path != path) {
-    shared = {path, std::make_shared<TPowerSyncDatabase>(path, synced), nullptr};
+  std::shared_ptr<TPowerSyncDatabase> db = shared.db.lock();
+  if (!db || shared.path != path) {
+    db = std::make_shared<TPowerSyncDatabase>(path, synced);
+    shared = {path, db, nullptr};
   }
   if (!shared.opening) {
     auto opening = std::make_shared<TOpening>();
     shared.opening = opening;
-    QTimer::singleShot(openTimeoutMs, shared.db.get(), [opening] {
+    QTimer::singleShot(openTimeoutMs, db.get(), [opening] {
       opening->settle(std::make_exception_ptr(TTimeoutError("PowerSync database initialization timed out")));
     });
-    shared.db->initialize().then(shared.db.get(), [opening](QFuture<void> result) { opening->settle(errorOf(result)); });
+    continueWhileAlive(db->initialize(), db.get(), [opening](QFuture<void> result) { opening->settle(errorOf(result)); });
+    // Closed before it opened (its last data source went): whoever still waits hears of it.
+    QObject::connect(db.get(), &QObject::destroyed, [opening] {
+      opening->settle(std::make_exception_ptr(std::runtime_error("The local database was closed while it opened")));
+      if (processDatabase().opening == opening) processDatabase().opening.reset();
+    });
   }
-  m_db = shared.db;
+  m_db = db;
   const std::shared_ptr<TOpening> opening = shared.opening;
 
+  // Each step goes on only while this data source lives; once it is gone the returned future ends cancelled.
   auto done = std::make_shared<QPromise<void>>();
   done->start();
-  opening->wait().then(this, [this, done, opening, synced](QFuture<void> opened) {
+  continueWhileAlive(opening->wait(), this, [this, done, opening, synced](QFuture<void> opened) {
     if (auto error = errorOf(opened)) {
       logger().data().e(QStringLiteral("PowerSync database initialization failed: ") + errorText(error));
       // A later attempt opens afresh instead of repeating this failure.
@@ -328,7 +338,7 @@ QFuture<void> TPowerSyncDataSource::initialize(int openTimeoutMs) {
       settle(done, error);
       return;
     }
-    m_db->updateSchema(synced).then(this, [this, done, synced](QFuture<void> refreshed) {
+    continueWhileAlive(m_db->updateSchema(synced), this, [this, done, synced](QFuture<void> refreshed) {
       if (auto error = errorOf(refreshed))
         logger().data().w(QStringLiteral("PowerSync schema refresh skipped: ") + errorText(error));
       QFuture<void> guestChecks = readyFuture();
@@ -336,14 +346,13 @@ QFuture<void> TPowerSyncDataSource::initialize(int openTimeoutMs) {
         guestChecks = runSteps(this, {{QStringLiteral("Local encryption backfill skipped: "),
                                        [this] { return runLocalEncryptionStartChecks(); }}});
       }
-      guestChecks.then(this, [this, done](QFuture<void>) {
+      continueWhileAlive(guestChecks, this, [this, done](QFuture<void>) {
         if (!isSignedIn()) {
           done->finish();
           return;
         }
-        guarded<void>([this] { return connectDatabase(); }).then(this, [done](QFuture<void> connected) {
-          settle(done, errorOf(connected));
-        });
+        continueWhileAlive(guarded<void>([this] { return connectDatabase(); }), this,
+                           [done](QFuture<void> connected) { settle(done, errorOf(connected)); });
       });
     });
   });
