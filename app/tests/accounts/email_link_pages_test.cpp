@@ -146,6 +146,20 @@ TEST_F(EmailLinkPages, AccountDeletionWaitsForTheUsersConfirmation) {
   EXPECT_EQ(missing->errorText(), "Invalid or expired account deletion token.");
 }
 
+TEST_F(EmailLinkPages, APageReplacedWhileItsOperationRunsShowsNothingAndTheDeletionStillSignsOut) {
+  const QString email = QStringLiteral("hasty@example.com");
+  signUpAndIn(email);
+  await(notifier->deleteAccount());
+  auto page = open<TVerifyAccountDeletionPage>(backend->linkToken(QStringLiteral("deletion"), email));
+  ASSERT_TRUE(waitUntil([&] { return page->isAskingToConfirm(); }));
+  clickCentre(page->deleteButton());
+  page.reset();  // a route change replaced the page while the deletion runs
+
+  EXPECT_TRUE(waitUntil([&] { return !ds->isSignedIn(); }));
+  EXPECT_FALSE(signsIn(email, "password1"));
+  EXPECT_TRUE(routes.isEmpty());
+}
+
 // The router opens each page that account mails link to with the token of the location, decoded.
 TEST_F(EmailLinkPages, TheRouterOpensEachLinkLocationWithItsPageAndToken) {
   registerAppRoutes();

@@ -98,18 +98,19 @@ void AuthenticationNotifier::onUser(const TUser& user) {
   if (!user.isEmpty() && !m_signInsToUndo.isEmpty()) return;
 
   const quint64 attempt = m_attempt;
-  guarded<QList<TUserRole>>([&] { return m_userRoles->getUserRoles(user.id); })
-      .onFailed(this,
-                [] {
-                  logger().domain().w(QStringLiteral("getUserRoles failed during user stream update: ") +
-                                      errorText(std::current_exception()));
-                  return QList<TUserRole>{};
-                })
-      .then(this, [this, user, attempt](const QList<TUserRole>& roles) {
-        // An action the user started meanwhile (guest mode, sign-out, a sign-in) decides instead.
-        if (attempt != m_attempt) return;
-        safeSetState(TAuthenticationState::fromUser(user, roles));
-      });
+  continueWhileAlive(guarded<QList<TUserRole>>([&] { return m_userRoles->getUserRoles(user.id); }), this,
+                     [this, user, attempt](QFuture<QList<TUserRole>> fetched) {
+                       QList<TUserRole> roles;
+                       if (auto error = errorOf(fetched)) {
+                         logger().domain().w(QStringLiteral("getUserRoles failed during user stream update: ") +
+                                             errorText(error));
+                       } else {
+                         roles = fetched.result();
+                       }
+                       // An action the user started meanwhile (guest mode, sign-out, a sign-in) decides instead.
+                       if (attempt != m_attempt) return;
+                       safeSetState(TAuthenticationState::fromUser(user, roles));
+                     });
 }
 
 bool AuthenticationNotifier::isIgnoredUserStreamError(const std::exception_ptr& error) {
@@ -144,21 +145,20 @@ QFuture<bool> AuthenticationNotifier::checkOnline(bool twice) {
   auto ask = [this] {
     return guarded<bool>([&] { return m_connection->hasInternetAccess(); }).onFailed([] { return false; });
   };
-  return ask()
-      .then(this,
-            [this, twice, ask](bool online) -> QFuture<bool> {
-              if (!online || !twice) return readyFuture(online);
-              // A second answer after a turn of the event loop: the first may be a stale cached one.
-              auto promise = std::make_shared<QPromise<bool>>();
-              promise->start();
-              QTimer::singleShot(0, this, [this, promise, ask] {
-                ask().then(this, [promise](bool second) {
-                  promise->addResult(second);
-                  promise->finish();
-                });
-              });
-              return promise->future();
-            })
+  return continueWhileAlive(ask(), this,
+                            [this, twice, ask](bool online) -> QFuture<bool> {
+                              if (!online || !twice) return readyFuture(online);
+                              // A second answer after a turn of the event loop: the first may be a stale cached one.
+                              auto promise = std::make_shared<QPromise<bool>>();
+                              promise->start();
+                              QTimer::singleShot(0, this, [this, promise, ask] {
+                                continueWhileAlive(ask(), this, [promise](bool second) {
+                                  promise->addResult(second);
+                                  promise->finish();
+                                });
+                              });
+                              return promise->future();
+                            })
       .unwrap();
 }
 
@@ -167,7 +167,7 @@ QFuture<bool> AuthenticationNotifier::endSession(bool showError) {
   m_sessionRetry.reset();
   logger().app().i(QStringLiteral("Signing out"));
   return m_err->tryCallAsync([this] { return m_repository->signOut(); }, {.showError = showError})
-      .then(this, [](bool signedOut) {
+      .then([](bool signedOut) {
         logger().app().i(signedOut ? QStringLiteral("Signed out") : QStringLiteral("Sign-out failed"));
         return signedOut;
       });
@@ -177,22 +177,21 @@ QFuture<bool> AuthenticationNotifier::clearWayForSignIn(quint64 attempt, const T
                                                         bool askTwice) {
   // The connection is checked before anything is ended: an offline attempt changes nothing. An open
   // session is ended only right before the new sign-in.
-  return checkOnline(askTwice)
-      .then(this,
-            [this, attempt, before](bool online) -> QFuture<bool> {
-              if (attempt != m_attempt) return readyFuture(false);
-              if (!online) {
-                m_err->sendError(TGeneralErrorStrings::no_internet_connection, {}, TMessageType::snackbar);
-                restoreAfterAbandonedAttempt(before);
-                return readyFuture(false);
-              }
-              if (!m_repository->isSignedIn()) return readyFuture(true);
-              return endSession(true).then(this, [this, attempt, before](bool signedOut) {
-                if (attempt != m_attempt) return false;
-                if (!signedOut) restoreAfterAbandonedAttempt(before);
-                return signedOut;
-              });
-            })
+  return continueWhileAlive(checkOnline(askTwice), this,
+                            [this, attempt, before](bool online) -> QFuture<bool> {
+                              if (attempt != m_attempt) return readyFuture(false);
+                              if (!online) {
+                                m_err->sendError(TGeneralErrorStrings::no_internet_connection, {}, TMessageType::snackbar);
+                                restoreAfterAbandonedAttempt(before);
+                                return readyFuture(false);
+                              }
+                              if (!m_repository->isSignedIn()) return readyFuture(true);
+                              return continueWhileAlive(endSession(true), this, [this, attempt, before](bool signedOut) {
+                                if (attempt != m_attempt) return false;
+                                if (!signedOut) restoreAfterAbandonedAttempt(before);
+                                return signedOut;
+                              });
+                            })
       .unwrap();
 }
 
@@ -215,7 +214,7 @@ QFuture<void> AuthenticationNotifier::finishSignInAttempt(quint64 attempt, bool 
     return readyFuture();
   }
   logger().app().w(QStringLiteral("A sign-in finished after the user chose otherwise; its session is ended"));
-  return endSession(false).then(this, [this, attempt](bool) { m_signInsToUndo.remove(attempt); });
+  return continueWhileAlive(endSession(false), this, [this, attempt](bool) { m_signInsToUndo.remove(attempt); });
 }
 
 QFuture<void> AuthenticationNotifier::login(const QString& email, const QString& password) {
@@ -230,28 +229,28 @@ QFuture<void> AuthenticationNotifier::login(const QString& email, const QString&
     safeSetState(TAuthenticationState::signedOut());
   });
 
-  return clearWayForSignIn(attempt, before, true)
-      .then(this,
-            [this, attempt, email, password](bool proceed) -> QFuture<void> {
-              if (!proceed) return readyFuture();
-              m_runningSignIns.insert(attempt);
-              return m_err->tryCallAsync([this, email, password] { return m_repository->signIn(email, password); })
-                  .then(this,
-                        [this, attempt, email](bool signedIn) {
-                          return finishSignInAttempt(attempt, signedIn)
-                              .then(this,
-                                    [this, attempt, email, signedIn] {
-                                      if (attempt != m_attempt) return readyFuture();
-                                      if (!signedIn) {
-                                        safeSetState(TAuthenticationState::signedOut());
-                                        return readyFuture();
-                                      }
-                                      return afterSignIn(email);
-                                    })
-                              .unwrap();
-                        })
-                  .unwrap();
-            })
+  return continueWhileAlive(
+             clearWayForSignIn(attempt, before, true), this,
+             [this, attempt, email, password](bool proceed) -> QFuture<void> {
+               if (!proceed) return readyFuture();
+               m_runningSignIns.insert(attempt);
+               QFuture<bool> signingIn =
+                   m_err->tryCallAsync([this, email, password] { return m_repository->signIn(email, password); });
+               return continueWhileAlive(signingIn, this,
+                                         [this, attempt, email](bool signedIn) {
+                                           return continueWhileAlive(finishSignInAttempt(attempt, signedIn), this,
+                                                                     [this, attempt, email, signedIn] {
+                                                                       if (attempt != m_attempt) return readyFuture();
+                                                                       if (!signedIn) {
+                                                                         safeSetState(TAuthenticationState::signedOut());
+                                                                         return readyFuture();
+                                                                       }
+                                                                       return afterSignIn(email);
+                                                                     })
+                                               .unwrap();
+                                         })
+                   .unwrap();
+             })
       .unwrap();
 }
 
@@ -260,23 +259,23 @@ QFuture<void> AuthenticationNotifier::afterSignIn(const QString& email) {
   QFuture<void> published = readyFuture();
   if (!user.isEmpty()) {
     const quint64 attempt = m_attempt;
-    published = guarded<QList<TUserRole>>([&] { return m_userRoles->getUserRoles(user.id); })
-                    .then(this,
-                          [this, user, attempt](const QList<TUserRole>& roles) {
-                            if (attempt == m_attempt) safeSetState(TAuthenticationState::fromUser(user, roles));
-                          })
-                    .onFailed(this, [] {
-                      logger().app().w(QStringLiteral("Post sign-in state sync failed: ") +
-                                       errorText(std::current_exception()));
-                    });
+    published = continueWhileAlive(
+        guarded<QList<TUserRole>>([&] { return m_userRoles->getUserRoles(user.id); }), this,
+        [this, user, attempt](QFuture<QList<TUserRole>> fetched) {
+          if (auto error = errorOf(fetched)) {
+            logger().app().w(QStringLiteral("Post sign-in state sync failed: ") + errorText(error));
+          } else if (attempt == m_attempt) {
+            safeSetState(TAuthenticationState::fromUser(user, fetched.result()));
+          }
+        });
   }
-  return published
-      .then(this,
-            [this, email] {
-              return guarded<void>([&] { return m_settings->setLastLoginEmail(email); }).onFailed(this, [] {
-                logger().domain().w(QStringLiteral("Persist last login email: ") + errorText(std::current_exception()));
-              });
-            })
+  return continueWhileAlive(published, this,
+                            [this, email] {
+                              return guarded<void>([&] { return m_settings->setLastLoginEmail(email); }).onFailed([] {
+                                logger().domain().w(QStringLiteral("Persist last login email: ") +
+                                                    errorText(std::current_exception()));
+                              });
+                            })
       .unwrap();
 }
 
@@ -287,18 +286,17 @@ QFuture<void> AuthenticationNotifier::register_(const QString& email, const QStr
   logger().app().i(QStringLiteral("Registration started"));
   safeSetState(TAuthenticationState::loading());
 
-  return clearWayForSignIn(attempt, before, false)
-      .then(this,
-            [this, attempt, email, password, newsletterConsent](bool proceed) -> QFuture<void> {
-              if (!proceed) return readyFuture();
-              m_runningSignIns.insert(attempt);
-              return m_err
-                  ->tryCallAsync([this, email, password, newsletterConsent] {
-                    return m_repository->signUp(email, password, newsletterConsent);
-                  })
-                  .then(this,
+  return continueWhileAlive(
+             clearWayForSignIn(attempt, before, false), this,
+             [this, attempt, email, password, newsletterConsent](bool proceed) -> QFuture<void> {
+               if (!proceed) return readyFuture();
+               m_runningSignIns.insert(attempt);
+               QFuture<bool> signingUp = m_err->tryCallAsync([this, email, password, newsletterConsent] {
+                 return m_repository->signUp(email, password, newsletterConsent);
+               });
+               return continueWhileAlive(signingUp, this,
                         [this, attempt, email](bool registered) {
-                          return finishSignInAttempt(attempt, registered).then(this, [this, attempt, email, registered] {
+                          return continueWhileAlive(finishSignInAttempt(attempt, registered), this, [this, attempt, email, registered] {
                             if (attempt != m_attempt) return;
                             if (!registered) {
                               safeSetState(TAuthenticationState::signedOut());
@@ -319,23 +317,21 @@ QFuture<void> AuthenticationNotifier::loginAsGuest() {
   supersedeRunningSignIns();
   m_guestLogin = true;
   logger().app().i(QStringLiteral("Continuing as a guest"));
-  return guarded<void>([&] { return m_repository->signOut(); })
-      .then(this,
-            [this] {
-              safeSetState(TAuthenticationState::guest());
-              m_guestLogin = false;
-            })
-      .onFailed(this, [this] {
-        m_guestLogin = false;
-        std::rethrow_exception(std::current_exception());
-      });
+  return continueWhileAlive(guarded<void>([&] { return m_repository->signOut(); }), this, [this](QFuture<void> done) {
+    if (auto error = errorOf(done)) {
+      m_guestLogin = false;
+      std::rethrow_exception(error);
+    }
+    safeSetState(TAuthenticationState::guest());
+    m_guestLogin = false;
+  });
 }
 
 QFuture<void> AuthenticationNotifier::logout() {
   supersedeRunningSignIns();
   const quint64 attempt = m_attempt;
   // A sign-out that did not happen (changes kept that could not be uploaded) is shown and changes nothing.
-  return endSession(true).then(this, [this, attempt](bool signedOut) {
+  return continueWhileAlive(endSession(true), this, [this, attempt](bool signedOut) {
     if (attempt != m_attempt) return;
     if (signedOut) {
       safeSetState(TAuthenticationState::signedOut());
@@ -382,8 +378,8 @@ QFuture<void> AuthenticationNotifier::validateSession() {
   m_sessionRetry.reset();
   const QString userId = state().user.id;
   logger().app().d(QStringLiteral("Checking the connection before validating the session"));
-  return guarded<bool>([&] { return m_connection->hasInternetAccess(); })
-      .then(this,
+  QFuture<bool> checked = guarded<bool>([&] { return m_connection->hasInternetAccess(); });
+  return continueWhileAlive(checked, this,
             [this, userId](bool online) -> QFuture<void> {
               if (!online) {
                 logger().app().d(QStringLiteral("Offline: the session is checked later"));
@@ -391,7 +387,7 @@ QFuture<void> AuthenticationNotifier::validateSession() {
                 return readyFuture();
               }
               logger().app().d(QStringLiteral("Validating the session"));
-              return m_repository->validateSession().then(this, [this, userId](TSessionValidity validity) -> QFuture<void> {
+              return continueWhileAlive(m_repository->validateSession(), this, [this, userId](TSessionValidity validity) -> QFuture<void> {
                 if (state().user.id != userId) return readyFuture();  // somebody else by now
                 switch (validity) {
                   case TSessionValidity::valid:
@@ -405,14 +401,14 @@ QFuture<void> AuthenticationNotifier::validateSession() {
                     break;
                 }
                 logger().app().w(QStringLiteral("The session is no longer valid: signing out"));
-                return endSession(false).then(this, [this, userId](bool) {
+                return continueWhileAlive(endSession(false), this, [this, userId](bool) {
                   if (state().user.id == userId) safeSetState(TAuthenticationState::signedOut());
                 });
               })
                   .unwrap();
             })
       .unwrap()
-      .onFailed(this, [] {
+      .onFailed([] {
         logger().app().e(QStringLiteral("Error during connectivity check or session validation: ") +
                          errorText(std::current_exception()));
       });

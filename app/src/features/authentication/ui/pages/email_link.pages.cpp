@@ -1,5 +1,6 @@
 #include "features/authentication/ui/pages/email_link.pages.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "ui/widgets/text.widget.h"
 #include "ui/widgets/text_field.widget.h"
 #include "ui/widgets/widget_theme.h"
+#include "utils/async.h"
 #include "utils/error_text.h"
 #include "utils/logger.h"
 
@@ -182,17 +184,18 @@ void TActOnOpenPage::actOnToken(const QString& missingToken,
     finish(TEmailLinkOutcome::failure, missingToken);
     return;
   }
-  QPointer<TActOnOpenPage> self(this);
-  guarded<void>([&] { return operation(*link); })
-      .then(this, [self] {
-        if (self) self->finish(TEmailLinkOutcome::success);
-      })
-      .onFailed(this, [self, takeOver = std::move(takeOver)] {
-        const std::exception_ptr error = std::current_exception();
-        if (!self || (takeOver && takeOver(error))) return;
-        self->logFailure(::errorText(error));
-        self->finish(TEmailLinkOutcome::failure, emailLinkFailureText(error));
-      });
+  // The page may be replaced while the operation runs: then nothing is shown.
+  continueWhileAlive(guarded<void>([&] { return operation(*link); }), this,
+                     [this, takeOver = std::move(takeOver)](QFuture<void> done) {
+                       const std::exception_ptr error = errorOf(done);
+                       if (!error) {
+                         finish(TEmailLinkOutcome::success);
+                         return;
+                       }
+                       if (takeOver && takeOver(error)) return;
+                       logFailure(::errorText(error));
+                       finish(TEmailLinkOutcome::failure, emailLinkFailureText(error));
+                     });
 }
 
 // Sign-up confirmation.
@@ -220,14 +223,13 @@ void TVerifySignupPage::listenToAuthentication() {
 }
 
 void TVerifySignupPage::processToken() {
-  QPointer<TVerifySignupPage> self(this);
   actOnToken(
       QStringLiteral("Invalid or expired signup verification token."),
       [this](const QString& link) { return repository().completeSignup(link); },
-      [self](const std::exception_ptr& error) {
+      [this](const std::exception_ptr& error) {
         // Already signed in (a second click on the link): into the application, unless the network failed.
-        if (!self->repository().isSignedIn() || emailLinkIsConnectivityError(error)) return false;
-        if (!self->m_left) self->go(QStringLiteral("horoscopes"));
+        if (!repository().isSignedIn() || emailLinkIsConnectivityError(error)) return false;
+        if (!m_left) go(QStringLiteral("horoscopes"));
         return true;
       });
 }
@@ -293,15 +295,14 @@ void TVerifyAccountDeletionPage::confirmed() {
   m_asking = false;
   m_loading = true;
   rebuild();
-  QPointer<TVerifyAccountDeletionPage> self(this);
-  actOnToken(QStringLiteral("Invalid or expired account deletion token."), [this, self](const QString& link) {
+  actOnToken(QStringLiteral("Invalid or expired account deletion token."), [this](const QString& link) {
+    // The sign-out belongs to the deletion, not to this page: it follows even when the page is gone by then.
     return repository()
         .completeAccountDeletion(link)
-        .then(this,
-              [self] {
-                if (!self) return readyFuture();
+        .then(QCoreApplication::instance(),
+              [] {
                 // The account is gone; a failed sign-out changes nothing of that.
-                return guarded<void>([&] { return self->repository().signOut(); }).onFailed([] {});
+                return guarded<void>([] { return readProvider(authenticationRepositoryProvider).signOut(); }).onFailed([] {});
               })
         .unwrap();
   });
@@ -388,21 +389,16 @@ void TFormLinkPage::submit() {
   m_submitting = true;
   m_error.clear();
   rebuild();
-  QPointer<TFormLinkPage> self(this);
-  guarded<void>([&] { return send(*link); })
-      .then(this,
-            [self] {
-              if (!self) return;
-              self->m_submitting = false;
-              self->setOutcome(TEmailLinkOutcome::success);
-            })
-      .onFailed(this, [self] {
-        const std::exception_ptr error = std::current_exception();
-        if (!self) return;
-        self->logFailure(::errorText(error));
-        self->m_submitting = false;
-        self->setOutcome(TEmailLinkOutcome::failure, emailLinkFailureText(error));
-      });
+  // The page may be replaced while the request runs: then nothing is shown.
+  continueWhileAlive(guarded<void>([&] { return send(*link); }), this, [this](QFuture<void> done) {
+    m_submitting = false;
+    if (auto error = errorOf(done)) {
+      logFailure(::errorText(error));
+      setOutcome(TEmailLinkOutcome::failure, emailLinkFailureText(error));
+      return;
+    }
+    setOutcome(TEmailLinkOutcome::success);
+  });
 }
 
 // Password reset.
