@@ -116,7 +116,9 @@ TEST(DesignTokens, MissingExtensionFailsAndForeignInterpolationReturnsItself) {
   const auto* mixed = dynamic_cast<const TColorsExtension*>(halfway.get());
   ASSERT_NE(mixed, nullptr);
   EXPECT_EQ(mixed->scaffoldBackgroundColor.red(), 144);  // between 255 and 33
-  const auto* atEnd = dynamic_cast<const TColorsExtension*>(colours->lerp(dark.extensions[1].get(), 1.0).get());
+  const auto end = colours->lerp(dark.extensions[1].get(), 1.0);  // kept: the pointer below reads into it
+  const auto* atEnd = dynamic_cast<const TColorsExtension*>(end.get());
+  ASSERT_NE(atEnd, nullptr);
   EXPECT_EQ(*atEnd, dark.colors());
 }
 

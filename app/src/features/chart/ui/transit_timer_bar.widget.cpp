@@ -212,7 +212,7 @@ void TTimeControl::refreshUnits() {
                                         }});
   auto* row = static_cast<QHBoxLayout*>(layout());
   if (m_unit) {
-    row->replaceWidget(m_unit, dropdown);
+    delete row->replaceWidget(m_unit, dropdown);  // the layout hands the old item back to us
     m_unit->deleteLater();
   } else {
     row->addWidget(dropdown);
