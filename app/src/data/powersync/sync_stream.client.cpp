@@ -62,8 +62,9 @@ TSyncStreamClient::TSyncStreamClient(TPowerSyncDatabase& db, std::shared_ptr<TPo
 
 TSyncStreamClient::~TSyncStreamClient() {
   ++m_generation;
-  // An upload under way stops after the transaction being sent.
-  m_upload.cancel();
+  // An upload under way stops after the transaction being sent. (Only an unfinished future is cancelled: Qt 6.4
+  // walks the continuations of a cancelled future, and those of a finished one may be gone.)
+  if (!m_upload.isFinished()) m_upload.cancel();
   if (m_socket) {
     m_socket->disconnect(this);
     m_socket->abort();
