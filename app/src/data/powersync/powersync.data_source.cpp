@@ -364,8 +364,7 @@ QFuture<void> TPowerSyncDataSource::runLocalEncryptionStartChecks() {
   QFuture<void> backfill = m_secureStorage && m_deviceKeys
                                ? TLocalEncryptionBackfill::run(*this, m_secureStorage, m_deviceKeys)
                                : readyFuture();
-  return backfill
-      .then(this, [this] { return m_localHealth ? m_localHealth->runStartupSanityCheck(*this) : readyFuture(); })
+  return continueWhileAlive(backfill, this, [this] { return m_localHealth ? m_localHealth->runStartupSanityCheck(*this) : readyFuture(); })
       .unwrap();
 }
 
@@ -383,7 +382,7 @@ QFuture<void> TPowerSyncDataSource::connectDatabase() {
     return waiter->future();
   }
   m_connecting = true;
-  return guarded<void>([this] { return connectDatabaseGuarded(); }).then(this, [this](QFuture<void> connected) {
+  return continueWhileAlive(guarded<void>([this] { return connectDatabaseGuarded(); }), this, [this](QFuture<void> connected) {
     m_connecting = false;
     for (const auto& waiter : std::exchange(m_connectWaiters, {})) waiter->finish();
     if (auto error = errorOf(connected)) std::rethrow_exception(error);
@@ -395,14 +394,12 @@ QFuture<void> TPowerSyncDataSource::connectDatabaseGuarded() {
   m_connector.reset();
   const bool wasSynced = m_settings->getSyncEnabled();
   TPowerSyncDatabase& db = openDatabase();
-  guarded<void>([&] { return db.disconnect(); }).then(this, [](QFuture<void> done) {
+  continueWhileAlive(guarded<void>([&] { return db.disconnect(); }), this, [](QFuture<void> done) {
     if (auto error = errorOf(done))
       logger().data().w(QStringLiteral("PowerSync disconnect before schema switch: ") + errorText(error));
   });
-  return guarded<void>([&] { return TDataBaseSchema::switchToSyncedSchema(db); })
-      .then(this, [this, wasSynced] { return wasSynced ? readyFuture() : m_settings->setSyncEnabled(true); })
-      .unwrap()
-      .then(this, [this](QFuture<void> switched) {
+  return continueWhileAlive(continueWhileAlive(guarded<void>([&] { return TDataBaseSchema::switchToSyncedSchema(db); }), this, [this, wasSynced] { return wasSynced ? readyFuture() : m_settings->setSyncEnabled(true); })
+      .unwrap(), this, [this](QFuture<void> switched) {
         if (auto error = errorOf(switched)) {
           // The engine stays disconnected and nobody listens: the account's data is not mixed with the guest's.
           logger().data().e(QStringLiteral("Error switching to synced schema: ") + errorText(error));
@@ -419,7 +416,7 @@ QFuture<void> TPowerSyncDataSource::connectDatabaseGuarded() {
 void TPowerSyncDataSource::onAuthEvent(const TAuthState& state) {
   const auto keyringLoaded = [this] {
     if (!m_keyring) return readyFuture();
-    return guarded<void>([this] { return m_keyring->ensureKeyringLoaded(); }).onFailed(this, [] {});
+    return guarded<void>([this] { return m_keyring->ensureKeyringLoaded(); }).onFailed([] {});
   };
   const auto healthCheck = [](const QString& warning) {
     // Before start-up made the container there is none; start-up runs the check itself then.
@@ -428,24 +425,24 @@ void TPowerSyncDataSource::onAuthEvent(const TAuthState& state) {
   };
   switch (state.event) {
     case TAuthChangeEvent::initialSession:
-      keyringLoaded().then(this, [healthCheck] { healthCheck(QStringLiteral("Health check after initial session: ")); });
+      continueWhileAlive(keyringLoaded(), this, [healthCheck] { healthCheck(QStringLiteral("Health check after initial session: ")); });
       break;
     case TAuthChangeEvent::signedIn:
-      keyringLoaded().then(this, [healthCheck] { healthCheck(QStringLiteral("Health check after sign-in: ")); });
+      continueWhileAlive(keyringLoaded(), this, [healthCheck] { healthCheck(QStringLiteral("Health check after sign-in: ")); });
       break;
     case TAuthChangeEvent::signedOut:
       // The session ended on its own (refused refresh): stop syncing, keep the mode and the data.
       m_connector.reset();
       if (m_db && m_db->isOpen()) {
-        guarded<void>([this] { return m_db->disconnect(); }).onFailed(this, [] {
+        guarded<void>([this] { return m_db->disconnect(); }).onFailed([] {
           logger().data().w(QStringLiteral("PowerSync disconnect via auth listener: ") + errorText(std::current_exception()));
         });
       }
       if (m_keyring) m_keyring->clear();
       break;
     case TAuthChangeEvent::tokenRefreshed:
-      keyringLoaded().then(this, [this] {
-        if (m_connector) m_connector->prefetchCredentials().onFailed(this, [] { return std::optional<TPowerSyncCredentials>(); });
+      continueWhileAlive(keyringLoaded(), this, [this] {
+        if (m_connector) m_connector->prefetchCredentials().onFailed([] { return std::optional<TPowerSyncCredentials>(); });
       });
       break;
     case TAuthChangeEvent::userUpdated:
@@ -458,28 +455,22 @@ void TPowerSyncDataSource::onAuthEvent(const TAuthState& state) {
 
 QFuture<void> TPowerSyncDataSource::settlePendingUploads() {
   if (!m_db || !m_db->isOpen()) return readyFuture();
-  return m_db->pendingUploadCount()
-      .then(this,
-            [this](int queued) -> QFuture<void> {
+  return continueWhileAlive(m_db->pendingUploadCount(), this, [this](int queued) -> QFuture<void> {
               if (queued == 0) return readyFuture();
               std::shared_ptr<TPowerSyncSupabaseConnector> connector = m_connector;
               if (!connector && m_supabase && isSignedIn() && !syncEndpoint().isEmpty())
                 connector = std::make_shared<TPowerSyncSupabaseConnector>(m_supabase, syncEndpoint(), m_connection, m_messages);
               QFuture<void> tried = connector ? m_db->uploadPending(connector) : readyFuture();
-              return tried
-                  .then(this,
-                        [this](QFuture<void> uploaded) {
+              return continueWhileAlive(continueWhileAlive(tried, this, [this](QFuture<void> uploaded) {
                           if (auto error = errorOf(uploaded))
                             logger().data().w(QStringLiteral("Queued changes could not be uploaded: ") + errorText(error));
                           return m_db->pendingUploadCount();
                         })
-                  .unwrap()
-                  .then(this,
-                        [this](int left) -> QFuture<void> {
+                  .unwrap(), this, [this](int left) -> QFuture<void> {
                           if (left == 0) return readyFuture();
                           logger().data().w(QStringLiteral("%1 queued changes are not uploaded").arg(left));
                           if (!m_discardPrompt) return failedFuture<void>(TPendingChangesKept());
-                          return m_discardPrompt(left).then(this, [](bool discard) {
+                          return continueWhileAlive(m_discardPrompt(left), this, [](bool discard) {
                             if (!discard) throw TPendingChangesKept();
                           });
                         })
@@ -493,7 +484,7 @@ QFuture<void> TPowerSyncDataSource::switchSchema(bool synced) {
     TPowerSyncDatabase& db = openDatabase();
     QFuture<void> switched =
         synced ? TDataBaseSchema::switchToSyncedSchema(db) : TDataBaseSchema::switchToLocalSchema(db);
-    return switched.then(this, [this] { emit schemaChanged(); });
+    return continueWhileAlive(switched, this, [this] { emit schemaChanged(); });
   });
 }
 
@@ -520,10 +511,8 @@ bool TPowerSyncDataSource::hasSyncedOnce() const {
 
 QFuture<void> TPowerSyncDataSource::clearSyncedCache() {
   return guarded<void>([this] {
-    return settlePendingUploads()
-        .then(this, [this] { return openDatabase().disconnectAndClear(); })
-        .unwrap()
-        .then(this, [this] { return connectDatabase(); })
+    return continueWhileAlive(continueWhileAlive(settlePendingUploads(), this, [this] { return openDatabase().disconnectAndClear(); })
+        .unwrap(), this, [this] { return connectDatabase(); })
         .unwrap();
   });
 }
@@ -643,11 +632,10 @@ std::unique_ptr<TUserWatch> TPowerSyncDataSource::userStream() {
 
 QFuture<TUser> TPowerSyncDataSource::signIn(const QString& email, const QString& password) {
   return guarded<TUser>([&] {
-    return backend()
-        .signIn(email, password)
-        .then(this, [this](const TUser& user) {
+    return continueWhileAlive(backend()
+        .signIn(email, password), this, [this](const TUser& user) {
           if (user.isEmpty()) return readyFuture(user);
-          return connectDatabase().then(this, [user] { return user; });
+          return continueWhileAlive(connectDatabase(), this, [user] { return user; });
         })
         .unwrap();
   });
@@ -655,12 +643,11 @@ QFuture<TUser> TPowerSyncDataSource::signIn(const QString& email, const QString&
 
 QFuture<TUser> TPowerSyncDataSource::signUp(const QString& email, const QString& password, bool newsletterConsent) {
   return guarded<TUser>([&] {
-    return backend()
-        .signUp(email, password, newsletterConsent)
-        .then(this, [this](const TUser& user) {
+    return continueWhileAlive(backend()
+        .signUp(email, password, newsletterConsent), this, [this](const TUser& user) {
           // An empty user waits for the confirmation of the e-mail address: nothing connects yet.
           if (user.isEmpty()) return readyFuture(user);
-          return connectDatabase().then(this, [user] { return user; });
+          return continueWhileAlive(connectDatabase(), this, [user] { return user; });
         })
         .unwrap();
   });
@@ -668,11 +655,9 @@ QFuture<TUser> TPowerSyncDataSource::signUp(const QString& email, const QString&
 
 QFuture<void> TPowerSyncDataSource::completeSignup(const QString& token) {
   return guarded<void>([&] {
-    return backend()
-        .completeSignup(token)
-        .then(this,
-              [this] {
-                return guarded<void>([this] { return connectDatabase(); }).then(this, [](QFuture<void> connected) {
+    return continueWhileAlive(backend()
+        .completeSignup(token), this, [this] {
+                return continueWhileAlive(guarded<void>([this] { return connectDatabase(); }), this, [](QFuture<void> connected) {
                   if (auto error = errorOf(connected))
                     logger().data().w(
                         QStringLiteral("PowerSync connection failed after signup verification (non-fatal): ") +
@@ -687,7 +672,7 @@ QFuture<void> TPowerSyncDataSource::completeSignup(const QString& token) {
 QFuture<void> TPowerSyncDataSource::signOut() {
   // Queued changes go up first; what cannot go is thrown away only when the user agrees, else nothing
   // changes and the user stays signed in.
-  return settlePendingUploads().then(this, [this] { return signOutSteps(); }).unwrap();
+  return continueWhileAlive(settlePendingUploads(), this, [this] { return signOutSteps(); }).unwrap();
 }
 
 QFuture<void> TPowerSyncDataSource::signOutSteps() {
@@ -833,7 +818,7 @@ QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
                                  ? guarded<void>([this] { return m_keyring->ensureKeyringLoaded(); })
                                  : readyFuture();
     // In local mode the prefixed names do not exist: the first read fails and nothing changes.
-    auto read = keyReady.then(this, [this] {
+    auto read = continueWhileAlive(keyReady, this, [this] {
       return openDatabase().readTransaction([](TSqliteConnection& c) {
       QList<TGuestCopyRow> rows;
       for (const auto& t : TDataBaseSchema::tables()) {
@@ -844,9 +829,7 @@ QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
       return rows;
       });
     }).unwrap();
-    return read
-        .then(this,
-              [this, encryption, userId](const QList<TGuestCopyRow>& guestRows) {
+    return continueWhileAlive(continueWhileAlive(read, this, [this, encryption, userId](const QList<TGuestCopyRow>& guestRows) {
                 // Each row is turned into the account's row one after another (sealing may wait for the keyring).
                 auto converted = std::make_shared<QList<TGuestCopyRow>>();
                 auto promise = std::make_shared<QPromise<void>>();
@@ -862,9 +845,7 @@ QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
                   QFuture<TRow> next;
                   try {
                     if (source.table == QLatin1String("horoscopes")) {
-                      next = encryption->decryptHoroscopeRow(source.row)
-                                 .then(this,
-                                       [encryption, userId, stored = source.row](const TRow& plain) {
+                      next = continueWhileAlive(encryption->decryptHoroscopeRow(source.row), this, [encryption, userId, stored = source.row](const TRow& plain) {
                                          guestCopyCheckOpened(stored, plain);
                                          THoroscopeFields fields;
                                          fields.id = guestCopyText(plain.value(QStringLiteral("id")));
@@ -909,7 +890,7 @@ QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
                   } catch (...) {
                     next = failedFuture<TRow>(std::current_exception());
                   }
-                  next.then(this, [promise, converted, again, index, table = source.table](QFuture<TRow> done) {
+                  continueWhileAlive(next, this, [promise, converted, again, index, table = source.table](QFuture<TRow> done) {
                     if (auto error = errorOf(done)) {
                       promise->setException(error);
                       promise->finish();
@@ -922,9 +903,7 @@ QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
                 (*step)(0);
                 return promise->future().then([step, converted] { return *converted; });
               })
-        .unwrap()
-        .then(this,
-              [this](const QList<TGuestCopyRow>& rows) {
+        .unwrap(), this, [this](const QList<TGuestCopyRow>& rows) {
                 // Copies and the removal of the guest rows form one transaction: all or nothing.
                 return openDatabase().writeTransaction([rows](TSqliteConnection& c) {
                   for (const auto& [table, row] : rows) {

@@ -80,6 +80,6 @@ QFuture<bool> TKeychainSecureStore::probe(int timeoutMs) {
   QTimer::singleShot(timeoutMs, this, [settle] { settle(false); });
   read(QStringLiteral("meridova_keychain_probe"))
       .then(this, [settle](const std::optional<QString>&) { settle(true); })
-      .onFailed(this, [settle] { settle(false); });
+      .onFailed([settle] { settle(false); });
   return promise->future();
 }

@@ -118,7 +118,7 @@ void TSupabaseAuth::setSession(const std::optional<TSession>& session, TAuthChan
   m_session = session;
   QFuture<void> stored = session ? m_store->save(QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact)))
                                        : m_store->remove();
-  stored.onFailed(this, [](const std::exception& e) {
+  stored.onFailed([](const std::exception& e) {
     logger().data().w(QStringLiteral("Storing the session failed: "), QString::fromUtf8(e.what()));
   });
   scheduleRefresh();
@@ -143,7 +143,7 @@ QFuture<TAuthResponse> TSupabaseAuth::sessionRequest(const QString& pathAndQuery
   return m_client
       .send("POST", pathAndQuery, {{"Authorization", "Bearer " + m_client.anonKey().toUtf8()}},
             QJsonDocument(body).toJson(QJsonDocument::Compact))
-      .onFailed(this, [](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); })
+      .onFailed([](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); })
       .then(this, [this, event](const THttpResponse& response) {
         if (response.status < 200 || response.status > 299) throw refusal(response);
         const QJsonObject o = QJsonDocument::fromJson(response.body).object();
@@ -199,7 +199,7 @@ QFuture<void> TSupabaseAuth::signOut() {
   if (!previous) return readyFuture();
   return m_client
       .send("POST", QStringLiteral("/auth/v1/logout?scope=local"), {{"Authorization", "Bearer " + previous->accessToken.toUtf8()}})
-      .onFailed(this, [](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); })
+      .onFailed([](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); })
       .then(this, [](const THttpResponse& response) {
         // A session the service no longer knows is ended already.
         if (response.status == 401 || response.status == 403 || response.status == 404) return;

@@ -139,7 +139,7 @@ QFuture<void> TSupabaseDataSource::prefetchKeyring(const QString& warning) {
     log().w(warning + textOf(std::current_exception()));
     return readyFuture();
   }
-  return fetch.onFailed(this, [warning] { log().w(warning + textOf(std::current_exception())); });
+  return fetch.onFailed([warning] { log().w(warning + textOf(std::current_exception())); });
 }
 
 QFuture<TUser> TSupabaseDataSource::signIn(const QString& email, const QString& password) {
@@ -149,7 +149,7 @@ QFuture<TUser> TSupabaseDataSource::signIn(const QString& email, const QString& 
         if (!response.user || !response.session) throw std::runtime_error("User login failed");
         return toUser(response.session);
       })
-      .onFailed(this, [] () -> TUser { rethrowAuthFailure(std::current_exception(), "User login failed"); })
+      .onFailed([] () -> TUser { rethrowAuthFailure(std::current_exception(), "User login failed"); })
       .then(this, [this](const TUser& user) {
         return prefetchKeyring(QStringLiteral("Encryption key prefetch after sign-in: ")).then([user] { return user; });
       });
@@ -164,7 +164,7 @@ QFuture<TUser> TSupabaseDataSource::signUp(const QString& email, const QString& 
                     if (!response.user) throw std::runtime_error("User registration failed");
                     return response;
                   })
-                  .onFailed(this, []() -> TAuthResponse { rethrowAuthFailure(std::current_exception(), "User registration failed"); })
+                  .onFailed([]() -> TAuthResponse { rethrowAuthFailure(std::current_exception(), "User registration failed"); })
                   .then(this, [this](const TAuthResponse& response) {
                     if (!response.session) {
                       log().i(QStringLiteral("Sign-up waits for the confirmation of the e-mail address"));
@@ -197,7 +197,7 @@ QFuture<void> TSupabaseDataSource::signOut() {
 QFuture<void> TSupabaseDataSource::refreshSession() {
   auto step = m_connection->hasInternetAccess().then(this, [this](bool online) {
     if (!online) return readyFuture();
-    return auth().refreshSession().then([](const TAuthResponse&) {}).onFailed(this, [] {
+    return auth().refreshSession().then([](const TAuthResponse&) {}).onFailed([] {
       log().e(QStringLiteral("Error refreshing Supabase session: ") + textOf(std::current_exception()));
       std::rethrow_exception(std::current_exception());
     });
@@ -225,7 +225,7 @@ QFuture<TRow> TSupabaseDataSource::getRow(const QString& table, const QString& i
   request.single = true;
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + id);
-  return m_client->rest(request).then(this, [](const QJsonValue& row) { return toRow(row); }).onFailed(this, []() -> TRow { rethrowTableFailure(std::current_exception()); });
+  return m_client->rest(request).then(this, [](const QJsonValue& row) { return toRow(row); }).onFailed([]() -> TRow { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<TRow> TSupabaseDataSource::createRow(const QString& table, const TRow& row) {
@@ -236,7 +236,7 @@ QFuture<TRow> TSupabaseDataSource::createRow(const QString& table, const TRow& r
   request.prefer = {QStringLiteral("return=representation")};
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.body = QJsonObject::fromVariantMap(row);
-  return m_client->rest(request).then(this, [](const QJsonValue& row) { return toRow(row); }).onFailed(this, []() -> TRow { rethrowTableFailure(std::current_exception()); });
+  return m_client->rest(request).then(this, [](const QJsonValue& row) { return toRow(row); }).onFailed([]() -> TRow { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<std::optional<TRow>> TSupabaseDataSource::updateRow(const TRow& values, const QString& table, const TCondition& condition) {
@@ -253,7 +253,7 @@ QFuture<std::optional<TRow>> TSupabaseDataSource::updateRow(const TRow& values, 
   request.body = QJsonObject::fromVariantMap(values);
   return m_client->rest(request)
       .then(this, [](const QJsonValue& row) { return std::optional<TRow>(toRow(row)); })
-      .onFailed(this, []() -> std::optional<TRow> { rethrowTableFailure(std::current_exception()); });
+      .onFailed([]() -> std::optional<TRow> { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<void> TSupabaseDataSource::deleteRow(const QString& table, const QString& id) {
@@ -261,14 +261,14 @@ QFuture<void> TSupabaseDataSource::deleteRow(const QString& table, const QString
   request.method = "DELETE";
   request.table = table;
   request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + id);
-  return m_client->rest(request).then([](const QJsonValue&) {}).onFailed(this, [] { rethrowTableFailure(std::current_exception()); });
+  return m_client->rest(request).then([](const QJsonValue&) {}).onFailed([] { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<void> TSupabaseDataSource::deleteAllRows(const QString& table) {
   TRestRequest request;
   request.method = "DELETE";
   request.table = table;
-  return m_client->rest(request).then([](const QJsonValue&) {}).onFailed(this, [] { rethrowTableFailure(std::current_exception()); });
+  return m_client->rest(request).then([](const QJsonValue&) {}).onFailed([] { rethrowTableFailure(std::current_exception()); });
 }
 
 std::unique_ptr<TRowsWatch> TSupabaseDataSource::watchTable(const QString& table, const TWatchOptions& options) {
@@ -447,7 +447,7 @@ QFuture<void> TSupabaseDataSource::completeSignup(const QString& token) {
                     const QString signInToken = response.data.toObject().value(QStringLiteral("signInToken")).toString();
                     return auth().verifyOtp(signInToken, QStringLiteral("magiclink")).then([](const TAuthResponse&) {});
                   });
-  return step.unwrap().onFailed(this, [] { rethrowAuthFailure(std::current_exception(), "User login failed"); });
+  return step.unwrap().onFailed([] { rethrowAuthFailure(std::current_exception(), "User login failed"); });
 }
 
 QFuture<void> TSupabaseDataSource::sendFeedback(const QString& feedbackText, const QByteArray& screenshot) {
@@ -494,7 +494,7 @@ QFuture<QJsonObject> TSupabaseDataSource::getDataFromUrl(const QString& baseUrl,
               if (!response.data.isObject()) throw std::runtime_error("the proxy's answer is not an object");
               return object;
             })
-      .onFailed(this, []() -> QJsonObject {
+      .onFailed([]() -> QJsonObject {
         throw std::runtime_error(("Failed to fetch data: " + textOf(std::current_exception())).toStdString());
       });
 }

@@ -60,7 +60,7 @@ QFuture<void> TLocalEncryptionKeyRepository::loadEntry(const char* name, const E
               });
             })
       .unwrap()
-      .onFailed(this, [kind] {
+      .onFailed([kind] {
         const std::exception_ptr error = std::current_exception();
         logger().data().e(kind.failurePrefix + errorText(error));
         std::rethrow_exception(error);
@@ -93,7 +93,7 @@ QFuture<void> TLocalEncryptionKeyRepository::clear() {
   return guarded<void>([this] {
            return m_storage->delete_(entry(keyEntry)).then(this, [this] { return m_storage->delete_(entry(deviceIdEntry)); }).unwrap();
          })
-      .onFailed(this, [] {
+      .onFailed([] {
         logger().data().w(QStringLiteral("Failed clearing local encryption artifacts: ") + errorText(std::current_exception()));
       });
 }

@@ -100,7 +100,7 @@ QFuture<void> TUserEncryptionKeyRepository::ensureKeyringLoaded() {
                .unwrap()
                .then(this, [this] { logger().data().i(QStringLiteral("ensureKeyringLoaded: hasKey=") + flag(hasKey())); });
          })
-      .onFailed(this, [] {
+      .onFailed([] {
         logger().data().e(QStringLiteral("ensureKeyringLoaded failed: ") + errorText(std::current_exception()), {},
                 currentStackTrace());
       });
@@ -122,7 +122,7 @@ QFuture<void> TUserEncryptionKeyRepository::fetchAndCacheKey() {
                      })
                .unwrap();
          })
-      .onFailed(this, [] {
+      .onFailed([] {
         const std::exception_ptr error = std::current_exception();
         logger().data().e(QStringLiteral("Error fetching keyring: ") + errorText(error));
         std::rethrow_exception(error);
@@ -215,7 +215,7 @@ QFuture<void> TUserEncryptionKeyRepository::saveToSecureStorage(const QString& u
            };
            return m_storage->write(entry, QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)));
          })
-      .onFailed(this, [] {
+      .onFailed([] {
         logger().data().w(QStringLiteral("Failed to persist encryption keys: ") + errorText(std::current_exception()));
       });
 }

@@ -44,7 +44,7 @@ QFuture<void> TLocalEncryptionHealthService::runStartupSanityCheck(TSQLDataSourc
                      })
                .unwrap();
          })
-      .onFailed(this, [] {
+      .onFailed([] {
         logger().data().w(QStringLiteral("Startup local encryption health check failed: ") + errorText(std::current_exception()));
       });
 }
@@ -73,7 +73,7 @@ QFuture<int> TLocalEncryptionHealthService::deleteInaccessibleData() {
                      })
                .unwrap();
          })
-      .onFailed(this, [] {
+      .onFailed([] {
         logger().data().w(QStringLiteral("Failed to delete inaccessible data: ") + errorText(std::current_exception()));
         return 0;
       });
@@ -94,7 +94,7 @@ QFuture<void> TLocalEncryptionHealthService::resetLocalData() {
                  recomputeFlags();
                });
          })
-      .onFailed(this, [] {
+      .onFailed([] {
         const std::exception_ptr error = std::current_exception();
         logger().data().e(QStringLiteral("Failed to reset local data: ") + errorText(error));
         std::rethrow_exception(error);

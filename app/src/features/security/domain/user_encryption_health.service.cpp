@@ -73,7 +73,7 @@ QFuture<void> TUserEncryptionHealthService::runStartupSanityCheck() {
                      })
                .unwrap();
          })
-      .onFailed(this, [] {
+      .onFailed([] {
         logger().data().w(QStringLiteral("Startup user encryption health check failed: ") + errorText(std::current_exception()));
       });
 }
@@ -96,7 +96,7 @@ QFuture<int> TUserEncryptionHealthService::deleteInaccessibleData() {
                  return deletion.deleted;
                });
          })
-      .onFailed(this, [] {
+      .onFailed([] {
         logger().data().w(QStringLiteral("Failed to delete inaccessible synced data: ") + errorText(std::current_exception()));
         return 0;
       });

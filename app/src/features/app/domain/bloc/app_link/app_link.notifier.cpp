@@ -65,7 +65,7 @@ void AppLinkNotifier::handleInitialLink() {
               });
             })
       // A handler taking std::exception_ptr would only catch a thrown exception_ptr; this one sees every failure.
-      .onFailed(this, [] {
+      .onFailed([] {
         logger().app().e(QStringLiteral("Error handling initial link: ") + errorText(std::current_exception()));
       });
 }

@@ -54,7 +54,7 @@ TAppSettingsState AppSettingsNotifier::build(const TAppSettingsRepository& repos
 }
 
 QFuture<void> AppSettingsNotifier::logFailure(QFuture<void> write, const QString& prefix) {
-  return write.onFailed(this, [prefix] { logError(prefix, std::current_exception()); });
+  return write.onFailed([prefix] { logError(prefix, std::current_exception()); });
 }
 
 void AppSettingsNotifier::setThemeMode(TThemeMode mode) {
