@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <mutex>
 #include <sqlite3.h>
 
 // Lives on the database thread; SQLite's hooks write into it while statements run.
@@ -20,6 +21,9 @@ struct TPowerSyncDatabase::State {
   QSet<QString> committed;  // changed in committed transactions, not yet announced
   bool queueTouched = false;
   qint64 txId = 1;
+  // Held by each task and by the closing: the thread's last use of the state comes before its clean-up in a
+  // way a thread checker sees (the pool's own wait is inside Qt).
+  std::mutex inUse;
 };
 
 namespace {
@@ -190,6 +194,7 @@ TPowerSyncDatabase::~TPowerSyncDatabase() {
 void TPowerSyncDatabase::post(std::function<void(TSqliteConnection*)> task) {
   m_pool.start([this, task = std::move(task)] {
     State& state = *m_state;
+    const std::lock_guard lock(state.inUse);
     task(state.connection.get());
     if (!state.committed.isEmpty() && state.connection && state.connection->isAutocommit())
       announce(std::exchange(state.committed, {}));
@@ -351,6 +356,7 @@ QFuture<void> TPowerSyncDatabase::uploadPending(std::shared_ptr<TPowerSyncBacken
 
 void TPowerSyncDatabase::close() {
   m_pool.waitForDone();
+  const std::lock_guard lock(m_state->inUse);
   m_state->connection.reset();
   m_open = false;
 }
