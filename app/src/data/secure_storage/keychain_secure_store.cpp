@@ -1,5 +1,7 @@
 #include "data/secure_storage/keychain_secure_store.h"
 
+#include "utils/async.h"
+
 #include <QPromise>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -78,8 +80,7 @@ QFuture<bool> TKeychainSecureStore::probe(int timeoutMs) {
     promise->finish();
   };
   QTimer::singleShot(timeoutMs, this, [settle] { settle(false); });
-  read(QStringLiteral("meridova_keychain_probe"))
-      .then(this, [settle](const std::optional<QString>&) { settle(true); })
+  continueWhileAlive(read(QStringLiteral("meridova_keychain_probe")), this, [settle](const std::optional<QString>&) { settle(true); })
       .onFailed([settle] { settle(false); });
   return promise->future();
 }

@@ -82,16 +82,20 @@ TSupabaseAuth::TSupabaseAuth(TSupabaseClient& client, std::shared_ptr<TSessionSt
   qRegisterMetaType<TAuthState>();
   m_refreshTimer.setSingleShot(true);
   connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
-    refreshSession().then(this, [](const TAuthResponse&) {}).onFailed(this, [this](const std::exception& e) {
-      logger().data().w(QStringLiteral("Automatic session refresh failed: "), QString::fromUtf8(e.what()));
-      // Without an answer the session stays and the refresh is tried again; a refused one ended the session.
-      if (m_session && m_autoRefresh) m_refreshTimer.start(retryAfterFailureMs);
+    continueWhileAlive(refreshSession(), this, [this](QFuture<TAuthResponse> done) {
+      try {
+        done.waitForFinished();
+      } catch (const std::exception& e) {
+        logger().data().w(QStringLiteral("Automatic session refresh failed: "), QString::fromUtf8(e.what()));
+        // Without an answer the session stays and the refresh is tried again; a refused one ended the session.
+        if (m_session && m_autoRefresh) m_refreshTimer.start(retryAfterFailureMs);
+      }
     });
   });
 }
 
 QFuture<void> TSupabaseAuth::initialize() {
-  return m_store->load().then(this, [this](const std::optional<QString>& stored) {
+  return continueWhileAlive(m_store->load(), this, [this](const std::optional<QString>& stored) {
     std::optional<TSession> session;
     if (stored) session = TSession::fromJson(QJsonDocument::fromJson(stored->toUtf8()).object());
     m_session = session;
@@ -140,11 +144,10 @@ QMetaObject::Connection TSupabaseAuth::onAuthStateChange(QObject* context, std::
 }
 
 QFuture<TAuthResponse> TSupabaseAuth::sessionRequest(const QString& pathAndQuery, const QJsonObject& body, TAuthChangeEvent event) {
-  return m_client
+  return continueWhileAlive(m_client
       .send("POST", pathAndQuery, {{"Authorization", "Bearer " + m_client.anonKey().toUtf8()}},
             QJsonDocument(body).toJson(QJsonDocument::Compact))
-      .onFailed([](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); })
-      .then(this, [this, event](const THttpResponse& response) {
+      .onFailed([](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); }), this, [this, event](const THttpResponse& response) {
         if (response.status < 200 || response.status > 299) throw refusal(response);
         const QJsonObject o = QJsonDocument::fromJson(response.body).object();
         TAuthResponse out;
@@ -181,26 +184,30 @@ QFuture<TAuthResponse> TSupabaseAuth::refreshSession() {
         TAuthException(QStringLiteral("Auth session missing!"), QStringLiteral("400"), {}, TAuthException::Kind::sessionMissing));
   }
   const QString refreshToken = m_session->refreshToken;
-  return sessionRequest(QStringLiteral("/auth/v1/token?grant_type=refresh_token"), {{QStringLiteral("refresh_token"), refreshToken}},
-                        TAuthChangeEvent::tokenRefreshed)
-      .onFailed(this, [this, refreshToken](const TAuthException& error) -> TAuthResponse {
-        // A refused refresh token ends the session (unless another one took its place meanwhile).
-        // A server failure says nothing about the session: it stays and is refreshed again later.
-        if (error.isSessionRefusal() && m_session && m_session->refreshToken == refreshToken) {
-          setSession(std::nullopt, TAuthChangeEvent::signedOut);
-        }
-        throw error;
-      });
+  QFuture<TAuthResponse> refreshed =
+      sessionRequest(QStringLiteral("/auth/v1/token?grant_type=refresh_token"), {{QStringLiteral("refresh_token"), refreshToken}},
+                     TAuthChangeEvent::tokenRefreshed);
+  return continueWhileAlive(refreshed, this, [this, refreshToken](QFuture<TAuthResponse> done) -> TAuthResponse {
+    try {
+      return done.result();
+    } catch (const TAuthException& error) {
+      // A refused refresh token ends the session (unless another one took its place meanwhile).
+      // A server failure says nothing about the session: it stays and is refreshed again later.
+      if (error.isSessionRefusal() && m_session && m_session->refreshToken == refreshToken) {
+        setSession(std::nullopt, TAuthChangeEvent::signedOut);
+      }
+      throw;
+    }
+  });
 }
 
 QFuture<void> TSupabaseAuth::signOut() {
   const std::optional<TSession> previous = m_session;
   if (previous) setSession(std::nullopt, TAuthChangeEvent::signedOut);
   if (!previous) return readyFuture();
-  return m_client
+  return continueWhileAlive(m_client
       .send("POST", QStringLiteral("/auth/v1/logout?scope=local"), {{"Authorization", "Bearer " + previous->accessToken.toUtf8()}})
-      .onFailed([](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); })
-      .then(this, [](const THttpResponse& response) {
+      .onFailed([](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); }), this, [](const THttpResponse& response) {
         // A session the service no longer knows is ended already.
         if (response.status == 401 || response.status == 403 || response.status == 404) return;
         if (response.status < 200 || response.status > 299) throw refusal(response);

@@ -71,7 +71,7 @@ QFuture<QJsonValue> TSupabaseClient::rest(const TRestRequest& r) {
   QByteArray body;
   if (r.body) body = r.body->isArray() ? QJsonDocument(r.body->toArray()).toJson(QJsonDocument::Compact)
                                        : QJsonDocument(r.body->toObject()).toJson(QJsonDocument::Compact);
-  return send(r.method, path, headers, body, r.timeoutMs).then(this, [](const THttpResponse& response) {
+  return continueWhileAlive(send(r.method, path, headers, body, r.timeoutMs), this, [](const THttpResponse& response) {
     const QJsonDocument document = QJsonDocument::fromJson(response.body);
     if (response.status < 200 || response.status > 299) {
       const QJsonObject o = document.object();
@@ -93,8 +93,7 @@ QFuture<TFunctionResponse> TSupabaseClient::invoke(const QString& name, const st
   QMap<QByteArray, QByteArray> raw{{"Authorization", bearer()}};
   for (auto it = headers.begin(); it != headers.end(); ++it) raw.insert(it.key().toUtf8(), it.value().toUtf8());
   const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
-  return send("POST", QStringLiteral("/functions/v1/") + name, raw, payload, timeoutMs)
-      .then(this, [](const THttpResponse& response) {
+  return continueWhileAlive(send("POST", QStringLiteral("/functions/v1/") + name, raw, payload, timeoutMs), this, [](const THttpResponse& response) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
         const bool isJson = response.contentType.contains("json") && error.error == QJsonParseError::NoError;

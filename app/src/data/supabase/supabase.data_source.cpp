@@ -66,9 +66,16 @@ class TBackendRowsWatch : public TRowsWatch {
 
  private:
   void fetch() {
-    m_source.getRows(m_table, m_order, m_ascending)
-        .then(this, [this](const QList<TRow>& rows) { emit rowsChanged(rows); })
-        .onFailed(this, [this](const std::exception& e) { emit failed(QString::fromUtf8(e.what())); });
+    continueWhileAlive(m_source.getRows(m_table, m_order, m_ascending), this, [this](QFuture<QList<TRow>> done) {
+      QList<TRow> rows;
+      try {
+        rows = done.result();
+      } catch (const std::exception& e) {
+        emit failed(QString::fromUtf8(e.what()));
+        return;
+      }
+      emit rowsChanged(rows);
+    });
   }
 
   TSupabaseDataSource& m_source;
@@ -143,14 +150,12 @@ QFuture<void> TSupabaseDataSource::prefetchKeyring(const QString& warning) {
 }
 
 QFuture<TUser> TSupabaseDataSource::signIn(const QString& email, const QString& password) {
-  auto step = auth()
-      .signInWithPassword(email, password)
-      .then(this, [](const TAuthResponse& response) {
+  auto step = continueWhileAlive(continueWhileAlive(auth()
+      .signInWithPassword(email, password), this, [](const TAuthResponse& response) {
         if (!response.user || !response.session) throw std::runtime_error("User login failed");
         return toUser(response.session);
       })
-      .onFailed([] () -> TUser { rethrowAuthFailure(std::current_exception(), "User login failed"); })
-      .then(this, [this](const TUser& user) {
+      .onFailed([] () -> TUser { rethrowAuthFailure(std::current_exception(), "User login failed"); }), this, [this](const TUser& user) {
         return prefetchKeyring(QStringLiteral("Encryption key prefetch after sign-in: ")).then([user] { return user; });
       });
   return step.unwrap();
@@ -158,14 +163,12 @@ QFuture<TUser> TSupabaseDataSource::signIn(const QString& email, const QString& 
 
 QFuture<TUser> TSupabaseDataSource::signUp(const QString& email, const QString& password, bool newsletterConsent) {
   const QJsonObject metadata{{QStringLiteral("language"), languageCode()}, {QStringLiteral("newsletter_consent"), newsletterConsent}};
-  auto step = auth()
-                  .signUp(email, password, metadata)
-                  .then(this, [](const TAuthResponse& response) {
+  auto step = continueWhileAlive(continueWhileAlive(auth()
+                  .signUp(email, password, metadata), this, [](const TAuthResponse& response) {
                     if (!response.user) throw std::runtime_error("User registration failed");
                     return response;
                   })
-                  .onFailed([]() -> TAuthResponse { rethrowAuthFailure(std::current_exception(), "User registration failed"); })
-                  .then(this, [this](const TAuthResponse& response) {
+                  .onFailed([]() -> TAuthResponse { rethrowAuthFailure(std::current_exception(), "User registration failed"); }), this, [this](const TAuthResponse& response) {
                     if (!response.session) {
                       log().i(QStringLiteral("Sign-up waits for the confirmation of the e-mail address"));
                       return readyFuture(TUser{});
@@ -177,9 +180,9 @@ QFuture<TUser> TSupabaseDataSource::signUp(const QString& email, const QString& 
 }
 
 QFuture<void> TSupabaseDataSource::signOut() {
-  return auth()
+  return continueWhileAlive(auth()
       .signOut()
-      .onFailed(this, [this] {
+      .onFailed([] {
         const std::exception_ptr error = std::current_exception();
         try {
           std::rethrow_exception(error);
@@ -188,14 +191,13 @@ QFuture<void> TSupabaseDataSource::signOut() {
         } catch (...) {
           log().e(QStringLiteral("Unexpected sign-out error: ") + textOf(error));
         }
-      })
-      .then(this, [this] {
+      }), this, [this] {
         if (m_keyring) m_keyring->clear();
       });
 }
 
 QFuture<void> TSupabaseDataSource::refreshSession() {
-  auto step = m_connection->hasInternetAccess().then(this, [this](bool online) {
+  auto step = continueWhileAlive(m_connection->hasInternetAccess(), this, [this](bool online) {
     if (!online) return readyFuture();
     return auth().refreshSession().then([](const TAuthResponse&) {}).onFailed([] {
       log().e(QStringLiteral("Error refreshing Supabase session: ") + textOf(std::current_exception()));
@@ -212,7 +214,7 @@ QFuture<QList<TRow>> TSupabaseDataSource::getRows(const QString& table, const QS
   request.table = table;
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.query.addQueryItem(QStringLiteral("order"), order + (ascending ? QStringLiteral(".asc") : QStringLiteral(".desc")));
-  return m_client->rest(request).then(this, [](const QJsonValue& rows) {
+  return continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& rows) {
     QList<TRow> out;
     for (const auto& row : rows.toArray()) out.append(toRow(row));
     return out;
@@ -225,7 +227,7 @@ QFuture<TRow> TSupabaseDataSource::getRow(const QString& table, const QString& i
   request.single = true;
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + id);
-  return m_client->rest(request).then(this, [](const QJsonValue& row) { return toRow(row); }).onFailed([]() -> TRow { rethrowTableFailure(std::current_exception()); });
+  return continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& row) { return toRow(row); }).onFailed([]() -> TRow { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<TRow> TSupabaseDataSource::createRow(const QString& table, const TRow& row) {
@@ -236,7 +238,7 @@ QFuture<TRow> TSupabaseDataSource::createRow(const QString& table, const TRow& r
   request.prefer = {QStringLiteral("return=representation")};
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.body = QJsonObject::fromVariantMap(row);
-  return m_client->rest(request).then(this, [](const QJsonValue& row) { return toRow(row); }).onFailed([]() -> TRow { rethrowTableFailure(std::current_exception()); });
+  return continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& row) { return toRow(row); }).onFailed([]() -> TRow { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<std::optional<TRow>> TSupabaseDataSource::updateRow(const TRow& values, const QString& table, const TCondition& condition) {
@@ -251,8 +253,7 @@ QFuture<std::optional<TRow>> TSupabaseDataSource::updateRow(const TRow& values, 
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.query.addQueryItem(condition.first().first, QStringLiteral("eq.") + condition.first().second.toString());
   request.body = QJsonObject::fromVariantMap(values);
-  return m_client->rest(request)
-      .then(this, [](const QJsonValue& row) { return std::optional<TRow>(toRow(row)); })
+  return continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& row) { return std::optional<TRow>(toRow(row)); })
       .onFailed([]() -> std::optional<TRow> { rethrowTableFailure(std::current_exception()); });
 }
 
@@ -326,7 +327,7 @@ QFuture<TFunctionResponse> TSupabaseDataSource::callEdgeFunction(const QString& 
   auto attempt = std::make_shared<std::function<void(int)>>();
   std::weak_ptr<std::function<void(int)>> again = attempt;
   *attempt = [this, promise, again, label, functionName, body, sent, timeoutMs](int number) {
-    m_client->invoke(functionName, body, sent, timeoutMs).then(this, [=, this](QFuture<TFunctionResponse> done) {
+    continueWhileAlive(m_client->invoke(functionName, body, sent, timeoutMs), this, [=, this](QFuture<TFunctionResponse> done) {
       try {
         const TFunctionResponse response = done.result();
         const QJsonObject object = response.data.toObject();
@@ -441,9 +442,8 @@ QFuture<void> TSupabaseDataSource::completeEmailChange(const QString& token) {
 }
 
 QFuture<void> TSupabaseDataSource::completeSignup(const QString& token) {
-  auto step = callEdgeFunction(QStringLiteral("Signup"), QStringLiteral("account-complete-signup"),
-                               QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("language"), languageCode()}})
-                  .then(this, [this](const TFunctionResponse& response) {
+  auto step = continueWhileAlive(callEdgeFunction(QStringLiteral("Signup"), QStringLiteral("account-complete-signup"),
+                               QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("language"), languageCode()}}), this, [this](const TFunctionResponse& response) {
                     const QString signInToken = response.data.toObject().value(QStringLiteral("signInToken")).toString();
                     return auth().verifyOtp(signInToken, QStringLiteral("magiclink")).then([](const TAuthResponse&) {});
                   });
@@ -482,9 +482,7 @@ QFuture<QJsonObject> TSupabaseDataSource::getDataFromUrl(const QString& baseUrl,
   if (params) body.insert(QStringLiteral("params"), *params);
   if (method) body.insert(QStringLiteral("method"), *method);
   if (requestBody) body.insert(QStringLiteral("body"), *requestBody);
-  return m_client->invoke(QStringLiteral("utils-get-data-from-url"), body)
-      .then(this,
-            [](const TFunctionResponse& response) {
+  return continueWhileAlive(m_client->invoke(QStringLiteral("utils-get-data-from-url"), body), this, [](const TFunctionResponse& response) {
               const QJsonObject object = response.data.toObject();
               if (response.data.isObject() && object.value(QStringLiteral("success")) == QJsonValue(true) &&
                   !object.value(QStringLiteral("data")).isNull() && !object.value(QStringLiteral("data")).isUndefined()) {

@@ -7,6 +7,7 @@
 #include "features/app/domain/supabase_auth_error.h"
 #include "providers/data_providers.h"
 #include "ui/locale/localization.h"
+#include "utils/async.h"
 #include "utils/error_text.h"
 #include "utils/logger.h"
 
@@ -211,7 +212,7 @@ QFuture<void> TErrorService::handleFailure(const std::exception_ptr& error, cons
   };
   if (reportToSentry && awaitReport) {
     // A canceled report counts as done.
-    return report(error, failureStack).onCanceled([] {}).then(this, finish);
+    return continueWhileAlive(report(error, failureStack).onCanceled([] {}), this, finish);
   }
   if (reportToSentry) report(error, failureStack);
   try {

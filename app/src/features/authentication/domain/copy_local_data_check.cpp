@@ -47,29 +47,21 @@ QFuture<void> TCopyLocalDataCheck::pass(int generation) {
   auto current = [self, generation] {
     if (!self || self->m_generation != generation) throw TCopyCheckStopped{};
   };
-  return guarded<void>([this] { return m_db->waitForSyncedSchema(); })
-      .then(this,
-            [this, current] {
+  return continueWhileAlive(continueWhileAlive(continueWhileAlive(continueWhileAlive(guarded<void>([this] { return m_db->waitForSyncedSchema(); }), this, [this, current] {
               current();
               return m_authentication->hasLocalData();
             })
-      .unwrap()
-      .then(this,
-            [this, current, userId](bool hasData) {
+      .unwrap(), this, [this, current, userId](bool hasData) {
               if (!hasData) throw TCopyCheckStopped{};
               current();
               // Marked before it is shown: closing the application on the question does not ask again.
               return m_settings->setAskedCopyLocalData(userId);
             })
-      .unwrap()
-      .then(this,
-            [this, current] {
+      .unwrap(), this, [this, current] {
               current();
               return m_ask();
             })
-      .unwrap()
-      .then(this,
-            [this, current](bool copy) -> QFuture<void> {
+      .unwrap(), this, [this, current](bool copy) -> QFuture<void> {
               current();
               if (!copy) return readyFuture();
               return m_authentication->copyLocalDataToSynced();

@@ -35,8 +35,8 @@ void GooglePlacesNotifier::onChanged(const QString& text) {
 void GooglePlacesNotifier::search(const QString& text, quint64 request) {
   QPointer<GooglePlacesNotifier> self(this);
   // The repository has logged a failure; the field tells the user, so no message goes to the bus.
-  guarded<QList<TPlaceSuggestion>>([this, &text] { return m_placesRepository->getSuggestion(text); })
-      .then(this, [self, request](QFuture<QList<TPlaceSuggestion>> done) {
+  continueWhileAlive(guarded<QList<TPlaceSuggestion>>([this, &text] { return m_placesRepository->getSuggestion(text); }), this,
+                     [self, request](QFuture<QList<TPlaceSuggestion>> done) {
         if (!self || request != self->m_request) return;
         try {
           self->setState({done.result(), std::nullopt, false, false});
@@ -50,13 +50,12 @@ QFuture<void> GooglePlacesNotifier::onSelected(int index) {
   m_debounce.stop();
   const quint64 request = ++m_request;
   QPointer<GooglePlacesNotifier> self(this);
-  return m_err
+  return continueWhileAlive(m_err
       ->tryCallAsync([this, index] {
         const auto& suggestions = state().suggestions;
         if (index < 0 || index >= suggestions.size()) throw std::out_of_range("no suggestion at that position");
         return m_placesRepository->getDetails(suggestions.at(index));
-      })
-      .then(this, [self, request](const std::optional<TPlaceDetails>& details) {
+      }), this, [self, request](const std::optional<TPlaceDetails>& details) {
         if (!self || !details || request != self->m_request) return;
         self->setState(TGooglePlacesState::pick(*details));
       });

@@ -30,10 +30,8 @@ QFuture<void> TLocalEncryptionKeyRepository::ensureInitialized() {
   QFuture<void> future = promise->future();
   m_waiters << promise;
   if (m_waiters.size() > 1) return future;  // joins the run in progress
-  guarded<void>([this] { return loadKey(); })
-      .then(this, [this] { return loadDeviceId(); })
-      .unwrap()
-      .then(this, [this](QFuture<void> done) { finishRun(errorOf(done)); });
+  continueWhileAlive(continueWhileAlive(guarded<void>([this] { return loadKey(); }), this, [this] { return loadDeviceId(); })
+      .unwrap(), this, [this](QFuture<void> done) { finishRun(errorOf(done)); });
   return future;
 }
 
@@ -46,15 +44,13 @@ void TLocalEncryptionKeyRepository::finishRun(std::exception_ptr error) {
 
 QFuture<void> TLocalEncryptionKeyRepository::loadEntry(const char* name, const Entry& kind) {
   const QString key = entry(name);
-  return m_storage->readStrict(key)
-      .then(this,
-            [this, key, kind](const std::optional<QString>& stored) {
+  return continueWhileAlive(m_storage->readStrict(key), this, [this, key, kind](const std::optional<QString>& stored) {
               if (stored && !stored->isEmpty()) {
                 kind.accept(*stored);
                 return readyFuture();
               }
               const QString made = kind.make();
-              return m_storage->write(key, made).then(this, [kind, made] {
+              return continueWhileAlive(m_storage->write(key, made), this, [kind, made] {
                 kind.accept(made);
                 logger().data().i(kind.madeLine);
               });
@@ -91,7 +87,7 @@ QFuture<void> TLocalEncryptionKeyRepository::clear() {
   m_key.reset();
   m_deviceId.reset();
   return guarded<void>([this] {
-           return m_storage->delete_(entry(keyEntry)).then(this, [this] { return m_storage->delete_(entry(deviceIdEntry)); }).unwrap();
+           return continueWhileAlive(m_storage->delete_(entry(keyEntry)), this, [this] { return m_storage->delete_(entry(deviceIdEntry)); }).unwrap();
          })
       .onFailed([] {
         logger().data().w(QStringLiteral("Failed clearing local encryption artifacts: ") + errorText(std::current_exception()));

@@ -90,15 +90,12 @@ QFuture<void> TUserEncryptionKeyRepository::ensureKeyringLoaded() {
              logger().data().i(QStringLiteral("ensureKeyringLoaded: no key in memory, trying secure storage for uid=") + userId);
              loaded = loadFromSecureStorage(userId);
            }
-           return loaded
-               .then(this,
-                     [this] {
+           return continueWhileAlive(continueWhileAlive(loaded, this, [this] {
                        if (hasKey()) return readyFuture();
                        logger().data().i(QStringLiteral("ensureKeyringLoaded: no cached key, fetching from the backend"));
                        return fetchAndCacheKey();
                      })
-               .unwrap()
-               .then(this, [this] { logger().data().i(QStringLiteral("ensureKeyringLoaded: hasKey=") + flag(hasKey())); });
+               .unwrap(), this, [this] { logger().data().i(QStringLiteral("ensureKeyringLoaded: hasKey=") + flag(hasKey())); });
          })
       .onFailed([] {
         logger().data().e(QStringLiteral("ensureKeyringLoaded failed: ") + errorText(std::current_exception()), {},
@@ -110,10 +107,8 @@ QFuture<void> TUserEncryptionKeyRepository::fetchAndCacheKey() {
   const auto backend = m_backend.lock();
   return guarded<void>([&] {
            if (!backend) throw std::runtime_error("No backend client to fetch the keyring from");
-           return backend->client()
-               .invoke(QString::fromLatin1(functionName), std::nullopt, {}, TSupabaseDataSource::defaultTimeoutMs)
-               .then(this,
-                     [this](const TFunctionResponse& response) {
+           return continueWhileAlive(backend->client()
+               .invoke(QString::fromLatin1(functionName), std::nullopt, {}, TSupabaseDataSource::defaultTimeoutMs), this, [this](const TFunctionResponse& response) {
                        if (response.status != 200)
                          throw failure(QStringLiteral("Failed to fetch encryption keys: %1").arg(response.status));
                        readKeyringResponse(response.data.toObject());
@@ -164,7 +159,7 @@ void TUserEncryptionKeyRepository::readKeyringResponse(const QJsonObject& respon
 // ---- The cache
 
 QFuture<void> TUserEncryptionKeyRepository::loadFromSecureStorage(const QString& userId) {
-  return m_storage->read(storageKeyForUser(userId)).then(this, [this](const std::optional<QString>& stored) {
+  return continueWhileAlive(m_storage->read(storageKeyForUser(userId)), this, [this](const std::optional<QString>& stored) {
     if (!stored || stored->isEmpty()) return;
     try {
       QJsonParseError parseError;

@@ -37,13 +37,13 @@ QFuture<std::optional<TEncryptionService::CryptoContext>> TEncryptionService::co
       if (!m_userKeys) return readyFuture(Answer());
       // The cache only: sealing and opening never fetch from the backend.
       QFuture<void> loaded = m_userKeys->hasKey() ? readyFuture() : m_userKeys->loadFromSecureStorage(userId);
-      return loaded.then(this, [this, userId]() -> Answer {
+      return continueWhileAlive(loaded, this, [this, userId]() -> Answer {
         if (!m_userKeys->hasKey()) return std::nullopt;
         return CryptoContext{m_userKeys->decryptionKeys(), userId, TEncoding::pgHex, Mode::user};
       });
     }
     if (!m_localKeys) return readyFuture(Answer());
-    return m_localKeys->ensureInitialized().then(this, [this]() -> Answer {
+    return continueWhileAlive(m_localKeys->ensureInitialized(), this, [this]() -> Answer {
       const auto& key = m_localKeys->deviceKey();
       const auto& deviceId = m_localKeys->deviceId();
       if (!key || !deviceId) return std::nullopt;
@@ -77,7 +77,7 @@ std::optional<QString> TEncryptionService::decryptField(const CryptoContext& con
 }
 
 QFuture<TRow> TEncryptionService::buildEncryptedHoroscopeRow(const THoroscopeFields& fields) {
-  return contextForRow(fields.userId).then(this, [fields](const std::optional<CryptoContext>& context) {
+  return continueWhileAlive(contextForRow(fields.userId), this, [fields](const std::optional<CryptoContext>& context) {
     if (!context) throw TMissingEncryptionKey();
     const QHash<QString, std::optional<QString>> plaintexts{
         {QStringLiteral("name"), fields.name},
@@ -107,7 +107,7 @@ QFuture<TRow> TEncryptionService::buildEncryptedHoroscopeRow(const THoroscopeFie
 
 QFuture<QString> TEncryptionService::encryptOne(const QString& userId, const QString& table, const QString& column,
                                                 const QString& rowId, const std::optional<QString>& plaintext) {
-  return contextForRow(userId).then(this, [=](const std::optional<CryptoContext>& context) {
+  return continueWhileAlive(contextForRow(userId), this, [=](const std::optional<CryptoContext>& context) {
     if (!context) throw TMissingEncryptionKey();
     const QString aad = TEncryptedFields::associatedData(context->ownerId, table, column, rowId);
     return TCryptoUtils::encode(TCryptoUtils::encryptUtf8Field(aad, context->keys.first(), plaintext), context->encoding);
@@ -126,7 +126,7 @@ QFuture<QString> TEncryptionService::encryptMessageContent(const std::optional<Q
 
 QFuture<TRow> TEncryptionService::decryptColumns(const TRow& row, const QString& ownerUserId,
                                                  const TEncryptedTable& table) {
-  return contextForRow(ownerUserId).then(this, [this, row, &table](const std::optional<CryptoContext>& context) {
+  return continueWhileAlive(contextForRow(ownerUserId), this, [this, row, &table](const std::optional<CryptoContext>& context) {
     TRow copy = row;
     if (!context) return copy;
     const QString id = row.value(QStringLiteral("id")).toString();

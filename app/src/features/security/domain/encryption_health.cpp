@@ -72,7 +72,7 @@ QFuture<TEncryptionHealth::Assessment> TEncryptionHealth::assessTables(TSQLDataS
       if (limit > 0) sql += QStringLiteral(" LIMIT %1").arg(limit);
       reads << db.execute(sql, {});
     }
-    return QtFuture::whenAll(reads.begin(), reads.end()).then(this, [keys, ownerId](const QList<QFuture<QList<TRow>>>& done) {
+    return continueWhileAlive(QtFuture::whenAll(reads.begin(), reads.end()), this, [keys, ownerId](const QList<QFuture<QList<TRow>>>& done) {
       Assessment sum;
       for (int i = 0; i < done.size(); ++i) {
         QFuture<QList<TRow>> read = done[i];

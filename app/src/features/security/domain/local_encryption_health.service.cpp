@@ -32,15 +32,12 @@ void TLocalEncryptionHealthService::recordAttempt(TDecryptStatus status) {
 QFuture<void> TLocalEncryptionHealthService::runStartupSanityCheck(TSQLDataSource& db) {
   TSQLDataSource* database = &db;
   return guarded<void>([&] {
-           return m_deviceKeys->ensureInitialized()
-               .then(this,
-                     [this, database] {
+           return continueWhileAlive(m_deviceKeys->ensureInitialized(), this, [this, database] {
                        const auto& key = m_deviceKeys->deviceKey();
                        const auto& deviceId = m_deviceKeys->deviceId();
                        if (!key || !deviceId) return readyFuture();
                        // Only the flags follow the sample: the counters keep counting the run's openings.
-                       return assessTables(*database, {*key}, *deviceId, startupSampleRows)
-                           .then(this, [this](const Assessment& sample) { setFlags(sample.attempts, sample.failures); });
+                       return continueWhileAlive(assessTables(*database, {*key}, *deviceId, startupSampleRows), this, [this](const Assessment& sample) { setFlags(sample.attempts, sample.failures); });
                      })
                .unwrap();
          })
@@ -51,15 +48,12 @@ QFuture<void> TLocalEncryptionHealthService::runStartupSanityCheck(TSQLDataSourc
 
 QFuture<int> TLocalEncryptionHealthService::deleteInaccessibleData() {
   return guarded<int>([this] {
-           return m_deviceKeys->ensureInitialized()
-               .then(this,
-                     [this] {
+           return continueWhileAlive(m_deviceKeys->ensureInitialized(), this, [this] {
                        const auto& key = m_deviceKeys->deviceKey();
                        const auto& deviceId = m_deviceKeys->deviceId();
                        if (!key || !deviceId) return readyFuture(0);
                        auto db = requireGlobalContainer().readShared(powerSyncDataSourceProvider);
-                       return deleteFailingRows(*db, {*key}, *deviceId, QStringLiteral("Deleting inaccessible row: "))
-                           .then(this, [this, db](const Deletion& deletion) {
+                       return continueWhileAlive(deleteFailingRows(*db, {*key}, *deviceId, QStringLiteral("Deleting inaccessible row: ")), this, [this, db](const Deletion& deletion) {
                              if (deletion.error) {
                                logger().data().w(QStringLiteral("Failed to delete inaccessible data: ") + errorText(deletion.error));
                              } else {
@@ -82,13 +76,9 @@ QFuture<int> TLocalEncryptionHealthService::deleteInaccessibleData() {
 QFuture<void> TLocalEncryptionHealthService::resetLocalData() {
   return guarded<void>([this] {
            auto db = requireGlobalContainer().readShared(powerSyncDataSourceProvider);
-           return db->deleteLocalData()
-               .then(this, [this] { return m_deviceKeys->clear(); })
-               .unwrap()
-               .then(this,
-                     [this] { return m_secureStorage->delete_(QString::fromLatin1(TLocalEncryptionBackfill::markerEntry)); })
-               .unwrap()
-               .then(this, [this, db] {
+           return continueWhileAlive(continueWhileAlive(continueWhileAlive(db->deleteLocalData(), this, [this] { return m_deviceKeys->clear(); })
+               .unwrap(), this, [this] { return m_secureStorage->delete_(QString::fromLatin1(TLocalEncryptionBackfill::markerEntry)); })
+               .unwrap(), this, [this, db] {
                  m_attempts = 0;
                  m_failures = 0;
                  recomputeFlags();

@@ -39,7 +39,7 @@ QFuture<void> TUserEncryptionHealthService::runStartupSanityCheck() {
   }
   if (!db) {
     resetFlags();
-    return m_userKeys->ensureKeyringLoaded().then(this, [this] {
+    return continueWhileAlive(m_userKeys->ensureKeyringLoaded(), this, [this] {
       m_keyAvailable = m_userKeys->hasKey();
       recomputeFlags();
     });
@@ -52,9 +52,7 @@ QFuture<void> TUserEncryptionHealthService::runStartupSanityCheck() {
     return readyFuture();
   }
   return guarded<void>([&] {
-           return m_userKeys->ensureKeyringLoaded()
-               .then(this,
-                     [this, db, userId] {
+           return continueWhileAlive(m_userKeys->ensureKeyringLoaded(), this, [this, db, userId] {
                        m_keyAvailable = m_userKeys->hasKey();
                        logger().data().i(QStringLiteral("runStartupSanityCheck: keyAvailable=%1 (uid=%2…)")
                                    .arg(m_keyAvailable ? QStringLiteral("true") : QStringLiteral("false"), userId.left(8)));
@@ -64,8 +62,7 @@ QFuture<void> TUserEncryptionHealthService::runStartupSanityCheck() {
                          recomputeFlags();
                          return readyFuture();
                        }
-                       return assessTables(*db, m_userKeys->decryptionKeys(), userId, startupSampleRows)
-                           .then(this, [this, db](const Assessment& sample) {
+                       return continueWhileAlive(assessTables(*db, m_userKeys->decryptionKeys(), userId, startupSampleRows), this, [this, db](const Assessment& sample) {
                              m_attempts = sample.attempts;
                              m_failures = sample.failures;
                              recomputeFlags();
@@ -84,9 +81,8 @@ QFuture<int> TUserEncryptionHealthService::deleteInaccessibleData() {
            const QString userId = db->getUserId();
            if (!db->isSignedIn() || !TEncryptionService::isRegisteredUser(userId) || !m_userKeys->hasKey())
              return readyFuture(0);
-           return deleteFailingRows(*db, m_userKeys->decryptionKeys(), userId,
-                                    QStringLiteral("Deleting inaccessible synced row: "))
-               .then(this, [this, db](const Deletion& deletion) {
+           return continueWhileAlive(deleteFailingRows(*db, m_userKeys->decryptionKeys(), userId,
+                                    QStringLiteral("Deleting inaccessible synced row: ")), this, [this, db](const Deletion& deletion) {
                  if (deletion.error) {
                    logger().data().w(QStringLiteral("Failed to delete inaccessible synced data: ") + errorText(deletion.error));
                  } else {

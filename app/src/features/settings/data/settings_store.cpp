@@ -86,8 +86,7 @@ void TSettingsRecordsWatch::readNext() {
                           .arg(QString::fromLatin1(m_tables.settings), QString::fromLatin1(m_tables.ownerColumn));
   QList<QFuture<QList<TRow>>> reads;
   for (const TRow& header : headers) reads << m_db->execute(sql, {header.value(QStringLiteral("id"))});
-  QtFuture::whenAll(reads.begin(), reads.end())
-      .then(this, [this, headers](const QList<QFuture<QList<TRow>>>& done) {
+  continueWhileAlive(QtFuture::whenAll(reads.begin(), reads.end()), this, [this, headers](const QList<QFuture<QList<TRow>>>& done) {
         m_reading = false;
         QList<TSettingsRecordRows> records;
         try {

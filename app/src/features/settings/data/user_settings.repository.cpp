@@ -39,11 +39,9 @@ QFuture<QList<QVariantMap>> TUserSettingsRepository::readNewest(const QString& u
 QFuture<TUserSettings> TUserSettingsRepository::getOrCreateForCurrentUser(bool defaultNewsletterSubscribed) {
   return guarded<TUserSettings>([&] {
     const QString userId = m_db->getUserId();
-    return readNewest(userId)
-        .then(this, [this, userId, defaultNewsletterSubscribed](const QList<QVariantMap>& rows) -> QFuture<QList<QVariantMap>> {
+    return continueWhileAlive(readNewest(userId), this, [this, userId, defaultNewsletterSubscribed](const QList<QVariantMap>& rows) -> QFuture<QList<QVariantMap>> {
           if (!rows.isEmpty()) return readyFuture(rows);
-          return createUserSettings({QString(), userId, true, defaultNewsletterSubscribed})
-              .then(this, [this, userId] { return readNewest(userId); })
+          return continueWhileAlive(createUserSettings({QString(), userId, true, defaultNewsletterSubscribed}), this, [this, userId] { return readNewest(userId); })
               .unwrap();
         })
         .unwrap()

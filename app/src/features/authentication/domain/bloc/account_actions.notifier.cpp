@@ -31,9 +31,7 @@ QFuture<void> AuthenticationNotifier::runAccountAction(std::function<QFuture<voi
   load->startGlobalLoading();
   QFuture<bool> online = checkConnection ? guarded<bool>([this] { return m_connection->hasInternetAccess(); })
                                          : readyFuture(true);
-  return online
-      .then(this,
-            [this, operation = std::move(operation), success, reportToSentry](bool isOnline) -> QFuture<void> {
+  return continueWhileAlive(online, this, [this, operation = std::move(operation), success, reportToSentry](bool isOnline) -> QFuture<void> {
               if (!isOnline) {
                 m_err->sendError(TGeneralErrorStrings::no_internet_connection);
                 return readyFuture();
@@ -68,9 +66,7 @@ QFuture<void> AuthenticationNotifier::requestEmailChange() {
 
 QFuture<void> AuthenticationNotifier::deleteAccount() {
   // Offline, the loading state is not touched at all.
-  return guarded<bool>([this] { return m_connection->hasInternetAccess(); })
-      .then(this,
-            [this](bool isOnline) -> QFuture<void> {
+  return continueWhileAlive(guarded<bool>([this] { return m_connection->hasInternetAccess(); }), this, [this](bool isOnline) -> QFuture<void> {
               if (!isOnline) {
                 m_err->sendError(TGeneralErrorStrings::no_internet_connection);
                 return readyFuture();
@@ -100,9 +96,7 @@ QFuture<bool> AuthenticationNotifier::hasLocalData() { return m_repository->hasL
 
 QFuture<void> AuthenticationNotifier::sendFeedbackOnce(const QString& message, const QByteArray& screenshot,
                                                         bool mayRetry) {
-  return guarded<void>([&] { return m_repository->sendFeedback(message, screenshot); })
-      .then(this,
-            [this, message, screenshot, mayRetry](QFuture<void> done) -> QFuture<void> {
+  return continueWhileAlive(guarded<void>([&] { return m_repository->sendFeedback(message, screenshot); }), this, [this, message, screenshot, mayRetry](QFuture<void> done) -> QFuture<void> {
               std::exception_ptr error;
               try {
                 done.waitForFinished();
@@ -115,8 +109,7 @@ QFuture<void> AuthenticationNotifier::sendFeedbackOnce(const QString& message, c
               auto wait = std::make_shared<QPromise<void>>();
               wait->start();
               m_feedbackRetry = m_clock->singleShot(feedbackRetryMs, this, [wait] { wait->finish(); });
-              return wait->future()
-                  .then(this, [this, message, screenshot] { return sendFeedbackOnce(message, screenshot, false); })
+              return continueWhileAlive(wait->future(), this, [this, message, screenshot] { return sendFeedbackOnce(message, screenshot, false); })
                   .unwrap();
             })
       .unwrap();

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include "ui/widgets/provided.h"
+#include "utils/async.h"
 
 TLoginButton::TLoginButton(std::function<void()> onPressed, QWidget* parent)
     : TSubmitButton(TAuthenticationStrings::sign_in, std::move(onPressed), true, parent) {}
@@ -23,8 +24,7 @@ TForgotPasswordLink::TForgotPasswordLink(TAuthenticationActions* authentication,
 
 void TForgotPasswordLink::open() {
   TAuthenticationActions& authentication = providedOr(m_authentication, authenticationActionsProvider);
-  TDialog::show(this, [] { return new TResetPasswordDialog(true); })
-      .then(this, [&authentication](const QVariant& result) {
+  continueWhileAlive(TDialog::show(this, [] { return new TResetPasswordDialog(true); }), this, [&authentication](const QVariant& result) {
         if (result.typeId() != QMetaType::QString) return;
         const QString email = result.toString().trimmed();
         if (!email.isEmpty()) authentication.resetPassword(email);

@@ -9,6 +9,7 @@
 #include "features/settings/domain/current_settings.h"
 #include "features/settings/domain/default_configuration.h"
 #include "features/settings/ui/configuration/configuration_settings.strings.h"
+#include "utils/async.h"
 #include "utils/logger.h"
 #include "utils/stop_watch.h"
 
@@ -68,7 +69,7 @@ void HoroscopeConfigNotifier::onError(const QString& error) {
 QFuture<void> HoroscopeConfigNotifier::storeCurrent(const THoroscopeConfiguration& configuration, bool isModified) {
   static const QString timer = QStringLiteral("setCurrentConfiguration");
   TStopWatch::start(timer);
-  return m_repository->setCurrentConfiguration(configuration, isModified).then(this, [](QFuture<void> stored) {
+  return continueWhileAlive(m_repository->setCurrentConfiguration(configuration, isModified), this, [](QFuture<void> stored) {
     TStopWatch::start(timer)->stop();
     stored.waitForFinished();  // passes a failure on
   });
@@ -86,14 +87,11 @@ QFuture<void> HoroscopeConfigNotifier::createConfiguration(const QString& name) 
   const THoroscopeConfiguration created =
       state().currentConfiguration.copyWith(QUuid::createUuid().toString(QUuid::WithoutBraces), name);
   return pausedWrite([this, created] {
-    return m_repository->createConfiguration(created)
-        .then(this,
-              [this, created] {
+    return continueWhileAlive(continueWhileAlive(m_repository->createConfiguration(created), this, [this, created] {
                 m_err->sendInfo(TConfigurationSettingsStrings::configuration_created);
                 return storeCurrent(created, false);
               })
-        .unwrap()
-        .then(this, [this, created] {
+        .unwrap(), this, [this, created] {
           QList<THoroscopeConfiguration> list = state().configurationList;
           list << created;
           setState(state().copyWith(list, created));
@@ -107,7 +105,7 @@ QFuture<void> HoroscopeConfigNotifier::updateConfiguration() {
     return readyFuture();
   }
   return pausedWrite([this, configuration = state().currentConfiguration] {
-    return m_repository->updateConfiguration(configuration).then(this, [this] {
+    return continueWhileAlive(m_repository->updateConfiguration(configuration), this, [this] {
       m_err->sendInfo(TConfigurationSettingsStrings::configuration_updated);
     });
   });

@@ -10,6 +10,7 @@
 #include "features/settings/domain/default_theme.h"
 #include "features/settings/ui/theme/theme_settings.strings.h"
 #include "ui/widgets/image.widget.h"
+#include "utils/async.h"
 #include "utils/logger.h"
 
 
@@ -76,7 +77,7 @@ void HoroscopeThemeNotifier::onError(const QString& error) {
 }
 
 QFuture<void> HoroscopeThemeNotifier::storeCurrent(const THoroscopeTheme& theme, bool isModified) {
-  return m_repository->saveCurrentTheme(theme, isModified).then(this, [this, isModified] {
+  return continueWhileAlive(m_repository->saveCurrentTheme(theme, isModified), this, [this, isModified] {
     // The flag now stored is the one a later list is judged by, so that a changed built-in stays.
     m_storedIsModified = isModified;
   });
@@ -85,17 +86,14 @@ QFuture<void> HoroscopeThemeNotifier::storeCurrent(const THoroscopeTheme& theme,
 QFuture<void> HoroscopeThemeNotifier::setCurrentTheme(const THoroscopeTheme& theme) {
   const THoroscopeThemeState next = state().copyWith(theme);
   const bool isModified = next.isModified;
-  return m_err->tryCallAsync([this, theme, isModified] { return storeCurrent(theme, isModified); })
-      .then(this, [this, next](bool) { publish(THoroscopeThemeState::loaded(next.currentTheme, next.themeList)); });
+  return continueWhileAlive(m_err->tryCallAsync([this, theme, isModified] { return storeCurrent(theme, isModified); }), this, [this, next](bool) { publish(THoroscopeThemeState::loaded(next.currentTheme, next.themeList)); });
 }
 
 QFuture<void> HoroscopeThemeNotifier::createTheme(const QString& name) {
   const THoroscopeTheme created = state().currentTheme.copyWith(QUuid::createUuid().toString(QUuid::WithoutBraces), name);
   return pausedWrite([this, created] {
-    return m_repository->createTheme(created)
-        .then(this, [this, created] { return storeCurrent(created, false); })
-        .unwrap()
-        .then(this, [this, created] {
+    return continueWhileAlive(continueWhileAlive(m_repository->createTheme(created), this, [this, created] { return storeCurrent(created, false); })
+        .unwrap(), this, [this, created] {
           QList<THoroscopeTheme> list = m_working.themeList;
           list << created;
           m_working = m_working.copyWith(created, list);
@@ -110,7 +108,7 @@ QFuture<void> HoroscopeThemeNotifier::updateTheme() {
     return readyFuture();
   }
   return pausedWrite([this, theme = state().currentTheme] {
-    return m_repository->updateTheme(theme).then(this, [this] { m_err->sendInfo(TThemeSettingsStrings::theme_updated); });
+    return continueWhileAlive(m_repository->updateTheme(theme), this, [this] { m_err->sendInfo(TThemeSettingsStrings::theme_updated); });
   });
 }
 

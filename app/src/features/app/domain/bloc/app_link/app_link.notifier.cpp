@@ -7,6 +7,7 @@
 #include "features/app/domain/error.service.h"
 #include "features/app/domain/general_error.strings.h"
 #include "features/app/domain/router/router.h"
+#include "utils/async.h"
 #include "utils/error_text.h"
 #include "utils/frame.h"
 #include "utils/logger.h"
@@ -54,9 +55,7 @@ void AppLinkNotifier::initialize() {
 
 void AppLinkNotifier::handleInitialLink() {
   QPointer<AppLinkNotifier> self(this);
-  m_service->initialLink()
-      .then(this,
-            [self](const std::optional<QString>& link) {
+  continueWhileAlive(m_service->initialLink(), this, [self](const std::optional<QString>& link) {
               if (!link) return;
               logger().app().d(QStringLiteral("Found initial link: ") + *link);
               const QString found = *link;

@@ -111,7 +111,7 @@ QFuture<void> AppSettingsNotifier::toggleDescriptionVisibility(const QString& ke
     next.insert(key);
     stored = logFailure(m_repository->dismissDescription(key), QStringLiteral("Error dismissing description: "));
   }
-  return stored.then(this, [this, next] {
+  return continueWhileAlive(stored, this, [this, next] {
     setState(state().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, next));
   });
 }
