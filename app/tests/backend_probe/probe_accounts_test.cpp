@@ -82,7 +82,7 @@ TEST_F(ProbeAccounts, ASignUpOfAKnownAddressAnswersLikeANewOne) {
 // A wrong password costs the same time whether or not the address has an account.
 TEST_F(ProbeAccounts, AWrongPasswordTakesAsLongForAnUnknownAddress) {
   backend->createUser(QStringLiteral("timed@example.com"));
-  const auto medianMs = [](const QString& email) {
+  const auto fastestMs = [](const QString& email) {
     QList<qint64> times;
     for (int i = 0; i < 3; ++i) {
       QElapsedTimer clock;
@@ -90,11 +90,11 @@ TEST_F(ProbeAccounts, AWrongPasswordTakesAsLongForAnUnknownAddress) {
       EXPECT_EQ(signIn(email, QStringLiteral("wrong-pass")).status, 400);
       times << clock.elapsed();
     }
-    std::sort(times.begin(), times.end());
-    return times[1];
+    // Load only ever adds time: the fastest try is the cost of the check itself.
+    return *std::min_element(times.begin(), times.end());
   };
-  const qint64 known = medianMs(QStringLiteral("timed@example.com"));
-  const qint64 unknown = medianMs(QStringLiteral("nobody-timed@example.com"));
+  const qint64 known = fastestMs(QStringLiteral("timed@example.com"));
+  const qint64 unknown = fastestMs(QStringLiteral("nobody-timed@example.com"));
   EXPECT_GT(unknown * 3, known) << "known " << known << " ms, unknown " << unknown << " ms";
 }
 

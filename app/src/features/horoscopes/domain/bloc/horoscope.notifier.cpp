@@ -348,10 +348,17 @@ QList<THoroscope> HoroscopeNotifier::searchAndSortHoroscopes(const QList<THorosc
   return sortHoroscopes(found);
 }
 
-int HoroscopeNotifier::signNumber(const THoroscope& horoscope, bool ascendant) {
-  // Sorts read two signs of every horoscope: look the chart up in place instead of copying it.
-  if (m_calculationConfiguration && !m_dataCache.hasHoroscopeData(horoscope)) getChartData(horoscope, *m_calculationConfiguration);
+const TChartData* HoroscopeNotifier::sortChart(const THoroscope& horoscope) {
+  // Sorts read two signs of every horoscope: one look-up each, in place, calculated when missing.
   const TChartData* chart = m_dataCache.findChartData(horoscope);
+  if (!chart && m_calculationConfiguration) {
+    getChartData(horoscope, *m_calculationConfiguration);
+    chart = m_dataCache.findChartData(horoscope);
+  }
+  return chart;
+}
+
+int HoroscopeNotifier::signNumber(const TChartData* chart, bool ascendant) {
   if (!chart) return -1;
   const TFactor& factor = ascendant ? static_cast<const TFactor&>(TAxisPoint::ascendant()) : TPlanet::sun();
   const TSign* sign = factor.getSign(*chart);
@@ -390,7 +397,10 @@ QList<THoroscope> HoroscopeNotifier::sortHoroscopes(const QList<THoroscope>& lis
       const bool ascendantFirst = m_activeSortCriteria == THoroscopeSortCriteria::ascendantSign;
       std::vector<std::pair<int, int>> signs;
       signs.reserve(size_t(list.size()));
-      for (const THoroscope& h : list) signs.emplace_back(signNumber(h, ascendantFirst), signNumber(h, !ascendantFirst));
+      for (const THoroscope& h : list) {
+        const TChartData* chart = sortChart(h);  // valid until the next look-up may calculate
+        signs.emplace_back(signNumber(chart, ascendantFirst), signNumber(chart, !ascendantFirst));
+      }
       sortBy([&](qsizetype a, qsizetype b) {
         const auto& x = signs[size_t(a)];
         const auto& y = signs[size_t(b)];

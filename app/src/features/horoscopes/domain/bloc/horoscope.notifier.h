@@ -108,7 +108,8 @@ class HoroscopeNotifier : public TNotifier<THoroscopeState> {
   QList<THoroscope> searchAndSortHoroscopes(const QList<THoroscope>& list);
   QList<THoroscope> sortHoroscopes(const QList<THoroscope>& list);
   // Aries 1 … Pisces 12 of the factor in the horoscope's chart; -1 without chart data or sign.
-  int signNumber(const THoroscope& horoscope, bool ascendant);
+  const TChartData* sortChart(const THoroscope& horoscope);
+  static int signNumber(const TChartData* chart, bool ascendant);
   // Deletes the horoscopes from `index` on, one after the other, taking each deleted one from `remaining`.
   QFuture<void> deleteEach(QList<THoroscope> horoscopes, qsizetype index, std::shared_ptr<QList<THoroscope>> remaining,
                            int build);
