@@ -36,12 +36,14 @@ TTryCallOptions horoscopeListQuietly() {
   return options;
 }
 
-// The list's charts are calculated here, one thread per core; each thread keeps its own ephemeris state. At
-// exit the pool waits for a pass still running before the objects it reads go.
+// The list's charts are calculated here, one thread per core; each thread keeps its own ephemeris state.
 QThreadPool& horoscopeChartPool() {
   static QThreadPool pool;
   static const bool sized = [] {
     pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // Statics the workers read may have been made after this pool and go before it: a pass still running
+    // when the application ends is finished while the application still exists.
+    qAddPostRoutine([] { horoscopeChartPool().waitForDone(); });
     return true;
   }();
   Q_UNUSED(sized);
@@ -224,7 +226,8 @@ void HoroscopeNotifier::runPass() {
   inTime.reserve(missing.size());
   for (qsizetype i : *order) inTime << missing[i];
   // The workers get copies and touch nothing of the holder; their results are taken on this thread.
-  QtConcurrent::mapped(&horoscopeChartPool(), inTime,
+  // Taken only while this holder lives: a pass may outlive it (a user change, the end of the run).
+  continueWhileAlive(QtConcurrent::mapped(&horoscopeChartPool(), inTime,
                        [configuration, bodies](const THoroscope& horoscope) {
                          // The id, never the name: names are private.
                          logger().domain().d(QStringLiteral("Calculating chart data for ") + horoscope.id());
@@ -235,8 +238,8 @@ void HoroscopeNotifier::runPass() {
                            result.failure = std::current_exception();
                          }
                          return result;
-                       })
-      .then(this, [this, build, missing, order, configuration, timer, total](QFuture<THoroscopePassResult> done) {
+                       }),
+      this, [this, build, missing, order, configuration, timer, total](QFuture<THoroscopePassResult> done) {
         if (build != m_build) return;
         m_passRunning = false;
         const QList<THoroscopePassResult> results = done.results();
