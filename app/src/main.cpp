@@ -33,15 +33,21 @@
 #include "utils/timezone/timezone.h"
 #include "features/app/ui/meridova_app.widget.h"
 #include "data/crash_reporting/crash_reporting.h"
+#include "features/app/data/app_link/app_link.service.h"
+#include "features/app/domain/general_error.strings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QShortcut>
 #include <QPointer>
 #include <QPromise>
+#include <QTextStream>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -236,10 +242,10 @@ void installQuitShortcut(QWidget* window) {
 QFuture<void> runMeridovaApp(QWidget* window) {
   QPointer<QWidget> target(window);
   // The window shows at once, and start-up begins once it has been drawn: its first frame needs nothing of
-  // the start-up.
+  // the start-up. A window already shown (by the host, which waits for its first frame) asks for no other.
   auto drawn = std::make_shared<QPromise<void>>();
   drawn->start();
-  if (target) {
+  if (target && !target->isVisible()) {
     target->show();
     postFrame([drawn] { drawn->finish(); });
   } else {
@@ -291,4 +297,35 @@ QFuture<void> runMeridovaApp(QWidget* window) {
         crashReporting().captureException(error, {});
         std::rethrow_exception(error);
       });
+}
+
+bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart) {
+  // A link opened while Meridova runs goes to the running program, which shows it.
+  if (!window) {
+    const std::optional<QString> link = TLocalAppLinkService::linkFromArguments(QCoreApplication::arguments());
+    return link && TLocalAppLinkService::handOver(*link);
+  }
+  // The start-up benchmark asks for the time until the root has been drawn and the start-up has finished,
+  // then for the end.
+  const bool report = qEnvironmentVariableIsSet("MERIDOVA_REPORT_FIRST_FRAME");
+  QElapsedTimer since;
+  if (sinceStart) since = *sinceStart;
+  else since.start();
+  runMeridovaApp(window)
+      .then(window,
+            [since, report] {
+              if (!report) return;
+              std::printf("started-ms %lld\n", static_cast<long long>(since.elapsed()));
+              std::fflush(stdout);
+              QCoreApplication::exit(0);
+            })
+      .onFailed(window, [] {
+        const std::exception_ptr error = std::current_exception();
+        const QString text = TTranslatable(TGeneralErrorStrings::startup_failed).tr() + QLatin1Char('\n') + errorText(error);
+        QTextStream(stderr) << text << Qt::endl;
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+          QMessageBox::critical(nullptr, QStringLiteral("Meridova"), text);
+        QCoreApplication::exit(1);
+      });
+  return false;
 }

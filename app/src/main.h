@@ -2,8 +2,20 @@
 #pragma once
 
 #include <QFuture>
+#include <QtGlobal>
 
+class QElapsedTimer;
 class QWidget;
+
+// The module's one entry point for the host program, which loads the module by name (QLibrary) and links to
+// nothing of it. Called without a window, it hands a link in the program's arguments to a running Meridova and
+// answers whether that program took it (the host then ends, showing nothing). Called with the host's window,
+// shown and drawn, it starts the application in it (runMeridovaApp): it prints "started-ms" (time since
+// `sinceStart`) when MERIDOVA_REPORT_FIRST_FRAME is set and then ends the event loop; a failed start is told on
+// stderr and in a message box (unless offscreen) and ends the event loop with exit code 1.
+extern "C" Q_DECL_EXPORT bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart);
+inline constexpr char kMeridovaStartSymbol[] = "meridovaStart";
+using TMeridovaStart = bool (*)(QWidget* window, const QElapsedTimer* sinceStart);
 
 // Whether the application runs inside Firebase Test Lab: asked once, then answered from the cache.
 QFuture<bool> isFirebaseTestLab();
@@ -14,9 +26,9 @@ QFuture<void> initialize();
 // Registers the licences of the two UI fonts with the licence registry.
 void registerLicenses();
 
-// The whole start: `window` is shown at once, then start-up runs, then the application root goes into it,
-// and after the root's first frame the chart canvas images are decoded; the future finishes after that. A
-// failure of any of these is logged and reported, the window is hidden again with no root in it, and the
+// The whole start: `window` is shown at once (one the host has already shown has had its first frame), then
+// start-up runs, then the application root goes into it, and after the root's first frame the chart canvas
+// images are decoded; the future finishes after that. A failure of any of these is logged and reported, the window is hidden again with no root in it, and the
 // returned future fails with that failure.
 QFuture<void> runMeridovaApp(QWidget* window);
 
