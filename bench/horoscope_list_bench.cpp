@@ -20,28 +20,14 @@
 #include <random>
 
 #include "data/crash_reporting/crash_reporting.h"
-#include "data/powersync/powersync.data_source.h"
-#include "data/secure_storage/secure_storage.data_source.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/error.service.h"
-#include "features/authentication/domain/bloc/authentication.state.h"
 #include "features/chart/domain/factor.h"
 #include "features/chart/domain/place.h"
-#include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/list/horoscope_list.model.h"
 #include "features/horoscopes/ui/list/horoscope_list.widget.h"
 #include "features/horoscopes/ui/list/horoscope_list_view.widget.h"
-#include "features/security/data/local_encryption_key.repository.h"
-#include "features/security/data/user_encryption_key.repository.h"
-#include "features/security/domain/encryption.service.h"
-#include "features/security/domain/local_encryption_health.service.h"
-#include "features/settings/domain/bloc/horoscope_configuration.state.h"
-#include "features/settings/domain/bloc/horoscope_theme.state.h"
 #include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
+#include "support/list_fixture.h"
 #include "ui/design/design.h"
 #include "utils/logger.h"
 #include "utils/sweph/ephemeris.h"
@@ -52,91 +38,24 @@ namespace {
 constexpr int kListBenchCount = 10000;
 using TListBenchClock = std::chrono::steady_clock;
 
-template <class T>
-T listBenchWait(QFuture<T> future) {
-  while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  if constexpr (!std::is_void_v<T>) return future.result();
+// Invented people: names of two or three syllables, born 1900 to 2020 in one of four cities.
+QList<THoroscope> listBenchHoroscopes(int count) {
+  static const TInventedPeople people{
+      .syllables = {"an", "be", "ca", "do", "el", "fi", "ga", "ho", "is", "ju", "ka", "lo", "ma",
+                    "ne", "ol", "pa", "ri", "sa", "ta", "ul", "vi", "wo", "yo", "zu"},
+      .places = {{"Vienna", "Europe/Vienna", 48.21, 16.37}, {"Lima", "America/Lima", -12.05, -77.04},
+                 {"Seoul", "Asia/Seoul", 37.57, 126.98}, {"Nairobi", "Africa/Nairobi", -1.29, 36.82}}};
+  std::minstd_rand random(29);
+  return inventHoroscopes(count, people, [&random] { return unsigned(random()); });
 }
 
-class TListBenchConfiguration : public TNotifier<THoroscopeConfigurationState> {
- public:
-  TListBenchConfiguration() : TNotifier(THoroscopeConfigurationState::defaults(defaultHoroscopeConfiguration())) {
-    setState(THoroscopeConfigurationState::loaded({defaultHoroscopeConfiguration()}, defaultHoroscopeConfiguration()));
-  }
-};
-
-class TListBenchTheme : public TNotifier<THoroscopeThemeState> {
- public:
-  TListBenchTheme() : TNotifier(THoroscopeThemeState::defaults(defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark())) {
-    setState(THoroscopeThemeState::loaded(defaultHoroscopeThemeLight(), {defaultHoroscopeThemeLight()}));
-  }
-};
-
-class TListBenchGuest : public TNotifier<TAuthenticationState> {
- public:
-  TListBenchGuest() : TNotifier(TAuthenticationState::guest()) {}
-};
-
-// The guest's database in MERIDOVA_DATA_DIR and the list state over it.
-struct TListBenchStore {
-  std::shared_ptr<TPowerSyncDataSource> db;
-  std::shared_ptr<THoroscopeRepository> repository;
-  std::shared_ptr<HoroscopeNotifier> notifier;
-
-  TListBenchStore() {
-    auto secureStorage = std::make_shared<TSecureStorageDataSource>();
-    listBenchWait(secureStorage->initialize());
-    auto prefs = std::make_shared<TSharedPrefsDataSource>();
-    listBenchWait(prefs->initialize());
-    auto settings = std::make_shared<TAppSettingsRepository>(prefs);
-    auto localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
-    auto userKeys = std::make_shared<TUserEncryptionKeyRepository>(std::weak_ptr<TSupabaseDataSource>(), secureStorage);
-    auto localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
-    auto encryption = std::make_shared<TEncryptionService>(userKeys, localKeys, localHealth);
-    db = std::make_shared<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, userKeys, localHealth, secureStorage, localKeys);
-    listBenchWait(db->initialize());
-    repository = std::make_shared<THoroscopeRepository>(db, encryption);
-  }
-
-  // Invented people: names of two or three syllables, born 1900 to 2020 in one of four cities.
-  void store(int count) {
-    static const char* const syllables[] = {"an", "be", "ca", "do", "el", "fi", "ga", "ho", "is", "ju", "ka", "lo", "ma",
-                                            "ne", "ol", "pa", "ri", "sa", "ta", "ul", "vi", "wo", "yo", "zu"};
-    static const std::tuple<const char*, const char*, double, double> cities[] = {
-        {"Vienna", "Europe/Vienna", 48.21, 16.37}, {"Lima", "America/Lima", -12.05, -77.04},
-        {"Seoul", "Asia/Seoul", 37.57, 126.98}, {"Nairobi", "Africa/Nairobi", -1.29, 36.82}};
-    std::minstd_rand random(29);
-    const auto word = [&random] {
-      QString text;
-      for (int i = 0, n = 2 + int(random() % 2); i < n; ++i) text += QLatin1String(syllables[random() % std::size(syllables)]);
-      text[0] = text[0].toUpper();
-      return text;
-    };
-    QList<QFuture<void>> writes;
-    for (int i = 0; i < count; ++i) {
-      const auto& [city, zone, latitude, longitude] = cities[random() % std::size(cities)];
-      writes << repository->createHoroscope(THoroscope(THoroscopeInit{
-          .name = word(),
-          .timeStamp = TAstroDateTime(1900 + int(random() % 121), 1 + int(random() % 12), 1 + int(random() % 28),
-                                      int(random() % 24), int(random() % 60)),
-          .timezone = QString::fromLatin1(zone),
-          .location = QString::fromLatin1(city),
-          .latitude = latitude,
-          .longitude = longitude,
-          .lastName = word()}));
-    }
-    for (auto& write : writes) listBenchWait(write);
-  }
-
-  // The list state holder, once it shows `count` calculated horoscopes.
-  void start(int count) {
-    notifier = std::make_shared<HoroscopeNotifier>(repository, std::make_shared<TErrorService>(std::make_shared<TMessageRepository>()),
-                                                   std::make_shared<TListBenchConfiguration>(), std::make_shared<TListBenchTheme>(),
-                                                   std::make_shared<TListBenchGuest>());
-    while (notifier->state().isLoading() || notifier->state().horoscopes.size() != count)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-};
+// The list state holder over the guest's database, once it shows `count` calculated horoscopes.
+void startListBench(TBenchListStore& store, int count) {
+  auto configuration = std::make_shared<TBenchConfiguration>();
+  configuration->load(defaultHoroscopeConfiguration());
+  store.startList(configuration);
+  if (!store.waitForList(count)) throw std::runtime_error("The list did not arrive");
+}
 
 long peakMemoryKb() {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -165,8 +84,8 @@ void printFigure(const char* what, double figure, double floor, const char* unit
 // Child run: the list of whatever the data folder holds, shown in a window, scrolled to the end; prints the
 // peak resident memory.
 int listAndReportMemory(int count) {
-  TListBenchStore store;
-  store.start(count);
+  TBenchListStore store;
+  startListBench(store, count);
   QWidget window;
   window.resize(1400, 900);
   auto* list = new THoroscopeList(store.notifier.get(), THoroscopeListEnvironment{}, &window);
@@ -207,9 +126,9 @@ void memoryFigures() {
 }
 
 void timingFigures(int rounds) {
-  TListBenchStore store;
-  store.store(kListBenchCount);
-  store.start(kListBenchCount);
+  TBenchListStore store;
+  store.store(listBenchHoroscopes(kListBenchCount));
+  startListBench(store, kListBenchCount);
   HoroscopeNotifier& notifier = *store.notifier;
   QWidget window;
   window.resize(1400, 900);
@@ -322,10 +241,10 @@ int main(int argc, char** argv) {
   setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
   auto design = std::make_shared<TDesign>();
   setGlobalDesign(design);
-  listBenchWait(design->initialize());
-  listBenchWait(initializeTimeZones());
+  benchWait(design->initialize());
+  benchWait(initializeTimeZones());
   TObject::ensureObjectsInitialized();
-  listBenchWait(TEphemeris().initialize());
+  benchWait(TEphemeris().initialize());
 
   const QStringList arguments = QCoreApplication::arguments();
   const auto option = [&arguments](const char* name) {
@@ -334,7 +253,7 @@ int main(int argc, char** argv) {
   };
   int code = 0;
   if (const auto count = option("--store")) {
-    TListBenchStore().store(*count);
+    TBenchListStore().store(listBenchHoroscopes(*count));
   } else if (const auto count = option("--list")) {
     code = listAndReportMemory(*count);
   } else {

@@ -18,13 +18,6 @@
 #include <swephexp.h>
 
 #include "data/crash_reporting/crash_reporting.h"
-#include "data/powersync/powersync.data_source.h"
-#include "data/secure_storage/secure_storage.data_source.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/error.service.h"
-#include "features/authentication/domain/bloc/authentication.state.h"
 #include "features/chart/domain/aspect_data.calculator.h"
 #include "features/chart/domain/chart_data.calculator.h"
 #include "features/chart/domain/chart_view_options.h"
@@ -34,14 +27,8 @@
 #include "features/chart/domain/factor.h"
 #include "features/chart/domain/luminary_set.h"
 #include "utils/timezone/timezone.h"
-#include "features/security/data/local_encryption_key.repository.h"
-#include "features/security/data/user_encryption_key.repository.h"
-#include "features/security/domain/encryption.service.h"
-#include "features/security/domain/local_encryption_health.service.h"
-#include "features/settings/domain/bloc/horoscope_configuration.state.h"
-#include "features/settings/domain/bloc/horoscope_theme.state.h"
 #include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
+#include "support/list_fixture.h"
 #include "utils/logger.h"
 #include "utils/sweph/ephemeris.h"
 
@@ -49,115 +36,38 @@ namespace {
 
 constexpr int horoscopeCount = 10000;
 
-template <class T>
-T wait(QFuture<T> future) {
-  while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  if constexpr (!std::is_void_v<T>) return future.result();
-}
-
-// Sleeps between events, so that the waiting thread takes no core from the workers.
-bool waitUntil(const std::function<bool()>& condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition() && timer.elapsed() < 600000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-  return condition();
-}
-
 double cpuMs(clockid_t clock) {
   timespec now{};
   clock_gettime(clock, &now);
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
 }
 
-class TConfigurationHolder : public TNotifier<THoroscopeConfigurationState> {
- public:
-  TConfigurationHolder() : TNotifier(THoroscopeConfigurationState::defaults(defaultHoroscopeConfiguration())) {}
-  void load(const THoroscopeConfiguration& c) { setState(THoroscopeConfigurationState::loaded({c}, c)); }
-};
-
-class TThemeHolder : public TNotifier<THoroscopeThemeState> {
- public:
-  TThemeHolder() : TNotifier(THoroscopeThemeState::defaults(defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark())) {
-    setState(THoroscopeThemeState::loaded(defaultHoroscopeThemeLight(), {defaultHoroscopeThemeLight()}));
-  }
-};
-
-class TGuest : public TNotifier<TAuthenticationState> {
- public:
-  TGuest() : TNotifier(TAuthenticationState::guest()) {}
-};
-
 // Names from syllables, moments from 1900 to 2020, a handful of places and zones; the same list every run.
 QList<THoroscope> sampleHoroscopes() {
-  static const QStringList syllables{"an", "be", "ca", "do", "el", "fi", "ga", "ho", "is", "ju", "ka", "lo", "ma",
-                                     "ne", "ol", "pa", "qu", "ri", "sa", "ta", "ul", "vi", "wo", "xe", "yo", "zu"};
-  struct Place {
-    const char* name;
-    const char* zone;
-    double latitude, longitude;
-  };
-  static const Place places[] = {{"Berlin", "Europe/Berlin", 52.52, 13.405},
-                                 {"New York", "America/New_York", 40.7128, -74.006},
-                                 {"Tokyo", "Asia/Tokyo", 35.6762, 139.6503},
-                                 {"Sydney", "Australia/Sydney", -33.8688, 151.2093},
-                                 {"Mumbai", "UTC +05:30", 19.076, 72.8777}};
+  static const TInventedPeople people{
+      .syllables = {"an", "be", "ca", "do", "el", "fi", "ga", "ho", "is", "ju", "ka", "lo", "ma",
+                    "ne", "ol", "pa", "qu", "ri", "sa", "ta", "ul", "vi", "wo", "xe", "yo", "zu"},
+      .places = {{"Berlin", "Europe/Berlin", 52.52, 13.405},
+                 {"New York", "America/New_York", 40.7128, -74.006},
+                 {"Tokyo", "Asia/Tokyo", 35.6762, 139.6503},
+                 {"Sydney", "Australia/Sydney", -33.8688, 151.2093},
+                 {"Mumbai", "UTC +05:30", 19.076, 72.8777}},
+      .unknownTimeOneIn = 20,
+      .unknownPlaceOneIn = 50};
   std::mt19937 random(13);
-  const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
-  const auto word = [&] {
-    QString w;
-    for (int i = 0, n = 2 + pick(2); i < n; ++i) w += syllables[pick(int(syllables.size()))];
-    w[0] = w[0].toUpper();
-    return w;
-  };
-  QList<THoroscope> list;
-  for (int i = 0; i < horoscopeCount; ++i) {
-    const Place& place = places[pick(5)];
-    list << THoroscope({.horoscopeType = THoroscopeType::natal,
-                        .name = word(),
-                        .timeStamp = TAstroDateTime(1900 + pick(121), 1 + pick(12), 1 + pick(28), pick(24), pick(60)),
-                        .timezone = QString::fromLatin1(place.zone),
-                        .location = QString::fromLatin1(place.name),
-                        .latitude = place.latitude,
-                        .longitude = place.longitude,
-                        .timeUnknown = pick(20) == 0,
-                        .locationUnknown = pick(50) == 0,
-                        .userId = QString(),
-                        .lastName = word()});
-  }
-  return list;
+  return inventHoroscopes(horoscopeCount, people, [&random] { return unsigned(random()); });
 }
 
 // A guest's database holding the sample horoscopes, and the list holder over it.
-struct TListFixture {
-  std::shared_ptr<TSecureStorageDataSource> secureStorage = std::make_shared<TSecureStorageDataSource>();
-  std::shared_ptr<TPowerSyncDataSource> db;
-  std::shared_ptr<THoroscopeRepository> repository;
-  std::shared_ptr<TConfigurationHolder> configuration = std::make_shared<TConfigurationHolder>();
-  std::shared_ptr<HoroscopeNotifier> notifier;
+struct TListFixture : TBenchListStore {
+  std::shared_ptr<TBenchConfiguration> configuration = std::make_shared<TBenchConfiguration>();
   THoroscopeConfiguration wholeSigns = defaultHoroscopeConfiguration().copyWith(QStringLiteral("whole-signs"));
   double firstListMs = 0;
   double readListMs = 0;
   double firstListCpuMs = 0;
 
   TListFixture() {
-    setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
-    wait(secureStorage->initialize());
-    auto prefs = std::make_shared<TSharedPrefsDataSource>();
-    wait(prefs->initialize());
-    auto settings = std::make_shared<TAppSettingsRepository>(prefs);
-    auto localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
-    auto userKeys = std::make_shared<TUserEncryptionKeyRepository>(std::weak_ptr<TSupabaseDataSource>(), secureStorage);
-    auto localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
-    auto encryption = std::make_shared<TEncryptionService>(userKeys, localKeys, localHealth);
-    db = std::make_shared<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, userKeys, localHealth, secureStorage,
-                                                localKeys);
-    wait(db->initialize());
-    repository = std::make_shared<THoroscopeRepository>(db, encryption);
-    QList<QFuture<void>> writes;
-    for (const THoroscope& h : sampleHoroscopes()) writes << repository->createHoroscope(h);
-    for (auto& write : writes) wait(write);
-
+    store(sampleHoroscopes());
     chartViewOptions().setHouseSystem(wholeSigns, TEqualHouseSystem::whole());
     configuration->load(defaultHoroscopeConfiguration());
     // The floor of the first list's reading: the live list's first delivery, read and opened.
@@ -168,19 +78,14 @@ struct TListFixture {
       qsizetype delivered = -1;
       QObject::connect(watch.get(), &THoroscopesWatch::horoscopesChanged, watch.get(),
                        [&delivered](const QList<THoroscope>& list) { delivered = list.size(); });
-      if (!waitUntil([&delivered] { return delivered == horoscopeCount; })) throw std::runtime_error("No list");
+      if (!benchWaitUntil([&delivered] { return delivered == horoscopeCount; })) throw std::runtime_error("No list");
       readListMs = double(read.elapsed());
     }
     QElapsedTimer timer;
     timer.start();
     const double processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-    notifier = std::make_shared<HoroscopeNotifier>(repository, std::make_shared<TErrorService>(std::make_shared<TMessageRepository>()),
-                                                   configuration, std::make_shared<TThemeHolder>(), std::make_shared<TGuest>());
-    if (!waitUntil([this] {
-          return notifier->state().kind == THoroscopeStateKind::calculated &&
-                 notifier->state().horoscopes.size() == horoscopeCount;
-        }))
-      throw std::runtime_error("The list did not arrive");
+    startList(configuration);
+    if (!waitForList(horoscopeCount)) throw std::runtime_error("The list did not arrive");
     firstListMs = double(timer.elapsed());
     firstListCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
   }
@@ -269,7 +174,7 @@ void BM_RecalculateAll(benchmark::State& state) {
     timer.start();
     const double processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     f.configuration->load(next);
-    if (!waitUntil([&f] { return !f.notifier->isCalculating() && f.notifier->state().kind == THoroscopeStateKind::calculated; }))
+    if (!benchWaitUntil([&f] { return !f.notifier->isCalculating() && f.notifier->state().kind == THoroscopeStateKind::calculated; }))
       throw std::runtime_error("The recalculation did not end");
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     cpuTotalMs += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
@@ -332,8 +237,9 @@ int main(int argc, char** argv) {
   qputenv("MERIDOVA_DATA_DIR", dataDir.path().toUtf8());
   QGuiApplication application(argc, argv);
   setGlobalLogger(std::make_shared<TLogger>());
+  setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
   TObject::ensureObjectsInitialized();
-  wait(TEphemeris().initialize());
+  benchWait(TEphemeris().initialize());
   std::printf("Cores %d, workers %d (the machine is shared: other builds may run beside this)\n",
               QThread::idealThreadCount(), workers());
   const double firstListMs = fixture().firstListMs;

@@ -1,0 +1,102 @@
+#include "support/list_fixture.h"
+
+#include <QElapsedTimer>
+
+#include "data/powersync/powersync.data_source.h"
+#include "data/secure_storage/secure_storage.data_source.h"
+#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "features/app/data/app_settings/app_settings.repository.h"
+#include "features/app/data/message/message.repository.h"
+#include "features/app/domain/error.service.h"
+#include "features/horoscopes/data/horoscope.repository.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/security/data/local_encryption_key.repository.h"
+#include "features/security/data/user_encryption_key.repository.h"
+#include "features/security/domain/encryption.service.h"
+#include "features/security/domain/local_encryption_health.service.h"
+#include "features/settings/domain/default_configuration.h"
+#include "features/settings/domain/default_theme.h"
+
+bool benchWaitUntil(const std::function<bool()>& condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < 600000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+  return condition();
+}
+
+TBenchConfiguration::TBenchConfiguration()
+    : TNotifier(THoroscopeConfigurationState::defaults(defaultHoroscopeConfiguration())) {}
+
+void TBenchConfiguration::load(const THoroscopeConfiguration& configuration) {
+  setState(THoroscopeConfigurationState::loaded({configuration}, configuration));
+}
+
+TBenchTheme::TBenchTheme() : TNotifier(THoroscopeThemeState::defaults(defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark())) {
+  setState(THoroscopeThemeState::loaded(defaultHoroscopeThemeLight(), {defaultHoroscopeThemeLight()}));
+}
+
+TBenchGuest::TBenchGuest() : TNotifier(TAuthenticationState::guest()) {}
+
+QList<THoroscope> inventHoroscopes(int count, const TInventedPeople& people, const std::function<unsigned()>& random) {
+  const auto pick = [&random](qsizetype n) { return int(random() % unsigned(n)); };
+  const auto word = [&] {
+    QString text;
+    for (int i = 0, n = 2 + pick(2); i < n; ++i) text += people.syllables[pick(people.syllables.size())];
+    text[0] = text[0].toUpper();
+    return text;
+  };
+  QList<THoroscope> list;
+  list.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    const TInventedPlace& place = people.places[size_t(pick(qsizetype(people.places.size())))];
+    list << THoroscope({.horoscopeType = THoroscopeType::natal,
+                        .name = word(),
+                        .timeStamp = TAstroDateTime(1900 + pick(121), 1 + pick(12), 1 + pick(28), pick(24), pick(60)),
+                        .timezone = QString::fromLatin1(place.zone),
+                        .location = QString::fromLatin1(place.name),
+                        .latitude = place.latitude,
+                        .longitude = place.longitude,
+                        .timeUnknown = people.unknownTimeOneIn > 0 && pick(people.unknownTimeOneIn) == 0,
+                        .locationUnknown = people.unknownPlaceOneIn > 0 && pick(people.unknownPlaceOneIn) == 0,
+                        .userId = QString(),
+                        .lastName = word()});
+  }
+  return list;
+}
+
+TBenchListStore::TBenchListStore() {
+  auto secureStorage = std::make_shared<TSecureStorageDataSource>();
+  benchWait(secureStorage->initialize());
+  auto prefs = std::make_shared<TSharedPrefsDataSource>();
+  benchWait(prefs->initialize());
+  auto settings = std::make_shared<TAppSettingsRepository>(prefs);
+  auto localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
+  auto userKeys = std::make_shared<TUserEncryptionKeyRepository>(std::weak_ptr<TSupabaseDataSource>(), secureStorage);
+  auto localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
+  auto encryption = std::make_shared<TEncryptionService>(userKeys, localKeys, localHealth);
+  db = std::make_shared<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, userKeys, localHealth, secureStorage, localKeys);
+  benchWait(db->initialize());
+  repository = std::make_shared<THoroscopeRepository>(db, encryption);
+}
+
+TBenchListStore::~TBenchListStore() = default;
+
+void TBenchListStore::store(const QList<THoroscope>& horoscopes) {
+  QList<QFuture<void>> writes;
+  writes.reserve(horoscopes.size());
+  for (const THoroscope& horoscope : horoscopes) writes << repository->createHoroscope(horoscope);
+  for (auto& write : writes) benchWait(write);
+}
+
+void TBenchListStore::startList(std::shared_ptr<TBenchConfiguration> configuration) {
+  notifier = std::make_shared<HoroscopeNotifier>(repository, std::make_shared<TErrorService>(std::make_shared<TMessageRepository>()),
+                                                 std::move(configuration), std::make_shared<TBenchTheme>(),
+                                                 std::make_shared<TBenchGuest>());
+}
+
+bool TBenchListStore::waitForList(int count) {
+  return benchWaitUntil([this, count] {
+    return notifier->state().kind == THoroscopeStateKind::calculated && notifier->state().horoscopes.size() == count;
+  });
+}
