@@ -17,9 +17,11 @@ std::map<int, TLogger::Listener>& listeners() {
   return all;
 }
 
-// Worker threads log too (the events generator); the listener list is guarded.
-std::mutex& listenersMutex() {
-  static std::mutex mutex;
+// Worker threads log too (the chart pool, the events generator). The lock is held while listeners run, so a
+// listener is not still running on another thread once removeListener returns; recursive, because a listener
+// may log or remove itself.
+std::recursive_mutex& listenersMutex() {
+  static std::recursive_mutex mutex;
   return mutex;
 }
 
@@ -129,13 +131,11 @@ void TLogger::removeListener(int id) {
 }
 
 void TLogger::notifyListeners(const TLogEntry& entry) {
-  std::map<int, Listener> copy;  // a listener may remove itself
-  {
-    const std::lock_guard lock(listenersMutex());
-    if (listeners().empty()) return;
-    copy = listeners();
-  }
-  for (const auto& [id, listener] : copy) listener(entry);
+  const std::lock_guard lock(listenersMutex());
+  if (listeners().empty()) return;
+  const std::map<int, Listener> copy = listeners();  // a listener may remove itself or another
+  for (const auto& [id, listener] : copy)
+    if (listeners().count(id)) listener(entry);
 }
 
 TLogger& logger() {

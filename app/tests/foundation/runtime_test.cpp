@@ -7,6 +7,9 @@
 #include "utils/stop_watch.h"
 
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -70,6 +73,29 @@ TEST(Logger, SafeFunctionsWorkWithoutTheLogger) {
   TLogCapture capture;
   logAppErrorSafe("boom", "stack");
   EXPECT_EQ(capture.lines(), QStringList{"app|ERROR|boom"});
+}
+
+// Pool workers log while a test's capture comes and goes: once removed, a listener runs nowhere any more.
+TEST(Logger, ARemovedListenerIsNotStillRunningOnAnotherThread) {
+  std::atomic<bool> stop{false};
+  std::thread worker([&stop] {
+    while (!stop) logger().domain().d(QStringLiteral("tick"));
+  });
+  for (int round = 0; round < 5; ++round) {
+    std::atomic<bool> inside{false};
+    std::atomic<int> calls{0};
+    const int id = TLogger::addListener([&inside, &calls](const TLogEntry&) {
+      inside = true;
+      ++calls;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      inside = false;
+    });
+    while (calls == 0) std::this_thread::yield();
+    TLogger::removeListener(id);
+    EXPECT_FALSE(inside) << "round " << round;
+  }
+  stop = true;
+  worker.join();
 }
 
 struct TCounter {
