@@ -340,6 +340,33 @@ TEST_F(HoroscopeList, AConfigurationChangeDuringAPassEndsWithTheNewConfiguration
   EXPECT_TRUE(posted.isEmpty());
 }
 
+TEST_F(HoroscopeList, APassThatOutlivesItsHolderReachesNobody) {
+  // Each its own chart, with the asteroids: the workers are still busy when the holder goes, as when another
+  // user replaces it or the application ends.
+  QList<THoroscope> stored;
+  for (int i = 0; i < 300; ++i)
+    stored << makeHoroscope(QString("H%1").arg(i), TAstroDateTime(1850 + i / 12, 1 + i % 12, 1 + i % 28, 6, 30));
+  store(stored);
+  THoroscopeConfiguration withAsteroids = defaultHoroscopeConfiguration().copyWith(QStringLiteral("asteroids"));
+  for (const TAsteroid* asteroid : TAsteroid::instances()) asteroid->setAllVisible(withAsteroids, true);
+  configuration->load(withAsteroids);
+  theme->load();
+  TLogCapture log;
+  const auto logged = [&log](const QString& text) { return log.lines().filter(text).size(); };
+  start();
+  ASSERT_TRUE(waitUntil([&] { return notifier->isCalculating(); }));
+  notifier.reset();
+  ASSERT_LT(logged("Calculating chart data for"), 300);
+
+  // The next holder's pass queues behind what is left of the old one; only the new holder takes results.
+  start();
+  ASSERT_TRUE(waitForList(300));
+  ASSERT_TRUE(waitUntil([&] { return logged("Calculating chart data for") == 600; }));
+  spin(100);
+  EXPECT_EQ(logged("Chart data calculation took"), 1);
+  EXPECT_EQ(notifier->dataCache().size(), 300);
+}
+
 TEST_F(HoroscopeList, AHoroscopeThatCannotBeCalculatedStaysListedAndBlocksNoOther) {
   const THoroscope broken = makeHoroscope("Broken", {1990, 6, 15, 12, 0}, "Mars/Olympus");
   store({broken, makeHoroscope("Ada", {1991, 1, 1, 0, 0}), makeHoroscope("Bea", {1992, 1, 1, 0, 0})});
