@@ -73,6 +73,7 @@ auto callContinuation(F& f, QFuture<T>& done) {
 // Continues on the UI thread with the finished future while `context` lives; `f` takes the future (its failure
 // included), its value, or nothing. What `f` returns or throws settles the returned future. Once the context is
 // gone, the continuation is dropped and the returned future ends cancelled: callers take that as nothing to do.
+// A cancelled future reaches no `f`, not even one that takes the future: the returned future ends cancelled too.
 // Unlike QFuture::then(context, f), which asserts on a context destroyed while the work runs, an owner may go
 // at any time. Runs at once, inside the call, when the future has already finished on the UI thread.
 template <class T, class F>

@@ -34,6 +34,15 @@ TEST(ContinueWhileAlive, RunsOnTheUiThreadWithTheOutcome) {
   EXPECT_EQ(failureOf(continueWhileAlive(failedFuture<int>(std::runtime_error("broken")), &owner, [](int v) { return v; })),
             "broken");
   EXPECT_EQ(failureOf(continueWhileAlive(readyFuture(), &owner, [] { throw std::runtime_error("thrown"); })), "thrown");
+
+  // A cancelled future reaches no continuation, not even one that takes the future; it ends cancelled too.
+  QPromise<int> cancelled;
+  cancelled.start();
+  cancelled.future().cancel();
+  cancelled.finish();
+  ran = false;
+  EXPECT_TRUE(waitFor(continueWhileAlive(cancelled.future(), &owner, [&](QFuture<int>) { ran = true; })).isCanceled());
+  EXPECT_FALSE(ran);
 }
 
 TEST(ContinueWhileAlive, AnOwnerGoneBeforeTheWorkEndsDropsTheContinuationAndCancels) {

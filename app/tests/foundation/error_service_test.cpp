@@ -126,6 +126,20 @@ TEST_F(ErrorServiceTest, ShowErrorFalseStaysSilentButStillLogs) {
   EXPECT_TRUE(log.contains("Caught error: quiet"));
 }
 
+TEST_F(ErrorServiceTest, ACancelledOperationIsNothingToDo) {
+  // Its owner went while it ran: the answer is cancelled too, and nothing is shown or handed to onError.
+  QPromise<int> work;
+  work.start();
+  work.future().cancel();
+  work.finish();
+  bool onErrorCalled = false;
+  auto result = waitFor(service->tryCallAsync([&] { return work.future(); },
+                                              {.onError = [&](const std::exception_ptr&, const QString&) { onErrorCalled = true; }}));
+  EXPECT_TRUE(result.isCanceled());
+  EXPECT_FALSE(onErrorCalled);
+  EXPECT_TRUE(posted.isEmpty());
+}
+
 TEST_F(ErrorServiceTest, AFailingOnErrorReachesTheCaller) {
   auto result = waitFor(service->tryCallAsync(
       [] { return failedFuture<int>(std::runtime_error("first")); },

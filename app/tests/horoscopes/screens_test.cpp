@@ -146,6 +146,31 @@ TEST_F(HoroscopeScreens, AddPageStoresOnlyAValidFormAndKeepsTheNotes) {
   EXPECT_TRUE(stored.lastName().value_or(QString()).isEmpty());
 }
 
+TEST_F(HoroscopeScreens, APageClosedWhileItsSaveRunsLeavesTheHoroscopeStored) {
+  startList(0);
+  auto* page = new TAddHoroscopePage(notifier.get(), std::nullopt, nullptr,
+                                     {.form = &form, .places = &places, .timezones = &zones, .authentication = authentication.get(),
+                                      .isDesktop = [] { return true; }},
+                                     window.get());
+  page->show();
+  spin(50);
+  TAddHoroscopeView* view = page->view();
+  view->form()->nameField()->setText(QStringLiteral("Ada"));
+  emit view->form()->nameField()->lineEdit()->textEdited(QStringLiteral("Ada"));
+  form.setLocation(QStringLiteral("London"));
+  form.setLatitude(51.5072);
+  form.setLongitude(-0.1276);
+  form.dateChanged(TAstroDateTime(1815, 12, 10));
+  form.timeChanged(QTime(12, 0));
+  spin(20);
+  QFuture<bool> saved = view->submit();
+  ASSERT_FALSE(saved.isFinished());
+  delete page;
+  EXPECT_TRUE(waitFor(saved).isCanceled());
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().horoscopes.size() == 1; }));
+  EXPECT_EQ(notifier->state().horoscopes.first().name(), QStringLiteral("Ada"));
+}
+
 TEST_F(HoroscopeScreens, TheListShowsEveryHoroscopeAndMarksOneWithoutChart) {
   store({makeHoroscope(QStringLiteral("Ada")), makeHoroscope(QStringLiteral("Broken"), TAstroDateTime(1990, 6, 15, 12, 0),
                                                                  QStringLiteral("Mars/Olympus_Mons"))});

@@ -2,9 +2,9 @@
 // picks a month and types a day. The year must lie within the caller's first and last dates (only the year
 // is checked), the day within its month; both are checked when OK is pressed.
 //
-//   showAstroDatePicker(this, TAstroDateTime(TAstroDateTime::minYear, 1, 1), current,
-//                       TAstroDateTime(TAstroDateTime::maxYear, 12, 31))
-//       .then(this, [](std::optional<TAstroDateTime> date) { if (date) … });
+//   continueWhileAlive(showAstroDatePicker(this, TAstroDateTime(TAstroDateTime::minYear, 1, 1), current,
+//                                          TAstroDateTime(TAstroDateTime::maxYear, 12, 31)),
+//                      this, [](std::optional<TAstroDateTime> date) { if (date) … });
 #pragma once
 
 #include <QFuture>

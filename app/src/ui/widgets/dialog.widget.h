@@ -2,9 +2,9 @@
 // (500 unless given), and centred actions that stack when they do not fit. Dialogs open with TDialog::show
 // and close with TDialog::close, which completes show's future with the result.
 //
-//   TDialog::show(this, [] {
+//   continueWhileAlive(TDialog::show(this, [] {
 //     return new TInfoDialog(TGeneralStrings::ok, asTranslatable(text));
-//   }).then(this, [](const QVariant& result) { … });
+//   }), this, [](const QVariant& result) { … });
 #pragma once
 
 #include <QColor>

@@ -113,9 +113,9 @@ QFuture<typename TTryCallTraits<T>::Result> TErrorService::tryCallAsync(F&& oper
   } catch (...) {
     future = QtFuture::makeExceptionalFuture<T>(std::current_exception());
   }
-  return future
-      .then(this,
-            [this, callerStack, options = std::move(options)](QFuture<T> done) -> QFuture<Result> {
+  return continueWhileAlive(
+             future, this,
+             [this, callerStack, options = std::move(options)](QFuture<T> done) -> QFuture<Result> {
               std::exception_ptr failure;
               try {
                 done.waitForFinished();  // rethrows the operation's failure

@@ -43,6 +43,7 @@
 #include "ui/widgets/popup_menu.widget.h"
 #include "ui/widgets/provided.h"
 #include "ui/widgets/text.widget.h"
+#include "utils/async.h"
 #include "utils/extensions/date_time.extension.h"
 
 namespace {
@@ -467,8 +468,6 @@ void TChartView::openAstroClock() {
   const std::optional<QString> location = chartViewLocation();
   if (!location || chartViewOffersTheList(*location)) return;
   m_openingAstroClock = true;
-  QPointer<TChartView> self(this);
-  gotoAstroClock(*m_dependencies.chart, *m_dependencies.clockTimer).then(this, [self] {
-    if (self) self->m_openingAstroClock = false;
-  });
+  continueWhileAlive(gotoAstroClock(*m_dependencies.chart, *m_dependencies.clockTimer), this,
+                     [this](QFuture<void>) { m_openingAstroClock = false; });
 }

@@ -75,7 +75,8 @@ void THoroscopesWatch::processNext() {
     publish({});
     return;
   }
-  QtFuture::whenAll(reads.begin(), reads.end()).then(this, publish);
+  // The watch goes when its listener starts over (another user, the end of the list).
+  continueWhileAlive(QtFuture::whenAll(reads.begin(), reads.end()), this, publish);
 }
 
 // ---- the repository
@@ -112,8 +113,8 @@ QFuture<void> THoroscopeRepository::requireStored(const QString& id) {
 
 QFuture<void> THoroscopeRepository::createHoroscope(const THoroscope& horoscope) {
   return guarded<void>([&] {
-    return encryptedRow(horoscope)
-        .then(this, [this](const TRow& row) { return m_db->createRow(kHoroscopesTable, row); })
+    return continueWhileAlive(encryptedRow(horoscope), this,
+                              [this](const TRow& row) { return m_db->createRow(kHoroscopesTable, row); })
         .unwrap()
         .then([](const TRow&) {});
   });
@@ -122,13 +123,13 @@ QFuture<void> THoroscopeRepository::createHoroscope(const THoroscope& horoscope)
 QFuture<void> THoroscopeRepository::updateHoroscope(const THoroscope& horoscope) {
   return guarded<void>([&] {
     const QString id = horoscope.id();
-    return encryptedRow(horoscope)
-        .then(this,
-              [this, id](const TRow& row) {
-                return requireStored(id)
-                    .then(this, [this, row, id] { return m_db->updateRow(row, kHoroscopesTable, {{QStringLiteral("id"), id}}); })
-                    .unwrap();
-              })
+    return continueWhileAlive(encryptedRow(horoscope), this,
+                              [this, id](const TRow& row) {
+                                return continueWhileAlive(requireStored(id), this, [this, row, id] {
+                                         return m_db->updateRow(row, kHoroscopesTable, {{QStringLiteral("id"), id}});
+                                       })
+                                    .unwrap();
+                              })
         .unwrap()
         .then([](const std::optional<TRow>&) {});
   });
@@ -137,7 +138,8 @@ QFuture<void> THoroscopeRepository::updateHoroscope(const THoroscope& horoscope)
 QFuture<void> THoroscopeRepository::deleteHoroscope(const THoroscope& horoscope) {
   return guarded<void>([&] {
     const QString id = horoscope.id();
-    return requireStored(id).then(this, [this, id] { return m_db->deleteRow(kHoroscopesTable, id); }).unwrap();
+    return continueWhileAlive(requireStored(id), this, [this, id] { return m_db->deleteRow(kHoroscopesTable, id); })
+        .unwrap();
   });
 }
 

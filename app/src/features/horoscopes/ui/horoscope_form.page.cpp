@@ -96,15 +96,16 @@ QFuture<bool> TAddHoroscopeView::submit() {
                                             .lastName = s.lastName.isEmpty() ? std::nullopt : std::optional<QString>(s.lastName),
                                             .description = s.description.isEmpty() ? std::nullopt : std::optional<QString>(s.description),
                                             .isPublic = s.isPublic});
-  QPointer<TAddHoroscopeView> self(this);
   QPointer<HoroscopeNotifier> bloc(m_bloc);
-  // Awaited: a failed write (already shown by the list holder) keeps the page open with its values.
-  return m_bloc->addHoroscope(horoscope).then(this, [self, bloc, horoscope](bool stored) {
+  // Awaited: a failed write (already shown by the list holder) keeps the page open with its values. A page
+  // closed meanwhile leaves the stored horoscope where it is.
+  return continueWhileAlive(m_bloc->addHoroscope(horoscope), this, [this, bloc, horoscope](bool stored) {
     if (!stored) return false;
+    QPointer<TAddHoroscopeView> self(this);  // opening the chart may close the page
     if (horoscope.horoscopeType() == THoroscopeType::natal && bloc && THoroscopeNavigation::selectHoroscope()) {
       THoroscopeNavigation::selectHoroscope()(horoscope, bloc->getChartData(horoscope, currentHoroscopeConfiguration()));
     }
-    if (self && self->shouldPopAfterAdd(horoscope)) horoscopePageClose(self);
+    if (self && shouldPopAfterAdd(horoscope)) horoscopePageClose(self);
     return true;
   });
 }
@@ -155,9 +156,9 @@ QFuture<bool> TEditHoroscopeView::submit() {
                                                    .latitude = s.latitude,
                                                    .longitude = s.longitude,
                                                    .isPublic = s.isPublic});
-  QPointer<TEditHoroscopeView> self(this);
-  return m_bloc->updateHoroscope(changed).then(this, [self, changed](bool stored) {
+  return continueWhileAlive(m_bloc->updateHoroscope(changed), this, [this, changed](bool stored) {
     if (!stored) return false;
+    QPointer<TEditHoroscopeView> self(this);  // the chart's answer may close the page
     if (THoroscopeNavigation::chartHoroscopeChanged()) THoroscopeNavigation::chartHoroscopeChanged()(changed);
     if (self) horoscopePageClose(self);
     return true;

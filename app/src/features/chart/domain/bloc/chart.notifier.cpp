@@ -141,9 +141,10 @@ QFuture<std::optional<ChartNotifier::TSetDataResult>> ChartNotifier::recalculate
                  .arg(chartBoolText(secondary), chartBoolText(!secondary)));
 
   TWorkingValues taken = m_work;
-  return m_err->tryCallAsync([this, locale] { return calculateRenderData(locale); })
-      .then(this, [this, number, watch, taken = std::move(taken)](
-                      std::optional<std::optional<TRenderData>> render) mutable -> std::optional<TSetDataResult> {
+  return continueWhileAlive(
+      m_err->tryCallAsync([this, locale] { return calculateRenderData(locale); }), this,
+      [this, number, watch, taken = std::move(taken)](
+          std::optional<std::optional<TRenderData>> render) mutable -> std::optional<TSetDataResult> {
         watch->printTime();
         watch->stop();
         const bool renderNull = !render || !*render;
@@ -243,7 +244,7 @@ std::optional<TChartLoadedState> ChartNotifier::loadedStateOf(const TSetDataResu
 
 QFuture<void> ChartNotifier::publishRecalculation(QFuture<std::optional<TSetDataResult>> recalculation,
                                                   bool horoscopeHandedIn) {
-  return recalculation.then(this, [this, horoscopeHandedIn](std::optional<TSetDataResult> result) {
+  return continueWhileAlive(recalculation, this, [this, horoscopeHandedIn](std::optional<TSetDataResult> result) {
     // A rebuild since the call began has moved the numbering on.
     if (!result || result->generation != m_generation) return;
     std::optional<TChartLoadedState> loaded = loadedStateOf(*result);
@@ -274,8 +275,8 @@ QFuture<void> ChartNotifier::selectHoroscope(const THoroscope& horoscope, const 
     m_work = saved;
     return failedFuture<void>(std::current_exception());
   }
-  return recalculation.then(this, [this, horoscope, skip = options.skipNavigation,
-                                   shared = options.isShared](std::optional<TSetDataResult> result) {
+  return continueWhileAlive(recalculation, this, [this, horoscope, skip = options.skipNavigation,
+                                                  shared = options.isShared](std::optional<TSetDataResult> result) {
     if (!result || result->generation != m_generation) return;
     result->values.horoscope = horoscope;
     std::optional<TChartLoadedState> loaded = loadedStateOf(*result);

@@ -30,6 +30,7 @@
 #include "ui/widgets/page_layout.widget.h"
 #include "ui/widgets/provided.h"
 #include "ui/widgets/text.widget.h"
+#include "utils/async.h"
 #include "utils/extensions/date_time.extension.h"
 #include "utils/position_format.h"
 
@@ -289,12 +290,12 @@ void TChartInfoActions::onDeletePressed() {
   HoroscopeNotifier* horoscopes = m_dependencies.horoscopes;
   const std::optional<THoroscope> horoscope = chart->horoscope();
   if (!horoscope) return;
-  TDeleteHoroscopesDialog::ask(this, horoscope->getFullName())
-      .then(chart, [chart, horoscopes, horoscope](bool confirmed) {
-        if (!confirmed) return;
-        providedOr(horoscopes, horoscopeProvider).deleteHoroscope(*horoscope);
-        chart->clear();
-      });
+  continueWhileAlive(TDeleteHoroscopesDialog::ask(this, horoscope->getFullName()), chart,
+                     [chart, horoscopes, horoscope](bool confirmed) {
+                       if (!confirmed) return;
+                       providedOr(horoscopes, horoscopeProvider).deleteHoroscope(*horoscope);
+                       chart->clear();
+                     });
 }
 
 TChartInfoView::TChartInfoView(TChartInfoDependencies dependencies, QWidget* parent)

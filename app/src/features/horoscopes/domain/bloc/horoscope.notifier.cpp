@@ -151,7 +151,7 @@ void HoroscopeNotifier::tryInitOrRecalculate() {
 void HoroscopeNotifier::initializeStream() {
   const int build = m_build;
   QFuture<void> ready = m_prerequisites ? guarded<void>(m_prerequisites) : readyFuture();
-  ready.then(this, [this, build](QFuture<void> done) {
+  continueWhileAlive(ready, this, [this, build](QFuture<void> done) {
     if (const std::exception_ptr error = errorOf(done))
       logger().scheduler().w(QStringLiteral("Horoscope prereqs: ") + errorText(error));
     if (build == m_build) listenToHoroscopes();
@@ -519,8 +519,9 @@ QFuture<void> HoroscopeNotifier::refreshList() {
 // ---- data operations
 
 QFuture<bool> HoroscopeNotifier::addHoroscope(const THoroscope& horoscope) {
-  return m_err->tryCallAsync([this, horoscope] { return m_repository->createHoroscope(horoscope); })
-      .then(this, [this, horoscope](bool stored) {
+  return continueWhileAlive(
+      m_err->tryCallAsync([this, horoscope] { return m_repository->createHoroscope(horoscope); }), this,
+      [this, horoscope](bool stored) {
         if (stored) {
           m_err->sendInfo(THoroscopesViewStrings::horoscope_created);
           setState(THoroscopeState::written(state(), THoroscopeStateKind::added, horoscope));
@@ -530,8 +531,9 @@ QFuture<bool> HoroscopeNotifier::addHoroscope(const THoroscope& horoscope) {
 }
 
 QFuture<bool> HoroscopeNotifier::updateHoroscope(const THoroscope& horoscope) {
-  return m_err->tryCallAsync([this, horoscope] { return m_repository->updateHoroscope(horoscope); })
-      .then(this, [this, horoscope](bool stored) {
+  return continueWhileAlive(
+      m_err->tryCallAsync([this, horoscope] { return m_repository->updateHoroscope(horoscope); }), this,
+      [this, horoscope](bool stored) {
         if (stored) {
           m_err->sendInfo(THoroscopesViewStrings::horoscope_updated);
           setState(THoroscopeState::written(state(), THoroscopeStateKind::updated, horoscope));
@@ -541,8 +543,9 @@ QFuture<bool> HoroscopeNotifier::updateHoroscope(const THoroscope& horoscope) {
 }
 
 QFuture<bool> HoroscopeNotifier::deleteHoroscope(const THoroscope& horoscope) {
-  return m_err->tryCallAsync([this, horoscope] { return m_repository->deleteHoroscope(horoscope); })
-      .then(this, [this](bool deleted) {
+  return continueWhileAlive(
+      m_err->tryCallAsync([this, horoscope] { return m_repository->deleteHoroscope(horoscope); }), this,
+      [this](bool deleted) {
         if (deleted) {
           m_err->sendInfo(THoroscopesViewStrings::horoscope_deleted);
           setState(state().copyWith(std::nullopt, QList<THoroscope>()));
@@ -553,23 +556,23 @@ QFuture<bool> HoroscopeNotifier::deleteHoroscope(const THoroscope& horoscope) {
 
 QFuture<bool> HoroscopeNotifier::deleteAllHoroscopes() {
   // The live list brings the empty list.
-  return m_err->tryCallAsync([this] { return m_repository->deleteAllHoroscopes(); }).then(this, [this](bool deleted) {
-    if (deleted) m_err->sendInfo(THoroscopesViewStrings::horoscopes_deleted);
-    return deleted;
-  });
+  return continueWhileAlive(m_err->tryCallAsync([this] { return m_repository->deleteAllHoroscopes(); }), this,
+                            [this](bool deleted) {
+                              if (deleted) m_err->sendInfo(THoroscopesViewStrings::horoscopes_deleted);
+                              return deleted;
+                            });
 }
 
 QFuture<void> HoroscopeNotifier::deleteEach(QList<THoroscope> horoscopes, qsizetype index,
                                             std::shared_ptr<QList<THoroscope>> remaining, int build) {
   if (index >= horoscopes.size()) return readyFuture();
   const THoroscope horoscope = horoscopes[index];
-  return m_repository->deleteHoroscope(horoscope)
-      .then(this,
-            [this, horoscopes, index, remaining, build, horoscope] {
-              if (build == m_build) m_dataCache.removeKey(horoscope.chartDataCacheKey());
-              remaining->removeOne(horoscope);
-              return deleteEach(horoscopes, index + 1, remaining, build);
-            })
+  return continueWhileAlive(m_repository->deleteHoroscope(horoscope), this,
+                            [this, horoscopes, index, remaining, build, horoscope] {
+                              if (build == m_build) m_dataCache.removeKey(horoscope.chartDataCacheKey());
+                              remaining->removeOne(horoscope);
+                              return deleteEach(horoscopes, index + 1, remaining, build);
+                            })
       .unwrap();
 }
 
@@ -577,8 +580,9 @@ QFuture<bool> HoroscopeNotifier::deleteSelectedHoroscopes() {
   const QList<THoroscope> selection = state().selectedHoroscopes;
   auto remaining = std::make_shared<QList<THoroscope>>(selection);
   const int build = m_build;
-  return m_err->tryCallAsync([this, selection, remaining, build] { return deleteEach(selection, 0, remaining, build); })
-      .then(this, [this, count = selection.size(), remaining, build](bool deleted) {
+  return continueWhileAlive(
+      m_err->tryCallAsync([this, selection, remaining, build] { return deleteEach(selection, 0, remaining, build); }),
+      this, [this, count = selection.size(), remaining, build](bool deleted) {
         if (deleted) {
           m_err->sendInfo(count == 1 ? THoroscopesViewStrings::horoscope_deleted
                                      : THoroscopesViewStrings::horoscopes_deleted);
@@ -595,6 +599,7 @@ QFuture<void> waitForHoroscopePrerequisites(const std::shared_ptr<TPowerSyncData
                                             const std::shared_ptr<TUserEncryptionKeyRepository>& keyring) {
   if (!db || !db->isSignedIn()) return readyFuture();
   QFuture<void> keyReady = keyring && !keyring->hasKey() ? keyring->ensureKeyringLoaded() : readyFuture();
+  // Each continuation holds the data source it runs on, so its context cannot go before it.
   return keyReady
       .then(db.get(),
             [db] {

@@ -26,6 +26,7 @@
 #include "ui/widgets/text_controller_binding.h"
 #include "ui/widgets/text_field.widget.h"
 #include "ui/widgets/widget_theme.h"
+#include "utils/async.h"
 #include "utils/error_text.h"
 #include "utils/extensions/date_time.extension.h"
 #include "utils/form/form_validators.h"
@@ -345,22 +346,20 @@ void THoroscopeForm::applyState() {
 }
 
 void THoroscopeForm::showDatePicker() {
-  QPointer<THoroscopeForm> self(this);
-  showAstroDatePicker(this, horoscopesMinDate, m_form->state().date, horoscopesMaxDate)
-      .then(this, [self](const std::optional<TAstroDateTime>& date) {
-        if (!self || !date) return;
-        self->m_form->dateController().setText(TDateTimeExtension::toDateStringByLocale(*date, TLocalization::current()));
-        self->m_form->dateChanged(*date);
-      });
+  continueWhileAlive(showAstroDatePicker(this, horoscopesMinDate, m_form->state().date, horoscopesMaxDate), this,
+                     [this](const std::optional<TAstroDateTime>& date) {
+                       if (!date) return;
+                       m_form->dateController().setText(TDateTimeExtension::toDateStringByLocale(*date, TLocalization::current()));
+                       m_form->dateChanged(*date);
+                     });
 }
 
 void THoroscopeForm::showTimePicker() {
   if (m_form->state().timeUnknown) return;
-  QPointer<THoroscopeForm> self(this);
-  showHoroscopeTimePicker(this, m_form->state().time).then(this, [self](const std::optional<QTime>& time) {
-    if (!self || !time) return;
-    self->m_form->timeController().setText(TTimeTextfieldExtension::toTimeStringByLocalization(*time, TLocalization::current()));
-    self->m_form->timeChanged(*time);
+  continueWhileAlive(showHoroscopeTimePicker(this, m_form->state().time), this, [this](const std::optional<QTime>& time) {
+    if (!time) return;
+    m_form->timeController().setText(TTimeTextfieldExtension::toTimeStringByLocalization(*time, TLocalization::current()));
+    m_form->timeChanged(*time);
   });
 }
 

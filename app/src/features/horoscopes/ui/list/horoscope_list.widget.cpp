@@ -362,65 +362,53 @@ QFuture<bool> THoroscopeList::confirmDeletion(int kind) {
 }
 
 QFuture<void> THoroscopeList::onRetryFetchKey() {
-  QPointer<THoroscopeList> self(this);
   QFuture<void> fetched = m_env.fetchAndCacheKey ? guarded<void>(m_env.fetchAndCacheKey) : readyFuture();
-  return fetched
-      .onFailed([] { qDebug().noquote() << "Retry fetchAndCacheKey failed: " + errorText(std::current_exception()); })
-      .then([env = m_env] { return env.userSanityCheck ? env.userSanityCheck() : readyFuture(); })
-      .unwrap()
-      .then(this, [self] {
-        if (self && self->m_bloc) self->m_bloc->refreshList();
-      });
+  return refreshListAfter(
+      fetched
+          .onFailed([] { qDebug().noquote() << "Retry fetchAndCacheKey failed: " + errorText(std::current_exception()); })
+          .then([env = m_env] { return env.userSanityCheck ? env.userSanityCheck() : readyFuture(); })
+          .unwrap());
 }
 
 QFuture<void> THoroscopeList::onClearCache() {
-  QPointer<THoroscopeList> self(this);
   QFuture<void> cleared = m_env.clearSyncedCache ? guarded<void>(m_env.clearSyncedCache) : readyFuture();
-  return cleared.onFailed([] {})
-      .then([env = m_env] { return env.userSanityCheck ? env.userSanityCheck() : readyFuture(); })
-      .unwrap()
-      .then(this, [self] {
-        if (self && self->m_bloc) self->m_bloc->refreshList();
-      });
+  return refreshListAfter(cleared.onFailed([] {})
+                              .then([env = m_env] { return env.userSanityCheck ? env.userSanityCheck() : readyFuture(); })
+                              .unwrap());
+}
+
+QFuture<void> THoroscopeList::refreshListAfter(QFuture<void> work) {
+  return continueWhileAlive(work, this, [this] {
+    if (m_bloc) m_bloc->refreshList();
+  });
 }
 
 QFuture<void> THoroscopeList::onResetLocalDatabase() {
-  QPointer<THoroscopeList> self(this);
   // Everything of the guest goes: ask first.
-  return confirmDeletion(kListResetDatabase)
-      .then(this,
-            [self](bool yes) -> QFuture<void> {
-              if (!yes || !self) return readyFuture();
-              QFuture<void> reset = self->m_env.resetLocalData ? guarded<void>(self->m_env.resetLocalData) : readyFuture();
-              return reset.onFailed([] {}).then(self.data(), [self] {
-                if (self && self->m_bloc) self->m_bloc->refreshList();
-              });
-            })
+  return continueWhileAlive(confirmDeletion(kListResetDatabase), this,
+                            [this](bool yes) -> QFuture<void> {
+                              if (!yes) return readyFuture();
+                              QFuture<void> reset = m_env.resetLocalData ? guarded<void>(m_env.resetLocalData) : readyFuture();
+                              return refreshListAfter(reset.onFailed([] {}));
+                            })
       .unwrap();
 }
 
 QFuture<void> THoroscopeList::onDeleteLocalInaccessibleData() {
-  QPointer<THoroscopeList> self(this);
-  return confirmDeletion(kListLocalInaccessible)
-      .then(this,
-            [self](bool yes) -> QFuture<void> {
-              if (!yes || !self || !self->m_env.deleteLocalInaccessibleData) return readyFuture();
-              return self->m_env.deleteLocalInaccessibleData().then(self.data(), [self](int deleted) {
-                if (deleted > 0 && self && self->m_bloc) self->m_bloc->refreshList();
-              });
-            })
-      .unwrap();
+  return deleteInaccessibleData(kListLocalInaccessible, m_env.deleteLocalInaccessibleData);
 }
 
 QFuture<void> THoroscopeList::onDeleteSyncedInaccessibleData() {
-  QPointer<THoroscopeList> self(this);
-  return confirmDeletion(kListSyncedInaccessible)
-      .then(this,
-            [self](bool yes) -> QFuture<void> {
-              if (!yes || !self || !self->m_env.deleteSyncedInaccessibleData) return readyFuture();
-              return self->m_env.deleteSyncedInaccessibleData().then(self.data(), [self](int deleted) {
-                if (deleted > 0 && self && self->m_bloc) self->m_bloc->refreshList();
-              });
-            })
+  return deleteInaccessibleData(kListSyncedInaccessible, m_env.deleteSyncedInaccessibleData);
+}
+
+QFuture<void> THoroscopeList::deleteInaccessibleData(int kind, std::function<QFuture<int>()> deletion) {
+  return continueWhileAlive(confirmDeletion(kind), this,
+                            [this, deletion = std::move(deletion)](bool yes) -> QFuture<void> {
+                              if (!yes || !deletion) return readyFuture();
+                              return continueWhileAlive(deletion(), this, [this](int deleted) {
+                                if (deleted > 0 && m_bloc) m_bloc->refreshList();
+                              });
+                            })
       .unwrap();
 }

@@ -84,6 +84,9 @@ class THoroscopeList : public QWidget {
   void showSelection();
   const TChartData* chartDataFor(const THoroscope& horoscope);
   QFuture<bool> confirmDeletion(int kind);
+  // Reloads the list once the work has succeeded, while this list lives.
+  QFuture<void> refreshListAfter(QFuture<void> work);
+  QFuture<void> deleteInaccessibleData(int kind, std::function<QFuture<int>()> deletion);
 
   QPointer<HoroscopeNotifier> m_bloc;
   THoroscopeListEnvironment m_env;

@@ -179,9 +179,8 @@ TPopupMenu* THoroscopesAppBar::onSortPressed(bool show) {
 }
 
 QFuture<void> THoroscopesAppBar::onDeleteAllHoroscopesPressed() {
-  QPointer<THoroscopesAppBar> self(this);
-  return TDeleteHoroscopesDialog::ask(this, std::nullopt, true).then(this, [self](bool yes) {
-    if (yes && self && self->m_bloc) self->m_bloc->deleteAllHoroscopes();
+  return continueWhileAlive(TDeleteHoroscopesDialog::ask(this, std::nullopt, true), this, [this](bool yes) {
+    if (yes && m_bloc) m_bloc->deleteAllHoroscopes();
   });
 }
 
@@ -190,9 +189,8 @@ void THoroscopesAppBar::onSelectionClearPressed() {
 }
 
 QFuture<void> THoroscopesAppBar::onDeletePressed() {
-  QPointer<THoroscopesAppBar> self(this);
-  return TDeleteHoroscopesDialog::ask(this).then(this, [self](bool yes) {
-    if (yes && self && self->m_bloc) self->m_bloc->deleteSelectedHoroscopes();
+  return continueWhileAlive(TDeleteHoroscopesDialog::ask(this), this, [this](bool yes) {
+    if (yes && m_bloc) m_bloc->deleteSelectedHoroscopes();
   });
 }
 

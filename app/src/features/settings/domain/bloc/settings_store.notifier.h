@@ -12,6 +12,7 @@
 #include "features/app/domain/bloc/update_gate/version_ok.notifier.h"
 #include "features/app/domain/error.service.h"
 #include "features/authentication/domain/bloc/authentication.state.h"
+#include "utils/async.h"
 #include "utils/held_emissions.h"
 #include "utils/notifier.h"
 
@@ -84,9 +85,8 @@ class TSettingsStoreNotifier : public TNotifier<S> {
     TTryCallAsyncOptions<void> options;
     options.reportToSentry = true;
     pauseListeners();
-    return m_err->tryCallAsync(std::move(write), std::move(options)).then(this, [this](QFuture<bool>) {
-      resumeListeners();
-    });
+    return continueWhileAlive(m_err->tryCallAsync(std::move(write), std::move(options)), this,
+                              [this](QFuture<bool>) { resumeListeners(); });
   }
 
   void startLoadingTime() { m_loadingTime.start(); }
