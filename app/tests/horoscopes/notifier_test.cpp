@@ -52,6 +52,13 @@ THoroscopeConfiguration listWholeSignConfiguration() {
   return copy;
 }
 
+// Every asteroid shown: more bodies to calculate in every chart.
+THoroscopeConfiguration listAsteroidConfiguration() {
+  THoroscopeConfiguration copy = defaultHoroscopeConfiguration().copyWith(QStringLiteral("asteroids"));
+  for (const TAsteroid* asteroid : TAsteroid::instances()) asteroid->setAllVisible(copy, true);
+  return copy;
+}
+
 TChartData listChartOf(const THoroscope& h, const THoroscopeConfiguration& configuration) {
   return TChartDataCalculator::calculateChartData(true, h.locationUnknown(), configuration, h.timeStamp(),
                                                   h.timeUnknown(), h.timezone(), h.latitude(), h.longitude());
@@ -276,8 +283,7 @@ TEST_F(HoroscopeList, ChartsCalculatedOnEveryCoreAreThoseOfTheSerialRun) {
                             i == 17 ? "Mars/Olympus" : i == 41 ? "Moon/Tranquility" : "Europe/Berlin");
   }
   store(stored);
-  THoroscopeConfiguration withAsteroids = defaultHoroscopeConfiguration().copyWith(QStringLiteral("asteroids"));
-  for (const TAsteroid* asteroid : TAsteroid::instances()) asteroid->setAllVisible(withAsteroids, true);
+  const THoroscopeConfiguration withAsteroids = listAsteroidConfiguration();
   configuration->load(withAsteroids);
   theme->load();
   TLogCapture log;
@@ -347,9 +353,7 @@ TEST_F(HoroscopeList, APassThatOutlivesItsHolderReachesNobody) {
   for (int i = 0; i < 300; ++i)
     stored << makeHoroscope(QString("H%1").arg(i), TAstroDateTime(1850 + i / 12, 1 + i % 12, 1 + i % 28, 6, 30));
   store(stored);
-  THoroscopeConfiguration withAsteroids = defaultHoroscopeConfiguration().copyWith(QStringLiteral("asteroids"));
-  for (const TAsteroid* asteroid : TAsteroid::instances()) asteroid->setAllVisible(withAsteroids, true);
-  configuration->load(withAsteroids);
+  configuration->load(listAsteroidConfiguration());
   theme->load();
   TLogCapture log;
   const auto logged = [&log](const QString& text) { return log.lines().filter(text).size(); };
