@@ -17,20 +17,20 @@
 #include <map>
 #include <set>
 
-#include "features/app/data/image/image.repository.h"
-#include "features/chart/domain/aspect_data.calculator.h"
-#include "features/chart/domain/chart_data.calculator.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/house_system.h"
-#include "features/chart/domain/luminary_set.h"
-#include "features/chart/domain/render_data.calculator.h"
-#include "features/chart/domain/weight_data.h"
-#include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
-#include "utils/logger.h"
-#include "utils/sweph/ephemeris.h"
-#include "utils/timezone/timezone.h"
+#include "uikit/image/image.repository.h"
+#include "astro/chart/aspect_data.calculator.h"
+#include "astro/chart/chart_data.calculator.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/house_system.h"
+#include "astro/chart/luminary_set.h"
+#include "astro/chart/render_data.calculator.h"
+#include "astro/chart/weight_data.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
+#include "core/utils/logger.h"
+#include "astro/sweph/ephemeris.h"
+#include "astro/timezone/timezone.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <QImage>
 #include <QPainter>
 
-#include "features/app/data/image/image.repository.h"
-#include "features/chart/domain/aspect_data.calculator.h"
-#include "features/chart/domain/chart_data.calculator.h"
-#include "features/chart/domain/render_data.calculator.h"
+#include "uikit/image/image.repository.h"
+#include "astro/chart/aspect_data.calculator.h"
+#include "astro/chart/chart_data.calculator.h"
+#include "astro/chart/render_data.calculator.h"
 #include "features/chart/ui/painters/chart.painter.h"
-#include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
-#include "ui/design/fonts.h"
-#include "utils/astro_date.h"
-#include "utils/logger.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
+#include "uikit/design/fonts.h"
+#include "astro/dates/astro_date.h"
+#include "core/utils/logger.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "features/app/data/image/image.repository.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/error.service.h"
+#include "uikit/image/image.repository.h"
+#include "core/message/message.repository.h"
+#include "core/errors/error.service.h"
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
-#include "features/chart/domain/object.h"
-#include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
-#include "utils/logger.h"
-#include "utils/sweph/ephemeris.h"
+#include "astro/chart/object.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
+#include "core/utils/logger.h"
+#include "astro/sweph/ephemeris.h"
 
 namespace {
 

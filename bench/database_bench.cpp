@@ -3,7 +3,7 @@
 // an open watch delivers the other twin's rows).
 #include "data/powersync/powersync.database.h"
 #include "data/powersync/table_watch.h"
-#include "utils/logger.h"
+#include "core/utils/logger.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,11 +4,11 @@
 
 #include <QCoreApplication>
 
-#include "utils/app_paths.h"
-#include "utils/extensions/date_time.extension.h"
-#include "utils/logger.h"
-#include "utils/timezone/timezone.h"
-#include "utils/timezone/timezone_lookup.h"
+#include "core/utils/app_paths.h"
+#include "astro/dates/date_time.extension.h"
+#include "core/utils/logger.h"
+#include "astro/timezone/timezone.h"
+#include "astro/timezone/timezone_lookup.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <ctime>
 #include <vector>
 
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/chart_data.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/object.h"
-#include "features/settings/domain/default_configuration.h"
-#include "utils/astro/vozur_orovod.h"
-#include "utils/logger.h"
-#include "utils/sweph/ephemeris.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/chart_data.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/object.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/events/vozur_orovod.h"
+#include "core/utils/logger.h"
+#include "astro/sweph/ephemeris.h"
 
 namespace {
 

@@ -19,19 +19,19 @@
 #include <numeric>
 #include <random>
 
-#include "data/crash_reporting/crash_reporting.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/place.h"
+#include "core/crash_reporting/crash_reporting.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/place.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/list/horoscope_list.model.h"
 #include "features/horoscopes/ui/list/horoscope_list.widget.h"
 #include "features/horoscopes/ui/list/horoscope_list_view.widget.h"
-#include "features/settings/domain/default_configuration.h"
+#include "astro/settings/default_configuration.h"
 #include "support/list_fixture.h"
-#include "ui/design/design.h"
-#include "utils/logger.h"
-#include "utils/sweph/ephemeris.h"
-#include "utils/timezone/timezone.h"
+#include "uikit/design/design.h"
+#include "core/utils/logger.h"
+#include "astro/sweph/ephemeris.h"
+#include "astro/timezone/timezone.h"
 
 namespace {
 

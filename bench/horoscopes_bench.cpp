@@ -17,20 +17,20 @@
 #include <random>
 #include <swephexp.h>
 
-#include "data/crash_reporting/crash_reporting.h"
-#include "features/chart/domain/aspect_data.calculator.h"
-#include "features/chart/domain/chart_data.calculator.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/house_system.h"
+#include "core/crash_reporting/crash_reporting.h"
+#include "astro/chart/aspect_data.calculator.h"
+#include "astro/chart/chart_data.calculator.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/house_system.h"
 #include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/luminary_set.h"
-#include "utils/timezone/timezone.h"
-#include "features/settings/domain/default_configuration.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/luminary_set.h"
+#include "astro/timezone/timezone.h"
+#include "astro/settings/default_configuration.h"
 #include "support/list_fixture.h"
-#include "utils/logger.h"
-#include "utils/sweph/ephemeris.h"
+#include "core/utils/logger.h"
+#include "astro/sweph/ephemeris.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <QCoreApplication>
 
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/house_system.h"
-#include "features/chart/domain/place.h"
-#include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
-#include "utils/logger.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/house_system.h"
+#include "astro/chart/place.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
+#include "core/utils/logger.h"
 
 namespace {
 

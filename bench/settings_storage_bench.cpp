@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 
 #include "data/powersync/powersync.data_source.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/chart/domain/object.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "astro/chart/object.h"
 #include "features/settings/data/horoscope_configuration.repository.h"
-#include "features/settings/domain/default_configuration.h"
-#include "utils/logger.h"
+#include "astro/settings/default_configuration.h"
+#include "core/utils/logger.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The Meridova program: shows the main window, and once it has been drawn loads the application module and
 // starts it there. It links only Qt Widgets, so the first frame waits for none of the module's libraries.
-#include "main.h"
+#include "shell/main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +13,7 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "utils/frame.h"
+#include "uikit/frame.h"
 
 namespace {
 

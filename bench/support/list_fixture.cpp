@@ -3,19 +3,19 @@
 #include <QElapsedTimer>
 
 #include "data/powersync/powersync.data_source.h"
-#include "data/secure_storage/secure_storage.data_source.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/error.service.h"
+#include "core/secure_storage/secure_storage.data_source.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/message/message.repository.h"
+#include "core/errors/error.service.h"
 #include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
-#include "features/security/data/local_encryption_key.repository.h"
-#include "features/security/data/user_encryption_key.repository.h"
-#include "features/security/domain/encryption.service.h"
-#include "features/security/domain/local_encryption_health.service.h"
-#include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
+#include "data/security/data/local_encryption_key.repository.h"
+#include "data/security/data/user_encryption_key.repository.h"
+#include "data/security/domain/encryption.service.h"
+#include "data/security/domain/local_encryption_health.service.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
 
 bool benchWaitUntil(const std::function<bool()>& condition) {
   QElapsedTimer timer;

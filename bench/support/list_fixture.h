@@ -16,7 +16,7 @@
 #include "features/horoscopes/data/horoscope.model.h"
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
-#include "utils/notifier.h"
+#include "core/utils/notifier.h"
 
 class HoroscopeNotifier;
 class THoroscopeRepository;

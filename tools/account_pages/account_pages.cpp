@@ -14,10 +14,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "features/app/domain/bloc/screen/screen.notifier.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "uikit/screen/screen.notifier.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/authentication_actions.h"
 #include "features/authentication/domain/bloc/login_form/login_form.notifier.h"
@@ -27,17 +27,18 @@
 #include "features/authentication/ui/pages/sign_up.page.h"
 #include "features/authentication/ui/widgets/login_form.widget.h"
 #include "features/authentication/ui/widgets/register_form.widget.h"
-#include "providers/data_providers.h"
+#include "core/providers/core_providers.h"
+#include "uikit/uikit_providers.h"
 #include "../common/review_settings.h"
-#include "ui/design/design.h"
-#include "ui/locale/general.strings.h"
-#include "ui/locale/localization.h"
-#include "ui/widgets/submit_button.widget.h"
-#include "ui/widgets/text.widget.h"
-#include "ui/widgets/widget_theme.h"
-#include "utils/async.h"
-#include "utils/logger.h"
-#include "utils/package_info.h"
+#include "uikit/design/design.h"
+#include "core/locale/general.strings.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/submit_button.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/widget_theme.h"
+#include "core/utils/async.h"
+#include "core/utils/logger.h"
+#include "core/utils/package_info.h"
 
 namespace {
 

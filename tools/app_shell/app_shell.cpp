@@ -14,23 +14,23 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "features/app/domain/bloc/navigator/navigator.notifier.h"
-#include "features/app/domain/router/router.h"
+#include "core/message/message.repository.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "shell/domain/router/router.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/list/horoscope_list.widget.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
-#include "features/settings/domain/default_theme.h"
-#include "main.h"
-#include "providers/data_providers.h"
-#include "ui/design/design.h"
-#include "ui/locale/localization.h"
-#include "ui/widgets/chart_navigation_bar.widget.h"
-#include "ui/widgets/navigation_bar.widget.h"
+#include "astro/settings/default_theme.h"
+#include "shell/main.h"
+#include "core/providers/core_providers.h"
+#include "uikit/design/design.h"
+#include "core/locale/localization.h"
+#include "shell/ui/shell/chart_navigation_bar.widget.h"
+#include "uikit/widgets/navigation_bar.widget.h"
 
 namespace {
 

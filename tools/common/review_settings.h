@@ -7,14 +7,14 @@
 #include <functional>
 #include <memory>
 
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "features/app/domain/bloc/screen/screen.notifier.h"
-#include "ui/design/design.h"
-#include "ui/locale/localization.h"
-#include "utils/logger.h"
-#include "utils/package_info.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "uikit/screen/screen.notifier.h"
+#include "uikit/design/design.h"
+#include "core/locale/localization.h"
+#include "core/utils/logger.h"
+#include "core/utils/package_info.h"
 
 struct TReviewSettings {
   std::shared_ptr<TDesign> design;

@@ -8,7 +8,7 @@
 #include <QUuid>
 
 #include "accounts/accounts_fixture.h"
-#include "data/crash_reporting/crash_reporting.h"
+#include "core/crash_reporting/crash_reporting.h"
 #include "design/design_fixture.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/copy_local_data_check.h"

@@ -9,8 +9,8 @@
 #include "features/authentication/ui/widgets/login_form.widget.h"
 #include "features/authentication/ui/widgets/register_form.widget.h"
 #include "features/settings/ui/account/reset_password.dialog.h"
-#include "ui/locale/localization.h"
-#include "ui/widgets/icon_button.widget.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/icon_button.widget.h"
 
 namespace {
 

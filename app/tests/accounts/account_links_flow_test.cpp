@@ -9,16 +9,16 @@
 
 #include "accounts/accounts_fixture.h"
 #include "design/design_fixture.h"
-#include "features/app/data/app_link/app_link.service.h"
-#include "features/app/domain/bloc/app_link/app_link.notifier.h"
-#include "features/app/domain/router/router.h"
-#include "features/app/ui/app_routes.h"
-#include "features/app/ui/router/router_view.widget.h"
+#include "shell/data/app_link/app_link.service.h"
+#include "shell/domain/bloc/app_link/app_link.notifier.h"
+#include "shell/domain/router/router.h"
+#include "shell/ui/app_routes.h"
+#include "shell/ui/router/router_view.widget.h"
 #include "features/authentication/domain/copy_local_data_check.h"
 #include "features/authentication/ui/authentication_navigation.h"
 #include "features/authentication/ui/dialogs/account_prompts.dialog.h"
 #include "features/authentication/ui/pages/email_link.pages.h"
-#include "ui/widgets/button.widget.h"
+#include "uikit/widgets/button.widget.h"
 
 namespace {
 

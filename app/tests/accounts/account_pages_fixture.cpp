@@ -3,10 +3,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "ui/locale/localization.h"
-#include "ui/widgets/text_field.widget.h"
-#include "utils/async.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/text_field.widget.h"
+#include "core/utils/async.h"
 
 QFuture<void> TRecordingAuthentication::login(const QString& email, const QString& password) {
   calls << QStringLiteral("login|%1|%2").arg(email, password);

@@ -9,15 +9,15 @@
 #include <memory>
 
 #include "design/design_fixture.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "features/app/domain/bloc/screen/screen.notifier.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "uikit/screen/screen.notifier.h"
 #include "features/authentication/domain/authentication_actions.h"
 #include "features/authentication/domain/bloc/login_form/login_form.notifier.h"
 #include "features/authentication/domain/bloc/register_form/register_form.notifier.h"
 #include "features/authentication/ui/pages/sign_in.page.h"
 #include "support/test_support.h"
-#include "utils/package_info.h"
+#include "core/utils/package_info.h"
 
 class TSharedPrefsDataSource;
 

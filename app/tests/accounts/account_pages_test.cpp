@@ -12,8 +12,8 @@
 #include "features/authentication/ui/widgets/login_form.widget.h"
 #include "features/authentication/ui/widgets/register_form.widget.h"
 #include "features/settings/ui/language/language.bottom_sheet.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "ui/widgets/interactive_button.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/interactive_button.h"
 
 namespace {
 

@@ -4,12 +4,13 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "data/crash_reporting/crash_reporting.h"
+#include "core/crash_reporting/crash_reporting.h"
 #include "data/supabase/secure_session_store.h"
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "providers/data_providers.h"
-#include "utils/package_info.h"
-#include "utils/async.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "core/providers/core_providers.h"
+#include "data/data_providers.h"
+#include "core/utils/package_info.h"
+#include "core/utils/async.h"
 
 using ::testing::_;
 

@@ -4,11 +4,11 @@
 
 #include "accounts/accounts_fixture.h"
 #include "design/design_fixture.h"
-#include "features/app/domain/router/router.h"
-#include "features/app/ui/app_routes.h"
+#include "shell/domain/router/router.h"
+#include "shell/ui/app_routes.h"
 #include "features/authentication/ui/authentication_navigation.h"
 #include "features/authentication/ui/pages/email_link.pages.h"
-#include "ui/widgets/button.widget.h"
+#include "uikit/widgets/button.widget.h"
 
 namespace {
 

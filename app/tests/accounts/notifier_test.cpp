@@ -2,8 +2,8 @@
 // check: the user stream, sign-in with its checks and time-out, registration, guest mode, sign-out, the
 // session check on resume, the roles watch and the filter of stream errors.
 #include "accounts/accounts_fixture.h"
-#include "data/supabase/supabase.exceptions.h"
-#include "features/app/domain/general_error.strings.h"
+#include "core/errors/supabase.exceptions.h"
+#include "core/errors/general_error.strings.h"
 
 using S = TAuthenticationStatus;
 

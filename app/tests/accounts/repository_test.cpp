@@ -1,7 +1,7 @@
 // The roles as the local table holds them, and the authentication repository's user and refusals over a
 // scripted backend.
 #include "accounts/accounts_fixture.h"
-#include "data/supabase/supabase.exceptions.h"
+#include "core/errors/supabase.exceptions.h"
 
 using ::testing::_;
 

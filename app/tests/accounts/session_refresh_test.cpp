@@ -3,7 +3,7 @@
 
 #include "data/supabase/supabase.auth.h"
 #include "data/supabase/supabase.client.h"
-#include "data/supabase/supabase.exceptions.h"
+#include "core/errors/supabase.exceptions.h"
 #include "support/scripted_server.h"
 #include "support/test_support.h"
 

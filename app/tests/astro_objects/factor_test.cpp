@@ -1,15 +1,15 @@
-#include "features/chart/domain/factor.h"
+#include "astro/chart/factor.h"
 
 #include <gtest/gtest.h>
 
-#include "features/app/domain/general_error.strings.h"
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/aspect_data.h"
-#include "features/chart/domain/chart_data.h"
-#include "features/chart/domain/fundamental_type.h"
-#include "features/chart/domain/place.h"
-#include "features/chart/domain/state.h"
-#include "features/settings/domain/default_configuration.h"
+#include "core/errors/general_error.strings.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/aspect_data.h"
+#include "astro/chart/chart_data.h"
+#include "astro/chart/fundamental_type.h"
+#include "astro/chart/place.h"
+#include "astro/chart/state.h"
+#include "astro/settings/default_configuration.h"
 #include "support/test_support.h"
 
 namespace {

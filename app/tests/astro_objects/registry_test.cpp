@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/fundamental_type.h"
-#include "features/chart/domain/house_system.h"
-#include "features/chart/domain/place.h"
-#include "features/chart/domain/state.h"
-#include "features/settings/domain/default_theme.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/fundamental_type.h"
+#include "astro/chart/house_system.h"
+#include "astro/chart/place.h"
+#include "astro/chart/state.h"
+#include "astro/settings/default_theme.h"
 #include "support/test_support.h"
-#include "ui/locale/localization.h"
-#include "utils/app_paths.h"
+#include "core/locale/localization.h"
+#include "core/utils/app_paths.h"
 
 #include <QFileInfo>
 

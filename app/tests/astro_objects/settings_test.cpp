@@ -2,17 +2,17 @@
 
 #include <QJsonDocument>
 
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/house_system.h"
-#include "features/chart/domain/place.h"
-#include "features/settings/data/horoscope_settings.model.h"
-#include "features/settings/domain/current_settings.h"
-#include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/house_system.h"
+#include "astro/chart/place.h"
+#include "astro/settings/horoscope_settings.model.h"
+#include "astro/settings/current_settings.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
 #include "support/test_support.h"
-#include "utils/extensions/color.extension.h"
+#include "core/utils/extensions/color.extension.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The backend client against the real backend stand-in: sign-up, confirmation through the mailed link,
 // sign-in, refresh, sign-out, the user stream and events, table rows, the account functions.
-#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
 #include "data/supabase/supabase.data_source.h"
-#include "data/supabase/supabase.exceptions.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
+#include "core/errors/supabase.exceptions.h"
+#include "core/app_settings/app_settings.repository.h"
 #include "support/backend_process.h"
 #include "support/test_support.h"
-#include "utils/connection.h"
+#include "data/connection/connection.h"
 
 #include <QDir>
 #include <sqlite3.h>

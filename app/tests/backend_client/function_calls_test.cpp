@@ -1,11 +1,11 @@
 // The calling convention of the server functions against a server that fails on purpose: retries of
 // transient failures with their delays, one idempotency key per call, the error texts.
-#include "data/http/network.exceptions.h"
+#include "core/errors/network.exceptions.h"
 #include "data/supabase/supabase.data_source.h"
-#include "data/supabase/supabase.exceptions.h"
+#include "core/errors/supabase.exceptions.h"
 #include "support/scripted_server.h"
 #include "support/test_support.h"
-#include "utils/connection.h"
+#include "data/connection/connection.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -4,11 +4,11 @@
 #include <functional>
 
 #include "engine_support.h"
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/aspect_data.calculator.h"
-#include "features/chart/domain/chart_data.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/factor.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/aspect_data.calculator.h"
+#include "astro/chart/chart_data.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/factor.h"
 
 namespace {
 

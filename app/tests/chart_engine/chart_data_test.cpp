@@ -5,19 +5,19 @@
 #include <functional>
 
 #include "engine_support.h"
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/aspect_data.calculator.h"
-#include "features/chart/domain/chart_data.calculator.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/house_system.h"
-#include "features/chart/domain/luminary_set.h"
-#include "features/chart/domain/place_type.enum.h"
-#include "features/chart/domain/place.h"
-#include "features/chart/domain/state.h"
-#include "features/settings/domain/default_configuration.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/aspect_data.calculator.h"
+#include "astro/chart/chart_data.calculator.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/house_system.h"
+#include "astro/chart/luminary_set.h"
+#include "astro/chart/place_type.enum.h"
+#include "astro/chart/place.h"
+#include "astro/chart/state.h"
+#include "astro/settings/default_configuration.h"
 #include "support/test_support.h"
-#include "utils/timezone/timezone.h"
+#include "astro/timezone/timezone.h"
 
 namespace {
 

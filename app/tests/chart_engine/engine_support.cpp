@@ -7,13 +7,13 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/place.h"
-#include "features/chart/domain/state.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/place.h"
+#include "astro/chart/state.h"
 #include "support/test_support.h"
-#include "utils/sweph/ephemeris.h"
-#include "utils/sweph/sweph.h"
+#include "astro/sweph/ephemeris.h"
+#include "astro/sweph/sweph.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QString>
 #include <optional>
 
-#include "features/chart/domain/chart_data.h"
-#include "features/settings/domain/horoscope_settings.h"
-#include "utils/astro_date.h"
+#include "astro/chart/chart_data.h"
+#include "astro/settings/horoscope_settings.h"
+#include "astro/dates/astro_date.h"
 
 class TLuminary;
 

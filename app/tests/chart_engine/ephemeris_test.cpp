@@ -1,4 +1,4 @@
-#include "utils/sweph/ephemeris.h"
+#include "astro/sweph/ephemeris.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 #include "engine_support.h"
 #include "support/test_support.h"
-#include "utils/sweph/sweph.h"
+#include "astro/sweph/sweph.h"
 
 namespace {
 

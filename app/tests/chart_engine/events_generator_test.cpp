@@ -9,14 +9,14 @@
 #include "data/database/database.schema.h"
 #include "data/database/sqlite_connection.h"
 #include "engine_support.h"
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/place.h"
-#include "features/chart/domain/state.h"
-#include "features/settings/domain/default_configuration.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/place.h"
+#include "astro/chart/state.h"
+#include "astro/settings/default_configuration.h"
 #include "support/test_support.h"
-#include "utils/astro/vozur_orovod.h"
-#include "utils/sweph/ephemeris.h"
+#include "astro/events/vozur_orovod.h"
+#include "astro/sweph/ephemeris.h"
 
 namespace {
 

@@ -3,19 +3,19 @@
 #include <QTemporaryDir>
 
 #include "engine_support.h"
-#include "features/app/data/image/image.repository.h"
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/aspect_data.calculator.h"
-#include "features/chart/domain/aspect_data.h"
-#include "features/chart/domain/chart_data.calculator.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/place.h"
-#include "features/chart/domain/render_data.calculator.h"
-#include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
+#include "uikit/image/image.repository.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/aspect_data.calculator.h"
+#include "astro/chart/aspect_data.h"
+#include "astro/chart/chart_data.calculator.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/place.h"
+#include "astro/chart/render_data.calculator.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
 #include "support/test_support.h"
-#include "ui/design/imported/meridova.theme.h"
+#include "uikit/design/imported/meridova.theme.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "features/chart/domain/weight_data.h"
+#include "astro/chart/weight_data.h"
 
 #include <gtest/gtest.h>
 
 #include "engine_support.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/fundamental_type.h"
-#include "features/settings/domain/default_configuration.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/fundamental_type.h"
+#include "astro/settings/default_configuration.h"
 
 namespace {
 

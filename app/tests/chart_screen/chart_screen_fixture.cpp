@@ -1,15 +1,15 @@
 #include "chart_screen/chart_screen_fixture.h"
 
-#include "data/crash_reporting/crash_reporting.h"
-#include "features/app/domain/bloc/screen/screen.notifier.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/data/image/image.repository.h"
-#include "features/chart/domain/object.h"
+#include "core/crash_reporting/crash_reporting.h"
+#include "uikit/screen/screen.notifier.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "uikit/image/image.repository.h"
+#include "astro/chart/object.h"
 #include "features/settings/data/horoscope_configuration.repository.h"
 #include "features/settings/data/horoscope_theme.repository.h"
-#include "ui/design/design.h"
-#include "ui/design/fonts.h"
-#include "utils/sweph/ephemeris.h"
+#include "uikit/design/design.h"
+#include "uikit/design/fonts.h"
+#include "astro/sweph/ephemeris.h"
 
 namespace {
 

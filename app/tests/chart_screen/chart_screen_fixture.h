@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "data/powersync/powersync.data_source.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "features/app/domain/bloc/navigator/navigator.notifier.h"
-#include "features/app/domain/bloc/update_gate/version_ok.notifier.h"
-#include "features/app/domain/error.service.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/message/message.repository.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "core/update_gate/version_ok.notifier.h"
+#include "core/errors/error.service.h"
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
@@ -23,7 +23,7 @@
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "support/test_support.h"
-#include "utils/package_info.h"
+#include "core/utils/package_info.h"
 
 class ScreenNotifier;
 

@@ -3,12 +3,12 @@
 #include <QSlider>
 
 #include "chart_screen/chart_screen_fixture.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/setting_types.enum.h"
-#include "features/settings/domain/default_theme.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "ui/widgets/text.widget.h"
-#include "utils/timer.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/setting_types.enum.h"
+#include "astro/settings/default_theme.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "core/utils/timer.h"
 
 namespace {
 

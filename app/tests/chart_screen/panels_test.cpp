@@ -2,14 +2,14 @@
 // the houses are not the configured ones), the stepper the bar gets, the menu without houses, the aspect
 // list's sort, the weight charts and the information panel's actions and notes.
 #include "chart_screen/chart_screen_fixture.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/fundamental_type.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/fundamental_type.h"
 #include "features/chart/ui/chart_page_links.h"
 #include "features/chart/ui/panels/aspects.view.h"
 #include "features/chart/ui/panels/chart_info.view.h"
 #include "features/chart/ui/panels/chart_panels.format.h"
 #include "features/chart/ui/panels/weights.view.h"
-#include "ui/widgets/text.widget.h"
+#include "uikit/widgets/text.widget.h"
 
 class ChartPanels : public ChartScreenTest {};
 

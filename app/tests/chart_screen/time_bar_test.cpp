@@ -6,10 +6,10 @@
 
 #include "chart_screen/chart_screen_fixture.h"
 #include "features/chart/ui/chart_page.strings.h"
-#include "ui/widgets/dropdown_button.widget.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "ui/widgets/text.widget.h"
-#include "utils/timer.h"
+#include "uikit/widgets/dropdown_button.widget.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "core/utils/timer.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include <QPainter>
 
-#include "features/app/data/image/image.repository.h"
-#include "features/chart/domain/aspect_data.calculator.h"
-#include "features/chart/domain/chart_data.calculator.h"
-#include "features/chart/domain/object.h"
-#include "features/chart/domain/render_data.calculator.h"
-#include "features/settings/domain/default_configuration.h"
+#include "uikit/image/image.repository.h"
+#include "astro/chart/aspect_data.calculator.h"
+#include "astro/chart/chart_data.calculator.h"
+#include "astro/chart/object.h"
+#include "astro/chart/render_data.calculator.h"
+#include "astro/settings/default_configuration.h"
 #include "support/test_support.h"
-#include "ui/design/fonts.h"
-#include "utils/astro_date.h"
-#include "utils/sweph/ephemeris.h"
+#include "uikit/design/fonts.h"
+#include "astro/dates/astro_date.h"
+#include "astro/sweph/ephemeris.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <QList>
 #include <optional>
 
-#include "features/chart/domain/chart_data.h"
-#include "features/chart/domain/render_data.h"
+#include "astro/chart/chart_data.h"
+#include "astro/chart/render_data.h"
 #include "features/chart/ui/painters/canvas_context.h"
 #include "features/horoscopes/data/horoscope.model.h"
-#include "features/settings/domain/horoscope_settings.h"
+#include "astro/settings/horoscope_settings.h"
 
 class TAstroDateTime;
 

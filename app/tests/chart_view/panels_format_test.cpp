@@ -5,17 +5,17 @@
 #include <cmath>
 #include <limits>
 
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/fundamental_type.h"
-#include "features/chart/domain/house_system.h"
-#include "features/chart/domain/place.h"
-#include "features/chart/domain/state.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/fundamental_type.h"
+#include "astro/chart/house_system.h"
+#include "astro/chart/place.h"
+#include "astro/chart/state.h"
 #include "features/chart/ui/panels/chart_panels.format.h"
 #include "features/horoscopes/data/horoscope.model.h"
-#include "ui/locale/number_format.h"
-#include "features/settings/domain/default_configuration.h"
-#include "ui/locale/localization.h"
+#include "core/locale/number_format.h"
+#include "astro/settings/default_configuration.h"
+#include "core/locale/localization.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "chart_view_support.h"
 #include "features/chart/ui/painters/planet.painter.h"
-#include "features/settings/domain/default_theme.h"
-#include "utils/astro_date.h"
+#include "astro/settings/default_theme.h"
+#include "astro/dates/astro_date.h"
 
 namespace {
 

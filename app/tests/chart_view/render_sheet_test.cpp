@@ -7,11 +7,11 @@
 #include <QPainter>
 
 #include "chart_view_support.h"
-#include "features/chart/domain/factor.h"
+#include "astro/chart/factor.h"
 #include "features/chart/ui/painters/aspect_grid.painter.h"
 #include "features/chart/ui/painters/chart.painter.h"
-#include "features/settings/domain/default_theme.h"
-#include "utils/astro_date.h"
+#include "astro/settings/default_theme.h"
+#include "astro/dates/astro_date.h"
 
 namespace {
 

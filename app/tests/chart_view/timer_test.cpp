@@ -4,7 +4,7 @@
 #include "dates/dates_test_support.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "support/test_support.h"
-#include "ui/locale/localization.h"
+#include "core/locale/localization.h"
 
 namespace {
 

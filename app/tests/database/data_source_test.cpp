@@ -4,13 +4,13 @@
 #include "data/powersync/powersync.database.h"
 #include "data/powersync/powersync.data_source.h"
 #include "data/powersync/table_watch.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/domain/general_error.strings.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/errors/general_error.strings.h"
 #include "support/mock_backend.h"
 #include "support/test_support.h"
-#include "utils/app_paths.h"
-#include "utils/async.h"
+#include "core/utils/app_paths.h"
+#include "core/utils/async.h"
 
 #include <QDir>
 #include <QPointer>

@@ -1,5 +1,5 @@
 #include "dates/dates_test_support.h"
-#include "utils/parse.h"
+#include "astro/dates/parse.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "support/test_support.h"
-#include "utils/astro_date.h"
-#include "utils/timezone/timezone.h"
+#include "astro/dates/astro_date.h"
+#include "astro/timezone/timezone.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "dates/dates_test_support.h"
-#include "utils/extensions/date_time.extension.h"
-#include "utils/position_format.h"
+#include "astro/dates/date_time.extension.h"
+#include "astro/format/position_format.h"
 
 namespace {
 

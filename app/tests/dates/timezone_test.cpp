@@ -1,8 +1,8 @@
 #include "dates/dates_test_support.h"
-#include "utils/app_paths.h"
-#include "utils/math/random.h"
-#include "utils/timezone/timezone_lookup.h"
-#include "utils/timezone/timezone_strings.h"
+#include "core/utils/app_paths.h"
+#include "astro/format/random.h"
+#include "astro/timezone/timezone_lookup.h"
+#include "astro/timezone/timezone_strings.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <QToolButton>
 
 #include "design_fixture.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "utils/package_info.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/utils/package_info.h"
 #include "support/test_support.h"
-#include "ui/widgets/description.widget.h"
+#include "uikit/widgets/description.widget.h"
 
 namespace {
 

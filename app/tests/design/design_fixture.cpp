@@ -3,7 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include "utils/app_paths.h"
+#include "core/utils/app_paths.h"
 
 TAssetsCopy::TAssetsCopy(const QStringList& folders) {
   const QString source = TAppPaths::assetsDir();

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "ui/design/design.h"
+#include "uikit/design/design.h"
 
 // The global design, initialised once for the test program.
 inline TDesign& testDesign() {

@@ -4,16 +4,16 @@
 #include <QAbstractButton>
 
 #include "design_fixture.h"
-#include "main.h"
+#include "shell/main.h"
 #include "support/test_support.h"
-#include "ui/design/colors.h"
-#include "ui/design/design_context.h"
-#include "ui/design/fonts.h"
-#include "ui/design/imported/meridova.theme.h"
-#include "ui/widgets/app_bar.widget.h"
-#include "utils/app_paths.h"
-#include "utils/extensions/color.extension.h"
-#include "utils/license_registry.h"
+#include "uikit/design/colors.h"
+#include "uikit/design/design_context.h"
+#include "uikit/design/fonts.h"
+#include "uikit/design/imported/meridova.theme.h"
+#include "uikit/widgets/app_bar.widget.h"
+#include "core/utils/app_paths.h"
+#include "core/utils/extensions/color.extension.h"
+#include "core/utils/license_registry.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <QSvgRenderer>
 
 #include "design_fixture.h"
-#include "features/app/data/image/image.repository.h"
-#include "features/app/data/image/image_path.enum.h"
+#include "uikit/image/image.repository.h"
+#include "uikit/image/image_path.enum.h"
 #include "support/test_support.h"
-#include "utils/app_paths.h"
-#include "utils/image/dynamic_image.h"
-#include "utils/image/image_painter.h"
-#include "utils/image/text_painter.h"
+#include "core/utils/app_paths.h"
+#include "core/image/dynamic_image.h"
+#include "uikit/image/image_painter.h"
+#include "uikit/image/text_painter.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <QPainter>
 
 #include "design_fixture.h"
-#include "features/app/data/image/image.repository.h"
-#include "features/chart/domain/object.h"
-#include "features/settings/domain/default_theme.h"
+#include "uikit/image/image.repository.h"
+#include "astro/chart/object.h"
+#include "astro/settings/default_theme.h"
 #include "support/test_support.h"
-#include "ui/widgets/circle_icon.widget.h"
-#include "ui/widgets/image.widget.h"
+#include "uikit/widgets/circle_icon.widget.h"
+#include "uikit/widgets/image.widget.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "design_fixture.h"
 #include "support/test_support.h"
-#include "ui/widgets/circle_icon.widget.h"
-#include "ui/widgets/icon.widget.h"
-#include "utils/app_paths.h"
+#include "uikit/widgets/circle_icon.widget.h"
+#include "uikit/widgets/icon.widget.h"
+#include "core/utils/app_paths.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "data/secure_storage/secure_storage.data_source.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "main.h"
-#include "providers/data_providers.h"
+#include "core/secure_storage/secure_storage.data_source.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "shell/main.h"
+#include "core/providers/core_providers.h"
 #include "support/test_support.h"
-#include "utils/package_info.h"
+#include "core/utils/package_info.h"
 
 #include <QDir>
 #include <QFile>

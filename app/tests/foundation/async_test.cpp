@@ -1,8 +1,8 @@
 // Continuations that follow their owner's life, loops of asynchronous steps, and the test support's waits,
 // which fail at their time limit instead of blocking.
 #include "support/test_support.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
 
 #include <QElapsedTimer>
 #include <QThread>

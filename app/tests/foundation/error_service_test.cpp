@@ -1,13 +1,13 @@
-#include "data/crash_reporting/crash_reporting.h"
-#include "data/supabase/supabase.exceptions.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/error.service.h"
-#include "features/app/domain/general_error.strings.h"
-#include "features/app/domain/supabase_auth_error.h"
-#include "providers/data_providers.h"
+#include "core/crash_reporting/crash_reporting.h"
+#include "core/errors/supabase.exceptions.h"
+#include "core/message/message.repository.h"
+#include "core/errors/error.service.h"
+#include "core/errors/general_error.strings.h"
+#include "core/errors/supabase_auth_error.h"
+#include "core/providers/core_providers.h"
 #include "support/test_support.h"
-#include "ui/locale/localization.h"
-#include "utils/error_text.h"
+#include "core/locale/localization.h"
+#include "core/utils/error_text.h"
 
 #include <QJsonDocument>
 #include <QPromise>

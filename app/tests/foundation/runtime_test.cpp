@@ -1,10 +1,10 @@
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/bloc/loading/loading.notifier.h"
-#include "providers/data_providers.h"
+#include "core/message/message.repository.h"
+#include "core/loading/loading.notifier.h"
+#include "core/providers/core_providers.h"
 #include "support/test_support.h"
-#include "utils/frame.h"
-#include "utils/package_info.h"
-#include "utils/stop_watch.h"
+#include "uikit/frame.h"
+#include "core/utils/package_info.h"
+#include "core/utils/stop_watch.h"
 
 #include <QThread>
 #include <atomic>

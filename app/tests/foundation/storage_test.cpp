@@ -1,8 +1,8 @@
-#include "data/secure_storage/secure_storage.data_source.h"
-#include "data/secure_storage/secure_store.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "core/secure_storage/secure_storage.data_source.h"
+#include "core/secure_storage/secure_store.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
 #include "support/test_support.h"
-#include "utils/async.h"
+#include "core/utils/async.h"
 
 #include <QDir>
 #include <QFile>

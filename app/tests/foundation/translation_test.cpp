@@ -1,7 +1,7 @@
 #include "support/test_support.h"
-#include "ui/locale/general.strings.h"
-#include "ui/locale/localization.h"
-#include "features/app/data/message/message.model.h"
+#include "core/locale/general.strings.h"
+#include "core/locale/localization.h"
+#include "core/message/message.model.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "support/test_support.h"
-#include "ui/locale/general.strings.h"
-#include "utils/app_urls.h"
-#include "utils/extensions/color.extension.h"
-#include "utils/form/form_validators.h"
-#include "utils/map.h"
-#include "utils/math/random.h"
-#include "utils/parse.h"
+#include "core/locale/general.strings.h"
+#include "core/utils/app_urls.h"
+#include "core/utils/extensions/color.extension.h"
+#include "uikit/form/form_validators.h"
+#include "core/utils/map.h"
+#include "astro/format/random.h"
+#include "astro/dates/parse.h"
 
-#include "config/backend_address.h"
-#include "config/build_config.h"
+#include "core/config/backend_address.h"
+#include "core/config/build_config.h"
 
 namespace {
 

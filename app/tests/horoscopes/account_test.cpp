@@ -2,15 +2,15 @@
 // list follows a real sign-in and sign-out, account rows are sealed under the keyring the backend hands out,
 // and a list start waits for that keyring.
 #include "data/powersync/powersync.database.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
 #include "data/supabase/supabase.auth.h"
 #include "data/supabase/supabase.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
+#include "core/app_settings/app_settings.repository.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "horoscopes_fixture.h"
 #include "support/backend_process.h"
-#include "utils/app_paths.h"
-#include "utils/connection.h"
+#include "core/utils/app_paths.h"
+#include "data/connection/connection.h"
 
 class HoroscopesOfAnAccount : public WithBackend<::testing::Test> {
  protected:

@@ -1,7 +1,7 @@
 // The checks of the degrees, minutes and seconds sheet, including the coordinates its fields alone let through.
 #include "features/horoscopes/domain/coordinate_entry.h"
 #include "support/test_support.h"
-#include "ui/locale/localization.h"
+#include "core/locale/localization.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QTimer>
 
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/chart/domain/object.h"
-#include "utils/sweph/ephemeris.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "astro/chart/object.h"
+#include "astro/sweph/ephemeris.h"
 
 using ::testing::Return;
 

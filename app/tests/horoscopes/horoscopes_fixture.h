@@ -7,14 +7,14 @@
 #include <memory>
 
 #include "data/powersync/powersync.data_source.h"
-#include "data/secure_storage/secure_storage.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
+#include "core/secure_storage/secure_storage.data_source.h"
+#include "core/app_settings/app_settings.repository.h"
 #include "features/horoscopes/data/horoscope.model.h"
 #include "features/horoscopes/data/horoscope.repository.h"
-#include "features/security/data/local_encryption_key.repository.h"
-#include "features/security/data/user_encryption_key.repository.h"
-#include "features/security/domain/encryption.service.h"
-#include "features/security/domain/local_encryption_health.service.h"
+#include "data/security/data/local_encryption_key.repository.h"
+#include "data/security/data/user_encryption_key.repository.h"
+#include "data/security/domain/encryption.service.h"
+#include "data/security/domain/local_encryption_health.service.h"
 #include "support/mock_backend.h"
 #include "support/test_support.h"
 

@@ -1,13 +1,13 @@
 // The place lookup: the requests it sends through the backend's proxy (session token, input, field mask), how
 // it reads the replies, the debounce, the newest-text rule, and a real lookup against the backend stand-in.
 #include "data/supabase/supabase.data_source.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/error.service.h"
+#include "core/message/message.repository.h"
+#include "core/errors/error.service.h"
 #include "features/google_places/domain/google_places.notifier.h"
 #include "support/backend_process.h"
 #include "support/scripted_server.h"
 #include "support/test_support.h"
-#include "utils/connection.h"
+#include "data/connection/connection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,10 +5,10 @@
 
 #include "data/powersync/powersync.database.h"
 #include "features/horoscopes/domain/horoscope_data.cache.h"
-#include "features/chart/domain/factor.h"
+#include "astro/chart/factor.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
 #include "horoscopes_fixture.h"
-#include "utils/app_paths.h"
+#include "core/utils/app_paths.h"
 
 namespace {
 

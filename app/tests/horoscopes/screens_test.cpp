@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "data/crash_reporting/crash_reporting.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/error.service.h"
+#include "core/crash_reporting/crash_reporting.h"
+#include "core/message/message.repository.h"
+#include "core/errors/error.service.h"
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/google_places/domain/google_places.notifier.h"
@@ -26,14 +26,14 @@
 #include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
-#include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
 #include "horoscopes_fixture.h"
-#include "ui/design/design.h"
-#include "ui/locale/localization.h"
-#include "ui/widgets/dialog.widget.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "ui/widgets/text_field.widget.h"
+#include "uikit/design/design.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/dialog.widget.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/text_field.widget.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The one-time sealing of guest values that are still in plain columns (or plain in their sealed column),
 // run by the local database's start.
-#include "features/security/domain/local_encryption.backfill.h"
+#include "data/security/domain/local_encryption.backfill.h"
 #include "security_fixture.h"
 
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 // The sealed form of one field: layout, binding to key and associated data, the stored text forms and the
 // lenient readers of stored values.
-#include "features/security/data/crypto_utils.h"
+#include "data/security/data/crypto_utils.h"
 #include "support/test_support.h"
 
 #include <sodium.h>

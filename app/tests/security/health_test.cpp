@@ -1,12 +1,12 @@
 // The two health services: the flags from the counts, the samples at start, and the repairs (deleting rows
 // that no longer open, resetting the guest data).
-#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
 #include "data/supabase/supabase.auth.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/security/domain/local_encryption.backfill.h"
-#include "providers/data_providers.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "data/security/domain/local_encryption.backfill.h"
+#include "data/data_providers.h"
 #include "security_fixture.h"
-#include "utils/connection.h"
+#include "data/connection/connection.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
 // The two key stores: the device key and id in the secure store, and the user keyring fetched from the
 // backend (scripted answers and the real stand-in) and cached per user.
-#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
 #include "data/supabase/supabase.auth.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
+#include "core/app_settings/app_settings.repository.h"
 #include "security_fixture.h"
 #include "support/scripted_server.h"
-#include "utils/connection.h"
+#include "data/connection/connection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

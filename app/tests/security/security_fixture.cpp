@@ -1,9 +1,10 @@
 #include "security_fixture.h"
 
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "providers/data_providers.h"
-#include "utils/async.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/providers/core_providers.h"
+#include "data/data_providers.h"
+#include "core/utils/async.h"
 
 #include <QTimer>
 

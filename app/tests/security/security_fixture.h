@@ -3,13 +3,13 @@
 #pragma once
 
 #include "data/powersync/powersync.data_source.h"
-#include "data/secure_storage/secure_storage.data_source.h"
-#include "data/secure_storage/secure_store.h"
-#include "features/security/data/local_encryption_key.repository.h"
-#include "features/security/data/user_encryption_key.repository.h"
-#include "features/security/domain/encryption.service.h"
-#include "features/security/domain/local_encryption_health.service.h"
-#include "features/security/domain/user_encryption_health.service.h"
+#include "core/secure_storage/secure_storage.data_source.h"
+#include "core/secure_storage/secure_store.h"
+#include "data/security/data/local_encryption_key.repository.h"
+#include "data/security/data/user_encryption_key.repository.h"
+#include "data/security/domain/encryption.service.h"
+#include "data/security/domain/local_encryption_health.service.h"
+#include "data/security/domain/user_encryption_health.service.h"
 #include "support/backend_process.h"
 #include "support/test_support.h"
 

@@ -2,12 +2,12 @@
 // the working copy, the refusals and the start behind the update gate and the signed-in user.
 #include <QJsonDocument>
 
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/object.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/object.h"
 #include "features/settings/data/horoscope_configuration.repository.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
-#include "features/settings/domain/default_configuration.h"
+#include "astro/settings/default_configuration.h"
 #include "settings_storage/storage_fixture.h"
 
 namespace {

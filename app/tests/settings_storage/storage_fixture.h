@@ -5,16 +5,16 @@
 #include <QStringList>
 #include <memory>
 
-#include "data/crash_reporting/crash_reporting.h"
+#include "core/crash_reporting/crash_reporting.h"
 #include "data/powersync/powersync.data_source.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/bloc/update_gate/version_ok.notifier.h"
-#include "features/app/domain/error.service.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/message/message.repository.h"
+#include "core/update_gate/version_ok.notifier.h"
+#include "core/errors/error.service.h"
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "support/test_support.h"
-#include "utils/notifier.h"
+#include "core/utils/notifier.h"
 
 class TTestAuthentication : public TNotifier<TAuthenticationState> {
  public:

@@ -1,9 +1,9 @@
 // The theme store and its state holder: lightness kept, the built-ins refused, the working copy across store
 // emissions, a new theme current once its rows are read, and the colours a theme uses.
-#include "features/chart/domain/place.h"
+#include "astro/chart/place.h"
 #include "features/settings/data/horoscope_theme.repository.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
-#include "features/settings/domain/default_theme.h"
+#include "astro/settings/default_theme.h"
 #include "settings_storage/storage_fixture.h"
 
 namespace {

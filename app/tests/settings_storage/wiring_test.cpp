@@ -6,15 +6,16 @@
 #include "features/settings/data/horoscope_theme.repository.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
-#include "features/settings/domain/current_settings.h"
-#include "features/settings/domain/default_configuration.h"
-#include "features/settings/domain/default_theme.h"
-#include "providers/data_providers.h"
+#include "astro/settings/current_settings.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
+#include "core/providers/core_providers.h"
+#include "data/data_providers.h"
 #include "settings_storage/storage_fixture.h"
 #include "support/backend_process.h"
-#include "ui/widgets/image.widget.h"
-#include "utils/connection.h"
-#include "utils/held_emissions.h"
+#include "uikit/widgets/image.widget.h"
+#include "data/connection/connection.h"
+#include "core/utils/held_emissions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -6,13 +6,13 @@
 #include <QUuid>
 #include <QWidget>
 
-#include "features/app/data/app_link/app_link.service.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/bloc/app_link/app_link.notifier.h"
-#include "features/app/domain/error.service.h"
+#include "shell/data/app_link/app_link.service.h"
+#include "core/message/message.repository.h"
+#include "shell/domain/bloc/app_link/app_link.notifier.h"
+#include "core/errors/error.service.h"
 #include "support/test_support.h"
-#include "utils/async.h"
-#include "utils/timer.h"
+#include "core/utils/async.h"
+#include "core/utils/timer.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 
 #include <QMainWindow>
 
-#include "features/app/domain/astro_clock/astro_clock.h"
-#include "features/app/domain/bloc/screen/screen.notifier.h"
-#include "features/app/domain/router/router.h"
-#include "features/app/ui/shell/shell_route.widget.h"
+#include "features/chart/domain/astro_clock/astro_clock.h"
+#include "uikit/screen/screen.notifier.h"
+#include "shell/domain/router/router.h"
+#include "shell/ui/shell/shell_route.widget.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
-#include "main.h"
+#include "shell/main.h"
 #include "support/test_support.h"
-#include "utils/timezone/timezone.h"
+#include "astro/timezone/timezone.h"
 
 namespace {
 

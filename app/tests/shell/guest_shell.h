@@ -5,9 +5,9 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "features/app/domain/router/router.h"
-#include "features/app/ui/shell/shell_route.widget.h"
-#include "main.h"
+#include "shell/domain/router/router.h"
+#include "shell/ui/shell/shell_route.widget.h"
+#include "shell/main.h"
 #include "support/test_support.h"
 
 struct TGuestShell {

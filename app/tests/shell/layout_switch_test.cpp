@@ -4,13 +4,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "features/app/domain/bloc/navigator/navigator.notifier.h"
-#include "features/app/domain/bloc/screen/screen.notifier.h"
-#include "features/app/ui/shell/desktop_layout.widget.h"
-#include "features/app/ui/shell/mobile_layout.widget.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "uikit/screen/screen.notifier.h"
+#include "shell/ui/shell/desktop_layout.widget.h"
+#include "shell/ui/shell/mobile_layout.widget.h"
 #include "shell/guest_shell.h"
-#include "ui/widgets/navigation_bar.widget.h"
+#include "uikit/widgets/navigation_bar.widget.h"
 
 namespace {
 

@@ -3,17 +3,17 @@
 #include <QWidget>
 
 #include "design/design_fixture.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/bloc/message/message.notifier.h"
-#include "features/app/domain/error.service.h"
-#include "features/app/domain/general_error.strings.h"
-#include "features/app/ui/message_listener.h"
+#include "core/message/message.repository.h"
+#include "shell/domain/bloc/message/message.notifier.h"
+#include "core/errors/error.service.h"
+#include "core/errors/general_error.strings.h"
+#include "shell/ui/message_listener.h"
 #include "support/test_support.h"
-#include "ui/locale/localization.h"
-#include "ui/widgets/message_snackbar.widget.h"
-#include "ui/widgets/message_toast.widget.h"
-#include "ui/widgets/toast.widget.h"
-#include "utils/timer.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/message_snackbar.widget.h"
+#include "uikit/widgets/message_toast.widget.h"
+#include "uikit/widgets/toast.widget.h"
+#include "core/utils/timer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "features/app/domain/shell/panel_constraints.h"
+#include "shell/domain/shell/panel_constraints.h"
 
 namespace {
 

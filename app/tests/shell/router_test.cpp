@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "features/app/domain/router/router.h"
+#include "shell/domain/router/router.h"
 #include "support/test_support.h"
 
 namespace {

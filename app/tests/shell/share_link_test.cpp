@@ -3,7 +3,7 @@
 
 #include <QUrlQuery>
 
-#include "features/app/domain/bloc/app_link/app_link.notifier.h"
+#include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"

@@ -7,17 +7,17 @@
 #include <QMainWindow>
 #include <QShortcut>
 
-#include "features/app/domain/bloc/screen/screen.notifier.h"
-#include "features/app/domain/router/router.h"
-#include "features/app/ui/meridova_app.widget.h"
-#include "features/app/ui/router/router_view.widget.h"
-#include "features/app/ui/shell/desktop_layout.widget.h"
-#include "features/app/ui/shell/mobile_layout.widget.h"
-#include "features/app/ui/shell/shell_route.widget.h"
+#include "uikit/screen/screen.notifier.h"
+#include "shell/domain/router/router.h"
+#include "shell/ui/meridova_app.widget.h"
+#include "shell/ui/router/router_view.widget.h"
+#include "shell/ui/shell/desktop_layout.widget.h"
+#include "shell/ui/shell/mobile_layout.widget.h"
+#include "shell/ui/shell/shell_route.widget.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
-#include "main.h"
+#include "shell/main.h"
 #include "support/test_support.h"
-#include "utils/app_paths.h"
+#include "core/utils/app_paths.h"
 
 namespace {
 

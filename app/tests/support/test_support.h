@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <type_traits>
 
-#include "utils/logger.h"
+#include "core/utils/logger.h"
 
 // Thrown when a future has not finished within its time limit: the test fails there, instead of blocking on
 // a future that needs the event loop nobody spins any more.

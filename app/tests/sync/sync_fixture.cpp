@@ -1,5 +1,7 @@
 #include "sync/sync_fixture.h"
 
+#include "data/data_providers.h"
+
 TSyncClient::TSyncClient(const QString& folderPath, const TBackendProcess& backend) : folder(folderPath) {
   const QByteArray previous = qgetenv("MERIDOVA_DATA_DIR");
   qputenv("MERIDOVA_DATA_DIR", folder.toUtf8());

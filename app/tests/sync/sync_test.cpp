@@ -3,7 +3,7 @@
 // in separate data folders.
 #include "data/powersync/powersync_supabase.connector.h"
 #include "data/powersync/sync_stream.client.h"
-#include "features/app/domain/general_error.strings.h"
+#include "core/errors/general_error.strings.h"
 #include "support/backend_stream.h"
 #include "sync/sync_fixture.h"
 

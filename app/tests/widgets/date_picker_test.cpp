@@ -3,12 +3,12 @@
 #include <QLineEdit>
 
 #include "support/test_support.h"
-#include "ui/locale/general.strings.h"
-#include "ui/locale/localization.h"
-#include "ui/widgets/astro_date_picker.dialog.h"
-#include "ui/widgets/choice_chip.widget.h"
-#include "ui/widgets/modal_route.h"
-#include "ui/widgets/text_field.widget.h"
+#include "core/locale/general.strings.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/astro_date_picker.dialog.h"
+#include "uikit/widgets/choice_chip.widget.h"
+#include "uikit/widgets/modal_route.h"
+#include "uikit/widgets/text_field.widget.h"
 #include "widgets_fixture.h"
 
 namespace {

@@ -5,16 +5,17 @@
 #include <QVBoxLayout>
 
 #include "support/test_support.h"
-#include "ui/locale/general.strings.h"
-#include "ui/locale/localization.h"
-#include "ui/widgets/announcement.dialog.h"
-#include "ui/widgets/bottom_sheet.widget.h"
-#include "ui/widgets/dialog_button.widget.h"
-#include "ui/widgets/fit_scroll_area.h"
-#include "ui/widgets/info.dialog.h"
-#include "ui/widgets/modal_route.h"
-#include "ui/widgets/ok_cancel.dialog.h"
-#include "ui/widgets/text_field.widget.h"
+#include "core/locale/general.strings.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/announcement.dialog.h"
+#include "uikit/widgets/bottom_sheet.widget.h"
+#include "uikit/widgets/dialog_button.widget.h"
+#include "uikit/widgets/fit_scroll_area.h"
+#include "uikit/widgets/info.dialog.h"
+#include "uikit/widgets/modal_route.h"
+#include "features/horoscopes/ui/list/delete_inaccessible_data.dialog.h"
+#include "uikit/widgets/ok_cancel.dialog.h"
+#include "uikit/widgets/text_field.widget.h"
 #include "widgets_fixture.h"
 
 namespace {

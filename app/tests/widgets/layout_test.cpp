@@ -2,13 +2,13 @@
 
 #include <QScrollBar>
 
-#include "features/app/domain/bloc/screen/screen.notifier.h"
+#include "uikit/screen/screen.notifier.h"
 #include "support/test_support.h"
-#include "ui/widgets/app_bar.widget.h"
-#include "ui/widgets/app_scaffold.widget.h"
-#include "ui/widgets/page_layout.widget.h"
-#include "ui/widgets/resizable_divider.widget.h"
-#include "ui/widgets/responsive.widget.h"
+#include "uikit/widgets/app_bar.widget.h"
+#include "uikit/widgets/app_scaffold.widget.h"
+#include "uikit/widgets/page_layout.widget.h"
+#include "uikit/widgets/resizable_divider.widget.h"
+#include "uikit/widgets/responsive.widget.h"
 #include "widgets_fixture.h"
 
 namespace {

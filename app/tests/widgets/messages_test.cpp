@@ -3,11 +3,11 @@
 #include <QCursor>
 
 #include "support/test_support.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "ui/widgets/message_snackbar.widget.h"
-#include "ui/widgets/message_toast.widget.h"
-#include "ui/widgets/toast.widget.h"
-#include "utils/timer.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/message_snackbar.widget.h"
+#include "uikit/widgets/message_toast.widget.h"
+#include "uikit/widgets/toast.widget.h"
+#include "core/utils/timer.h"
 #include "widgets_fixture.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <QHBoxLayout>
 #include <QRawFont>
 
-#include "features/app/domain/bloc/navigator/navigator.notifier.h"
-#include "features/app/ui/navigatable_page.widget.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "uikit/widgets/navigatable_page.widget.h"
 #include "support/test_support.h"
-#include "ui/widgets/app_bar.widget.h"
-#include "ui/widgets/chart_navigation_bar.widget.h"
-#include "ui/widgets/main_navigation_bar.widget.h"
-#include "ui/widgets/navigation_bar.widget.h"
+#include "uikit/widgets/app_bar.widget.h"
+#include "shell/ui/shell/chart_navigation_bar.widget.h"
+#include "shell/ui/shell/main_navigation_bar.widget.h"
+#include "uikit/widgets/navigation_bar.widget.h"
 #include "widgets_fixture.h"
 
 namespace {

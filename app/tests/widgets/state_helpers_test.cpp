@@ -2,11 +2,11 @@
 
 #include <QPushButton>
 
-#include "features/app/domain/bloc/loading/loading.notifier.h"
+#include "core/loading/loading.notifier.h"
 #include "support/test_support.h"
-#include "ui/widgets/state_helpers.widget.h"
-#include "ui/widgets/text.widget.h"
-#include "utils/timer.h"
+#include "uikit/widgets/state_helpers.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "core/utils/timer.h"
 #include "widgets_fixture.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "ui/locale/general.strings.h"
-#include "ui/locale/localization.h"
-#include "ui/widgets/dialog_button.widget.h"
-#include "ui/widgets/navigation_bar.widget.h"
-#include "ui/widgets/text.widget.h"
-#include "ui/widgets/text_field.widget.h"
+#include "core/locale/general.strings.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/dialog_button.widget.h"
+#include "uikit/widgets/navigation_bar.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/text_field.widget.h"
 #include "widgets_fixture.h"
 
 namespace {

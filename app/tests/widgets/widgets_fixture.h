@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "design/design_fixture.h"
-#include "ui/design/design_context.h"
+#include "uikit/design/design_context.h"
 
 inline TDesign& widgetsDesign() { return testDesign(); }
 

@@ -3,7 +3,7 @@
 // client implement it; an operation an implementation cannot serve fails at once with a refusal.
 #pragma once
 
-#include "features/authentication/data/user.model.h"
+#include "data/supabase/user.model.h"
 
 #include <QFuture>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "data/powersync/powersync.connector.h"
 
-#include "utils/async.h"
+#include "core/utils/async.h"
 
 QFuture<std::optional<TPowerSyncCredentials>> TPowerSyncBackendConnector::prefetchCredentials() {
   return continueWhileAlive(fetchCredentials(), this, [this](const std::optional<TPowerSyncCredentials>& credentials) {

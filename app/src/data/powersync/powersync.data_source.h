@@ -6,7 +6,7 @@
 #include "data/database/sql.data_source.h"
 #include "data/database/sqlite_connection.h"
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #include <QObject>
 #include <QPromise>

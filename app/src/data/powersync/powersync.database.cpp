@@ -3,8 +3,8 @@
 #include "data/database/database.schema.h"
 #include "data/powersync/powersync.connector.h"
 #include "data/powersync/sync_stream.client.h"
-#include "utils/async.h"
-#include "utils/logger.h"
+#include "core/utils/async.h"
+#include "core/utils/logger.h"
 
 #include <QCryptographicHash>
 #include <QHash>

@@ -2,17 +2,17 @@
 
 #include <QPointer>
 
-#include "config/build_config.h"
+#include "core/config/build_config.h"
 #include "data/powersync/powersync.database.h"
 #include "data/supabase/supabase.client.h"
 #include "data/supabase/supabase.data_source.h"
-#include "data/supabase/supabase.exceptions.h"
-#include "features/app/data/message/message.repository.h"
-#include "features/app/domain/general_error.strings.h"
-#include "utils/async.h"
-#include "utils/connection.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "core/errors/supabase.exceptions.h"
+#include "core/message/message.repository.h"
+#include "core/errors/general_error.strings.h"
+#include "core/utils/async.h"
+#include "data/connection/connection.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -3,9 +3,9 @@
 #include "data/database/database.schema.h"
 #include "data/powersync/powersync.connector.h"
 #include "data/powersync/powersync.database.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

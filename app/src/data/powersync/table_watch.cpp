@@ -1,8 +1,8 @@
 #include "data/powersync/table_watch.h"
 
 #include "data/powersync/powersync.database.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "data/supabase/secure_session_store.h"
 
-#include "data/secure_storage/secure_storage.data_source.h"
+#include "core/secure_storage/secure_storage.data_source.h"
 
 QFuture<std::optional<QString>> TSecureSessionStore::load() { return m_storage->read(QLatin1String(storageKey)); }
 

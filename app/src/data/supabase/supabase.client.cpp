@@ -1,9 +1,9 @@
 #include "data/supabase/supabase.client.h"
 
-#include "data/http/network.exceptions.h"
+#include "core/errors/network.exceptions.h"
 #include "data/supabase/supabase.auth.h"
-#include "data/supabase/supabase.exceptions.h"
-#include "utils/async.h"
+#include "core/errors/supabase.exceptions.h"
+#include "core/utils/async.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>

@@ -1,14 +1,14 @@
 #include "data/supabase/supabase.data_source.h"
 
-#include "config/backend_address.h"
-#include "data/http/network.exceptions.h"
-#include "data/supabase/supabase.exceptions.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/domain/supabase_auth_error.h"
-#include "utils/async.h"
-#include "utils/connection.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "core/config/backend_address.h"
+#include "core/errors/network.exceptions.h"
+#include "core/errors/supabase.exceptions.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/errors/supabase_auth_error.h"
+#include "core/utils/async.h"
+#include "data/connection/connection.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 #include <QRegularExpression>
 #include <QTimer>

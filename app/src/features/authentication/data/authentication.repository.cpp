@@ -4,11 +4,11 @@
 
 #include "data/database/sql.data_source.h"
 #include "data/powersync/powersync.data_source.h"
-#include "data/supabase/supabase.exceptions.h"
-#include "providers/data_providers.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "core/errors/supabase.exceptions.h"
+#include "data/data_providers.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 namespace {
 

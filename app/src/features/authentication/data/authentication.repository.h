@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "features/authentication/data/user.model.h"
-#include "providers/service_container.h"
+#include "data/supabase/user.model.h"
+#include "core/providers/service_container.h"
 
 class TSQLDataSource;
 class TUserWatch;

@@ -1,7 +1,7 @@
 // Texts of the accounts screens, prompts and account actions.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_AUTHENTICATION_STRINGS(X)                                                                                     \
   X(sign_in, "Sign in", "Anmelden")                                                                                     \

@@ -1,6 +1,6 @@
 #include "features/authentication/domain/authentication_actions.h"
 
-#include "features/app/domain/error.service.h"
+#include "core/errors/error.service.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 
 TAuthenticationNotifierActions::TAuthenticationNotifierActions(std::shared_ptr<AuthenticationNotifier> notifier,

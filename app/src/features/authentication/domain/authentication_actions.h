@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "features/authentication/domain/bloc/authentication.state.h"
-#include "providers/service_container.h"
-#include "utils/notifier.h"
+#include "core/providers/service_container.h"
+#include "core/utils/notifier.h"
 
 class TAuthenticationActions {
  public:

@@ -3,12 +3,12 @@
 #include <QWidget>
 
 #include "data/powersync/powersync.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
+#include "core/app_settings/app_settings.repository.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/authentication/ui/dialogs/account_prompts.dialog.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Glyphs of the chart screen, its sheets, time bar and panels (Material Icons code points).
 #pragma once
 
-#include "ui/widgets/icon.widget.h"
+#include "uikit/widgets/icon.widget.h"
 
 namespace TChartIcons {
 inline TIcon expand() { return TIcon::material(0xf1ce); }           // open_in_full

@@ -7,18 +7,18 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include "features/app/domain/astro_clock/astro_clock.h"
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "features/app/domain/bloc/navigator/navigator.notifier.h"
-#include "features/app/domain/router/router.h"
+#include "features/chart/domain/astro_clock/astro_clock.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "core/navigation/route_location.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
-#include "features/chart/domain/chart.strings.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/house_system.h"
-#include "features/chart/domain/place.h"
-#include "features/chart/domain/setting_types.enum.h"
+#include "astro/chart/chart.strings.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/house_system.h"
+#include "astro/chart/place.h"
+#include "astro/chart/setting_types.enum.h"
 #include "features/chart/ui/chart.icons.h"
 #include "features/chart/ui/chart_options.bottom_sheet.h"
 #include "features/chart/ui/chart_page.strings.h"
@@ -30,21 +30,21 @@
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
-#include "providers/service_container.h"
-#include "ui/design/design_context.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/app_bar.widget.h"
-#include "ui/widgets/bottom_sheet.widget.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "ui/widgets/icon.widget.h"
-#include "ui/widgets/image.widget.h"
-#include "ui/widgets/interactive_button.h"
-#include "ui/widgets/loading_indicator.widget.h"
-#include "ui/widgets/popup_menu.widget.h"
-#include "ui/widgets/provided.h"
-#include "ui/widgets/text.widget.h"
-#include "utils/async.h"
-#include "utils/extensions/date_time.extension.h"
+#include "core/providers/service_container.h"
+#include "uikit/design/design_context.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/app_bar.widget.h"
+#include "uikit/widgets/bottom_sheet.widget.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/image.widget.h"
+#include "uikit/widgets/interactive_button.h"
+#include "uikit/widgets/loading_indicator.widget.h"
+#include "uikit/widgets/popup_menu.widget.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/text.widget.h"
+#include "core/utils/async.h"
+#include "astro/dates/date_time.extension.h"
 
 namespace {
 
@@ -365,9 +365,7 @@ namespace {
 // The shown route's location; absent before the router runs (a chart view on its own).
 std::optional<QString> chartViewLocation() {
   if (!hasGlobalContainer()) return std::nullopt;
-  const TRouter& router = readProvider(routerProvider);
-  if (!router.isInitialized()) return std::nullopt;
-  return router.currentLocation();
+  return readProvider(routeLocationProvider).state();
 }
 
 // Beside settings and administration an empty chart asks for a horoscope from the list.
@@ -392,7 +390,7 @@ TChartView::TChartView(bool isDesktopLayout, TChartScreenDependencies dependenci
   connect(m_dependencies.appSettings, &TNotifierBase::changed, this, &TChartView::rebuild);
   // The empty chart depends on the route shown beside it.
   if (hasGlobalContainer())
-    connect(&readProvider(routerProvider), &TRouter::changed, this, [this] {
+    connect(&readProvider(routeLocationProvider), &TNotifierBase::changed, this, [this] {
       if (!loadedChart(m_dependencies.chart->state())) rebuild();
     });
   // An edited shown horoscope is recalculated at once.

@@ -1,7 +1,7 @@
 // Texts of the chart screen and its time controls.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_CHART_PAGE_STRINGS(X)                                         \
   X(minute, "Minute|Minutes", "Minute|Minuten")                         \

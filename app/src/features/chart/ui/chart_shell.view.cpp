@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "features/app/domain/bloc/navigator/navigator.notifier.h"
-#include "features/app/domain/bloc/screen/screen.notifier.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "uikit/screen/screen.notifier.h"
 #include "features/chart/ui/chart.view.h"
 #include "features/chart/ui/chart_page_links.h"
 #include "features/chart/ui/panels/aspects.view.h"
@@ -13,9 +13,9 @@
 #include "features/chart/ui/panels/weights.view.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/horoscope_form.page.h"
-#include "ui/design/design_context.h"
-#include "ui/widgets/page_layout.widget.h"
-#include "ui/widgets/provided.h"
+#include "uikit/design/design_context.h"
+#include "uikit/widgets/page_layout.widget.h"
+#include "uikit/widgets/provided.h"
 
 TChartShellView::TChartShellView(bool inPanelCard, NavigatorNotifier* navigator, QWidget* parent)
     : QWidget(parent), m_inPanelCard(inPanelCard), m_navigator(&providedOr(navigator, navigatorProvider)) {

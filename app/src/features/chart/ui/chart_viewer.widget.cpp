@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "features/app/domain/general_error.strings.h"
+#include "core/errors/general_error.strings.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
-#include "ui/design/design_context.h"
-#include "ui/widgets/provided.h"
+#include "uikit/design/design_context.h"
+#include "uikit/widgets/provided.h"
 
 TViewerTransform clampViewerTransform(TViewerTransform transform, const QSizeF& view, double side) {
   transform.scale = std::clamp(transform.scale, TViewerTransform::kMinScale, TViewerTransform::kMaxScale);

@@ -7,23 +7,23 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "features/app/domain/bloc/navigator/navigator.notifier.h"
-#include "features/app/domain/error.service.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "core/errors/error.service.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/chart/ui/chart.icons.h"
 #include "features/chart/ui/chart_page.strings.h"
 #include "features/chart/ui/chart_page_links.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
-#include "ui/design/design_context.h"
-#include "ui/widgets/dropdown_button.widget.h"
-#include "ui/widgets/gesture_detector.widget.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "ui/widgets/provided.h"
-#include "ui/widgets/text.widget.h"
-#include "ui/widgets/widget_theme.h"
-#include "utils/extensions/date_time.extension.h"
-#include "utils/logger.h"
+#include "uikit/design/design_context.h"
+#include "uikit/widgets/dropdown_button.widget.h"
+#include "uikit/widgets/gesture_detector.widget.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/widget_theme.h"
+#include "astro/dates/date_time.extension.h"
+#include "core/utils/logger.h"
 
 namespace {
 

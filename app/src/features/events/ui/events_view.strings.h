@@ -1,7 +1,7 @@
 // Texts of the events screen.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_EVENTS_VIEW_STRINGS(X)   \
   X(title, "Events", "Ereignisse") \

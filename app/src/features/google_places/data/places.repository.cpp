@@ -5,10 +5,10 @@
 #include <QUuid>
 
 #include "data/supabase/supabase.data_source.h"
-#include "providers/data_providers.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "data/data_providers.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 const QString TPlacesRepository::serviceAddress = QStringLiteral("https://places.googleapis.com/");
 const QString TPlacesRepository::apiKeyPlaceholder = QStringLiteral("MERIDOVA_PLACES_API_KEY");

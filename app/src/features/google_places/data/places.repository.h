@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "providers/service_container.h"
+#include "core/providers/service_container.h"
 
 class TSupabaseDataSource;
 

@@ -1,7 +1,7 @@
 #include "features/google_places/domain/google_places.notifier.h"
 
-#include "features/app/domain/error.service.h"
-#include "utils/async.h"
+#include "core/errors/error.service.h"
+#include "core/utils/async.h"
 
 GooglePlacesNotifier::GooglePlacesNotifier(std::shared_ptr<TPlacesRepository> repository,
                                            std::shared_ptr<TErrorService> errorService, QObject* parent)

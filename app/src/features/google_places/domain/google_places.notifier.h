@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "features/google_places/data/places.repository.h"
-#include "providers/service_container.h"
-#include "utils/notifier.h"
+#include "core/providers/service_container.h"
+#include "core/utils/notifier.h"
 
 class TErrorService;
 

@@ -12,14 +12,14 @@
 #include "features/google_places/domain/google_places.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope_form.state.h"
 #include "features/horoscopes/domain/horoscopes.strings.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/provided.h"
-#include "ui/widgets/text.widget.h"
-#include "ui/widgets/text_controller_binding.h"
-#include "ui/widgets/text_field.widget.h"
-#include "ui/widgets/widget_theme.h"
-#include "utils/form/form_validators.h"
-#include "utils/form/text_controller.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/text_controller_binding.h"
+#include "uikit/widgets/text_field.widget.h"
+#include "uikit/widgets/widget_theme.h"
+#include "uikit/form/form_validators.h"
+#include "uikit/form/text_controller.h"
 
 namespace {
 const char32_t kLocationPinIcon = 0xe0c8;  // location_on

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "features/google_places/data/places.repository.h"
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 class GooglePlacesNotifier;
 class QListWidget;

@@ -4,11 +4,11 @@
 #include <QUuid>
 #include <array>
 
-#include "features/chart/domain/chart.strings.h"
-#include "features/settings/domain/settings_data.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
-#include "utils/parse.h"
+#include "astro/chart/chart.strings.h"
+#include "astro/settings/settings_data.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
+#include "astro/dates/parse.h"
 
 namespace {
 

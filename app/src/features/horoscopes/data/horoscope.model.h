@@ -11,8 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "ui/locale/translatable.h"
-#include "utils/astro_date.h"
+#include "core/locale/translatable.h"
+#include "astro/dates/astro_date.h"
 
 // The kind of a horoscope. The stored and linked form is the value's name.
 class THoroscopeType {

@@ -4,11 +4,11 @@
 
 #include "data/powersync/powersync.data_source.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
-#include "features/security/domain/encryption.service.h"
-#include "providers/data_providers.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "data/security/domain/encryption.service.h"
+#include "data/data_providers.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 namespace {
 const QString kHoroscopesTable = QStringLiteral("horoscopes");

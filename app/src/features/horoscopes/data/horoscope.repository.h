@@ -9,8 +9,8 @@
 
 #include "data/database/sql.data_source.h"
 #include "features/horoscopes/data/horoscope.model.h"
-#include "providers/service_container.h"
-#include "ui/locale/translatable.h"
+#include "core/providers/service_container.h"
+#include "core/locale/translatable.h"
 
 class TEncryptionService;
 

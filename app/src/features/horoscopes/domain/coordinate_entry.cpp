@@ -1,7 +1,7 @@
 #include "features/horoscopes/domain/coordinate_entry.h"
 
 #include "features/horoscopes/domain/horoscopes.strings.h"
-#include "ui/locale/general.strings.h"
+#include "core/locale/general.strings.h"
 
 namespace {
 

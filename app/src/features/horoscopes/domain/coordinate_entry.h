@@ -5,8 +5,8 @@
 #include <QString>
 #include <optional>
 
-#include "ui/locale/translatable.h"
-#include "utils/position_format.h"
+#include "core/locale/translatable.h"
+#include "astro/format/position_format.h"
 
 struct TCoordinateEntry {
   // Empty: required; not a whole number: "Invalid number"; outside 0..90 (latitude) or 0..180: the range.

@@ -2,8 +2,8 @@
 
 #include <QSet>
 
-#include "features/chart/domain/aspect_data.calculator.h"
-#include "features/chart/domain/chart_data.calculator.h"
+#include "astro/chart/aspect_data.calculator.h"
+#include "astro/chart/chart_data.calculator.h"
 #include "features/horoscopes/data/horoscope.model.h"
 
 void THoroscopeDataCache::addHoroscopeData(const THoroscope& horoscope, TChartData chartData, TAspectData aspectData) {

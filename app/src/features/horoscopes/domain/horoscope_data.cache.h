@@ -8,9 +8,9 @@
 #include <QString>
 #include <optional>
 
-#include "features/chart/domain/aspect_data.h"
-#include "features/chart/domain/chart_data.h"
-#include "features/chart/domain/luminary_set.h"
+#include "astro/chart/aspect_data.h"
+#include "astro/chart/chart_data.h"
+#include "astro/chart/luminary_set.h"
 
 class THoroscope;
 class THoroscopeConfiguration;

@@ -1,7 +1,7 @@
-// Texts of the horoscope form and its sheets; the hemisphere letters also mark every coordinate text.
+// Texts of the horoscope form and its sheets.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_HOROSCOPES_STRINGS(X)                                                        \
   X(name, "Name", "Name")                                                              \
@@ -15,10 +15,6 @@
   X(location, "Location", "Ort")                                                       \
   X(latitude, "Latitude", "Breitengrad")                                               \
   X(longitude, "Longitude", "Längengrad")                                              \
-  X(latitude_short_north, "N", "N")                                                    \
-  X(latitude_short_south, "S", "S")                                                    \
-  X(longitude_short_east, "E", "O")                                                    \
-  X(longitude_short_west, "W", "W")                                                    \
   X(date, "Date", "Datum")                                                             \
   X(time, "Time", "Zeit")                                                              \
   X(timezone, "Timezone", "Zeitzone")                                                  \

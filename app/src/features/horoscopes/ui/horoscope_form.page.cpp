@@ -3,20 +3,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "features/app/domain/bloc/navigator/navigator.notifier.h"
-#include "features/app/domain/bloc/screen/screen.notifier.h"
-#include "features/app/domain/error.service.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "uikit/screen/screen.notifier.h"
+#include "core/errors/error.service.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
 #include "features/horoscopes/ui/form/horoscope_form.widget.h"
 #include "features/horoscopes/ui/horoscope_navigation.h"
 #include "features/horoscopes/ui/horoscope_form_pages.strings.h"
-#include "features/settings/domain/current_settings.h"
-#include "ui/locale/localization.h"
-#include "ui/widgets/app_scaffold.widget.h"
-#include "ui/widgets/provided.h"
-#include "utils/async.h"
+#include "astro/settings/current_settings.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/app_scaffold.widget.h"
+#include "uikit/widgets/provided.h"
+#include "core/utils/async.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <optional>
 
-#include "features/app/domain/bloc/navigator/navigator.notifier.h"
-#include "features/app/ui/navigatable_page.widget.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "uikit/widgets/navigatable_page.widget.h"
 #include "features/horoscopes/data/horoscope.model.h"
 
 class HoroscopeFormNotifier;

@@ -1,7 +1,7 @@
 // Titles of the add and edit pages.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_ADD_HOROSCOPE_STRINGS(X) X(title_horoscope, "New Horoscope", "Neues Horoskop")
 T_DECLARE_STRINGS(TAddHoroscopeStrings, T_ADD_HOROSCOPE_STRINGS)

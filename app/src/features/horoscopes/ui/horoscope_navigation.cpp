@@ -1,8 +1,8 @@
 #include "features/horoscopes/ui/horoscope_navigation.h"
 
-#include "features/app/domain/error.service.h"
+#include "core/errors/error.service.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
-#include "features/settings/domain/current_settings.h"
+#include "astro/settings/current_settings.h"
 
 std::function<void(QWidget*, HoroscopeNotifier*)>& THoroscopeNavigation::pushAddHoroscope() {
   static std::function<void(QWidget*, HoroscopeNotifier*)> push;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "features/chart/domain/chart_data.h"
+#include "astro/chart/chart_data.h"
 #include "features/horoscopes/data/horoscope.model.h"
 
 class HoroscopeNotifier;

@@ -1,7 +1,7 @@
 // Texts of the horoscope list, its app bar and dialogs, and the messages of the list's data operations.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_HOROSCOPES_VIEW_STRINGS(X)                                                                              \
   X(title, "Horoscopes", "Horoskope")                                                                              \

@@ -4,16 +4,17 @@
 
 #include "data/database/sql.data_source.h"
 #include "data/powersync/powersync.data_source.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
 #include "data/supabase/supabase.data_source.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/settings/data/horoscope_settings.model.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "astro/settings/horoscope_settings.model.h"
 #include "features/settings/data/settings_store.h"
-#include "features/settings/domain/default_configuration.h"
-#include "providers/data_providers.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "astro/settings/default_configuration.h"
+#include "core/providers/core_providers.h"
+#include "data/data_providers.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 THoroscopeConfigurationsWatch::THoroscopeConfigurationsWatch(std::unique_ptr<TSettingsRecordsWatch> records,
                                                              QObject* parent)

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "features/settings/domain/horoscope_settings.h"
-#include "providers/service_container.h"
+#include "astro/settings/horoscope_settings.h"
+#include "core/providers/service_container.h"
 
 class TSQLDataSource;
 class TSharedPrefsDataSource;

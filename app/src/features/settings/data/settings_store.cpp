@@ -7,10 +7,10 @@
 #include <QFuture>
 
 #include "data/powersync/powersync.data_source.h"
-#include "data/shared_preferences/shared_prefs.data_source.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
 #include "data/supabase/supabase.client.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
 
 namespace {
 

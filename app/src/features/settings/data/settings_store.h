@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "data/database/sql.data_source.h"
-#include "features/settings/domain/settings_data.h"
+#include "astro/settings/settings_data.h"
 
 class TSharedPrefsDataSource;
 class TSupabaseClient;

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "utils/parse.h"
+#include "astro/dates/parse.h"
 
 namespace {
 QString requiredText(const QVariantMap& row, const char* column) {

@@ -2,9 +2,9 @@
 
 #include "data/database/sql.data_source.h"
 #include "data/powersync/powersync.data_source.h"
-#include "providers/data_providers.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
+#include "data/data_providers.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
 
 namespace {
 const QString table = QStringLiteral("user_settings");

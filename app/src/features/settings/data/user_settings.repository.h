@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "features/settings/data/user_settings.model.h"
-#include "providers/service_container.h"
+#include "core/providers/service_container.h"
 
 class TSQLDataSource;
 class TRowsWatch;

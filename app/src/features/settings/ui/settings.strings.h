@@ -1,7 +1,7 @@
 // Texts of the settings screens.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_SETTINGS_STRINGS(X) X(title, "Settings", "Einstellungen") X(language, "Language", "Sprache")
 

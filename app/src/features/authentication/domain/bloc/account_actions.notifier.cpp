@@ -2,18 +2,18 @@
 // guest data, and feedback. Each reports its own outcome as a user message; none changes the state.
 #include <QPromise>
 
-#include "data/crash_reporting/crash_reporting.h"
-#include "features/app/domain/bloc/loading/loading.notifier.h"
-#include "features/app/domain/error.service.h"
-#include "features/app/domain/general_error.strings.h"
+#include "core/crash_reporting/crash_reporting.h"
+#include "core/loading/loading.notifier.h"
+#include "core/errors/error.service.h"
+#include "core/errors/general_error.strings.h"
 #include "features/authentication/data/authentication.repository.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
-#include "utils/async.h"
-#include "utils/clock.h"
-#include "utils/connection.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "core/utils/async.h"
+#include "core/utils/clock.h"
+#include "data/connection/connection.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 LoadingNotifier& AuthenticationNotifier::loading() {
   if (!m_loading) m_loading = requireGlobalContainer().readShared(loadingProvider);

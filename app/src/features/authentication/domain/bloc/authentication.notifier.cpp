@@ -5,18 +5,19 @@
 #include <QPromise>
 #include <QTimer>
 
-#include "data/supabase/supabase.exceptions.h"
-#include "features/app/data/app_settings/app_settings.repository.h"
-#include "features/app/data/user_role/user_role.repository.h"
-#include "features/app/domain/error.service.h"
-#include "features/app/domain/general_error.strings.h"
+#include "core/errors/supabase.exceptions.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "features/authentication/data/user_role/user_role.repository.h"
+#include "core/errors/error.service.h"
+#include "core/errors/general_error.strings.h"
 #include "features/authentication/data/authentication.repository.h"
-#include "providers/data_providers.h"
-#include "utils/async.h"
-#include "utils/clock.h"
-#include "utils/connection.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "core/providers/core_providers.h"
+#include "data/data_providers.h"
+#include "core/utils/async.h"
+#include "core/utils/clock.h"
+#include "data/connection/connection.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "features/authentication/domain/bloc/authentication.state.h"
-#include "providers/service_container.h"
-#include "ui/locale/translatable.h"
-#include "utils/notifier.h"
+#include "core/providers/service_container.h"
+#include "core/locale/translatable.h"
+#include "core/utils/notifier.h"
 
 class TAuthenticationRepository;
 class TAuthenticationUserWatch;

@@ -5,8 +5,8 @@
 #include <QString>
 #include <optional>
 
-#include "features/app/data/user_role/user_role.model.h"
-#include "features/authentication/data/user.model.h"
+#include "features/authentication/data/user_role/user_role.model.h"
+#include "data/supabase/user.model.h"
 
 enum class TAuthenticationStatus { authenticated, unauthenticated, pendingVerification, loading };
 

@@ -3,15 +3,15 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "features/app/domain/general_error.strings.h"
+#include "core/errors/general_error.strings.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/settings/ui/account/account_settings.strings.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/dialog_button.widget.h"
-#include "ui/widgets/gap.widget.h"
-#include "ui/widgets/provided.h"
-#include "utils/async.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/dialog_button.widget.h"
+#include "uikit/widgets/gap.widget.h"
+#include "uikit/widgets/provided.h"
+#include "core/utils/async.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "ui/widgets/ok_cancel.dialog.h"
+#include "uikit/widgets/ok_cancel.dialog.h"
 
 class AuthenticationNotifier;
 

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "features/authentication/domain/authentication.strings.h"
-#include "ui/locale/general.strings.h"
+#include "core/locale/general.strings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QFuture>
 
-#include "ui/widgets/ok_cancel.dialog.h"
+#include "uikit/widgets/ok_cancel.dialog.h"
 
 class TFeedbackPreviewDialog : public TOkCancelDialog {
   Q_OBJECT

@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "features/app/domain/error.service.h"
-#include "features/app/domain/general_error.strings.h"
+#include "core/errors/error.service.h"
+#include "core/errors/general_error.strings.h"
 #include "features/authentication/data/authentication.repository.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
@@ -15,17 +15,17 @@
 #include "features/authentication/ui/widgets/auth_text_fields.widget.h"
 #include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
 #include "features/settings/ui/account/account_settings.strings.h"
-#include "ui/design/theme_extensions.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/button.widget.h"
-#include "ui/widgets/icon.widget.h"
-#include "ui/widgets/loading_indicator.widget.h"
-#include "ui/widgets/text.widget.h"
-#include "ui/widgets/text_field.widget.h"
-#include "ui/widgets/widget_theme.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
+#include "uikit/design/theme_extensions.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/button.widget.h"
+#include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/loading_indicator.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/text_field.widget.h"
+#include "uikit/widgets/widget_theme.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "features/authentication/domain/bloc/authentication.state.h"
-#include "ui/locale/translatable.h"
-#include "utils/form/text_controller.h"
+#include "core/locale/translatable.h"
+#include "uikit/form/text_controller.h"
 
 class QStackedWidget;
 class QVBoxLayout;

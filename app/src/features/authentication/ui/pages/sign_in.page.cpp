@@ -3,16 +3,16 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "features/app/data/app_settings/app_settings.repository.h"
+#include "core/app_settings/app_settings.repository.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/bloc/login_form/login_form.notifier.h"
 #include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
 #include "features/authentication/ui/widgets/login_form.widget.h"
-#include "providers/data_providers.h"
-#include "ui/widgets/provided.h"
-#include "ui/widgets/responsive.widget.h"
-#include "ui/widgets/scroll_views.widget.h"
-#include "utils/logger.h"
+#include "core/providers/core_providers.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/responsive.widget.h"
+#include "uikit/widgets/scroll_views.widget.h"
+#include "core/utils/logger.h"
 
 // --------------------------------------------------------------------------------- TAuthenticationColumn
 

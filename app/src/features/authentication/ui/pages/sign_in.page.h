@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 class AppSettingsNotifier;
 class LoginFormNotifier;

@@ -6,7 +6,7 @@
 #include "features/authentication/domain/authentication_actions.h"
 #include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
 #include "features/authentication/ui/widgets/register_form.widget.h"
-#include "ui/widgets/provided.h"
+#include "uikit/widgets/provided.h"
 
 TSignUpView::TSignUpView(TAuthenticationPageDeps deps, QWidget* parent)
     : QWidget(parent), m_authentication(providedOr(deps.authentication, authenticationActionsProvider)) {

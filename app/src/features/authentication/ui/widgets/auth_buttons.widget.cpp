@@ -3,13 +3,13 @@
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/authentication_actions.h"
 #include "features/settings/ui/account/reset_password.dialog.h"
-#include "ui/widgets/dialog.widget.h"
-#include "ui/widgets/loading_indicator.widget.h"
+#include "uikit/widgets/dialog.widget.h"
+#include "uikit/widgets/loading_indicator.widget.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include "ui/widgets/provided.h"
-#include "utils/async.h"
+#include "uikit/widgets/provided.h"
+#include "core/utils/async.h"
 
 TLoginButton::TLoginButton(std::function<void()> onPressed, QWidget* parent)
     : TSubmitButton(TAuthenticationStrings::sign_in, std::move(onPressed), true, parent) {}

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "ui/widgets/submit_button.widget.h"
+#include "uikit/widgets/submit_button.widget.h"
 
 class TAuthenticationActions;
 

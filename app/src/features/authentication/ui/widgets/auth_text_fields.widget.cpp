@@ -5,11 +5,11 @@
 #include <QLineEdit>
 
 #include "features/authentication/domain/authentication.strings.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "utils/form/focus_node.h"
-#include "utils/form/form_validators.h"
-#include "utils/form/text_controller.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/form/focus_node.h"
+#include "uikit/form/form_validators.h"
+#include "uikit/form/text_controller.h"
 
 namespace {
 constexpr char32_t kAuthIconEmail = 0xe0be, kAuthIconLock = 0xe897, kAuthIconVisibility = 0xe8f4,

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "ui/widgets/text_field.widget.h"
+#include "uikit/widgets/text_field.widget.h"
 
 class TFocusNode;
 class TIconButton;

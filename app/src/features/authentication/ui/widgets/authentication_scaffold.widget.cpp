@@ -4,19 +4,19 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
+#include "core/app_settings/app_settings.notifier.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/authentication_actions.h"
 #include "features/authentication/ui/authentication_navigation.h"
 #include "features/settings/ui/language/language.bottom_sheet.h"
 #include "features/settings/ui/settings.strings.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/app_bar.widget.h"
-#include "ui/widgets/bottom_sheet.widget.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "ui/widgets/provided.h"
-#include "ui/widgets/scroll_views.widget.h"
-#include "utils/app_paths.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/app_bar.widget.h"
+#include "uikit/widgets/bottom_sheet.widget.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/scroll_views.widget.h"
+#include "core/utils/app_paths.h"
 
 namespace {
 constexpr char32_t kAuthScaffoldDarkMode = 0xe51c, kAuthScaffoldLightMode = 0xe518, kAuthScaffoldLanguage = 0xe894;

@@ -7,9 +7,9 @@
 #include <QWidget>
 #include <optional>
 
-#include "ui/widgets/button.widget.h"
-#include "ui/widgets/submit_button.widget.h"
-#include "ui/widgets/text.widget.h"
+#include "uikit/widgets/button.widget.h"
+#include "uikit/widgets/submit_button.widget.h"
+#include "uikit/widgets/text.widget.h"
 
 class AppSettingsNotifier;
 class QBoxLayout;

@@ -11,7 +11,7 @@
 #include "features/authentication/domain/bloc/login_form/login_form.notifier.h"
 #include "features/authentication/ui/widgets/auth_buttons.widget.h"
 #include "features/authentication/ui/widgets/auth_text_fields.widget.h"
-#include "ui/widgets/provided.h"
+#include "uikit/widgets/provided.h"
 
 TLoginForm::TLoginForm(LoginFormNotifier* form, TAuthenticationActions* authentication, QWidget* parent)
     : QWidget(parent),

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/widgets/text_field.widget.h"
+#include "uikit/widgets/text_field.widget.h"
 
 class LoginFormNotifier;
 class QStackedWidget;

@@ -13,9 +13,9 @@
 #include "features/authentication/domain/bloc/register_form/register_form.notifier.h"
 #include "features/authentication/ui/widgets/auth_buttons.widget.h"
 #include "features/authentication/ui/widgets/auth_text_fields.widget.h"
-#include "ui/widgets/interactive_button.h"
-#include "ui/widgets/provided.h"
-#include "ui/widgets/text.widget.h"
+#include "uikit/widgets/interactive_button.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/text.widget.h"
 
 namespace {
 constexpr char32_t kRegisterFormCheckGlyph = 0xe5ca;

@@ -2,18 +2,18 @@
 
 #include <stdexcept>
 
-#include "features/app/data/image/image.repository.h"
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
-#include "features/app/domain/error.service.h"
+#include "uikit/image/image.repository.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "core/errors/error.service.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
-#include "features/chart/domain/aspect_data.calculator.h"
-#include "features/chart/domain/chart_data.calculator.h"
-#include "features/chart/domain/render_data.calculator.h"
-#include "ui/locale/localization.h"
-#include "utils/async.h"
-#include "utils/logger.h"
-#include "utils/stop_watch.h"
-#include "utils/timezone/timezone.h"
+#include "astro/chart/aspect_data.calculator.h"
+#include "astro/chart/chart_data.calculator.h"
+#include "astro/chart/render_data.calculator.h"
+#include "core/locale/localization.h"
+#include "core/utils/async.h"
+#include "core/utils/logger.h"
+#include "core/utils/stop_watch.h"
+#include "astro/timezone/timezone.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "features/chart/domain/bloc/chart.state.h"
-#include "providers/service_container.h"
-#include "utils/notifier.h"
+#include "core/providers/service_container.h"
+#include "core/utils/notifier.h"
 
 class TErrorService;
 class TImageRepository;

@@ -8,12 +8,12 @@
 #include <optional>
 #include <variant>
 
-#include "features/chart/domain/aspect_data.h"
-#include "features/chart/domain/chart_data.h"
-#include "features/chart/domain/render_data.h"
-#include "features/chart/domain/weight_data.h"
+#include "astro/chart/aspect_data.h"
+#include "astro/chart/chart_data.h"
+#include "astro/chart/render_data.h"
+#include "astro/chart/weight_data.h"
 #include "features/horoscopes/data/horoscope.model.h"
-#include "features/settings/domain/horoscope_settings.h"
+#include "astro/settings/horoscope_settings.h"
 
 struct TChartEmptyState {
   bool operator==(const TChartEmptyState&) const = default;

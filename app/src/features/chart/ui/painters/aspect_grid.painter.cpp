@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "ui/design/fonts.h"
-#include "utils/image/image_painter.h"
-#include "utils/logger.h"
+#include "uikit/design/fonts.h"
+#include "uikit/image/image_painter.h"
+#include "core/utils/logger.h"
 
 namespace {
 // The kind of grid the last trace named, shared by all grid painters (-1: none yet). The report paints off

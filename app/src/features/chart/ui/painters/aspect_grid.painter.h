@@ -7,7 +7,7 @@
 #include <QPen>
 #include <QSizeF>
 
-#include "features/chart/domain/render_data.h"
+#include "astro/chart/render_data.h"
 
 class QPainter;
 

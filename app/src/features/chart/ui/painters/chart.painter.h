@@ -6,7 +6,7 @@
 #include <QSizeF>
 #include <optional>
 
-#include "features/chart/domain/render_data.h"
+#include "astro/chart/render_data.h"
 
 class QPainter;
 

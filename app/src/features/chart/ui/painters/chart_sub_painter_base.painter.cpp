@@ -10,9 +10,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/design/fonts.h"
-#include "utils/image/image_painter.h"
-#include "utils/position_format.h"
+#include "uikit/design/fonts.h"
+#include "uikit/image/image_painter.h"
+#include "astro/format/position_format.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "features/chart/domain/render_data.h"
+#include "astro/chart/render_data.h"
 #include "features/chart/ui/painters/canvas_context.h"
 
 class QPainterPath;

@@ -2,7 +2,7 @@
 
 #include <QPainterPath>
 
-#include "utils/image/image_painter.h"
+#include "uikit/image/image_painter.h"
 
 namespace {
 // Counter-clockwise span from a cusp to the next one, 0 … 360.

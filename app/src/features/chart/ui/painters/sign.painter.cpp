@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "utils/image/image_painter.h"
+#include "uikit/image/image_painter.h"
 
 namespace {
 // The colour of `top` drawn over an opaque `bottom`.

@@ -1,7 +1,7 @@
 // Texts of the chart information panel.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_CHART_INFO_STRINGS(X)                                      \
   X(save_as_horoscope, "Save as Horoscope", "Als Horoskop speichern") \

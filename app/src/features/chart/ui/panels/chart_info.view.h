@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <optional>
 
-#include "features/chart/domain/chart_data.h"
+#include "astro/chart/chart_data.h"
 #include "features/horoscopes/data/horoscope.model.h"
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 class ChartNotifier;
 class HoroscopeNotifier;

@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/chart.strings.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/factor.strings.h"
-#include "features/chart/domain/fundamental_type.h"
-#include "features/chart/domain/fundamental_type.strings.h"
-#include "features/chart/domain/house_system.h"
-#include "features/chart/domain/place.h"
-#include "ui/locale/number_format.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/chart.strings.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/factor.strings.h"
+#include "astro/chart/fundamental_type.h"
+#include "astro/chart/fundamental_type.strings.h"
+#include "astro/chart/house_system.h"
+#include "astro/chart/place.h"
+#include "core/locale/number_format.h"
 #include "features/horoscopes/data/horoscope.model.h"
-#include "features/settings/domain/horoscope_settings.h"
-#include "utils/position_format.h"
+#include "astro/settings/horoscope_settings.h"
+#include "astro/format/position_format.h"
 
 TTranslatable houseSystemLine(const THouseSystem& configured, const TChartData& chart) {
   const auto value = [&configured, &chart](const QLocale& locale) {

@@ -8,11 +8,11 @@
 #include <QString>
 #include <optional>
 
-#include "features/chart/domain/aspect_data.h"
-#include "features/chart/domain/chart_data.h"
-#include "features/chart/domain/chart_type.enum.h"
-#include "features/chart/domain/place_type.enum.h"
-#include "ui/locale/translatable.h"
+#include "astro/chart/aspect_data.h"
+#include "astro/chart/chart_data.h"
+#include "astro/chart/chart_type.enum.h"
+#include "astro/chart/place_type.enum.h"
+#include "core/locale/translatable.h"
 
 class TFactor;
 class TFundamentalType;

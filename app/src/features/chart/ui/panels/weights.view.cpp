@@ -6,14 +6,14 @@
 #include <QVariantAnimation>
 
 #include "features/chart/domain/bloc/chart.notifier.h"
-#include "features/chart/domain/chart.strings.h"
-#include "features/chart/domain/fundamental_type.h"
+#include "astro/chart/chart.strings.h"
+#include "astro/chart/fundamental_type.h"
 #include "features/chart/ui/panels/chart_panels.format.h"
-#include "ui/design/design_context.h"
-#include "ui/widgets/image.widget.h"
-#include "ui/widgets/page_layout.widget.h"
-#include "ui/widgets/provided.h"
-#include "ui/widgets/text.widget.h"
+#include "uikit/design/design_context.h"
+#include "uikit/widgets/image.widget.h"
+#include "uikit/widgets/page_layout.widget.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/text.widget.h"
 
 namespace {
 

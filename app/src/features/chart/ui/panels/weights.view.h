@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "features/chart/domain/place_type.enum.h"
-#include "features/chart/domain/weight_data.h"
+#include "astro/chart/place_type.enum.h"
+#include "astro/chart/weight_data.h"
 #include "features/chart/ui/painters/weight_pie.painter.h"
-#include "features/settings/domain/horoscope_settings.h"
-#include "ui/locale/translatable.h"
+#include "astro/settings/horoscope_settings.h"
+#include "core/locale/translatable.h"
 
 class ChartNotifier;
 class TFundamentalType;

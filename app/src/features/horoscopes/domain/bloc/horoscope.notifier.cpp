@@ -11,22 +11,22 @@
 #include <vector>
 
 #include "data/powersync/powersync.data_source.h"
-#include "features/app/domain/error.service.h"
+#include "core/errors/error.service.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
-#include "features/chart/domain/aspect_data.calculator.h"
-#include "features/chart/domain/chart_data.calculator.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/place.h"
+#include "astro/chart/aspect_data.calculator.h"
+#include "astro/chart/chart_data.calculator.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/place.h"
 #include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
-#include "features/security/data/user_encryption_key.repository.h"
+#include "data/security/data/user_encryption_key.repository.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
-#include "providers/data_providers.h"
-#include "utils/async.h"
-#include "utils/error_text.h"
-#include "utils/logger.h"
-#include "utils/timezone/timezone.h"
+#include "data/data_providers.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
+#include "astro/timezone/timezone.h"
 
 namespace {
 // Filter and sort failures fall back silently.

@@ -11,9 +11,9 @@
 
 #include "features/horoscopes/domain/bloc/horoscope.state.h"
 #include "features/horoscopes/domain/horoscope_data.cache.h"
-#include "features/settings/domain/horoscope_settings.h"
-#include "providers/service_container.h"
-#include "utils/notifier.h"
+#include "astro/settings/horoscope_settings.h"
+#include "core/providers/service_container.h"
+#include "core/utils/notifier.h"
 
 class TErrorService;
 class THoroscopeRepository;

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "utils/extensions/date_time.extension.h"
-#include "utils/timezone/timezone.h"
+#include "astro/dates/date_time.extension.h"
+#include "astro/timezone/timezone.h"
 
 TAstroDateTime THoroscopeFormState::combinedMoment() const {
   return TAstroDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute());

@@ -9,9 +9,9 @@
 #include <array>
 
 #include "features/horoscopes/domain/bloc/horoscope_form.state.h"
-#include "providers/service_container.h"
-#include "utils/notifier.h"
-#include "utils/form/text_controller.h"
+#include "core/providers/service_container.h"
+#include "core/utils/notifier.h"
+#include "uikit/form/text_controller.h"
 
 class HoroscopeFormNotifier : public TNotifier<THoroscopeFormState> {
   Q_OBJECT

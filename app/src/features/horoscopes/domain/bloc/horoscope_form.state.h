@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "features/horoscopes/data/horoscope.model.h"
-#include "utils/astro_date.h"
-#include "utils/form/autovalidate_mode.h"
+#include "astro/dates/astro_date.h"
+#include "uikit/form/autovalidate_mode.h"
 
 struct THoroscopeFormState {
   THoroscopeType horoscopeType = THoroscopeType::natal;

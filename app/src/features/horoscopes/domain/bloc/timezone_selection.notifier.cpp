@@ -3,8 +3,8 @@
 #include <QTimeZone>
 #include <algorithm>
 
-#include "utils/astro_date.h"
-#include "utils/timezone/timezone.h"
+#include "astro/dates/astro_date.h"
+#include "astro/timezone/timezone.h"
 
 TTimezoneSelectionState TTimezoneSelectionState::copyWith(std::optional<bool> isLoading_,
                                                           std::optional<QStringList> allTimezones_,

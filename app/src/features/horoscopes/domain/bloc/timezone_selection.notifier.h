@@ -6,10 +6,10 @@
 #include <functional>
 #include <optional>
 
-#include "providers/service_container.h"
-#include "utils/astro_date.h"
-#include "utils/notifier.h"
-#include "utils/form/text_controller.h"
+#include "core/providers/service_container.h"
+#include "astro/dates/astro_date.h"
+#include "core/utils/notifier.h"
+#include "uikit/form/text_controller.h"
 
 struct TTimezoneSelectionState {
   bool isLoading = true;

@@ -6,11 +6,11 @@
 #include "features/horoscopes/data/horoscope.model.h"
 #include "features/horoscopes/domain/horoscopes.strings.h"
 #include "features/horoscopes/ui/form/dms_input.bottom_sheet.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/bottom_sheet.widget.h"
-#include "ui/widgets/text_field.widget.h"
-#include "utils/position_format.h"
-#include "utils/form/text_controller.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/bottom_sheet.widget.h"
+#include "uikit/widgets/text_field.widget.h"
+#include "astro/format/position_format.h"
+#include "uikit/form/text_controller.h"
 
 namespace {
 const char32_t kCoordinateIcon = 0xe55c;  // my_location

@@ -3,14 +3,15 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "astro/format/position_format.strings.h"
 #include "features/horoscopes/domain/coordinate_entry.h"
 #include "features/horoscopes/domain/horoscopes.strings.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/bottom_sheet.widget.h"
-#include "ui/widgets/choice_chip.widget.h"
-#include "ui/widgets/dialog_button.widget.h"
-#include "ui/widgets/text.widget.h"
-#include "ui/widgets/text_field.widget.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/bottom_sheet.widget.h"
+#include "uikit/widgets/choice_chip.widget.h"
+#include "uikit/widgets/dialog_button.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/text_field.widget.h"
 
 namespace {
 
@@ -35,11 +36,11 @@ TDmsInputBottomSheet::TDmsInputBottomSheet(std::optional<double> value, bool isL
 
   auto* chips = new QHBoxLayout();
   chips->setSpacing(8);
-  m_first = new TChoiceChip(isLatitude ? TTranslatable(THoroscopesStrings::latitude_short_north)
-                                       : TTranslatable(THoroscopesStrings::longitude_short_east),
+  m_first = new TChoiceChip(isLatitude ? TTranslatable(TPositionFormatStrings::latitude_short_north)
+                                       : TTranslatable(TPositionFormatStrings::longitude_short_east),
                             m_positive, this);
-  m_second = new TChoiceChip(isLatitude ? TTranslatable(THoroscopesStrings::latitude_short_south)
-                                        : TTranslatable(THoroscopesStrings::longitude_short_west),
+  m_second = new TChoiceChip(isLatitude ? TTranslatable(TPositionFormatStrings::latitude_short_south)
+                                        : TTranslatable(TPositionFormatStrings::longitude_short_west),
                              !m_positive, this);
   // A tap on the selected chip switches to the other hemisphere as well.
   connect(m_first, &TChoiceChip::clicked, this, [this] { setPositive(!m_first->isSelected()); });

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "features/horoscopes/domain/horoscopes.strings.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/bottom_sheet.widget.h"
-#include "ui/widgets/dialog_button.widget.h"
-#include "ui/widgets/text.widget.h"
-#include "ui/widgets/text_field.widget.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/bottom_sheet.widget.h"
+#include "uikit/widgets/dialog_button.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/text_field.widget.h"
 
 TNotesInputBottomSheet::TNotesInputBottomSheet(std::optional<QString> notes, std::function<void(const QString&)> onSave,
                                                QWidget* parent)

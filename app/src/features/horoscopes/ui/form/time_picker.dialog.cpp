@@ -4,8 +4,8 @@
 #include <QLabel>
 
 #include "features/horoscopes/domain/horoscopes.strings.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/text_field.widget.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/text_field.widget.h"
 
 namespace {
 

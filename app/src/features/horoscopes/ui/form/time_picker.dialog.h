@@ -5,7 +5,7 @@
 #include <QTime>
 #include <optional>
 
-#include "ui/widgets/ok_cancel.dialog.h"
+#include "uikit/widgets/ok_cancel.dialog.h"
 
 class TTextField;
 

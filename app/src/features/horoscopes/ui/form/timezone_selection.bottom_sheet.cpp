@@ -9,16 +9,16 @@
 
 #include "features/horoscopes/domain/bloc/timezone_selection.notifier.h"
 #include "features/horoscopes/domain/horoscopes.strings.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/bottom_sheet.widget.h"
-#include "ui/widgets/dialog_button.widget.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "ui/widgets/loading_indicator.widget.h"
-#include "ui/widgets/provided.h"
-#include "ui/widgets/text.widget.h"
-#include "ui/widgets/text_controller_binding.h"
-#include "ui/widgets/text_field.widget.h"
-#include "ui/widgets/widget_theme.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/bottom_sheet.widget.h"
+#include "uikit/widgets/dialog_button.widget.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/loading_indicator.widget.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/text_controller_binding.h"
+#include "uikit/widgets/text_field.widget.h"
+#include "uikit/widgets/widget_theme.h"
 
 namespace {
 const char32_t kTimezoneSearchIcon = 0xe8b6;  // search

@@ -4,7 +4,7 @@
 #include <QFuture>
 #include <optional>
 
-#include "ui/widgets/ok_cancel.dialog.h"
+#include "uikit/widgets/ok_cancel.dialog.h"
 
 class TDeleteHoroscopesDialog : public TDeleteCancelDialog {
   Q_OBJECT

@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
-#include "features/chart/domain/chart_data.h"
+#include "astro/chart/chart_data.h"
 #include "features/horoscopes/data/horoscope.model.h"
-#include "features/settings/domain/horoscope_settings.h"
+#include "astro/settings/horoscope_settings.h"
 
 class HoroscopeNotifier;
 class QVBoxLayout;

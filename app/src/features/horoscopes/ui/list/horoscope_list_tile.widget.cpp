@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/place.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/place.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
-#include "features/settings/domain/horoscope_settings.h"
-#include "ui/design/design.h"
-#include "ui/widgets/icon.widget.h"
-#include "ui/widgets/image.widget.h"
-#include "ui/widgets/widget_theme.h"
-#include "utils/extensions/date_time.extension.h"
+#include "astro/settings/horoscope_settings.h"
+#include "uikit/design/design.h"
+#include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/image.widget.h"
+#include "uikit/widgets/widget_theme.h"
+#include "astro/dates/date_time.extension.h"
 
 namespace {
 const char32_t kListTileWarningIcon = 0xe002;  // warning

@@ -8,9 +8,9 @@
 #include <QWidget>
 #include <optional>
 
-#include "features/chart/domain/chart_data.h"
+#include "astro/chart/chart_data.h"
 #include "features/horoscopes/data/horoscope.model.h"
-#include "ui/design/theme_data.h"
+#include "uikit/design/theme_data.h"
 
 class QPainter;
 class THoroscopeTheme;

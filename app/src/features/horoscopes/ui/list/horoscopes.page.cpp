@@ -5,14 +5,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "features/app/domain/bloc/navigator/navigator.notifier.h"
+#include "uikit/navigator/navigator.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/horoscope_navigation.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
 #include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
-#include "ui/widgets/icon.widget.h"
-#include "ui/widgets/provided.h"
-#include "ui/widgets/widget_theme.h"
+#include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/widget_theme.h"
 
 namespace {
 const char32_t kAddButtonPlusIcon = 0xe145;  // add

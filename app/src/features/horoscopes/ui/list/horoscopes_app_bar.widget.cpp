@@ -4,21 +4,21 @@
 #include <QLineEdit>
 #include <QStackedLayout>
 
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/factor.strings.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/factor.strings.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/domain/horoscopes.strings.h"
 #include "features/horoscopes/ui/horoscope_navigation.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
 #include "features/horoscopes/ui/list/delete_horoscopes.dialog.h"
-#include "features/settings/domain/current_settings.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/app_bar.widget.h"
-#include "ui/widgets/icon_button.widget.h"
-#include "ui/widgets/popup_menu.widget.h"
-#include "ui/widgets/text.widget.h"
-#include "ui/widgets/widget_theme.h"
-#include "utils/async.h"
+#include "astro/settings/current_settings.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/app_bar.widget.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/popup_menu.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/widget_theme.h"
+#include "core/utils/async.h"
 
 namespace {
 const char32_t kBarSearchIcon = 0xe8b6;   // search

@@ -3,15 +3,15 @@
 #include <QPointer>
 #include <QUuid>
 
-#include "features/app/domain/general_error.strings.h"
+#include "core/errors/general_error.strings.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/settings/data/horoscope_configuration.repository.h"
-#include "features/settings/domain/current_settings.h"
-#include "features/settings/domain/default_configuration.h"
+#include "astro/settings/current_settings.h"
+#include "astro/settings/default_configuration.h"
 #include "features/settings/ui/configuration/configuration_settings.strings.h"
-#include "utils/async.h"
-#include "utils/logger.h"
-#include "utils/stop_watch.h"
+#include "core/utils/async.h"
+#include "core/utils/logger.h"
+#include "core/utils/stop_watch.h"
 
 
 HoroscopeConfigNotifier::HoroscopeConfigNotifier(std::shared_ptr<THoroscopeConfigurationRepository> repository,

@@ -8,7 +8,7 @@
 
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
 #include "features/settings/domain/bloc/settings_store.notifier.h"
-#include "providers/service_container.h"
+#include "core/providers/service_container.h"
 
 class THoroscopeConfigurationRepository;
 

@@ -3,15 +3,15 @@
 #include <QPointer>
 #include <QUuid>
 
-#include "features/app/domain/general_error.strings.h"
+#include "core/errors/general_error.strings.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/settings/data/horoscope_theme.repository.h"
-#include "features/settings/domain/current_settings.h"
-#include "features/settings/domain/default_theme.h"
+#include "astro/settings/current_settings.h"
+#include "astro/settings/default_theme.h"
 #include "features/settings/ui/theme/theme_settings.strings.h"
-#include "ui/widgets/image.widget.h"
-#include "utils/async.h"
-#include "utils/logger.h"
+#include "uikit/widgets/image.widget.h"
+#include "core/utils/async.h"
+#include "core/utils/logger.h"
 
 
 HoroscopeThemeNotifier::HoroscopeThemeNotifier(std::shared_ptr<THoroscopeThemeRepository> repository,

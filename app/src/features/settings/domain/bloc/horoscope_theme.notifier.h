@@ -8,7 +8,7 @@
 
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
 #include "features/settings/domain/bloc/settings_store.notifier.h"
-#include "providers/service_container.h"
+#include "core/providers/service_container.h"
 
 class THoroscopeThemeRepository;
 

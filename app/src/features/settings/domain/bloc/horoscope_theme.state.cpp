@@ -1,10 +1,10 @@
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
 
-#include "features/chart/domain/aspect.h"
-#include "features/chart/domain/chart_view_options.h"
-#include "features/chart/domain/factor.h"
-#include "features/chart/domain/fundamental_type.h"
-#include "features/chart/domain/place.h"
+#include "astro/chart/aspect.h"
+#include "astro/chart/chart_view_options.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/fundamental_type.h"
+#include "astro/chart/place.h"
 
 THoroscopeThemeState::THoroscopeThemeState(THoroscopeTheme current, QList<THoroscopeTheme> list, Kind stateKind)
     : serial(nextSettingsStateSerial()),

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "features/settings/domain/bloc/settings_state.h"
-#include "features/settings/domain/horoscope_settings.h"
+#include "astro/settings/horoscope_settings.h"
 
 struct THoroscopeThemeState {
   using Kind = TSettingsStateKind;

@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 
-#include "features/app/domain/bloc/update_gate/version_ok.notifier.h"
-#include "features/app/domain/error.service.h"
+#include "core/update_gate/version_ok.notifier.h"
+#include "core/errors/error.service.h"
 #include "features/authentication/domain/bloc/authentication.state.h"
-#include "utils/async.h"
-#include "utils/held_emissions.h"
-#include "utils/notifier.h"
+#include "core/utils/async.h"
+#include "core/utils/held_emissions.h"
+#include "core/utils/notifier.h"
 
 template <class S, class R>
 class TSettingsStoreNotifier : public TNotifier<S> {

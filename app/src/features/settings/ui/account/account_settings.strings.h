@@ -1,7 +1,7 @@
 // Texts of the account settings, the account prompts and the pages that finish what account mails start.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_ACCOUNT_SETTINGS_STRINGS(X)                                                                                   \
   X(reset_password, "Reset Password", "Passwort zurücksetzen")                                                          \

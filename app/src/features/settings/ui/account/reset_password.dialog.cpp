@@ -5,8 +5,8 @@
 
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/settings/ui/account/account_settings.strings.h"
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/text_field.widget.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/text_field.widget.h"
 
 namespace {
 QWidget* resetPasswordContent(bool withEmailField) {

@@ -3,7 +3,7 @@
 // without it, with true on Reset and false on Cancel.
 #pragma once
 
-#include "ui/widgets/ok_cancel.dialog.h"
+#include "uikit/widgets/ok_cancel.dialog.h"
 
 class TTextField;
 

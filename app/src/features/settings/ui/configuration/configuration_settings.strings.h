@@ -1,7 +1,7 @@
 // Texts of the configuration settings screens and of the configuration store's messages.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_CONFIGURATION_SETTINGS_STRINGS(X)                                                                             \
   X(title, "Configuration", "Konfiguration")                                                                            \

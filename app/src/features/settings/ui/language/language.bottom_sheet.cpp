@@ -4,12 +4,12 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "features/app/domain/bloc/app_settings/app_settings.notifier.h"
+#include "core/app_settings/app_settings.notifier.h"
 #include "features/settings/ui/settings.strings.h"
-#include "ui/widgets/icon.widget.h"
-#include "ui/widgets/interactive_button.h"
-#include "ui/widgets/provided.h"
-#include "ui/widgets/widget_theme.h"
+#include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/interactive_button.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/widget_theme.h"
 
 namespace {
 constexpr char32_t kLanguageSheetIcon = 0xe894, kLanguageSheetCheck = 0xe5ca;

@@ -2,7 +2,7 @@
 // settings (stored) and closes the sheet.
 #pragma once
 
-#include "ui/widgets/bottom_sheet.widget.h"
+#include "uikit/widgets/bottom_sheet.widget.h"
 
 class AppSettingsNotifier;
 class TInteractiveButton;

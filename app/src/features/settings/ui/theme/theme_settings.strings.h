@@ -1,7 +1,7 @@
 // Texts of the theme settings screens and of the theme store's messages.
 #pragma once
 
-#include "ui/locale/translatable.h"
+#include "core/locale/translatable.h"
 
 #define T_THEME_SETTINGS_STRINGS(X)                                                                                    \
   X(title, "Theme", "Design")                                                                                          \

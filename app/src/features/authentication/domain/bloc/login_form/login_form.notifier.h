@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "features/authentication/domain/bloc/login_form/login_form.state.h"
-#include "providers/service_container.h"
-#include "utils/form/focus_node.h"
-#include "utils/form/text_controller.h"
-#include "utils/notifier.h"
+#include "core/providers/service_container.h"
+#include "uikit/form/focus_node.h"
+#include "uikit/form/text_controller.h"
+#include "core/utils/notifier.h"
 
 class LoginFormNotifier : public TNotifier<TLoginFormState> {
   Q_OBJECT

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "utils/form/autovalidate_mode.h"
+#include "uikit/form/autovalidate_mode.h"
 
 struct TLoginFormState {
   QString email;

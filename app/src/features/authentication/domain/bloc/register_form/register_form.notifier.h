@@ -2,9 +2,9 @@
 #pragma once
 
 #include "features/authentication/domain/bloc/register_form/register_form.state.h"
-#include "providers/service_container.h"
-#include "utils/form/focus_node.h"
-#include "utils/notifier.h"
+#include "core/providers/service_container.h"
+#include "uikit/form/focus_node.h"
+#include "core/utils/notifier.h"
 
 class RegisterFormNotifier : public TNotifier<TRegisterFormState> {
   Q_OBJECT

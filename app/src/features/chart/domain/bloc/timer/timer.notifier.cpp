@@ -1,8 +1,8 @@
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 
 #include "features/chart/ui/chart_page.strings.h"
-#include "utils/logger.h"
-#include "utils/timezone/timezone.h"
+#include "core/utils/logger.h"
+#include "astro/timezone/timezone.h"
 
 QString timerUnitName(TTimerUnit unit, int count) {
   const TTranslatable text = [unit]() -> TTranslatable {

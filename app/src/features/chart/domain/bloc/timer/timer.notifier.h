@@ -11,9 +11,9 @@
 
 #include "features/chart/domain/bloc/timer/timer.state.h"
 #include "features/horoscopes/data/horoscope.model.h"
-#include "providers/service_container.h"
-#include "utils/form/text_controller.h"
-#include "utils/notifier.h"
+#include "core/providers/service_container.h"
+#include "uikit/form/text_controller.h"
+#include "core/utils/notifier.h"
 
 class TTimerNotifier : public TNotifier<TTimerState> {
   Q_OBJECT

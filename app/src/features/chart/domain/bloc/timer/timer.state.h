@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "features/chart/domain/bloc/timer/timer_unit.enum.h"
-#include "utils/astro_date.h"
+#include "astro/dates/astro_date.h"
 
 struct TTimerState {
   // A wall-clock reading in `timezone`, like a horoscope's time stamp.

@@ -1,0 +1,49 @@
+// Builds the drawing records of a chart under one configuration (visibility, alignment) and one theme
+// (colours, symbols, switches). The asynchronous calculations wait for symbol images only; the charts and
+// aspect data are read before they return, so the caller need not keep them.
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QLocale>
+#include <memory>
+
+#include "astro/chart/chart_type.enum.h"
+#include "astro/chart/render_data.h"
+#include "astro/settings/horoscope_settings.h"
+
+struct TChartData;
+struct TAspectData;
+class TChartPaintResources;
+class TSymbolicObject;
+
+class TRenderDataCalculator {
+ public:
+  TRenderDataCalculator(std::shared_ptr<TChartPaintResources> resources, THoroscopeConfiguration configuration,
+                        THoroscopeTheme theme);
+
+  TChartViewOptionsRenderData calculateViewOptionsRenderData(const TChartData& chart) const;
+  // The luminaries present in the chart and visible in it for the chart type.
+  QFuture<QList<TPlanetRenderData>> calculatePlanetRenderData(const TChartData& chart, TChartType chartType) const;
+  // Twelve records; none for a chart without houses.
+  QFuture<QList<THouseRenderData>> calculateHouseRenderData(const TChartData& chart) const;
+  QFuture<QList<TSignRenderData>> calculateSignRenderData(const TChartData& chart) const;
+  // The axis points visible in the natal chart; none for a chart without houses.
+  QFuture<QList<TAxisRenderData>> calculateAxisRenderData(const TChartData& chart) const;
+  // Pass the same chart object twice for a single chart; two different objects make a transit display.
+  QList<TAspectRenderData> calculateAspectRenderData(const TChartData& first, const TChartData& second,
+                                                     const TAspectData& aspectData) const;
+  QFuture<TAspectGridRenderData> calculateAspectGridRenderData(const TChartData& first, const TChartData& second,
+                                                               const TAspectData& aspectData,
+                                                               const QLocale& locale) const;
+
+  // The theme's symbol of the object; an image holder without image when the theme chooses no symbol.
+  QFuture<TDynamicImage> _getObjectImage(const TSymbolicObject& object) const;
+  // The wheel's rotation: 360 - first cusp (ac), 360 - (tenth cusp + 90) (mc), else and without houses 360.
+  double _getAlignmentOffset(const TChartData& chart) const;
+
+ private:
+  std::shared_ptr<TChartPaintResources> m_resources;
+  THoroscopeConfiguration m_configuration;
+  THoroscopeTheme m_theme;
+};

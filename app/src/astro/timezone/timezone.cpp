@@ -1,0 +1,169 @@
+#include "astro/timezone/timezone.h"
+
+#include "core/utils/async.h"
+#include "core/utils/logger.h"
+#include "astro/timezone/timezone_lookup.h"
+#include "astro/timezone/timezone_strings.h"
+
+#include <QHash>
+#include <QMutex>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QString utcId = QStringLiteral("Etc/UTC");
+constexpr int64_t kTimeZoneDayMs = 86'400'000;
+
+QMutex& zoneMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+
+// Building a QTimeZone reads its file; charts and the offset search ask for the same few hundred zones again
+// and again.
+QTimeZone zoneById(const QString& id) {
+  if (id.isEmpty()) return {};  // an empty name is no zone
+  static QHash<QString, QTimeZone> cache;
+  QMutexLocker lock(&zoneMutex());
+  auto it = cache.constFind(id);
+  if (it != cache.constEnd()) return *it;
+  const QTimeZone zone(id.toUtf8());
+  cache.insert(id, zone);
+  return zone;
+}
+
+QString& localZoneId() {
+  static QString id = utcId;
+  return id;
+}
+
+int offsetAtInstantMs(const QTimeZone& zone, int64_t msecsSinceEpoch) {
+  return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC)) * 1000;
+}
+
+bool isFixedOffsetText(const QString& name) { return name.startsWith(QLatin1String("UTC ")); }
+}  // namespace
+
+TTimeZoneNotFoundException::TTimeZoneNotFoundException(const QString& name)
+    : std::runtime_error(QStringLiteral("Time zone \"%1\" not found").arg(name).toStdString()) {}
+
+QFuture<void> initializeTimeZones(std::function<QByteArray()> localZoneQuery) {
+  logger().app().d(QStringLiteral("Initializing time zones"));
+  const QTimeZone probe = zoneById(QStringLiteral("Europe/London"));
+  if (!probe.isValid() || !probe.hasTransitions()) {
+    return failedFuture<void>(std::runtime_error("The time-zone database is not available (install tzdata)"));
+  }
+  QString local = utcId;
+  try {
+    const QByteArray id = localZoneQuery ? localZoneQuery() : QTimeZone::systemTimeZoneId();
+    if (id.isEmpty()) throw std::runtime_error("the platform gave no zone id");
+    if (!zoneById(QString::fromUtf8(id)).isValid()) throw std::runtime_error("unknown zone id " + id.toStdString());
+    local = QString::fromUtf8(id);
+  } catch (const std::exception& error) {
+    logger().app().e(QStringLiteral("Could not determine the local time zone, using Etc/UTC"),
+                     QString::fromUtf8(error.what()));
+  } catch (...) {
+    logger().app().e(QStringLiteral("Could not determine the local time zone, using Etc/UTC"));
+  }
+  {
+    QMutexLocker lock(&zoneMutex());
+    localZoneId() = local;
+  }
+  logger().app().d(QStringLiteral("Local time zone: ") + local);
+  return readyFuture();
+}
+
+QString getLocalTimeZone() {
+  QMutexLocker lock(&zoneMutex());
+  return localZoneId();
+}
+
+QTimeZone getTimeZoneLocation(const QString& name, const std::optional<TAstroDateTime>& dateTime) {
+  const QTimeZone zone = zoneById(name);
+  if (zone.isValid()) return zone;
+  if (!dateTime || !isFixedOffsetText(name)) throw TTimeZoneNotFoundException(name);
+
+  const int offsetMs = getTimeZoneOffsetByString(name);
+  if (dateTime->isBce()) {
+    // No listed zone had a fixed offset before year 1 (all keep local mean time): the text's own offset holds.
+    const QTimeZone fixed(offsetMs / 1000);
+    if (fixed.isValid()) return fixed;
+  } else {
+    // A local reading is a wall clock at that offset.
+    const int64_t instant = dateTime->isUtc() ? dateTime->msecsSinceEpoch() : dateTime->msecsSinceEpoch() - offsetMs;
+    for (const QString& id : timezoneStrings()) {
+      const QTimeZone candidate = zoneById(id);
+      if (candidate.isValid() && offsetAtInstantMs(candidate, instant) == offsetMs) {
+        logger().domain().d(QStringLiteral("Found timezone: ") + id);
+        return candidate;
+      }
+    }
+  }
+  logger().domain().w(QStringLiteral("No timezone match for \"%1\", falling back to UTC").arg(name));
+  return zoneById(utcId);
+}
+
+int getTimeZoneOffsetByString(const QString& text) {
+  const auto digits = [&text](int from) {
+    const QString part = text.mid(from, 2);
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    if (part.size() != 2 || !isDigit(part[0]) || !isDigit(part[1]))
+      throw TFormatException(("Invalid time zone offset: " + text).toStdString());
+    return part.toInt();
+  };
+  if (text.size() < 10) throw TFormatException(("Invalid time zone offset: " + text).toStdString());
+  const int sign = text[4] == QLatin1Char('+') ? 1 : -1;
+  return sign * (digits(5) * 3600 + digits(8) * 60) * 1000;
+}
+
+int getTimeZoneOffsetAt(const QTimeZone& zone, const TAstroDateTime& dateTime) {
+  const int64_t reading = dateTime.msecsSinceEpoch();
+  if (dateTime.isUtc()) return offsetAtInstantMs(zone, reading);
+  // A wall-clock reading: an offset o fits when offset(reading - o) == o. No zone is a day off UTC, so only
+  // the offsets in force a day either side can fit; where they are the same no clock change is near. Before
+  // year 1 every zone is in its earliest period.
+  const int before = offsetAtInstantMs(zone, reading - kTimeZoneDayMs);
+  const int after = offsetAtInstantMs(zone, reading + kTimeZoneDayMs);
+  if (before == after) return before;
+  const bool beforeFits = offsetAtInstantMs(zone, reading - before) == before;
+  const bool afterFits = offsetAtInstantMs(zone, reading - after) == after;
+  // Passed twice (autumn): the earlier instant, the larger offset, still summer time, in every zone.
+  if (beforeFits && afterFits) return std::max(before, after);
+  if (afterFits) return after;
+  return before;  // fits, or the reading lies in a gap: the offset before the clocks went forward
+}
+
+int getTimeZoneOffset(const QString& name, const TAstroDateTime& dateTime) {
+  return getTimeZoneOffsetAt(getTimeZoneLocation(name, dateTime), dateTime);
+}
+
+QString getTimeZoneOffsetString(int offsetMs) {
+  const int64_t absolute = std::llabs(int64_t(offsetMs));
+  const int64_t hours = absolute / 3'600'000;
+  const int64_t minutes = (absolute % 3'600'000) / 60'000;
+  return QStringLiteral("UTC %1%2:%3")
+      .arg(offsetMs < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+      .arg(qlonglong(hours), 2, 10, QLatin1Char('0'))
+      .arg(qlonglong(minutes), 2, 10, QLatin1Char('0'));
+}
+
+QString getTimeZoneOffsetStringByTimezone(const QString& name, const TAstroDateTime& dateTime) {
+  return getTimeZoneOffsetString(getTimeZoneOffset(name, dateTime));
+}
+
+TTimeZoneDetails getTimeZoneDetails(const TAstroDateTime& dateTime, double latitude, double longitude) {
+  const QString id = TTimeZoneLookup::instance().zoneAt(latitude, longitude);
+  const QTimeZone zone = zoneById(id);
+  if (!zone.isValid()) throw TTimeZoneNotFoundException(id);
+  return {id, QString::fromUtf8(zone.id()), getTimeZoneOffsetAt(zone, dateTime)};
+}
+
+TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& timeZone) {
+  if (wallClock.isUtc()) return wallClock;
+  if (timeZone.isEmpty()) return wallClock.asUtc();
+  // A "UTC +HH:MM" text is its own offset in every year; the zone it resolves to only names it (and falls back
+  // to UTC where no listed zone had that offset, which would shift the chart by the whole offset).
+  if (timeZone.startsWith(QLatin1String("UTC ")) && !zoneById(timeZone).isValid())
+    return wallClock.asUtc().addMSecs(-int64_t(getTimeZoneOffsetByString(timeZone)));
+  return wallClock.asUtc().addMSecs(-int64_t(getTimeZoneOffset(timeZone, wallClock)));
+}

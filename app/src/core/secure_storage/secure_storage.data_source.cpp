@@ -1,0 +1,87 @@
+#include "core/secure_storage/secure_storage.data_source.h"
+
+#include "core/secure_storage/keychain_secure_store.h"
+#include "core/secure_storage/secure_store.h"
+#include "core/utils/async.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
+
+#include <QFile>
+#include <stdexcept>
+
+namespace {
+
+constexpr int keychainProbeTimeoutMs = 15000;
+
+std::exception_ptr notInitialised() {
+  return std::make_exception_ptr(std::runtime_error("Secure storage is not initialised"));
+}
+
+// Two warnings on the data channel: the operation with the key, then the error.
+std::exception_ptr logFailure(const char* operation, const QString& key, std::exception_ptr error) {
+  logger().data().w(QStringLiteral("SecureStorage %1 failed: ").arg(QLatin1String(operation)) + key);
+  logger().data().w(errorText(error));
+  return error;
+}
+
+}  // namespace
+
+TSecureStorageDataSource::TSecureStorageDataSource(std::shared_ptr<TSecureStore> store) : m_store(std::move(store)) {}
+
+TSecureStorageDataSource::~TSecureStorageDataSource() = default;
+
+QString TSecureStorageDataSource::storeName() const { return m_store ? m_store->name() : QString(); }
+
+QFuture<void> TSecureStorageDataSource::initialize() {
+  if (m_store) return readyFuture();
+  auto useFile = [this] {
+    m_store = std::make_shared<TFileSecureStore>();
+    logger().data().i(QStringLiteral("Secure storage: ") + m_store->name());
+  };
+  // A data folder of its own (tests, a second client) keeps its secrets beside it, and secrets already in the
+  // file stay there, so that they are never split between two stores.
+  const bool ownDataFolder = !qEnvironmentVariableIsEmpty("MERIDOVA_DATA_DIR");
+  bool noSecretService = QFile::exists(TFileSecureStore::defaultFilePath()) || ownDataFolder;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  noSecretService = noSecretService || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+#endif
+  if (noSecretService) {
+    useFile();
+    return readyFuture();
+  }
+  auto keychain = std::make_shared<TKeychainSecureStore>();
+  return keychain->probe(keychainProbeTimeoutMs).then([this, keychain, useFile](bool answers) {
+    if (!answers) {
+      logger().data().w(QStringLiteral("The desktop's secret service does not answer; using the private file"));
+      useFile();
+      return;
+    }
+    m_store = keychain;
+    logger().data().i(QStringLiteral("Secure storage: ") + m_store->name());
+  });
+}
+
+QFuture<std::optional<QString>> TSecureStorageDataSource::read(const QString& key) {
+  using Answer = std::optional<QString>;
+  auto future = m_store ? guarded<Answer>([&] { return m_store->read(key); }) : failedFuture<Answer>(notInitialised());
+  return future.onFailed([key] {
+    logFailure("read", key, std::current_exception());
+    return Answer();
+  });
+}
+
+QFuture<std::optional<QString>> TSecureStorageDataSource::readStrict(const QString& key) {
+  using Answer = std::optional<QString>;
+  auto future = m_store ? guarded<Answer>([&] { return m_store->read(key); }) : failedFuture<Answer>(notInitialised());
+  return future.onFailed([key]() -> Answer { std::rethrow_exception(logFailure("read", key, std::current_exception())); });
+}
+
+QFuture<void> TSecureStorageDataSource::write(const QString& key, const QString& value) {
+  auto future = m_store ? guarded<void>([&] { return m_store->write(key, value); }) : failedFuture<void>(notInitialised());
+  return future.onFailed([key] { std::rethrow_exception(logFailure("write", key, std::current_exception())); });
+}
+
+QFuture<void> TSecureStorageDataSource::delete_(const QString& key) {
+  auto future = m_store ? guarded<void>([&] { return m_store->remove(key); }) : failedFuture<void>(notInitialised());
+  return future.onFailed([key] { std::rethrow_exception(logFailure("delete", key, std::current_exception())); });
+}

@@ -1,0 +1,153 @@
+#include "data/security/domain/encryption.service.h"
+
+#include "data/powersync/powersync.data_source.h"
+#include "data/security/data/local_encryption_key.repository.h"
+#include "data/security/data/user_encryption_key.repository.h"
+#include "data/security/domain/encrypted_fields.h"
+#include "data/security/domain/local_encryption_health.service.h"
+#include "astro/settings/settings_data.h"
+#include "core/utils/async.h"
+
+#include <QHash>
+
+namespace {
+
+QString flagText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+
+}  // namespace
+
+TEncryptionService::TEncryptionService(std::shared_ptr<TUserEncryptionKeyRepository> userKeys,
+                                       std::shared_ptr<TLocalEncryptionKeyRepository> localKeys,
+                                       std::shared_ptr<TLocalEncryptionHealthService> localHealth, QObject* parent)
+    : QObject(parent),
+      m_userKeys(std::move(userKeys)),
+      m_localKeys(std::move(localKeys)),
+      m_localHealth(std::move(localHealth)) {}
+
+TEncryptionService::~TEncryptionService() = default;
+
+bool TEncryptionService::isRegisteredUser(const QString& userId) { 
+  return !userId.isEmpty() && userId != QLatin1String(TPowerSyncDataSource::nilUserId);
+}
+
+QFuture<std::optional<TEncryptionService::CryptoContext>> TEncryptionService::contextForRow(const QString& userId) {
+  using Answer = std::optional<CryptoContext>;
+  return guarded<Answer>([&] {
+    if (isRegisteredUser(userId)) {
+      if (!m_userKeys) return readyFuture(Answer());
+      // The cache only: sealing and opening never fetch from the backend.
+      QFuture<void> loaded = m_userKeys->hasKey() ? readyFuture() : m_userKeys->loadFromSecureStorage(userId);
+      return continueWhileAlive(loaded, this, [this, userId]() -> Answer {
+        if (!m_userKeys->hasKey()) return std::nullopt;
+        return CryptoContext{m_userKeys->decryptionKeys(), userId, TEncoding::pgHex, Mode::user};
+      });
+    }
+    if (!m_localKeys) return readyFuture(Answer());
+    return continueWhileAlive(m_localKeys->ensureInitialized(), this, [this]() -> Answer {
+      const auto& key = m_localKeys->deviceKey();
+      const auto& deviceId = m_localKeys->deviceId();
+      if (!key || !deviceId) return std::nullopt;
+      return CryptoContext{{*key}, *deviceId, TEncoding::base64, Mode::local};
+    });
+  });
+}
+
+std::optional<QString> TEncryptionService::decryptField(const CryptoContext& context,
+                                                        const std::optional<QByteArray>& bytes, const QString& aad) {
+  if (!bytes) return std::nullopt;
+  if (context.mode == Mode::user) {
+    // Newest key first: a value sealed before a key rotation still opens with the older key.
+    for (const QByteArray& key : context.keys) {
+      try {
+        return TCryptoUtils::decryptUtf8Field(aad, bytes, key);
+      } catch (const TDecryptionError&) {
+      }
+    }
+    return std::nullopt;
+  }
+  if (TCryptoUtils::classify(bytes) != TDecryptStatus::ok) return std::nullopt;
+  try {
+    auto text = TCryptoUtils::decryptUtf8Field(aad, bytes, context.keys.first());
+    if (m_localHealth) m_localHealth->recordAttempt(TDecryptStatus::ok);
+    return text;
+  } catch (const TDecryptionError&) {
+    if (m_localHealth) m_localHealth->recordAttempt(TDecryptStatus::invalid_mac);
+    return std::nullopt;
+  }
+}
+
+QFuture<TRow> TEncryptionService::buildEncryptedHoroscopeRow(const THoroscopeFields& fields) {
+  return continueWhileAlive(contextForRow(fields.userId), this, [fields](const std::optional<CryptoContext>& context) {
+    if (!context) throw TMissingEncryptionKey();
+    const QHash<QString, std::optional<QString>> plaintexts{
+        {QStringLiteral("name"), fields.name},
+        {QStringLiteral("last_name"), fields.lastName},
+        {QStringLiteral("description"), fields.description},
+        {QStringLiteral("location"), fields.location},
+        {QStringLiteral("timezone"), fields.timezone},
+        {QStringLiteral("time_stamp"), fields.timeStamp.toIso8601String()},
+        {QStringLiteral("latitude"), TSettingValue::textOf(fields.latitude)},
+        {QStringLiteral("longitude"), TSettingValue::textOf(fields.longitude)},
+        {QStringLiteral("time_unknown"), flagText(fields.timeUnknown)},
+        {QStringLiteral("location_unknown"), flagText(fields.locationUnknown)},
+    };
+    const TEncryptedTable& table = TEncryptedFields::horoscopes();
+    TRow row{{QStringLiteral("id"), fields.id},
+             {QStringLiteral("user_id"), fields.userId},
+             {QStringLiteral("created_at"), fields.createdAt.toIso8601String()},
+             {QStringLiteral("updated_at"), fields.updatedAt.toIso8601String()}};
+    for (const auto& field : table.fields) {
+      const QString aad = TEncryptedFields::associatedData(context->ownerId, table.name, field.plainColumn, fields.id);
+      const QByteArray sealed = TCryptoUtils::encryptUtf8Field(aad, context->keys.first(), plaintexts.value(field.plainColumn));
+      row.insert(field.storedColumn, TCryptoUtils::encode(sealed, context->encoding));
+    }
+    return row;
+  });
+}
+
+QFuture<QString> TEncryptionService::encryptOne(const QString& userId, const QString& table, const QString& column,
+                                                const QString& rowId, const std::optional<QString>& plaintext) {
+  return continueWhileAlive(contextForRow(userId), this, [=](const std::optional<CryptoContext>& context) {
+    if (!context) throw TMissingEncryptionKey();
+    const QString aad = TEncryptedFields::associatedData(context->ownerId, table, column, rowId);
+    return TCryptoUtils::encode(TCryptoUtils::encryptUtf8Field(aad, context->keys.first(), plaintext), context->encoding);
+  });
+}
+
+QFuture<QString> TEncryptionService::encryptChatTitle(const QString& chatId, const std::optional<QString>& title,
+                                                      const QString& userId) {
+  return encryptOne(userId, TEncryptedFields::chats().name, QStringLiteral("title"), chatId, title);
+}
+
+QFuture<QString> TEncryptionService::encryptMessageContent(const std::optional<QString>& content,
+                                                           const QString& messageId, const QString& userId) {
+  return encryptOne(userId, TEncryptedFields::messages().name, QStringLiteral("content"), messageId, content);
+}
+
+QFuture<TRow> TEncryptionService::decryptColumns(const TRow& row, const QString& ownerUserId,
+                                                 const TEncryptedTable& table) {
+  return continueWhileAlive(contextForRow(ownerUserId), this, [this, row, &table](const std::optional<CryptoContext>& context) {
+    TRow copy = row;
+    if (!context) return copy;
+    const QString id = row.value(QStringLiteral("id")).toString();
+    for (const auto& field : table.fields) {
+      const QString aad = TEncryptedFields::associatedData(context->ownerId, table.name, field.plainColumn, id);
+      const auto text = decryptField(*context, TCryptoUtils::parseBytea(row.value(field.storedColumn)), aad);
+      if (!text) continue;  // the plain column keeps its value
+      copy.insert(field.plainColumn, field.type == TFieldType::boolean ? QVariant(*text == QLatin1String("1")) : QVariant(*text));
+    }
+    return copy;
+  });
+}
+
+QFuture<TRow> TEncryptionService::decryptHoroscopeRow(const TRow& row) {
+  return decryptColumns(row, row.value(QStringLiteral("user_id")).toString(), TEncryptedFields::horoscopes());
+}
+
+QFuture<TRow> TEncryptionService::decryptChatRow(const TRow& row) {
+  return decryptColumns(row, row.value(QStringLiteral("user_id")).toString(), TEncryptedFields::chats());
+}
+
+QFuture<TRow> TEncryptionService::decryptMessageRow(const TRow& row, const QString& userId) {
+  return decryptColumns(row, userId, TEncryptedFields::messages());
+}

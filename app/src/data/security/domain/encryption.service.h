@@ -1,0 +1,90 @@
+// Seals and opens the private values of horoscopes, chat titles and chat messages. A registered user's rows
+// use the user's keyring (bytea hex texts), every other row the device key with the device id as owner
+// (base64 texts). Owner, table, plain column and row id are bound to each value, so a value moved to another
+// row, column, table or owner does not open.
+#pragma once
+
+#include "data/database/sql.data_source.h"
+#include "data/security/data/crypto_utils.h"
+#include "astro/dates/astro_date.h"
+
+#include <QFuture>
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class TUserEncryptionKeyRepository;
+class TLocalEncryptionKeyRepository;
+class TLocalEncryptionHealthService;
+struct TEncryptedTable;
+
+// No key at hand for the owner of a value to seal.
+class TMissingEncryptionKey : public std::runtime_error {
+ public:
+  TMissingEncryptionKey() : std::runtime_error("Missing encryption key") {}
+};
+
+// The values of one horoscope to seal, with the row's id, owner and times.
+struct THoroscopeFields {
+  TAstroDateTime createdAt;
+  std::optional<QString> description;
+  QString id;
+  std::optional<QString> lastName;
+  double latitude = 0;
+  QString location;
+  bool locationUnknown = false;
+  double longitude = 0;
+  QString name;
+  TAstroDateTime timeStamp;
+  bool timeUnknown = false;
+  QString timezone;
+  TAstroDateTime updatedAt;
+  QString userId;
+};
+
+class TEncryptionService : public QObject {
+  Q_OBJECT
+ public:
+  // The device-key outcomes are counted in `localHealth` when there is one.
+  TEncryptionService(std::shared_ptr<TUserEncryptionKeyRepository> userKeys,
+                     std::shared_ptr<TLocalEncryptionKeyRepository> localKeys,
+                     std::shared_ptr<TLocalEncryptionHealthService> localHealth, QObject* parent = nullptr);
+  ~TEncryptionService() override;
+
+  // "id", "user_id", "created_at", "updated_at" and the ten sealed columns; no plain column.
+  // Fails with TMissingEncryptionKey without a key for the owner.
+  QFuture<TRow> buildEncryptedHoroscopeRow(const THoroscopeFields& fields);
+  // A copy with every plain column whose sealed column opens replaced (the two flags as booleans); the
+  // others keep their values. Without a key for the owner the copy is the row.
+  QFuture<TRow> decryptHoroscopeRow(const TRow& row);
+  QFuture<QString> encryptChatTitle(const QString& chatId, const std::optional<QString>& title, const QString& userId);
+  QFuture<TRow> decryptChatRow(const TRow& row);
+  QFuture<QString> encryptMessageContent(const std::optional<QString>& content, const QString& messageId,
+                                         const QString& userId);
+  // Message rows carry no owner: it is given.
+  QFuture<TRow> decryptMessageRow(const TRow& row, const QString& userId);
+
+  // Present, not empty and not the all-zero id.
+  static bool isRegisteredUser(const QString& userId);
+
+ private:
+  enum class Mode { user, local };
+  struct CryptoContext {
+    QList<QByteArray> keys;  // the first seals; all may open
+    QString ownerId;
+    TEncoding encoding;
+    Mode mode;
+  };
+
+  QFuture<std::optional<CryptoContext>> contextForRow(const QString& userId);
+  QFuture<QString> encryptOne(const QString& userId, const QString& table, const QString& column, const QString& rowId,
+                              const std::optional<QString>& plaintext);
+  QFuture<TRow> decryptColumns(const TRow& row, const QString& ownerUserId, const TEncryptedTable& table);
+  std::optional<QString> decryptField(const CryptoContext& context, const std::optional<QByteArray>& bytes,
+                                      const QString& aad);
+
+  std::shared_ptr<TUserEncryptionKeyRepository> m_userKeys;
+  std::shared_ptr<TLocalEncryptionKeyRepository> m_localKeys;
+  std::shared_ptr<TLocalEncryptionHealthService> m_localHealth;
+};

@@ -1,9 +1,0 @@
-#include "features/app/data/message/message.model.h"
-
-#include "features/app/domain/general_error.strings.h"
-
-TMessage TMessage::empty() { return TMessage{TTranslatable(), TMessageLevel::error, TMessageType::snackbar}; }
-
-TMessage TMessage::internalError() {
-  return TMessage{TGeneralErrorStrings::internal, TMessageLevel::error, TMessageType::snackbar};
-}

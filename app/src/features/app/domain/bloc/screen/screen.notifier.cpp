@@ -1,4 +1,0 @@
-#include "features/app/domain/bloc/screen/screen.notifier.h"
-
-const TProvider<ScreenNotifier> screenProvider{
-    "screenProvider", [](TServiceContainer&) { return std::make_shared<ScreenNotifier>(); }};

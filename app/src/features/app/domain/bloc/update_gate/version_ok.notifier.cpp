@@ -1,4 +1,0 @@
-#include "features/app/domain/bloc/update_gate/version_ok.notifier.h"
-
-const TProvider<VersionOkNotifier> versionOkProvider{
-    "versionOkProvider", [](TServiceContainer&) { return std::make_shared<VersionOkNotifier>(); }};

@@ -1,0 +1,44 @@
+#include "features/chart/domain/astro_clock/astro_clock.h"
+
+#include <QPointer>
+
+#include "core/errors/error.service.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/domain/bloc/timer/timer.notifier.h"
+#include "features/events/ui/events_view.strings.h"
+#include "features/horoscopes/data/horoscope.model.h"
+#include "astro/settings/current_settings.h"
+#include "core/utils/async.h"
+#include "core/utils/logger.h"
+#include "astro/timezone/timezone.h"
+
+THoroscope astroClockHoroscope() {
+  return THoroscope(THoroscopeInit{
+      .horoscopeType = THoroscopeType::clock,
+      .name = TTranslatable(TEventsViewStrings::astro_clock).tr(),
+      .timeStamp = TAstroDateTime::currentLocal(),
+      .timezone = getLocalTimeZone(),
+      .location = QString(),
+      .latitude = 0,
+      .longitude = 0,
+      .timeUnknown = false,
+      .locationUnknown = true,
+      .userId = readProvider(authenticationProvider).state().user.id,
+      .id = QString::fromLatin1(kAstroClockHoroscopeId),
+  });
+}
+
+QFuture<void> gotoAstroClock(ChartNotifier& chart, TTimerNotifier& clockStepper) {
+  logger().app().d(QStringLiteral("Opening the astro clock"));
+  const THoroscope clock = astroClockHoroscope();
+  clockStepper.setHoroscope(clock);
+  QPointer<ChartNotifier> target(&chart);
+  return msgService()
+      .tryCallAsync([clock, target] {
+        if (!target) return readyFuture();
+        return target->selectHoroscope(clock, currentHoroscopeConfiguration(), currentHoroscopeTheme(),
+                                       {.reCalculate = true});
+      })
+      .then([](bool) {});
+}

@@ -1,0 +1,56 @@
+// Turns links that reach the application into routes, and share links into received horoscopes or events,
+// which wait until the chart configuration and theme have loaded.
+#pragma once
+
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "shell/domain/bloc/app_link/app_link.state.h"
+#include "core/providers/service_container.h"
+#include "core/utils/notifier.h"
+
+class TAppLinkService;
+class TErrorService;
+class TTimer;
+
+class AppLinkNotifier : public TNotifier<TAppLinkState> {
+  Q_OBJECT
+ public:
+  // Where a route is gone to; the router's `go` unless a test gives its own.
+  using RouteTarget = std::function<void(const QString& route)>;
+
+  AppLinkNotifier(std::shared_ptr<TAppLinkService> service, std::shared_ptr<TErrorService> errors,
+                  RouteTarget goTo = {}, QObject* parent = nullptr);
+
+  static QString handleFileLink(const QUrl& link);
+  static QString handleContentLink(const QUrl& link);
+  static QString handleMeridovaLink(const QUrl& link);
+  static QString handleWebLink(const QUrl& link);
+  // Whether the route is a share link; a share link is published, or kept until the chart settings loaded.
+  bool handleShareLink(const QString& route);
+
+  void handleIncomingLink(const QString& link);
+  void notifyHoroscopeConfigurationLoaded();
+  void notifyHoroscopeThemeLoaded();
+  void emitHoroscopeReceived(const THoroscopeQuery& parameters);
+
+ private:
+  void initialize();
+  void handleInitialLink();
+  void processPendingEventIfReady();
+
+  std::shared_ptr<TAppLinkService> m_service;
+  std::shared_ptr<TErrorService> m_errors;
+  RouteTarget m_goTo;
+  std::optional<THoroscopeQuery> m_pending;
+  bool m_configurationLoaded = false;
+  bool m_themeLoaded = false;
+  std::optional<QString> m_lastRoute;
+  // Forgets the last route.
+  TTimer* m_lastRouteTimer;
+  quint64 m_serial = 0;
+};
+
+extern const TProvider<AppLinkNotifier> appLinkProvider;

@@ -1,0 +1,334 @@
+#include "shell/main.h"
+
+#include "data/http/http.data_source.h"
+#include "data/powersync/powersync.data_source.h"
+#include "core/secure_storage/secure_storage.data_source.h"
+#include "core/shared_preferences/shared_prefs.data_source.h"
+#include "data/supabase/secure_session_store.h"
+#include "data/supabase/supabase.data_source.h"
+#include "features/chart/ui/chart_shell.view.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "uikit/image/image.repository.h"
+#include "core/message/message.repository.h"
+#include "astro/chart/object.h"
+#include "data/security/data/local_encryption_key.repository.h"
+#include "data/security/data/user_encryption_key.repository.h"
+#include "data/security/domain/encryption.service.h"
+#include "data/security/domain/local_encryption_health.service.h"
+#include "data/security/domain/user_encryption_health.service.h"
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "astro/astro_providers.h"
+#include "core/providers/core_providers.h"
+#include "data/data_providers.h"
+#include "uikit/uikit_providers.h"
+#include "uikit/design/design.h"
+#include "core/locale/general.strings.h"
+#include "core/utils/app_paths.h"
+#include "core/utils/async.h"
+#include "data/connection/connection.h"
+#include "core/utils/error_text.h"
+#include "uikit/frame.h"
+#include "core/utils/license_registry.h"
+#include "core/utils/logger.h"
+#include "core/utils/package_info.h"
+#include "astro/sweph/ephemeris.h"
+#include "astro/timezone/timezone.h"
+#include "shell/ui/meridova_app.widget.h"
+#include "core/crash_reporting/crash_reporting.h"
+#include "shell/data/app_link/app_link.service.h"
+#include "core/errors/general_error.strings.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QPointer>
+#include <QPromise>
+#include <QTextStream>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// The services start-up builds, handed from step to step until the container takes them.
+struct TStartupServices {
+  std::shared_ptr<TLogger> logger;
+  std::shared_ptr<TPackageInfo> packageInfo;
+  std::shared_ptr<TDesign> design;
+  std::shared_ptr<TConnection> connection;
+  std::shared_ptr<TSharedPrefsDataSource> sharedPrefs;
+  std::shared_ptr<TSecureStorageDataSource> secureStorage;
+  std::shared_ptr<TAppSettingsRepository> appSettings;
+  std::shared_ptr<TSupabaseDataSource> supabase;
+  std::shared_ptr<TUserEncryptionKeyRepository> userKeys;
+  std::shared_ptr<TLocalEncryptionKeyRepository> localKeys;
+  std::shared_ptr<TEncryptionService> encryption;
+  std::shared_ptr<TLocalEncryptionHealthService> localHealth;
+  std::shared_ptr<TUserEncryptionHealthService> userHealth;
+  std::shared_ptr<THttpDataSource> http;
+  std::shared_ptr<TMessageRepository> messages;
+  std::shared_ptr<TPowerSyncDataSource> powerSync;
+  std::shared_ptr<TImageRepository> images;
+  std::shared_ptr<TEphemeris> ephemeris;
+};
+
+}  // namespace
+
+QFuture<bool> isFirebaseTestLab() {
+  // Asked once; the crash-report filter reads the cached answer later without waiting. Windows has no
+  // test lab, and neither has any other desktop platform.
+  static std::optional<bool> cached;
+  if (!cached) cached = false;
+  return readyFuture(*cached);
+}
+
+QFuture<void> initialize() {
+  // Each step runs after the one before has finished; a failure of any step but the two guarded ones
+  // ends the start-up with that failure.
+  auto s = std::make_shared<TStartupServices>();
+  QObject* ui = QCoreApplication::instance();
+  if (!qobject_cast<QApplication*>(ui)) return failedFuture<void>(std::runtime_error("No UI application exists"));
+  return isFirebaseTestLab()
+      .then(ui,
+            [s](bool) {
+              // Desktop windows have no system bars to draw behind, so edge-to-edge asks nothing of the platform.
+              s->logger = std::make_shared<TLogger>();
+              setGlobalLogger(s->logger);
+              s->packageInfo = std::make_shared<TPackageInfo>();
+              return s->packageInfo->initialize();
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              s->design = std::make_shared<TDesign>();
+              setGlobalDesign(s->design);
+              return s->design->initialize();
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              s->sharedPrefs = std::make_shared<TSharedPrefsDataSource>();
+              QFuture<void> preferencesReady = s->sharedPrefs->initialize();
+              s->connection = std::make_shared<TConnection>();
+              return preferencesReady;
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              s->secureStorage = std::make_shared<TSecureStorageDataSource>();
+              return s->secureStorage->initialize();
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              s->appSettings = std::make_shared<TAppSettingsRepository>(s->sharedPrefs);
+              // The backend client restores a stored session; its keyring starts empty.
+              s->supabase = std::make_shared<TSupabaseDataSource>(s->appSettings, s->connection);
+              s->userKeys = std::make_shared<TUserEncryptionKeyRepository>(s->supabase, s->secureStorage);
+              s->supabase->setUserEncryptionKeyRepository(s->userKeys);
+              return s->supabase->initialize({}, {}, std::make_shared<TSecureSessionStore>(s->secureStorage));
+            })
+      .unwrap()
+      .then(ui,
+            [s, ui] {
+              s->localKeys = std::make_shared<TLocalEncryptionKeyRepository>(s->secureStorage);
+              s->localHealth = std::make_shared<TLocalEncryptionHealthService>(s->localKeys, s->secureStorage);
+              s->encryption = std::make_shared<TEncryptionService>(s->userKeys, s->localKeys, s->localHealth);
+              s->userHealth = std::make_shared<TUserEncryptionHealthService>(s->userKeys);
+              // Guarded: without network or keyring the start goes on.
+              return guarded<void>([s] { return s->userKeys->ensureKeyringLoaded(); }).onFailed(ui, [] {
+                logger().data().w(QStringLiteral("Keyring prefetch on startup: ") + errorText(std::current_exception()));
+              });
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              // Time zones before the local database opens; the HTTP data source is built meanwhile.
+              QFuture<void> timeZonesReady = initializeTimeZones();
+              s->http = std::make_shared<THttpDataSource>();
+              return timeZonesReady;
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              s->messages = std::make_shared<TMessageRepository>();
+              s->powerSync = std::make_shared<TPowerSyncDataSource>(s->supabase, s->appSettings, s->connection,
+                                                                    s->messages, s->userKeys, s->localHealth,
+                                                                    s->secureStorage, s->localKeys);
+              return s->powerSync->initialize();
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              // The canvas images are decoded once the application root has been drawn (runMeridovaApp).
+              s->images = std::make_shared<TImageRepository>();
+              s->ephemeris = std::make_shared<TEphemeris>();
+              return s->ephemeris->initialize();
+            })
+      .unwrap()
+      .then(ui, [s, ui] {
+        // After the ephemeris, before the container: nothing reads an astrological object before this.
+        TObject::ensureObjectsInitialized();
+        setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
+            loggerProvider.overrideWith(s->logger),
+            packageInfoProvider.overrideWith(s->packageInfo),
+            designProvider.overrideWith(s->design),
+            connectionProvider.overrideWith(s->connection),
+            sharedPrefsDataSourceProvider.overrideWith(s->sharedPrefs),
+            secureStorageDataSourceProvider.overrideWith(s->secureStorage),
+            appSettingsRepositoryProvider.overrideWith(s->appSettings),
+            supabaseDataSourceProvider.overrideWith(s->supabase),
+            userEncryptionKeyRepositoryProvider.overrideWith(s->userKeys),
+            localEncryptionKeyRepositoryProvider.overrideWith(s->localKeys),
+            encryptionServiceProvider.overrideWith(s->encryption),
+            localEncryptionHealthServiceProvider.overrideWith(s->localHealth),
+            userEncryptionHealthServiceProvider.overrideWith(s->userHealth),
+            httpDataSourceProvider.overrideWith(s->http),
+            messageRepositoryProvider.overrideWith(s->messages),
+            powerSyncDataSourceProvider.overrideWith(s->powerSync),
+            imageRepositoryProvider.overrideWith(s->images),
+            ephemerisProvider.overrideWith(s->ephemeris),
+        }));
+        // Guarded: a failed check of the account's data does not stop the start.
+        return guarded<void>([s] { return s->userHealth->runStartupSanityCheck(); }).onFailed(ui, [] {
+          logger().data().w(QStringLiteral("Encryption health check on startup: ") + errorText(std::current_exception()));
+        });
+      })
+      .unwrap()
+      .then(ui, [s] {
+        registerLicenses();
+        s->logger->app().i(QStringLiteral("Start-up finished"));
+      });
+}
+
+void registerLicenses() {
+  TLicenseRegistry::addLicense([](const TLicenseSink& sink) {
+    const std::pair<const char*, const char*> fonts[] = {
+        {"Montserrat", "assets/fonts/Montserrat/OFL.txt"},
+        {"Playfair Display", "assets/fonts/Playfair_Display/OFL.txt"},
+    };
+    for (const auto& [package, key] : fonts) {
+      QFile file(TAppPaths::assetFile(QString::fromLatin1(key)));
+      if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("Unable to load asset: ") + key);
+      sink({{QString::fromLatin1(package)}, QString::fromUtf8(file.readAll())});
+    }
+  });
+}
+
+QWidget* buildRootWidget(QWidget* parent) {
+  // The current configuration and theme hold for the whole run, from the one stored as current on.
+  readProvider(horoscopeConfigurationProvider);
+  readProvider(horoscopeThemeProvider);
+  // The side panel's pages show the chart feature's screens.
+  registerChartScreens();
+  return new TMeridovaApp(parent);
+}
+
+void installQuitShortcut(QWidget* window) {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (keys.isEmpty()) keys << QKeySequence(Qt::CTRL | Qt::Key_Q);
+  auto* shortcut = new QShortcut(window);
+  shortcut->setKeys(keys);
+  // Also while a dialog or another window of the program has the focus.
+  shortcut->setContext(Qt::ApplicationShortcut);
+  QPointer<QWidget> target(window);
+  QObject::connect(shortcut, &QShortcut::activated, window, [target] {
+    if (target) target->close();
+  });
+}
+
+QFuture<void> runMeridovaApp(QWidget* window) {
+  QPointer<QWidget> target(window);
+  // The window shows at once, and start-up begins once it has been drawn: its first frame needs nothing of
+  // the start-up. A window already shown (by the host, which waits for its first frame) asks for no other.
+  auto drawn = std::make_shared<QPromise<void>>();
+  drawn->start();
+  if (target && !target->isVisible()) {
+    target->show();
+    postFrame([drawn] { drawn->finish(); });
+  } else {
+    drawn->finish();
+  }
+  return drawn->future()
+      .then(window, [] { return initialize(); })
+      .unwrap()
+      .then(window,
+            [target] {
+              if (!target) return;
+              auto* main = qobject_cast<QMainWindow*>(target.data());
+              QWidget* root = buildRootWidget(target);
+              if (main)
+                main->setCentralWidget(root);
+              else
+                target->layout()->addWidget(root);
+              installQuitShortcut(target);
+              target->show();
+            })
+      .then(window,
+            [target] {
+              // What only the chart canvas needs comes after the root's first frame; a failure still ends the
+              // start-up.
+              auto decoded = std::make_shared<QPromise<void>>();
+              decoded->start();
+              const auto preload = [decoded] {
+                readProvider(imageRepositoryProvider).preloadCanvasImages().then(QCoreApplication::instance(), [decoded](QFuture<void> done) {
+                  if (const std::exception_ptr error = errorOf(done)) decoded->setException(error);
+                  decoded->finish();
+                });
+              };
+              if (target && target->isVisible()) postFrame(preload);
+              else preload();
+              return decoded->future();
+            })
+      .unwrap()
+      .onFailed(window, [target] {
+        // Start-up is over: no half-started window stays; tell why, keep the report, and hand the failure on
+        // to the host.
+        const std::exception_ptr error = std::current_exception();
+        if (target) {
+          if (auto* main = qobject_cast<QMainWindow*>(target.data())) delete main->takeCentralWidget();
+          else if (auto* root = target->findChild<TMeridovaApp*>(QString(), Qt::FindDirectChildrenOnly)) delete root;
+          target->hide();
+        }
+        const QString text = errorText(error);
+        logAppErrorSafe(QStringLiteral("Start-up failed: ") + text);
+        crashReporting().captureException(error, {});
+        std::rethrow_exception(error);
+      });
+}
+
+bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart) {
+  // A link opened while Meridova runs goes to the running program, which shows it.
+  if (!window) {
+    const std::optional<QString> link = TLocalAppLinkService::linkFromArguments(QCoreApplication::arguments());
+    return link && TLocalAppLinkService::handOver(*link);
+  }
+  // The start-up benchmark asks for the time until the root has been drawn and the start-up has finished,
+  // then for the end.
+  const bool report = qEnvironmentVariableIsSet("MERIDOVA_REPORT_FIRST_FRAME");
+  QElapsedTimer since;
+  if (sinceStart) since = *sinceStart;
+  else since.start();
+  runMeridovaApp(window)
+      .then(window,
+            [since, report] {
+              if (!report) return;
+              std::printf("started-ms %lld\n", static_cast<long long>(since.elapsed()));
+              std::fflush(stdout);
+              QCoreApplication::exit(0);
+            })
+      .onFailed(window, [] {
+        const std::exception_ptr error = std::current_exception();
+        const QString text = TTranslatable(TGeneralErrorStrings::startup_failed).tr() + QLatin1Char('\n') + errorText(error);
+        QTextStream(stderr) << text << Qt::endl;
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+          QMessageBox::critical(nullptr, QStringLiteral("Meridova"), text);
+        QCoreApplication::exit(1);
+      });
+  return false;
+}

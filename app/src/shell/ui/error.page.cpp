@@ -1,0 +1,44 @@
+#include "shell/ui/error.page.h"
+
+#include <QVBoxLayout>
+
+#include "shell/domain/router/router.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/app_bar.widget.h"
+#include "uikit/widgets/app_scaffold.widget.h"
+#include "uikit/widgets/text.widget.h"
+
+TErrorPage::TErrorPage(std::optional<TTranslatable> title, std::optional<TTranslatable> description,
+                       QWidget* parent)
+    : QWidget(parent) {
+  auto* body = new QWidget();
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(12);
+  column->addStretch(1);
+  if (title) {
+    auto* text = new TText(*title, TText::role(&TTextTheme::headlineSmall));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+  }
+  if (description) {
+    auto* text = new TText(*description, TText::role(&TTextTheme::bodyMedium), TText::onSurfaceVariant());
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+  }
+  column->addStretch(2);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new TAppScaffold({.primary = false,
+                                      .title = TGeneralStrings::empty,
+                                      .body = body,
+                                      .onBack = [this] {
+                                        if (TAppBar::navigation().canPop && TAppBar::navigation().canPop(this))
+                                          TAppBar::navigation().pop(this);
+                                        else if (hasGlobalContainer())
+                                          readProvider(routerProvider).go(QStringLiteral("/"));
+                                      }}));
+}

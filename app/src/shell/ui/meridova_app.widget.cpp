@@ -1,0 +1,117 @@
+#include "shell/ui/meridova_app.widget.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "shell/domain/bloc/app_link/app_link.notifier.h"
+#include "core/app_settings/app_settings.notifier.h"
+#include "uikit/screen/screen.notifier.h"
+#include "shell/domain/router/router.h"
+#include "shell/ui/app_routes.h"
+#include "shell/ui/message_listener.h"
+#include "shell/ui/router/router_view.widget.h"
+#include "shell/ui/shell/shell_route.widget.h"
+#include "data/powersync/powersync.data_source.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/authentication/ui/dialogs/account_prompts.dialog.h"
+#include "data/data_providers.h"
+#include "uikit/design/design.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/state_helpers.widget.h"
+#include "uikit/frame.h"
+
+TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readProvider(routerProvider)) {
+  registerAppRoutes();
+  installRouterNavigation(*m_router);
+
+  AppSettingsNotifier& settings = readProvider(appSettingsProvider);
+  connect(&settings, &TNotifierBase::changed, this, &TMeridovaApp::applySettings);
+  applySettings();
+
+  TRouter* router = m_router;
+  m_routerView = new TRouterView(router, [router](QWidget* parentWidget) { return new TShellRoute(router, parentWidget); });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new TGlobalLoadable(m_routerView));
+
+  new TMessageListener(this);
+  // Sign-out and clearing the synced data ask before they throw away changes not uploaded yet.
+  readProvider(powerSyncDataSourceProvider).setDiscardPendingChangesPrompt(TDiscardPendingChangesDialog::promptOver(this));
+  AuthenticationNotifier& auth = readProvider(authenticationProvider);
+  m_lastAuthentication = auth.state();
+  connect(&auth, &TNotifierBase::changed, this, &TMeridovaApp::onAuthentication);
+
+  // The first location: "/" goes on to the horoscopes, or to the sign-in page for a signed-out user.
+  if (!m_router->isInitialized()) m_router->go(QStringLiteral("/"));
+  // Links are handled from the first frame on.
+  readProvider(appLinkProvider);
+}
+
+bool TMeridovaApp::isDarkMode(TThemeMode mode) {
+  if (mode == TThemeMode::system) return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+  return mode == TThemeMode::dark;
+}
+
+void TMeridovaApp::applySettings() {
+  const TAppSettingsState& settings = readProvider(appSettingsProvider).state();
+  // Only the language and the theme mode reach the root; other settings leave it alone.
+  const std::pair<TAppLocale, TThemeMode> wanted{settings.locale, settings.themeMode};
+  if (m_applied != wanted) {
+    m_applied = wanted;
+    design().setDarkMode(isDarkMode(settings.themeMode));
+    TLocalization::setCurrent(settings.locale.toLocale());
+  }
+  const bool fullscreen = settings.isFullscreen;
+  QPointer<TMeridovaApp> self(this);
+  postFrame([self, fullscreen] {
+    if (self) self->setSystemUiMode(fullscreen);
+  });
+}
+
+void TMeridovaApp::setSystemUiMode(bool fullscreen) {
+  if (m_fullscreen == fullscreen) return;
+  const bool first = !m_fullscreen.has_value();
+  m_fullscreen = fullscreen;
+  QWidget* top = window();
+  if (!top || (first && !fullscreen)) return;
+  if (fullscreen)
+    top->showFullScreen();
+  else
+    top->showNormal();
+}
+
+void TMeridovaApp::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  QPointer<TMeridovaApp> self(this);
+  postFrame([self] {
+    if (self) readProvider(screenProvider).setConstraints(self->size());
+  });
+}
+
+void TMeridovaApp::onAuthentication() {
+  AuthenticationNotifier& auth = readProvider(authenticationProvider);
+  const TAuthenticationState next = auth.state();
+  const TAuthenticationState previous = m_lastAuthentication;
+  m_lastAuthentication = next;
+  const TAuthenticationChange change =
+      TRouter::authenticationChanged(previous, next, m_router->isInitialized(), m_router->currentRoutePath(),
+                                     m_router->currentRouteName(), TRouter::rememberedRoute());
+  switch (change.action) {
+    case TAuthenticationChange::Action::go:
+      m_router->go(change.target);
+      break;
+    case TAuthenticationChange::Action::goToLoginLater: {
+      // Not while the session state is being published.
+      QPointer<TRouter> router(m_router);
+      QTimer::singleShot(0, this, [router] {
+        if (router) router->goNamed(QStringLiteral("login"));
+      });
+      break;
+    }
+    case TAuthenticationChange::Action::none:
+      break;
+  }
+  if (change.listenToUserRoles) auth.listenToUserRoles();
+}

@@ -1,9 +1,0 @@
-#include "ui/widgets/info.dialog.h"
-
-#include "ui/locale/general.strings.h"
-#include "ui/widgets/dialog_button.widget.h"
-
-TInfoDialog::TInfoDialog(TTranslatable title, TTranslatable body, QWidget* parent)
-    : TDialog(TDialog::titleText(std::move(title)), TDialog::bodyText(std::move(body)), {}, {}, parent) {
-  setActions({new TDialogButton({.label = TGeneralStrings::ok, .onPressed = [this] { TDialog::close(this); }})});
-}

@@ -1,0 +1,115 @@
+#include "uikit/design/imported/meridova.theme.h"
+
+TColorScheme MaterialTheme::lightScheme() {
+  TColorScheme s;
+  s.brightness = TBrightness::light;
+  s.primary = QColor(0xFF5C5891);
+  s.onPrimary = QColor(0xFFFFFFFF);
+  s.primaryContainer = QColor(0xFFE0F5F5);
+  s.onPrimaryContainer = QColor(0xFF444078);
+  s.primaryFixed = QColor(0xFFE4DFFF);
+  s.primaryFixedDim = QColor(0xFFC5C0FF);
+  s.onPrimaryFixed = QColor(0xFF18124A);
+  s.onPrimaryFixedVariant = QColor(0xFF444078);
+  s.secondary = QColor(0xFF3A608F);
+  s.onSecondary = QColor(0xFFFFFFFF);
+  s.secondaryContainer = QColor(0xFFD3E3FF);
+  s.onSecondaryContainer = QColor(0xFF1F4876);
+  s.secondaryFixed = QColor(0xFFD3E3FF);
+  s.secondaryFixedDim = QColor(0xFFA4C9FE);
+  s.onSecondaryFixed = QColor(0xFF001C39);
+  s.onSecondaryFixedVariant = QColor(0xFF1F4876);
+  s.tertiary = QColor(0xFF7C4E7E);
+  s.onTertiary = QColor(0xFFFFFFFF);
+  s.tertiaryContainer = QColor(0xFFFFD6FC);
+  s.onTertiaryContainer = QColor(0xFF623765);
+  s.tertiaryFixed = QColor(0xFFFFD6FC);
+  s.tertiaryFixedDim = QColor(0xFFECB4EC);
+  s.onTertiaryFixed = QColor(0xFF310937);
+  s.onTertiaryFixedVariant = QColor(0xFF623765);
+  s.error = QColor(0xFF8E4958);
+  s.onError = QColor(0xFFFFFFFF);
+  s.errorContainer = QColor(0xFFFFD9DE);
+  s.onErrorContainer = QColor(0xFF713341);
+  s.surface = QColor(0xFFFFFEFF);
+  s.onSurface = QColor(0xFF1C1B20);
+  s.surfaceDim = QColor(0xFFDCD8E0);
+  s.surfaceBright = QColor(0xFFFCF8FF);
+  s.surfaceContainerLowest = QColor(0xFFFFFFFF);
+  s.surfaceContainerLow = QColor(0xFFF6F2FA);
+  s.surfaceContainer = QColor(0xFFF1ECF4);
+  s.surfaceContainerHigh = QColor(0xFFEBE7EF);
+  s.surfaceContainerHighest = QColor(0xFFE5E1E9);
+  s.onSurfaceVariant = QColor(0xFF47464F);
+  s.outline = QColor(0xFF787680);
+  s.outlineVariant = QColor(0xFFC8C5D0);
+  s.shadow = QColor(0xFF000000);
+  s.scrim = QColor(0xFF000000);
+  s.inverseSurface = QColor(0xFF313036);
+  s.inversePrimary = QColor(0xFFD4D0FF);
+  s.surfaceTint = QColor(0xFF5C5891);
+  return s;
+}
+
+TColorScheme MaterialTheme::darkScheme() {
+  TColorScheme s;
+  s.brightness = TBrightness::dark;
+  s.primary = QColor(0xFFC5C0FF);
+  s.onPrimary = QColor(0xFF2E2960);
+  s.primaryContainer = QColor(0xFF8AD6DB);
+  s.onPrimaryContainer = QColor(0xFF070039);
+  s.primaryFixed = QColor(0xFFE4DFFF);
+  s.primaryFixedDim = QColor(0xFFC5C0FF);
+  s.onPrimaryFixed = QColor(0xFF18124A);
+  s.onPrimaryFixedVariant = QColor(0xFF444078);
+  s.secondary = QColor(0xFFA4C9FE);
+  s.onSecondary = QColor(0xFF00315C);
+  s.secondaryContainer = QColor(0xFF1F4876);
+  s.onSecondaryContainer = QColor(0xFFD3E3FF);
+  s.secondaryFixed = QColor(0xFFD3E3FF);
+  s.secondaryFixedDim = QColor(0xFFA4C9FE);
+  s.onSecondaryFixed = QColor(0xFF001C39);
+  s.onSecondaryFixedVariant = QColor(0xFF1F4876);
+  s.tertiary = QColor(0xFFECB4EC);
+  s.onTertiary = QColor(0xFF49204D);
+  s.tertiaryContainer = QColor(0xFF623765);
+  s.onTertiaryContainer = QColor(0xFFFFD6FC);
+  s.tertiaryFixed = QColor(0xFFFFD6FC);
+  s.tertiaryFixedDim = QColor(0xFFECB4EC);
+  s.onTertiaryFixed = QColor(0xFF310937);
+  s.onTertiaryFixedVariant = QColor(0xFF623765);
+  s.error = QColor(0xFFFFB2BF);
+  s.onError = QColor(0xFF561D2B);
+  s.errorContainer = QColor(0xFF713341);
+  s.onErrorContainer = QColor(0xFFFFD9DE);
+  s.surface = QColor(0xFF0F0F22);
+  s.onSurface = QColor(0xFFE5E1E9);
+  s.surfaceDim = QColor(0xFF131318);
+  s.surfaceBright = QColor(0xFF3A383F);
+  s.surfaceContainerLowest = QColor(0xFF0E0E13);
+  s.surfaceContainerLow = QColor(0xFF1C1B20);
+  s.surfaceContainer = QColor(0xFF201F25);
+  s.surfaceContainerHigh = QColor(0xFF2A292F);
+  s.surfaceContainerHighest = QColor(0xFF35343A);
+  s.onSurfaceVariant = QColor(0xFFC8C5D0);
+  s.outline = QColor(0xFF928F99);
+  s.outlineVariant = QColor(0xFF47464F);
+  s.shadow = QColor(0xFF000000);
+  s.scrim = QColor(0xFF000000);
+  s.inverseSurface = QColor(0xFFE5E1E9);
+  s.inversePrimary = QColor(0xFF5C5891);
+  s.surfaceTint = QColor(0xFFC5C0FF);
+  return s;
+}
+
+TThemeData MaterialTheme::theme(const TColorScheme& scheme) const {
+  TThemeData t;
+  t.useMaterial3 = true;
+  t.brightness = scheme.brightness;
+  t.colorScheme = scheme;
+  t.textTheme = m_textTheme.apply(std::nullopt, scheme.onSurface, scheme.onSurface);
+  t.iconTheme.color = scheme.onSurface;
+  t.scaffoldBackgroundColor = scheme.surface;
+  t.canvasColor = scheme.surface;
+  return t;
+}

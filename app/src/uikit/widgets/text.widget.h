@@ -1,0 +1,53 @@
+// A label showing a translatable text in a text style of the theme; it follows the language and the
+// light/dark mode by itself.
+#pragma once
+
+#include <QLabel>
+#include <QVariantMap>
+#include <functional>
+
+#include "uikit/design/theme_data.h"
+#include "core/locale/translatable.h"
+
+class TText : public QLabel {
+  Q_OBJECT
+ public:
+  using StyleOf = std::function<TTextStyle(const TThemeData&)>;
+  using ColorOf = std::function<QColor(const TThemeData&)>;
+
+  // A role of the text theme, e.g. TText::role(&TTextTheme::titleLarge).
+  static StyleOf role(TTextStyle TTextTheme::*member);
+  static ColorOf onSurface();
+  static ColorOf onSurfaceVariant();
+  static ColorOf primary();
+
+  // Without a colour the style's own colour is used, else on-surface.
+  explicit TText(TTranslatable text, StyleOf style = role(&TTextTheme::bodyMedium), ColorOf color = {},
+                 QWidget* parent = nullptr);
+
+  void setTranslatable(TTranslatable text, QVariantMap args = {});
+  const TTranslatable& translatable() const { return m_text; }
+  void setColorOf(ColorOf color);
+  void setStyleOf(StyleOf style);
+  // At most this many lines; the last one ends in "…" when the text is longer (0: no limit).
+  void setMaximumLines(int lines);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
+  // The width of the text's longest line when nothing wraps it.
+  int naturalWidth() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void apply();
+  void refreshText();
+
+  TTranslatable m_text;
+  QVariantMap m_args;
+  StyleOf m_style;
+  ColorOf m_color;
+  int m_maximumLines = 0;
+};
