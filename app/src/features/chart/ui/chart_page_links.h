@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "features/horoscopes/data/horoscope.model.h"
+#include "features/horoscopes/horoscopes.h"
 
 class QWidget;
 class TTimerNotifier;

@@ -14,7 +14,7 @@
 #include "features/chart/ui/chart.icons.h"
 #include "features/chart/ui/chart_page.strings.h"
 #include "features/chart/ui/chart_page_links.h"
-#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
+#include "features/horoscopes/horoscopes.h"
 #include "uikit/design/design_context.h"
 #include "uikit/widgets/dropdown_button.widget.h"
 #include "uikit/widgets/gesture_detector.widget.h"

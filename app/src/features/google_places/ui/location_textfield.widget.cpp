@@ -10,8 +10,7 @@
 #include <QVBoxLayout>
 
 #include "features/google_places/domain/google_places.notifier.h"
-#include "features/horoscopes/domain/bloc/horoscope_form.state.h"
-#include "features/horoscopes/domain/horoscopes.strings.h"
+#include "features/horoscopes/horoscopes.h"
 #include "core/locale/general.strings.h"
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/text.widget.h"

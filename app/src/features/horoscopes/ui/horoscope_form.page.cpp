@@ -6,7 +6,7 @@
 #include "uikit/navigator/navigator.notifier.h"
 #include "uikit/screen/screen.notifier.h"
 #include "core/errors/error.service.h"
-#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/authentication/authentication.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
 #include "features/horoscopes/ui/form/horoscope_form.widget.h"

@@ -1,7 +1,7 @@
 #include "features/horoscopes/ui/horoscope_navigation.h"
 
 #include "core/errors/error.service.h"
-#include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/chart.h"
 #include "astro/settings/current_settings.h"
 
 std::function<void(QWidget*, HoroscopeNotifier*)>& THoroscopeNavigation::pushAddHoroscope() {

@@ -3,11 +3,11 @@
 #include <QPointer>
 
 #include "core/errors/error.service.h"
-#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/authentication/authentication.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
-#include "features/events/ui/events_view.strings.h"
-#include "features/horoscopes/data/horoscope.model.h"
+#include "features/events/events.h"
+#include "features/horoscopes/horoscopes.h"
 #include "astro/settings/current_settings.h"
 #include "core/utils/async.h"
 #include "core/utils/logger.h"

@@ -5,7 +5,7 @@
 #include "uikit/image/image.repository.h"
 #include "core/app_settings/app_settings.notifier.h"
 #include "core/errors/error.service.h"
-#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/authentication/authentication.h"
 #include "astro/chart/aspect_data.calculator.h"
 #include "astro/chart/chart_data.calculator.h"
 #include "astro/chart/render_data.calculator.h"

@@ -12,7 +12,7 @@
 #include "astro/chart/chart_data.h"
 #include "astro/chart/render_data.h"
 #include "astro/chart/weight_data.h"
-#include "features/horoscopes/data/horoscope.model.h"
+#include "features/horoscopes/horoscopes.h"
 #include "astro/settings/horoscope_settings.h"
 
 struct TChartEmptyState {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "astro/chart/chart_data.h"
-#include "features/horoscopes/data/horoscope.model.h"
+#include "features/horoscopes/horoscopes.h"
 #include "core/locale/translatable.h"
 
 class ChartNotifier;

@@ -13,7 +13,7 @@
 #include "astro/chart/house_system.h"
 #include "astro/chart/place.h"
 #include "core/locale/number_format.h"
-#include "features/horoscopes/data/horoscope.model.h"
+#include "features/horoscopes/horoscopes.h"
 #include "astro/settings/horoscope_settings.h"
 #include "astro/format/position_format.h"
 

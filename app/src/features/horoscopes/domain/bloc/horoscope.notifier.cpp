@@ -12,7 +12,7 @@
 
 #include "data/powersync/powersync.data_source.h"
 #include "core/errors/error.service.h"
-#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/authentication/authentication.h"
 #include "astro/chart/aspect_data.calculator.h"
 #include "astro/chart/chart_data.calculator.h"
 #include "astro/chart/factor.h"
@@ -20,8 +20,7 @@
 #include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
 #include "data/security/data/user_encryption_key.repository.h"
-#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
-#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "features/settings/settings.h"
 #include "data/data_providers.h"
 #include "core/utils/async.h"
 #include "core/utils/error_text.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors/error.service.h"
-#include "features/google_places/ui/location_textfield.widget.h"
+#include "features/google_places/google_places.h"
 #include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
 #include "features/horoscopes/domain/bloc/timezone_selection.notifier.h"
 #include "features/horoscopes/domain/horoscopes.strings.h"

@@ -4,7 +4,7 @@
 #include <QUuid>
 
 #include "core/errors/general_error.strings.h"
-#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/authentication/authentication.h"
 #include "features/settings/data/horoscope_configuration.repository.h"
 #include "astro/settings/current_settings.h"
 #include "astro/settings/default_configuration.h"

@@ -11,7 +11,7 @@
 
 #include "core/update_gate/version_ok.notifier.h"
 #include "core/errors/error.service.h"
-#include "features/authentication/domain/bloc/authentication.state.h"
+#include "features/authentication/authentication.h"
 #include "core/utils/async.h"
 #include "core/utils/held_emissions.h"
 #include "core/utils/notifier.h"

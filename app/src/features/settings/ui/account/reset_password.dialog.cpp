@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "features/authentication/domain/authentication.strings.h"
+#include "features/authentication/authentication.h"
 #include "features/settings/ui/account/account_settings.strings.h"
 #include "core/locale/general.strings.h"
 #include "uikit/widgets/text_field.widget.h"

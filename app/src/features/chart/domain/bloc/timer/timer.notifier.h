@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "features/chart/domain/bloc/timer/timer.state.h"
-#include "features/horoscopes/data/horoscope.model.h"
+#include "features/horoscopes/horoscopes.h"
 #include "core/providers/service_container.h"
 #include "uikit/form/text_controller.h"
 #include "core/utils/notifier.h"

@@ -1,0 +1,12 @@
+// What other features may use of this one: the current configuration and theme, and the settings pieces other
+// screens reuse.
+#pragma once
+
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "features/settings/ui/account/account_settings.strings.h"
+#include "features/settings/ui/account/reset_password.dialog.h"
+#include "features/settings/ui/help/help_settings.strings.h"
+#include "features/settings/ui/language/language.bottom_sheet.h"
+#include "features/settings/ui/settings.strings.h"
+#include "features/settings/ui/theme/theme_settings.strings.h"
