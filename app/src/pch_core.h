@@ -1,4 +1,4 @@
-// Precompiled header of the widget-free layers (core, astro): the Qt and standard headers nearly every file uses.
+// Precompiled header of the widget-free layers (core, astro, data): the Qt and standard headers most files use.
 #pragma once
 #ifdef __cplusplus
 #include <QtCore/QObject>
