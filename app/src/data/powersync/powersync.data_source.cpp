@@ -269,7 +269,7 @@ TPowerSyncDataSource::TPowerSyncDataSource(std::shared_ptr<TSQLDataSource> backe
       m_secureStorage(std::move(secureStorage)),
       m_deviceKeys(std::move(deviceKeys)) {
   if (!m_settings) throw std::invalid_argument("TPowerSyncDataSource needs the app settings");
-  m_supabase = std::dynamic_pointer_cast<TSupabaseDataSource>(m_backend);
+  m_backendClient = std::dynamic_pointer_cast<TSupabaseDataSource>(m_backend);
 }
 
 TPowerSyncDataSource::~TPowerSyncDataSource() {
@@ -284,7 +284,7 @@ QString TPowerSyncDataSource::syncEndpoint() const {
   if (m_syncEndpoint) return m_syncEndpoint->trimmed();
   const QString built = QStringLiteral(MERIDOVA_SYNC_URL).trimmed();
   if (!built.isEmpty()) return built;
-  return m_supabase ? m_supabase->client().url().toString() : QString();
+  return m_backendClient ? m_backendClient->client().url().toString() : QString();
 }
 
 QString TPowerSyncDataSource::timeStamp() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
@@ -374,7 +374,7 @@ QFuture<void> TPowerSyncDataSource::connectDatabase() {
     return readyFuture();
   }
   // Without an endpoint (or without the backend client) this build does not synchronise.
-  if (!m_supabase || syncEndpoint().isEmpty()) return readyFuture();
+  if (!m_backendClient || syncEndpoint().isEmpty()) return readyFuture();
   if (m_connecting) {
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();
@@ -406,7 +406,7 @@ QFuture<void> TPowerSyncDataSource::connectDatabaseGuarded() {
           return;
         }
         emit schemaChanged();
-        m_connector = std::make_shared<TPowerSyncSupabaseConnector>(m_supabase, syncEndpoint(), m_connection, m_messages);
+        m_connector = std::make_shared<TPowerSyncSupabaseConnector>(m_backendClient, syncEndpoint(), m_connection, m_messages);
         openDatabase().connectSync(m_connector);
         // The backend hands a new listener its latest event at once.
         m_authSubscription = m_connector->listenToAuthState([this](const TAuthState& state) { onAuthEvent(state); });
@@ -458,8 +458,8 @@ QFuture<void> TPowerSyncDataSource::settlePendingUploads() {
   return continueWhileAlive(m_db->pendingUploadCount(), this, [this](int queued) -> QFuture<void> {
               if (queued == 0) return readyFuture();
               std::shared_ptr<TPowerSyncSupabaseConnector> connector = m_connector;
-              if (!connector && m_supabase && isSignedIn() && !syncEndpoint().isEmpty())
-                connector = std::make_shared<TPowerSyncSupabaseConnector>(m_supabase, syncEndpoint(), m_connection, m_messages);
+              if (!connector && m_backendClient && isSignedIn() && !syncEndpoint().isEmpty())
+                connector = std::make_shared<TPowerSyncSupabaseConnector>(m_backendClient, syncEndpoint(), m_connection, m_messages);
               QFuture<void> tried = connector ? m_db->uploadPending(connector) : readyFuture();
               return continueWhileAlive(continueWhileAlive(tried, this, [this](QFuture<void> uploaded) {
                           if (auto error = errorOf(uploaded))

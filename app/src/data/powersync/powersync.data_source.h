@@ -140,7 +140,7 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource {
   std::shared_ptr<TLocalEncryptionHealthService> m_localHealth;
   std::shared_ptr<TSecureStorageDataSource> m_secureStorage;
   std::shared_ptr<TLocalEncryptionKeyRepository> m_deviceKeys;
-  std::shared_ptr<TSupabaseDataSource> m_supabase;  // the backend client, when it is the real one
+  std::shared_ptr<TSupabaseDataSource> m_backendClient;  // the backend client, when it is the real one
   std::shared_ptr<TPowerSyncDatabase> m_db;
   std::unique_ptr<QObject> m_authSubscription;
   std::shared_ptr<TPowerSyncSupabaseConnector> m_connector;
