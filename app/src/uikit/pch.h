@@ -1,4 +1,5 @@
-// Precompiled header of the application module: the Qt and standard headers nearly every file uses.
+// Precompiled header of the widget layers (uikit, features, shell) and the benchmarks: the Qt and standard headers
+// nearly every file uses.
 #pragma once
 #ifdef __cplusplus
 #include <QtCore/QObject>
