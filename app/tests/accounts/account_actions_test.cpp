@@ -9,6 +9,7 @@
 
 #include "accounts/accounts_fixture.h"
 #include "core/crash_reporting/crash_reporting.h"
+#include "core/errors/network.exceptions.h"
 #include "design/design_fixture.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/copy_local_data_check.h"
@@ -168,14 +169,16 @@ TEST_F(AccountFlow, TheGuestDataIsCopiedDeletedAndToldApart) {
 TEST_F(AccountsTest, FeedbackIsSentOnceMoreOnlyAfterANetworkFailure) {
   struct Case {
     const char* name;
-    QString firstError;
+    std::exception_ptr firstError;
     int sends;
     QString message;
     int records;
   };
   const QList<Case> cases{
-      {"network failure, then sent", "Socket operation timed out", 2, "Thank you for your feedback!", 1},
-      {"server failure", "Feedback text or a screenshot is required", 1,
+      {"network failure, then sent", std::make_exception_ptr(TSocketException("Connection reset")), 2,
+       "Thank you for your feedback!", 1},
+      {"time-out, then sent", std::make_exception_ptr(TTimeoutException(60000)), 2, "Thank you for your feedback!", 1},
+      {"server failure", std::make_exception_ptr(std::runtime_error("Feedback text or a screenshot is required")), 1,
        "Could not send feedback. Please check your internet connection.", 0},
   };
   for (const Case& c : cases) {
@@ -185,7 +188,7 @@ TEST_F(AccountsTest, FeedbackIsSentOnceMoreOnlyAfterANetworkFailure) {
     int sends = 0;
     EXPECT_CALL(*backend, sendFeedback(::testing::_, ::testing::_))
         .WillRepeatedly([&](const QString&, const QByteArray&) -> QFuture<void> {
-          if (++sends == 1) return failedFuture<void>(std::runtime_error(c.firstError.toStdString()));
+          if (++sends == 1) return failedFuture<void>(c.firstError);
           return readyFuture();
         });
     QFuture<void> sending = notifier->sendFeedback({}, "Hello", {}, {});

@@ -280,9 +280,9 @@ TEST_F(AuthenticationHolder, StreamErrorsAboutExpiredTokensOrTheNetworkAreNotSho
       {"code", std::make_exception_ptr(TAuthException("gone", "400", "refresh_token_not_found", K::api)), true},
       {"invalid token", std::make_exception_ptr(TAuthException("Invalid Refresh Token: Revoked", "400", {}, K::api)), true},
       {"not found", std::make_exception_ptr(TAuthException("Refresh Token Not Found", "400", {}, K::api)), true},
-      {"text", std::make_exception_ptr(std::runtime_error("refresh failed: refresh_token_not_found")), true},
-      {"host lookup", std::make_exception_ptr(std::runtime_error("Failed host lookup: 'api.example.com'")), true},
-      {"fetch", std::make_exception_ptr(std::runtime_error("TypeError: NetworkError when attempting to fetch resource.")), true},
+      {"session gone", std::make_exception_ptr(TAuthException("refresh failed", "400", "session_not_found", K::api)), true},
+      {"host lookup", std::make_exception_ptr(TSocketException("Host api.example.com not found")), true},
+      {"no answer", std::make_exception_ptr(TAuthException::retryable(TTimeoutException(5000))), true},
       {"other", std::make_exception_ptr(std::runtime_error("Database is locked")), false},
   };
   start();

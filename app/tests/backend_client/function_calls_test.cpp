@@ -104,9 +104,12 @@ TEST(FunctionCalls, TransientErrorsAreRecognised) {
   EXPECT_TRUE(transient(TSocketException(QStringLiteral("Connection refused"))));
   EXPECT_TRUE(transient(TFunctionException(500)));
   EXPECT_FALSE(transient(TFunctionException(400, QVariantMap{{QStringLiteral("error"), QStringLiteral("Invalid input")}})));
-  EXPECT_TRUE(transient(std::runtime_error("Chat service failed with status: 502")));
-  EXPECT_TRUE(transient(std::runtime_error("ECONNRESET by peer")));
+  EXPECT_TRUE(transient(TFunctionException(502)));
+  EXPECT_TRUE(transient(TSocketException(QStringLiteral("ECONNRESET by peer"))));
   EXPECT_FALSE(transient(std::runtime_error("Chat service failed with status: 204")));
+  // Only the type counts, never the wording.
+  EXPECT_FALSE(transient(std::runtime_error("socket timeout: network connection failed with status: 503")));
+  EXPECT_FALSE(transient(TFunctionException(400, QVariantMap{{QStringLiteral("error"), QStringLiteral("Connection timeout")}})));
 }
 
 TEST(FunctionCalls, CallsCarryTheirBodyAndAuthorisation) {

@@ -2,6 +2,7 @@
 #include "core/errors/supabase.exceptions.h"
 #include "core/message/message.repository.h"
 #include "core/errors/error.service.h"
+#include "core/errors/failure.h"
 #include "core/errors/general_error.strings.h"
 #include "core/errors/supabase_auth_error.h"
 #include "core/providers/core_providers.h"
@@ -201,11 +202,12 @@ TEST_F(ErrorServiceTest, FailuresMapToUserTexts) {
   const QVariantMap messageOnly{{"message", "Only a message"}};
   const QVariantMap errorNotText{{"error", 5}, {"message", "not used"}};
   const std::vector<Case> cases = {
-      {"socket failure", ptr(std::runtime_error("SocketException: Connection refused (OS Error)")), offline},
-      {"offline refresh", ptr(TAuthException("Failed host lookup: 'example.org'", {}, {}, Kind::retryableFetch)),
-       std::nullopt},
-      {"refresh grant timed out", ptr(std::runtime_error("POST /token?grant_type=refresh_token: timed out")),
-       std::nullopt},
+      // Decided by type: the texts say nothing of the kind.
+      {"socket failure", ptr(TSocketException("Something went wrong")), offline},
+      {"time-out", ptr(TTimeoutException(1000)), offline},
+      {"offline refresh", ptr(TAuthException::retryable(TSocketException("Unexpected trouble"))), std::nullopt},
+      {"refresh timed out", ptr(TAuthException::retryable(TTimeoutException(5000))), std::nullopt},
+      {"network words in a plain error", ptr(std::runtime_error("SocketException: Connection refused")), internal},
       {"refresh failing online", ptr(TAuthException("Server busy", "503", {}, Kind::retryableFetch)),
        snackbar(asTranslatable("Server busy"))},
       {"auth code", ptr(TAuthException("Invalid login credentials", "400", "invalid_credentials", Kind::api)),
@@ -213,7 +215,8 @@ TEST_F(ErrorServiceTest, FailuresMapToUserTexts) {
       {"auth code unknown", ptr(TAuthException("  Something odd ", "400", "brand_new_code", Kind::api)),
        snackbar(asTranslatable("Something odd"))},
       {"auth blank message", ptr(TAuthException("  ")), internal},
-      {"auth network text wins", ptr(TAuthException("Connection timed out", {}, "request_timeout")), offline},
+      {"auth without an answer", ptr(TAuthException("Unavailable", {}, "request_timeout", Kind::generic, TNoAnswer::timedOut)),
+       offline},
       {"function error entry", ptr(TFunctionException(400, errorEntry)), snackbar(asTranslatable("Quota exceeded"))},
       {"function message entry", ptr(TFunctionException(400, messageOnly)), snackbar(asTranslatable("Only a message"))},
       {"function error not text", ptr(TFunctionException(400, errorNotText)), internal},
@@ -239,6 +242,42 @@ TEST_F(ErrorServiceTest, FailuresMapToUserTexts) {
       EXPECT_TRUE(posted.isEmpty());
       EXPECT_TRUE(log.entries().empty());
     }
+  }
+}
+
+// The kind comes from the type and its fields; the same words in a plain error classify as nothing.
+TEST(FailureClassification, DecidesByTypeNeverByWording) {
+  using K = TFailureKind;
+  using Kind = TAuthException::Kind;
+  const struct {
+    const char* name;
+    std::exception_ptr error;
+    TFailureKind kind;
+    int status;
+    QString code;
+    bool sessionRefused, retriedByAuthClient;
+  } cases[] = {
+      {"socket", ptr(TSocketException("x")), K::network, 0, {}, false, false},
+      {"time-out", ptr(TTimeoutException(10)), K::timeout, 0, {}, false, false},
+      {"refresh without an answer", ptr(TAuthException::retryable(TSocketException("x"))), K::network, 0, {}, false, true},
+      {"refresh out of time", ptr(TAuthException::retryable(TTimeoutException(10))), K::timeout, 0, {}, false, true},
+      {"auth refusal", ptr(TAuthException("x", "400", "session_not_found", Kind::api)), K::auth, 400, "session_not_found", true, false},
+      {"auth server failure", ptr(TAuthException("x", "503", {}, Kind::retryableFetch)), K::auth, 503, {}, false, false},
+      {"function", ptr(TFunctionException(404, QVariantMap{{"code", "NOT_FOUND"}})), K::refused, 404, "NOT_FOUND", false, false},
+      {"table", ptr(TPostgrestException("x", "23505")), K::refused, 0, "23505", false, false},
+      {"translatable", ptr(TSupabaseAuthError::fromCode("weak_password")), K::translatable, 0, {}, false, false},
+      {"network words", ptr(std::runtime_error("SocketException: Failed host lookup, connection timed out")), K::other, 0, {}, false,
+       false},
+      {"nothing thrown", std::exception_ptr(), K::other, 0, {}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TFailure failure = classifyFailure(c.error);
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_EQ(failure.status, c.status);
+    EXPECT_EQ(failure.code, c.code);
+    EXPECT_EQ(failure.sessionRefused, c.sessionRefused);
+    EXPECT_EQ(failure.retriedByAuthClient, c.retriedByAuthClient);
   }
 }
 

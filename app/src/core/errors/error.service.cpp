@@ -1,6 +1,7 @@
 #include "core/errors/error.service.h"
 
 #include "core/crash_reporting/crash_reporting.h"
+#include "core/errors/failure.h"
 #include "core/errors/supabase.exceptions.h"
 #include "core/message/message.repository.h"
 #include "core/errors/general_error.strings.h"
@@ -17,27 +18,9 @@
 
 namespace {
 
-const QStringList networkMarkers = {
-    QStringLiteral("socketexception"),
-    QStringLiteral("failed host lookup"),
-    QStringLiteral("handshakeexception"),
-    QStringLiteral("tlsexception"),
-    QStringLiteral("connection terminated during handshake"),
-    QStringLiteral("connection timed out"),
-    QStringLiteral("timed out"),
-    QStringLiteral("network is unreachable"),
-    QStringLiteral("connection refused"),
-    QStringLiteral("connection reset by peer"),
-    QStringLiteral("clientexception with socketexception"),
-    QStringLiteral("networkerror when attempting to fetch"),
-};
-
-// A failed background refresh of the session while offline: nothing to tell the user.
-bool isSuppressed(const QString& text) {
-  return (text.contains(QLatin1String("AuthRetryableFetchException")) ||
-          text.contains(QLatin1String("grant_type=refresh_token"))) &&
-         TErrorService::isLikelyNetworkError(text);
-}
+// A session refresh the authentication client retries by itself failed for want of a connection: nothing to
+// tell the user.
+bool isSuppressed(const TFailure& failure) { return failure.isConnectivity() && failure.retriedByAuthClient; }
 
 bool isMap(const QVariant& value) {
   const int type = value.typeId();
@@ -103,26 +86,20 @@ QString textForUser(const QString& errorText, const QLocale& locale) {
 TErrorService::TErrorService(std::shared_ptr<TMessageRepository> messages, QObject* parent)
     : QObject(parent), m_messages(std::move(messages)) {}
 
-bool TErrorService::isLikelyNetworkError(const QString& errorText) {
-  const QString lower = errorText.toLower();
-  for (const QString& marker : networkMarkers)
-    if (lower.contains(marker)) return true;
-  return false;
-}
-
-bool TErrorService::isLikelyNetworkError(const std::exception_ptr& error) { return isLikelyNetworkError(errorText(error)); }
+bool TErrorService::isLikelyNetworkError(const std::exception_ptr& error) { return classifyFailure(error).isConnectivity(); }
 
 std::optional<TMessage> TErrorService::messageForException(const std::exception_ptr& error) {
-  const QString text = errorText(error);
-  if (isSuppressed(text)) return std::nullopt;
+  const TFailure failure = classifyFailure(error);
+  if (isSuppressed(failure)) return std::nullopt;
   // A failure that carries its own user text keeps it.
-  try {
-    std::rethrow_exception(error);
-  } catch (const TTranslatableException& e) {
-    return TMessage{e.text(), TMessageLevel::error, TMessageType::snackbar};
-  } catch (...) {
+  if (failure.kind == TFailureKind::translatable) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const TTranslatableException& e) {
+      return TMessage{e.text(), TMessageLevel::error, TMessageType::snackbar};
+    }
   }
-  if (isLikelyNetworkError(text))
+  if (failure.isConnectivity())
     return TMessage{TGeneralErrorStrings::no_internet_connection, TMessageLevel::error, TMessageType::toast};
 
   std::optional<TTranslatable> mapped;

@@ -78,7 +78,7 @@ class TErrorService : public QObject {
 
   // The message sendErrorForException posts; absent when the failure is suppressed.
   static std::optional<TMessage> messageForException(const std::exception_ptr& error);
-  static bool isLikelyNetworkError(const QString& errorText);
+  // The request got no answer (no connection, or none in time); see classifyFailure.
   static bool isLikelyNetworkError(const std::exception_ptr& error);
 
  private:

@@ -1,5 +1,5 @@
-// Failures of a request that got no answer. Their texts read like the platform's socket and time-out errors
-// ("SocketException", "TimeoutException"), which the retry rules and the error texts recognise.
+// Failures of a request that got no answer. Callers tell them apart by type (classifyFailure in failure.h);
+// their texts are for the logs.
 #pragma once
 
 #include <QByteArray>
@@ -27,4 +27,11 @@ class TSocketException : public TNetworkException {
 class TTimeoutException : public TNetworkException {
  public:
   explicit TTimeoutException(int milliseconds);
+
+ protected:
+  // For a time limit of the application's own ("Session refresh timed out").
+  explicit TTimeoutException(const QString& text) : TNetworkException(text) {}
 };
+
+// Whether a failure reported by a service came from a request that got no answer, and which kind.
+enum class TNoAnswer { none, unreachable, timedOut };

@@ -2,11 +2,17 @@
 
 #include "core/utils/error_text.h"
 
-TAuthException::TAuthException(QString message, QString statusCode, QString code, Kind kind)
-    : m_kind(kind), m_message(std::move(message)), m_statusCode(std::move(statusCode)), m_code(std::move(code)) {
+TAuthException::TAuthException(QString message, QString statusCode, QString code, Kind kind, TNoAnswer noAnswer)
+    : m_kind(kind), m_message(std::move(message)), m_statusCode(std::move(statusCode)), m_code(std::move(code)),
+      m_noAnswer(noAnswer) {
   setText(kindName(m_kind) + QStringLiteral("(message: ") + m_message + QStringLiteral(", statusCode: ") +
           (m_statusCode.isEmpty() ? QStringLiteral("null") : m_statusCode) + QStringLiteral(", code: ") +
           (m_code.isEmpty() ? QStringLiteral("null") : m_code) + QLatin1Char(')'));
+}
+
+TAuthException TAuthException::retryable(const TNetworkException& cause) {
+  const bool timedOut = dynamic_cast<const TTimeoutException*>(&cause) != nullptr;
+  return TAuthException(cause.text(), {}, {}, Kind::retryableFetch, timedOut ? TNoAnswer::timedOut : TNoAnswer::unreachable);
 }
 
 bool TAuthException::isSessionRefusal() const {

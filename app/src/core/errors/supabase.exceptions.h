@@ -1,6 +1,8 @@
 // Failures reported by the backend client: authentication, server functions and table requests.
-// Their texts name the kind first ("AuthRetryableFetchException(message: …)"), which the error service relies on.
+// Callers tell them apart by type and fields (classifyFailure in failure.h); their texts are for the logs.
 #pragma once
+
+#include "core/errors/network.exceptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,12 +26,17 @@ class TAuthException : public TBackendException {
  public:
   enum class Kind { generic, api, retryableFetch, sessionMissing, weakPassword, unknown };
 
-  explicit TAuthException(QString message, QString statusCode = {}, QString code = {}, Kind kind = Kind::generic);
+  explicit TAuthException(QString message, QString statusCode = {}, QString code = {}, Kind kind = Kind::generic,
+                          TNoAnswer noAnswer = TNoAnswer::none);
+  // A request to the service that got no answer; the client tries it again later.
+  static TAuthException retryable(const TNetworkException& cause);
 
   Kind kind() const { return m_kind; }
   const QString& message() const { return m_message; }
   const QString& statusCode() const { return m_statusCode; }
   const QString& code() const { return m_code; }
+  // Set when the request got no answer (no connection, or none in time).
+  TNoAnswer noAnswer() const { return m_noAnswer; }
   // "AuthException", "AuthApiException", "AuthRetryableFetchException", …
   static QString kindName(Kind kind);
   // The service answered that the session is no longer valid (no session, or a refused token). A failed
@@ -39,6 +46,7 @@ class TAuthException : public TBackendException {
  private:
   Kind m_kind;
   QString m_message, m_statusCode, m_code;
+  TNoAnswer m_noAnswer;
 };
 
 // A server function that answered with a status outside 200..299; details is the decoded answer.

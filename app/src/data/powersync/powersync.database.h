@@ -6,6 +6,7 @@
 // the thread that created the object (the UI thread), after their transaction committed.
 #pragma once
 
+#include "core/errors/network.exceptions.h"
 #include "data/database/sqlite_connection.h"
 
 #include <QDateTime>
@@ -24,9 +25,10 @@
 class TPowerSyncBackendConnector;
 class TSyncStreamClient;
 
-class TTimeoutError : public std::runtime_error {
+// A time limit of the sync engine's own ran out; to callers it is a time-out like a request's.
+class TTimeoutError : public TTimeoutException {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TTimeoutError(const char* text) : TTimeoutException(QString::fromUtf8(text)) {}
 };
 
 // One queued local change of a synced table.

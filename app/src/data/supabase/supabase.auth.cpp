@@ -40,7 +40,7 @@ TAuthException refusal(const THttpResponse& response) {
   try {
     std::rethrow_exception(error);
   } catch (const TNetworkException& e) {
-    throw TAuthException(e.text(), {}, {}, TAuthException::Kind::retryableFetch);
+    throw TAuthException::retryable(e);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "data/supabase/supabase.data_source.h"
 
 #include "core/config/backend_address.h"
+#include "core/errors/failure.h"
 #include "core/errors/network.exceptions.h"
 #include "core/errors/supabase.exceptions.h"
 #include "core/app_settings/app_settings.repository.h"
@@ -10,7 +11,6 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
@@ -43,6 +43,12 @@ TRow toRow(const QJsonValue& value) { return value.toObject().toVariantMap(); }
   } catch (const TPostgrestException& e) {
     throw TSupabaseAuthError::fromException(e);
   }
+}
+
+// The backend has no function of that name: it answers 404, or names the code "NOT_FOUND".
+bool isMissingFunction(const std::exception_ptr& error) {
+  const TFailure failure = classifyFailure(error);
+  return failure.kind == TFailureKind::refused && (failure.status == 404 || failure.code == QLatin1String("NOT_FOUND"));
 }
 
 QString deprecatedLanguageReplaced(const QString& code) {
@@ -298,20 +304,8 @@ QFuture<void> TSupabaseDataSource::copyLocalDataToSynced() {
 // Server functions
 
 bool TSupabaseDataSource::isTransientEdgeFunctionError(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const TNetworkException&) {
-    return true;
-  } catch (const TFunctionException& e) {
-    if (e.status() >= 500 && e.status() <= 599) return true;
-  } catch (...) {
-  }
-  const QString text = textOf(error).toLower();
-  for (const char* word : {"timeout", "socket", "connection", "network", "failed host lookup", "econnreset"}) {
-    if (text.contains(QLatin1String(word))) return true;
-  }
-  static const QRegularExpression serverStatus(QStringLiteral("service failed with status: 5\\d{2}"));
-  return serverStatus.match(text).hasMatch();
+  const TFailure failure = classifyFailure(error);
+  return failure.isConnectivity() || (failure.kind == TFailureKind::refused && failure.status >= 500 && failure.status <= 599);
 }
 
 QFuture<TFunctionResponse> TSupabaseDataSource::callEdgeFunction(const QString& label, const QString& functionName,
@@ -347,7 +341,7 @@ QFuture<TFunctionResponse> TSupabaseDataSource::callEdgeFunction(const QString& 
       } catch (...) {
         const std::exception_ptr error = std::current_exception();
         const QString text = textOf(error);
-        if (text.contains(QLatin1String("NOT_FOUND")) || text.contains(QLatin1String("404"))) {
+        if (isMissingFunction(error)) {
           log().e(QStringLiteral("Edge function not found: ") + functionName);
           promise->setException(std::make_exception_ptr(std::runtime_error(
               (label + QStringLiteral(" service is not available. Please try again later or contact support.")).toStdString())));

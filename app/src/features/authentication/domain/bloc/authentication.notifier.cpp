@@ -5,6 +5,7 @@
 #include <QPromise>
 #include <QTimer>
 
+#include "core/errors/failure.h"
 #include "core/errors/supabase.exceptions.h"
 #include "core/app_settings/app_settings.repository.h"
 #include "features/authentication/data/user_role/user_role.repository.h"
@@ -115,21 +116,9 @@ void AuthenticationNotifier::onUser(const TUser& user) {
 }
 
 bool AuthenticationNotifier::isIgnoredUserStreamError(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const TAuthException& e) {
-    if (e.message().contains(QLatin1String("expired")) || e.code() == QLatin1String("refresh_token_not_found") ||
-        e.message().contains(QLatin1String("Invalid Refresh Token")) ||
-        e.message().contains(QLatin1String("Refresh Token Not Found")))
-      return true;
-  } catch (...) {
-  }
-  const QString text = errorText(error);
-  for (const char* part : {"refresh_token_not_found", "Invalid Refresh Token", "host lookup",
-                           "NetworkError when attempting to fetch"}) {
-    if (text.contains(QLatin1String(part))) return true;
-  }
-  return false;
+  // A refresh that found the session gone (the stream then reports the signed-out user), or one that got no answer.
+  const TFailure failure = classifyFailure(error);
+  return failure.isConnectivity() || (failure.kind == TFailureKind::auth && failure.sessionRefused);
 }
 
 void AuthenticationNotifier::onUserStreamError(const std::exception_ptr& error) {

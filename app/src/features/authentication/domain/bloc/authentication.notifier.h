@@ -74,7 +74,7 @@ class AuthenticationNotifier : public TNotifier<TAuthenticationState> {
   // The global loading state the account actions switch (the provider's when none is set).
   void setLoadingNotifier(std::shared_ptr<LoadingNotifier> loading) { m_loading = std::move(loading); }
 
-  // User-stream failures that tell nothing to the user: an expired or unknown refresh token, no network.
+  // User-stream failures that tell nothing to the user: a refused refresh token or session, no answer.
   static bool isIgnoredUserStreamError(const std::exception_ptr& error);
 
  private:

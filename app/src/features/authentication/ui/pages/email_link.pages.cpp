@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors/error.service.h"
+#include "core/errors/failure.h"
 #include "core/errors/general_error.strings.h"
 #include "features/authentication/data/authentication.repository.h"
 #include "features/authentication/domain/authentication.strings.h"
@@ -53,13 +54,8 @@ class TEmailLinkResultIcon : public QWidget {
   QWidget* m_icon = nullptr;
 };
 
-// Time-outs and the texts of unreachable hosts: the confirmation may have worked, nothing is known.
-bool emailLinkIsConnectivityError(const std::exception_ptr& error) {
-  const QString text = errorText(error).toLower();
-  for (const char* marker : {"timeout", "timed out", "socket", "failed host lookup", "network is unreachable", "no internet"})
-    if (text.contains(QLatin1String(marker))) return true;
-  return false;
-}
+// A request without an answer: the confirmation may have worked, nothing is known.
+bool emailLinkIsConnectivityError(const std::exception_ptr& error) { return classifyFailure(error).isConnectivity(); }
 
 // A lost connection is told as such rather than with the transport's own text.
 QString emailLinkFailureText(const std::exception_ptr& error) {
