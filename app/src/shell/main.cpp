@@ -1,20 +1,12 @@
 #include "shell/main.h"
+#include "shell/local_services.h"
 
 #include "data/http/http.data_source.h"
-#include "data/powersync/powersync.data_source.h"
-#include "core/secure_storage/secure_storage.data_source.h"
-#include "core/shared_preferences/shared_prefs.data_source.h"
-#include "data/supabase/secure_session_store.h"
-#include "data/supabase/supabase.data_source.h"
 #include "features/chart/ui/chart_shell.view.h"
-#include "core/app_settings/app_settings.repository.h"
 #include "uikit/image/image.repository.h"
 #include "core/message/message.repository.h"
 #include "astro/chart/object.h"
-#include "data/security/data/local_encryption_key.repository.h"
 #include "data/security/data/user_encryption_key.repository.h"
-#include "data/security/domain/encryption.service.h"
-#include "data/security/domain/local_encryption_health.service.h"
 #include "data/security/domain/user_encryption_health.service.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
@@ -60,19 +52,8 @@ struct TStartupServices {
   std::shared_ptr<TLogger> logger;
   std::shared_ptr<TPackageInfo> packageInfo;
   std::shared_ptr<TDesign> design;
-  std::shared_ptr<TConnection> connection;
-  std::shared_ptr<TSharedPrefsDataSource> sharedPrefs;
-  std::shared_ptr<TSecureStorageDataSource> secureStorage;
-  std::shared_ptr<TAppSettingsRepository> appSettings;
-  std::shared_ptr<TSupabaseDataSource> supabase;
-  std::shared_ptr<TUserEncryptionKeyRepository> userKeys;
-  std::shared_ptr<TLocalEncryptionKeyRepository> localKeys;
-  std::shared_ptr<TEncryptionService> encryption;
-  std::shared_ptr<TLocalEncryptionHealthService> localHealth;
-  std::shared_ptr<TUserEncryptionHealthService> userHealth;
+  TLocalServices local;
   std::shared_ptr<THttpDataSource> http;
-  std::shared_ptr<TMessageRepository> messages;
-  std::shared_ptr<TPowerSyncDataSource> powerSync;
   std::shared_ptr<TImageRepository> images;
   std::shared_ptr<TEphemeris> ephemeris;
 };
@@ -112,36 +93,20 @@ QFuture<void> initialize() {
       .unwrap()
       .then(ui,
             [s] {
-              s->sharedPrefs = std::make_shared<TSharedPrefsDataSource>();
-              QFuture<void> preferencesReady = s->sharedPrefs->initialize();
-              s->connection = std::make_shared<TConnection>();
+              QFuture<void> preferencesReady = s->local.openPreferences();
+              s->local.connection = std::make_shared<TConnection>();
               return preferencesReady;
             })
       .unwrap()
-      .then(ui,
-            [s] {
-              s->secureStorage = std::make_shared<TSecureStorageDataSource>();
-              return s->secureStorage->initialize();
-            })
+      .then(ui, [s] { return s->local.openSecureStorage(); })
       .unwrap()
-      .then(ui,
-            [s] {
-              s->appSettings = std::make_shared<TAppSettingsRepository>(s->sharedPrefs);
-              // The backend client restores a stored session; its keyring starts empty.
-              s->supabase = std::make_shared<TSupabaseDataSource>(s->appSettings, s->connection);
-              s->userKeys = std::make_shared<TUserEncryptionKeyRepository>(s->supabase, s->secureStorage);
-              s->supabase->setUserEncryptionKeyRepository(s->userKeys);
-              return s->supabase->initialize({}, {}, std::make_shared<TSecureSessionStore>(s->secureStorage));
-            })
+      .then(ui, [s] { return s->local.startBackendClient(); })
       .unwrap()
       .then(ui,
             [s, ui] {
-              s->localKeys = std::make_shared<TLocalEncryptionKeyRepository>(s->secureStorage);
-              s->localHealth = std::make_shared<TLocalEncryptionHealthService>(s->localKeys, s->secureStorage);
-              s->encryption = std::make_shared<TEncryptionService>(s->userKeys, s->localKeys, s->localHealth);
-              s->userHealth = std::make_shared<TUserEncryptionHealthService>(s->userKeys);
+              s->local.buildEncryption();
               // Guarded: without network or keyring the start goes on.
-              return guarded<void>([s] { return s->userKeys->ensureKeyringLoaded(); }).onFailed(ui, [] {
+              return guarded<void>([s] { return s->local.userKeys->ensureKeyringLoaded(); }).onFailed(ui, [] {
                 logger().data().w(QStringLiteral("Keyring prefetch on startup: ") + errorText(std::current_exception()));
               });
             })
@@ -156,11 +121,8 @@ QFuture<void> initialize() {
       .unwrap()
       .then(ui,
             [s] {
-              s->messages = std::make_shared<TMessageRepository>();
-              s->powerSync = std::make_shared<TPowerSyncDataSource>(s->supabase, s->appSettings, s->connection,
-                                                                    s->messages, s->userKeys, s->localHealth,
-                                                                    s->secureStorage, s->localKeys);
-              return s->powerSync->initialize();
+              s->local.messages = std::make_shared<TMessageRepository>();
+              return s->local.openDatabase();
             })
       .unwrap()
       .then(ui,
@@ -174,28 +136,18 @@ QFuture<void> initialize() {
       .then(ui, [s, ui] {
         // After the ephemeris, before the container: nothing reads an astrological object before this.
         TObject::ensureObjectsInitialized();
-        setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
-            loggerProvider.overrideWith(s->logger),
-            packageInfoProvider.overrideWith(s->packageInfo),
-            designProvider.overrideWith(s->design),
-            connectionProvider.overrideWith(s->connection),
-            sharedPrefsDataSourceProvider.overrideWith(s->sharedPrefs),
-            secureStorageDataSourceProvider.overrideWith(s->secureStorage),
-            appSettingsRepositoryProvider.overrideWith(s->appSettings),
-            supabaseDataSourceProvider.overrideWith(s->supabase),
-            userEncryptionKeyRepositoryProvider.overrideWith(s->userKeys),
-            localEncryptionKeyRepositoryProvider.overrideWith(s->localKeys),
-            encryptionServiceProvider.overrideWith(s->encryption),
-            localEncryptionHealthServiceProvider.overrideWith(s->localHealth),
-            userEncryptionHealthServiceProvider.overrideWith(s->userHealth),
-            httpDataSourceProvider.overrideWith(s->http),
-            messageRepositoryProvider.overrideWith(s->messages),
-            powerSyncDataSourceProvider.overrideWith(s->powerSync),
-            imageRepositoryProvider.overrideWith(s->images),
-            ephemerisProvider.overrideWith(s->ephemeris),
-        }));
+        std::vector<TProviderOverride> overrides = s->local.overrides();
+        overrides.insert(overrides.end(), {
+                                              loggerProvider.overrideWith(s->logger),
+                                              packageInfoProvider.overrideWith(s->packageInfo),
+                                              designProvider.overrideWith(s->design),
+                                              httpDataSourceProvider.overrideWith(s->http),
+                                              imageRepositoryProvider.overrideWith(s->images),
+                                              ephemerisProvider.overrideWith(s->ephemeris),
+                                          });
+        setGlobalContainer(std::make_unique<TServiceContainer>(overrides));
         // Guarded: a failed check of the account's data does not stop the start.
-        return guarded<void>([s] { return s->userHealth->runStartupSanityCheck(); }).onFailed(ui, [] {
+        return guarded<void>([s] { return s->local.userHealth->runStartupSanityCheck(); }).onFailed(ui, [] {
           logger().data().w(QStringLiteral("Encryption health check on startup: ") + errorText(std::current_exception()));
         });
       })

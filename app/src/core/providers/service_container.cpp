@@ -13,6 +13,10 @@ TServiceContainer::TServiceContainer(std::initializer_list<TProviderOverride> ov
   for (const auto& entry : overrides) m_values[entry.provider] = entry.value;
 }
 
+TServiceContainer::TServiceContainer(const std::vector<TProviderOverride>& overrides) {
+  for (const auto& entry : overrides) m_values[entry.provider] = entry.value;
+}
+
 TServiceContainer* globalContainer() { return global().get(); }
 bool hasGlobalContainer() { return static_cast<bool>(global()); }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class TServiceContainer;
 
@@ -41,6 +42,7 @@ class TServiceContainer {
  public:
   TServiceContainer() = default;
   explicit TServiceContainer(std::initializer_list<TProviderOverride> overrides);
+  explicit TServiceContainer(const std::vector<TProviderOverride>& overrides);
   TServiceContainer(const TServiceContainer&) = delete;
   TServiceContainer& operator=(const TServiceContainer&) = delete;
 
