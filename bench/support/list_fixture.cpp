@@ -2,18 +2,11 @@
 
 #include <QElapsedTimer>
 
-#include "data/powersync/powersync.data_source.h"
-#include "core/secure_storage/secure_storage.data_source.h"
-#include "core/shared_preferences/shared_prefs.data_source.h"
-#include "core/app_settings/app_settings.repository.h"
 #include "core/message/message.repository.h"
+#include "data/powersync/powersync.data_source.h"
 #include "core/errors/error.service.h"
 #include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
-#include "data/security/data/local_encryption_key.repository.h"
-#include "data/security/data/user_encryption_key.repository.h"
-#include "data/security/domain/encryption.service.h"
-#include "data/security/domain/local_encryption_health.service.h"
 #include "astro/settings/default_configuration.h"
 #include "astro/settings/default_theme.h"
 
@@ -66,18 +59,10 @@ QList<THoroscope> inventHoroscopes(int count, const TInventedPeople& people, con
 }
 
 TBenchListStore::TBenchListStore() {
-  auto secureStorage = std::make_shared<TSecureStorageDataSource>();
-  benchWait(secureStorage->initialize());
-  auto prefs = std::make_shared<TSharedPrefsDataSource>();
-  benchWait(prefs->initialize());
-  auto settings = std::make_shared<TAppSettingsRepository>(prefs);
-  auto localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
-  auto userKeys = std::make_shared<TUserEncryptionKeyRepository>(std::weak_ptr<TSupabaseDataSource>(), secureStorage);
-  auto localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
-  auto encryption = std::make_shared<TEncryptionService>(userKeys, localKeys, localHealth);
-  db = std::make_shared<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, userKeys, localHealth, secureStorage, localKeys);
-  benchWait(db->initialize());
-  repository = std::make_shared<THoroscopeRepository>(db, encryption);
+  // A guest on this device: secure storage and encryption, no backend client.
+  benchWait(services.build());
+  db = services.powerSync;
+  repository = std::make_shared<THoroscopeRepository>(db, services.encryption);
 }
 
 TBenchListStore::~TBenchListStore() = default;

@@ -17,6 +17,7 @@
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
 #include "core/utils/notifier.h"
+#include "shell/local_services.h"
 
 class HoroscopeNotifier;
 class THoroscopeRepository;
@@ -69,8 +70,9 @@ struct TInventedPeople {
 };
 QList<THoroscope> inventHoroscopes(int count, const TInventedPeople& people, const std::function<unsigned()>& random);
 
-// The guest's database in MERIDOVA_DATA_DIR, its horoscope repository, and the list state over it.
+// The guest's local services in MERIDOVA_DATA_DIR, its horoscope repository, and the list state over it.
 struct TBenchListStore {
+  TLocalServices services{{.backendClient = false}};
   std::shared_ptr<TPowerSyncDataSource> db;
   std::shared_ptr<THoroscopeRepository> repository;
   std::shared_ptr<HoroscopeNotifier> notifier;

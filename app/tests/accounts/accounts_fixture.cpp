@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include "core/crash_reporting/crash_reporting.h"
-#include "data/supabase/secure_session_store.h"
 #include "core/app_settings/app_settings.notifier.h"
 #include "core/providers/core_providers.h"
 #include "data/data_providers.h"
@@ -35,11 +34,6 @@ void TFakeClock::advance(int ms) {
   }
   m_now = until;
   m_pending.removeIf([](const Pending& p) { return !p.handle || !p.context; });
-}
-
-QFuture<bool> TFakeConnection::hasInternetAccess() {
-  ++calls;
-  return readyFuture(answers.isEmpty() ? online : answers.takeFirst());
 }
 
 TUser TScriptedSessionBackend::userFor(const QString& email) {
@@ -114,11 +108,7 @@ void TScriptedSessionBackend::failStream(const std::exception_ptr& error) {
 
 void AccountsTest::SetUp() {
   setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
-  preferences = std::make_shared<TSharedPrefsDataSource>();
-  await(preferences->initialize());
-  settings = std::make_shared<TAppSettingsRepository>(preferences);
-  localDb = std::make_shared<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  await(localDb->initialize());
+  services = buildLocalServices(plainLocalServices());
   backend = std::make_shared<TScriptedSessionBackend>();
   repository = std::make_shared<TAuthenticationRepository>(backend);
   roles = std::make_shared<TUserRoleRepository>(localDb);
@@ -155,22 +145,7 @@ QList<TAuthenticationStatus> AccountsTest::statuses() const {
 
 void AccountFlow::SetUp() {
   setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
-  prefs = std::make_shared<TSharedPrefsDataSource>();
-  await(prefs->initialize());
-  settings = std::make_shared<TAppSettingsRepository>(prefs);
-  secureStorage = std::make_shared<TSecureStorageDataSource>();
-  await(secureStorage->initialize());
-  supabase = std::make_shared<TSupabaseDataSource>(settings, connection);
-  userKeys = std::make_shared<TUserEncryptionKeyRepository>(supabase, secureStorage);
-  supabase->setUserEncryptionKeyRepository(userKeys);
-  await(supabase->initialize(backend->url(), backend->anonKey(), std::make_shared<TSecureSessionStore>(secureStorage)));
-  localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
-  localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
-  encryption = std::make_shared<TEncryptionService>(userKeys, localKeys, localHealth);
-  userHealth = std::make_shared<TUserEncryptionHealthService>(userKeys);
-  ds = std::make_shared<TPowerSyncDataSource>(supabase, settings, connection, messages, userKeys, localHealth,
-                                              secureStorage, localKeys);
-  await(ds->initialize());
+  services = buildLocalServices(standInLocalServices(*backend), true, connection, messages);
   repository = std::make_shared<TAuthenticationRepository>(ds);
   QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
                    [this](const TMessage& m) { posted << m.text.en(); });
@@ -180,25 +155,14 @@ void AccountFlow::SetUp() {
   notifier = std::make_shared<AuthenticationNotifier>(repository, std::make_shared<TUserRoleRepository>(ds), err,
                                                       connection, settings);
   notifier->setLoadingNotifier(loading);
-  setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
-      secureStorageDataSourceProvider.overrideWith(secureStorage),
-      supabaseDataSourceProvider.overrideWith(supabase),
-      userEncryptionKeyRepositoryProvider.overrideWith(userKeys),
-      localEncryptionKeyRepositoryProvider.overrideWith(localKeys),
-      encryptionServiceProvider.overrideWith(encryption),
-      localEncryptionHealthServiceProvider.overrideWith(localHealth),
-      userEncryptionHealthServiceProvider.overrideWith(userHealth),
-      powerSyncDataSourceProvider.overrideWith(ds),
-      appSettingsRepositoryProvider.overrideWith(settings),
-      loadingProvider.overrideWith(loading),
-      messageRepositoryProvider.overrideWith(messages),
-      connectionProvider.overrideWith(connection),
-      errorServiceProvider.overrideWith(err),
-      authenticationRepositoryProvider.overrideWith(repository),
-      authenticationProvider.overrideWith(notifier),
-      packageInfoProvider.overrideWith(packageInfo),
-      appSettingsProvider.overrideWith(std::make_shared<AppSettingsNotifier>(settings, *packageInfo)),
-  }));
+  installLocalServices(services, {
+                                     loadingProvider.overrideWith(loading),
+                                     errorServiceProvider.overrideWith(err),
+                                     authenticationRepositoryProvider.overrideWith(repository),
+                                     authenticationProvider.overrideWith(notifier),
+                                     packageInfoProvider.overrideWith(packageInfo),
+                                     appSettingsProvider.overrideWith(std::make_shared<AppSettingsNotifier>(settings, *packageInfo)),
+                                 });
   // As the application's listener does: the roles follow every change of the status or the guest flag.
   QObject::connect(notifier.get(), &TNotifierBase::changed, notifier.get(), [this] {
     const auto& s = notifier->state();

@@ -28,6 +28,7 @@
 #include "data/security/domain/user_encryption_health.service.h"
 #include "support/backend_process.h"
 #include "support/mock_backend.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 #include "core/utils/clock.h"
 #include "data/connection/connection.h"
@@ -52,14 +53,6 @@ class TFakeClock : public TClock {
   };
   qint64 m_now = 0;
   QList<Pending> m_pending;
-};
-
-class TFakeConnection : public TConnection {
- public:
-  QFuture<bool> hasInternetAccess() override;
-  QList<bool> answers;  // taken one by one; then `online`
-  bool online = true;
-  int calls = 0;
 };
 
 // A backend session the test drives. Calls are recorded in `calls` ("signIn", "signOut", ...).
@@ -104,9 +97,10 @@ class AccountsTest : public ::testing::Test {
   QList<TAuthenticationStatus> statuses() const;
 
   TTempDataDir dir;
-  std::shared_ptr<TSharedPrefsDataSource> preferences;
-  std::shared_ptr<TAppSettingsRepository> settings;
-  std::shared_ptr<TPowerSyncDataSource> localDb;
+  TLocalServices services;
+  std::shared_ptr<TSharedPrefsDataSource>& preferences = services.sharedPrefs;
+  std::shared_ptr<TAppSettingsRepository>& settings = services.appSettings;
+  std::shared_ptr<TPowerSyncDataSource>& localDb = services.powerSync;
   std::shared_ptr<TScriptedSessionBackend> backend;
   std::shared_ptr<TAuthenticationRepository> repository;
   std::shared_ptr<TUserRoleRepository> roles;
@@ -132,16 +126,14 @@ class AccountFlow : public WithBackend<::testing::Test> {
   TTempDataDir dir;
   std::shared_ptr<TFakeConnection> connection = std::make_shared<TFakeConnection>();
   std::shared_ptr<TMessageRepository> messages = std::make_shared<TMessageRepository>();
-  std::shared_ptr<TSharedPrefsDataSource> prefs;
-  std::shared_ptr<TAppSettingsRepository> settings;
-  std::shared_ptr<TSecureStorageDataSource> secureStorage;
-  std::shared_ptr<TSupabaseDataSource> supabase;
-  std::shared_ptr<TUserEncryptionKeyRepository> userKeys;
-  std::shared_ptr<TLocalEncryptionKeyRepository> localKeys;
-  std::shared_ptr<TLocalEncryptionHealthService> localHealth;
-  std::shared_ptr<TUserEncryptionHealthService> userHealth;
-  std::shared_ptr<TEncryptionService> encryption;
-  std::shared_ptr<TPowerSyncDataSource> ds;
+  TLocalServices services;
+  std::shared_ptr<TAppSettingsRepository>& settings = services.appSettings;
+  std::shared_ptr<TSecureStorageDataSource>& secureStorage = services.secureStorage;
+  std::shared_ptr<TSupabaseDataSource>& supabase = services.supabase;
+  std::shared_ptr<TUserEncryptionKeyRepository>& userKeys = services.userKeys;
+  std::shared_ptr<TLocalEncryptionKeyRepository>& localKeys = services.localKeys;
+  std::shared_ptr<TLocalEncryptionHealthService>& localHealth = services.localHealth;
+  std::shared_ptr<TPowerSyncDataSource>& ds = services.powerSync;
   std::shared_ptr<TAuthenticationRepository> repository;
   std::shared_ptr<TErrorService> err;
   std::shared_ptr<LoadingNotifier> loading = std::make_shared<LoadingNotifier>();

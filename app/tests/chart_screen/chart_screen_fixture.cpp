@@ -2,7 +2,6 @@
 
 #include "core/crash_reporting/crash_reporting.h"
 #include "uikit/screen/screen.notifier.h"
-#include "core/app_settings/app_settings.repository.h"
 #include "uikit/image/image.repository.h"
 #include "astro/chart/object.h"
 #include "features/settings/data/horoscope_configuration.repository.h"
@@ -51,11 +50,7 @@ THoroscope chartScreenHoroscope(const QString& name, THoroscopeType type, bool p
 
 void ChartScreenTest::SetUp() {
   setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
-  preferences = std::make_shared<TSharedPrefsDataSource>();
-  await(preferences->initialize());
-  auto settings = std::make_shared<TAppSettingsRepository>(preferences);
-  db = std::make_shared<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  await(db->initialize());
+  services = buildLocalServices(plainLocalServices());
   messages = std::make_shared<TMessageRepository>();
   QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
                    [this](const TMessage& m) { posted << m.text.en(); });
@@ -66,7 +61,7 @@ void ChartScreenTest::SetUp() {
   themes = std::make_shared<HoroscopeThemeNotifier>(std::make_shared<THoroscopeThemeRepository>(db, preferences), err,
                                                     authentication, versionOk);
   ASSERT_TRUE(waitUntil([&] { return configurations->state().isLoaded() && themes->state().isLoaded(); }, 5000));
-  appSettings = std::make_shared<AppSettingsNotifier>(settings, packageInfo);
+  appSettings = std::make_shared<AppSettingsNotifier>(services.appSettings, packageInfo);
   chartNotifier = std::make_shared<ChartNotifier>(chartScreenImages(), err, authentication,
                                                   [] { return QLocale(QLocale::English); });
   // The page layouts read the screen class from the container.

@@ -22,6 +22,7 @@
 #include "features/horoscopes/data/horoscope.model.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 #include "core/utils/package_info.h"
 
@@ -52,8 +53,9 @@ class ChartScreenTest : public ::testing::Test {
   TTimerBarDependencies bar() { return {.chart = chartNotifier.get(), .navigator = navigator.get(), .errors = err.get()}; }
 
   TTempDataDir dir;
-  std::shared_ptr<TSharedPrefsDataSource> preferences;
-  std::shared_ptr<TPowerSyncDataSource> db;
+  TLocalServices services;
+  std::shared_ptr<TSharedPrefsDataSource>& preferences = services.sharedPrefs;
+  std::shared_ptr<TPowerSyncDataSource>& db = services.powerSync;
   std::shared_ptr<TMessageRepository> messages;
   std::shared_ptr<TErrorService> err;
   std::shared_ptr<TChartScreenAuthentication> authentication = std::make_shared<TChartScreenAuthentication>();

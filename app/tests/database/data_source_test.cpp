@@ -8,6 +8,7 @@
 #include "core/app_settings/app_settings.repository.h"
 #include "core/errors/general_error.strings.h"
 #include "support/mock_backend.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/async.h"
@@ -43,12 +44,14 @@ class DataSourceTest : public ::testing::Test {
   void SetUp() override { start(false); }
 
   void start(bool syncEnabled, std::shared_ptr<TSQLDataSource> backend = nullptr) {
-    auto prefs = std::make_shared<TSharedPrefsDataSource>();
-    await(prefs->initialize());
-    settings = std::make_shared<TAppSettingsRepository>(prefs);
+    TLocalServicesOptions options = plainLocalServices();
+    options.databaseBackend = std::move(backend);
+    TLocalServices services = buildLocalServices(std::move(options), false);
+    settings = services.appSettings;
     await(settings->setSyncEnabled(syncEnabled));
-    ds = std::make_unique<TPowerSyncDataSource>(backend, settings, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    await(ds->initialize());
+    await(services.openDatabase());
+    // The test alone holds the data source: it ends it where it wants to see what goes with it.
+    ds = std::move(services.powerSync);
   }
 
   TRows rows(const QString& sql, const QVariantList& values = {}) { return await(ds->execute(sql, values)); }
@@ -56,7 +59,7 @@ class DataSourceTest : public ::testing::Test {
 
   TTempDataDir dir;
   std::shared_ptr<TAppSettingsRepository> settings;
-  std::unique_ptr<TPowerSyncDataSource> ds;
+  std::shared_ptr<TPowerSyncDataSource> ds;
 };
 
 const QRegularExpression kTimeStamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}$)");

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QTimer>
 
-#include "core/shared_preferences/shared_prefs.data_source.h"
 #include "astro/chart/object.h"
 #include "astro/sweph/ephemeris.h"
 
@@ -59,11 +58,6 @@ QStringList THoroscopeFeed::names(int delivery) const {
 }
 
 void HoroscopeDatabase::SetUp() {
-  secureStorage = std::make_shared<TSecureStorageDataSource>();
-  await(secureStorage->initialize());
-  auto prefs = std::make_shared<TSharedPrefsDataSource>();
-  await(prefs->initialize());
-  settings = std::make_shared<TAppSettingsRepository>(prefs);
   backend = std::make_shared<::testing::NiceMock<MockBackend>>();
   ON_CALL(*backend, getUserId()).WillByDefault([this] { return userId; });
   ON_CALL(*backend, isSignedIn()).WillByDefault(Return(false));
@@ -75,17 +69,15 @@ void HoroscopeDatabase::SetUp() {
     QTimer::singleShot(0, raw, [raw, current] { emit raw->userChanged(current); });
     return watch;
   });
+  services = buildLocalServices(guestLocalServices(backend), false);
   open();
 }
 
 void HoroscopeDatabase::open() {
-  localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
-  userKeys = std::make_shared<TUserEncryptionKeyRepository>(std::weak_ptr<TSupabaseDataSource>(), secureStorage);
-  localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
-  encryption = std::make_shared<TEncryptionService>(userKeys, localKeys, localHealth);
-  db = std::make_shared<TPowerSyncDataSource>(backend, settings, nullptr, nullptr, userKeys, localHealth, secureStorage,
-                                              localKeys);
-  await(db->initialize());
+  // Over the secure storage as it is now (a new start may have replaced it).
+  await(services.startBackendClient());
+  services.buildEncryption();
+  await(services.openDatabase());
   repository = std::make_shared<THoroscopeRepository>(db, encryption);
 }
 

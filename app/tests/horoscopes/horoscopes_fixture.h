@@ -6,16 +6,10 @@
 #include <QStringList>
 #include <memory>
 
-#include "data/powersync/powersync.data_source.h"
-#include "core/secure_storage/secure_storage.data_source.h"
-#include "core/app_settings/app_settings.repository.h"
 #include "features/horoscopes/data/horoscope.model.h"
 #include "features/horoscopes/data/horoscope.repository.h"
-#include "data/security/data/local_encryption_key.repository.h"
-#include "data/security/data/user_encryption_key.repository.h"
-#include "data/security/domain/encryption.service.h"
-#include "data/security/domain/local_encryption_health.service.h"
 #include "support/mock_backend.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 
 // A natal horoscope at 12:00 local in Berlin unless the test says otherwise.
@@ -45,14 +39,14 @@ class HoroscopeDatabase : public ::testing::Test {
   QList<TRow> rows(const QString& sql, const QVariantList& values = {}) { return await(db->execute(sql, values)); }
 
   TTempDataDir dir;
-  std::shared_ptr<TSecureStorageDataSource> secureStorage;
-  std::shared_ptr<TAppSettingsRepository> settings;
+  TLocalServices services;
+  std::shared_ptr<TSecureStorageDataSource>& secureStorage = services.secureStorage;
+  std::shared_ptr<TAppSettingsRepository>& settings = services.appSettings;
   std::shared_ptr<::testing::NiceMock<MockBackend>> backend;
-  std::shared_ptr<TLocalEncryptionKeyRepository> localKeys;
-  std::shared_ptr<TUserEncryptionKeyRepository> userKeys;
-  std::shared_ptr<TLocalEncryptionHealthService> localHealth;
-  std::shared_ptr<TEncryptionService> encryption;
-  std::shared_ptr<TPowerSyncDataSource> db;
+  std::shared_ptr<TLocalEncryptionKeyRepository>& localKeys = services.localKeys;
+  std::shared_ptr<TUserEncryptionKeyRepository>& userKeys = services.userKeys;
+  std::shared_ptr<TEncryptionService>& encryption = services.encryption;
+  std::shared_ptr<TPowerSyncDataSource>& db = services.powerSync;
   std::shared_ptr<THoroscopeRepository> repository;
   QString userId;  // empty: a guest
   QList<QPointer<TUserWatch>> userWatches;

@@ -1,9 +1,5 @@
 #include "security_fixture.h"
 
-#include "core/shared_preferences/shared_prefs.data_source.h"
-#include "core/app_settings/app_settings.repository.h"
-#include "core/providers/core_providers.h"
-#include "data/data_providers.h"
 #include "core/utils/async.h"
 
 #include <QTimer>
@@ -55,32 +51,19 @@ QFuture<void> TFakeSecureStore::remove(const QString& key) {
 }
 
 void GuestDatabase::SetUp() {
-  auto prefs = std::make_shared<TSharedPrefsDataSource>();
-  await(prefs->initialize());
-  settings = std::make_shared<TAppSettingsRepository>(prefs);
-  localKeys = std::make_shared<TLocalEncryptionKeyRepository>(secureStorage);
-  userKeys = std::make_shared<TUserEncryptionKeyRepository>(std::weak_ptr<TSupabaseDataSource>(), secureStorage);
-  localHealth = std::make_shared<TLocalEncryptionHealthService>(localKeys, secureStorage);
-  userHealth = std::make_shared<TUserEncryptionHealthService>(userKeys);
-  encryption = std::make_shared<TEncryptionService>(userKeys, localKeys, localHealth);
+  TLocalServicesOptions options = guestLocalServices();
+  options.secureStore = store;
+  services = buildLocalServices(std::move(options), false);
 }
 
 void GuestDatabase::open() {
-  db = std::make_shared<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, userKeys, localHealth, secureStorage,
-                                              localKeys);
-  await(db->initialize());
-  setGlobalContainer(std::make_unique<TServiceContainer>(std::initializer_list<TProviderOverride>{
-      secureStorageDataSourceProvider.overrideWith(secureStorage),
-      userEncryptionKeyRepositoryProvider.overrideWith(userKeys),
-      localEncryptionKeyRepositoryProvider.overrideWith(localKeys),
-      encryptionServiceProvider.overrideWith(encryption),
-      localEncryptionHealthServiceProvider.overrideWith(localHealth),
-      userEncryptionHealthServiceProvider.overrideWith(userHealth),
-      powerSyncDataSourceProvider.overrideWith(db),
-  }));
+  await(services.openDatabase());
+  installLocalServices(services);
 }
 
-void GuestDatabase::TearDown() { setGlobalContainer(nullptr); }
+void GuestDatabase::TearDown() {
+  setGlobalContainer(nullptr);
+}
 
 THoroscopeFields sampleHoroscope(const QString& id, const QString& owner, const QString& name) {
   return {.createdAt = TAstroDateTime(2024, 1, 2, 3, 4, 5, 6),

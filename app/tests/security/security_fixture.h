@@ -11,6 +11,7 @@
 #include "data/security/domain/local_encryption_health.service.h"
 #include "data/security/domain/user_encryption_health.service.h"
 #include "support/backend_process.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 
 #include <QHash>
@@ -57,12 +58,13 @@ class GuestDatabase : public ::testing::Test {
 
   TTempDataDir dir;
   std::shared_ptr<TFakeSecureStore> store = std::make_shared<TFakeSecureStore>();
-  std::shared_ptr<TSecureStorageDataSource> secureStorage = std::make_shared<TSecureStorageDataSource>(store);
-  std::shared_ptr<TAppSettingsRepository> settings;
-  std::shared_ptr<TLocalEncryptionKeyRepository> localKeys;
-  std::shared_ptr<TUserEncryptionKeyRepository> userKeys;
-  std::shared_ptr<TLocalEncryptionHealthService> localHealth;
-  std::shared_ptr<TUserEncryptionHealthService> userHealth;
-  std::shared_ptr<TEncryptionService> encryption;
-  std::shared_ptr<TPowerSyncDataSource> db;
+  TLocalServices services;
+  std::shared_ptr<TSecureStorageDataSource>& secureStorage = services.secureStorage;
+  std::shared_ptr<TAppSettingsRepository>& settings = services.appSettings;
+  std::shared_ptr<TLocalEncryptionKeyRepository>& localKeys = services.localKeys;
+  std::shared_ptr<TUserEncryptionKeyRepository>& userKeys = services.userKeys;
+  std::shared_ptr<TLocalEncryptionHealthService>& localHealth = services.localHealth;
+  std::shared_ptr<TUserEncryptionHealthService>& userHealth = services.userHealth;
+  std::shared_ptr<TEncryptionService>& encryption = services.encryption;
+  std::shared_ptr<TPowerSyncDataSource>& db = services.powerSync;
 };

@@ -13,6 +13,7 @@
 #include "core/update_gate/version_ok.notifier.h"
 #include "core/errors/error.service.h"
 #include "features/authentication/domain/bloc/authentication.state.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 #include "core/utils/notifier.h"
 
@@ -27,11 +28,7 @@ class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
-    preferences = std::make_shared<TSharedPrefsDataSource>();
-    await(preferences->initialize());
-    auto settings = std::make_shared<TAppSettingsRepository>(preferences);
-    db = std::make_shared<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    await(db->initialize());
+    services = buildLocalServices(plainLocalServices());
     messages = std::make_shared<TMessageRepository>();
     QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
                      [this](const TMessage& m) { posted << m.text.en(); });
@@ -43,8 +40,9 @@ class StorageTest : public ::testing::Test {
   int count(const QString& sql, const QVariantList& values = {}) { return rows(sql, values).first().first().toInt(); }
 
   TTempDataDir dir;
-  std::shared_ptr<TSharedPrefsDataSource> preferences;
-  std::shared_ptr<TPowerSyncDataSource> db;
+  TLocalServices services;
+  std::shared_ptr<TSharedPrefsDataSource>& preferences = services.sharedPrefs;
+  std::shared_ptr<TPowerSyncDataSource>& db = services.powerSync;
   std::shared_ptr<TMessageRepository> messages;
   std::shared_ptr<TErrorService> err;
   std::shared_ptr<TTestAuthentication> authentication = std::make_shared<TTestAuthentication>();

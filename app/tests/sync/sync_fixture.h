@@ -19,17 +19,11 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/service_container.h"
 #include "support/backend_process.h"
+#include "support/test_services.h"
 #include "support/test_support.h"
 #include "data/connection/connection.h"
 
 #include <QTemporaryDir>
-
-// Answers the reachability question as told.
-class TFakeConnection : public TConnection {
- public:
-  bool online = true;
-  QFuture<bool> hasInternetAccess() override { return QtFuture::makeReadyFuture(online); }
-};
 
 class TSyncClient {
  public:
@@ -45,17 +39,16 @@ class TSyncClient {
   bool synced() const { return ds->database()->currentStatus().lastSyncedAt.has_value(); }
 
   QString folder;
-  std::shared_ptr<TSharedPrefsDataSource> prefs;
-  std::shared_ptr<TAppSettingsRepository> settings;
-  std::shared_ptr<TSecureStorageDataSource> secureStorage;
   std::shared_ptr<TFakeConnection> connection = std::make_shared<TFakeConnection>();
   std::shared_ptr<TMessageRepository> messages = std::make_shared<TMessageRepository>();
-  std::shared_ptr<TSupabaseDataSource> supabase;
-  std::shared_ptr<TUserEncryptionKeyRepository> userKeys;
-  std::shared_ptr<TLocalEncryptionKeyRepository> localKeys;
-  std::shared_ptr<TLocalEncryptionHealthService> localHealth;
-  std::shared_ptr<TUserEncryptionHealthService> userHealth;
-  std::shared_ptr<TEncryptionService> encryption;
-  std::shared_ptr<TPowerSyncDataSource> ds;
+  TLocalServices services;
+  std::shared_ptr<TAppSettingsRepository>& settings = services.appSettings;
+  std::shared_ptr<TSecureStorageDataSource>& secureStorage = services.secureStorage;
+  std::shared_ptr<TSupabaseDataSource>& supabase = services.supabase;
+  std::shared_ptr<TUserEncryptionKeyRepository>& userKeys = services.userKeys;
+  std::shared_ptr<TLocalEncryptionKeyRepository>& localKeys = services.localKeys;
+  std::shared_ptr<TUserEncryptionHealthService>& userHealth = services.userHealth;
+  std::shared_ptr<TEncryptionService>& encryption = services.encryption;
+  std::shared_ptr<TPowerSyncDataSource>& ds = services.powerSync;
   std::shared_ptr<THoroscopeRepository> horoscopes;
 };
