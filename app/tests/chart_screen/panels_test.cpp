@@ -1,6 +1,8 @@
 // The chart screen's wheel area and the side panels over a real chart: the orb and house lines (also where
 // the houses are not the configured ones), the stepper the bar gets, the menu without houses, the aspect
 // list's sort, the weight charts and the information panel's actions and notes.
+#include <QAbstractButton>
+
 #include "chart_screen/chart_screen_fixture.h"
 #include "astro/chart/chart_view_options.h"
 #include "astro/chart/fundamental_type.h"

@@ -6,6 +6,7 @@
 
 #include "chart_screen/chart_screen_fixture.h"
 #include "features/chart/ui/chart_page.strings.h"
+#include "features/chart/ui/chart_viewer.widget.h"
 #include "uikit/widgets/dropdown_button.widget.h"
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/text.widget.h"

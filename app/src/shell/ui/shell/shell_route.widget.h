@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "features/chart/domain/bloc/chart.state.h"
+#include "shell/ui/router/router_view.widget.h"
 
 class TRouter;
-class TNavigationShell;
 class TCopyLocalDataCheck;
 
 class TShellRoute : public QWidget {
