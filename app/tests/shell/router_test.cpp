@@ -5,6 +5,12 @@
 
 namespace {
 
+// Arguments for the chart route, which takes none in the application.
+struct TChartProbeRoute {
+  static constexpr std::string_view name = "chart";
+  int k = 0;
+};
+
 TAuthenticationState signedIn(QList<TUserRoleType> types = {}) {
   QList<TUserRole> roles;
   for (TUserRoleType type : types) roles.append({"u-1", type});
@@ -158,7 +164,7 @@ TEST_F(RouterTest, BranchesKeepTheirStacks) {
   EXPECT_EQ(router.currentRouteName(), "account_settings");
 
   // A page above the shell, then back into it.
-  router.push("/error-feedback", QVariantMap{});
+  router.push("/error-feedback");
   EXPECT_EQ(router.currentRouteName(), "error_feedback");
   EXPECT_TRUE(router.canPop());
   router.pop();
@@ -199,9 +205,10 @@ TEST_F(RouterTest, PushOrReplaceNamedReplacesTheSameRouteAndPushesAnother) {
   router.go("/horoscopes");
   router.pushOrReplaceNamed("chart");
   EXPECT_EQ(router.currentRoutePath(), "/chart");
-  router.pushOrReplaceNamed("chart", QVariantMap{{"k", 1}});
+  router.pushOrReplace(TChartProbeRoute{.k = 1});
   EXPECT_EQ(router.branchStack(4).size(), 1);
-  EXPECT_EQ(router.current()->extra->value("k"), 1);
+  ASSERT_TRUE(router.current()->arguments.as<TChartProbeRoute>());
+  EXPECT_EQ(router.current()->arguments.as<TChartProbeRoute>()->k, 1);
   router.goBranch(0);
   router.pushOrReplaceNamed("horoscope_filters");
   router.pushOrReplaceNamed("horoscope_filters");

@@ -1,7 +1,5 @@
 #include "shell/ui/app_routes.h"
 
-#include <QPointer>
-
 #include "shell/domain/router/router.h"
 #include "shell/ui/shell/shell_screens.h"
 #include "features/authentication/ui/authentication_navigation.h"
@@ -16,62 +14,44 @@
 #include "features/horoscopes/ui/horoscope_form.page.h"
 #include "features/horoscopes/ui/horoscope_navigation.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
+#include "features/horoscopes/horoscopes.routes.h"
 #include "core/utils/logger.h"
 
-// Horoscopes travel in the extra map of a navigation.
-Q_DECLARE_METATYPE(std::optional<THoroscope>)
-
 namespace {
-
-template <class T>
-T* appRouteObject(const TRoutePage& page, const char* key) {
-  if (!page.extra) return nullptr;
-  return qobject_cast<T*>(page.extra->value(QString::fromLatin1(key)).value<QObject*>());
-}
-
-QVariant appRouteValue(QObject* object) { return QVariant::fromValue(object); }
-
-std::optional<THoroscope> appRouteHoroscope(const TRoutePage& page) {
-  if (!page.extra) return std::nullopt;
-  return page.extra->value(QStringLiteral("horoscope")).value<std::optional<THoroscope>>();
-}
 
 void registerHoroscopeRoutes() {
   TRouter::registerPage("horoscopes", [](const TRoutePage&, QWidget* parent) -> QWidget* {
     return new THoroscopesPage(nullptr, parent);
   });
+  // Opened as a link, or after the list that handed its state holder over is gone, the pages have nothing to
+  // work on: the error page stands in.
   TRouter::registerPage("add_horoscope", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
-    auto* bloc = appRouteObject<HoroscopeNotifier>(page, "horoscopeBloc");
-    if (!bloc) {
+    const auto* route = page.arguments.as<TAddHoroscopeRoute>();
+    if (!route || !*route->horoscopeBloc) {
       logger().app().e(QStringLiteral("add_horoscope needs horoscopeBloc"));
       return nullptr;
     }
-    return new TAddHoroscopePage(bloc, appRouteHoroscope(page), nullptr, {}, parent);
+    return new TAddHoroscopePage(*route->horoscopeBloc, route->horoscope, nullptr, {}, parent);
   });
   TRouter::registerPage("edit_horoscope", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
-    auto* bloc = appRouteObject<HoroscopeNotifier>(page, "horoscopeBloc");
-    const bool complete = bloc && appRouteObject<ChartNotifier>(page, "chartBloc") &&
-                          appRouteObject<TTimerNotifier>(page, "timerCubit") &&
-                          appRouteHoroscope(page).has_value() &&
-                          page.extra->contains("isTimerEdit");
-    if (!complete) {
+    const auto* route = page.arguments.as<TEditHoroscopeRoute>();
+    if (!route || !*route->horoscopeBloc || !*route->chartBloc || !*route->timerCubit) {
       logger().app().e(QStringLiteral("edit_horoscope needs horoscopeBloc, chartBloc, timerCubit, horoscope and isTimerEdit"));
       return nullptr;
     }
-    return new TEditHoroscopePage(bloc, *appRouteHoroscope(page), nullptr, {}, parent);
+    return new TEditHoroscopePage(*route->horoscopeBloc, *route->horoscope, nullptr, {}, parent);
   });
 
   THoroscopeNavigation::pushAddHoroscope() = [](QWidget*, HoroscopeNotifier* bloc) {
-    readProvider(routerProvider).pushNamed("add_horoscope", QVariantMap{{"horoscopeBloc", appRouteValue(bloc)}});
+    readProvider(routerProvider).push(TAddHoroscopeRoute{.horoscopeBloc = bloc});
   };
   THoroscopeNavigation::pushEditHoroscope() = [](QWidget*, HoroscopeNotifier* bloc, const THoroscope& horoscope) {
     readProvider(routerProvider)
-        .pushNamed("edit_horoscope",
-                   QVariantMap{{"horoscopeBloc", appRouteValue(bloc)},
-                               {"chartBloc", appRouteValue(&readProvider(chartProvider))},
-                               {"timerCubit", appRouteValue(&readProvider(horoscopeTimerProvider))},
-                               {"horoscope", QVariant::fromValue(std::optional<THoroscope>(horoscope))},
-                               {"isTimerEdit", false}});
+        .push(TEditHoroscopeRoute{.horoscopeBloc = bloc,
+                                  .chartBloc = &readProvider(chartProvider),
+                                  .timerCubit = &readProvider(horoscopeTimerProvider),
+                                  .horoscope = horoscope,
+                                  .isTimerEdit = false});
   };
 }
 

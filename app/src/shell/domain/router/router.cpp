@@ -122,14 +122,14 @@ TRouter::TResolved TRouter::resolve(QString location) const {
   return {location, std::nullopt};
 }
 
-TRoutePage TRouter::makePage(const TResolved& resolved, std::optional<QVariantMap> extra) {
+TRoutePage TRouter::makePage(const TResolved& resolved, TRouteArguments arguments) {
   TRoutePage page;
   page.location = resolved.location;
   if (resolved.match) {
     page.route = resolved.match->route;
     page.pathParameters = resolved.match->pathParameters;
   }
-  page.extra = std::move(extra);
+  page.arguments = std::move(arguments);
   page.key = m_nextKey++;
   return page;
 }
@@ -196,8 +196,8 @@ QString TRouter::currentLocation() const {
   return page ? page->location : QString();
 }
 
-void TRouter::go(const QString& location, std::optional<QVariantMap> extra) {
-  TRoutePage page = makePage(resolve(location), std::move(extra));
+void TRouter::goTo(const QString& location, TRouteArguments arguments) {
+  TRoutePage page = makePage(resolve(location), std::move(arguments));
   if (page.route && page.route->isInShell()) {
     // Going replaces the whole stack: a page below the shell (the sign-in page a guest left) goes too; the
     // shell itself stays with its branches.
@@ -212,12 +212,6 @@ void TRouter::go(const QString& location, std::optional<QVariantMap> extra) {
     for (auto& branch : m_branches) branch.clear();
   }
   emit changed();
-}
-
-void TRouter::goNamed(const QString& name, const QMap<QString, QString>& pathParameters,
-                      std::optional<QVariantMap> extra) {
-  const TRouteDefinition* route = TRouteTable::byName(name);
-  go(route ? TRouteTable::location(*route, pathParameters) : QStringLiteral("/") + name, std::move(extra));
 }
 
 void TRouter::place(TRoutePage page, bool replaceTop) {
@@ -244,34 +238,41 @@ void TRouter::place(TRoutePage page, bool replaceTop) {
   emit changed();
 }
 
-void TRouter::push(const QString& location, std::optional<QVariantMap> extra) {
-  place(makePage(resolve(location), std::move(extra)), false);
-}
+QString TRouter::routeName(std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); }
 
-void TRouter::pushNamed(const QString& name, std::optional<QVariantMap> extra,
-                        const QMap<QString, QString>& pathParameters) {
+void TRouter::open(Open how, const QString& name, TRouteArguments arguments,
+                   const QMap<QString, QString>& pathParameters) {
   const TRouteDefinition* route = TRouteTable::byName(name);
-  push(route ? TRouteTable::location(*route, pathParameters) : QStringLiteral("/") + name, std::move(extra));
-}
-
-void TRouter::replace(const QString& location, std::optional<QVariantMap> extra) {
-  place(makePage(resolve(location), std::move(extra)), true);
-}
-
-void TRouter::replaceNamed(const QString& name, std::optional<QVariantMap> extra,
-                           const QMap<QString, QString>& pathParameters) {
-  const TRouteDefinition* route = TRouteTable::byName(name);
-  replace(route ? TRouteTable::location(*route, pathParameters) : QStringLiteral("/") + name, std::move(extra));
-}
-
-void TRouter::pushOrReplaceNamed(const QString& name, std::optional<QVariantMap> extra) {
-  if (!isInitialized()) return;
-  const TRouteDefinition* route = TRouteTable::byName(name);
-  if (route && currentRoutePath() == TRouteTable::location(*route))
-    replaceNamed(name, std::move(extra));
+  const QString location = route ? TRouteTable::location(*route, pathParameters) : QStringLiteral("/") + name;
+  if (how == Open::pushOrReplace) {
+    if (!isInitialized()) return;
+    how = route && currentRoutePath() == TRouteTable::location(*route) ? Open::replace : Open::push;
+  }
+  if (how == Open::go)
+    goTo(location, std::move(arguments));
   else
-    pushNamed(name, std::move(extra));
+    place(makePage(resolve(location), std::move(arguments)), how == Open::replace);
 }
+
+void TRouter::go(const QString& location) { goTo(location, {}); }
+
+void TRouter::goNamed(const QString& name, const QMap<QString, QString>& pathParameters) {
+  open(Open::go, name, {}, pathParameters);
+}
+
+void TRouter::push(const QString& location) { place(makePage(resolve(location), {}), false); }
+
+void TRouter::pushNamed(const QString& name, const QMap<QString, QString>& pathParameters) {
+  open(Open::push, name, {}, pathParameters);
+}
+
+void TRouter::replace(const QString& location) { place(makePage(resolve(location), {}), true); }
+
+void TRouter::replaceNamed(const QString& name, const QMap<QString, QString>& pathParameters) {
+  open(Open::replace, name, {}, pathParameters);
+}
+
+void TRouter::pushOrReplaceNamed(const QString& name) { open(Open::pushOrReplace, name, {}); }
 
 bool TRouter::canPop() const {
   if (shellOnTop() && (m_branches.at(m_branch).size() > 1 || m_returnBranch)) return true;

@@ -9,11 +9,11 @@
 #include <QObject>
 #include <QString>
 #include <QUrlQuery>
-#include <QVariantMap>
 #include <array>
 #include <functional>
 #include <optional>
 
+#include "core/navigation/route_arguments.h"
 #include "shell/domain/router/route_table.h"
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "core/providers/service_container.h"
@@ -21,13 +21,13 @@
 class QWidget;
 
 // One page on a stack: the matched route (none for a location no route matches), the location it was
-// opened with and the extra object of the navigation.
+// opened with and the arguments of the navigation (none for a link).
 struct TRoutePage {
   const TRouteDefinition* route = nullptr;
   bool isShell = false;
   QString location;  // path with query
   QMap<QString, QString> pathParameters;
-  std::optional<QVariantMap> extra;
+  TRouteArguments arguments;
   quint64 key = 0;
 
   QString path() const;
@@ -76,18 +76,27 @@ class TRouter : public QObject {
   static TRouteGuardResult guard(const TRouteDefinition& route, const TAuthenticationState& authentication);
 
   // Navigation. `go` makes the location the whole stack (within the shell: the branch's stack, the other
-  // branches keep theirs); `push` puts it on top; `replace` swaps the top page.
-  void go(const QString& location, std::optional<QVariantMap> extra = std::nullopt);
-  void goNamed(const QString& name, const QMap<QString, QString>& pathParameters = {},
-               std::optional<QVariantMap> extra = std::nullopt);
-  void push(const QString& location, std::optional<QVariantMap> extra = std::nullopt);
-  void pushNamed(const QString& name, std::optional<QVariantMap> extra = std::nullopt,
-                 const QMap<QString, QString>& pathParameters = {});
-  void replace(const QString& location, std::optional<QVariantMap> extra = std::nullopt);
-  void replaceNamed(const QString& name, std::optional<QVariantMap> extra = std::nullopt,
-                    const QMap<QString, QString>& pathParameters = {});
+  // branches keep theirs); `push` puts it on top; `replace` swaps the top page. A location, like a link,
+  // carries no arguments; by name, so do routes that take none.
+  void go(const QString& location);
+  void goNamed(const QString& name, const QMap<QString, QString>& pathParameters = {});
+  void push(const QString& location);
+  void pushNamed(const QString& name, const QMap<QString, QString>& pathParameters = {});
+  void replace(const QString& location);
+  void replaceNamed(const QString& name, const QMap<QString, QString>& pathParameters = {});
   // Replaces the top page when it is already the named route's location, else pushes it.
-  void pushOrReplaceNamed(const QString& name, std::optional<QVariantMap> extra = std::nullopt);
+  void pushOrReplaceNamed(const QString& name);
+
+  // A route that takes arguments is opened with its struct, e.g. `router.push(TEditHoroscopeRoute{...})`.
+  template <CRouteArguments TRoute>
+  void go(TRoute route) { open(Open::go, std::move(route)); }
+  template <CRouteArguments TRoute>
+  void push(TRoute route) { open(Open::push, std::move(route)); }
+  template <CRouteArguments TRoute>
+  void replace(TRoute route) { open(Open::replace, std::move(route)); }
+  template <CRouteArguments TRoute>
+  void pushOrReplace(TRoute route) { open(Open::pushOrReplace, std::move(route)); }
+
   bool canPop() const;
   void pop();
   // Shows a branch of the shell with the stack it kept (its root page when it has none yet).
@@ -118,8 +127,18 @@ class TRouter : public QObject {
     QString location;
     std::optional<TRouteMatch> match;
   };
+  enum class Open { go, push, replace, pushOrReplace };
+
   TResolved resolve(QString location) const;
-  TRoutePage makePage(const TResolved& resolved, std::optional<QVariantMap> extra);
+  TRoutePage makePage(const TResolved& resolved, TRouteArguments arguments);
+  static QString routeName(std::string_view name);
+  template <CRouteArguments TRoute>
+  void open(Open how, TRoute route) {
+    open(how, routeName(TRoute::name), TRouteArguments(std::move(route)));
+  }
+  void open(Open how, const QString& name, TRouteArguments arguments,
+            const QMap<QString, QString>& pathParameters = {});
+  void goTo(const QString& location, TRouteArguments arguments);
   QList<TRoutePage> branchChain(const TRoutePage& page);
   int shellIndex() const;
   bool shellOnTop() const;
