@@ -134,5 +134,5 @@ struct AstroDate {
 int displayYear(int astronomicalYear);
 
 // The same moment in universal time; a local value is read in the machine's zone (getLocalTimeZone), a value
-// before year 1 with that zone's earliest offset (see wallClockToUtc in utils/timezone/timezone.h).
+// before year 1 with that zone's earliest offset (see wallClockToUtc in astro/timezone/timezone.h).
 TAstroDateTime toAstroUtc(const TAstroDateTime& dateTime);
