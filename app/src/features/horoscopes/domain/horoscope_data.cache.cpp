@@ -25,6 +25,11 @@ const TChartData* THoroscopeDataCache::findChartData(const THoroscope& horoscope
   return it == m_entries.cend() ? nullptr : &it->chartData;
 }
 
+const THoroscopeChart* THoroscopeDataCache::findHoroscopeData(const THoroscope& horoscope) const {
+  const auto it = m_entries.constFind(horoscope.chartDataCacheKey());
+  return it == m_entries.cend() ? nullptr : &*it;
+}
+
 bool THoroscopeDataCache::hasHoroscopeData(const THoroscope& horoscope) const {
   return m_entries.contains(horoscope.chartDataCacheKey());
 }

@@ -29,6 +29,7 @@ class THoroscopeDataCache {
   std::optional<TAspectData> getAspectData(const THoroscope& horoscope) const;
   // Without copying: null when there is no entry. Valid until the cache changes.
   const TChartData* findChartData(const THoroscope& horoscope) const;
+  const THoroscopeChart* findHoroscopeData(const THoroscope& horoscope) const;
   bool hasHoroscopeData(const THoroscope& horoscope) const;
   // Adds the luminaries the entry's chart lacks and recalculates its aspects; false without an entry or when
   // nothing was missing.
