@@ -26,6 +26,8 @@ THoroscope horoscopeAt(int day) {
                      .longitude = 13.405});
 }
 
+}  // namespace
+
 // Charts made by hand, so that each case states exactly where the bodies stand.
 class HoroscopeFilterCalculatorTest : public ::testing::Test {
  protected:
@@ -93,8 +95,6 @@ class HoroscopeFilterCalculatorTest : public ::testing::Test {
   THoroscopeDataCache cache;
   QList<THoroscope> horoscopes{horoscopeAt(1), horoscopeAt(2), horoscopeAt(3)};
 };
-
-}  // namespace
 
 TEST_F(HoroscopeFilterCalculatorTest, ConditionsAndCountingRules) {
   const TFactor* sun = &TPlanet::sun();

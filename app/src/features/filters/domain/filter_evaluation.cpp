@@ -3,34 +3,85 @@
 #include <stdexcept>
 
 #include "astro/chart/aspect.h"
+#include "astro/chart/aspect_data.h"
+#include "astro/chart/chart_data.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/place.h"
 #include "astro/chart/state.h"
 
 namespace filter_evaluation {
 
-bool satisfiesValue(const TFactor& body, const TObject& value, const TChartData& chart) {
-  const bool inChart = body.isValid(chart);  // a body the ephemeris could not compute is nowhere
-  if (const auto* place = dynamic_cast<const TPlace*>(&value)) return inChart && body.isInPlace(*place, chart);
-  // Axis points are in no state; asteroids and sensitive points only in their movement; planets also in the
-  // dignities of their table.
-  if (const auto* state = dynamic_cast<const TState*>(&value)) return inChart && body.isInState(*state, chart);
+[[noreturn]] void unknownValue(const TObject& value) {
   throw std::invalid_argument("Unknown place or state type: " + value.id().toStdString());
 }
 
-bool satisfiesValues(const TFactor& body, const QList<const TObject*>& values, bool every, const TChartData& chart) {
+QList<TFilterValue> resolveValues(const QList<const TObject*>& values) {
+  QList<TFilterValue> resolved;
+  resolved.reserve(values.size());
   for (const TObject* value : values) {
-    if (satisfiesValue(body, *value, chart) != every) return !every;
+    TFilterValue v{dynamic_cast<const TPlace*>(value), dynamic_cast<const TState*>(value),
+                   dynamic_cast<const TSign*>(value), dynamic_cast<const TMovement*>(value)};
+    if (!v.place && !v.state) unknownValue(*value);
+    resolved.append(v);
+  }
+  return resolved;
+}
+
+QList<const TAspect*> resolveAspects(const QList<const TObject*>& values) {
+  QList<const TAspect*> resolved;
+  for (const TObject* value : values) {
+    const auto* aspect = dynamic_cast<const TAspect*>(value);
+    if (!aspect) unknownValue(*value);
+    resolved.append(aspect);
+  }
+  return resolved;
+}
+
+QList<TFilterBody> resolveBodies(const QList<const TFactor*>& bodies) {
+  QList<TFilterBody> resolved;
+  resolved.reserve(bodies.size());
+  for (const TFactor* body : bodies) resolved.append({body, dynamic_cast<const TLuminary*>(body)});
+  return resolved;
+}
+
+bool satisfiesValue(const TFilterBody& body, const TFilterValue& value, const TChartData& chart) {
+  // The common cases, a luminary in a sign or a movement, read the chart directly: the filters ask them for
+  // every horoscope of the list.
+  if (body.luminary) {
+    if (!body.luminary->isValid(chart)) return false;  // a body the ephemeris could not compute is nowhere
+    if (value.sign) {
+      const double longitude = *body.luminary->getPosition(chart);
+      return int(longitude / 30.0) == value.sign->number() - 1;
+    }
+    if (value.movement) {
+      const TMovement* const* movement = chart.movements.find(body.luminary);
+      return movement && *movement == value.movement;
+    }
+  } else if (!body.factor->isValid(chart)) {
+    return false;
+  }
+  if (value.place) return body.factor->isInPlace(*value.place, chart);
+  // Axis points are in no state; asteroids and sensitive points only in their movement; planets also in the
+  // dignities of their table.
+  return body.factor->isInState(*value.state, chart);
+}
+
+bool satisfiesValues(const TFilterBody& body, const QList<TFilterValue>& values, bool every, const TChartData& chart) {
+  for (const TFilterValue& value : values) {
+    if (satisfiesValue(body, value, chart) != every) return !every;
   }
   return every;
 }
 
 bool hasAnyAspect(const TFactor& body, const QList<const TAspect*>& aspects, const QList<const TFactor*>& others,
                   const TAspectData& aspectData) {
-  for (const TAspect* aspect : aspects) {
-    for (const TFactor* other : others) {
-      if (other != &body && body.hasAspectTo(*aspect, *other, aspectData)) return true;
-    }
+  // One walk over the chart's aspects answers every pair of chosen aspect and second body at once.
+  for (const TAspectInstance& instance : aspectData.instances) {
+    const TFactor* other = instance.factor1 == &body ? instance.factor2
+                           : instance.factor2 == &body ? instance.factor1
+                                                       : nullptr;
+    if (!other || other == &body) continue;
+    if (aspects.contains(instance.aspect) && others.contains(other)) return true;
   }
   return false;
 }
@@ -42,6 +93,21 @@ QList<const TFactor*> allFactors() {
   for (const auto* point : sensitivePoints()) factors.append(point);
   for (const auto* point : axisPoints()) factors.append(point);
   return factors;
+}
+
+}  // namespace filter_evaluation
+
+namespace filter_evaluation {
+
+bool TResolvedCondition::evaluate(const TChartData& chart, const TAspectData& aspectData) const {
+  if (failure) std::rethrow_exception(failure);
+  if (aspects) {
+    return countPasses(bodies, what, [&](const TFilterBody& body) {
+      return hasAnyAspect(*body.factor, aspectValues, others, aspectData);
+    });
+  }
+  return countPasses(bodies, what,
+                     [&](const TFilterBody& body) { return satisfiesValues(body, values, every, chart); });
 }
 
 }  // namespace filter_evaluation

@@ -59,32 +59,32 @@ bool THoroscopeFilterCalculator::matchesFilter(const THoroscope& horoscope, cons
 }
 
 bool THoroscopeFilterCalculator::matchesFilter(const THoroscopeFilterTarget& target, const THoroscopeFilter& filter) {
-  const bool result = evaluateFilter(filter, *target.chart);
+  const bool result = resolved(filter).evaluate(target.chart->chartData, target.chart->aspectData);
   return filter.includeType == TFilterIncludeType::include ? result : !result;
 }
 
-bool THoroscopeFilterCalculator::evaluateFilter(const THoroscopeFilter& filter, const THoroscopeChart& chart) {
-  const QList<const TFactor*>& bodies = filter.whatValues.isEmpty() ? m_allFactors : filter.whatValues;
-  if (filter.whereType.isAspects()) {
-    QList<const TAspect*> chosen;
-    for (const TObject* value : filter.whereValues) {
-      const auto* aspect = dynamic_cast<const TAspect*>(value);
-      if (!aspect) throw std::invalid_argument("Unknown place or state type: " + value->id().toStdString());
-      chosen.append(aspect);
+const filter_evaluation::TResolvedCondition& THoroscopeFilterCalculator::resolved(const THoroscopeFilter& filter) {
+  auto it = m_resolved.find(&filter);
+  if (it != m_resolved.end()) return *it;
+  filter_evaluation::TResolvedCondition condition;
+  condition.bodies = filter_evaluation::resolveBodies(filter.whatValues.isEmpty() ? m_allFactors : filter.whatValues);
+  condition.what = filter.whatType;
+  condition.aspects = filter.whereType.isAspects();
+  condition.every = filter.whereType.demandsEvery();
+  try {
+    if (condition.aspects) {
+      condition.aspectValues =
+          filter.whereValues.isEmpty() ? m_allAspects : filter_evaluation::resolveAspects(filter.whereValues);
+      condition.others = filter.toValues.isEmpty() ? m_allFactors : filter.toValues;
+    } else {
+      condition.values = filter_evaluation::resolveValues(!filter.whereValues.isEmpty() ? filter.whereValues
+                                                          : filter.whereType.isPlaces() ? m_allPlaces
+                                                                                        : m_allStates);
     }
-    const QList<const TAspect*>& aspectsUsed = chosen.isEmpty() ? m_allAspects : chosen;
-    const QList<const TFactor*>& others = filter.toValues.isEmpty() ? m_allFactors : filter.toValues;
-    return filter_evaluation::countPasses(bodies, filter.whatType, [&](const TFactor& body) {
-      return filter_evaluation::hasAnyAspect(body, aspectsUsed, others, chart.aspectData);
-    });
+  } catch (...) {
+    condition.failure = std::current_exception();
   }
-  const QList<const TObject*>& values = !filter.whereValues.isEmpty() ? filter.whereValues
-                                        : filter.whereType.isPlaces()   ? m_allPlaces
-                                                                        : m_allStates;
-  const bool every = filter.whereType.demandsEvery();
-  return filter_evaluation::countPasses(bodies, filter.whatType, [&](const TFactor& body) {
-    return filter_evaluation::satisfiesValues(body, values, every, chart.chartData);
-  });
+  return *m_resolved.insert(&filter, std::move(condition));
 }
 
 TLuminarySet THoroscopeFilterCalculator::bodiesRead(const QList<THoroscopeFilter>& filters) {

@@ -2,9 +2,11 @@
 // cached; it never calculates a chart. Made for one filtering run and dropped after it.
 #pragma once
 
+#include <QHash>
 #include <QList>
 
 #include "features/filters/data/horoscope_filter.model.h"
+#include "features/filters/domain/filter_evaluation.h"
 #include "features/filters/domain/filter_expression_tree.h"
 #include "features/horoscopes/horoscopes.h"
 
@@ -37,7 +39,8 @@ class THoroscopeFilterCalculator {
   static TLuminarySet bodiesRead(const QList<THoroscopeFilter>& filters);
 
  private:
-  bool evaluateFilter(const THoroscopeFilter& filter, const THoroscopeChart& chart);
+  // The filter's condition with its defaults and values worked out, once per filter and run.
+  const filter_evaluation::TResolvedCondition& resolved(const THoroscopeFilter& filter);
 
   [[maybe_unused]] const THoroscopeConfiguration& m_configuration;
   const THoroscopeDataCache& m_cache;
@@ -46,4 +49,5 @@ class THoroscopeFilterCalculator {
   QList<const TAspect*> m_allAspects;
   QList<const TObject*> m_allPlaces;
   QList<const TObject*> m_allStates;
+  QHash<const THoroscopeFilter*, filter_evaluation::TResolvedCondition> m_resolved;
 };
