@@ -1,8 +1,9 @@
-// What other features may use of this one: the filter kinds, the horoscope filter records, the horoscope filter
-// calculator and the hand-over of filters to the horoscope list.
+// What other features may use of this one: the filter kinds, the horoscope filter records and their storage, the
+// horoscope filter calculator and the hand-over of filters to the horoscope list.
 #pragma once
 
 #include "features/filters/data/horoscope_filter.model.h"
 #include "features/filters/domain/filter_types.enum.h"
 #include "features/filters/domain/horoscope_filter.calculator.h"
+#include "features/filters/data/horoscope_filter.repository.h"
 #include "features/filters/domain/horoscope_list_filters.h"
