@@ -27,13 +27,8 @@ namespace {
 constexpr int kFilterBenchCount = 10000;
 
 QList<THoroscope> filterBenchHoroscopes() {
-  static const TInventedPeople people{
-      .syllables = {"an", "be", "ca", "do", "el", "fi", "ga", "ho", "is", "ju", "ka", "lo", "ma",
-                    "ne", "ol", "pa", "ri", "sa", "ta", "ul", "vi", "wo", "yo", "zu"},
-      .places = {{"Vienna", "Europe/Vienna", 48.21, 16.37}, {"Lima", "America/Lima", -12.05, -77.04},
-                 {"Seoul", "Asia/Seoul", 37.57, 126.98}, {"Nairobi", "Africa/Nairobi", -1.29, 36.82}}};
   std::minstd_rand random(31);
-  return inventHoroscopes(kFilterBenchCount, people, [&random] { return unsigned(random()); });
+  return inventHoroscopes(kFilterBenchCount, fourCityPeople(), [&random] { return unsigned(random()); });
 }
 
 THoroscopeFilter benchFilter(THoroscopeFilterWhatType what, THoroscopeFilterWhereType where,

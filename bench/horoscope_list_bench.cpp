@@ -40,13 +40,8 @@ using TListBenchClock = std::chrono::steady_clock;
 
 // Invented people: names of two or three syllables, born 1900 to 2020 in one of four cities.
 QList<THoroscope> listBenchHoroscopes(int count) {
-  static const TInventedPeople people{
-      .syllables = {"an", "be", "ca", "do", "el", "fi", "ga", "ho", "is", "ju", "ka", "lo", "ma",
-                    "ne", "ol", "pa", "ri", "sa", "ta", "ul", "vi", "wo", "yo", "zu"},
-      .places = {{"Vienna", "Europe/Vienna", 48.21, 16.37}, {"Lima", "America/Lima", -12.05, -77.04},
-                 {"Seoul", "Asia/Seoul", 37.57, 126.98}, {"Nairobi", "Africa/Nairobi", -1.29, 36.82}}};
   std::minstd_rand random(29);
-  return inventHoroscopes(count, people, [&random] { return unsigned(random()); });
+  return inventHoroscopes(count, fourCityPeople(), [&random] { return unsigned(random()); });
 }
 
 // The list state holder over the guest's database, once it shows `count` calculated horoscopes.

@@ -85,3 +85,12 @@ bool TBenchListStore::waitForList(int count) {
     return notifier->state().kind == THoroscopeStateKind::calculated && notifier->state().horoscopes.size() == count;
   });
 }
+
+const TInventedPeople& fourCityPeople() {
+  static const TInventedPeople people{
+      .syllables = {"an", "be", "ca", "do", "el", "fi", "ga", "ho", "is", "ju", "ka", "lo", "ma",
+                    "ne", "ol", "pa", "ri", "sa", "ta", "ul", "vi", "wo", "yo", "zu"},
+      .places = {{"Vienna", "Europe/Vienna", 48.21, 16.37}, {"Lima", "America/Lima", -12.05, -77.04},
+                 {"Seoul", "Asia/Seoul", 37.57, 126.98}, {"Nairobi", "Africa/Nairobi", -1.29, 36.82}}};
+  return people;
+}

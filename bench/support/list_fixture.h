@@ -69,6 +69,8 @@ struct TInventedPeople {
   int unknownPlaceOneIn = 0;
 };
 QList<THoroscope> inventHoroscopes(int count, const TInventedPeople& people, const std::function<unsigned()>& random);
+// Names of two or three syllables, born in Vienna, Lima, Seoul or Nairobi, all with a known time and place.
+const TInventedPeople& fourCityPeople();
 
 // The guest's local services in MERIDOVA_DATA_DIR, its horoscope repository, and the list state over it.
 struct TBenchListStore {
