@@ -19,8 +19,10 @@ QList<TFilterValue> resolveValues(const QList<const TObject*>& values) {
   QList<TFilterValue> resolved;
   resolved.reserve(values.size());
   for (const TObject* value : values) {
+    const auto* house = dynamic_cast<const THouse*>(value);
     TFilterValue v{dynamic_cast<const TPlace*>(value), dynamic_cast<const TState*>(value),
-                   dynamic_cast<const TSign*>(value), dynamic_cast<const TMovement*>(value)};
+                   dynamic_cast<const TSign*>(value), house, house ? &house->getNextHouse() : nullptr,
+                   dynamic_cast<const TMovement*>(value)};
     if (!v.place && !v.state) unknownValue(*value);
     resolved.append(v);
   }
@@ -52,6 +54,12 @@ bool satisfiesValue(const TFilterBody& body, const TFilterValue& value, const TC
     if (value.sign) {
       const double longitude = *body.luminary->getPosition(chart);
       return int(longitude / 30.0) == value.sign->number() - 1;
+    }
+    if (value.house) {
+      // A luminary stands in a house from its cusp up to the next house's cusp; without cusps in no house.
+      const double* cusp = chart.houses.find(value.house);
+      const double* next = chart.houses.find(value.nextHouse);
+      return cusp && next && isInInterval(*body.luminary->getPosition(chart), *cusp, *next);
     }
     if (value.movement) {
       const TMovement* const* movement = chart.movements.find(body.luminary);

@@ -11,6 +11,7 @@
 class TAspect;
 class TFactor;
 class TObject;
+class THouse;
 class TLuminary;
 class TMovement;
 class TPlace;
@@ -44,6 +45,8 @@ struct TFilterValue {
   const TPlace* place = nullptr;
   const TState* state = nullptr;
   const TSign* sign = nullptr;          // when the place is a sign
+  const THouse* house = nullptr;        // when the place is a house
+  const THouse* nextHouse = nullptr;    // where that house ends
   const TMovement* movement = nullptr;  // when the state is a movement
 };
 

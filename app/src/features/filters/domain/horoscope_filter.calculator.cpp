@@ -44,6 +44,7 @@ QList<THoroscope> THoroscopeFilterCalculator::applyFilters(
   const TFilterExpressionTree tree = TFilterExpressionTree::build(used, grouped ? *groups : QList<THoroscopeFilterGroup>{});
 
   QList<THoroscope> passing;
+  passing.reserve(m_horoscopes.size());
   for (const THoroscope& horoscope : m_horoscopes) {
     const THoroscopeChart* chart = m_cache.findHoroscopeData(horoscope);
     if (!chart) continue;
