@@ -2,6 +2,7 @@
 
 #include "shell/domain/router/router.h"
 #include "shell/ui/shell/shell_screens.h"
+#include "shell/ui/update/update.pages.h"
 #include "features/authentication/ui/authentication_navigation.h"
 #include "features/authentication/ui/pages/email_link.pages.h"
 #include "features/authentication/ui/pages/sign_in.page.h"
@@ -103,4 +104,7 @@ void registerAppRoutes() {
   registerAccountRoutes();
   registerHoroscopeRoutes();
   registerChartRoutes();
+  TRouter::registerPage("update_required", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TUpdateRequiredPage(parent);
+  });
 }

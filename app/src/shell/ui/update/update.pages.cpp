@@ -1,0 +1,114 @@
+#include "shell/ui/update/update.pages.h"
+
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/locale/localization.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/service_container.h"
+#include "core/app_settings/app_settings.repository.h"
+#include "core/utils/app_urls.h"
+#include "core/utils/async.h"
+#include "core/utils/logger.h"
+#include "shell/data/app_update/app_update.repository.h"
+#include "shell/domain/router/router.h"
+#include "shell/domain/update_gate/app_update_gate.notifier.h"
+#include "shell/ui/update/app_update.strings.h"
+#include "uikit/widgets/button.widget.h"
+#include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/text.widget.h"
+
+void openAppStorePage() {
+  try {
+    getStoreURL(TLocalization::current())
+        .then([](const QString& address) {
+          if (!address.trimmed().isEmpty()) launchExternalURL(QUrl(address.trimmed()));
+        })
+        .onFailed([] {});
+  } catch (...) {
+  }
+}
+
+TUpdateRequiredPage::TUpdateRequiredPage(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(16);
+  column->addStretch(1);
+  auto* icon = new TIconWidget(TIcon::material(0xe62a), std::nullopt, 72);  // system_update
+  column->addWidget(icon, 0, Qt::AlignHCenter);
+  auto* title = new TText(TAppUpdateStrings::update_required, [](const TThemeData& theme) {
+    return theme.textTheme.headlineSmall.copyWith(std::nullopt, 24.0, 700);
+  });
+  title->setAlignment(Qt::AlignCenter);
+  title->setWordWrap(true);
+  column->addWidget(title);
+  auto* text = new TText(TAppUpdateStrings::update_required_description, TText::role(&TTextTheme::bodyMedium));
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  auto* button = new TButton(TAppUpdateStrings::open_store, {});
+  connect(button, &QAbstractButton::clicked, this, [] { openAppStorePage(); });
+  column->addWidget(button, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+}
+
+QString TUpdateAvailableDialog::bodyText(const std::optional<QDateTime>& deadline) {
+  if (!deadline) return TTranslatable(TAppUpdateStrings::newer_version_available).tr();
+  const QLocale locale = TLocalization::current();
+  const QDateTime local = deadline->toLocalTime();
+  const QString date = locale.toString(local.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+                       locale.toString(local.time(), QLocale::ShortFormat);
+  return TTranslatable(TAppUpdateStrings::app_must_be_updated_by).trArgs({{QStringLiteral("date"), date}});
+}
+
+namespace {
+
+QWidget* updateDialogContent(const std::optional<QDateTime>& deadline) {
+  auto* content = new QWidget();
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  column->addWidget(TDialog::bodyText(TTranslatable::dynamic({{QStringLiteral("en"), TUpdateAvailableDialog::bodyText(deadline)}})));
+  auto* hint = new TText(TAppUpdateStrings::tap_update_to_open_store, TText::role(&TTextTheme::bodySmall));
+  hint->setWordWrap(true);
+  column->addWidget(hint);
+  return content;
+}
+
+}  // namespace
+
+TUpdateAvailableDialog::TUpdateAvailableDialog(std::optional<QDateTime> deadline, QWidget* parent)
+    : TOkCancelDialog(TDialog::titleText(deadline ? TAppUpdateStrings::update_required : TAppUpdateStrings::update_available),
+                      updateDialogContent(deadline), TAppUpdateStrings::update, TAppUpdateStrings::later,
+                      [](TDialog*) { openAppStorePage(); }, {}, false, parent) {}
+
+TUpdateGateListener::TUpdateGateListener(QWidget* context, AppUpdateGateNotifier* gate)
+    : QObject(context), m_context(context), m_gate(gate) {
+  connect(gate, &TNotifierBase::changed, this, &TUpdateGateListener::onState);
+  if (gate->state()) onState();
+}
+
+void TUpdateGateListener::onState() {
+  const auto& state = m_gate->state();
+  if (!state || !m_context) return;
+  if (state->kind == TAppUpdateGateState::Kind::block) {
+    readProvider(routerProvider).goNamed(QStringLiteral("update_required"));
+    return;
+  }
+  if (state->kind != TAppUpdateGateState::Kind::prompt || m_dialogOpen) return;
+  const std::optional<QDateTime> deadline = state->deadline;
+  continueWhileAlive(readProvider(appVersionsRepositoryProvider).getLatestVersionFor(kUpdatePlatform), this,
+                     [this, deadline](QFuture<std::optional<TAppVersionInfo>> read) {
+                       const std::optional<TAppVersionInfo> latest = read.isValid() && read.resultCount() ? read.result() : std::nullopt;
+                       const std::optional<qint64> lastSeen = readProvider(appSettingsRepositoryProvider).getLastSeenUpdateBuild();
+                       if (!deadline && latest && lastSeen == latest->buildNumber) return;
+                       if (!m_context || m_dialogOpen) return;
+                       m_dialogOpen = true;
+                       continueWhileAlive(TDialog::show(m_context, [deadline] { return new TUpdateAvailableDialog(deadline); }),
+                                          this, [this, deadline, latest](QFuture<QVariant>) {
+                                            m_dialogOpen = false;
+                                            if (!deadline && latest)
+                                              readProvider(appSettingsRepositoryProvider).setLastSeenUpdateBuild(latest->buildNumber);
+                                          });
+                     });
+}

@@ -1,0 +1,47 @@
+// The screens of the update gate: the page shown while this build is blocked, the dialog that urges an
+// update, and the listener at the root that turns the gate's states into them.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "uikit/widgets/ok_cancel.dialog.h"
+
+class AppUpdateGateNotifier;
+
+// Opens the store page from the "store_windows" address; nothing happens without one, and only web
+// addresses are opened.
+void openAppStorePage();
+
+class TUpdateRequiredPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TUpdateRequiredPage(QWidget* parent = nullptr);
+};
+
+class TUpdateAvailableDialog : public TOkCancelDialog {
+  Q_OBJECT
+ public:
+  explicit TUpdateAvailableDialog(std::optional<QDateTime> deadline, QWidget* parent = nullptr);
+
+  // "This app must be updated by …" with the deadline in local time, or the text without deadline.
+  static QString bodyText(const std::optional<QDateTime>& deadline);
+};
+
+// On a block it opens the update-required page; on a prompt it shows the dialog (once per published build
+// when there is no deadline).
+class TUpdateGateListener : public QObject {
+  Q_OBJECT
+ public:
+  TUpdateGateListener(QWidget* context, AppUpdateGateNotifier* gate);
+
+ private:
+  void onState();
+
+  QPointer<QWidget> m_context;
+  AppUpdateGateNotifier* m_gate;
+  bool m_dialogOpen = false;
+};
