@@ -3,6 +3,7 @@
 #include "core/config/build_config.h"
 #include "core/locale/localization.h"
 #include "core/utils/async.h"
+#include "core/utils/logger.h"
 
 #include <QDesktopServices>
 
@@ -50,4 +51,16 @@ QFuture<QUrl> getPrivacyPolicyURL(const QLocale& l) { return asUrl(getWebsiteURL
 QFuture<QUrl> getTermsAndConditionsURL(const QLocale& l) { return asUrl(getWebsiteURL(QStringLiteral("terms"), l)); }
 QFuture<QString> getStoreURL(const QLocale& l) { return ask(QStringLiteral("store_windows"), l, QString()); }
 
-bool launchExternalURL(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool isWebURL(const QUrl& url) {
+  return url.isValid() && !url.host().isEmpty() &&
+         (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+bool launchExternalURL(const QUrl& url) {
+  // The addresses come from synchronised rows: anything but a web page (a file, a program's scheme) stays shut.
+  if (!isWebURL(url)) {
+    logger().app().w(QStringLiteral("Not opening an address that is no web page: ") + url.toString());
+    return false;
+  }
+  return QDesktopServices::openUrl(url);
+}

@@ -15,6 +15,9 @@ QFuture<QUrl> getImpressumURL(const QLocale& locale);
 QFuture<QUrl> getPrivacyPolicyURL(const QLocale& locale);
 QFuture<QUrl> getTermsAndConditionsURL(const QLocale& locale);
 QFuture<QString> getStoreURL(const QLocale& locale);
+// An http(s) address with a host.
+bool isWebURL(const QUrl& url);
+// Opens a web address in the system's browser; any other address is refused (false).
 bool launchExternalURL(const QUrl& url);
 
 // The app URL repository registers its lookup here when it is built; until then the fall-backs answer.
