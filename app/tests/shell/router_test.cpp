@@ -230,3 +230,39 @@ TEST_F(RouterTest, RoutesWithoutTheirScreensAreUnknown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The guard's outcome shows on a guarded location whether or not its screen exists yet.
+TEST_F(RouterTest, GuardsHoldOnTheirLocationsWhateverTheScreen) {
+  struct Case {
+    const char* location;
+    QList<TUserRoleType> roles;
+    std::optional<TRouteGuardResult> outcome;  // none: Page Not Found
+  };
+  using G = TRouteGuardResult;
+  const Case cases[] = {
+      {"/admin/announcements", {}, G::deniedWithoutTexts},             // no screen, denied
+      {"/admin/user-roles", {TUserRoleType::tester}, G::deniedWithoutTexts},  // screen, denied
+      {"/admin/user-roles", {TUserRoleType::admin}, G::allowed},
+      {"/admin/announcements", {TUserRoleType::admin}, std::nullopt},  // allowed, but no screen yet
+      {"/settings/ai-chat", {}, G::accessDenied},
+      {"/settings/ai-chat", {TUserRoleType::tester}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    auth = signedIn(c.roles);
+    router.go(c.location);
+    EXPECT_EQ(router.currentLocation(), c.location);
+    const TRoutePage* page = router.current();
+    ASSERT_NE(page, nullptr);
+    if (!c.outcome) {
+      EXPECT_EQ(page->route, nullptr);
+    } else {
+      ASSERT_NE(page->route, nullptr);
+      EXPECT_EQ(TRouter::guard(*page->route, auth), *c.outcome);
+    }
+  }
+}
+
+}  // namespace

@@ -104,7 +104,13 @@ TRouteGuardResult TRouter::guard(const TRouteDefinition& route, const TAuthentic
 TRouter::TResolved TRouter::resolve(QString location) const {
   if (location.isEmpty()) location = QStringLiteral("/");
   for (int hop = 0; hop < kRouterRedirectLimit; ++hop) {
-    const std::optional<TRouteMatch> match = TRouteTable::match(routerPathOf(location), &TRouter::routeExists);
+    std::optional<TRouteMatch> match = TRouteTable::match(routerPathOf(location), &TRouter::routeExists);
+    // A guard holds for its location whatever the screen: a denied user meets the guard's outcome, not a
+    // missing page.
+    if (!match) {
+      std::optional<TRouteMatch> declared = TRouteTable::match(routerPathOf(location));
+      if (declared && guard(*declared->route, m_authentication()) != TRouteGuardResult::allowed) match = declared;
+    }
     // An anonymous location whose screen is missing still counts as anonymous, so it cannot loop.
     const QString pattern = match ? match->route->path : routerPathOf(location);
     logger().app().d(QStringLiteral("Navigate to: ") + pattern);
