@@ -11,6 +11,13 @@
 #include "shell/domain/router/router.h"
 #include "shell/ui/app_routes.h"
 #include "shell/ui/message_listener.h"
+#include "shell/domain/update_gate/app_update_gate.notifier.h"
+#include "shell/ui/update/update.pages.h"
+#include "shell/domain/remote_message/remote_message.notifier.h"
+#include "shell/ui/remote_message/remote_message.listener.h"
+#include "features/settings/domain/bloc/user_settings.notifier.h"
+#include "shell/data/app_urls/url.repository.h"
+#include "core/utils/app_urls.h"
 #include "shell/ui/router/router_view.widget.h"
 #include "shell/ui/shell/shell_route.widget.h"
 #include "data/powersync/powersync.data_source.h"
@@ -37,6 +44,13 @@ TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readPro
   layout->addWidget(new TGlobalLoadable(m_routerView));
 
   new TMessageListener(this);
+  setWebsiteUrlLookup([](const QString& key, const QLocale& locale, const QString& fallback) {
+    return readProvider(urlRepositoryProvider).getUrl(key, locale, fallback);
+  });
+  new TUpdateGateListener(this, &readProvider(appUpdateGateProvider));
+  new TRemoteMessageListener(this, &readProvider(remoteMessageProvider));
+  // The account's switches are followed for the whole run.
+  readProvider(userSettingsProvider);
   // Sign-out and clearing the synced data ask before they throw away changes not uploaded yet.
   readProvider(powerSyncDataSourceProvider).setDiscardPendingChangesPrompt(TDiscardPendingChangesDialog::promptOver(this));
   AuthenticationNotifier& auth = readProvider(authenticationProvider);
