@@ -100,7 +100,7 @@ const QList<TRouteDefinition>& TRouteTable::routes() {
 
 QStringList TRouteTable::anonymousRoutes() {
   return {"/login",          "/register",     "/verify-delete-account", "/password-reset",
-          "/email-change",   "/complete-email-change", "/verify-signup"};
+          "/email-change",   "/complete-email-change", "/verify-signup", "/update-required"};
 }
 
 QString TRouteTable::branchRoot(int branch) {

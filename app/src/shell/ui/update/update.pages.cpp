@@ -1,5 +1,6 @@
 #include "shell/ui/update/update.pages.h"
 
+#include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "uikit/widgets/button.widget.h"
 #include "uikit/widgets/icon.widget.h"
 #include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/widget_theme.h"
 
 void openAppStorePage() {
   try {
@@ -30,6 +32,7 @@ void openAppStorePage() {
 }
 
 TUpdateRequiredPage::TUpdateRequiredPage(QWidget* parent) : QWidget(parent) {
+  TWidgetTheme::watch(this, [this] { update(); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
@@ -50,6 +53,11 @@ TUpdateRequiredPage::TUpdateRequiredPage(QWidget* parent) : QWidget(parent) {
   connect(button, &QAbstractButton::clicked, this, [] { openAppStorePage(); });
   column->addWidget(button, 0, Qt::AlignHCenter);
   column->addStretch(1);
+}
+
+void TUpdateRequiredPage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), TWidgetTheme::theme(this).scaffoldBackgroundColor);
 }
 
 QString TUpdateAvailableDialog::bodyText(const std::optional<QDateTime>& deadline) {
@@ -85,6 +93,14 @@ TUpdateAvailableDialog::TUpdateAvailableDialog(std::optional<QDateTime> deadline
 TUpdateGateListener::TUpdateGateListener(QWidget* context, AppUpdateGateNotifier* gate)
     : QObject(context), m_context(context), m_gate(gate) {
   connect(gate, &TNotifierBase::changed, this, &TUpdateGateListener::onState);
+  // While the build is blocked, no other location stays open (a sign-in or sign-out navigates too).
+  TRouter& router = readProvider(routerProvider);
+  connect(&router, &TRouter::changed, this, [this, &router] {
+    const auto& state = m_gate->state();
+    if (state && state->kind == TAppUpdateGateState::Kind::block &&
+        router.currentRouteName() != QLatin1String("update_required"))
+      QMetaObject::invokeMethod(this, [this] { onState(); }, Qt::QueuedConnection);
+  });
   if (gate->state()) onState();
 }
 
@@ -92,7 +108,8 @@ void TUpdateGateListener::onState() {
   const auto& state = m_gate->state();
   if (!state || !m_context) return;
   if (state->kind == TAppUpdateGateState::Kind::block) {
-    readProvider(routerProvider).goNamed(QStringLiteral("update_required"));
+    TRouter& router = readProvider(routerProvider);
+    if (router.currentRouteName() != QLatin1String("update_required")) router.goNamed(QStringLiteral("update_required"));
     return;
   }
   if (state->kind != TAppUpdateGateState::Kind::prompt || m_dialogOpen) return;

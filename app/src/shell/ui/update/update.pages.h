@@ -20,6 +20,9 @@ class TUpdateRequiredPage : public QWidget {
   Q_OBJECT
  public:
   explicit TUpdateRequiredPage(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 class TUpdateAvailableDialog : public TOkCancelDialog {
