@@ -6,6 +6,7 @@
 #include "core/errors/general_error.strings.h"
 #include "support/backend_stream.h"
 #include "sync/sync_fixture.h"
+#include "shell/domain/update_gate/app_update_gate.notifier.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -330,6 +331,26 @@ TEST_F(AccountSync, TwoClientsSeeEachOthersChangesAndAnOfflineChangeArrivesLater
   ASSERT_TRUE(waitUntil([&] { return await(a->ds->database()->pendingUploadCount()) == 0; }));
   EXPECT_EQ(a->serverRows(*backend, "horoscopes").size(), 1);
   EXPECT_EQ(names(*a), QStringList{"Renamed offline"});
+}
+
+// Rows staff publish about the minimum build reach a signed-in client and move its update gate.
+TEST_F(AccountSync, TheMinimumBuildStaffPublishesBlocksAnOlderBuild) {
+  const QString staff = backend->createUser("gate-staff@example.com")["access_token"].toString();
+  ASSERT_TRUE(backend->grantRole("gate-staff@example.com", "admin"));
+  backend->createUser("gate-user@example.com");
+  a = start(folderA);
+  await(a->ds->signIn("gate-user@example.com", "password1"));
+  await(a->ds->waitForInitialSync());
+  AppUpdateGateNotifier gate(std::make_shared<TAppRequirementsRepository>(a->ds), "10", nullptr);
+  EXPECT_EQ(await(gate.start()).kind, TAppUpdateGateState::Kind::idle);
+
+  const auto reply = backend->request(
+      "POST", "/rest/v1/app_requirements",
+      jsonBody(QJsonObject{{"id", newId()}, {"platform", "windows"}, {"min_required_build", 20},
+                           {"required_at", "2020-01-01T00:00:00Z"}, {"updated_at", "2020-01-01T00:00:00Z"}}),
+      staff);
+  ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return gate.state() && gate.state()->kind == TAppUpdateGateState::Kind::block; }));
 }
 
 TEST_F(AccountSync, SignOutUploadsWhatWaitsAndReturnsToTheGuestRows) {
