@@ -13,7 +13,7 @@
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromString("2026-06-01T12:00:00.000Z", Qt::ISODateWithMs);
+const QDateTime kMessagesNow = QDateTime::fromString("2026-06-01T12:00:00.000Z", Qt::ISODateWithMs);
 
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
@@ -70,9 +70,9 @@ TEST(RemoteMessageRules, EligibilityFollowsPlatformTimeVersionBuildAndWhatWasSho
       {message("inactive", [](auto& m) { m.isActive = false; }), false},
       {message("other platform", [](auto& m) { m.platforms = {"ios"}; }), false},
       {message("every platform", [](auto& m) { m.platforms = {}; }), true},
-      {message("starts now", [](auto& m) { m.startAt = kNow; m.endAt = kNow; }), true},
-      {message("starts later", [](auto& m) { m.startAt = kNow.addSecs(1); }), false},
-      {message("ended", [](auto& m) { m.endAt = kNow.addSecs(-1); }), false},
+      {message("starts now", [](auto& m) { m.startAt = kMessagesNow; m.endAt = kMessagesNow; }), true},
+      {message("starts later", [](auto& m) { m.startAt = kMessagesNow.addSecs(1); }), false},
+      {message("ended", [](auto& m) { m.endAt = kMessagesNow.addSecs(-1); }), false},
       {message("min version numeric", [](auto& m) { m.minAppVersion = "1.9"; }), true},
       {message("max version below", [](auto& m) { m.maxAppVersion = "1.9.9"; }), false},
       {message("min build above", [](auto& m) { m.minBuild = 51; }), false},
@@ -86,10 +86,10 @@ TEST(RemoteMessageRules, EligibilityFollowsPlatformTimeVersionBuildAndWhatWasSho
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m.id.toStdString());
-    EXPECT_EQ(eligibleRemoteMessages({c.m}, facts, shown, kNow).size(), c.eligible ? 1 : 0);
+    EXPECT_EQ(eligibleRemoteMessages({c.m}, facts, shown, kMessagesNow).size(), c.eligible ? 1 : 0);
   }
   // An unreadable build ignores the build limits.
-  EXPECT_EQ(eligibleRemoteMessages({message("b", [](auto& m) { m.minBuild = 99; })}, {"1.0", std::nullopt, {}}, shown, kNow).size(), 1);
+  EXPECT_EQ(eligibleRemoteMessages({message("b", [](auto& m) { m.minBuild = 99; })}, {"1.0", std::nullopt, {}}, shown, kMessagesNow).size(), 1);
 }
 
 TEST(RemoteMessageRules, RowsRead) {
@@ -125,7 +125,7 @@ class RemoteMessagesTest : public ::testing::Test {
     deps.facts = [] { return readyFuture(TRemoteMessageFacts{"1.0.0", 10, {}}); };
     deps.languageCode = [] { return QStringLiteral("de"); };
     deps.sendMessage = [this](const TMessage& m) { sent << m; };
-    deps.now = [] { return kNow; };
+    deps.now = [] { return kMessagesNow; };
     return std::make_unique<RemoteMessageNotifier>(std::move(deps));
   }
 

@@ -10,13 +10,13 @@ namespace {
 
 using Kind = TAppUpdateGateState::Kind;
 
-const QDateTime kNow = QDateTime::fromString("2026-06-01T12:00:00.000Z", Qt::ISODateWithMs);
+const QDateTime kGateNow = QDateTime::fromString("2026-06-01T12:00:00.000Z", Qt::ISODateWithMs);
 
 TEST(UpdateGateDecision, FollowsTheRequirementTheBuildAndTheDeadline) {
   const TAppRequirement noDeadline{100, std::nullopt};
-  const TAppRequirement later{100, kNow.addSecs(60)};
-  const TAppRequirement exactlyNow{100, kNow};
-  const TAppRequirement earlier{100, kNow.addDays(-1)};
+  const TAppRequirement later{100, kGateNow.addSecs(60)};
+  const TAppRequirement exactlyNow{100, kGateNow};
+  const TAppRequirement earlier{100, kGateNow.addDays(-1)};
   struct Case {
     const char* name;
     std::optional<TAppRequirement> requirement;
@@ -36,7 +36,7 @@ TEST(UpdateGateDecision, FollowsTheRequirementTheBuildAndTheDeadline) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TAppUpdateGateState state = evaluateAppUpdateGate(c.requirement, c.build, kNow);
+    const TAppUpdateGateState state = evaluateAppUpdateGate(c.requirement, c.build, kGateNow);
     EXPECT_EQ(state.kind, c.kind);
     if (c.kind != Kind::idle) EXPECT_EQ(state.deadline, c.requirement->deadline);
   }
@@ -51,7 +51,7 @@ TEST(UpdateGateDecision, RowsReadAsTheGateExpects) {
   EXPECT_FALSE(blank.deadline);
   EXPECT_FALSE(TAppRequirement::fromRow({{"min_required_build", 3}, {"required_at", "soon"}}).deadline);
   const auto zoned = TAppRequirement::fromRow({{"min_required_build", 3}, {"required_at", "2026-06-01T14:00:00+02:00"}});
-  EXPECT_EQ(zoned.deadline, kNow);
+  EXPECT_EQ(zoned.deadline, kGateNow);
   EXPECT_THROW(TAppRequirement::fromRow({{"min_required_build", "ten"}}), std::exception);
   EXPECT_THROW(TAppRequirement::fromRow({{"min_required_build", 1}, {"recommended_build", 1.5}}), std::exception);
 
@@ -79,7 +79,7 @@ class UpdateGateTest : public ::testing::Test {
   }
 
   std::unique_ptr<AppUpdateGateNotifier> gate(const QString& build) {
-    return std::make_unique<AppUpdateGateNotifier>(requirements, build, versionOk, [] { return kNow; });
+    return std::make_unique<AppUpdateGateNotifier>(requirements, build, versionOk, [] { return kGateNow; });
   }
 
   TTempDataDir dir;
