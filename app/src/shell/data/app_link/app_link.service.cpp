@@ -72,7 +72,7 @@ void TLocalAppLinkService::start() {
   connect(m_server, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      const auto readLinks = [this, socket] {
         if (socket->bytesAvailable() > kAppLinkMaxBytes && !socket->canReadLine()) {
           socket->abort();
           return;
@@ -81,7 +81,10 @@ void TLocalAppLinkService::start() {
           const QString link = QString::fromUtf8(socket->readLine(kAppLinkMaxBytes)).trimmed();
           if (!link.isEmpty()) emit linkReceived(link);
         }
-      });
+      };
+      connect(socket, &QLocalSocket::readyRead, this, readLinks);
+      // The sender writes and leaves at once: its link may already be buffered, and then no readyRead follows.
+      if (socket->bytesAvailable() > 0) readLinks();
     }
   });
 }
