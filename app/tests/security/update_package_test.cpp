@@ -4,26 +4,12 @@
 #include <sodium.h>
 
 #include "data/update/update_package.h"
+#include "support/signing_keys.h"
 
 namespace {
 
-struct TKeyPair {
-  QByteArray publicKey{crypto_sign_PUBLICKEYBYTES, '\0'}, secretKey{crypto_sign_SECRETKEYBYTES, '\0'};
-  TKeyPair() {
-    EXPECT_GE(sodium_init(), 0);
-    crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()), reinterpret_cast<unsigned char*>(secretKey.data()));
-  }
-  QByteArray sign(const QByteArray& data) const {
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(data.constData()), data.size(),
-                         reinterpret_cast<const unsigned char*>(secretKey.constData()));
-    return signature;
-  }
-};
-
 TEST(UpdatePackage, OnlyAPackageSignedWithTheKeyIsAccepted) {
-  const TKeyPair release, other;
+  const TSigningKeys release, other;
   const QByteArray package = QByteArray("installer bytes ") + QByteArray(4096, 'x');
   const QByteArray signature = release.sign(package);
   EXPECT_TRUE(verifyUpdatePackage(package, signature, release.publicKey));

@@ -2,8 +2,10 @@
 
 #include <sodium.h>
 
+#include "data/update/update_release_key.h"
+
 QByteArray builtInUpdatePublicKey() {
-  return QByteArray::fromHex("f294e261bda9c46b76fee8d57c1964a39284289c72953dd7942fd7a1bb98787c");
+  return QByteArray::fromHex(kUpdateReleasePublicKeyHex);
 }
 
 QUrl desktopUpdateFeedUrl(const QString& backendAddress, const QString& platform) {

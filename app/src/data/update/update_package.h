@@ -6,7 +6,7 @@
 #include <QString>
 #include <QUrl>
 
-// The public half of the release signing key (Ed25519, 32 bytes).
+// The public half of the release signing key (Ed25519, 32 bytes), from data/update/update_release_key.h.
 QByteArray builtInUpdatePublicKey();
 
 // The update feed in the backend's public storage.

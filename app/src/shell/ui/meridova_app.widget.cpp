@@ -13,6 +13,7 @@
 #include "shell/ui/message_listener.h"
 #include "shell/domain/update_gate/app_update_gate.notifier.h"
 #include "shell/ui/update/update.pages.h"
+#include "data/update/desktop_auto_updater.h"
 #include "shell/domain/remote_message/remote_message.notifier.h"
 #include "shell/ui/remote_message/remote_message.listener.h"
 #include "features/settings/domain/bloc/user_settings.notifier.h"
@@ -49,6 +50,8 @@ TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readPro
   });
   new TUpdateGateListener(this, &readProvider(appUpdateGateProvider));
   new TRemoteMessageListener(this, &readProvider(remoteMessageProvider));
+  // The first read starts the desktop auto-updater; the updates it has ready are offered over the root.
+  new TDesktopUpdateListener(this, &readProvider(desktopAutoUpdaterProvider).plugin());
   // The account's switches are followed for the whole run.
   readProvider(userSettingsProvider);
   // Sign-out and clearing the synced data ask before they throw away changes not uploaded yet.

@@ -1,4 +1,4 @@
-// Texts of the update-required page and the update dialog.
+// Texts of the update-required page, the update dialog and the notice of a downloaded desktop update.
 #pragma once
 
 #include "core/locale/translatable.h"
@@ -14,6 +14,13 @@
   X(newer_version_available, "A newer version is available.", "Eine neuere Version ist verfügbar.")              \
   X(tap_update_to_open_store, "Tap Update to open the store.", "Tippe auf Update, um den Store zu öffnen.")       \
   X(later, "Later", "Später")                                                                                    \
-  X(update, "Update", "Update")
+  X(update, "Update", "Update")                                                                                  \
+  X(update_ready, "Meridova {version} is ready to install", "Meridova {version} ist bereit zur Installation")     \
+  X(update_ready_description,                                                                                    \
+    "The update has been downloaded and its signature checked. Open its folder to install it with your "          \
+    "system's package manager.",                                                                                 \
+    "Das Update wurde heruntergeladen und seine Signatur geprüft. Öffne seinen Ordner, um es mit der "             \
+    "Paketverwaltung deines Systems zu installieren.")                                                           \
+  X(show_package, "Show package", "Paket zeigen")
 
 T_DECLARE_STRINGS(TAppUpdateStrings, T_APP_UPDATE_STRINGS)

@@ -1,5 +1,7 @@
 #include "shell/ui/update/update.pages.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -11,6 +13,7 @@
 #include "core/utils/app_urls.h"
 #include "core/utils/async.h"
 #include "core/utils/logger.h"
+#include "data/update/desktop_auto_updater.h"
 #include "shell/data/app_update/app_update.repository.h"
 #include "shell/domain/router/router.h"
 #include "shell/domain/update_gate/app_update_gate.notifier.h"
@@ -128,4 +131,34 @@ void TUpdateGateListener::onState() {
                                               readProvider(appSettingsRepositoryProvider).setLastSeenUpdateBuild(latest->buildNumber);
                                           });
                      });
+}
+
+QUrl desktopUpdateInstallTarget(const TDesktopUpdate& update) {
+#ifdef Q_OS_LINUX
+  return QUrl::fromLocalFile(QFileInfo(update.packagePath).absolutePath());
+#else
+  return QUrl::fromLocalFile(update.packagePath);
+#endif
+}
+
+TDesktopUpdateReadyDialog::TDesktopUpdateReadyDialog(const TDesktopUpdate& update, QWidget* parent)
+    : TOkCancelDialog(
+          TDialog::titleText(TTranslatable::dynamic(
+              {{QStringLiteral("en"), TTranslatable(TAppUpdateStrings::update_ready).trArgs({{QStringLiteral("version"), update.version}})}})),
+          TDialog::bodyText(TAppUpdateStrings::update_ready_description), TAppUpdateStrings::show_package,
+          TAppUpdateStrings::later,
+          [target = desktopUpdateInstallTarget(update)](TDialog* dialog) {
+            if (!QDesktopServices::openUrl(target)) logger().app().w(QStringLiteral("Could not open ") + target.toString());
+            TDialog::close(dialog, true);
+          },
+          {}, false, parent) {}
+
+TDesktopUpdateListener::TDesktopUpdateListener(QWidget* context, TDesktopUpdatePlugin* plugin)
+    : QObject(context), m_context(context) {
+  connect(plugin, &TDesktopUpdatePlugin::updateReady, this, [this](const TDesktopUpdate& update) {
+    if (!m_context || m_dialogOpen) return;
+    m_dialogOpen = true;
+    continueWhileAlive(TDialog::show(m_context, [update] { return new TDesktopUpdateReadyDialog(update); }), this,
+                       [this](QFuture<QVariant>) { m_dialogOpen = false; });
+  });
 }

@@ -11,6 +11,8 @@
 #include "uikit/widgets/ok_cancel.dialog.h"
 
 class AppUpdateGateNotifier;
+class TDesktopUpdatePlugin;
+struct TDesktopUpdate;
 
 // Opens the store page from the "store_windows" address; nothing happens without one, and only web
 // addresses are opened.
@@ -46,5 +48,27 @@ class TUpdateGateListener : public QObject {
 
   QPointer<QWidget> m_context;
   AppUpdateGateNotifier* m_gate;
+  bool m_dialogOpen = false;
+};
+
+// A downloaded and verified desktop update: "Show package" hands it to the system (on Linux its folder opens,
+// and the system's package manager installs it), "Later" closes the notice.
+class TDesktopUpdateReadyDialog : public TOkCancelDialog {
+  Q_OBJECT
+ public:
+  explicit TDesktopUpdateReadyDialog(const TDesktopUpdate& update, QWidget* parent = nullptr);
+};
+
+// Where "Show package" leads: the package's folder on Linux, the package itself elsewhere.
+QUrl desktopUpdateInstallTarget(const TDesktopUpdate& update);
+
+// Shows the notice over the root for each update the plug-in has ready, one at a time.
+class TDesktopUpdateListener : public QObject {
+  Q_OBJECT
+ public:
+  TDesktopUpdateListener(QWidget* context, TDesktopUpdatePlugin* plugin);
+
+ private:
+  QPointer<QWidget> m_context;
   bool m_dialogOpen = false;
 };
