@@ -31,6 +31,8 @@
 #include "uikit/frame.h"
 
 TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readProvider(routerProvider)) {
+  // The update gate first: every holder built below waits for its first decision.
+  readProvider(appUpdateGateProvider);
   registerAppRoutes();
   installRouterNavigation(*m_router);
 

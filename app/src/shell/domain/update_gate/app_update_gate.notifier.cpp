@@ -83,6 +83,8 @@ const TProvider<AppUpdateGateNotifier> appUpdateGateProvider{
       auto gate = std::make_shared<AppUpdateGateNotifier>(c.readShared(appRequirementsRepositoryProvider),
                                                           c.read(packageInfoProvider).buildNumber(),
                                                           c.readShared(versionOkProvider));
+      // Holders that read synchronised data wait for the first decision.
+      c.read(versionOkProvider).settle(TVersionOkStatus::waiting);
       gate->start();
       return gate;
     }};
