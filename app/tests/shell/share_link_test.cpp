@@ -1,15 +1,34 @@
-// A share link reaching the running application opens its chart in the shell, marked as shared.
+// A share link reaching the running application opens its chart in the shell, marked as shared, and asks
+// whether it goes into the user's list.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QUrlQuery>
 
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "shell/guest_shell.h"
 
 namespace {
+
+// Answers the open "Add horoscope" dialogs (Yes only for the first); how many were open.
+int answerAddDialogs(bool yes) {
+  int answered = 0;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    for (auto* dialog : top->findChildren<TAddSharedHoroscopeDialog*>())
+      answered += TDialog::close(dialog, yes && answered == 0 ? QVariant(true) : QVariant());
+  }
+  return answered;
+}
+
+int storedNamed(const QString& name) {
+  int count = 0;
+  for (const THoroscope& h : readProvider(horoscopeProvider).state().horoscopes) count += h.name() == name;
+  return count;
+}
 
 TEST(ShareLinkInTheShell, OpensTheSharedChartOnceTheChartSettingsAreThere) {
   TGuestShell guest;
@@ -25,7 +44,8 @@ TEST(ShareLinkInTheShell, OpensTheSharedChartOnceTheChartSettingsAreThere) {
   const THoroscopeQuery parameters = shared.toQueryParameters();
   for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
     query.addQueryItem(it.key(), QString::fromLatin1(QUrl::toPercentEncoding(it.value())));
-  readProvider(appLinkProvider).handleIncomingLink("meridova://horoscopes/share?" + query.toString(QUrl::FullyEncoded));
+  const QString link = "meridova://horoscopes/share?" + query.toString(QUrl::FullyEncoded);
+  readProvider(appLinkProvider).handleIncomingLink(link);
 
   // The desktop may have opened the astro clock first; the shared chart replaces it.
   ASSERT_TRUE(waitUntil([] {
@@ -33,6 +53,16 @@ TEST(ShareLinkInTheShell, OpensTheSharedChartOnceTheChartSettingsAreThere) {
     return selected && selected->horoscope.name() == "Shared Ada";
   }));
   EXPECT_TRUE(std::get<TChartSelectedState>(readProvider(chartProvider).state()).isShared);
+
+  // Every shell on screen asks; one Yes adds the horoscope once.
+  ASSERT_TRUE(waitUntil([] { return answerAddDialogs(true) > 0; }));
+  ASSERT_TRUE(waitUntil([] { return storedNamed("Shared Ada") == 1; }));
+
+  // The same link again asks again; No adds nothing.
+  readProvider(appLinkProvider).handleIncomingLink(link);
+  ASSERT_TRUE(waitUntil([] { return answerAddDialogs(false) > 0; }));
+  spin(300);
+  EXPECT_EQ(storedNamed("Shared Ada"), 1);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
   X(delete_horoscope_confirmation, "Are you sure you want to delete the horoscope of {name}?",                     \
     "Bist du sicher, dass du das Horoskop von {name} löschen möchtest?")                                          \
   X(add_horoscope, "Add horoscope", "Horoskop hinzufügen")                                                         \
+  X(add_shared_horoscope_question, "Do you want to add this horoscope to your library?",                         \
+    "Möchtest du dieses Horoskop zu deiner Bibliothek hinzufügen?")                                               \
   X(add_random_horoscope, "Add random horoscope", "Zufälliges Horoskop hinzufügen")                                \
   X(click_to_add_horoscope, "Click + to create a horoscope", "Klicke auf + um ein Horoskop zu erstellen")          \
   X(n_filters_applied, "{n} filter active|{n} filters active", "{n} Filter aktiv|{n} Filter aktiv")                \

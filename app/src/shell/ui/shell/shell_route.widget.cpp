@@ -23,6 +23,14 @@
 #include "data/data_providers.h"
 #include "uikit/frame.h"
 #include "core/utils/logger.h"
+#include "core/locale/general.strings.h"
+#include "core/utils/async.h"
+#include "features/horoscopes/ui/horoscopes_view.strings.h"
+
+TAddSharedHoroscopeDialog::TAddSharedHoroscopeDialog(QWidget* parent)
+    : TOkCancelDialog(TDialog::titleText(THoroscopesViewStrings::add_horoscope),
+                      TDialog::bodyText(THoroscopesViewStrings::add_shared_horoscope_question), TGeneralStrings::yes,
+                      TGeneralStrings::no, [](TDialog* dialog) { TDialog::close(dialog, true); }, {}, false, parent) {}
 
 TShellRoute::TShellRoute(TRouter* router, QWidget* parent)
     : QWidget(parent), m_router(router), m_shell(new TNavigationShell(router)) {
@@ -144,6 +152,15 @@ void TShellRoute::onChartSelected(const TChartSelectedState& selected) {
     navigator.gotoChartPage();
     m_router->pushOrReplaceNamed(QStringLiteral("chart"));
   }
+  if (selected.isShared) showImportDialog(selected.horoscope);
+}
+
+void TShellRoute::showImportDialog(const THoroscope& horoscope) {
+  const QString userId = readProvider(authenticationProvider).state().user.id;  // empty for a guest
+  continueWhileAlive(TDialog::show(this, [] { return new TAddSharedHoroscopeDialog(); }), this,
+                     [horoscope, userId](const QVariant& answer) {
+                       if (answer.toBool()) readProvider(horoscopeProvider).addHoroscope(horoscope.copyWith({.userId = userId}));
+                     });
 }
 
 void TShellRoute::onTheme() {

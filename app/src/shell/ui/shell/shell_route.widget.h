@@ -1,7 +1,8 @@
 // The screen of every page inside the shell: the desktop or the mobile layout by the screen class, with
 // the shell's listeners. It resets the chart side panel at its start and after every sign-in or start of
 // guest mode (then asks once per account whether the guest data goes into it), and reacts to the screen
-// class, the selected chart, the loaded chart settings and received share links.
+// class, the selected chart, the loaded chart settings and received share links; a shared chart is offered
+// for the user's list.
 #pragma once
 
 #include <QPointer>
@@ -12,9 +13,17 @@
 
 #include "features/chart/domain/bloc/chart.state.h"
 #include "shell/ui/router/router_view.widget.h"
+#include "uikit/widgets/ok_cancel.dialog.h"
 
 class TRouter;
 class TCopyLocalDataCheck;
+
+// "Add horoscope": whether a chart opened from a share link goes into the user's list (closed with true on Yes).
+class TAddSharedHoroscopeDialog : public TOkCancelDialog {
+  Q_OBJECT
+ public:
+  explicit TAddSharedHoroscopeDialog(QWidget* parent = nullptr);
+};
 
 class TShellRoute : public QWidget {
   Q_OBJECT
@@ -36,6 +45,7 @@ class TShellRoute : public QWidget {
   void onTheme();
   void onConfiguration();
   void onAppLink();
+  void showImportDialog(const THoroscope& horoscope);
 
   TRouter* m_router;
   QPointer<TNavigationShell> m_shell;
