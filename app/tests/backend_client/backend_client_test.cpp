@@ -100,6 +100,8 @@ TEST_F(BackendClient, SignUpConfirmThroughTheMailSignInRefreshAndSignOut) {
   const TUser user = await(source->signIn(email, QStringLiteral("password1")));
   EXPECT_EQ(user, (TUser{userId, email, email}));
   EXPECT_EQ(keyring->fetched, 1);
+  // The session keeps the sign-up choice, for the default of the user's settings.
+  EXPECT_EQ(source->auth().currentSession()->user.metadata.value(QStringLiteral("newsletter_consent")), QJsonValue(true));
 
   const QString before = source->auth().currentSession()->accessToken;
   spin(1100);  // a new token differs in its issue time

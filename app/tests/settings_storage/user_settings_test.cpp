@@ -1,5 +1,7 @@
-// The user's row of switches: created on first read, the newest row wins, lenient reading of the switches.
+// The user's row of switches: created on first read, the newest row wins, lenient reading of the switches;
+// the state holder that follows the signed-in account's row.
 #include "features/settings/data/user_settings.repository.h"
+#include "features/settings/domain/bloc/user_settings.notifier.h"
 #include "settings_storage/storage_fixture.h"
 
 namespace {
@@ -46,6 +48,41 @@ TEST_F(UserSettingsTest, TheNewestRowWinsForReadsAndTheStream) {
   await(db->deleteAllRows("user_settings"));
   ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }, 5000));
   EXPECT_EQ(seen.last(), std::nullopt);
+}
+
+TEST_F(UserSettingsTest, TheHolderCreatesTheAccountsRowWithTheSignUpChoiceAndWritesTheSwitches) {
+  auto schema = std::make_shared<QPromise<void>>();
+  schema->start();
+  UserSettingsNotifier notifier({repository, [schema] { return schema->future(); }, [] { return readyFuture(true); }});
+
+  // Signed out while the synchronised tables are awaited: nothing is created.
+  notifier.rebuild(true);
+  notifier.rebuild(false);
+  schema->finish();
+  spin(200);
+  EXPECT_FALSE(notifier.state().settings);
+  EXPECT_EQ(count("SELECT count(*) FROM user_settings"), 0);
+
+  notifier.rebuild(true);
+  ASSERT_TRUE(waitUntil([&] { return notifier.state().settings.has_value(); }, 5000));
+  EXPECT_TRUE(notifier.state().settings->newsletterSubscribed);  // as agreed at sign-up
+  EXPECT_TRUE(notifier.state().settings->aiChatHistoryEnabled);
+  EXPECT_EQ(count("SELECT count(*) FROM user_settings"), 1);
+
+  await(notifier.toggleNewsletter(false));
+  await(notifier.toggleChatHistory(false));
+  EXPECT_FALSE(notifier.state().settings->newsletterSubscribed);
+  const auto stored = rows("SELECT newsletter_subscribed, ai_chat_history_enabled FROM user_settings");
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored.first().value("newsletter_subscribed").toInt(), 0);
+  EXPECT_EQ(stored.first().value("ai_chat_history_enabled").toInt(), 0);
+
+  // A failed read of the sign-up choice leaves the default off.
+  await(db->deleteAllRows("user_settings"));
+  UserSettingsNotifier failing({repository, {}, [] { return failedFuture<bool>(std::runtime_error("offline")); }});
+  failing.rebuild(true);
+  ASSERT_TRUE(waitUntil([&] { return failing.state().settings.has_value(); }, 5000));
+  EXPECT_FALSE(failing.state().settings->newsletterSubscribed);
 }
 
 TEST(UserSettingsRecord, SwitchesAreReadLeniently) {

@@ -17,7 +17,8 @@ constexpr qint64 refreshMarginSeconds = 60;
 constexpr int retryAfterFailureMs = 10000;
 
 TAuthUser userFromJson(const QJsonObject& o) {
-  return {o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("email")).toString()};
+  return {o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("email")).toString(),
+          o.value(QStringLiteral("user_metadata")).toObject()};
 }
 
 // The service's answer to a refused request: its message, status and error code.
@@ -49,7 +50,9 @@ TAuthException refusal(const THttpResponse& response) {
 QJsonObject TSession::toJson() const {
   QJsonObject o{{QStringLiteral("access_token"), accessToken},
                 {QStringLiteral("refresh_token"), refreshToken},
-                {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), user.id}, {QStringLiteral("email"), user.email}}}};
+                {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), user.id},
+                                                     {QStringLiteral("email"), user.email},
+                                                     {QStringLiteral("user_metadata"), user.metadata}}}};
   if (expiresAt) o.insert(QStringLiteral("expires_at"), *expiresAt);
   return o;
 }

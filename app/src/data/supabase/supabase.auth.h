@@ -18,6 +18,7 @@ class TSupabaseClient;
 struct TAuthUser {
   QString id;
   QString email;
+  QJsonObject metadata;  // user_metadata: what the sign-up stored ("language", "newsletter_consent")
   bool operator==(const TAuthUser&) const = default;
 };
 

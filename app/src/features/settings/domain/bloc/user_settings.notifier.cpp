@@ -4,6 +4,7 @@
 #include "core/utils/logger.h"
 #include "data/data_providers.h"
 #include "data/powersync/powersync.data_source.h"
+#include "data/supabase/supabase.data_source.h"
 #include "features/authentication/authentication.h"
 #include "features/settings/data/user_settings.repository.h"
 
@@ -73,7 +74,12 @@ const TProvider<UserSettingsNotifier> userSettingsProvider{
     "userSettingsProvider", [](TServiceContainer& c) {
       auto db = c.readShared(powerSyncDataSourceProvider);
       auto notifier = std::make_shared<UserSettingsNotifier>(UserSettingsNotifier::Dependencies{
-          c.readShared(userSettingsRepositoryProvider), [db] { return db->waitForSyncedSchema(); }, {}});
+          c.readShared(userSettingsRepositoryProvider), [db] { return db->waitForSyncedSchema(); },
+          // The sign-up keeps the choice in the session user's metadata; without a backend client it is false.
+          [&c] {
+            const auto& session = c.read(supabaseDataSourceProvider).auth().currentSession();
+            return readyFuture(session && session->user.metadata.value(QStringLiteral("newsletter_consent")).toBool());
+          }});
       AuthenticationNotifier& auth = c.read(authenticationProvider);
       auto accountSignedIn = [&auth] {
         return auth.state().status == TAuthenticationStatus::authenticated && !auth.state().isGuest;
