@@ -129,6 +129,25 @@ TEST_F(TimeBar, SavingWithoutAStoredHoroscopeSaysSoAndKeepsTheMomentMarked) {
   EXPECT_FALSE(fresh->keptHoroscope().has_value());
 }
 
+TEST_F(TimeBar, EditingFromTheBarMovesTheChartAndTheStepperAndStoresNothing) {
+  const THoroscope ada = chartScreenHoroscope("Ada");
+  select(ada);
+  const int stored = await(db->execute("SELECT count(*) AS n FROM horoscopes")).first().value("n").toInt();
+  const TAstroDateTime moved(1991, 2, 3, 4, 5);
+  applyTimerEdit(*chartNotifier, horoscopeTimer.get(),
+                 ada.copyWith({.timeStamp = moved, .timezone = "Europe/Paris", .location = "Paris", .latitude = 48.8566,
+                               .longitude = 2.3522}));
+  EXPECT_TRUE(waitForChart([&](const TChartLoadedState& c) { return c.horoscope.timeStamp() == moved && c.horoscope.location() == "Paris"; }));
+  ASSERT_TRUE(waitUntil([&] { return horoscopeTimer->state().dateTime == moved; }));
+  EXPECT_EQ(horoscopeTimer->state().location, "Paris");
+  EXPECT_EQ(await(db->execute("SELECT count(*) AS n FROM horoscopes")).first().value("n").toInt(), stored);
+
+  // The edit button opens the edit page in the side panel.
+  openTimerEditPage(*chartNotifier, *horoscopeTimer, *navigator, nullptr);
+  ASSERT_TRUE(navigator->state().currentPage);
+  EXPECT_EQ(navigator->state().currentPage->name(), "edit_horoscope");
+}
+
 TEST_F(TimeBar, ClosingSlidesOutBeforeThePanelCloses) {
   select(chartScreenHoroscope("Ada"));
   chartNotifier->toggleTimer();

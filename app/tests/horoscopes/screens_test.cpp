@@ -152,6 +152,32 @@ TEST_F(HoroscopeScreens, AddPageStoresOnlyAValidFormAndKeepsTheNotes) {
   EXPECT_TRUE(stored.lastName().value_or(QString()).isEmpty());
 }
 
+TEST_F(HoroscopeScreens, TheTimeEditModeHandsTheEditedCopyOnAndStoresNothing) {
+  const THoroscope ada(THoroscopeInit{.name = "Ada", .timeStamp = TAstroDateTime(1815, 12, 10, 12, 0),
+                                      .timezone = "Europe/London", .location = "London", .latitude = 51.5072,
+                                      .longitude = -0.1276});
+  store({ada});
+  startList(1);
+  std::optional<THoroscope> handed;
+  auto* page = new TEditHoroscopePage(notifier.get(), ada, nullptr,
+                                      {.form = &form, .places = &places, .timezones = &zones,
+                                       .authentication = authentication.get(), .isDesktop = [] { return true; },
+                                       .timerEdit = [&handed](const THoroscope& edited) { handed = edited; }},
+                                      window.get());
+  page->show();
+  spin(50);
+  form.timeChanged(QTime(18, 45));
+  spin(20);
+  EXPECT_TRUE(await(page->view()->submit()));
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->id(), ada.id());
+  EXPECT_EQ(handed->timeStamp(), TAstroDateTime(1815, 12, 10, 18, 45));
+  spin(200);
+  ASSERT_EQ(notifier->state().horoscopes.size(), 1);
+  EXPECT_EQ(notifier->state().horoscopes.first().timeStamp(), ada.timeStamp());
+  delete page;
+}
+
 TEST_F(HoroscopeScreens, APageClosedWhileItsSaveRunsLeavesTheHoroscopeStored) {
   startList(0);
   TAddHoroscopePage* page = openAddPage();

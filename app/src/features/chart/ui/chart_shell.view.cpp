@@ -6,7 +6,13 @@
 #include "uikit/navigator/navigator.notifier.h"
 #include "uikit/screen/screen.notifier.h"
 #include "features/chart/ui/chart.view.h"
+#include "features/chart/ui/chart.icons.h"
 #include "features/chart/ui/chart_page_links.h"
+#include "features/chart/ui/transit_timer_bar.widget.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/domain/bloc/timer/timer.notifier.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "core/locale/general.strings.h"
 #include "features/chart/ui/panels/aspects.view.h"
 #include "features/chart/ui/panels/chart_info.view.h"
 #include "features/chart/ui/panels/positions.view.h"
@@ -59,6 +65,15 @@ void registerChartScreens() {
       if (h.id() == horoscope.id()) stored = h;
     }
     return new TEditHoroscopePage(&list, stored, &readProvider(navigatorProvider), {}, context);
+  };
+  links.editHoroscopeButton = [](QWidget* context, TTimerNotifier& stepper) -> QWidget* {
+    auto* button = new TIconButton(TChartIcons::edit(), TGeneralStrings::edit, 24, 8, context);
+    QPointer<TTimerNotifier> timer(&stepper);
+    QObject::connect(button, &QAbstractButton::clicked, button, [timer] {
+      if (timer)
+        openTimerEditPage(readProvider(chartProvider), *timer, readProvider(navigatorProvider), &readProvider(horoscopeProvider));
+    });
+    return button;
   };
   TNavigatorPage::registerScreen(QStringLiteral("chart"), [](QWidget* context) -> QWidget* {
     return new TChartViewBody({}, readProvider(screenProvider).state().isDesktop, context);

@@ -23,6 +23,7 @@
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/widget_theme.h"
 #include "astro/dates/date_time.extension.h"
+#include "core/utils/async.h"
 #include "core/utils/logger.h"
 
 namespace {
@@ -46,6 +47,46 @@ void applyTimerMoment(TTimerNotifier& stepper, ChartNotifier& chart) {
     chart.setTransitTime(stepper.state().dateTime);
   else
     chart.setHoroscopeTime(stepper.state().dateTime);
+}
+
+void applyTimerEdit(ChartNotifier& chart, TTimerNotifier* stepper, const THoroscope& edited) {
+  QPointer<TTimerNotifier> timer(stepper);
+  const auto moveStepper = [timer, edited] {
+    if (!timer) return;
+    const TAstroDateTime& moment = edited.timeStamp();
+    timer->setDate(moment);
+    timer->setTime(QTime(moment.hour(), moment.minute(), moment.second()));
+    timer->setLocation(edited.location());
+    timer->setTimezone(edited.timezone());
+  };
+  if (edited.horoscopeType() == THoroscopeType::transit) {
+    chart.setTransitHoroscope(edited.location(), edited.locationUnknown(), edited.timeStamp(), edited.timeUnknown(),
+                              edited.timezone(), edited.latitude(), edited.longitude());
+    moveStepper();
+    return;
+  }
+  // After the chart has taken the horoscope, which hands it to its stepper first.
+  continueWhileAlive(chart.setData({.horoscope = edited, .reCalculate = true}), &chart, moveStepper);
+}
+
+void openTimerEditPage(ChartNotifier& chart, TTimerNotifier& stepper, NavigatorNotifier& navigator,
+                       HoroscopeNotifier* horoscopes) {
+  std::optional<THoroscope> horoscope = chart.timerHoroscope();
+  if (!horoscope) return;
+  if (horoscope->horoscopeType() == THoroscopeType::event) horoscope = horoscope->copyWith({.name = horoscope->getFullName()});
+  QPointer<ChartNotifier> chartHolder(&chart);
+  QPointer<TTimerNotifier> timer(&stepper);
+  QPointer<NavigatorNotifier> panels(&navigator);
+  QPointer<HoroscopeNotifier> list(horoscopes);
+  navigator.pushOrReplace(std::make_shared<const TNavigatorPage>(
+      [edited = *horoscope, chartHolder, timer, panels, list](QWidget* context) -> QWidget* {
+        THoroscopePageDependencies dependencies;
+        dependencies.timerEdit = [chartHolder, timer](const THoroscope& changed) {
+          if (chartHolder) applyTimerEdit(*chartHolder, timer, changed);
+        };
+        return new TEditHoroscopePage(list, edited, panels, dependencies, context);
+      },
+      QStringLiteral("edit_horoscope")));
 }
 
 THoroscopeInfoBar::THoroscopeInfoBar(TTimerNotifier& stepper, std::function<void()> onClose,

@@ -8,6 +8,7 @@
 
 class ChartNotifier;
 class HoroscopeNotifier;
+class THoroscope;
 class NavigatorNotifier;
 class TErrorService;
 class TTimerNotifier;
@@ -27,6 +28,14 @@ struct TTimerBarDependencies {
 // Steps the stepper and hands its moment to the chart: the transit time while a transit chart is shown,
 // else the horoscope's time.
 void applyTimerMoment(TTimerNotifier& stepper, ChartNotifier& chart);
+
+// The time-edit mode of the edit page: the edited horoscope moves the chart (only the transit chart for a
+// transit horoscope) and then the stepper to its date, time, place and zone; nothing is stored.
+void applyTimerEdit(ChartNotifier& chart, TTimerNotifier* stepper, const THoroscope& edited);
+// The time bar's edit button: opens the edit page in its time-edit mode for the chart's timer horoscope
+// (an event under its full name); does nothing while the chart has none.
+void openTimerEditPage(ChartNotifier& chart, TTimerNotifier& stepper, NavigatorNotifier& navigator,
+                       HoroscopeNotifier* horoscopes);
 
 class THoroscopeInfoBar : public QWidget {
   Q_OBJECT

@@ -128,7 +128,8 @@ TEditHoroscopeView::TEditHoroscopeView(HoroscopeNotifier* horoscopeBloc, THorosc
     : TNavigatablePage(navigator, {}, parent),
       m_bloc(horoscopeBloc),
       m_horoscope(std::move(horoscope)),
-      m_formState(&providedOr(dependencies.form, horoscopeFormProvider)) {
+      m_formState(&providedOr(dependencies.form, horoscopeFormProvider)),
+      m_timerEdit(dependencies.timerEdit) {
   m_form = new THoroscopeForm(m_horoscope, [this] { pop(); }, [this] { submit(); }, std::nullopt,
                               {.form = m_formState, .places = dependencies.places, .timezones = dependencies.timezones});
   TTranslatable title = TEditHoroscopeStrings::title_horoscope;
@@ -144,7 +145,7 @@ QFuture<bool> TEditHoroscopeView::submit() {
     m_formState->enableAutoValidate();
     return readyFuture(false);
   }
-  if (!m_bloc) return readyFuture(false);
+  if (!m_bloc && !m_timerEdit) return readyFuture(false);
   const THoroscope changed = m_horoscope.copyWith({.name = s.name,
                                                    .lastName = s.lastName,
                                                    .description = s.description,
@@ -156,6 +157,13 @@ QFuture<bool> TEditHoroscopeView::submit() {
                                                    .latitude = s.latitude,
                                                    .longitude = s.longitude,
                                                    .isPublic = s.isPublic});
+  if (m_timerEdit) {
+    // Only the chart and its time bar move; the stored horoscope stays as it is.
+    QPointer<TEditHoroscopeView> self(this);
+    m_timerEdit(changed);
+    if (self) pop();
+    return readyFuture(true);
+  }
   return continueWhileAlive(m_bloc->updateHoroscope(changed), this, [this, changed](bool stored) {
     if (!stored) return false;
     QPointer<TEditHoroscopeView> self(this);  // the chart's answer may close the page

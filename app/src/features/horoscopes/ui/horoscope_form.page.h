@@ -27,6 +27,9 @@ struct THoroscopePageDependencies {
   TNotifier<TAuthenticationState>* authentication = nullptr;
   // Whether the window is desktop-sized; the screen holder's answer when absent.
   std::function<bool()> isDesktop;
+  // The edit page's time-edit mode (opened from the chart's time bar): the edited copy goes here and nothing
+  // is stored.
+  std::function<void(const THoroscope& edited)> timerEdit;
 };
 
 class TAddHoroscopeView : public TNavigatablePage {
@@ -74,6 +77,7 @@ class TEditHoroscopeView : public TNavigatablePage {
   THoroscope m_horoscope;
   HoroscopeFormNotifier* m_formState;
   THoroscopeForm* m_form = nullptr;
+  std::function<void(const THoroscope& edited)> m_timerEdit;
 };
 
 class TEditHoroscopePage : public QWidget {
