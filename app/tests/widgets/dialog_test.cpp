@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -248,6 +249,31 @@ TEST(BottomSheet, TallContentScrollsWithinNinetyFivePercent) {
                      false);
   route = TModalRoute::routesOver(window.get()).value(0);
   EXPECT_EQ(route->panelGeometry().height(), int(600 * 9.0 / 16.0 * 0.95));
+}
+
+// A scroll bar shown while the area was briefly too low must not keep the text narrowed (wrapped to a
+// second line, which then needs the scroll bar) once the area is as high as the text at its full width.
+TEST(FitScrollArea, ScrollBarGoesOnceTheTextFitsItsFullWidth) {
+  widgetsDesign();
+  auto* label = new QLabel(QStringLiteral("Do you want to add this shared horoscope to your library?"));
+  label->setWordWrap(true);
+  // Dialog bodies are laid-out containers.
+  auto* body = new QWidget;
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(label);
+  TFitScrollArea area(body);
+  area.show();
+  const int width = label->sizeHint().width() + 4;
+  const int oneLine = area.heightForWidth(width);
+  area.resize(width, oneLine / 2);
+  QApplication::processEvents();
+  area.resize(width, oneLine);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_FALSE(area.verticalScrollBar()->isVisible());
+  EXPECT_EQ(label->height(), oneLine);
+  EXPECT_EQ(label->width(), width);
 }
 
 }  // namespace

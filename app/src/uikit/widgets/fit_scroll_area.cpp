@@ -50,11 +50,20 @@ void TFitScrollArea::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
 }
 
-// The content keeps the height it wants and scrolls, rather than being squeezed into the view.
+// The content keeps the height it wants and scrolls, rather than being squeezed into the view. When it fits
+// the area's whole width and height there is no scroll bar at all: one shown while the area was briefly too
+// low would narrow the text, make it taller and so keep itself (the scroll area measures at the current width).
 void TFitScrollArea::keepContentHeight() {
   if (!widget()) return;
-  const int width = viewport()->width();
-  const int height = widget()->hasHeightForWidth() && width > 0 ? widget()->heightForWidth(width) : widget()->sizeHint().height();
+  const auto heightAt = [this](int width) {
+    return widget()->hasHeightForWidth() && width > 0 ? widget()->heightForWidth(width) : widget()->sizeHint().height();
+  };
+  const QRect area = contentsRect();
+  int height = heightAt(area.width());
+  const bool fits = height <= area.height();
+  if (!fits) height = heightAt(area.width() - verticalScrollBar()->sizeHint().width());
+  const Qt::ScrollBarPolicy policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+  if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
   if (widget()->minimumHeight() != height) widget()->setMinimumHeight(height);
 }
 
