@@ -75,6 +75,14 @@ std::unique_ptr<THoroscopeFiltersWatch> THoroscopeFilterRepository::listenToHoro
   return std::make_unique<THoroscopeFiltersWatch>(watchOwnRows(*m_db, kFiltersTable));
 }
 
+QFuture<TFilterRows> THoroscopeFilterRepository::readHoroscopeFilterRows() {
+  return readOwnFilterRows(m_db, {kFiltersTable, kGroupsTable});
+}
+
+QFuture<void> THoroscopeFilterRepository::writeHoroscopeFilterChanges(const TFilterChanges& changes) {
+  return writeFilterChanges(m_db, {kFiltersTable, kGroupsTable}, changes);
+}
+
 QFuture<void> THoroscopeFilterGroupRepository::createHoroscopeFilterGroup(const THoroscopeFilterGroup& group) {
   return guarded<void>([&] {
     QVariantMap row = group.toJson();

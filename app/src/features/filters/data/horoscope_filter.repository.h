@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/providers/service_container.h"
+#include "features/filters/data/filter_rows.h"
 #include "features/filters/data/horoscope_filter.model.h"
 
 class TSQLDataSource;
@@ -51,6 +52,11 @@ class THoroscopeFilterRepository {
   QFuture<void> updateHoroscopeFilter(const THoroscopeFilter& filter, const std::optional<QVariantMap>& data = {});
   QFuture<void> deleteHoroscopeFilter(const THoroscopeFilter& filter);
   std::unique_ptr<THoroscopeFiltersWatch> listenToHoroscopeFilters();
+
+  // The filter and group rows as stored now, for an operation that must not work on an older list.
+  QFuture<TFilterRows> readHoroscopeFilterRows();
+  // Filter and group rows of one operation, all or none.
+  QFuture<void> writeHoroscopeFilterChanges(const TFilterChanges& changes);
 
  private:
   std::shared_ptr<TSQLDataSource> m_db;

@@ -1,0 +1,54 @@
+#include "features/filters/data/filter_rows.h"
+
+#include "core/utils/async.h"
+#include "data/database/sql.data_source.h"
+
+namespace {
+
+QFuture<QList<TRow>> filterRowsOf(const std::shared_ptr<TSQLDataSource>& db, const QString& table, const QString& userId) {
+  return db->execute(QStringLiteral("SELECT * FROM %1 WHERE user_id = ?").arg(table), {userId});
+}
+
+TCondition filterOwnRow(const TSQLDataSource& db, const QString& id) {
+  return {{QStringLiteral("id"), id}, {QStringLiteral("user_id"), db.getUserId()}};
+}
+
+QVariantMap filterColumnsOnly(QVariantMap columns) {
+  columns.remove(QStringLiteral("id"));
+  columns.remove(QStringLiteral("user_id"));
+  return columns;
+}
+
+}  // namespace
+
+QFuture<TFilterRows> readOwnFilterRows(const std::shared_ptr<TSQLDataSource>& db, const TFilterTables& tables) {
+  return guarded<TFilterRows>([&] {
+    const QString userId = db->getUserId();
+    return filterRowsOf(db, tables.filters, userId)
+        .then([db, tables, userId](const QList<TRow>& filters) {
+          return filterRowsOf(db, tables.groups, userId).then([filters](const QList<TRow>& groups) {
+            return TFilterRows{filters, groups};
+          });
+        })
+        .unwrap();
+  });
+}
+
+QFuture<void> writeFilterChanges(const std::shared_ptr<TSQLDataSource>& db, const TFilterTables& tables,
+                                 const TFilterChanges& changes) {
+  return guarded<void>([&] {
+    if (changes.isEmpty()) return readyFuture();
+    QList<TRowWrite> writes;
+    for (QVariantMap row : changes.createdGroups) {
+      row.insert(QStringLiteral("user_id"), db->getUserId());
+      writes << TRowWrite::create(tables.groups, row);
+    }
+    for (const TFilterRowUpdate& update : changes.filterUpdates)
+      writes << TRowWrite::update(filterColumnsOnly(update.columns), tables.filters, filterOwnRow(*db, update.id));
+    for (const TFilterRowUpdate& update : changes.groupUpdates)
+      writes << TRowWrite::update(filterColumnsOnly(update.columns), tables.groups, filterOwnRow(*db, update.id));
+    for (const QString& id : changes.deletedGroups)
+      writes << TRowWrite::removeWhere(tables.groups, filterOwnRow(*db, id));
+    return db->writeBatch(writes);
+  });
+}
