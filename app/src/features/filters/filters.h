@@ -1,5 +1,6 @@
 // What other features may use of this one: the filter kinds, the horoscope filter records and their storage, the
-// horoscope filter calculator and the hand-over of filters to the horoscope list.
+// horoscope filter calculator, the hand-over of filters to the horoscope list, and the state holders of the
+// filter list and the filter editor.
 #pragma once
 
 #include "features/filters/data/horoscope_filter.model.h"
@@ -7,3 +8,5 @@
 #include "features/filters/domain/horoscope_filter.calculator.h"
 #include "features/filters/data/horoscope_filter.repository.h"
 #include "features/filters/domain/horoscope_list_filters.h"
+#include "features/filters/domain/bloc/horoscope_filter.notifier.h"
+#include "features/filters/domain/bloc/horoscope_filter_form.notifier.h"
