@@ -8,7 +8,7 @@
 #include "features/filters/domain/bloc/horoscope_filter_form.notifier.h"
 
 namespace {
-using Where = THoroscopeFilterWhereType;
+using FormWhere = THoroscopeFilterWhereType;
 }
 
 class FilterForm : public ::testing::Test {
@@ -19,9 +19,9 @@ class FilterForm : public ::testing::Test {
 
 TEST_F(FilterForm, ANewFilterStartsWithItsWhereTypeAndEmptyLists) {
   form.addWhatValue(&TPlanet::sun());
-  form.initCreate(Where::any_of_x_states);
+  form.initCreate(FormWhere::any_of_x_states);
   THoroscopeFilterFormState expected;
-  expected.whereType = Where::any_of_x_states;
+  expected.whereType = FormWhere::any_of_x_states;
   EXPECT_EQ(form.state(), expected);
   EXPECT_EQ(form.state().includeType, TFilterIncludeType::include);
   EXPECT_EQ(form.state().whatType, THoroscopeFilterWhatType::all_of_x);
@@ -30,7 +30,7 @@ TEST_F(FilterForm, ANewFilterStartsWithItsWhereTypeAndEmptyLists) {
   const THoroscopeFilter made = form.getFilter("user-1");
   EXPECT_TRUE(made.enabled);
   EXPECT_EQ(made.userId, "user-1");
-  EXPECT_EQ(made.whereType, Where::any_of_x_states);
+  EXPECT_EQ(made.whereType, FormWhere::any_of_x_states);
   EXPECT_EQ(made.whatValues, QList<const TFactor*>{&TPlanet::moon()});
   EXPECT_FALSE(made.groupId);
   EXPECT_FALSE(made.lastEnabledAt);
@@ -38,7 +38,7 @@ TEST_F(FilterForm, ANewFilterStartsWithItsWhereTypeAndEmptyLists) {
 }
 
 TEST_F(FilterForm, ValuesAreChosenOnceRemovedEverywhereAndGoWithAnotherWhereType) {
-  form.initCreate(Where::any_of_x_places);
+  form.initCreate(FormWhere::any_of_x_places);
   form.addWhatValue(&TPlanet::sun());
   form.addWhatValue(&TPlanet::mars());
   const THoroscopeFilterFormState twice = form.state();
@@ -49,10 +49,10 @@ TEST_F(FilterForm, ValuesAreChosenOnceRemovedEverywhereAndGoWithAnotherWhereType
 
   form.addWhereValue(&TSign::aries());
   form.addToValue(&TPlanet::moon());
-  form.setWhereType(Where::any_of_x_places);  // the same: both lists stay
+  form.setWhereType(FormWhere::any_of_x_places);  // the same: both lists stay
   EXPECT_EQ(form.state().whereValues, QList<const TObject*>{&TSign::aries()});
   EXPECT_EQ(form.state().toValues, QList<const TFactor*>{&TPlanet::moon()});
-  form.setWhereType(Where::any_of_x_states);
+  form.setWhereType(FormWhere::any_of_x_states);
   EXPECT_TRUE(form.state().whereValues.isEmpty());
   EXPECT_TRUE(form.state().toValues.isEmpty());
   EXPECT_EQ(form.state().whatValues, QList<const TFactor*>{&TPlanet::mars()});
@@ -82,6 +82,6 @@ TEST_F(FilterForm, EditingAStoredFilterKeepsEverythingButTheCondition) {
   EXPECT_EQ(saved, expected);
 
   // A new filter afterwards forgets the edited one.
-  form.initCreate(Where::any_of_x_aspects);
+  form.initCreate(FormWhere::any_of_x_aspects);
   EXPECT_NE(form.getFilter("owner").id, stored.id);
 }

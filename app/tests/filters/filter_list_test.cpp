@@ -41,14 +41,14 @@ class TFilterTestTheme : public TNotifier<THoroscopeThemeState> {
                                                {defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark()})) {}
 };
 
-THoroscopeFilter sunIn(const TSign& sign) {
+THoroscopeFilter listSunIn(const TSign& sign) {
   THoroscopeFilter filter;
   filter.whatValues = {&TPlanet::sun()};
   filter.whereValues = {&sign};
   return filter;
 }
 
-QStringList idsOf(const QList<THoroscopeFilter>& filters) {
+QStringList listIdsOf(const QList<THoroscopeFilter>& filters) {
   QStringList ids;
   for (const auto& f : filters) ids << f.id;
   return ids;
@@ -139,7 +139,7 @@ TEST(FilterOrder, EnabledFirstLongestEnabledLeadsLastDisabledLeads) {
                                filter("off-late", false, at(1), at(8)),     filter("on-created-3", true, at(3), {}),
                                filter("on-created-2", true, at(2), {})};
   sortIntoDisplayOrder(list);
-  EXPECT_EQ(idsOf(list), (QStringList{"on-created-2", "on-created-3", "on-late", "off-late", "off-early"}));
+  EXPECT_EQ(listIdsOf(list), (QStringList{"on-created-2", "on-created-3", "on-late", "off-late", "off-early"}));
 
   const qint64 now = filterInstantMs(at(5));
   // The latest time of the filters with that value, when it lies ahead, plus one millisecond; else now.
@@ -152,7 +152,7 @@ TEST(FilterOrder, EnabledFirstLongestEnabledLeadsLastDisabledLeads) {
 // ---- start
 
 TEST_F(FilterList, GroupsLoadFirstAndTheFiltersOnlyOnceTheUpdateGateLetsTheBuildGoOn) {
-  THoroscopeFilter filter = sunIn(TSign::aries());
+  THoroscopeFilter filter = listSunIn(TSign::aries());
   filter.whatValues = {&TPlanet::moon(), &TPlanet::sun()};
   filter.whereValues = {&TSign::leo(), &TSign::aries()};
   THoroscopeFilterGroup group;
@@ -186,16 +186,16 @@ TEST_F(FilterList, GroupsLoadFirstAndTheFiltersOnlyOnceTheUpdateGateLetsTheBuild
 
 TEST_F(FilterList, MarksKeepTheirOrderAndEveryFilterTableChangeClearsThem) {
   start();
-  const auto list = store({sunIn(TSign::aries()), sunIn(TSign::leo())});
+  const auto list = store({listSunIn(TSign::aries()), listSunIn(TSign::leo())});
   notifier->toggleFilterSelection(listed(list[1].id));
   notifier->toggleFilterSelection(listed(list[0].id));
-  EXPECT_EQ(idsOf(state().selectedFilters), (QStringList{list[1].id, list[0].id}));
+  EXPECT_EQ(listIdsOf(state().selectedFilters), (QStringList{list[1].id, list[0].id}));
   notifier->toggleFilterSelection(listed(list[1].id));
-  EXPECT_EQ(idsOf(state().selectedFilters), (QStringList{list[0].id}));
+  EXPECT_EQ(listIdsOf(state().selectedFilters), (QStringList{list[0].id}));
   EXPECT_TRUE(notifier->isFilterSelected(listed(list[0].id)));
 
   // A new row (as synchronisation brings it) clears the marks.
-  await(filters->createHoroscopeFilter(sunIn(TSign::virgo())));
+  await(filters->createHoroscopeFilter(listSunIn(TSign::virgo())));
   ASSERT_TRUE(waitUntil([&] { return state().filters.size() == 3; }));
   EXPECT_TRUE(state().selectedFilters.isEmpty());
 
@@ -215,8 +215,8 @@ TEST_F(FilterList, MarksKeepTheirOrderAndEveryFilterTableChangeClearsThem) {
 
 TEST_F(FilterList, SwitchingAFilterStampsItOrTakesItOutOfItsGroup) {
   start();
-  auto list = store({sunIn(TSign::aries()), sunIn(TSign::taurus()), sunIn(TSign::gemini()), sunIn(TSign::cancer()),
-                     sunIn(TSign::leo())});
+  auto list = store({listSunIn(TSign::aries()), listSunIn(TSign::taurus()), listSunIn(TSign::gemini()), listSunIn(TSign::cancer()),
+                     listSunIn(TSign::leo())});
 
   // Enabled while another enabled filter carries a time an hour ahead: just after that time.
   const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
@@ -257,7 +257,7 @@ TEST_F(FilterList, SwitchingAFilterStampsItOrTakesItOutOfItsGroup) {
 
 TEST_F(FilterList, GroupingMakesAGroupAtTheSmallestPositionAndEnablesEveryMember) {
   start();
-  auto list = store({sunIn(TSign::aries()), sunIn(TSign::taurus()), sunIn(TSign::gemini())});
+  auto list = store({listSunIn(TSign::aries()), listSunIn(TSign::taurus()), listSunIn(TSign::gemini())});
   QJsonObject data = dataOf(list[0].id);
   data["position"] = 3;
   data["operatorBefore"] = "or";
@@ -298,8 +298,8 @@ TEST_F(FilterList, GroupingMakesAGroupAtTheSmallestPositionAndEnablesEveryMember
 
 TEST_F(FilterList, UngroupingRenumbersWhatStaysAndDissolvesGroupsOfOne) {
   start();
-  auto list = store({sunIn(TSign::aries()), sunIn(TSign::taurus()), sunIn(TSign::gemini()), sunIn(TSign::cancer()),
-                     sunIn(TSign::leo()), sunIn(TSign::virgo())});
+  auto list = store({listSunIn(TSign::aries()), listSunIn(TSign::taurus()), listSunIn(TSign::gemini()), listSunIn(TSign::cancer()),
+                     listSunIn(TSign::leo()), listSunIn(TSign::virgo())});
   const auto byId = [&](std::initializer_list<int> indexes) {
     QList<THoroscopeFilter> out;
     for (int i : indexes) out << listed(list[i].id);
@@ -335,7 +335,7 @@ TEST_F(FilterList, UngroupingRenumbersWhatStaysAndDissolvesGroupsOfOne) {
 
 TEST_F(FilterList, OperatorChangesWriteOnlyTheirKeyOrColumnAndSayNothing) {
   start();
-  auto list = store({sunIn(TSign::aries()), sunIn(TSign::taurus())});
+  auto list = store({listSunIn(TSign::aries()), listSunIn(TSign::taurus())});
   await(notifier->groupFilters({listed(list[0].id), listed(list[1].id)}));
   settle();
   posted.clear();
@@ -357,7 +357,7 @@ TEST_F(FilterList, OperatorChangesWriteOnlyTheirKeyOrColumnAndSayNothing) {
 
 TEST_F(FilterList, AQuickSecondEditWorksOnWhatTheFirstStored) {
   start();
-  auto list = store({sunIn(TSign::aries()), sunIn(TSign::taurus()), sunIn(TSign::gemini())});
+  auto list = store({listSunIn(TSign::aries()), listSunIn(TSign::taurus()), listSunIn(TSign::gemini())});
   const auto a = listed(list[0].id), b = listed(list[1].id);
   // Both asked for at once, with the records as the list showed them (without a group).
   QFuture<void> grouped = notifier->groupFilters({a, b});
@@ -396,7 +396,7 @@ TEST_F(FilterList, AGroupingWhoseMemberWriteFailsLeavesNothingHalfMade) {
     return db->writeBatch(writes);
   });
   start(source);
-  auto list = store({sunIn(TSign::aries()), sunIn(TSign::taurus())});
+  auto list = store({listSunIn(TSign::aries()), listSunIn(TSign::taurus())});
   clash.id = list[0].id;  // an id that exists already
   const TRow before = rowOf(list[1].id);
 
@@ -416,7 +416,7 @@ TEST_F(FilterList, AGroupingWhoseMemberWriteFailsLeavesNothingHalfMade) {
 
 TEST_F(FilterList, SavingAndDeletingSayWhatTheyDid) {
   start();
-  THoroscopeFilter made = sunIn(TSign::aries());
+  THoroscopeFilter made = listSunIn(TSign::aries());
   await(notifier->saveFilter(made, false));
   ASSERT_TRUE(waitUntil([&] { return state().filters.size() == 1; }));
   await(notifier->deleteFilter(made));
@@ -447,7 +447,7 @@ TEST_F(FilterList, TheMasterSwitchNarrowsTheHoroscopeListAndFollowsEveryChange) 
   ASSERT_TRUE(waitUntil([&] { return shown().size() == 2 && !list.isCalculating(); }));
 
   start();
-  auto stored = store({sunIn(TSign::aries()), sunIn(TSign::leo())});
+  auto stored = store({listSunIn(TSign::aries()), listSunIn(TSign::leo())});
   await(notifier->toggleFilter(listed(stored[1].id)));
   ASSERT_TRUE(waitUntil([&] { return state().getNumFiltersApplied() == 1; }));
 
