@@ -77,6 +77,16 @@ class AccountLinksFlow : public AccountFlow {
     if (!waitUntil([&] { return router->currentRoutePath() == path && window->findChild<Page*>(); })) return nullptr;
     return window->findChild<Page*>();
   }
+  // A page that finishes on its own (the sign-up confirmation) may already be gone when it is looked for, so
+  // the router's passage through its path is what counts.
+  bool passesThrough(const QString& kind, const QString& to, const QString& path) {
+    bool seen = false;
+    const auto watch = QObject::connect(router, &TRouter::changed, router, [&] { seen |= router->currentRoutePath() == path; });
+    EXPECT_TRUE(TLocalAppLinkService::handOver(mailedLink(kind, to), linkServer));
+    const bool passed = waitUntil([&] { return seen; });
+    QObject::disconnect(watch);
+    return passed;
+  }
   bool signedIn() const { return current().status == TAuthenticationStatus::authenticated && !current().isGuest; }
 
   TRouter* router = nullptr;
@@ -96,7 +106,7 @@ TEST_F(AccountLinksFlow, ANewUserSignsUpThroughTheMailAndLaterResetsChangesAndDe
   // Sign up, then the confirmation link: signed in, into the application.
   await(notifier->register_(email, "password1", false));
   ASSERT_FALSE(signedIn());
-  ASSERT_NE(open<TVerifySignupPage>("signup", email, "/verify-signup"), nullptr);
+  ASSERT_TRUE(passesThrough("signup", email, "/verify-signup"));
   ASSERT_TRUE(waitUntil([&] { return signedIn() && router->currentRoutePath() == "/horoscopes"; }));
 
   // The first sign-in here asks whether the guest data goes into the account; Yes copies it.
