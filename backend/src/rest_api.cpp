@@ -343,6 +343,9 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
     if (!table.ownerColumn.isEmpty()) owners.insert(row.value(table.ownerColumn).toString());
     if (table.access == TTableAccess::parentOwner) owners.insert(caller.userId);
   };
+  const auto checkWrite = [&](const QVariantMap* before, const QVariantMap* after) {
+    if (table.checkWrite) table.checkWrite(*this, caller, before, after);
+  };
   // A written row must stay the caller's: its owner (or its parent's owner) is the caller.
   const auto checkOwnership = [&](const QVariantMap& row) {
     if (table.access == TTableAccess::owner && row.value(table.ownerColumn).toString() != caller.userId) denied();
@@ -471,6 +474,9 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
           const auto mine = m_db.query(QStringLiteral("SELECT id FROM %1 WHERE id = ? AND %2").arg(quoted(table.name), where.sql()),
                                        QVariantList{id} + where.params);
           if (mine.isEmpty()) denied();
+          QVariantMap merged = old;
+          for (auto it = row.begin(); it != row.end(); ++it) merged.insert(it.key(), it.value());
+          checkWrite(&old, &merged);
           row.remove(QStringLiteral("id"));
           writeRow(QStringLiteral("UPDATE"), row, id);
           noteOwner(old);
@@ -485,6 +491,7 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
           const QString name = QLatin1String(stamp);
           if (table.column(name) && row.value(name).isNull()) row.insert(name, nowIso());
         }
+        checkWrite(nullptr, &row);
         writeRow(QStringLiteral("INSERT"), row, {});
         noteOwner(row);
         ids.append(row.value(QStringLiteral("id")).toString());
@@ -504,6 +511,7 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
         QVariantMap next = old;
         for (auto it = changes.begin(); it != changes.end(); ++it) next.insert(it.key(), it.value());
         checkOwnership(next);
+        checkWrite(&old, &next);
         const QString id = old.value(QStringLiteral("id")).toString();
         writeRow(QStringLiteral("UPDATE"), changes, id);
         if (changes.contains(QStringLiteral("id")) && changes.value(QStringLiteral("id")).toString() != id) {
@@ -522,6 +530,7 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
     m_db.transaction([&] {
       const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params);
       for (const auto& row : rows) {
+        checkWrite(&row, nullptr);
         removed.append(rowJson(row));
         noteOwner(row);
         // Children first: their change log still finds the owner through the parent.

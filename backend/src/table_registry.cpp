@@ -1,4 +1,5 @@
 #include "table_registry.h"
+#include "staff_rules.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ QList<TTableDef> makeRegistry() {
       shared("app_urls", {t("key"), t("url_en"), t("url_de"), t("description"), b("is_active"), t("created_at"),
                           t("updated_at")}),
       {QStringLiteral("user_roles"), {t("user_id"), t("role"), t("created_at")}, TTableAccess::ownerReadStaffWrite,
-       QStringLiteral("user_id"), {}, {}, {}, {}},
+       QStringLiteral("user_id"), {}, {}, {}, {}, checkUserRoleWrite},
       shared("remote_messages",
              {t("content"), t("level"), t("presentation"), b("blocking"), b("repeat_on_startup"), t("start_at"),
               t("end_at"), t("min_app_version"), t("max_app_version"), i("min_build"), i("max_build"), t("platforms"),

@@ -4,6 +4,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+
+class TBackend;
+struct TCaller;
 
 enum class TColumnType { text, integer, real, boolean, json };
 
@@ -28,6 +32,8 @@ struct TTableDef {
   QString parentTable;         // parentOwner: the table whose row owns this one ...
   QString parentKey;           // ... referenced by this column
   QStringList uniqueIndexes;   // further unique indexes, each an SQL list of columns and expressions
+  // Further rules for each written row (before: as stored, none for an insert; after: none for a delete).
+  void (*checkWrite)(TBackend&, const TCaller&, const QVariantMap* before, const QVariantMap* after) = nullptr;
 
   const TColumnDef* column(const QString& columnName) const;
   bool hasColumn(const QString& columnName) const { return columnName == QLatin1String("id") || column(columnName); }

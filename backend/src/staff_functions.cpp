@@ -1,0 +1,101 @@
+// The staff tools' server functions: the accounts with their roles and horoscope counts, deleting an account,
+// an account's horoscopes and the role grants. Every call checks the caller's role from the verified session.
+#include "backend.h"
+
+#include <QJsonArray>
+
+namespace {
+
+void requireStaff(TBackend& backend, const TFunctionCall& call) {
+  if (!backend.isStaff(call.caller.userId)) throw TReplyError{functionError(403, QStringLiteral("Staff only"))};
+}
+
+// The account the body's "userId" names; refused when it is missing or unknown.
+QString staffTargetUser(TBackend& backend, const TFunctionCall& call) {
+  const QString userId = call.body.value(QStringLiteral("userId")).toString();
+  if (userId.isEmpty()) throw TReplyError{functionError(400, QStringLiteral("userId is required"))};
+  if (!backend.db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE id = ?"), {userId}).isValid()) {
+    throw TReplyError{functionError(404, QStringLiteral("User not found"))};
+  }
+  return userId;
+}
+
+QString staffText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+
+}  // namespace
+
+void registerStaffFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions) {
+  TBackend* b = &backend;
+
+  functions[QStringLiteral("admin-list-users")] = {true, [b](TFunctionCall& call) {
+    requireStaff(*b, call);
+    QHash<QString, QJsonArray> roles;
+    for (const auto& row : b->db().query(QStringLiteral("SELECT user_id, role FROM user_roles ORDER BY created_at, id"))) {
+      const QString userId = row.value(QStringLiteral("user_id")).toString();
+      const QString role = row.value(QStringLiteral("role")).toString();
+      if (!roles[userId].contains(role)) roles[userId].append(role);
+    }
+    QHash<QString, qint64> counts;
+    for (const auto& row : b->db().query(QStringLiteral("SELECT user_id, COUNT(*) AS n FROM horoscopes GROUP BY user_id"))) {
+      counts.insert(row.value(QStringLiteral("user_id")).toString(), row.value(QStringLiteral("n")).toLongLong());
+    }
+    QJsonArray users;
+    for (const auto& row : b->db().query(QStringLiteral("SELECT id, email, created_at FROM auth_users ORDER BY created_at, id"))) {
+      const QString id = row.value(QStringLiteral("id")).toString();
+      users.append(QJsonObject{{QStringLiteral("id"), id},
+                               {QStringLiteral("email"), row.value(QStringLiteral("email")).toString()},
+                               {QStringLiteral("created_at"), row.value(QStringLiteral("created_at")).toString()},
+                               {QStringLiteral("roles"), roles.value(id)},
+                               {QStringLiteral("horoscopeCount"), counts.value(id)}});
+    }
+    return TReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("users"), users}});
+  }};
+
+  // Staff delete other accounts only: their own goes through the confirmed deletion of the account settings,
+  // and an owner's account only by another owner, as with the owner role itself.
+  functions[QStringLiteral("admin-delete-user")] = {true, [b](TFunctionCall& call) {
+    requireStaff(*b, call);
+    const QString userId = staffTargetUser(*b, call);
+    if (userId == call.caller.userId) return functionError(400, QStringLiteral("You cannot delete your own account here"));
+    const auto holdsOwner = [b](const QString& id) {
+      return b->db().scalar(QStringLiteral("SELECT 1 FROM user_roles WHERE user_id = ? AND role = 'owner' LIMIT 1"), {id}).isValid();
+    };
+    if (holdsOwner(userId) && !holdsOwner(call.caller.userId)) {
+      return functionError(403, QStringLiteral("Only an owner may delete an owner's account"));
+    }
+    b->deleteUser(userId);
+    return TReply::json(QJsonObject{{QStringLiteral("success"), true}});
+  }};
+
+  // The stored columns as they are: private fields are sealed with the user's key and stay so.
+  functions[QStringLiteral("admin-list-user-horoscopes")] = {true, [b](TFunctionCall& call) {
+    requireStaff(*b, call);
+    const QString userId = staffTargetUser(*b, call);
+    QJsonArray horoscopes;
+    for (const auto& row : b->db().query(QStringLiteral("SELECT id, name, last_name, location, time_stamp, created_at, updated_at "
+                                                        "FROM horoscopes WHERE user_id = ? ORDER BY created_at, id"),
+                                         {userId})) {
+      QJsonObject o;
+      for (auto it = row.begin(); it != row.end(); ++it) o.insert(it.key(), staffText(it.value()));
+      horoscopes.append(o);
+    }
+    return TReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("horoscopes"), horoscopes}});
+  }};
+
+  functions[QStringLiteral("admin-list-user-roles")] = {true, [b](TFunctionCall& call) {
+    requireStaff(*b, call);
+    QJsonArray roles;
+    for (const auto& row : b->db().query(QStringLiteral("SELECT r.id, r.user_id, r.role, r.created_at, u.email, u.user_metadata "
+                                                        "FROM user_roles r LEFT JOIN auth_users u ON u.id = r.user_id "
+                                                        "ORDER BY r.created_at, r.id"))) {
+      const QJsonObject metadata = QJsonDocument::fromJson(row.value(QStringLiteral("user_metadata")).toByteArray()).object();
+      roles.append(QJsonObject{{QStringLiteral("id"), staffText(row.value(QStringLiteral("id")))},
+                               {QStringLiteral("user_id"), staffText(row.value(QStringLiteral("user_id")))},
+                               {QStringLiteral("role"), staffText(row.value(QStringLiteral("role")))},
+                               {QStringLiteral("created_at"), staffText(row.value(QStringLiteral("created_at")))},
+                               {QStringLiteral("display_name"), metadata.value(QStringLiteral("display_name")).toString()},
+                               {QStringLiteral("email"), staffText(row.value(QStringLiteral("email")))}});
+    }
+    return TReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("roles"), roles}});
+  }};
+}
