@@ -1,5 +1,5 @@
 // What other features may use of this one: the horoscope record, the list and form state holders, the form page,
-// the delete dialog and the arguments of the add and edit routes.
+// the delete dialog, the list texts and the arguments of the add and edit routes.
 #pragma once
 
 #include "features/horoscopes/data/horoscope.model.h"
@@ -8,4 +8,5 @@
 #include "features/horoscopes/domain/horoscopes.strings.h"
 #include "features/horoscopes/horoscopes.routes.h"
 #include "features/horoscopes/ui/horoscope_form.page.h"
+#include "features/horoscopes/ui/horoscopes_view.strings.h"
 #include "features/horoscopes/ui/list/delete_horoscopes.dialog.h"

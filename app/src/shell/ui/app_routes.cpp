@@ -1,4 +1,5 @@
 #include "shell/ui/app_routes.h"
+#include "shell/ui/admin_routes.h"
 
 #include "shell/domain/router/router.h"
 #include "shell/ui/shell/shell_screens.h"
@@ -104,6 +105,7 @@ void registerAppRoutes() {
   registerAccountRoutes();
   registerHoroscopeRoutes();
   registerChartRoutes();
+  registerAdminRoutes();
   TRouter::registerPage("update_required", [](const TRoutePage&, QWidget* parent) -> QWidget* {
     return new TUpdateRequiredPage(parent);
   });

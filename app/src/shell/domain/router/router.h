@@ -134,7 +134,9 @@ class TRouter : public QObject {
   static QString routeName(std::string_view name);
   template <CRouteArguments TRoute>
   void open(Open how, TRoute route) {
-    open(how, routeName(TRoute::name), TRouteArguments(std::move(route)));
+    QMap<QString, QString> pathParameters;
+    if constexpr (requires { route.pathParameters(); }) pathParameters = route.pathParameters();
+    open(how, routeName(TRoute::name), TRouteArguments(std::move(route)), pathParameters);
   }
   void open(Open how, const QString& name, TRouteArguments arguments,
             const QMap<QString, QString>& pathParameters = {});

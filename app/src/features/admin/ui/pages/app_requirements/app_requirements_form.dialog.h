@@ -1,0 +1,38 @@
+// The form that adds a minimum-build requirement for a platform; closes with true once the row is stored.
+#pragma once
+
+#include <memory>
+
+#include "uikit/widgets/ok_cancel.dialog.h"
+
+class TAppRequirementsAdminRepository;
+class TTextField;
+class TText;
+
+class TAppRequirementsFormDialog : public TOkCancelDialog {
+  Q_OBJECT
+ public:
+  explicit TAppRequirementsFormDialog(std::shared_ptr<TAppRequirementsAdminRepository> repository = nullptr,
+                                      QWidget* parent = nullptr);
+
+  TTextField* platformField() const { return m_platform; }
+  TTextField* minBuildField() const { return m_minBuild; }
+  TTextField* recommendedBuildField() const { return m_recommended; }
+  QString requiredAt() const { return m_requiredAt; }
+  // The chosen local moment, stored in UTC with milliseconds and Z.
+  void setRequiredAt(const QDateTime& local);
+  void save();
+
+ private:
+  void selectRequiredAt();
+
+  std::shared_ptr<TAppRequirementsAdminRepository> m_repository;
+  TTextField* m_platform = nullptr;
+  TTextField* m_minBuild = nullptr;
+  TTextField* m_recommended = nullptr;
+  TText* m_requiredAtText = nullptr;
+  QString m_requiredAt;
+  bool m_saving = false;
+};
+
+void showAppRequirementsForm(QWidget* context);

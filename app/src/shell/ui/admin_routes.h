@@ -1,0 +1,4 @@
+// The staff screens' pages and their navigation hooks.
+#pragma once
+
+void registerAdminRoutes();
