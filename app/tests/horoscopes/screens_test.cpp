@@ -400,6 +400,54 @@ TEST_F(HoroscopeScreens, LockedViewsAndTheirRepairsAskBeforeDeleting) {
   EXPECT_EQ(rebuilt(), THoroscopeList::Content::syncedLocked);
 }
 
+// The staff's debug switches force a view only for the user's kind of data; the real state still decides first.
+TEST_F(HoroscopeScreens, DebugSwitchesForceTheViewsOfTheUsersKind) {
+  store({makeHoroscope(QStringLiteral("Ada"))});
+  startList(1);
+  THoroscopeListEnvironment env;
+  bool account = false;
+  QSet<QString> on;
+  env.isAccount = [&] { return account; };
+  env.hasUserKey = [] { return true; };
+  env.debugSwitch = [&](const QString& key) { return on.contains(key); };
+  auto* list = new THoroscopeList(notifier.get(), env, window.get());
+  const auto shown = [&](bool asAccount, QSet<QString> switches) {
+    account = asAccount;
+    on = std::move(switches);
+    notifier->updateIsSearching(true);  // any new state rebuilds
+    notifier->updateIsSearching(false);
+    return list->content();
+  };
+  using C = THoroscopeList::Content;
+  const struct {
+    bool account;
+    QSet<QString> switches;
+    C content;
+  } cases[] = {
+      {false, {}, C::list},
+      {false, {"showEmptyHoroscopeList"}, C::empty},
+      {false, {}, C::list},
+      {false, {"showDatabaseLocked"}, C::localLocked},
+      {true, {"showDatabaseLocked"}, C::list},
+      {false, {"showSyncedDatabaseLocked", "showSyncedKeyUnavailable"}, C::list},
+      {true, {"showSyncedDatabaseLocked"}, C::syncedLocked},
+      {true, {"showSyncedDatabaseLocked", "showSyncedKeyUnavailable"}, C::keyUnavailable},
+      {true, {"showEmptyHoroscopeList", "showSyncedDatabaseLocked"}, C::syncedLocked},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(c.account, c.switches), c.content) << c.account << " " << QStringList(c.switches.values()).join(',').toStdString();
+  }
+  EXPECT_EQ(list->model()->rowCount(), 1) << "the rows came back without a reload";
+  const auto noteShown = [&] {
+    const auto notes = list->findChildren<QWidget*>(QStringLiteral("itemsHiddenNote"));
+    return std::any_of(notes.begin(), notes.end(), [&](QWidget* note) { return note->isVisibleTo(list); });
+  };
+  EXPECT_EQ(shown(false, {"showItemsHiddenNote"}), C::list);
+  EXPECT_TRUE(noteShown());
+  EXPECT_EQ(shown(true, {"showItemsHiddenNote"}), C::list);
+  EXPECT_FALSE(noteShown()) << "a guest's note only for a guest";
+}
+
 TEST_F(HoroscopeScreens, AppBarFollowsSearchAndSelection) {
   store({makeHoroscope(QStringLiteral("Ada")), makeHoroscope(QStringLiteral("Grace"))});
   startList(2);

@@ -7,6 +7,7 @@
 
 #include "data/powersync/powersync.data_source.h"
 #include "core/errors/error.service.h"
+#include "features/admin/admin.h"
 #include "features/authentication/authentication.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/horoscope_navigation.h"
@@ -70,6 +71,7 @@ THoroscopeListEnvironment THoroscopeListEnvironment::fromServices() {
   env.resetLocalData = [&c] { return c.read(localEncryptionHealthServiceProvider).resetLocalData(); };
   env.deleteLocalInaccessibleData = [&c] { return c.read(localEncryptionHealthServiceProvider).deleteInaccessibleData(); };
   env.deleteSyncedInaccessibleData = [&c] { return c.read(userEncryptionHealthServiceProvider).deleteInaccessibleData(); };
+  env.debugSwitch = [&c](const QString& key) { return c.read(adminSettingsProvider).get(key).toBool(); };
   env.contactUs = [] {
     getContactURL(TLocalization::current()).then([](const QUrl& url) { launchExternalURL(url); });
   };
@@ -90,6 +92,7 @@ THoroscopeList::THoroscopeList(HoroscopeNotifier* horoscopeBloc, THoroscopeListE
   if (hasGlobalContainer()) {
     connect(&readProvider(horoscopeConfigurationProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
     connect(&readProvider(horoscopeThemeProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
+    connect(&readProvider(adminSettingsProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
   }
   rebuild();
 }
@@ -148,13 +151,16 @@ void THoroscopeList::rebuild() {
   m_theme = currentHoroscopeTheme();
   Content next = Content::list;
   Note note = Note::none;
+  const auto debug = [this](const char* key) { return m_env.debugSwitch && m_env.debugSwitch(QLatin1String(key)); };
+  const bool account = flag(m_env.isAccount);
   if (!m_bloc || m_bloc->state().isLoading()) next = Content::loading;
-  else if (flag(m_env.isAccount) && (!flag(m_env.hasUserKey) && m_env.hasUserKey)) next = Content::keyUnavailable;
-  else if (flag(m_env.isAccount) && flag(m_env.userMostlyFailing)) next = Content::syncedLocked;
-  else if (!flag(m_env.isAccount) && flag(m_env.localMostlyFailing)) next = Content::localLocked;
-  else if (m_bloc->state().horoscopes.isEmpty()) next = Content::empty;
-  else if (flag(m_env.isAccount) ? flag(m_env.userPartial) : flag(m_env.localPartial))
-    note = flag(m_env.isAccount) ? Note::synced : Note::local;
+  else if (account && ((!flag(m_env.hasUserKey) && m_env.hasUserKey) || debug("showSyncedKeyUnavailable"))) next = Content::keyUnavailable;
+  else if (account && (flag(m_env.userMostlyFailing) || debug("showSyncedDatabaseLocked"))) next = Content::syncedLocked;
+  else if (!account && (flag(m_env.localMostlyFailing) || debug("showDatabaseLocked"))) next = Content::localLocked;
+  else if (m_bloc->state().horoscopes.isEmpty() || debug("showEmptyHoroscopeList")) next = Content::empty;
+  else if ((account ? flag(m_env.userPartial) : flag(m_env.localPartial)) ||
+           debug(account ? "showSyncedItemsHiddenNote" : "showItemsHiddenNote"))
+    note = account ? Note::synced : Note::local;
 
   // The same rows again: the view stays, with its place, its current row and its focus.
   if (next == Content::list && m_content == Content::list && m_note == note && m_list) {

@@ -37,6 +37,8 @@ struct THoroscopeListEnvironment {
   std::function<QFuture<int>()> deleteLocalInaccessibleData;
   std::function<QFuture<int>()> deleteSyncedInaccessibleData;
   std::function<void()> contactUs;
+  // The staff's debug switches (false when absent): they force the exceptional views and notes.
+  std::function<bool(const QString& key)> debugSwitch;
 
   static THoroscopeListEnvironment fromServices();
 };

@@ -1,5 +1,7 @@
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 
+#include "features/admin/admin.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -76,12 +78,15 @@ THoroscopesView::THoroscopesView(HoroscopeNotifier* horoscopeBloc, THoroscopeLis
   column->addWidget(m_list, 1);
   m_add = new TAddHoroscopeButton(bloc, this);
   m_add->raise();
+  m_adminMenu = new THoroscopesAdminMenu(bloc, this);
 }
 
 void THoroscopesView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   m_add->move(width() - m_add->width() - TAddHoroscopeButton::kInset, height() - m_add->height() - TAddHoroscopeButton::kInset);
   m_add->raise();
+  m_adminMenu->move(THoroscopesAdminMenu::kMargin, height() - m_adminMenu->height() - THoroscopesAdminMenu::kMargin);
+  m_adminMenu->raise();
 }
 
 void THoroscopesView::paintEvent(QPaintEvent*) {

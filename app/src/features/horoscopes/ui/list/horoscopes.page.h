@@ -48,6 +48,7 @@ class THoroscopesView : public QWidget {
   THoroscopesAppBar* m_appBar;
   THoroscopeList* m_list;
   TAddHoroscopeButton* m_add;
+  QWidget* m_adminMenu;
 };
 
 class THoroscopesPage : public QWidget {
