@@ -38,6 +38,14 @@ void formDesign() {
   d->initialize();
 }
 
+// Place search finds nothing: the typed place stays unpicked. (Once the search's pause has passed it runs, so
+// the fixture must answer it.)
+class TNoPlaces : public TPlacesRepository {
+ public:
+  TNoPlaces() : TPlacesRepository(nullptr) {}
+  QFuture<QList<TPlaceSuggestion>> getSuggestion(const QString&) override { return readyFuture(QList<TPlaceSuggestion>{}); }
+};
+
 struct TFormFixture : ::testing::Test {
   void SetUp() override {
     formDesign();
@@ -61,7 +69,7 @@ struct TFormFixture : ::testing::Test {
 
   std::unique_ptr<QWidget> window;
   HoroscopeFormNotifier form;
-  GooglePlacesNotifier places{std::make_shared<TPlacesRepository>(nullptr), nullptr};
+  GooglePlacesNotifier places{std::make_shared<TNoPlaces>(), nullptr};
   TimezoneSelectionNotifier zones{[] { return QList<QByteArray>{"Europe/Berlin", "Africa/Abidjan", "Asia/Tokyo"}; }};
 };
 
