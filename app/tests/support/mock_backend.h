@@ -32,6 +32,7 @@ class MockBackend : public TSQLDataSource {
   MOCK_METHOD(QFuture<void>, completeAccountDeletion, (const QString&), (override));
   MOCK_METHOD(QFuture<void>, sendFeedback, (const QString&, const QByteArray&), (override));
   MOCK_METHOD(QFuture<QJsonObject>, generateChatTitle, (const QString&), (override));
+  MOCK_METHOD(QFuture<QJsonObject>, callChatAgent, (const QJsonObject&), (override));
   MOCK_METHOD(QFuture<bool>, hasLocalData, (), (override));
   MOCK_METHOD(QFuture<void>, deleteLocalData, (), (override));
   MOCK_METHOD(QFuture<void>, copyLocalDataToSynced, (), (override));

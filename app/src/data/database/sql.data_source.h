@@ -123,6 +123,9 @@ class TSQLDataSource {
   virtual QFuture<void> completeAccountDeletion(const QString& token) = 0;
   virtual QFuture<void> sendFeedback(const QString& feedbackText, const QByteArray& screenshot) = 0;
   virtual QFuture<QJsonObject> generateChatTitle(const QString& chatId) = 0;
+  // One message to the backend assistant: the request's JSON goes out with the language added; the answer's
+  // data comes back (a reply whose "success" is not true fails).
+  virtual QFuture<QJsonObject> callChatAgent(const QJsonObject& request) = 0;
 
   // Guest data
   virtual QFuture<bool> hasLocalData() = 0;

@@ -728,6 +728,9 @@ QFuture<void> TPowerSyncDataSource::sendFeedback(const QString& feedbackText, co
 QFuture<QJsonObject> TPowerSyncDataSource::generateChatTitle(const QString& chatId) {
   return guarded<QJsonObject>([&] { return backend().generateChatTitle(chatId); });
 }
+QFuture<QJsonObject> TPowerSyncDataSource::callChatAgent(const QJsonObject& request) {
+  return guarded<QJsonObject>([&] { return backend().callChatAgent(request); });
+}
 
 // ---- Guest data
 

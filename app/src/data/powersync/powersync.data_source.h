@@ -104,6 +104,7 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource {
   QFuture<void> completeAccountDeletion(const QString& token) override;
   QFuture<void> sendFeedback(const QString& feedbackText, const QByteArray& screenshot) override;
   QFuture<QJsonObject> generateChatTitle(const QString& chatId) override;
+  QFuture<QJsonObject> callChatAgent(const QJsonObject& request) override;
 
   // Guest data
   QFuture<bool> hasLocalData() override;

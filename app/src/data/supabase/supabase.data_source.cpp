@@ -462,6 +462,16 @@ QFuture<QJsonObject> TSupabaseDataSource::generateChatTitle(const QString& chatI
       .then([](const TFunctionResponse& r) { return r.data.toObject(); });
 }
 
+QFuture<QJsonObject> TSupabaseDataSource::callChatAgent(const QJsonObject& request) {
+  QJsonObject body = request;
+  body.insert(QStringLiteral("language"), languageCode());
+  return callEdgeFunction(QStringLiteral("AI Chat"), QStringLiteral("chat-call-agent"), body, sessionAuthorization(), 90000)
+      .then([](const TFunctionResponse& r) {
+        if (!r.data.isObject()) throw std::runtime_error("The assistant's answer is not a JSON object");
+        return r.data.toObject();
+      });
+}
+
 QFuture<QJsonObject> TSupabaseDataSource::createChartShare(const QJsonObject& body) {
   return callEdgeFunction(QStringLiteral("Chart Share"), QStringLiteral("share-create"), body, sessionAuthorization(), 120000)
       .then([](const TFunctionResponse& r) { return r.data.toObject(); });

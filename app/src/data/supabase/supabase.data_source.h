@@ -54,6 +54,7 @@ class TSupabaseDataSource : public QObject, public TSQLDataSource {
   QFuture<void> completeAccountDeletion(const QString& token) override;
   QFuture<void> sendFeedback(const QString& feedbackText, const QByteArray& screenshot) override;
   QFuture<QJsonObject> generateChatTitle(const QString& chatId) override;
+  QFuture<QJsonObject> callChatAgent(const QJsonObject& request) override;
 
   // Rows of the backend's tables
   QFuture<QList<TRow>> getRows(const QString& table, const QString& order = QStringLiteral("created_at"), bool ascending = true);
