@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QDirIterator>
 #include <QTextStream>
+#include <QUrl>
 #include <sys/stat.h>
 
 namespace {
@@ -49,7 +50,13 @@ int main(int argc, char** argv) {
   const QCommandLineOption grantOption(QStringLiteral("grant-role"),
                                        QStringLiteral("Give the account a role (admin, tester, owner) and exit."),
                                        QStringLiteral("email:role"));
-  parser.addOptions({hostOption, portOption, dataOption, gazetteerOption, grantOption});
+  const QCommandLineOption assistantUrlOption(
+      QStringLiteral("assistant-url"),
+      QStringLiteral("OpenAI-compatible chat-completions endpoint the assistant forwards to (its key from MERIDOVA_ASSISTANT_API_KEY)."),
+      QStringLiteral("url"));
+  const QCommandLineOption assistantModelOption(QStringLiteral("assistant-model"),
+                                                QStringLiteral("Model name for the assistant's endpoint."), QStringLiteral("name"));
+  parser.addOptions({hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption});
   parser.process(app);
 
   QTextStream out(stdout);
@@ -61,7 +68,10 @@ int main(int argc, char** argv) {
     const QString dataDir = QDir(parser.value(dataOption)).absolutePath();
     if (!QDir().mkpath(dataDir)) throw std::runtime_error(("Cannot create " + dataDir).toStdString());
     restrictToOwner(dataDir);
-    TBackend backend(dataDir, TServerSettings::loadOrCreate(dataDir), parser.value(gazetteerOption));
+    TServerSettings settings = TServerSettings::loadOrCreate(dataDir);
+    if (parser.isSet(assistantUrlOption)) settings.assistantUrl = parser.value(assistantUrlOption);
+    if (parser.isSet(assistantModelOption)) settings.assistantModel = parser.value(assistantModelOption);
+    TBackend backend(dataDir, settings, parser.value(gazetteerOption));
 
     if (parser.isSet(grantOption)) {
       const QString grant = parser.value(grantOption);
@@ -95,6 +105,11 @@ int main(int argc, char** argv) {
     if (backend.gazetteer().isEmpty()) err << "Place list not found; the place lookup finds nothing\n";
     const QString hostText = host.protocol() == QAbstractSocket::IPv6Protocol ? '[' + host.toString() + ']' : host.toString();
     out << "data folder " << dataDir << '\n';
+    // The endpoint's address and model only; its key stays unsaid.
+    if (!settings.assistantUrl.isEmpty() && !settings.assistantModel.isEmpty())
+      out << "assistant " << settings.assistantModel << " at " << QUrl(settings.assistantUrl).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString() << '\n';
+    else
+      out << "assistant answers from the chart data (no language model configured)\n";
     out << "anon key " << backend.settings().anonKey << '\n';
     out << "listening on http://" << hostText << ':' << chosen << Qt::endl;
     return QCoreApplication::exec();

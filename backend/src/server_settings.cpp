@@ -66,6 +66,9 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
   s.connectionsPerClient = integer("connections_per_client", 128);
   s.linkBase = text("link_base", QStringLiteral("meridova://"));
   s.feedbackAddress = text("feedback_address", QStringLiteral("feedback@localhost"));
+  s.assistantUrl = o.value(QStringLiteral("assistant_url")).toString();
+  s.assistantModel = o.value(QStringLiteral("assistant_model")).toString();
+  s.assistantApiKey = qgetenv("MERIDOVA_ASSISTANT_API_KEY");
   if (o.value(QStringLiteral("confirm_email")).isBool()) {
     s.confirmEmail = o.value(QStringLiteral("confirm_email")).toBool();
   } else {

@@ -20,6 +20,13 @@ struct TServerSettings {
   qint64 requestHeadSeconds = 10;
   qint64 streamSessionSeconds = 5;
   qint64 connectionsPerClient = 128;
+  // The assistant's language model: an OpenAI-compatible chat-completions endpoint and a model name
+  // ("assistant_url", "assistant_model", or --assistant-url and --assistant-model). Without both the
+  // assistant answers from the chart data alone. The endpoint's key comes only from the environment
+  // (MERIDOVA_ASSISTANT_API_KEY) and is never written or logged.
+  QString assistantUrl;
+  QString assistantModel;
+  QByteArray assistantApiKey;
 
   // Reads the settings of the folder, completing and writing back what is missing.
   static TServerSettings loadOrCreate(const QString& dataDir);
