@@ -2,6 +2,7 @@
 // screens reuse.
 #pragma once
 
+#include "features/settings/data/user_settings.repository.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "features/settings/ui/account/account_settings.strings.h"

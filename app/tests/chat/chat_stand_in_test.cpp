@@ -1,0 +1,304 @@
+// The assistant chat against the backend stand-in: the state holder's sends with the tool exchange, titles,
+// failures and resets; the repository's rows (sealed, synced, deleted); the backend's access rules probed
+// with raw requests; and the forwarding to a language model's endpoint (a loopback fake).
+#include <QJsonDocument>
+#include <QUuid>
+
+#include "chat/chat_fixture.h"
+#include "data/powersync/powersync.database.h"
+#include "support/scripted_server.h"
+
+namespace {
+
+QString chatTestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QByteArray chatBody(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+QStringList roles(const QList<TChatMessage>& messages) {
+  QStringList out;
+  for (const TChatMessage& m : messages) out << chatMessageRoleName(m.role) + ':' + (m.role == TChatMessageRole::assistant ? "" : m.content);
+  return out;
+}
+
+QList<QJsonObject> serverRows(const TBackendProcess& backend, const QString& table, const QString& token) {
+  QList<QJsonObject> out;
+  for (const auto& row : backend.request("GET", "/rest/v1/" + table + "?select=*", {}, token).json().array()) out << row.toObject();
+  return out;
+}
+
+class ChatStandIn : public WithBackend<::testing::Test> {
+ protected:
+  // An account with assistant access unless `access` is false; its access token.
+  static QString account(const QString& email, bool access = true) {
+    const QString token = backend->createUser(email)["access_token"].toString();
+    if (access) EXPECT_TRUE(backend->grantRole(email, "tester"));
+    return token;
+  }
+  QTemporaryDir folder;
+};
+
+TEST_F(ChatStandIn, AQuestionAboutTheChartGetsTheChartAnAnswerAndATitleAndSurvivesARestartSealed) {
+  const QString token = account("chat-ada@example.com");
+  const QString horoscope = chatTestId();
+  QString chatId;
+  {
+    TChatClient client(folder.path(), *backend);
+    client.signIn("chat-ada@example.com");
+    // With the history switched off the chat is temporary.
+    TUserSettings settings = await(client.userSettings->getOrCreateForCurrentUser());
+    await(client.userSettings->updateUserSettings(settings.copyWith(false)));
+
+    TLogCapture log;
+    await(client.chat->sendMessage("Tell me about my chart", "fast", sampleChatChart(horoscope)));
+    // Nothing of the chart, the question or the answer reaches the log.
+    for (const QString& secret : {"Tell me", "Aries", "Trine", "No language model"}) EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+    const TChatState& state = client.chat->state();
+    EXPECT_EQ(state.status, TChatStatus::loaded);
+    ASSERT_EQ(roles(state.messages), QStringList({"system:initial_horoscope_data", "user:Tell me about my chart",
+                                                  "tool:get_current_horoscope_data", "assistant:"}));
+    EXPECT_EQ(state.messages[0].data->value("horoscope_id"), horoscope);
+    const TChatChart chart = sampleChatChart(horoscope);
+    EXPECT_EQ(state.messages[2].data, buildChartPayload(chart.configuration, chart.chartData, chart.aspectData, std::nullopt, std::nullopt));
+    const QString answer = state.messages[3].content;
+    EXPECT_TRUE(answer.contains("No language model is configured")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("Sun in Aries (15° 30')")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("Ascendant in Cancer")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("Sun Trine Moon (orb 0° 15')")) << answer.toStdString();
+    EXPECT_EQ(state.messages[3].data->value("provider"), "meridova-local");
+    ASSERT_TRUE(state.currentChat.has_value());
+    EXPECT_TRUE(state.currentChat->isTemporary);
+    chatId = state.currentChat->id;
+    // Four messages: the chat is titled at once.
+    ASSERT_EQ(state.chats.size(), 1);
+    EXPECT_EQ(state.chats[0].title, "Tell me about my chart");
+    EXPECT_TRUE(client.posted.isEmpty());
+
+    // Only the marker is stored here; title and content are sealed.
+    const auto messages = client.rows("SELECT content_enc FROM messages WHERE chat_id = ?", {chatId});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].value("content_enc").toString().startsWith("\\x"));
+    const auto chats = client.rows("SELECT title_enc, is_temporary FROM chats WHERE id = ?", {chatId});
+    ASSERT_EQ(chats.size(), 1);
+    EXPECT_FALSE(chats[0].value("title_enc").toString().contains("Tell me"));
+    EXPECT_EQ(chats[0].value("is_temporary").toInt(), 1);
+    ASSERT_TRUE(client.uploaded());
+    const auto stored = serverRows(*backend, "chats", token);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0]["title"].isNull());
+    EXPECT_TRUE(stored[0]["title_enc"].toString().startsWith("\\x"));
+  }
+  {
+    // The next start restores the session and opens the sealed title with the cached keyring.
+    TChatClient restarted(folder.path(), *backend);
+    ASSERT_TRUE(restarted.services.powerSync->isSignedIn());
+    await(restarted.services.powerSync->waitForInitialSync());
+    const QList<TChat> list = await(restarted.repository->getChatList(horoscope));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].title, "Tell me about my chart");
+    EXPECT_EQ(list[0].id, chatId);
+    EXPECT_EQ(await(restarted.repository->getConversationHistory(chatId)).size(), 1);
+
+    await(restarted.chat->loadChatList(horoscope));
+    ASSERT_EQ(restarted.chat->state().chats.size(), 1);
+    await(restarted.chat->deleteConversation(restarted.chat->state().chats[0]));
+    EXPECT_TRUE(restarted.chat->state().chats.isEmpty());
+    EXPECT_FALSE(await(restarted.repository->chatExists(chatId)));
+    ASSERT_EQ(restarted.posted.size(), 1);
+    EXPECT_EQ(restarted.posted[0].type, TMessageType::toast);
+    ASSERT_TRUE(restarted.uploaded());
+    EXPECT_TRUE(serverRows(*backend, "chats", token).isEmpty());
+    EXPECT_TRUE(serverRows(*backend, "messages", token).isEmpty());
+  }
+}
+
+TEST_F(ChatStandIn, AChangedChartIsMarkedUntilTheAssistantHasReadIt) {
+  account("chat-marker@example.com");
+  TChatClient client(folder.path(), *backend);
+  client.signIn("chat-marker@example.com");
+  const QString horoscope = chatTestId();
+  await(client.chat->sendMessage("First", "fast", sampleChatChart(horoscope)));
+  // Now with a transit chart: the assistant is told, and reads the chart again.
+  await(client.chat->sendMessage("Second", "fast", sampleChatChart(horoscope, true)));
+  EXPECT_EQ(roles(client.chat->state().messages).mid(4),
+            QStringList({"system:horoscope_data_changed", "user:Second", "tool:get_current_horoscope_data", "assistant:"}));
+  EXPECT_EQ(client.chat->state().messages[4].data->value("transit_time"), "2026-03-01T12:00:00.000Z");
+  EXPECT_TRUE(client.chat->state().messages.last().content.contains("Tightest transit aspects: Sun Opposition Sun"));
+  // The same chart again: no marker.
+  await(client.chat->sendMessage("Third", "fast", sampleChatChart(horoscope, true)));
+  EXPECT_EQ(roles(client.chat->state().messages).mid(8).first(), "user:Third");
+  EXPECT_EQ(client.rows("SELECT id FROM messages WHERE chat_id = ?", {client.chat->state().currentChat->id}).size(), 2);
+}
+
+TEST_F(ChatStandIn, ARefusedRequestEndsInAFailureLineWithoutAMessageToTheUser) {
+  account("chat-nobody@example.com", false);
+  TChatClient client(folder.path(), *backend);
+  client.signIn("chat-nobody@example.com");
+  await(client.chat->sendMessage("Hello", "fast", sampleChatChart(chatTestId())));
+  const TChatState& state = client.chat->state();
+  EXPECT_EQ(state.status, TChatStatus::loaded);
+  EXPECT_EQ(roles(state.messages), QStringList({"system:initial_horoscope_data", "user:Hello", "system:error"}));
+  EXPECT_TRUE(client.posted.isEmpty());
+  EXPECT_EQ(client.rows("SELECT id FROM messages WHERE chat_id = ?", {state.currentChat->id}).size(), 2);
+}
+
+TEST_F(ChatStandIn, AResetDropsWhatASendWouldStillShow) {
+  account("chat-reset@example.com");
+  TChatClient client(folder.path(), *backend);
+  client.signIn("chat-reset@example.com");
+  QFuture<void> sending = client.chat->sendMessage("Hello", "fast", sampleChatChart(chatTestId()));
+  client.chat->reset();
+  await(sending);
+  EXPECT_EQ(client.chat->state(), TChatState{});
+}
+
+TEST_F(ChatStandIn, RepositoryKeepsTheNewestMessagesListsUnreadableTitlesAndDeletesByHoroscope) {
+  account("chat-repo@example.com");
+  TChatClient client(folder.path(), *backend);
+  TChatRepository& repository = *client.repository;
+  // Nobody signed in: no chat.
+  EXPECT_EQ(failureOf(repository.createNewChat("h", "natal", std::nullopt, false)), "User must be authenticated to create a chat");
+  client.signIn("chat-repo@example.com");
+  // Offline: what the test writes into the rows is not overtaken by their way through the backend.
+  await(client.services.powerSync->database()->disconnect());
+
+  const TChat long_ = await(repository.createNewChat("h1", "natal", std::nullopt, false));
+  EXPECT_EQ(long_.lastActiveAt, long_.createdAt);
+  EXPECT_TRUE(long_.title.isEmpty());
+  for (int i = 0; i < 60; ++i) {
+    const TChatMessage m{chatTestId(), long_.id, QString("message %1").arg(i), TChatMessageRole::system, QDateTime::currentDateTimeUtc(), {}, {}};
+    await(repository.addMessage(m));
+    client.rows("UPDATE messages SET created_at = ? WHERE id = ?", {QString("2026-01-01T00:%1:00.000Z").arg(i, 2, 10, QChar('0')), m.id});
+  }
+  const QList<TChatMessage> history = await(repository.getConversationHistory(long_.id));
+  ASSERT_EQ(history.size(), 50);
+  EXPECT_EQ(history.first().content, "message 10");
+  EXPECT_EQ(history.last().content, "message 59");
+
+  const TChat broken = await(repository.createNewChat("h1", "transit", QDateTime::currentDateTimeUtc(), false));
+  const TChat other = await(repository.createNewChat("h2", "natal", std::nullopt, false));
+  const TChat empty = await(repository.createNewChat("h1", "natal", std::nullopt, false));
+  for (const TChat& chat : {broken, other}) {
+    await(repository.addMessage({chatTestId(), chat.id, "x", TChatMessageRole::system, QDateTime::currentDateTimeUtc(), {}, {}}));
+  }
+  client.rows("UPDATE chats SET title_enc = ? WHERE id = ?", {"\\x0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d", broken.id});
+  const QList<TChat> list = await(repository.getChatList("h1"));
+  ASSERT_EQ(list.size(), 2);  // the chat without messages is not listed
+  QStringList titles{list[0].title, list[1].title};
+  EXPECT_TRUE(titles.contains("Title cannot be read")) << titles.join('|').toStdString();
+
+  await(repository.deleteAllUserChats(QString("h1")));
+  EXPECT_FALSE(await(repository.chatExists(long_.id)));
+  EXPECT_FALSE(await(repository.chatExists(empty.id)));
+  EXPECT_TRUE(await(repository.chatExists(other.id)));
+  EXPECT_EQ(client.rows("SELECT id FROM messages").size(), 1);
+  await(repository.deleteAllUserChats());
+  EXPECT_TRUE(client.rows("SELECT id FROM chats").isEmpty());
+  EXPECT_TRUE(client.rows("SELECT id FROM messages").isEmpty());
+}
+
+TEST_F(ChatStandIn, TheAssistantServesOnlyUsersWithAccessAndEachOnlyTheirOwnChats) {
+  const QString ada = account("chat-probe-ada@example.com");
+  const QString bob = account("chat-probe-bob@example.com");
+  const QString eve = account("chat-probe-eve@example.com", false);
+  const QString chat = chatTestId();
+  const auto call = [&](const QString& token, const QJsonObject& body, const QString& function = "chat-call-agent") {
+    return backend->request("POST", "/functions/v1/" + function, chatBody(body), token);
+  };
+  const QJsonObject question{{"message", "Hi"}, {"chat_id", chat}, {"model", "fast"}, {"language", "de"}};
+
+  const TBackendReply asked = call(ada, question);
+  ASSERT_EQ(asked.status, 200) << asked.body.toStdString();
+  EXPECT_EQ(asked.object()["tool_calls"][0]["function"]["name"], "get_current_horoscope_data");
+
+  struct Refusal {
+    const char* what;
+    QString token;
+    QJsonObject body;
+    QString function;
+    int status;
+  };
+  QJsonObject emptyMessage = question;
+  emptyMessage["message"] = "  ";
+  QJsonObject listData = question;
+  listData["data"] = QJsonArray{};
+  const QList<Refusal> refusals{
+      {"another user's chat", bob, question, "chat-call-agent", 404},
+      {"another user's title", bob, QJsonObject{{"chat_id", chat}}, "chat-generate-title", 404},
+      {"no assistant access", eve, question, "chat-call-agent", 403},
+      {"nobody signed in", QString(), question, "chat-call-agent", 401},
+      {"an empty message", ada, emptyMessage, "chat-call-agent", 400},
+      {"data that is no object", ada, listData, "chat-call-agent", 400},
+      {"no chat id", ada, QJsonObject{{"message", "Hi"}, {"model", "fast"}}, "chat-call-agent", 400},
+  };
+  for (const Refusal& r : refusals) EXPECT_EQ(call(r.token, r.body, r.function).status, r.status) << r.what;
+
+  // With the chart the answer comes, in the caller's language; then the chat has a title.
+  QJsonObject withChart = question;
+  const TChatChart sample = sampleChatChart("h");
+  withChart["data"] = buildChartPayload(sample.configuration, sample.chartData, sample.aspectData, std::nullopt, std::nullopt);
+  const TBackendReply answered = call(ada, withChart);
+  ASSERT_EQ(answered.status, 200);
+  EXPECT_TRUE(answered.object()["message"].toString().contains("Sonne im Zeichen Widder")) << answered.body.toStdString();
+  const TBackendReply title = call(ada, {{"chat_id", chat}}, "chat-generate-title");
+  EXPECT_EQ(title.object()["title"], "Hi");
+
+  // The chat's row is the claimant's too: another user can neither read nor take it.
+  ASSERT_EQ(backend->request("POST", "/rest/v1/chats", chatBody({{"id", chat}, {"initial_horoscope_id", "h"}}), ada).status, 201);
+  EXPECT_TRUE(backend->request("GET", "/rest/v1/chats?id=eq." + chat, {}, bob).json().array().isEmpty());
+  EXPECT_NE(backend->request("POST", "/rest/v1/chats", chatBody({{"id", chat}}), bob).status, 201);
+  // Once its row is gone, the conversation kept for it goes too.
+  ASSERT_LT(backend->request("DELETE", "/rest/v1/chats?id=eq." + chat, {}, ada).status, 300);
+  EXPECT_EQ(call(ada, {{"chat_id", chat}}, "chat-generate-title").status, 404);
+}
+
+// The stand-in forwards to an OpenAI-compatible endpoint (here a loopback fake) when it is given one.
+TEST(ChatLanguageModel, TheConversationAndTheToolExchangeGoToTheConfiguredEndpoint) {
+  const QByteArray toolCall = R"({"choices":[{"message":{"role":"assistant","content":null,
+      "tool_calls":[{"id":"call_1","type":"function","function":{"name":"get_current_horoscope_data","arguments":"{}"}}]}}],
+      "usage":{"prompt_tokens":5,"completion_tokens":1,"total_tokens":6}})";
+  const QByteArray final = R"({"choices":[{"message":{"role":"assistant","content":"Your Sun is in Aries."}}],
+      "usage":{"prompt_tokens":9,"completion_tokens":4,"total_tokens":13}})";
+  TScriptedServer model({{200, toolCall}, {200, final}});
+  const QByteArray previous = qgetenv("MERIDOVA_ASSISTANT_API_KEY");
+  qputenv("MERIDOVA_ASSISTANT_API_KEY", "sk-test-secret");
+  TBackendProcess backend({.settings = {{"assistant_url", model.url().toString() + "/v1"}, {"assistant_model", "test-model"}}});
+  qputenv("MERIDOVA_ASSISTANT_API_KEY", previous);
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  backend.createUser("chat-model@example.com");
+  ASSERT_TRUE(backend.grantRole("chat-model@example.com", "tester"));
+
+  QTemporaryDir folder;
+  TChatClient client(folder.path(), backend);
+  client.signIn("chat-model@example.com");
+  const QString horoscope = chatTestId();
+  await(client.chat->sendMessage("What about my Sun?", "fast", sampleChatChart(horoscope)));
+  const TChatState& state = client.chat->state();
+  ASSERT_EQ(roles(state.messages).size(), 4);
+  EXPECT_EQ(state.messages[3].content, "Your Sun is in Aries.");
+  EXPECT_EQ(state.messages[3].data->value("provider"), "openai-compatible:test-model");
+  EXPECT_EQ(state.messages[3].data->value("usage")["total_tokens"], 13);
+
+  ASSERT_EQ(model.requests().size(), 2);
+  const TRecordedRequest& first = model.requests()[0];
+  EXPECT_EQ(first.path, "/v1/chat/completions");
+  EXPECT_EQ(first.headers.value("authorization"), "Bearer sk-test-secret");
+  const QJsonObject firstBody = QJsonDocument::fromJson(first.body).object();
+  EXPECT_EQ(firstBody["model"], "test-model");
+  EXPECT_EQ(firstBody["tools"][0]["function"]["name"], "get_current_horoscope_data");
+  EXPECT_EQ(firstBody["messages"].toArray().last()["content"], "What about my Sun?");
+  // The application's language travels with the request.
+  EXPECT_TRUE(firstBody["messages"][0]["content"].toString().endsWith("Answer in English."));
+  const QJsonArray second = QJsonDocument::fromJson(model.requests()[1].body).object()["messages"].toArray();
+  const QJsonObject tool = second.last().toObject();
+  EXPECT_EQ(tool["role"], "tool");
+  EXPECT_EQ(tool["tool_call_id"], "call_1");
+  EXPECT_EQ(QJsonDocument::fromJson(tool["content"].toString().toUtf8()).object().keys(), QStringList({"aspects", "chart"}));
+  EXPECT_EQ(second.at(second.size() - 2)["tool_calls"][0]["id"], "call_1");
+
+  // The key lives in the environment only: the settings file never holds it.
+  QFile settings(backend.dataDir() + "/settings.json");
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(settings.readAll().contains("sk-test-secret"));
+}
+
+}  // namespace
