@@ -16,6 +16,7 @@
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/chart_steppers.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
+#include "features/chat/chat.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
@@ -141,6 +142,11 @@ void TShellRoute::onChart() {
   const TChartState previous = m_lastChart;
   m_lastChart = next;
   if (const auto* selected = std::get_if<TChartSelectedState>(&next)) onChartSelected(*selected);
+  // The assistant's conversation belongs to the chart it started on: another horoscope starts afresh.
+  const auto* shown = loadedChart(next);
+  // Whether the earlier chart was freshly selected or recalculated since, another horoscope is another chart.
+  const auto* before = loadedChart(previous);
+  if (shown && before && shown->horoscope.id() != before->horoscope.id()) readProvider(chatProvider).reset();
 }
 
 void TShellRoute::onChartSelected(const TChartSelectedState& selected) {
