@@ -185,7 +185,7 @@ QFuture<void> ChatNotifier::sendInChat(std::shared_ptr<SendRun> run) {
   }
   auto asked = continueWhileAlive(marked, this, [this, run] {
                  run->messages << chatNewMessage(run->chat->id, run->text, TChatMessageRole::user);
-                 if (isCurrent(*run)) setState({TChatStatus::sending, conversationOf(*run), state().currentChat, state().chats});
+                 if (isCurrent(*run)) setState({TChatStatus::sending, conversationOf(*run), run->chat, state().chats});
                  run->request = TChatRequest{run->text, run->chat->id, run->model, std::nullopt};
                  return m_deps.repository->sendMessage(run->request);
                }).unwrap();
@@ -214,13 +214,7 @@ QFuture<void> ChatNotifier::takeAnswer(std::shared_ptr<SendRun> run, const TChat
                       logger().domain().w(QStringLiteral("Chat was deleted before creating assistant message. Ignoring for chat: ") + chatId);
                       return readyFuture();
                     }
-                    run->messages << chatNewMessage(answer.chatId, answer.message, TChatMessageRole::assistant,
-                                                    QJsonObject{{QStringLiteral("usage"), answer.usage ? QJsonValue(answer.usage->toJson()) : QJsonValue()},
-                                                                {QStringLiteral("provider"), answer.provider}},
-                                                    answer.timestamp);
-                    if (!isCurrent(*run)) return readyFuture();
-                    publishRun(*run, m_sendsInFlight > 1 ? TChatStatus::sending : TChatStatus::loaded);
-                    return generateChatTitles();
+                    return showAnswer(run, answer);
                   }).unwrap();
          }).unwrap();
 }
@@ -233,14 +227,23 @@ QFuture<void> ChatNotifier::takeChartAnswer(std::shared_ptr<SendRun> run, const 
              return readyFuture();
            }
            run->messages << chatNewMessage(answer.chatId, QLatin1String(kChartDataToolName), TChatMessageRole::tool, run->payload);
-           run->messages << chatNewMessage(answer.chatId, answer.message, TChatMessageRole::assistant,
-                                           QJsonObject{{QStringLiteral("usage"), answer.usage ? QJsonValue(answer.usage->toJson()) : QJsonValue()},
-                                                       {QStringLiteral("provider"), answer.provider}},
-                                           answer.timestamp);
-           if (!isCurrent(*run)) return readyFuture();
-           publishRun(*run, m_sendsInFlight > 1 ? TChatStatus::sending : TChatStatus::loaded);
-           return generateChatTitles();
+           return showAnswer(run, answer);
          }).unwrap();
+}
+
+QFuture<void> ChatNotifier::showAnswer(std::shared_ptr<SendRun> run, const TChatResponse& answer) {
+  run->messages << chatNewMessage(answer.chatId, answer.message, TChatMessageRole::assistant,
+                                  QJsonObject{{QStringLiteral("usage"), answer.usage ? QJsonValue(answer.usage->toJson()) : QJsonValue()},
+                                              {QStringLiteral("provider"), answer.provider}},
+                                  answer.timestamp);
+  if (!isCurrent(*run)) return readyFuture();
+  publishRun(*run, settledStatus());
+  return generateChatTitles();
+}
+
+TChatStatus ChatNotifier::settledStatus() const {
+  // Another send still waits for its answer: the conversation goes on "thinking".
+  return m_sendsInFlight > 1 ? TChatStatus::sending : TChatStatus::loaded;
 }
 
 QFuture<TChatMessage> ChatNotifier::addSystemMessage(const TChat& chat, const QString& code, const std::optional<QJsonObject>& data) {
@@ -257,7 +260,7 @@ QFuture<void> ChatNotifier::handleError(std::shared_ptr<SendRun> run) {
            }
            return continueWhileAlive(addSystemMessage(*run->chat, QLatin1String(kChatFailureCode)), this, [this, run](const TChatMessage& failure) {
              run->messages << failure;
-             if (isCurrent(*run)) publishRun(*run, m_sendsInFlight > 1 ? TChatStatus::sending : TChatStatus::loaded);
+             if (isCurrent(*run)) publishRun(*run, settledStatus());
            });
          }).unwrap();
 }

@@ -68,6 +68,9 @@ class ChatNotifier : public TNotifier<TChatState> {
   QFuture<void> sendInChat(std::shared_ptr<SendRun> run);
   QFuture<void> takeAnswer(std::shared_ptr<SendRun> run, const TChatResponse& answer);
   QFuture<void> takeChartAnswer(std::shared_ptr<SendRun> run, const TChatResponse& answer);
+  // Shows the assistant's answer and titles the chats.
+  QFuture<void> showAnswer(std::shared_ptr<SendRun> run, const TChatResponse& answer);
+  TChatStatus settledStatus() const;
   QFuture<TChatMessage> addSystemMessage(const TChat& chat, const QString& code, const std::optional<QJsonObject>& data = {});
   QFuture<void> handleError(std::shared_ptr<SendRun> run);
   QFuture<void> generateChatTitles();
