@@ -3,6 +3,7 @@
 #include "backend_probe/probe_fixture.h"
 
 #include <QElapsedTimer>
+#include <limits>
 
 namespace {
 
@@ -82,19 +83,19 @@ TEST_F(ProbeAccounts, ASignUpOfAKnownAddressAnswersLikeANewOne) {
 // A wrong password costs the same time whether or not the address has an account.
 TEST_F(ProbeAccounts, AWrongPasswordTakesAsLongForAnUnknownAddress) {
   backend->createUser(QStringLiteral("timed@example.com"));
-  const auto fastestMs = [](const QString& email) {
-    QList<qint64> times;
-    for (int i = 0; i < 3; ++i) {
-      QElapsedTimer clock;
-      clock.start();
-      EXPECT_EQ(signIn(email, QStringLiteral("wrong-pass")).status, 400);
-      times << clock.elapsed();
-    }
-    // Load only ever adds time: the fastest try is the cost of the check itself.
-    return *std::min_element(times.begin(), times.end());
+  const auto timedMs = [](const QString& email) {
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(signIn(email, QStringLiteral("wrong-pass")).status, 400);
+    return clock.elapsed();
   };
-  const qint64 known = fastestMs(QStringLiteral("timed@example.com"));
-  const qint64 unknown = fastestMs(QStringLiteral("nobody-timed@example.com"));
+  // Tries alternate, so a burst of load on the machine hits both alike; load only ever adds time, so the
+  // fastest try is the cost of the check itself.
+  qint64 known = std::numeric_limits<qint64>::max(), unknown = known;
+  for (int i = 0; i < 4; ++i) {
+    known = std::min(known, timedMs(QStringLiteral("timed@example.com")));
+    unknown = std::min(unknown, timedMs(QStringLiteral("nobody-timed@example.com")));
+  }
   EXPECT_GT(unknown * 3, known) << "known " << known << " ms, unknown " << unknown << " ms";
 }
 
