@@ -71,6 +71,28 @@ TEST(ContinueWhileAlive, AnOwnerGoneBeforeTheWorkEndsDropsTheContinuationAndCanc
   }
 }
 
+// A failure handler after a continuation whose owner went (a sign-in refreshed while the sync connector was
+// replaced) crashed: Qt's onFailed read the missing result of the cancelled future.
+TEST(OnFailure, HandlesFailuresAndPassesACancellationOn) {
+  auto owner = std::make_unique<QObject>();
+  QPromise<int> work;
+  work.start();
+  QFuture<int> next = onFailure(continueWhileAlive(work.future(), owner.get(), [](int v) { return v; }), [] { return -1; });
+  owner.reset();
+  work.addResult(1);
+  work.finish();
+  EXPECT_TRUE(waitFor(next).isCanceled());
+
+  EXPECT_EQ(waitFor(onFailure(failedFuture<int>(std::runtime_error("down")), [] { return -1; })).result(), -1);
+  EXPECT_EQ(waitFor(onFailure(failedFuture<int>(std::runtime_error("down")),
+                              [](const std::exception& e) { return int(std::string(e.what()).size()); }))
+                .result(),
+            4);
+  EXPECT_EQ(waitFor(onFailure(readyFuture(7), [] { return -1; })).result(), 7);
+  QFuture<int> rethrown = onFailure(failedFuture<int>(std::runtime_error("down")), []() -> int { throw std::logic_error("other"); });
+  EXPECT_THROW(waitFor(rethrown).result(), std::logic_error);
+}
+
 TEST(RepeatWhileAlive, StepsUntilOneAnswersFalseOrFailsOrTheCallerCancels) {
   QObject owner;
   QList<int> steps;

@@ -108,6 +108,26 @@ auto continueWhileAlive(QFuture<T> future, QObject* context, F f) {
   return result;
 }
 
+// Handles a failure of `future` like QFuture::onFailed, but passes a cancellation on untouched: Qt's onFailed
+// on a cancelled future of a value (a continuation whose owner went) reads a result that is not there and
+// crashes. `handler` takes nothing (std::current_exception() names the failure) or the std::exception; what it
+// returns or throws settles the returned future. Use it for every failure handler of a future with a value.
+template <class T, class H>
+QFuture<T> onFailure(QFuture<T> future, H handler) {
+  return future.then(QtFuture::Launch::Sync, [handler = std::move(handler)](QFuture<T> done) mutable -> T {
+    try {
+      if constexpr (std::is_void_v<T>) done.waitForFinished();
+      else return done.result();
+    } catch (const std::exception& error) {
+      if constexpr (std::is_invocable_v<H&, const std::exception&>) return handler(error);
+      else return handler();
+    } catch (...) {
+      if constexpr (std::is_invocable_v<H&, const std::exception&>) throw;
+      else return handler();
+    }
+  });
+}
+
 namespace TAsyncDetail {
 
 template <class Step>

@@ -442,7 +442,7 @@ void TPowerSyncDataSource::onAuthEvent(const TAuthState& state) {
       break;
     case TAuthChangeEvent::tokenRefreshed:
       continueWhileAlive(keyringLoaded(), this, [this] {
-        if (m_connector) m_connector->prefetchCredentials().onFailed([] { return std::optional<TPowerSyncCredentials>(); });
+        if (m_connector) onFailure(m_connector->prefetchCredentials(), [] { return std::optional<TPowerSyncCredentials>(); });
       });
       break;
     case TAuthChangeEvent::userUpdated:

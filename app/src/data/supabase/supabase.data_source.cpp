@@ -233,7 +233,8 @@ QFuture<TRow> TSupabaseDataSource::getRow(const QString& table, const QString& i
   request.single = true;
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + id);
-  return continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& row) { return toRow(row); }).onFailed([]() -> TRow { rethrowTableFailure(std::current_exception()); });
+  return onFailure(continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& row) { return toRow(row); }),
+                   []() -> TRow { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<TRow> TSupabaseDataSource::createRow(const QString& table, const TRow& row) {
@@ -244,7 +245,8 @@ QFuture<TRow> TSupabaseDataSource::createRow(const QString& table, const TRow& r
   request.prefer = {QStringLiteral("return=representation")};
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.body = QJsonObject::fromVariantMap(row);
-  return continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& row) { return toRow(row); }).onFailed([]() -> TRow { rethrowTableFailure(std::current_exception()); });
+  return onFailure(continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& row) { return toRow(row); }),
+                   []() -> TRow { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<std::optional<TRow>> TSupabaseDataSource::updateRow(const TRow& values, const QString& table, const TCondition& condition) {
