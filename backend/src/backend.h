@@ -62,6 +62,9 @@ class TBackend : public QObject {
   bool isStaff(const QString& userId);
   // Gives a user a role ("admin", "tester", "owner"); false when no account has that e-mail.
   bool grantRole(const QString& email, const QString& role);
+  // Adds the rows of the events generator's SQL script to the public events (rows already there are kept);
+  // answers how many were new.
+  int importPublicEvents(const QString& script);
 
  signals:
   // A row of the table was written or deleted; owners lists the user ids whose rows changed (empty: shared rows).

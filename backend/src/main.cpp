@@ -6,6 +6,7 @@
 #include "http_server.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -56,7 +57,11 @@ int main(int argc, char** argv) {
       QStringLiteral("url"));
   const QCommandLineOption assistantModelOption(QStringLiteral("assistant-model"),
                                                 QStringLiteral("Model name for the assistant's endpoint."), QStringLiteral("name"));
-  parser.addOptions({hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption});
+  const QCommandLineOption importEventsOption(
+      QStringLiteral("import-events"), QStringLiteral("Add the public events of the events generator's SQL script and exit."),
+      QStringLiteral("file"));
+  parser.addOptions({hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
+                     importEventsOption});
   parser.process(app);
 
   QTextStream out(stdout);
@@ -86,6 +91,16 @@ int main(int argc, char** argv) {
         return 1;
       }
       out << "granted " << role << " to " << grant.left(colon) << Qt::endl;
+      return 0;
+    }
+
+    if (parser.isSet(importEventsOption)) {
+      QFile script(parser.value(importEventsOption));
+      if (!script.open(QIODevice::ReadOnly)) {
+        err << "Cannot read " << script.fileName() << '\n';
+        return 1;
+      }
+      out << "imported " << backend.importPublicEvents(QString::fromUtf8(script.readAll())) << " public events" << Qt::endl;
       return 0;
     }
 

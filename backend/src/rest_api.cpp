@@ -43,6 +43,8 @@ QVariant fromText(const TTableDef& table, const QString& column, const QString& 
       if (t == QLatin1String("false") || t == QLatin1String("f") || t == QLatin1String("0")) return 0;
       invalidValue(column, text);
     }
+    case TColumnType::timestamp:
+      return canonicalTimestamp(text);
     default:
       return text;
   }
@@ -77,6 +79,9 @@ QVariant fromJson(const TTableDef& table, const QString& column, const QJsonValu
     case TColumnType::real:
       if (value.isDouble()) return value.toDouble();
       if (value.isString()) return fromText(table, column, value.toString());
+      break;
+    case TColumnType::timestamp:
+      if (value.isString()) return canonicalTimestamp(value.toString());
       break;
     case TColumnType::text:
       if (value.isString()) return value.toString();
@@ -144,57 +149,119 @@ const QSet<QString>& reservedKeys() {
 constexpr int maxFilters = 100;
 constexpr int maxFilterValues = 10000;
 
-void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) {
+// One "column.operator.operand" term as SQL, its values appended to `where.params`.
+QString filterClause(const TTableDef& table, const QString& key, const QString& encoded, TWhere& where) {
   static const QMap<QString, QString> comparisons{{QStringLiteral("eq"), QStringLiteral("=")},
                                                   {QStringLiteral("neq"), QStringLiteral("<>")},
                                                   {QStringLiteral("gt"), QStringLiteral(">")},
                                                   {QStringLiteral("gte"), QStringLiteral(">=")},
                                                   {QStringLiteral("lt"), QStringLiteral("<")},
                                                   {QStringLiteral("lte"), QStringLiteral("<=")}};
+  if (!table.hasColumn(key)) {
+    refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, key));
+  }
+  const int dot = encoded.indexOf(QLatin1Char('.'));
+  const QString op = encoded.left(dot);
+  const QString operand = dot < 0 ? QString() : encoded.mid(dot + 1);
+  if (dot < 0) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(encoded));
+  if (op == QLatin1String("not")) return QStringLiteral("NOT (%1)").arg(filterClause(table, key, operand, where));
+  if (comparisons.contains(op)) {
+    where.params.append(fromText(table, key, operand));
+    return quoted(key) + QLatin1Char(' ') + comparisons.value(op) + QStringLiteral(" ?");
+  }
+  if (op == QLatin1String("in")) {
+    const QStringList items = listOperand(operand, key);
+    if (items.isEmpty()) return QStringLiteral("0");
+    if (where.params.size() + items.size() > maxFilterValues) {
+      refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filter values (at most %1)").arg(maxFilterValues));
+    }
+    QStringList marks;
+    for (const auto& item : items) {
+      marks.append(QStringLiteral("?"));
+      where.params.append(fromText(table, key, item));
+    }
+    return quoted(key) + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+  }
+  if (op == QLatin1String("is")) {
+    const QString v = operand.toLower();
+    if (v == QLatin1String("null")) return quoted(key) + QStringLiteral(" IS NULL");
+    if (v == QLatin1String("true") || v == QLatin1String("false")) {
+      where.params.append(v == QLatin1String("true") ? 1 : 0);
+      return quoted(key) + QStringLiteral(" = ?");
+    }
+    invalidValue(key, operand);
+  }
+  refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(encoded));
+}
+
+// The terms of "(a,b,and(c,d))", split at the commas outside parentheses and quotes.
+QStringList logicTerms(const QString& list, const QString& encoded) {
+  if (!list.startsWith(QLatin1Char('(')) || !list.endsWith(QLatin1Char(')'))) {
+    refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse logic tree (%1)").arg(encoded));
+  }
+  QStringList terms;
+  QString current;
+  int depth = 0;
+  bool inQuotes = false;
+  const QString inner = list.mid(1, list.size() - 2);
+  for (const QChar c : inner) {
+    if (c == QLatin1Char('"')) inQuotes = !inQuotes;
+    if (!inQuotes && c == QLatin1Char('(')) ++depth;
+    if (!inQuotes && c == QLatin1Char(')')) --depth;
+    if (depth < 0) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse logic tree (%1)").arg(encoded));
+    if (c == QLatin1Char(',') && depth == 0 && !inQuotes) {
+      terms.append(current);
+      current.clear();
+    } else {
+      current.append(c);
+    }
+  }
+  if (depth != 0 || inQuotes || current.isEmpty()) {
+    refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse logic tree (%1)").arg(encoded));
+  }
+  terms.append(current);
+  return terms;
+}
+
+// A logic tree "and(...)", "or(...)", "not.and(...)" of terms "column.operator.operand", as the query
+// parameters "or" and "and" carry it.
+QString logicClause(const TTableDef& table, const QString& op, const QString& list, TWhere& where, int depth, int& terms) {
+  if (depth > 8) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("logic tree too deep"));
+  QStringList parts;
+  for (const QString& term : logicTerms(list, list)) {
+    if (++terms > maxFilters) {
+      refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filters (at most %1)").arg(maxFilters));
+    }
+    QString rest = term;
+    const bool negated = rest.startsWith(QLatin1String("not."));
+    if (negated) rest = rest.mid(4);
+    QString clause;
+    if (rest.startsWith(QLatin1String("and(")) || rest.startsWith(QLatin1String("or("))) {
+      const int open = rest.indexOf(QLatin1Char('('));
+      clause = logicClause(table, rest.left(open), rest.mid(open), where, depth + 1, terms);
+    } else {
+      const int dot = rest.indexOf(QLatin1Char('.'));
+      if (dot < 0) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(term));
+      clause = filterClause(table, rest.left(dot), rest.mid(dot + 1), where);
+    }
+    parts.append(negated ? QStringLiteral("(NOT (%1))").arg(clause) : QStringLiteral("(%1)").arg(clause));
+  }
+  return QLatin1Char('(') + parts.join(op == QLatin1String("or") ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
+         QLatin1Char(')');
+}
+
+void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) {
   int filters = 0;
   for (const auto& [key, encoded] : request.query.queryItems(QUrl::FullyDecoded)) {
     if (reservedKeys().contains(key)) continue;
     if (++filters > maxFilters) {
       refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filters (at most %1)").arg(maxFilters));
     }
-    if (!table.hasColumn(key)) {
-      refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, key));
+    if (key == QLatin1String("or") || key == QLatin1String("and")) {
+      where.clauses.append(logicClause(table, key, encoded, where, 0, filters));
+      continue;
     }
-    const int dot = encoded.indexOf(QLatin1Char('.'));
-    const QString op = encoded.left(dot);
-    const QString operand = dot < 0 ? QString() : encoded.mid(dot + 1);
-    if (dot < 0) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(encoded));
-    if (comparisons.contains(op)) {
-      where.clauses.append(quoted(key) + QLatin1Char(' ') + comparisons.value(op) + QStringLiteral(" ?"));
-      where.params.append(fromText(table, key, operand));
-    } else if (op == QLatin1String("in")) {
-      const QStringList items = listOperand(operand, key);
-      if (items.isEmpty()) {
-        where.clauses.append(QStringLiteral("0"));
-        continue;
-      }
-      if (where.params.size() + items.size() > maxFilterValues) {
-        refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filter values (at most %1)").arg(maxFilterValues));
-      }
-      QStringList marks;
-      for (const auto& item : items) {
-        marks.append(QStringLiteral("?"));
-        where.params.append(fromText(table, key, item));
-      }
-      where.clauses.append(quoted(key) + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
-    } else if (op == QLatin1String("is")) {
-      const QString v = operand.toLower();
-      if (v == QLatin1String("null")) {
-        where.clauses.append(quoted(key) + QStringLiteral(" IS NULL"));
-      } else if (v == QLatin1String("true") || v == QLatin1String("false")) {
-        where.clauses.append(quoted(key) + QStringLiteral(" = ?"));
-        where.params.append(v == QLatin1String("true") ? 1 : 0);
-      } else {
-        invalidValue(key, operand);
-      }
-    } else {
-      refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(encoded));
-    }
+    where.clauses.append(filterClause(table, key, encoded, where));
   }
 }
 

@@ -115,4 +115,16 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     }
     return functionError(400, QStringLiteral("This address is not allowed"));
   }};
+
+  // The first and last moment of the public events, as one row; an empty table gives no row.
+  functions[QStringLiteral("get_public_event_date_range")] = {false, [b](TFunctionCall&) {
+    const auto rows = b->db().query(QStringLiteral(
+        "SELECT MIN(time_stamp) AS min_time, MAX(time_stamp) AS max_time, COUNT(*) AS n FROM public_events"));
+    QJsonArray answer;
+    if (!rows.isEmpty() && rows.first().value(QStringLiteral("n")).toLongLong() > 0) {
+      answer.append(QJsonObject{{QStringLiteral("min_time"), rows.first().value(QStringLiteral("min_time")).toString()},
+                                {QStringLiteral("max_time"), rows.first().value(QStringLiteral("max_time")).toString()}});
+    }
+    return TReply::json(answer);
+  }};
 }

@@ -1,6 +1,9 @@
 #include "table_registry.h"
 #include "staff_rules.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
+
 namespace {
 
 using T = TColumnType;
@@ -10,6 +13,7 @@ TColumnDef i(const char* name) { return {QString::fromLatin1(name), T::integer};
 TColumnDef r(const char* name) { return {QString::fromLatin1(name), T::real}; }
 TColumnDef b(const char* name) { return {QString::fromLatin1(name), T::boolean}; }
 TColumnDef j(const char* name) { return {QString::fromLatin1(name), T::json}; }
+TColumnDef ts(const char* name) { return {QString::fromLatin1(name), T::timestamp}; }
 
 TTableDef owned(const char* name, QList<TColumnDef> columns, QStringList unique = {}) {
   return {QString::fromLatin1(name), std::move(columns), TTableAccess::owner, QStringLiteral("user_id"), std::move(unique), {}, {}, {}};
@@ -33,7 +37,7 @@ QList<TTableDef> makeRegistry() {
                        t("updated_at")}),
       // The events generator's script upserts on exactly this list.
       shared("public_events", {t("planet_1"), t("planet_2"), t("type"), t("value"), t("description"),
-                               t("time_stamp"), t("created_at"), t("updated_at")},
+                               ts("time_stamp"), t("created_at"), t("updated_at")},
              {QStringLiteral("planet_1, COALESCE(planet_2, ''), type, value, time_stamp")}),
       owned("horoscope_configurations", {t("user_id"), t("name"), t("created_at"), t("updated_at")}),
       owned("horoscope_configuration_settings", {t("user_id"), t("configuration_id"), t("setting_key"),
@@ -95,4 +99,14 @@ const TTableDef* findTable(const QString& name) {
     if (table.name == name) return &table;
   }
   return nullptr;
+}
+
+QString canonicalTimestamp(const QString& text) {
+  QString iso = text.trimmed();
+  if (iso.size() > 10 && iso[10] == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
+  static const QRegularExpression shortOffset(QStringLiteral("(:\\d\\d(?:\\.\\d+)?[+-]\\d\\d)$"));
+  iso.replace(shortOffset, QStringLiteral("\\1:00"));
+  const QDateTime moment = QDateTime::fromString(iso, Qt::ISODateWithMs);
+  if (!moment.isValid() || moment.date().year() < 1) return text;
+  return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }

@@ -9,7 +9,8 @@
 class TBackend;
 struct TCaller;
 
-enum class TColumnType { text, integer, real, boolean, json };
+// timestamp: text kept in one form (UTC, "2024-01-11T11:57:00.000Z"), so that it compares and sorts as a moment.
+enum class TColumnType { text, integer, real, boolean, json, timestamp };
 
 enum class TTableAccess {
   owner,                 // rows of the caller only (owner column = the caller's id)
@@ -41,3 +42,7 @@ struct TTableDef {
 
 const QList<TTableDef>& tableRegistry();
 const TTableDef* findTable(const QString& name);
+
+// A moment in the one form timestamp columns keep ("2024-01-11T11:57:00.000Z"); a text that is no moment of year 1
+// or later is kept as it is.
+QString canonicalTimestamp(const QString& text);
