@@ -33,6 +33,8 @@ class TSupabaseDataSource : public QObject, public TSQLDataSource {
 
   // Connects to the backend (the build-time address and public key unless given) and restores a stored session.
   QFuture<void> initialize(const QUrl& url = {}, const QString& anonKey = {}, std::shared_ptr<TSessionStore> sessionStore = {});
+  // Whether initialize has made the client; before that client() must not be called.
+  bool isInitialized() const { return m_client != nullptr; }
   TSupabaseClient& client() { return *m_client; }
   TSupabaseAuth& auth() { return m_client->auth(); }
 

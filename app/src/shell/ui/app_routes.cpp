@@ -12,6 +12,8 @@
 #include "features/chart/ui/chart_shell.view.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
+#include "features/chart/domain/astro_clock/astro_clock.h"
+#include "features/events/ui/events.page.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/horoscope_form.page.h"
 #include "features/horoscopes/ui/horoscope_navigation.h"
@@ -54,6 +56,17 @@ void registerHoroscopeRoutes() {
                                   .timerCubit = &readProvider(horoscopeTimerProvider),
                                   .horoscope = horoscope,
                                   .isTimerEdit = false});
+  };
+}
+
+// The events list; an event opens as a chart like a stored horoscope.
+void registerEventRoutes() {
+  TRouter::registerPage("events", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TEventsPage(nullptr, parent); });
+  TEventsNavigation::openChart() = [](const THoroscope& horoscope, const std::optional<TChartData>& chartData) {
+    if (THoroscopeNavigation::selectHoroscope()) THoroscopeNavigation::selectHoroscope()(horoscope, chartData);
+  };
+  TEventsNavigation::openAstroClock() = [](QWidget*) {
+    gotoAstroClock(readProvider(chartProvider), readProvider(clockTimerProvider));
   };
 }
 
@@ -106,6 +119,7 @@ void registerAppRoutes() {
   registerHoroscopeRoutes();
   registerChartRoutes();
   registerAdminRoutes();
+  registerEventRoutes();
   TRouter::registerPage("update_required", [](const TRoutePage&, QWidget* parent) -> QWidget* {
     return new TUpdateRequiredPage(parent);
   });

@@ -1,0 +1,594 @@
+#include "features/events/ui/events.page.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "astro/chart/aspect.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/place.h"
+#include "astro/chart/state.h"
+#include "astro/dates/date_time.extension.h"
+#include "astro/settings/current_settings.h"
+#include "core/errors/general_error.strings.h"
+#include "core/locale/general.strings.h"
+#include "core/utils/async.h"
+#include "features/events/data/event.model.h"
+#include "features/events/domain/bloc/event.notifier.h"
+#include "features/events/ui/events_view.strings.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "uikit/widgets/app_bar.widget.h"
+#include "uikit/widgets/astro_date_picker.dialog.h"
+#include "uikit/widgets/dialog_button.widget.h"
+#include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/icon_button.widget.h"
+#include "uikit/widgets/image.widget.h"
+#include "uikit/widgets/loading_indicator.widget.h"
+#include "uikit/widgets/popup_menu.widget.h"
+#include "uikit/widgets/provided.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/widget_theme.h"
+
+namespace {
+
+const char32_t kEventsCloseIcon = 0xe5cd;     // close
+const char32_t kEventsMoreIcon = 0xe5d4;      // more_vert
+const char32_t kEventsShareIcon = 0xe80d;     // share
+const char32_t kEventsClearIcon = 0xe14c;     // clear
+const char32_t kEventsErrorIcon = 0xe000;     // error
+const char32_t kEventsArrowIcon = 0xe5c8;     // arrow_forward
+const char32_t kEventsCheckIcon = 0xe5ca;     // check
+constexpr int kEventsLongPressMs = 500;
+constexpr int kEventsLoadMoreDistance = 200;
+constexpr int kEventsTileGap = 20;
+
+// The widest range the picker offers while the table's range is unknown.
+const TAstroDateTime kEventsPickerFirst{TAstroDateTime::minYear, 1, 1};
+const TAstroDateTime kEventsPickerLast{TAstroDateTime::maxYear, 12, 31};
+
+QWidget* eventsCentred(std::initializer_list<QWidget*> children, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->addStretch(1);
+  for (QWidget* child : children) {
+    column->addWidget(child, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+  }
+  column->addStretch(1);
+  return box;
+}
+
+// The thin line between two rows, in the design's divider colour.
+class TEventsDivider : public QWidget {
+ public:
+  explicit TEventsDivider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    TWidgetTheme::watch(this, [this] { update(); });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect().adjusted(16, 0, 0, 0), TWidgetTheme::theme(this).colors().dividerColor);
+  }
+};
+
+}  // namespace
+
+std::function<void(const THoroscope&, const std::optional<TChartData>&)>& TEventsNavigation::openChart() {
+  static std::function<void(const THoroscope&, const std::optional<TChartData>&)> hook;
+  return hook;
+}
+
+std::function<void(QWidget*, const QList<THoroscope>&)>& TEventsNavigation::shareExport() {
+  static std::function<void(QWidget*, const QList<THoroscope>&)> hook;
+  return hook;
+}
+
+std::function<void(QWidget*)>& TEventsNavigation::openAstroClock() {
+  static std::function<void(QWidget*)> hook;
+  return hook;
+}
+
+// ------------------------------------------------------------------------------------ TEventListTileAvatar
+
+QString TEventListTileAvatar::movementLetter(const THoroscope& horoscope) {
+  const TEvent* event = eventOf(horoscope);
+  if (!event) return {};
+  return event->value->name().tr().left(1).toUpper();
+}
+
+void TEventListTileAvatar::paint(QPainter& p, QPointF at, double size, const THoroscope& horoscope, bool selected,
+                                 const QWidget* context) {
+  const TEvent* event = eventOf(horoscope);
+  if (!event) return;
+  const TThemeData& theme = TWidgetTheme::theme(context);
+  const THoroscopeTheme chartTheme = TImage::currentChartTheme();
+  const double ratio = context->devicePixelRatioF();
+  const double cell = (size - 8) / 3;
+  const auto symbol = [&](const TObject* object, double x, double side) {
+    const auto* symbolic = dynamic_cast<const TSymbolicObject*>(object);
+    if (!symbolic) return;
+    const QPixmap pixmap = TImage::symbolPixmap(*symbolic, chartTheme, side, std::nullopt, ratio);
+    p.drawPixmap(QRectF(x + (cell - side) / 2, at.y() + (size - side) / 2, side, side), pixmap, pixmap.rect());
+  };
+  symbol(event->planet1, at.x(), cell);
+  const double middle = at.x() + cell + 4;
+  const double typeSize = cell * 2 / 3;
+  if (event->type == TEventType::aspect) {
+    symbol(event->value, middle, typeSize);
+  } else {
+    const QPixmap arrow = TIcon::material(kEventsArrowIcon).pixmap(theme.colorScheme.onSurface, typeSize, ratio);
+    p.drawPixmap(QRectF(middle + (cell - typeSize) / 2, at.y() + (size - typeSize) / 2, typeSize, typeSize), arrow,
+                 arrow.rect());
+  }
+  const double last = at.x() + 2 * (cell + 4);
+  if (event->type == TEventType::aspect) {
+    symbol(event->planet2, last, cell);
+  } else if (event->type == TEventType::ingress) {
+    symbol(event->value, last, cell);
+  } else {
+    p.save();
+    p.setFont(theme.textTheme.titleLarge.toFont());
+    p.setPen(theme.colorScheme.onSurface);
+    p.drawText(QRectF(last, at.y(), cell, size), Qt::AlignCenter, movementLetter(horoscope));
+    p.restore();
+  }
+  if (selected) {
+    // The selection mark over the top left corner.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF mark(at.x() - 4, at.y() + (size - cell) / 2 - 4, cell * 0.6, cell * 0.6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.colorScheme.primary);
+    p.drawEllipse(mark);
+    const QPixmap check = TIcon::material(kEventsCheckIcon).pixmap(theme.colorScheme.onPrimary, mark.width() * 0.7, ratio);
+    p.drawPixmap(QRectF(mark.center() - QPointF(mark.width() * 0.35, mark.width() * 0.35),
+                        QSizeF(mark.width() * 0.7, mark.width() * 0.7)),
+                 check, check.rect());
+    p.restore();
+  }
+}
+
+// ----------------------------------------------------------------------------------------- TEventListTile
+
+TEventListTile::TEventListTile(THoroscope horoscope, std::optional<TChartData> chartData, bool selected,
+                               std::function<void(const THoroscope&, const std::optional<TChartData>&)> onTap,
+                               std::function<void(const THoroscope&)> onLongPress, QWidget* parent)
+    : QWidget(parent),
+      m_horoscope(std::move(horoscope)),
+      m_chartData(std::move(chartData)),
+      m_selected(selected),
+      m_onTap(std::move(onTap)),
+      m_onLongPress(std::move(onLongPress)),
+      m_holdTimer(new QTimer(this)) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  m_holdTimer->setSingleShot(true);
+  m_holdTimer->setInterval(kEventsLongPressMs);
+  connect(m_holdTimer, &QTimer::timeout, this, [this] {
+    m_held = true;
+    longPress();
+  });
+  TWidgetTheme::watch(this, [this] { update(); });
+}
+
+QSize TEventListTile::sizeHint() const { return {320, 56}; }
+
+void TEventListTile::tap() {
+  if (m_onTap) m_onTap(m_horoscope, m_chartData);
+}
+
+void TEventListTile::longPress() {
+  if (m_onLongPress) m_onLongPress(m_horoscope);
+}
+
+void TEventListTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const TThemeData& theme = TWidgetTheme::theme(this);
+  if (m_selected) p.fillRect(rect(), TWidgetTheme::withOpacity(theme.colorScheme.onSurface, 0.05));
+  // The avatar is 80 wide and as high as a cell is wide.
+  const double size = kAvatarSize;
+  const double left = 16;
+  TEventListTileAvatar::paint(p, QPointF(left, (height() - size) / 2.0), size, m_horoscope, m_selected, this);
+  const double textLeft = left + size + kEventsTileGap;
+  const QRectF textBox(textLeft, 6, width() - textLeft - 16, height() - 12);
+  const QFont titleFont = theme.textTheme.bodyLarge.toFont(font());
+  const QFont subtitleFont = theme.textTheme.bodyMedium.toFont(font());
+  p.setFont(titleFont);
+  p.setPen(theme.colorScheme.onSurface);
+  const QFontMetrics titleMetrics(titleFont);
+  const QRectF titleBox(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2);
+  p.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom,
+             titleMetrics.elidedText(m_horoscope.getFullName(), Qt::ElideRight, int(textBox.width())));
+  p.setFont(subtitleFont);
+  p.setPen(theme.colorScheme.onSurfaceVariant);
+  p.drawText(QRectF(textBox.left(), textBox.center().y() + 2, textBox.width(), textBox.height() / 2),
+             Qt::AlignLeft | Qt::AlignTop, TDateTimeExtension::toDateTimeString(m_horoscope.timeStamp()));
+}
+
+void TEventListTile::mousePressEvent(QMouseEvent* event) {
+  m_held = false;
+  if (event->button() == Qt::LeftButton) m_holdTimer->start();
+}
+
+void TEventListTile::mouseReleaseEvent(QMouseEvent* event) {
+  m_holdTimer->stop();
+  if (!rect().contains(event->position().toPoint())) return;
+  if (event->button() == Qt::RightButton) {
+    longPress();
+  } else if (event->button() == Qt::LeftButton && !m_held) {
+    tap();
+  }
+}
+
+// --------------------------------------------------------------------------------------------- TEventList
+
+TEventList::TEventList(EventNotifier* notifier, QWidget* parent)
+    : QWidget(parent), m_notifier(&providedOr(notifier, eventProvider)), m_stack(new QStackedLayout(this)) {
+  m_loading = eventsCentred({new TLoadingIndicator(40)}, this);
+  auto* icon = new QWidget(this);
+  icon->setFixedSize(48, 48);
+  auto* iconLayout = new QHBoxLayout(icon);
+  iconLayout->setContentsMargins(0, 0, 0, 0);
+  auto* iconButton = new TIconButton(TIcon::material(kEventsErrorIcon), {}, 48, 0, icon);
+  iconButton->setColorOf([](const QWidget* widget) { return TWidgetTheme::scheme(widget).primary; });
+  iconButton->setAttribute(Qt::WA_TransparentForMouseEvents);
+  iconLayout->addWidget(iconButton);
+  m_errorText = new TText(TGeneralErrorStrings::no_internet_connection);
+  m_errorText->setAlignment(Qt::AlignCenter);
+  m_errorText->setWordWrap(true);
+  auto* retryButton = new TDialogButton({.label = TGeneralStrings::retry, .onPressed = [this] { retry(); }});
+  m_errorView = eventsCentred({icon, m_errorText, retryButton}, this);
+
+  m_scroll = new QScrollArea(this);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_rows = new QWidget;
+  m_rowsLayout = new QVBoxLayout(m_rows);
+  m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+  m_rowsLayout->setSpacing(0);
+  m_scroll->setWidget(m_rows);
+  m_stack->addWidget(m_loading);
+  m_stack->addWidget(m_errorView);
+  m_stack->addWidget(m_scroll);
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScroll(); });
+  connect(m_notifier, &TNotifierBase::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void TEventList::retry() { m_notifier->refreshList(); }
+
+bool TEventList::showsLoading() const { return m_stack->currentWidget() == m_loading; }
+bool TEventList::showsErrorView() const { return m_stack->currentWidget() == m_errorView; }
+
+QList<TEventListTile*> TEventList::tiles() const { return m_rows->findChildren<TEventListTile*>(); }
+
+QStringList TEventList::notes() const {
+  QStringList texts;
+  for (const TText* text : m_rows->findChildren<TText*>()) texts << text->text();
+  return texts;
+}
+
+void TEventList::rebuild() {
+  const TEventState& state = m_notifier->state();
+  if (state.isLoading()) {
+    m_stack->setCurrentWidget(m_loading);
+    return;
+  }
+  if (state.error != TEventListError::none && state.horoscopes.isEmpty()) {
+    m_errorText->setTranslatable(state.error == TEventListError::loadFailed ? TTranslatable(TEventsViewStrings::loading_failed)
+                                                                           : TTranslatable(TGeneralErrorStrings::no_internet_connection));
+    m_stack->setCurrentWidget(m_errorView);
+    return;
+  }
+  m_stack->setCurrentWidget(m_scroll);
+  const int scrolled = m_scroll->verticalScrollBar()->value();
+  while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
+    // A row may be the one whose tap led here: it goes once its event is done.
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  const bool selecting = !state.selectedHoroscopes.isEmpty();
+  const THoroscopeConfiguration configuration = currentHoroscopeConfiguration();
+  for (qsizetype i = 0; i < state.horoscopes.size(); ++i) {
+    const THoroscope& horoscope = state.horoscopes[i];
+    const auto onLongPress = [this](const THoroscope& h) {
+      if (m_notifier->isEventSelected(h)) m_notifier->deselectEvent(h);
+      else m_notifier->selectEvent(h);
+    };
+    // While events are selected a tap selects too.
+    const auto onTap = [this, selecting, onLongPress](const THoroscope& h, const std::optional<TChartData>& chart) {
+      if (selecting) return onLongPress(h);
+      if (chart && TEventsNavigation::openChart()) TEventsNavigation::openChart()(h, chart);
+    };
+    m_rowsLayout->addWidget(new TEventListTile(horoscope, m_notifier->getChartData(horoscope, configuration),
+                                               m_notifier->isEventSelected(horoscope), onTap, onLongPress, m_rows));
+    if (i + 1 < state.horoscopes.size()) {
+      m_rowsLayout->addWidget(new TEventsDivider(m_rows));
+    }
+  }
+  const auto note = [this](TTranslatable text, TText::StyleOf style, TText::ColorOf color) {
+    auto* label = new TText(std::move(text), std::move(style), std::move(color), m_rows);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setContentsMargins(16, 16, 16, 16);
+    m_rowsLayout->addWidget(label);
+  };
+  if (state.isLoadingMoreEvents) {
+    auto* row = new QWidget(m_rows);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->addWidget(new TLoadingIndicator(32, row), 0, Qt::AlignCenter);
+    m_rowsLayout->addWidget(row);
+  }
+  if (!state.hasMore && !state.horoscopes.isEmpty()) {
+    note(TEventsViewStrings::all_events_loaded, TText::role(&TTextTheme::bodySmall),
+         [this](const TThemeData&) { return TWidgetTheme::disabledColor(this); });
+  }
+  if (state.error != TEventListError::none && !state.horoscopes.isEmpty()) {
+    note(state.error == TEventListError::loadFailed ? TTranslatable(TEventsViewStrings::loading_failed)
+                                                    : TTranslatable(TGeneralErrorStrings::no_internet_connection),
+         TText::role(&TTextTheme::bodyMedium), TText::onSurface());
+    auto* retryButton = new TDialogButton({.label = TGeneralStrings::retry, .onPressed = [this] { m_notifier->loadMoreEvents(); retry(); }}, m_rows);
+    m_rowsLayout->addWidget(retryButton, 0, Qt::AlignHCenter);
+  }
+  if (state.horoscopes.isEmpty() && !state.isLoadingMoreEvents) {
+    m_rowsLayout->addStretch(1);
+    note(TEventsViewStrings::no_events_found, TText::role(&TTextTheme::titleMedium), TText::onSurface());
+    m_rowsLayout->addStretch(1);
+  } else {
+    m_rowsLayout->addSpacing(90);
+    m_rowsLayout->addStretch(1);
+  }
+  m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void TEventList::onScroll() {
+  QScrollBar* bar = m_scroll->verticalScrollBar();
+  if (m_stack->currentWidget() != m_scroll || !isVisible()) return;
+  if (bar->value() >= bar->maximum() - kEventsLoadMoreDistance) m_notifier->loadMoreEvents();
+}
+
+// ------------------------------------------------------------------------------- TEventDateRangeSelection
+
+namespace {
+
+// An outlined field with a label, the date and a clear button.
+class TEventDateField : public QWidget {
+ public:
+  TEventDateField(TTranslatable label, std::function<void()> onTap, std::function<void()> onClear, QWidget* parent)
+      : QWidget(parent), m_label(std::move(label)), m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(56);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 4, 0);
+    row->addStretch(1);
+    auto* clear = new TIconButton(TIcon::material(kEventsClearIcon), {}, 18, 6, this);
+    connect(clear, &TIconButton::clicked, this, std::move(onClear));
+    row->addWidget(clear);
+    TWidgetTheme::watch(this, [this] { update(); });
+  }
+  void setText(QString text) {
+    m_text = std::move(text);
+    update();
+  }
+  const QString& text() const { return m_text; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const TThemeData& theme = TWidgetTheme::theme(this);
+    const QFont labelFont = theme.textTheme.bodySmall.toFont(font());
+    const QFontMetrics labelMetrics(labelFont);
+    const QString label = m_label.tr();
+    const QRectF box = QRectF(rect()).adjusted(0.5, labelMetrics.height() / 2.0, -0.5, -0.5);
+    p.setPen(QPen(theme.colorScheme.outline, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 4, 4);
+    // The label sits in a gap of the outline.
+    const QRectF labelBox(10, 0, labelMetrics.horizontalAdvance(label) + 8, labelMetrics.height());
+    p.fillRect(labelBox, theme.scaffoldBackgroundColor);
+    p.setFont(labelFont);
+    p.setPen(theme.colorScheme.onSurfaceVariant);
+    p.drawText(labelBox, Qt::AlignCenter, label);
+    p.setFont(theme.textTheme.bodyLarge.toFont(font()));
+    p.setPen(theme.colorScheme.onSurface);
+    p.drawText(box.adjusted(12, 0, -36, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+  }
+
+ private:
+  TTranslatable m_label;
+  std::function<void()> m_onTap;
+  QString m_text;
+};
+
+}  // namespace
+
+TEventDateRangeSelection::TEventDateRangeSelection(EventNotifier* notifier, QWidget* parent)
+    : QWidget(parent), m_notifier(&providedOr(notifier, eventProvider)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 8, 16, 8);
+  row->setSpacing(16);
+  auto* start = new TEventDateField(TEventsViewStrings::start_date, [this] { selectDate(true); },
+                                    [this] { m_notifier->setDate(std::nullopt, true); }, this);
+  auto* end = new TEventDateField(TEventsViewStrings::end_date, [this] { selectDate(false); },
+                                  [this] { m_notifier->setDate(std::nullopt, false); }, this);
+  m_start = start;
+  m_end = end;
+  row->addWidget(start, 1);
+  row->addWidget(end, 1);
+  const auto apply = [this, start, end] {
+    const TEventState& state = m_notifier->state();
+    // An absent bound shows nothing: the query then runs from now or to the same day next month.
+    start->setText(state.startTime ? TDateTimeExtension::toLocalizedAstroDisplayString(*state.startTime) : QString());
+    end->setText(state.endTime ? TDateTimeExtension::toLocalizedAstroDisplayString(*state.endTime) : QString());
+  };
+  connect(m_notifier, &TNotifierBase::changed, this, apply);
+  TWidgetTheme::watch(this, apply);
+}
+
+QString TEventDateRangeSelection::startText() const { return static_cast<TEventDateField*>(m_start)->text(); }
+QString TEventDateRangeSelection::endText() const { return static_cast<TEventDateField*>(m_end)->text(); }
+
+TAstroDateTime TEventDateRangeSelection::boundOfDay(const TAstroDateTime& day, bool isStart) {
+  return isStart ? TAstroDateTime(day.year(), day.month(), day.day())
+                 : TAstroDateTime(day.year(), day.month(), day.day(), 23, 59, 59, 999, 999);
+}
+
+void TEventDateRangeSelection::selectDate(bool isStart) {
+  const TEventState& state = m_notifier->state();
+  const TAstroDateTime initial =
+      (isStart ? state.startTime : state.endTime).value_or(TAstroDateTime::currentLocal());
+  // While the table's range is unknown every supported year can be picked.
+  TAstroDateTime first = state.firstEventDate.value_or(kEventsPickerFirst);
+  TAstroDateTime last = state.lastEventDate.value_or(kEventsPickerLast);
+  first = TAstroDateTime(std::min(first.year(), initial.year()), 1, 1);
+  last = TAstroDateTime(std::max(last.year(), initial.year()), 12, 31);
+  continueWhileAlive(showAstroDatePicker(this, first, initial, last), this,
+                     [this, isStart](const std::optional<TAstroDateTime>& date) {
+                       if (date) m_notifier->setDate(boundOfDay(*date, isStart), isStart);
+                     });
+}
+
+// ----------------------------------------------------------------------------------------- TEventsAppBar
+
+TEventsAppBar::TEventsAppBar(EventNotifier* notifier, QWidget* parent)
+    : QWidget(parent), m_notifier(&providedOr(notifier, eventProvider)), m_stack(new QStackedLayout(this)) {
+  m_stack->setContentsMargins(0, 0, 0, 0);
+  auto* normal = new TAppBar(new TText(TEventsViewStrings::title, TText::role(&TTextTheme::titleLarge)), {}, false,
+                             nullptr, std::nullopt, this);
+
+  auto* titleRow = new QWidget;
+  auto* titleLayout = new QHBoxLayout(titleRow);
+  titleLayout->setContentsMargins(0, 0, 0, 0);
+  auto* close = new TIconButton(TIcon::material(kEventsCloseIcon), TEventsViewStrings::deselect_all);
+  connect(close, &TIconButton::clicked, this, [this] { m_notifier->clearSelectedHoroscopes(); });
+  m_count = new TText(asTranslatable(QString()), TText::role(&TTextTheme::titleLarge));
+  titleLayout->addWidget(close);
+  titleLayout->addWidget(m_count);
+  titleLayout->addStretch(1);
+  QList<QWidget*> actions;
+  if (TEventsNavigation::shareExport()) {
+    auto* more = new TIconButton(TIcon::material(kEventsMoreIcon), TGeneralStrings::more);
+    connect(more, &TIconButton::clicked, this, [this, more] {
+      auto* menu = new TPopupMenu(more);
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      menu->addAction(new TPopupMenuItem({.leading = TIcon::material(kEventsShareIcon),
+                                          .label = TGeneralStrings::share_export,
+                                          .onTap = [this] {
+                                            TEventsNavigation::shareExport()(this, m_notifier->state().selectedHoroscopes);
+                                          }},
+                                         menu));
+      menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+    });
+    actions << more;
+  }
+  auto* selection = new TAppBar(titleRow, actions, false, nullptr, std::nullopt, this);
+  m_stack->addWidget(normal);
+  m_stack->addWidget(selection);
+  setFixedHeight(TAppBar::kHeight);
+  connect(m_notifier, &TNotifierBase::changed, this, [this] { apply(); });
+  apply();
+}
+
+bool TEventsAppBar::showsSelection() const { return m_stack->currentIndex() == 1; }
+QString TEventsAppBar::selectionCountText() const { return m_count->text(); }
+
+void TEventsAppBar::apply() {
+  const qsizetype selected = m_notifier->state().selectedHoroscopes.size();
+  m_count->setTranslatable(asTranslatable(QString::number(selected)));
+  m_stack->setCurrentIndex(selected > 0 ? 1 : 0);
+}
+
+// ------------------------------------------------------------------------------------------- TEventsView
+
+namespace {
+
+// The floating button that opens the chart of the current moment.
+class TAstroClockButton : public QWidget {
+ public:
+  explicit TAstroClockButton(QWidget* parent) : QWidget(parent) {
+    setFixedSize(64, 64);
+    setCursor(Qt::PointingHandCursor);
+    setObjectName(QStringLiteral("astro_clock"));
+    TWidgetTheme::watch(this, [this] {
+      setToolTip(TTranslatable(TEventsViewStrings::astro_clock).tr());
+      update();
+    });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const TThemeData& theme = TWidgetTheme::theme(this);
+    const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
+    TWidgetTheme::paintShadow(p, box, 20, 3, theme.colorScheme.shadow);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.colorScheme.primaryContainer);
+    p.drawRoundedRect(box, 20, 20);
+    const QPixmap icon = TIcon::astro_clock.pixmap(theme.colorScheme.onPrimaryContainer, 40, devicePixelRatioF());
+    p.drawPixmap(QRectF(box.center() - QPointF(20, 20), QSizeF(40, 40)), icon, icon.rect());
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        TEventsNavigation::openAstroClock()) {
+      TEventsNavigation::openAstroClock()(this);
+    }
+  }
+};
+
+}  // namespace
+
+TEventsView::TEventsView(EventNotifier* notifier, QWidget* parent) : QWidget(parent) {
+  EventNotifier* events = &providedOr(notifier, eventProvider);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_appBar = new TEventsAppBar(events, this);
+  m_dates = new TEventDateRangeSelection(events, this);
+  m_list = new TEventList(events, this);
+  column->addWidget(m_appBar);
+  column->addWidget(m_dates);
+  column->addWidget(m_list, 1);
+  if (TEventsNavigation::openAstroClock()) {
+    m_clock = new TAstroClockButton(this);
+    m_clock->raise();
+  }
+}
+
+void TEventsView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_clock) m_clock->move(width() - m_clock->width() - 20, height() - m_clock->height() - 20);
+}
+
+// ------------------------------------------------------------------------------------------- TEventsPage
+
+TEventsPage::TEventsPage(EventNotifier* notifier, QWidget* parent) : QWidget(parent) {
+  EventNotifier* events = &providedOr(notifier, eventProvider);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_view = new TEventsView(events, this);
+  layout->addWidget(m_view);
+  // After the first frame: select the destination and load the first page (once per list).
+  QTimer::singleShot(0, this, [events] {
+    if (hasGlobalContainer()) readProvider(navigatorProvider).ensureLeftPanelSelectedIndex(1);
+    if (events->state().isInitial()) events->loadInitialEvents();
+  });
+}
