@@ -256,6 +256,9 @@ TEventList::TEventList(EventNotifier* notifier, QWidget* parent)
   m_rowsLayout->setContentsMargins(0, 0, 0, 0);
   m_rowsLayout->setSpacing(0);
   m_scroll->setWidget(m_rows);
+  // The page's background shows through; Qt would fill both with its own palette.
+  m_rows->setAutoFillBackground(false);
+  m_scroll->viewport()->setAutoFillBackground(false);
   m_stack->addWidget(m_loading);
   m_stack->addWidget(m_errorView);
   m_stack->addWidget(m_scroll);
@@ -567,10 +570,16 @@ TEventsView::TEventsView(EventNotifier* notifier, QWidget* parent) : QWidget(par
   column->addWidget(m_appBar);
   column->addWidget(m_dates);
   column->addWidget(m_list, 1);
+  TWidgetTheme::watch(this, [this] { update(); });
   if (TEventsNavigation::openAstroClock()) {
     m_clock = new TAstroClockButton(this);
     m_clock->raise();
   }
+}
+
+void TEventsView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), TWidgetTheme::theme(this).scaffoldBackgroundColor);
 }
 
 void TEventsView::resizeEvent(QResizeEvent* event) {

@@ -138,6 +138,7 @@ class TEventsView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   TEventsAppBar* m_appBar;
