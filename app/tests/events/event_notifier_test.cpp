@@ -215,10 +215,13 @@ class EventScreenTest : public EventNotifierTest {
 }  // namespace
 
 TEST_F(EventScreenTest, TheListShowsLoadingErrorsRowsAndWhatFollowsThem) {
-  // The first page: only the loading indicator.
-  QFuture<void> first = notifier->loadInitialEvents();
-  EXPECT_TRUE(list().showsLoading());
-  await(first);
+  // The first page: only the loading indicator (the list follows the state before this test's observer does).
+  QList<bool> loadingShown;
+  QObject::connect(notifier.get(), &TNotifierBase::changed, view.get(), [&] {
+    if (notifier->state().isLoading()) loadingShown << (list().showsLoading() && list().tiles().isEmpty());
+  });
+  await(notifier->loadInitialEvents());
+  EXPECT_EQ(loadingShown, QList<bool>{true});
   EXPECT_FALSE(list().showsLoading());
   // No connection and no events: the error view; Retry loads from the first page.
   connection->online = false;
