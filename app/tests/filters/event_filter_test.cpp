@@ -28,18 +28,18 @@ const auto* const keventFilterTestEnvironment = ::testing::AddGlobalTestEnvironm
 
 namespace {
 
-using What = THoroscopeFilterWhatType;
-using Where = THoroscopeFilterWhereType;
+using EventWhat = THoroscopeFilterWhatType;
+using EventWhere = THoroscopeFilterWhereType;
 
 TEventFilter eventFilter(QList<const TFactor*> first, QList<const TFactor*> second, QList<const TObject*> values,
-                         std::optional<Where> where = std::nullopt, QList<const TFactor*> to = {},
+                         std::optional<EventWhere> where = std::nullopt, QList<const TFactor*> to = {},
                          TFilterIncludeType include = TFilterIncludeType::include) {
   TEventFilter filter;
   filter.selectedPlanets1 = std::move(first);
   filter.selectedPlanets2 = std::move(second);
   filter.selectedValues = std::move(values);
   filter.whereType = where;
-  if (where) filter.whatType = What::any_of_x;
+  if (where) filter.whatType = EventWhat::any_of_x;
   filter.toValues = std::move(to);
   filter.includeType = include;
   return filter;
@@ -78,14 +78,14 @@ TEST_F(EventFilterTest, TheKindFollowsFromTheValues) {
     std::optional<TEventType> kind;
   };
   const QList<Case> cases{
-      {"aspect without to bodies is not computed", eventFilter({sun}, {}, {conjunction}, Where::any_of_x_aspects), std::nullopt},
-      {"with a second body it is exact", eventFilter({sun}, {moon}, {conjunction}, Where::any_of_x_aspects), TEventType::aspect},
-      {"computed aspect", eventFilter({sun}, {}, {conjunction}, Where::any_of_x_aspects, {mars}), TEventType::computedAspect},
+      {"aspect without to bodies is not computed", eventFilter({sun}, {}, {conjunction}, EventWhere::any_of_x_aspects), std::nullopt},
+      {"with a second body it is exact", eventFilter({sun}, {moon}, {conjunction}, EventWhere::any_of_x_aspects), TEventType::aspect},
+      {"computed aspect", eventFilter({sun}, {}, {conjunction}, EventWhere::any_of_x_aspects, {mars}), TEventType::computedAspect},
       {"sign and movement without where type", eventFilter({mars}, {}, {aries, retrograde}), TEventType::ingress},
       {"an aspect added and no second body", eventFilter({mars}, {}, {aries, retrograde, conjunction}), std::nullopt},
       {"movement", eventFilter({}, {mars}, {retrograde}), TEventType::movement},
-      {"location by house", eventFilter({mars}, {}, {firstHouse}, Where::all_of_x_places), TEventType::location},
-      {"state", eventFilter({mars}, {}, {retrograde}, Where::any_of_x_states), TEventType::state},
+      {"location by house", eventFilter({mars}, {}, {firstHouse}, EventWhere::all_of_x_places), TEventType::location},
+      {"state", eventFilter({mars}, {}, {retrograde}, EventWhere::any_of_x_states), TEventType::state},
       {"only planets", eventFilter({mars}, {moon}, {}), std::nullopt},
   };
   for (const Case& c : cases) {
@@ -101,7 +101,7 @@ TEST_F(EventFilterTest, RowsKeepOptionalKeysOutAndReadBackEqual) {
   for (const char* key : {"whatType", "whereType", "toValues", "groupId"}) EXPECT_FALSE(data.contains(key)) << key;
   EXPECT_EQ(TEventFilter::fromJson(exact.toJson()), exact);
 
-  TEventFilter computed = eventFilter({&TPlanet::sun()}, {}, {&TMajorAspect::square()}, Where::any_of_x_aspects, {&TPlanet::saturn()});
+  TEventFilter computed = eventFilter({&TPlanet::sun()}, {}, {&TMajorAspect::square()}, EventWhere::any_of_x_aspects, {&TPlanet::saturn()});
   computed.groupId = QStringLiteral("g1");
   computed.position = 3;
   computed.operatorBefore = TFilterLogicOperator::or_;
@@ -109,10 +109,10 @@ TEST_F(EventFilterTest, RowsKeepOptionalKeysOutAndReadBackEqual) {
 
   // copyWith keeps the group and replaces what it is given.
   const TEventFilter copy = computed.copyWith(TFilterIncludeType::exclude, std::nullopt, std::nullopt, std::nullopt,
-                                              std::nullopt, What::any_2_of_x);
+                                              std::nullopt, EventWhat::any_2_of_x);
   EXPECT_EQ(copy.groupId, computed.groupId);
   EXPECT_EQ(copy.whereType, computed.whereType);
-  EXPECT_EQ(copy.whatType, What::any_2_of_x);
+  EXPECT_EQ(copy.whatType, EventWhat::any_2_of_x);
   EXPECT_EQ(copy.includeType, TFilterIncludeType::exclude);
 }
 
@@ -186,24 +186,24 @@ TEST_F(EventFilterTest, ComputedFiltersTestTheChartOfTheMomentOnce) {
   const auto* venus = &TPlanet::venus();
   const TObject* retrograde = &TMovement::retrograde();
 
-  TEventFilter anyRetrograde = eventFilter({mercury, venus}, {}, {retrograde}, Where::any_of_x_states);
+  TEventFilter anyRetrograde = eventFilter({mercury, venus}, {}, {retrograde}, EventWhere::any_of_x_states);
   TEventFilter bothRetrograde = anyRetrograde;
-  bothRetrograde.whatType = What::all_of_x;
+  bothRetrograde.whatType = EventWhat::all_of_x;
   EXPECT_TRUE(calculator.matchesFilter(april, anyRetrograde));
   EXPECT_FALSE(calculator.matchesFilter(april, bothRetrograde));
   EXPECT_EQ(cache.size(), 1);
 
   // Event charts have no houses: a house never holds a body.
-  const TEventFilter inHouse = eventFilter({&TPlanet::sun()}, {}, {THouse::instances().at(0)}, Where::any_of_x_places);
+  const TEventFilter inHouse = eventFilter({&TPlanet::sun()}, {}, {THouse::instances().at(0)}, EventWhere::any_of_x_places);
   EXPECT_FALSE(calculator.matchesFilter(april, inHouse));
-  const TEventFilter inAries = eventFilter({&TPlanet::sun()}, {}, {&TSign::aries()}, Where::any_of_x_places);
+  const TEventFilter inAries = eventFilter({&TPlanet::sun()}, {}, {&TSign::aries()}, EventWhere::any_of_x_places);
   EXPECT_TRUE(calculator.matchesFilter(april, inAries));
   EXPECT_EQ(cache.size(), 1);
 
   // The eclipse of 8 April 2024: the Moon conjoins the Sun, and opposes nothing of the two.
   const THoroscope eclipse = makeEvent(TPlanet::moon(), &TPlanet::sun(), TEventType::aspect, TMajorAspect::conjunction(),
                                        TAstroDateTime::utc(2024, 4, 8, 18, 17)).toHoroscope();
-  TEventFilter conjoins = eventFilter({&TPlanet::moon()}, {}, {&TMajorAspect::conjunction()}, Where::any_of_x_aspects,
+  TEventFilter conjoins = eventFilter({&TPlanet::moon()}, {}, {&TMajorAspect::conjunction()}, EventWhere::any_of_x_aspects,
                                       {&TPlanet::sun()});
   EXPECT_EQ(conjoins.filterType(), TEventType::computedAspect);
   EXPECT_TRUE(calculator.matchesFilter(eclipse, conjoins));
