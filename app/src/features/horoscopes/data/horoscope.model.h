@@ -14,6 +14,9 @@
 #include "core/locale/translatable.h"
 #include "astro/dates/astro_date.h"
 
+class TAAFData;
+class TAAFRecord;
+
 // The kind of a horoscope. The stored and linked form is the value's name.
 class THoroscopeType {
  public:
@@ -181,6 +184,12 @@ class THoroscope {
   // link without "ty" throws TMissingQueryParameter to the caller.
   static std::optional<THoroscope> fromQueryParameters(const THoroscopeQuery& query,
                                                        std::optional<THoroscopeType> horoscopeType = std::nullopt);
+
+  // The AAF fields A93, B93, ZNAM and COM; `name` replaces the name (the export passes an event's name).
+  // Never fails: a zone that cannot be resolved is written as UTC.
+  TAAFRecord toAAFRecord(const std::optional<QString>& name = std::nullopt) const;
+  // A new natal horoscope from one decoded AAF entry, its reading taken as the wall clock of its zone.
+  static THoroscope fromAAF(const TAAFData& data);
 
   // Every field but updatedAt.
   bool operator==(const THoroscope& other) const;

@@ -1,0 +1,55 @@
+// The meaning of an AAF record's fields in both directions: coordinates and zone offsets as AAF texts, and a
+// whole file decoded into birth data, one TAAFData per readable record, with the zone of each birth chosen by
+// a fixed order of rules.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "astro/dates/astro_date.h"
+
+// A comma inside a written field would shift the fields after it; it is written as U+201A, which other
+// readers do not split at, and read back as a comma.
+inline constexpr char16_t kAafCommaStandIn = u'\u201A';
+
+class TAAFData {
+ public:
+  QString name;
+  QString lastName;
+  // The wall-clock reading as written, flagged as UTC (no zone applied); 12:00 when the time is unknown.
+  TAstroDateTime dateTime;
+  bool timeKnown = true;
+  QString place;
+  std::optional<double> latitude;
+  std::optional<double> longitude;
+  // An IANA id or a fixed offset "UTC +HH:MM".
+  QString timeZone;
+  QString comment;
+
+  bool operator==(const TAAFData&) const = default;
+
+  static QString decimalToAafLatitude(double value);
+  static QString decimalToAafLongitude(double value);
+  static QString _decimalToAafCoord(QChar letter, double value);
+  // 3 600 000 → "01he00:00", -19 800 000 → "05hw30:00".
+  static QString offsetMsToAafTimeZone(qint64 offsetMs);
+  // "52n30" → 52.5, "13e24:18" → 13.405; absent (and logged) when unreadable.
+  static std::optional<double> _aafCoordsToDecimal(const QString& text);
+  // "01he00:00" → 3 600 000; 0 (and logged) when it is no zone offset; throws when hours or minutes are no
+  // integers.
+  static qint64 _timeZoneDurationStringToOffset(const QString& text);
+  // The zone of a birth: a known zone id from the record, then ZNAM, then the B93 offset without coordinates,
+  // else the zone at the coordinates.
+  static QString _getTimeZone(std::optional<double> latitude, std::optional<double> longitude,
+                              const std::optional<QString>& zoneId, qint64 offsetMs, const QString& znam,
+                              const TAstroDateTime& dateTime);
+
+  // Every readable record of a file's text, in file order. Never throws; a record that cannot be read is
+  // logged and left out.
+  static QList<TAAFData> fromAAF(const QString& text);
+
+  // A name or place for the comma-separated A93 field: commas become U+201A, line breaks blanks.
+  static QString escapeField(const QString& text);
+  static QString unescapeField(const QString& text);
+};

@@ -1,0 +1,121 @@
+#include "features/import_export/data/aaf_record.model.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "core/utils/logger.h"
+
+namespace {
+
+constexpr qsizetype kAafLineLimit = 80;
+
+struct TAafTag {
+  const char* tag;
+  QString TAAFRecord::*field;
+};
+
+const std::array<TAafTag, 2> kAafHeadTags{{{"B93", &TAAFRecord::B93}, {"ZNAM", &TAAFRecord::ZNAM}}};
+const std::array<TAafTag, 3> kAafCarriedTags{{{"SRC", &TAAFRecord::SRC}, {"VIA", &TAAFRecord::VIA}, {"ATTRB", &TAAFRecord::ATTRB}}};
+const std::array<TAafTag, 6> kAafListTags{{{"LPOS", &TAAFRecord::LPOS},
+                                           {"HPOS", &TAAFRecord::HPOS},
+                                           {"ASP", &TAAFRecord::ASP},
+                                           {"ZPOS", &TAAFRecord::ZPOS},
+                                           {"BPOS", &TAAFRecord::BPOS},
+                                           {"GVAL", &TAAFRecord::GVAL}}};
+
+QString aafPrefix(const char* tag) { return QLatin1Char('#') + QLatin1String(tag) + QLatin1Char(':'); }
+
+// The value after the tag when the line starts with it.
+bool aafTakeValue(const QString& line, const char* tag, QString& value) {
+  const QString prefix = aafPrefix(tag);
+  if (!line.startsWith(prefix)) return false;
+  value = line.mid(prefix.size()).trimmed();
+  return true;
+}
+
+}  // namespace
+
+QString TAAFRecord::extra(const QString& key) const {
+  for (const auto& [k, v] : extras)
+    if (k == key) return v;
+  return {};
+}
+
+QString TAAFRecord::toAAF() const {
+  QStringList lines;
+  if (!A93.isEmpty()) lines << aafPrefix("A93") + A93;
+  for (const TAafTag& t : kAafHeadTags)
+    if (!(this->*t.field).isEmpty()) lines << aafPrefix(t.tag) + this->*t.field;
+  if (!COM.isEmpty())
+    for (const QString& piece : COM.split(QLatin1Char('\n'))) lines << aafPrefix("COM") + piece;
+  for (const TAafTag& t : kAafCarriedTags)
+    if (!(this->*t.field).isEmpty()) lines << aafPrefix(t.tag) + this->*t.field;
+  for (const TAafTag& t : kAafListTags)
+    if (!(this->*t.field).isEmpty()) lines << _splitField(QString::fromLatin1(t.tag), this->*t.field);
+  return lines.join(QLatin1Char('\n'));
+}
+
+QStringList TAAFRecord::_splitField(const QString& tag, const QString& value) {
+  const QString prefix = QLatin1Char('#') + tag + QLatin1Char(':');
+  QStringList out;
+  QString buffer;
+  for (const QString& item : value.split(QLatin1Char(','))) {
+    const qsizetype candidate = prefix.size() + (buffer.isEmpty() ? item.size() : buffer.size() + 1 + item.size());
+    if (candidate > kAafLineLimit && !buffer.isEmpty()) {
+      out << prefix + buffer;
+      buffer = item;
+      continue;
+    }
+    if (!buffer.isEmpty()) buffer += QLatin1Char(',');
+    buffer += item;
+  }
+  if (!buffer.isEmpty()) out << prefix + buffer;
+  return out;
+}
+
+QList<TAAFRecord> TAAFRecord::fromAAF(const QString& text) {
+  QList<TAAFRecord> records;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    try {
+      QString value;
+      if (aafTakeValue(line, "A93", value)) {
+        records.append(TAAFRecord());
+        records.last().A93 = value;
+        continue;
+      }
+      if (records.isEmpty()) continue;
+      TAAFRecord& record = records.last();
+      bool done = false;
+      for (const TAafTag& t : kAafHeadTags)
+        if (aafTakeValue(line, t.tag, value)) record.*t.field = value, done = true;
+      if (done) continue;
+      if (aafTakeValue(line, "COM", value)) {
+        record.COM = record.COM.isEmpty() ? value : record.COM + QLatin1Char('\n') + value;
+        continue;
+      }
+      for (const TAafTag& t : kAafCarriedTags)
+        if (aafTakeValue(line, t.tag, value)) record.*t.field = value, done = true;
+      if (done) continue;
+      for (const TAafTag& t : kAafListTags) {
+        if (!aafTakeValue(line, t.tag, value)) continue;
+        QString& field = record.*t.field;
+        field = field.isEmpty() ? value : field + QLatin1Char(',') + value;
+        done = true;
+      }
+      if (done || !line.startsWith(QLatin1Char('#'))) continue;
+      const qsizetype colon = line.indexOf(QLatin1Char(':'));
+      if (colon < 0) throw std::runtime_error("no colon after the tag");
+      const QString key = line.left(colon).trimmed();
+      const QString extraValue = line.mid(colon + 1).trimmed();
+      if (key.isEmpty() || extraValue.isEmpty()) continue;
+      auto it = std::find_if(record.extras.begin(), record.extras.end(), [&](const auto& e) { return e.first == key; });
+      if (it != record.extras.end()) it->second = extraValue;
+      else record.extras.append({key, extraValue});
+    } catch (const std::exception& error) {
+      logger().domain().e(QStringLiteral("Error parsing line: ") + line + QStringLiteral(": ") +
+                          QString::fromUtf8(error.what()));
+    }
+  }
+  return records;
+}

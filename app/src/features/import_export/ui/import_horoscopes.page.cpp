@@ -1,0 +1,230 @@
+#include "features/import_export/ui/import_horoscopes.page.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "astro/dates/date_time.extension.h"
+#include "core/utils/async.h"
+#include "features/authentication/authentication.h"
+#include "features/import_export/domain/bloc/import_horoscopes.notifier.h"
+#include "features/import_export/ui/import_horoscopes_view.strings.h"
+#include "features/settings/settings.h"
+#include "uikit/frame.h"
+#include "uikit/widgets/app_scaffold.widget.h"
+#include "uikit/widgets/button.widget.h"
+#include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/loading_indicator.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/widget_theme.h"
+
+namespace {
+
+const char32_t kImportCheckedIcon = 0xe834;    // check_box
+const char32_t kImportUncheckedIcon = 0xe835;  // check_box_outline_blank
+const char32_t kImportUploadIcon = 0xe2c6;     // file_upload
+constexpr int kImportButtonInset = 16;
+// Room under the last row so that it scrolls clear of the button.
+constexpr int kImportListFooter = 88;
+
+QWidget* importCentred(QWidget* child) {
+  auto* box = new QWidget();
+  auto* layout = new QVBoxLayout(box);
+  layout->addStretch();
+  layout->addWidget(child, 0, Qt::AlignHCenter);
+  layout->addStretch();
+  return box;
+}
+
+// A thin line between rows, in the theme's outline colour.
+class TImportDivider : public QWidget {
+ public:
+  TImportDivider() { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), TWidgetTheme::theme(this).colorScheme.outlineVariant);
+  }
+};
+
+// The tick box in the primary colour.
+class TImportTick : public QWidget {
+ public:
+  TImportTick(bool ticked, QWidget* parent) : QWidget(parent), m_ticked(ticked) { setFixedSize(24, 24); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const TIcon icon = TIcon::material(m_ticked ? kImportCheckedIcon : kImportUncheckedIcon);
+    painter.drawPixmap(0, 0, icon.pixmap(TWidgetTheme::theme(this).colorScheme.primary, 24, devicePixelRatioF()));
+  }
+
+ private:
+  bool m_ticked;
+};
+
+}  // namespace
+
+// ---- tile
+
+TImportHoroscopeListTile::TImportHoroscopeListTile(const THoroscope& horoscope, bool selected, QWidget* parent)
+    : QWidget(parent), m_horoscope(horoscope), m_selected(selected) {
+  setCursor(Qt::PointingHandCursor);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 8, 24, 8);
+  row->setSpacing(16);
+  auto* tick = new TImportTick(selected, this);
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(2);
+  texts->addWidget(new TText(asTranslatable(horoscope.getFullName()), TText::role(&TTextTheme::bodyLarge)));
+  texts->addWidget(new TText(asTranslatable(TDateTimeExtension::toDateTimeString(horoscope.timeStamp())),
+                             TText::role(&TTextTheme::bodyMedium), TText::onSurfaceVariant()));
+  row->addWidget(tick);
+  row->addLayout(texts, 1);
+}
+
+void TImportHoroscopeListTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped();
+}
+
+// ---- list
+
+TImportHoroscopeList::TImportHoroscopeList(ImportHoroscopesNotifier* bloc, QWidget* parent)
+    : QWidget(parent), m_bloc(bloc), m_stack(new QStackedLayout(this)) {
+  m_loading = importCentred(new TLoadingIndicator());
+  auto* scroll = new QScrollArea();
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* inner = new QWidget();
+  m_rows = new QVBoxLayout(inner);
+  m_rows->setContentsMargins(0, 0, 0, 0);
+  m_rows->setSpacing(0);
+  scroll->setWidget(inner);
+  m_listPage = scroll;
+  m_message = new TText(TTranslatable(), TText::role(&TTextTheme::bodyLarge));
+  m_message->setAlignment(Qt::AlignCenter);
+  m_message->setWordWrap(true);
+  m_stack->addWidget(m_loading);
+  m_stack->addWidget(m_listPage);
+  m_stack->addWidget(importCentred(m_message));
+  if (m_bloc) connect(m_bloc, &TNotifierBase::changed, this, [this] { rebuild(); });
+  if (hasGlobalContainer()) {
+    connect(&readProvider(horoscopeConfigurationProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
+    connect(&readProvider(horoscopeThemeProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
+  }
+  rebuild();
+}
+
+QList<TImportHoroscopeListTile*> TImportHoroscopeList::tiles() const {
+  return m_content == Content::list ? m_tiles : QList<TImportHoroscopeListTile*>();
+}
+
+QString TImportHoroscopeList::shownText() const { return m_message->text(); }
+
+void TImportHoroscopeList::rebuild() {
+  if (!m_bloc) return;
+  const bool configurationLoading =
+      hasGlobalContainer() && readProvider(horoscopeConfigurationProvider).state().kind == TSettingsStateKind::loading;
+  const bool themeLoading =
+      hasGlobalContainer() && readProvider(horoscopeThemeProvider).state().kind == TSettingsStateKind::loading;
+  const TImportHoroscopesState& state = m_bloc->state();
+  const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&state);
+  if (configurationLoading || themeLoading || std::holds_alternative<TImportHoroscopesLoadingState>(state)) {
+    m_content = Content::loading;
+    m_stack->setCurrentWidget(m_loading);
+    return;
+  }
+  if (!loaded || loaded->allHoroscopes.isEmpty()) {
+    m_content = loaded ? Content::empty : Content::error;
+    m_message->setTranslatable(loaded ? TImportHoroscopesViewStrings::no_horoscopes : TImportHoroscopesViewStrings::error);
+    m_stack->setCurrentIndex(2);
+    return;
+  }
+  m_content = Content::list;
+  m_tiles.clear();
+  while (QLayoutItem* item = m_rows->takeAt(0)) {
+    // The tapped row may still be in its own event handler.
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  for (qsizetype i = 0; i < loaded->allHoroscopes.size(); ++i) {
+    const THoroscope& horoscope = loaded->allHoroscopes[i];
+    if (i > 0) m_rows->addWidget(new TImportDivider());
+    auto* tile = new TImportHoroscopeListTile(horoscope, loaded->isSelected(horoscope));
+    connect(tile, &TImportHoroscopeListTile::tapped, this, [this, horoscope] {
+      if (m_bloc) m_bloc->toggleSelectHoroscope(horoscope);
+    });
+    m_rows->addWidget(tile);
+    m_tiles << tile;
+  }
+  m_rows->addSpacing(kImportListFooter);
+  m_rows->addStretch();
+  m_stack->setCurrentWidget(m_listPage);
+}
+
+// ---- view
+
+TImportHoroscopesView::TImportHoroscopesView(ImportHoroscopesNotifier* bloc, std::function<void()> importPressed,
+                                             std::function<void()> close, QWidget* parent)
+    : QWidget(parent) {
+  m_body = new QWidget();
+  auto* bodyLayout = new QVBoxLayout(m_body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  m_list = new TImportHoroscopeList(bloc, m_body);
+  bodyLayout->addWidget(m_list);
+  m_import = new TButton(TImportHoroscopesViewStrings::import,
+                         {.variant = TButton::Variant::elevated, .icon = TIcon::material(kImportUploadIcon)}, m_body);
+  connect(m_import, &TButton::clicked, this, [importPressed] { importPressed(); });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new TAppScaffold({.primary = false, .title = TImportHoroscopesViewStrings::title, .body = m_body,
+                                      .onBack = close},
+                                     this));
+  if (bloc)
+    connect(bloc, &TNotifierBase::changed, this, [bloc, close] {
+      if (std::holds_alternative<TImportHoroscopesSuccessState>(bloc->state())) close();
+    });
+}
+
+void TImportHoroscopesView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeButton();
+}
+
+void TImportHoroscopesView::placeButton() {
+  const QSize size = m_import->sizeHint();
+  m_import->setGeometry(m_body->width() - size.width() - kImportButtonInset,
+                        m_body->height() - size.height() - kImportButtonInset, size.width(), size.height());
+  m_import->raise();
+}
+
+// ---- page
+
+TImportHoroscopesPage::TImportHoroscopesPage(std::optional<QString> file, std::optional<THoroscope> horoscope,
+                                             std::function<void()> close, QWidget* parent)
+    : QWidget(parent) {
+  ImportHoroscopesNotifier* bloc = &readProvider(importHoroscopesProvider);
+  m_view = new TImportHoroscopesView(bloc, [] { importSelected(); }, std::move(close), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_view);
+  QPointer<TImportHoroscopesPage> self(this);
+  postFrame([self, file = std::move(file), horoscope = std::move(horoscope)] {
+    if (self) readProvider(importHoroscopesProvider).open(file, horoscope, self);
+  });
+}
+
+QFuture<bool> TImportHoroscopesPage::importSelected() {
+  const TAuthenticationState auth = readProvider(authenticationProvider).state();
+  const QString userId = auth.status == TAuthenticationStatus::authenticated ? auth.user.id : QString();
+  return readProvider(importHoroscopesProvider).importHoroscopes(&readProvider(horoscopeProvider), userId);
+}

@@ -1,0 +1,95 @@
+// The horoscope import screen: the horoscopes on offer with a tick each, and the Import button. The page
+// opens the import state holder after each build; the view closes when the import has succeeded.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "features/horoscopes/horoscopes.h"
+
+class ImportHoroscopesNotifier;
+class QStackedLayout;
+class QVBoxLayout;
+class TButton;
+class TText;
+
+// One row: a tick box, the full name and the date and time; a tap toggles the pick.
+class TImportHoroscopeListTile : public QWidget {
+  Q_OBJECT
+ public:
+  TImportHoroscopeListTile(const THoroscope& horoscope, bool selected, QWidget* parent = nullptr);
+  const THoroscope& horoscope() const { return m_horoscope; }
+  bool isSelected() const { return m_selected; }
+
+ signals:
+  void tapped();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  THoroscope m_horoscope;
+  bool m_selected;
+};
+
+// The body: a spinner while anything loads, the rows, or a centred text for nothing to import or an error.
+class TImportHoroscopeList : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Content { loading, list, empty, error };
+
+  explicit TImportHoroscopeList(ImportHoroscopesNotifier* bloc, QWidget* parent = nullptr);
+  Content content() const { return m_content; }
+  QList<TImportHoroscopeListTile*> tiles() const;
+  QString shownText() const;
+
+ private:
+  void rebuild();
+
+  QPointer<ImportHoroscopesNotifier> m_bloc;
+  QStackedLayout* m_stack;
+  QWidget* m_loading;
+  QWidget* m_listPage;
+  QVBoxLayout* m_rows;
+  TText* m_message;
+  QList<TImportHoroscopeListTile*> m_tiles;  // the rows of the list now shown
+  Content m_content = Content::loading;
+};
+
+class TImportHoroscopesView : public QWidget {
+  Q_OBJECT
+ public:
+  // `importPressed` runs the import; `close` leaves the page.
+  TImportHoroscopesView(ImportHoroscopesNotifier* bloc, std::function<void()> importPressed,
+                        std::function<void()> close, QWidget* parent = nullptr);
+  TImportHoroscopeList* list() const { return m_list; }
+  TButton* importButton() const { return m_import; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void placeButton();
+
+  TImportHoroscopeList* m_list;
+  TButton* m_import;
+  QWidget* m_body;
+};
+
+class TImportHoroscopesPage : public QWidget {
+  Q_OBJECT
+ public:
+  // `file`: a file reference the user chose (paths joined by "|||", or a content address); `horoscope`: one
+  // from a link. `close` leaves the page.
+  TImportHoroscopesPage(std::optional<QString> file, std::optional<THoroscope> horoscope,
+                        std::function<void()> close, QWidget* parent = nullptr);
+  TImportHoroscopesView* view() const { return m_view; }
+
+  // What the Import button does: stores the picks under the current user's id through the list's holder.
+  static QFuture<bool> importSelected();
+
+ private:
+  TImportHoroscopesView* m_view;
+};
