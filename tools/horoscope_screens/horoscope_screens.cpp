@@ -1,10 +1,11 @@
 // The horoscope screens on their own, for review. Usage:
 //   meridova_horoscope_screens [--theme light|dark] [--lang en|de] [--walk OUT_DIR] [--seed] [--many N] [--select]
+//                              [--import FILE]
 // Starts the backend stand-in (place lookup) and the application's services in a temporary data folder,
 // then shows the horoscope list; the add and edit pages open over it. --seed stores a few horoscopes first,
 // --many N stores N invented ones; --select then selects two rows and moves the keyboard focus to a third;
 // --walk goes through adding, searching, sorting, editing and deleting as a user would and saves a picture
-// of every step into OUT_DIR, then quits.
+// of every step into OUT_DIR, then quits. --import shows the import page with the AAF file over the list.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -38,6 +39,7 @@
 #include "features/horoscopes/ui/list/horoscope_list_view.widget.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 #include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
+#include "features/import_export/import_export.h"
 #include "uikit/screen/screen.notifier.h"
 #include "shell/main.h"
 #include "core/providers/core_providers.h"
@@ -105,7 +107,8 @@ int main(int argc, char** argv) {
                      {QStringLiteral("seed"), QStringLiteral("store a few horoscopes first")},
                      {QStringLiteral("many"), QStringLiteral("store this many invented horoscopes first"), QStringLiteral("count")},
                      {QStringLiteral("select"), QStringLiteral("select two rows, keyboard focus on a third")},
-                     {QStringLiteral("end"), QStringLiteral("go to the end of the list with the End key")}});
+                     {QStringLiteral("end"), QStringLiteral("go to the end of the list with the End key")},
+                     {QStringLiteral("import"), QStringLiteral("show the import page with this AAF file"), QStringLiteral("file")}});
   parser.process(application);
 
   QTemporaryDir data;
@@ -154,6 +157,9 @@ int main(int argc, char** argv) {
       s.push(new TEditHoroscopePage(bloc, h));
     };
     s.push(new THoroscopesPage(s.horoscopes));
+    THoroscopeNavigation::pushImportHoroscopes() = [&s] { s.push(new TImportHoroscopesPage(std::nullopt, std::nullopt, [&s] { s.pop(); })); };
+    if (parser.isSet(QStringLiteral("import")))
+      s.push(new TImportHoroscopesPage(parser.value(QStringLiteral("import")), std::nullopt, [&s] { s.pop(); }));
     s.window->show();
     // No application root reports the window size here: the screen class comes from the window.
     readProvider(screenProvider).setConstraints(s.window->size());

@@ -19,6 +19,8 @@
 #include "features/horoscopes/ui/horoscope_navigation.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 #include "features/horoscopes/horoscopes.routes.h"
+#include "features/import_export/import_export.h"
+#include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "core/utils/logger.h"
 
 namespace {
@@ -46,6 +48,27 @@ void registerHoroscopeRoutes() {
     return new TEditHoroscopePage(*route->horoscopeBloc, *route->horoscope, nullptr, {}, parent);
   });
 
+  // Files are read only when the platform handed them over as a file or content link; a "file" in any other
+  // link is ignored and the open dialog asks.
+  TRouter::registerPage("import_horoscopes", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    std::optional<QString> file;
+    std::optional<THoroscope> horoscope;
+    const QUrlQuery query = page.query();
+    if (query.hasQueryItem(QStringLiteral("file"))) {
+      file = readProvider(appLinkProvider).chosenFileReference(page.location);
+      if (!file) logger().app().w(QStringLiteral("Import link names a file; asking for files instead"));
+    } else if (!query.isEmpty()) {
+      THoroscopeQuery parameters;
+      for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) parameters.insert(key, value);
+      horoscope = THoroscope::fromQueryParameters(parameters, THoroscopeType::natal);
+    }
+    const quint64 key = page.key;
+    return new TImportHoroscopesPage(file, horoscope, [key] {
+      TRouter& router = readProvider(routerProvider);
+      if (!router.popPage(key)) router.go(QStringLiteral("/horoscopes"));
+    }, parent);
+  });
+  THoroscopeNavigation::pushImportHoroscopes() = [] { readProvider(routerProvider).pushNamed("import_horoscopes"); };
   THoroscopeNavigation::pushAddHoroscope() = [](QWidget*, HoroscopeNotifier* bloc) {
     readProvider(routerProvider).push(TAddHoroscopeRoute{.horoscopeBloc = bloc});
   };

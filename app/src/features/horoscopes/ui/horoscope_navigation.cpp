@@ -9,6 +9,11 @@ std::function<void(QWidget*, HoroscopeNotifier*)>& THoroscopeNavigation::pushAdd
   return push;
 }
 
+std::function<void()>& THoroscopeNavigation::pushImportHoroscopes() {
+  static std::function<void()> push;
+  return push;
+}
+
 std::function<void(QWidget*, HoroscopeNotifier*, const THoroscope&)>& THoroscopeNavigation::pushEditHoroscope() {
   static std::function<void(QWidget*, HoroscopeNotifier*, const THoroscope&)> push;
   return push;

@@ -15,6 +15,8 @@ class QWidget;
 struct THoroscopeNavigation {
   // Pushes the add page as a route (the list's add button).
   static std::function<void(QWidget* context, HoroscopeNotifier* horoscopeBloc)>& pushAddHoroscope();
+  // Pushes the import page, which asks for AAF files (the list's import action).
+  static std::function<void()>& pushImportHoroscopes();
   // Pushes the edit page for the horoscope as a route (the list's edit action).
   static std::function<void(QWidget* context, HoroscopeNotifier* horoscopeBloc, const THoroscope& horoscope)>&
   pushEditHoroscope();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -33,6 +34,9 @@ std::optional<QString> TLocalAppLinkService::linkFromArguments(const QStringList
     if (url.isValid() && (scheme == QLatin1String("meridova") || scheme == QLatin1String("http") ||
                           scheme == QLatin1String("https") || scheme == QLatin1String("file")))
       return arguments[i];
+    // A file handed over by the file association arrives as a plain path.
+    const QFileInfo file(arguments[i]);
+    if (url.scheme().size() <= 1 && file.isFile()) return QUrl::fromLocalFile(file.absoluteFilePath()).toString();
   }
   return std::nullopt;
 }

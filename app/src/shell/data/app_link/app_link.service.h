@@ -40,7 +40,8 @@ class TLocalAppLinkService : public TAppLinkService {
   void start() override;
   QFuture<std::optional<QString>> initialLink() override;
 
-  // The first argument after the program with the scheme meridova, http, https or file.
+  // The first argument after the program with the scheme meridova, http, https or file, or that names an
+  // existing file (as a file link).
   static std::optional<QString> linkFromArguments(const QStringList& arguments);
   // The socket of the running program of this user and data folder.
   static QString defaultServerName();

@@ -19,12 +19,15 @@
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/widget_theme.h"
 #include "core/utils/async.h"
+#include "features/import_export/import_export.h"
 
 namespace {
 const char32_t kBarSearchIcon = 0xe8b6;   // search
 const char32_t kBarMoreIcon = 0xe5d4;     // more_vert
 const char32_t kBarSortIcon = 0xe053;     // sort_by_alpha
 const char32_t kBarDeleteIcon = 0xe872;   // delete
+const char32_t kBarUploadIcon = 0xe2c6;   // file_upload
+const char32_t kBarDownloadIcon = 0xe2c4; // file_download
 const char32_t kBarEditIcon = 0xe3c9;     // edit
 const char32_t kBarPersonIcon = 0xe7fd;   // person
 const char32_t kBarCalendarIcon = 0xe935; // calendar_today
@@ -127,6 +130,14 @@ QWidget* THoroscopesAppBar::buildMorePopupMenuButton(bool) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(new TPopupMenuItem(
         {.leading = TIcon::material(kBarSortIcon), .label = THoroscopesViewStrings::sort, .onTap = [this] { onSortPressed(); }}, menu));
+    menu->addAction(new TPopupMenuItem({.leading = TIcon::material(kBarUploadIcon),
+                                        .label = THoroscopesViewStrings::import_horoscopes,
+                                        .onTap = [this] { onImportPressed(); }},
+                                       menu));
+    menu->addAction(new TPopupMenuItem({.leading = TIcon::material(kBarDownloadIcon),
+                                        .label = THoroscopesViewStrings::export_all_horoscopes,
+                                        .onTap = [this] { onExportAllHoroscopesPressed(); }},
+                                       menu));
     menu->addAction(new TPopupMenuItem({.leading = TIcon::material(kBarDeleteIcon),
                                         .label = THoroscopesViewStrings::delete_all_horoscopes,
                                         .onTap = [this] { onDeleteAllHoroscopesPressed(); }},
@@ -134,6 +145,16 @@ QWidget* THoroscopesAppBar::buildMorePopupMenuButton(bool) {
     menu->popup(more->mapToGlobal(QPoint(0, more->height())));
   });
   return more;
+}
+
+void THoroscopesAppBar::onImportPressed() {
+  if (THoroscopeNavigation::pushImportHoroscopes()) THoroscopeNavigation::pushImportHoroscopes()();
+}
+
+QFuture<void> THoroscopesAppBar::onExportAllHoroscopesPressed() {
+  // Every stored horoscope, whatever the filters and the search show.
+  if (!m_bloc || m_bloc->allHoroscopes().isEmpty()) return readyFuture();
+  return exportHoroscopesAsAaf(this, m_bloc->allHoroscopes());
 }
 
 void THoroscopesAppBar::onSearchPressed() {

@@ -1,5 +1,5 @@
 // The app bar of the horoscope list, in three forms that follow the list state: the normal bar (title,
-// search, the "More" menu with sort and delete-all), the search bar (back, search field, clear) and the
+// search, the "More" menu with sort, import, export of all and delete-all), the search bar (back, search field, clear) and the
 // selection bar (deselect, count, delete, and edit for exactly one).
 #pragma once
 
@@ -32,6 +32,8 @@ class THoroscopesAppBar : public QWidget {
   void onSearchClearPressed();
   // Builds the sort menu (shown over the bar when `show`).
   TPopupMenu* onSortPressed(bool show = true);
+  void onImportPressed();
+  QFuture<void> onExportAllHoroscopesPressed();
   QFuture<void> onDeleteAllHoroscopesPressed();
   void onSelectionClearPressed();
   QFuture<void> onDeletePressed();

@@ -105,9 +105,9 @@ void AppLinkNotifier::handleIncomingLink(const QString& link) {
     const QString scheme = url.scheme().toLower();
     QString route;
     if (scheme == QLatin1String("file"))
-      route = handleFileLink(url);
+      m_fileRoutes.insert(route = handleFileLink(url));
     else if (scheme == QLatin1String("content"))
-      route = handleContentLink(url);
+      m_fileRoutes.insert(route = handleContentLink(url));
     else if (scheme == QLatin1String("meridova"))
       route = handleMeridovaLink(url);
     else
@@ -125,6 +125,11 @@ void AppLinkNotifier::handleIncomingLink(const QString& link) {
   } catch (...) {
     logger().app().e(QStringLiteral("Error handling deep link: ") + errorText(std::current_exception()));
   }
+}
+
+std::optional<QString> AppLinkNotifier::chosenFileReference(const QString& location) const {
+  if (!m_fileRoutes.contains(location)) return std::nullopt;
+  return location.mid(kAppLinkImportRoute.size());
 }
 
 bool AppLinkNotifier::handleShareLink(const QString& route) {

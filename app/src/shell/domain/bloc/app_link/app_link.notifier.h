@@ -2,6 +2,7 @@
 // which wait until the chart configuration and theme have loaded.
 #pragma once
 
+#include <QSet>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -32,6 +33,9 @@ class AppLinkNotifier : public TNotifier<TAppLinkState> {
   bool handleShareLink(const QString& route);
 
   void handleIncomingLink(const QString& link);
+  // The file reference of an import location that a file or content link of the platform made; absent for
+  // any other location, so that a "file" in a typed or web link reads nothing.
+  std::optional<QString> chosenFileReference(const QString& location) const;
   void notifyHoroscopeConfigurationLoaded();
   void notifyHoroscopeThemeLoaded();
   void emitHoroscopeReceived(const THoroscopeQuery& parameters);
@@ -48,6 +52,7 @@ class AppLinkNotifier : public TNotifier<TAppLinkState> {
   bool m_configurationLoaded = false;
   bool m_themeLoaded = false;
   std::optional<QString> m_lastRoute;
+  QSet<QString> m_fileRoutes;
   // Forgets the last route.
   TTimer* m_lastRouteTimer;
   quint64 m_serial = 0;
