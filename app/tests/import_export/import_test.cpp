@@ -236,6 +236,10 @@ TEST_F(ImportForAGuest, ALinkHoroscopeIsOfferedAloneAndTheScreenClosesAfterStori
   await(importer->open(std::nullopt, linked));
   ASSERT_EQ(view.list()->tiles().size(), 1);
   EXPECT_TRUE(view.list()->tiles()[0]->isSelected());
+  // The button stays 16 from the right and bottom edges.
+  const QRect button(view.importButton()->mapTo(&view, QPoint(0, 0)), view.importButton()->size());
+  EXPECT_EQ(view.width() - (button.x() + button.width()), 16);
+  EXPECT_EQ(view.height() - (button.y() + button.height()), 16);
 
   // Unticked and imported: nothing stored, still done.
   importClick(view.list()->tiles()[0]);

@@ -68,6 +68,18 @@ class TImportTick : public QWidget {
   bool m_ticked;
 };
 
+// The body: the list filling it, the button kept at its bottom right corner.
+class TImportBody : public QWidget {
+ public:
+  std::function<void()> onResize;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (onResize) onResize();
+  }
+};
+
 }  // namespace
 
 // ---- tile
@@ -106,6 +118,8 @@ TImportHoroscopeList::TImportHoroscopeList(ImportHoroscopesNotifier* bloc, QWidg
   m_rows->setContentsMargins(0, 0, 0, 0);
   m_rows->setSpacing(0);
   scroll->setWidget(inner);
+  inner->setAutoFillBackground(false);  // setWidget turns it on; the page's own background shows
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   m_listPage = scroll;
   m_message = new TText(TTranslatable(), TText::role(&TTextTheme::bodyLarge));
   m_message->setAlignment(Qt::AlignCenter);
@@ -176,13 +190,15 @@ void TImportHoroscopeList::rebuild() {
 TImportHoroscopesView::TImportHoroscopesView(ImportHoroscopesNotifier* bloc, std::function<void()> importPressed,
                                              std::function<void()> close, QWidget* parent)
     : QWidget(parent) {
-  m_body = new QWidget();
+  auto* body = new TImportBody();
+  body->onResize = [this] { placeButton(); };
+  m_body = body;
   auto* bodyLayout = new QVBoxLayout(m_body);
   bodyLayout->setContentsMargins(0, 0, 0, 0);
   m_list = new TImportHoroscopeList(bloc, m_body);
   bodyLayout->addWidget(m_list);
   m_import = new TButton(TImportHoroscopesViewStrings::import,
-                         {.variant = TButton::Variant::elevated, .icon = TIcon::material(kImportUploadIcon)}, m_body);
+                         {.variant = TButton::Variant::filled, .icon = TIcon::material(kImportUploadIcon)}, m_body);
   connect(m_import, &TButton::clicked, this, [importPressed] { importPressed(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -193,11 +209,6 @@ TImportHoroscopesView::TImportHoroscopesView(ImportHoroscopesNotifier* bloc, std
     connect(bloc, &TNotifierBase::changed, this, [bloc, close] {
       if (std::holds_alternative<TImportHoroscopesSuccessState>(bloc->state())) close();
     });
-}
-
-void TImportHoroscopesView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeButton();
 }
 
 void TImportHoroscopesView::placeButton() {

@@ -67,9 +67,6 @@ class TImportHoroscopesView : public QWidget {
   TImportHoroscopeList* list() const { return m_list; }
   TButton* importButton() const { return m_import; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void placeButton();
 
