@@ -16,6 +16,7 @@
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "features/horoscopes/horoscopes.h"
 #include "features/horoscopes/data/horoscope.repository.h"
+#include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
 #include "features/import_export/import_export.h"
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
@@ -345,4 +346,23 @@ TEST_F(ImportForAnAccount, ImportedHoroscopesReachTheBackend) {
   remote.sort();
   ids.sort();
   EXPECT_EQ(remote, ids);
+}
+
+TEST_F(ImportForAGuest, ExportAllTakesEveryStoredHoroscopeWhateverTheSearchShows) {
+  TScriptedFileDialogs dialogs;
+  dialogs.saveAnswer = files.filePath("all");
+  for (const char* name : {"Ada", "Bea"})
+    await(repository->createHoroscope(THoroscope({.name = name, .timeStamp = TAstroDateTime(1990, 1, 1, 10), .timezone = "Europe/Berlin"})));
+  ASSERT_TRUE(waitUntil([&] { return horoscopes->allHoroscopes().size() == 2; }));
+  horoscopes->updateIsSearching(true);
+  horoscopes->updateSearchQuery("Ada");
+  ASSERT_TRUE(waitUntil([&] { return horoscopes->state().horoscopes.size() == 1; }));
+
+  THoroscopesAppBar bar(horoscopes.get());
+  bar.show();
+  waitFor(bar.onExportAllHoroscopesPressed());
+  EXPECT_EQ(dialogs.suggested, QStringList{"horoscopes_export.aaf"});
+  QFile written(files.filePath("all.aaf"));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(TAAFData::fromAAF(QString::fromUtf8(written.readAll())).size(), 2);
 }
