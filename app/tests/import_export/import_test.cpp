@@ -175,10 +175,19 @@ TEST_F(ImportForAGuest, FilesAreOfferedSortedAndPickedAndTheImportEndsOnlyWhenSt
   EXPECT_EQ(importNames(loaded()->selectedHoroscopes), (QStringList{"Bernd", "Dora", "Emil", "anna"}));
   EXPECT_EQ(loaded()->allHoroscopes, all);
 
+  // Each addition publishes an added list state once its row is stored; success comes after all of them.
+  int stored = 0;
+  std::optional<int> storedAtSuccess;
+  QObject::connect(horoscopes.get(), &TNotifierBase::changed, horoscopes.get(), [&] {
+    if (horoscopes->state().kind == THoroscopeStateKind::added) ++stored;
+  });
+  QObject::connect(importer.get(), &TNotifierBase::changed, importer.get(), [&] {
+    if (std::holds_alternative<TImportHoroscopesSuccessState>(importer->state())) storedAtSuccess = stored;
+  });
   QFuture<bool> done = importer->importHoroscopes(horoscopes.get(), QString());
-  EXPECT_TRUE(loaded()) << "the import is not done before the horoscopes are stored";
   EXPECT_TRUE(await(done));
   EXPECT_TRUE(std::holds_alternative<TImportHoroscopesSuccessState>(importer->state()));
+  EXPECT_EQ(storedAtSuccess, 4);
   EXPECT_EQ(storedNames(), (QStringList{"Bernd", "Dora", "Emil", "anna"}));
   EXPECT_TRUE(posted.contains("Horoscope created"));
 }
