@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "astro/chart/chart.strings.h"
@@ -65,9 +64,11 @@ class TPdfCheckRow : public QAbstractButton {
 }  // namespace
 
 TPdfContentSelectionDialog::TPdfContentSelectionDialog(BuildOperation onBuild, QWidget* parent)
-    : TDialog(TDialog::titleText(TPdfReportStrings::select_content), new QStackedWidget, {}, {}, parent),
+    : TDialog(TDialog::titleText(TPdfReportStrings::select_content), new QWidget, {}, {}, parent),
       m_onBuild(std::move(onBuild)) {
-  m_stack = static_cast<QStackedWidget*>(content());
+  // One of the two views shows; a hidden one takes no room.
+  auto* views = new QVBoxLayout(content());
+  views->setContentsMargins(0, 0, 0, 0);
 
   auto* choosing = new QWidget;
   auto* column = new QVBoxLayout(choosing);
@@ -96,7 +97,8 @@ TPdfContentSelectionDialog::TPdfContentSelectionDialog(BuildOperation onBuild, Q
     m_boxes.append(row);
     column->addWidget(row);
   }
-  m_stack->addWidget(choosing);
+  views->addWidget(choosing);
+  m_choosing = choosing;
 
   auto* generating = new QWidget;
   auto* progress = new QVBoxLayout(generating);
@@ -104,7 +106,8 @@ TPdfContentSelectionDialog::TPdfContentSelectionDialog(BuildOperation onBuild, Q
   progress->setSpacing(16);
   progress->addWidget(new TLoadingIndicator(40), 0, Qt::AlignHCenter);
   progress->addWidget(new TText(TPdfReportStrings::generating_pdf), 0, Qt::AlignHCenter);
-  m_stack->addWidget(generating);
+  views->addWidget(generating);
+  m_generatingView = generating;
 
   m_buttons = {new TDialogButton({.label = TTranslatable(TGeneralStrings::cancel),
                                   .onPressed = [this] { TDialog::close(this); },
@@ -128,10 +131,11 @@ void TPdfContentSelectionDialog::setSelection(const TPdfContentSelection& select
 }
 
 void TPdfContentSelectionDialog::refresh() {
-  m_stack->setCurrentIndex(m_generating ? 1 : 0);
+  m_choosing->setVisible(!m_generating);
+  m_generatingView->setVisible(m_generating);
   m_error->setVisible(m_hasError);
   // The spacing under the error follows it.
-  if (auto* column = qobject_cast<QVBoxLayout*>(m_stack->widget(0)->layout()))
+  if (auto* column = qobject_cast<QVBoxLayout*>(m_choosing->layout()))
     if (auto* spacer = column->itemAt(1)->spacerItem())
       spacer->changeSize(0, m_hasError ? 12 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
   // No buttons while generating; the dialog keeps them for a retry.

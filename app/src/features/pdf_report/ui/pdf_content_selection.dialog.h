@@ -10,7 +10,6 @@
 #include "uikit/widgets/dialog.widget.h"
 
 class QAbstractButton;
-class QStackedWidget;
 class TText;
 
 class TPdfContentSelectionDialog : public TDialog {
@@ -37,7 +36,8 @@ class TPdfContentSelectionDialog : public TDialog {
   TPdfContentSelection m_selection;
   bool m_generating = false;
   bool m_hasError = false;
-  QStackedWidget* m_stack = nullptr;
+  QWidget* m_choosing = nullptr;
+  QWidget* m_generatingView = nullptr;
   TText* m_error = nullptr;
   QList<QAbstractButton*> m_boxes;
   QList<QWidget*> m_buttons;
