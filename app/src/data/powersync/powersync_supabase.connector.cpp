@@ -175,7 +175,14 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadEntry(const TCrudEntry& entry) 
   } else if (entry.op == QLatin1String("PATCH")) {
     connectorDecodeData(row, entry.table);
     request.method = "PATCH";
-    request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + entry.rowId);
+    if (entry.table == QLatin1String("user_settings")) {
+      // The backend's one row of the user may carry another id than this device's row (see PUT).
+      row.remove(QStringLiteral("id"));
+      row.remove(QStringLiteral("user_id"));
+      request.query.addQueryItem(QStringLiteral("user_id"), QStringLiteral("eq.") + m_backend->getUserId());
+    } else {
+      request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + entry.rowId);
+    }
     request.body = QJsonObject::fromVariantMap(row);
   } else if (entry.op == QLatin1String("DELETE")) {
     request.method = "DELETE";
