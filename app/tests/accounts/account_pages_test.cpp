@@ -71,7 +71,8 @@ TEST_F(AccountPages, ThemeButtonOffersTheOtherModeAndTheLanguageSheetSetsTheLang
   ASSERT_TRUE(waitUntil([&] { return window->findChild<TLanguageBottomSheet*>() != nullptr; }, 2000));
   QPointer<TLanguageBottomSheet> sheet = window->findChild<TLanguageBottomSheet*>();
   sheet->tile(QStringLiteral("de"))->click();
-  EXPECT_EQ(m_settings->state().locale.languageCode, QStringLiteral("de"));
+  // The language changes after the frame that moved the check mark.
+  EXPECT_TRUE(waitUntil([&] { return m_settings->state().locale.languageCode == QStringLiteral("de"); }, 2000));
   EXPECT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }, 2000)) << "the sheet closes";
 }
 

@@ -1,4 +1,5 @@
-// Texts of the update-required page, the update dialog and the notice of a downloaded desktop update.
+// Texts of the update-required page, the update dialog, the notice of a downloaded desktop update and the
+// update rows of the settings.
 #pragma once
 
 #include "core/locale/translatable.h"

@@ -21,6 +21,8 @@
 #include "features/horoscopes/horoscopes.routes.h"
 #include "features/import_export/import_export.h"
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
+#include "features/settings/settings_pages.h"
+#include "shell/data/app_update/app_update.repository.h"
 #include "core/utils/logger.h"
 
 namespace {
@@ -132,6 +134,31 @@ void registerAccountRoutes() {
        .goNamed = [](QWidget*, const QString& name) { readProvider(routerProvider).goNamed(name); }});
 }
 
+// The settings home and the screens it opens; what they reach outside their feature comes through its links.
+void registerSettingsRoutes() {
+  TRouter::registerPage("settings", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TSettingsPage({}, parent); });
+  TRouter::registerPage("account_settings", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TAccountSettingsPage(nullptr, nullptr, parent);
+  });
+  TRouter::registerPage("ai_chat_settings", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TAiChatSettingsPage(nullptr, parent);
+  });
+  TRouter::registerPage("help", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new THelpSettingsPage(parent); });
+  TRouter::registerPage("app_info", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TAppInfoPage(nullptr, parent); });
+  TSettingsLinks& links = TSettingsLinks::instance();
+  links.pushNamed = [](const QString& name) { readProvider(routerProvider).pushNamed(name); };
+  links.latestRelease = [] {
+    return readProvider(appVersionsRepositoryProvider)
+        .getLatestVersionFor(QStringLiteral("windows"))
+        .then([](const std::optional<TAppVersionInfo>& latest) -> std::optional<TAppRelease> {
+          if (!latest) return std::nullopt;
+          return TAppRelease{latest->version, latest->buildNumber};
+        });
+  };
+  // The desktop auto-updater plugs in here (links.updaterEnabled, links.checkForUpdates); until then the
+  // settings show its check as not available.
+}
+
 }  // namespace
 
 void registerAppRoutes() {
@@ -143,6 +170,7 @@ void registerAppRoutes() {
   registerChartRoutes();
   registerAdminRoutes();
   registerEventRoutes();
+  registerSettingsRoutes();
   TRouter::registerPage("update_required", [](const TRoutePage&, QWidget* parent) -> QWidget* {
     return new TUpdateRequiredPage(parent);
   });

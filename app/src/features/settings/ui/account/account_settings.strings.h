@@ -4,6 +4,42 @@
 #include "core/locale/translatable.h"
 
 #define T_ACCOUNT_SETTINGS_STRINGS(X)                                                                                   \
+  X(title, "Account Settings", "Konto-Einstellungen")                                                                   \
+  X(account_data, "Account Data", "Konto-Daten")                                                                        \
+  X(local_data, "Local Data", "Lokale Daten")                                                                           \
+  X(local_account, "Local Account", "Lokales Konto")                                                                    \
+  X(copy_local_data_description, "Copy your local horoscopes and settings into your account",                           \
+    "Kopiere deine lokalen Horoskope und Einstellungen in dein Konto")                                                  \
+  X(copy_local_data_confirmation,                                                                                       \
+    "This will copy all your local horoscopes, themes and configurations into your account. Already existing data "    \
+    "will be skipped.",                                                                                                 \
+    "Dies wird alle deine lokalen Horoskope, Designs und Konfigurationen in dein Konto kopieren. Bereits vorhandene "   \
+    "Daten werden übersprungen.")                                                                                       \
+  X(delete_local_data, "Delete Local Data", "Lokale Daten löschen")                                                     \
+  X(delete_local_data_description, "Delete your local horoscopes and settings",                                         \
+    "Lösche deine lokalen Horoskope und Einstellungen")                                                                 \
+  X(delete_local_data_confirmation,                                                                                     \
+    "This will delete all your local horoscopes, themes and configurations from your device.\n\nYour current data on " \
+    "your account will not be affected.\n\nThis action cannot be undone.",                                             \
+    "Dies wird alle deine lokalen Horoskope, Designs und Konfigurationen von deinem Gerät löschen.\n\nDeine aktuellen " \
+    "Daten auf deinem Konto bleiben erhalten.\n\nDiese Aktion kann nicht rückgängig gemacht werden.")                  \
+  X(delete_account, "Delete Account", "Konto löschen")                                                                  \
+  X(delete_account_description, "Delete your account and all your data", "Lösche dein Konto und alle deine Daten")      \
+  X(delete_account_confirmation, "Are you sure you want to delete your account? This action cannot be undone.",         \
+    "Bist du sicher, dass du dein Konto löschen möchtest? Diese Aktion kann nicht rückgängig gemacht werden.")          \
+  X(delete_account_email_confirmation,                                                                                  \
+    "For security reasons, we will send a confirmation email with a link to complete the account deletion.",           \
+    "Aus Sicherheitsgründen senden wir eine Bestätigungsmail mit einem Link zur Durchführung der Kontolöschung.")       \
+  X(change_email, "Change Email", "E-Mail ändern")                                                                      \
+  X(change_email_confirmation,                                                                                          \
+    "We will send a verification link to your current email address. You'll then be able to enter your new email "    \
+    "address.",                                                                                                         \
+    "Wir senden einen Bestätigungslink an deine aktuelle E-Mail-Adresse. Dann kannst du deine neue E-Mail-Adresse "     \
+    "eingeben.")                                                                                                        \
+  X(newsletter, "Newsletter", "Newsletter")                                                                             \
+  X(notifications_group, "Notifications", "Benachrichtigungen")                                                         \
+  X(newsletter_description, "Keep me posted on updates, tips & new features",                                          \
+    "Über Updates, Tipps und neue Funktionen informieren")                                                              \
   X(reset_password, "Reset Password", "Passwort zurücksetzen")                                                          \
   X(reset_password_enter_new, "Please enter your new password.", "Bitte gib dein neues Passwort ein.")                  \
   X(reset_password_success, "Your password has been successfully reset.",                                               \

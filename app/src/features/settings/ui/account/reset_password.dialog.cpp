@@ -18,7 +18,7 @@ QWidget* resetPasswordContent(bool withEmailField) {
   column->setSpacing(16);
   column->addWidget(text);
   auto* email = new TTextField({.label = TAuthenticationStrings::email, .border = TInputDecorator::Border::outlined});
-  email->setObjectName(QStringLiteral("resetPasswordEmail"));
+  email->setObjectName(QStringLiteral("resetPasswordEmailField"));
   email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
   column->addWidget(email);
   return box;
@@ -30,7 +30,7 @@ TResetPasswordDialog::TResetPasswordDialog(bool withEmailField, QWidget* parent)
                       resetPasswordContent(withEmailField), TGeneralStrings::reset, TGeneralStrings::cancel,
                       [this](TDialog*) { confirm(); }, [](TDialog* dialog) { TDialog::close(dialog, false); }, false,
                       parent) {
-  m_email = findChild<TTextField*>(QStringLiteral("resetPasswordEmail"));
+  m_email = findChild<TTextField*>(QStringLiteral("resetPasswordEmailField"));
   if (m_email) {
     connect(m_email->lineEdit(), &QLineEdit::returnPressed, this, [this] { confirm(); });
     setFocusProxy(m_email);

@@ -1,71 +1,34 @@
 #include "features/settings/ui/language/language.bottom_sheet.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "core/app_settings/app_settings.notifier.h"
 #include "features/settings/ui/settings.strings.h"
 #include "uikit/widgets/icon.widget.h"
-#include "uikit/widgets/interactive_button.h"
 #include "uikit/widgets/provided.h"
-#include "uikit/widgets/widget_theme.h"
+#include "uikit/widgets/settings_tiles.widget.h"
 
 namespace {
-constexpr char32_t kLanguageSheetIcon = 0xe894, kLanguageSheetCheck = 0xe5ca;
-
-// One language: its own name, a check mark when it is the current one.
-class TLanguageTile : public TInteractiveButton {
- public:
-  TLanguageTile(QString name, bool selected) : m_name(std::move(name)), m_selected(selected) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(m_name);
-    TWidgetTheme::watch(this, [this] { updateGeometry(); update(); });
-  }
-  bool isSelected() const { return m_selected; }
-  QSize sizeHint() const override { return {320, 56}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const TThemeData& theme = TWidgetTheme::theme(this);
-    const QColor content = m_selected ? theme.colorScheme.primary : theme.colorScheme.onSurface;
-    QPainterPath shape;
-    shape.addRect(rect());
-    if (m_selected) p.fillPath(shape, TWidgetTheme::withOpacity(theme.colorScheme.primary, 0.08));
-    TWidgetTheme::paintStateLayer(p, shape, content, interaction());
-    p.setFont(TWidgetTheme::font(theme.textTheme.bodyLarge));
-    p.setPen(content);
-    p.drawText(rect().adjusted(24, 0, -64, 0), Qt::AlignVCenter | Qt::AlignLeft, m_name);
-    if (m_selected) {
-      const QPixmap check = TIcon::material(kLanguageSheetCheck).pixmap(content, 24, devicePixelRatioF());
-      p.drawPixmap(QPointF(width() - 24 - 24, (height() - 24) / 2.0), check);
-    }
-    if (hasKeyboardFocus()) TWidgetTheme::paintFocusRing(p, shape, theme.colorScheme.primary);
-  }
-
- private:
-  QString m_name;
-  bool m_selected;
-};
+constexpr char32_t kLanguageSheetIcon = 0xe894;
 
 QWidget* languageSheetTiles(AppSettingsNotifier& settings) {
   auto* box = new QWidget();
   auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
+  column->setContentsMargins(0, 0, 0, 16);
   column->setSpacing(0);
-  const QString current = settings.state().locale.languageCode;
+  const QString current = TAppLocale::canonical(settings.state().locale.languageCode).languageCode;
   // Each language under its own name, so a user who cannot read the current one still finds theirs.
-  for (const auto& [code, name] : {std::pair{QStringLiteral("en"), QStringLiteral("English")},
-                                   std::pair{QStringLiteral("de"), QStringLiteral("Deutsch")}}) {
-    auto* tile = new TLanguageTile(name, current == code);
+  for (const auto& [code, name] : {std::pair{QStringLiteral("en"), TSettingsStrings::language_en},
+                                   std::pair{QStringLiteral("de"), TSettingsStrings::language_de}}) {
+    // The check mark moves at once; the language changes after the frame that shows it, then the sheet closes.
+    auto* tile = new TSettingsListTile({.title = name,
+                                        .onTap = [&settings, box, code] {
+                                          settings.setLocale(TAppLocale::canonical(code));
+                                          TBottomSheet::close(box);
+                                        },
+                                        .selected = current == code});
     tile->setObjectName(QStringLiteral("language_") + code);
-    QObject::connect(tile, &QAbstractButton::clicked, tile, [&settings, tile, code] {
-      settings.setLocale(TAppLocale::canonical(code));
-      TBottomSheet::close(tile);
-    });
+    tile->setMinimumWidth(320);
     column->addWidget(tile);
   }
   return box;

@@ -1,0 +1,8 @@
+// The settings screens the shell's routes show, and the links through which they reach outside the feature.
+#pragma once
+
+#include "features/settings/ui/account/account_settings.page.h"
+#include "features/settings/ui/ai_chat/ai_chat_settings.page.h"
+#include "features/settings/ui/help/help_settings.page.h"
+#include "features/settings/ui/settings.page.h"
+#include "features/settings/ui/settings_links.h"

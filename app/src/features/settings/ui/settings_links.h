@@ -1,0 +1,33 @@
+// What the settings screens reach outside this feature, installed by the shell when the application starts:
+// navigation by route name, the feedback overlay, the newest published release, the desktop auto-updater and
+// the deletion of every chat. A row whose hook is not installed is not offered (the updater's row shows "N/A").
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "features/settings/domain/app_release.h"
+
+class QWidget;
+
+struct TSettingsLinks {
+  std::function<void(const QString& routeName)> pushNamed;
+  std::function<void(QWidget* context)> showFeedback;
+  // The newest release of this platform; none when none is published or the read failed.
+  std::function<QFuture<std::optional<TAppRelease>>()> latestRelease;
+  // The desktop auto-updater: whether it runs here, and a check of the update feed now.
+  std::function<bool()> updaterEnabled;
+  std::function<QFuture<void>()> checkForUpdates;
+  // Deletes every chat of the signed-in user (the chat state holder reports its outcome).
+  std::function<QFuture<void>()> deleteAllChats;
+
+  static TSettingsLinks& instance();
+};
+
+class QObject;
+
+// Opens the store page of the current language in the system's browser; an empty address or any failure
+// does nothing.
+void openStorePage(QObject* owner);
