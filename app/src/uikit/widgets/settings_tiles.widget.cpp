@@ -46,7 +46,6 @@ TSettingsGroup::TSettingsGroup(Options options, QWidget* parent) : QWidget(paren
   m_rows->setSpacing(0);
   for (QWidget* child : options.children) m_rows->addWidget(child);
   column->addWidget(rowsBox);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 // ------------------------------------------------------------------------------------------- TSettingsListTile
