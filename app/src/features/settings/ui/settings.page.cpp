@@ -102,23 +102,12 @@ void TSettingsView::showEvent(QShowEvent* event) {
 }
 
 void TSettingsView::fetchLatestRelease() {
-  const auto& latest = TSettingsLinks::instance().latestRelease;
-  if (!latest) return;
   const quint64 fetch = ++m_fetch;
-  continueWhileAlive(guarded<std::optional<TAppRelease>>([&] { return latest(); }), this,
-                     [this, fetch](const QFuture<std::optional<TAppRelease>>& answer) {
-                       if (fetch != m_fetch) return;
-                       std::optional<TAppRelease> release;
-                       try {
-                         if (answer.isValid() && !answer.isCanceled() && answer.resultCount() > 0)
-                           release = answer.result();
-                       } catch (...) {
-                         // A failed read shows no update row.
-                       }
-                       if (release == m_latest) return;
-                       m_latest = release;
-                       rebuild();
-                     });
+  readLatestRelease(this, [this, fetch](const std::optional<TAppRelease>& release) {
+    if (fetch != m_fetch || release == m_latest) return;
+    m_latest = release;
+    rebuild();
+  });
 }
 
 void TSettingsView::checkForUpdates() {

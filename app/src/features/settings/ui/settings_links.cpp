@@ -24,3 +24,21 @@ void openStorePage(QObject* owner) {
     }
   });
 }
+
+void readLatestRelease(QObject* owner, std::function<void(const std::optional<TAppRelease>&)> answer) {
+  const auto& latest = TSettingsLinks::instance().latestRelease;
+  if (!latest) {
+    answer(std::nullopt);
+    return;
+  }
+  continueWhileAlive(guarded<std::optional<TAppRelease>>([&] { return latest(); }), owner,
+                     [answer](const QFuture<std::optional<TAppRelease>>& done) {
+                       std::optional<TAppRelease> release;
+                       try {
+                         if (done.isValid() && !done.isCanceled() && done.resultCount() > 0) release = done.result();
+                       } catch (...) {
+                         // A failed read counts as no newer release.
+                       }
+                       answer(release);
+                     });
+}

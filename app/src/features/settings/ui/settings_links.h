@@ -28,6 +28,10 @@ struct TSettingsLinks {
 
 class QObject;
 
+// Asks for the newest release and hands it to `answer` while `owner` lives: none when none is published, no
+// release hook is installed or the read failed.
+void readLatestRelease(QObject* owner, std::function<void(const std::optional<TAppRelease>&)> answer);
+
 // Opens the store page of the current language in the system's browser; an empty address or any failure
 // does nothing.
 void openStorePage(QObject* owner);

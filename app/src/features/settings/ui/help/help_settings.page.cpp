@@ -133,21 +133,10 @@ void TAppInfoView::showEvent(QShowEvent* event) {
 }
 
 void TAppInfoView::fetchLatestRelease() {
-  const auto& latest = TSettingsLinks::instance().latestRelease;
-  if (!latest) return;
   const quint64 fetch = ++m_fetch;
-  continueWhileAlive(guarded<std::optional<TAppRelease>>([&] { return latest(); }), this,
-                     [this, fetch](const QFuture<std::optional<TAppRelease>>& answer) {
-                       if (fetch != m_fetch) return;
-                       std::optional<TAppRelease> release;
-                       try {
-                         if (answer.isValid() && !answer.isCanceled() && answer.resultCount() > 0)
-                           release = answer.result();
-                       } catch (...) {
-                         // A failed read shows no notice.
-                       }
-                       showNotice(release);
-                     });
+  readLatestRelease(this, [this, fetch](const std::optional<TAppRelease>& release) {
+    if (fetch == m_fetch) showNotice(release);
+  });
 }
 
 void TAppInfoView::showNotice(const std::optional<TAppRelease>& newest) {
