@@ -27,7 +27,9 @@ SettingsScreens::SettingsScreens() {
   urlRecorder()->urls.clear();
   QDesktopServices::setUrlHandler(QStringLiteral("https"), urlRecorder(), "open");
   QDesktopServices::setUrlHandler(QStringLiteral("http"), urlRecorder(), "open");
+  // What the shell installed is replaced by what each test hands in.
   TSettingsLinks& links = TSettingsLinks::instance();
+  links = {};
   links.pushNamed = [this](const QString& name) { m_pushed << name; };
 }
 

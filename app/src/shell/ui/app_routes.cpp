@@ -23,6 +23,7 @@
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "features/settings/settings_pages.h"
 #include "shell/data/app_update/app_update.repository.h"
+#include "data/update/desktop_auto_updater.h"
 #include "core/utils/logger.h"
 
 namespace {
@@ -155,8 +156,8 @@ void registerSettingsRoutes() {
           return TAppRelease{latest->version, latest->buildNumber};
         });
   };
-  // The desktop auto-updater plugs in here (links.updaterEnabled, links.checkForUpdates); until then the
-  // settings show its check as not available.
+  links.updaterEnabled = [] { return readProvider(desktopAutoUpdaterProvider).state().enabled; };
+  links.checkForUpdates = [] { return readProvider(desktopAutoUpdaterProvider).checkForUpdates(); };
 }
 
 }  // namespace
