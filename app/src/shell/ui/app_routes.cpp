@@ -24,6 +24,7 @@
 #include "features/settings/settings_pages.h"
 #include "shell/data/app_update/app_update.repository.h"
 #include "data/update/desktop_auto_updater.h"
+#include "features/chat/domain/bloc/chat.notifier.h"
 #include "core/utils/logger.h"
 
 namespace {
@@ -158,6 +159,7 @@ void registerSettingsRoutes() {
   };
   links.updaterEnabled = [] { return readProvider(desktopAutoUpdaterProvider).state().enabled; };
   links.checkForUpdates = [] { return readProvider(desktopAutoUpdaterProvider).checkForUpdates(); };
+  links.deleteAllChats = [] { return readProvider(chatProvider).deleteAllConversations(); };
 }
 
 }  // namespace
