@@ -1,5 +1,6 @@
 // The page shown in place of a screen that cannot be shown: an unknown location, a failed guard or a
-// navigation without the arguments its page needs. Its back arrow returns to the previous page or to "/".
+// navigation without the arguments its page needs: the title in the app bar ("Error" without one), the
+// message centred ("An error occurred." without one). Its back arrow returns to the previous page or to "/".
 #pragma once
 
 #include <QWidget>
