@@ -24,6 +24,8 @@
 #include "data/powersync/powersync.data_source.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/authentication/ui/dialogs/account_prompts.dialog.h"
+#include "features/authentication/ui/feedback/feedback.flow.h"
+#include "uikit/widgets/feedback_button.widget.h"
 #include "data/data_providers.h"
 #include "uikit/design/design.h"
 #include "core/locale/localization.h"
@@ -35,6 +37,12 @@ TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readPro
   readProvider(appUpdateGateProvider);
   registerAppRoutes();
   installRouterNavigation(*m_router);
+  // The feedback entries send under the session's identity.
+  setShowFeedback([](QWidget* context) {
+    showFeedbackFlow(context, [](const QString& email, const QString& text, const QString& name, const QByteArray& png) {
+      return readProvider(authenticationProvider).sendFeedback(email, text, name, png);
+    });
+  });
 
   AppSettingsNotifier& settings = readProvider(appSettingsProvider);
   connect(&settings, &TNotifierBase::changed, this, &TMeridovaApp::applySettings);

@@ -2,10 +2,13 @@
 
 #include <QHBoxLayout>
 
+#include "core/app_settings/debug_items.notifier.h"
 #include "uikit/design/design.h"
 #include "uikit/design/design_context.h"
 #include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/feedback_button.widget.h"
 #include "uikit/widgets/icon_button.widget.h"
+#include "uikit/screen/screen.notifier.h"
 
 namespace {
 constexpr int kDefaultTitleSpacing = 16;
@@ -52,6 +55,20 @@ TAppBar::TAppBar(QWidget* title, QList<QWidget*> actions, bool automaticallyImpl
   actionLayout->setContentsMargins(actionsPadding.value_or(QMargins()));
   actionLayout->setSpacing(0);
   for (QWidget* action : actions) actionLayout->addWidget(action);
+  // Below the desktop layout the bar carries the feedback entry while debug items are on (the rail has it
+  // on the desktop).
+  if (hasGlobalContainer()) {
+    auto* feedback = new TFeedbackButton(actionBox);
+    actionLayout->addWidget(feedback);
+    auto& debugItems = readProvider(debugItemsEnabledProvider);
+    auto& screen = readProvider(screenProvider);
+    auto update = [feedback, &debugItems, &screen] {
+      feedback->setVisible(debugItems.state() && !screen.state().isDesktop);
+    };
+    connect(&debugItems, &TNotifierBase::changed, feedback, update);
+    connect(&screen, &TNotifierBase::changed, feedback, update);
+    update();
+  }
   m_layout->addWidget(actionBox);
 }
 

@@ -2,10 +2,12 @@
 
 #include <QVBoxLayout>
 
+#include "core/app_settings/debug_items.notifier.h"
 #include "uikit/navigator/navigator.notifier.h"
 #include "features/events/ui/events_view.strings.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
 #include "features/settings/ui/settings.strings.h"
+#include "uikit/widgets/feedback_button.widget.h"
 #include "uikit/widgets/image.widget.h"
 #include "uikit/widgets/provided.h"
 
@@ -20,6 +22,16 @@ QWidget* railLogo() {
   layout->addWidget(new TImage(QStringLiteral("assets/app/app_logo/app_logo.png"), TSymbolSourceType::asset, 66, 66),
                     0, Qt::AlignHCenter | Qt::AlignTop);
   return box;
+}
+// The last rail entry while debug items are on: opens the feedback overlay, never selected.
+TNavigationRailItem* feedbackItem(QWidget* context) {
+  auto* item = new TNavigationRailItem({.icon = TIcon::feedback,
+                                        .selectedIcon = TIcon::feedback_selected,
+                                        .selectedIconSize = kMainNavSelectedIconSize,
+                                        .label = TUserFeedbackStrings::feedback,
+                                        .onTap = [context] { showFeedback(context); }});
+  item->setObjectName(QStringLiteral("TFeedbackRailItem"));
+  return item;
 }
 }  // namespace
 
@@ -55,12 +67,23 @@ TMainNavigationBar::TMainNavigationBar(Options options, QWidget* parent)
     m_isAdministrator = isAdministrator;
     rebuild();
   });
+  m_debugItems = m_options.debugItems;
+  if (!m_debugItems && hasGlobalContainer()) m_debugItems = &readProvider(debugItemsEnabledProvider);
+  if (m_debugItems && m_isRail) {
+    m_showsFeedback = m_debugItems->state();
+    connect(m_debugItems, &TNotifierBase::changed, this, [this] {
+      if (m_debugItems->state() == m_showsFeedback) return;
+      m_showsFeedback = m_debugItems->state();
+      rebuild();
+    });
+  }
   rebuild();
 }
 
 void TMainNavigationBar::rebuild() {
   build(destinations(), visibleDestinations(m_isAdministrator), kMainNavSelectedIconSize,
         {.leading = m_isRail ? railLogo() : nullptr,
+         .trailing = m_showsFeedback ? feedbackItem(this) : nullptr,
          .isRight = false,
          .onToggle = [this] { m_navigator->toggleLeftPanel(); },
          .expanded = m_navigator->state().isLeftPanelExpanded});

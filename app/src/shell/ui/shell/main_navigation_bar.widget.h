@@ -20,6 +20,8 @@ class TMainNavigationBar : public TDestinationBar {
     NavigatorNotifier* navigator = nullptr;  // the global one when absent
     // Whose rights decide on Admin; the application's when absent.
     TNotifier<TAuthenticationState>* authentication = nullptr;
+    // Whether the rail ends with the feedback entry; the application's setting when absent.
+    TNotifier<bool>* debugItems = nullptr;
   };
 
   static const QList<TNavigationDestination>& destinations();
@@ -36,4 +38,6 @@ class TMainNavigationBar : public TDestinationBar {
   Options m_options;
   TBarAuthentication m_authentication;
   bool m_isAdministrator = false;
+  TNotifier<bool>* m_debugItems = nullptr;
+  bool m_showsFeedback = false;
 };
