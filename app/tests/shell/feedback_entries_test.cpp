@@ -40,7 +40,7 @@ TEST(FeedbackEntries, TheAppBarCarriesItBelowTheDesktopAndTheRailOnTheDesktop) {
   ASSERT_TRUE(debugItems.state());
   TAppBar bar(new QLabel("Title"));
   TMainNavigationBar rail({.rail = true});
-  auto railEntry = [&] { return rail.findChild<QWidget*>(QStringLiteral("TFeedbackRailItem")) != nullptr; };
+  auto railEntry = [&] { return rail.rail()->findChild<QWidget*>(QStringLiteral("TFeedbackRailItem")) != nullptr; };
   auto* barEntry = bar.findChild<QWidget*>(QStringLiteral("TFeedbackButton"));
   ASSERT_NE(barEntry, nullptr);
 

@@ -57,16 +57,25 @@ TAppBar::TAppBar(QWidget* title, QList<QWidget*> actions, bool automaticallyImpl
   for (QWidget* action : actions) actionLayout->addWidget(action);
   // Below the desktop layout the bar carries the feedback entry while debug items are on (the rail has it
   // on the desktop).
+  TDebugItemsEnabledNotifier* debugItems = nullptr;
+  ScreenNotifier* screen = nullptr;
   if (hasGlobalContainer()) {
+    // A container put together for one screen may lack the settings: then the bar has no entry.
+    try {
+      debugItems = &readProvider(debugItemsEnabledProvider);
+      screen = &readProvider(screenProvider);
+    } catch (const std::exception&) {
+      debugItems = nullptr;
+    }
+  }
+  if (debugItems && screen) {
     auto* feedback = new TFeedbackButton(actionBox);
     actionLayout->addWidget(feedback);
-    auto& debugItems = readProvider(debugItemsEnabledProvider);
-    auto& screen = readProvider(screenProvider);
-    auto update = [feedback, &debugItems, &screen] {
-      feedback->setVisible(debugItems.state() && !screen.state().isDesktop);
+    auto update = [feedback, debugItems, screen] {
+      feedback->setVisible(debugItems->state() && !screen->state().isDesktop);
     };
-    connect(&debugItems, &TNotifierBase::changed, feedback, update);
-    connect(&screen, &TNotifierBase::changed, feedback, update);
+    connect(debugItems, &TNotifierBase::changed, feedback, update);
+    connect(screen, &TNotifierBase::changed, feedback, update);
     update();
   }
   m_layout->addWidget(actionBox);
