@@ -10,9 +10,14 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 
+#include "core/host/window_geometry.h"
+#include "core/utils/app_paths.h"
+#include "platform.h"
 #include "uikit/frame.h"
 
 namespace {
@@ -46,32 +51,56 @@ void reportStartFailure(const QString& reason) {
     QMessageBox::critical(nullptr, QStringLiteral("Meridova"), text);
 }
 
+// The window's place and size are kept in the data folder between runs.
+QSettings windowSettings() {
+  return QSettings(TAppPaths::supportDir() + QStringLiteral("/window.ini"), QSettings::IniFormat);
+}
+
+QRect mainWindowPlace() {
+  const QVariant lastRun = windowSettings().value(QStringLiteral("mainWindow/geometry"));
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+  return placeMainWindow(lastRun.canConvert<QRect>() ? std::optional(lastRun.toRect()) : std::nullopt,
+                         QRect(kMainWindowOrigin, kMainWindowSize), screens);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
+  attachConsole();
+  startCom();
+  const std::vector<std::string> arguments = commandLineArgumentsUtf8(argc, argv);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Meridova"));
   QApplication::setOrganizationName(QStringLiteral("Meridova"));
 
   // A link in the arguments may belong to a running Meridova: the module is asked before any window shows.
   TMeridovaStart start = nullptr;
-  if (QCoreApplication::arguments().size() > 1) {
+  if (std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) { return !argument.empty(); })) {
     QString reason;
     start = loadMeridovaStart(reason);
     if (!start) {
       reportStartFailure(reason);
+      endCom();
       return 1;
     }
-    if (start(nullptr, &sinceStart)) return 0;
+    if (start(nullptr, &sinceStart)) {
+      endCom();
+      return 0;
+    }
   }
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Meridova"));
-  // A screen smaller than the usual first size gets a window that fits it.
-  window.resize(QSize(1280, 800).boundedTo(window.screen()->availableGeometry().size()));
+  // Logical pixels: Qt scales them by the screen's DPI.
+  window.setGeometry(mainWindowPlace());
+  followSystemTheme(&window);
   window.show();
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, [&window] {
+    windowSettings().setValue(QStringLiteral("mainWindow/geometry"), window.normalGeometry());
+  });
 
   // The start-up benchmark asks for the time to the first drawn frame (the window); the module reports the rest.
   postFrame([&sinceStart, &window, start]() mutable {
@@ -90,5 +119,7 @@ int main(int argc, char** argv) {
     }
     start(&window, &sinceStart);
   });
-  return application.exec();
+  const int code = application.exec();
+  endCom();
+  return code;
 }
