@@ -29,6 +29,7 @@
 #include "shell/ui/meridova_app.widget.h"
 #include "core/crash_reporting/crash_reporting.h"
 #include "shell/data/app_link/app_link.service.h"
+#include "shell/native_plugins/native_plugins.h"
 #include "core/errors/general_error.strings.h"
 
 #include <QApplication>
@@ -255,10 +256,13 @@ QFuture<void> runMeridovaApp(QWidget* window) {
 }
 
 bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart) {
+  // Once more with the window, which then parents the plug-ins' dialogs.
+  registerNativePlugins(nativePlugins(), {.window = window});
   // A link opened while Meridova runs goes to the running program, which shows it.
   if (!window) {
-    const std::optional<QString> link = TLocalAppLinkService::linkFromArguments(QCoreApplication::arguments());
-    return link && TLocalAppLinkService::handOver(*link);
+    const auto links = nativePlugins().plugin<TLinksPlugin>();
+    const std::optional<QString> link = links->initialLink(QCoreApplication::arguments());
+    return link && links->handOver(*link);
   }
   // The start-up benchmark asks for the time until the root has been drawn and the start-up has finished,
   // then for the end.
