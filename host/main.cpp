@@ -64,6 +64,17 @@ QRect mainWindowPlace() {
                          QRect(kMainWindowOrigin, kMainWindowSize), screens);
 }
 
+// Keeps the window's place and size when the user closes it (not when a failed start hides it).
+class TPlaceKeeper : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close)
+      if (auto* window = qobject_cast<QWidget*>(watched); window && !window->isMaximized() && !window->isFullScreen())
+        windowSettings().setValue(QStringLiteral("mainWindow/geometry"), QRect(window->pos(), window->size()));
+    return false;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,13 +105,14 @@ int main(int argc, char** argv) {
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Meridova"));
-  // Logical pixels: Qt scales them by the screen's DPI.
-  window.setGeometry(mainWindowPlace());
+  // Logical pixels, which Qt scales by the screen's DPI; the place is the frame's, the size the content's.
+  const QRect place = mainWindowPlace();
+  window.move(place.topLeft());
+  window.resize(place.size());
   followSystemTheme(&window);
   window.show();
-  QObject::connect(&application, &QCoreApplication::aboutToQuit, [&window] {
-    windowSettings().setValue(QStringLiteral("mainWindow/geometry"), window.normalGeometry());
-  });
+  TPlaceKeeper placeKeeper;
+  window.installEventFilter(&placeKeeper);
 
   // The start-up benchmark asks for the time to the first drawn frame (the window); the module reports the rest.
   postFrame([&sinceStart, &window, start]() mutable {
