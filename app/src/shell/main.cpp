@@ -28,7 +28,6 @@
 #include "astro/timezone/timezone.h"
 #include "shell/ui/meridova_app.widget.h"
 #include "core/crash_reporting/crash_reporting.h"
-#include "shell/data/app_link/app_link.service.h"
 #include "shell/native_plugins/native_plugins.h"
 #include "core/errors/general_error.strings.h"
 
