@@ -167,3 +167,24 @@ TEST_F(ProbeStaff, DeletingAnAccountTakesItsRowsAndSparesOwnersAndTheCaller) {
 }
 
 }  // namespace
+
+TEST_F(ProbeStaff, OnlyAdministratorsWriteAnnouncementsWhichEveryoneReads) {
+  const QByteArray record = json(QJsonObject{{QStringLiteral("level"), QStringLiteral("info")}, {QStringLiteral("priority"), 1}});
+  const TBackendReply created = rest("POST", QStringLiteral("remote_messages"), admin.token, record);
+  ASSERT_EQ(created.status, 201) << created.body.toStdString();
+  const QString id = created.json().array().first().toObject().value(QStringLiteral("id")).toString();
+  const QString row = QStringLiteral("remote_messages?id=eq.") + id;
+  const QByteArray change = json(QJsonObject{{QStringLiteral("priority"), 9}});
+  for (const auto& [name, token, status] : {std::tuple{"anonymous", QString(), 401}, std::tuple{"plain", plain.token, 403},
+                                            std::tuple{"tester", tester.token, 403}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(rest("POST", QStringLiteral("remote_messages"), token, record).status, status);
+    EXPECT_EQ(rest("PATCH", row, token, change).status, status);
+    EXPECT_EQ(rest("DELETE", row, token).status, status);
+  }
+  const QJsonArray stored = rest("GET", row, plain.token).json().array();
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored.first().toObject().value(QStringLiteral("priority")).toInt(), 1);
+  EXPECT_EQ(rest("PATCH", row, owner.token, change).status, 200);
+  EXPECT_LT(rest("DELETE", row, admin.token).status, 300);
+}

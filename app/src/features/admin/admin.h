@@ -6,6 +6,7 @@
 #include "features/admin/domain/bloc/admin_settings.notifier.h"
 #include "features/admin/ui/pages/admin.page.h"
 #include "features/admin/ui/pages/admin_pages.page.h"
+#include "features/admin/ui/pages/remote_messages/remote_messages_list.page.h"
 #include "features/admin/ui/pages/user_console/user_console.page.h"
 #include "features/admin/ui/pages/user_horoscopes/user_horoscopes.page.h"
 #include "features/admin/ui/pages/user_roles/user_roles.page.h"

@@ -14,6 +14,9 @@ void registerAdminRoutes() {
   TRouter::registerPage("admin_user_roles", [](const TRoutePage&, QWidget* parent) -> QWidget* {
     return new TAdminUserRolesPage(nullptr, parent);
   });
+  TRouter::registerPage("admin_announcements", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TAdminRemoteMessagesListPage(nullptr, parent);
+  });
   // Opened as a link the page has only the id from the path; it then stands as the title.
   TRouter::registerPage("admin_user_horoscopes", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const QString userId = page.pathParameters.value(QStringLiteral("userId"));

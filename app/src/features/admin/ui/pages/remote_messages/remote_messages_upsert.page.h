@@ -1,0 +1,71 @@
+// The form that creates or edits one announcement. A creation form edits the row it inserted after its first
+// Save; an edit form saves only once its row has loaded, so a failed load never overwrites the row.
+#pragma once
+
+#include <QFuture>
+#include <QMap>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "features/admin/data/remote_messages/remote_messages_admin.repository.h"
+
+class QCheckBox;
+class QStackedLayout;
+class TAppScaffold;
+class TDialogButton;
+class TDropdownButton;
+class TText;
+class TTextField;
+
+class TAdminRemoteMessageFormPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TAdminRemoteMessageFormPage(std::optional<QString> id = std::nullopt,
+                                       std::shared_ptr<TRemoteMessagesAdminRepository> repository = nullptr, QWidget* parent = nullptr);
+
+  // The form as shown, and showing a form.
+  TAnnouncementForm form() const;
+  void setForm(const TAnnouncementForm& form);
+  void save();
+
+  std::optional<QString> id() const { return m_id; }
+  bool isBusy() const { return m_busy; }
+  bool canSave() const;
+  QString titleText() const;
+  TTextField* field(const QString& label) const;
+  bool blockingWarningShown() const;
+
+ private:
+  void loadExisting();
+  void setBusy(bool busy);
+  void updateTitle();
+  void updateWarning();
+  TTextField* addField(const QString& key, const QString& label, std::function<std::optional<QString>(const QString&)> check = {},
+                       int lines = 1);
+
+  std::optional<QString> m_id;
+  std::shared_ptr<TRemoteMessagesAdminRepository> m_repository;
+  bool m_busy = false;
+  // An edit form saves only over a row it has read.
+  bool m_loaded = false;
+  QString m_level, m_presentation, m_logic;
+  QMap<QString, TTextField*> m_fields;
+  QList<TTextField*> m_checkedFields;
+  TDropdownButton* m_levelBox = nullptr;
+  TDropdownButton* m_presentationBox = nullptr;
+  TDropdownButton* m_logicBox = nullptr;
+  QCheckBox* m_active = nullptr;
+  QCheckBox* m_blocking = nullptr;
+  QCheckBox* m_repeat = nullptr;
+  QCheckBox* m_immediately = nullptr;
+  TText* m_warning = nullptr;
+  TDialogButton* m_saveButton = nullptr;
+  TAppScaffold* m_scaffold = nullptr;
+  QStackedLayout* m_stack = nullptr;
+};
+
+// Opens the form as a dialog over the window (no id: a new announcement); completes when it closes.
+QFuture<QVariant> showRemoteMessageForm(QWidget* context, std::optional<QString> id);
