@@ -73,7 +73,7 @@ QFuture<std::optional<QString>> TSecureStorageDataSource::read(const QString& ke
 QFuture<std::optional<QString>> TSecureStorageDataSource::readStrict(const QString& key) {
   using Answer = std::optional<QString>;
   auto future = m_store ? guarded<Answer>([&] { return m_store->read(key); }) : failedFuture<Answer>(notInitialised());
-  return future.onFailed([key]() -> Answer { std::rethrow_exception(logFailure("read", key, std::current_exception())); });
+  return onFailure(future, [key]() -> Answer { std::rethrow_exception(logFailure("read", key, std::current_exception())); });
 }
 
 QFuture<void> TSecureStorageDataSource::write(const QString& key, const QString& value) {

@@ -16,7 +16,7 @@ TWebsiteUrlLookup& lookup() {
 QFuture<QString> ask(const QString& key, const QLocale& locale, const QString& fallback) {
   if (!lookup()) return readyFuture(fallback);
   try {
-    return lookup()(key, locale, fallback).onFailed([fallback] { return fallback; });
+    return onFailure(lookup()(key, locale, fallback), [fallback] { return fallback; });
   } catch (...) {
     return readyFuture(fallback);
   }

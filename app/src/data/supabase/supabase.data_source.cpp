@@ -261,8 +261,8 @@ QFuture<std::optional<TRow>> TSupabaseDataSource::updateRow(const TRow& values, 
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.query.addQueryItem(condition.first().first, QStringLiteral("eq.") + condition.first().second.toString());
   request.body = QJsonObject::fromVariantMap(values);
-  return continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& row) { return std::optional<TRow>(toRow(row)); })
-      .onFailed([]() -> std::optional<TRow> { rethrowTableFailure(std::current_exception()); });
+  return onFailure(continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& row) { return std::optional<TRow>(toRow(row)); }),
+                   []() -> std::optional<TRow> { rethrowTableFailure(std::current_exception()); });
 }
 
 QFuture<void> TSupabaseDataSource::deleteRow(const QString& table, const QString& id) {
@@ -488,7 +488,7 @@ QFuture<QJsonObject> TSupabaseDataSource::getDataFromUrl(const QString& baseUrl,
   if (params) body.insert(QStringLiteral("params"), *params);
   if (method) body.insert(QStringLiteral("method"), *method);
   if (requestBody) body.insert(QStringLiteral("body"), *requestBody);
-  return continueWhileAlive(m_client->invoke(QStringLiteral("utils-get-data-from-url"), body), this, [](const TFunctionResponse& response) {
+  return onFailure(continueWhileAlive(m_client->invoke(QStringLiteral("utils-get-data-from-url"), body), this, [](const TFunctionResponse& response) {
               const QJsonObject object = response.data.toObject();
               if (response.data.isObject() && object.value(QStringLiteral("success")) == QJsonValue(true) &&
                   !object.value(QStringLiteral("data")).isNull() && !object.value(QStringLiteral("data")).isUndefined()) {
@@ -497,8 +497,8 @@ QFuture<QJsonObject> TSupabaseDataSource::getDataFromUrl(const QString& baseUrl,
               }
               if (!response.data.isObject()) throw std::runtime_error("the proxy's answer is not an object");
               return object;
-            })
-      .onFailed([]() -> QJsonObject {
+            }),
+      []() -> QJsonObject {
         throw std::runtime_error(("Failed to fetch data: " + textOf(std::current_exception())).toStdString());
       });
 }

@@ -133,7 +133,7 @@ void AuthenticationNotifier::onUserStreamError(const std::exception_ptr& error) 
 
 QFuture<bool> AuthenticationNotifier::checkOnline(bool twice) {
   auto ask = [this] {
-    return guarded<bool>([&] { return m_connection->hasInternetAccess(); }).onFailed([] { return false; });
+    return onFailure(guarded<bool>([&] { return m_connection->hasInternetAccess(); }), [] { return false; });
   };
   return continueWhileAlive(ask(), this,
                             [this, twice, ask](bool online) -> QFuture<bool> {
