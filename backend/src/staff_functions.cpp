@@ -1,5 +1,5 @@
 // The staff tools' server functions: the accounts with their roles and horoscope counts, deleting an account,
-// an account's horoscopes and the role grants. Every call checks the caller's role from the verified session.
+// an account's horoscopes, the role grants and the accounts an announcement reaches. Every call checks the caller's role from the verified session.
 #include "backend.h"
 
 #include <QJsonArray>
@@ -21,6 +21,31 @@ QString staffTargetUser(TBackend& backend, const TFunctionCall& call) {
 }
 
 QString staffText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+
+QStringList audienceList(const QJsonObject& group, const char* key) {
+  QStringList texts;
+  for (const QJsonValue& item : group.value(QLatin1String(key)).toArray()) texts.append(item.toString());
+  return texts;
+}
+
+// The devices' audience rule for one account: admin also covers owners; no include condition reaches everyone.
+bool audienceReaches(const QJsonObject& audience, const QString& userId, const QStringList& roles) {
+  const bool admin = roles.contains(QStringLiteral("admin")) || roles.contains(QStringLiteral("owner"));
+  const bool tester = roles.contains(QStringLiteral("tester"));
+  const auto roleMatch = [&](const QStringList& wanted) {
+    return (admin && wanted.contains(QStringLiteral("admin"))) || (tester && wanted.contains(QStringLiteral("tester")));
+  };
+  const QJsonObject include = audience.value(QStringLiteral("include")).toObject();
+  const QStringList includeRoles = audienceList(include, "roles"), includeIds = audienceList(include, "userIds");
+  bool admitted = true;
+  if (audience.value(QStringLiteral("logic")).toString() == QLatin1String("all")) {
+    admitted = (includeRoles.isEmpty() || roleMatch(includeRoles)) && (includeIds.isEmpty() || includeIds.contains(userId));
+  } else if (!includeRoles.isEmpty() || !includeIds.isEmpty()) {
+    admitted = roleMatch(includeRoles) || includeIds.contains(userId);
+  }
+  const QJsonObject exclude = audience.value(QStringLiteral("exclude")).toObject();
+  return admitted && !roleMatch(audienceList(exclude, "roles")) && !audienceList(exclude, "userIds").contains(userId);
+}
 
 }  // namespace
 
@@ -97,5 +122,25 @@ void registerStaffFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
                                {QStringLiteral("email"), staffText(row.value(QStringLiteral("email")))}});
     }
     return TReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("roles"), roles}});
+  }};
+
+  // The accounts an announcement's audience (the body) reaches, by the rule the devices apply.
+  functions[QStringLiteral("remote-messages-target-users")] = {true, [b](TFunctionCall& call) {
+    requireStaff(*b, call);
+    QHash<QString, QStringList> roles;
+    for (const auto& row : b->db().query(QStringLiteral("SELECT user_id, role FROM user_roles ORDER BY created_at, id"))) {
+      QStringList& held = roles[row.value(QStringLiteral("user_id")).toString()];
+      const QString role = row.value(QStringLiteral("role")).toString();
+      if (!held.contains(role)) held.append(role);
+    }
+    QJsonArray users;
+    for (const auto& row : b->db().query(QStringLiteral("SELECT id, email FROM auth_users ORDER BY email, id"))) {
+      const QString id = row.value(QStringLiteral("id")).toString();
+      if (!audienceReaches(call.body, id, roles.value(id))) continue;
+      users.append(QJsonObject{{QStringLiteral("id"), id},
+                               {QStringLiteral("email"), staffText(row.value(QStringLiteral("email")))},
+                               {QStringLiteral("roles"), QJsonArray::fromStringList(roles.value(id))}});
+    }
+    return TReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("users"), users}});
   }};
 }

@@ -125,14 +125,12 @@ TEST(AnnouncementRecord, ReadsStoredRowsAndWritesThemBackUnchanged) {
   EXPECT_EQ(fromText.platforms, "ios, web");
 }
 
-TEST(AnnouncementRecord, ChecksBuildsLinksAndTimes) {
+TEST(AnnouncementRecord, ChecksBuildsAndLinks) {
   using namespace TAnnouncementChecks;
   for (const char* good : {"", " 12 ", "0"}) EXPECT_FALSE(buildNumber(good)) << good;
   for (const char* bad : {"12a", "abc", "1.5"}) EXPECT_TRUE(buildNumber(bad)) << bad;
   for (const char* good : {"", "https://example.com/a?b=1", "http://example.com"}) EXPECT_FALSE(link(good)) << good;
   for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "example.com", "https://"}) EXPECT_TRUE(link(bad)) << bad;
-  for (const char* good : {"", "2025-03-01T09:30:00.000Z", "2025-03-01T09:30:00+02:00"}) EXPECT_FALSE(moment(good)) << good;
-  EXPECT_TRUE(moment("next monday"));
   TAnnouncementForm form;
   form.blocking = true;
   EXPECT_TRUE(form.blocksWithoutLink());

@@ -209,10 +209,4 @@ std::optional<QString> link(const QString& text) {
   return QStringLiteral("Enter a link starting with http:// or https://");
 }
 
-std::optional<QString> moment(const QString& text) {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty() || QDateTime::fromString(trimmed, Qt::ISODateWithMs).isValid()) return std::nullopt;
-  return QStringLiteral("Enter a time such as 2025-03-01T09:30:00.000Z");
-}
-
 }  // namespace TAnnouncementChecks

@@ -25,6 +25,8 @@ class TRemoteMessagesAdminRepository {
   QFuture<QVariantMap> update(const QString& id, const QVariantMap& record);
   QFuture<void> remove(const QString& id);
 
+  const std::shared_ptr<TSupabaseDataSource>& backend() const { return m_backend; }
+
  private:
   std::shared_ptr<TSupabaseDataSource> m_backend;
 };
@@ -59,5 +61,4 @@ struct TAnnouncementForm {
 namespace TAnnouncementChecks {
 std::optional<QString> buildNumber(const QString& text);
 std::optional<QString> link(const QString& text);
-std::optional<QString> moment(const QString& text);
 }  // namespace TAnnouncementChecks

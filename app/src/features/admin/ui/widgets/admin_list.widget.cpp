@@ -1,8 +1,10 @@
 #include "features/admin/ui/widgets/admin_list.widget.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "uikit/widgets/widget_theme.h"
@@ -99,6 +101,23 @@ QWidget* adminCenteredMessage(const QString& text, TText::ColorOf color, std::op
   column->addWidget(label);
   column->addStretch();
   return box;
+}
+
+QScrollArea* adminScrollArea(QWidget* content, const QString& extraCss) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  content->setObjectName(QStringLiteral("adminScrollContent"));
+  scroll->setWidget(content);
+  TWidgetTheme::watch(scroll, [scroll, extraCss] {
+    const TThemeData& theme = TWidgetTheme::theme(scroll);
+    const QString surface = TWidgetTheme::css(theme.colorScheme.surface);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; } #adminScrollContent { background: %1; } QCheckBox { color: %2; }")
+                              .arg(surface, TWidgetTheme::css(theme.colorScheme.onSurface)) +
+                          TWidgetTheme::scrollBarStyleSheet(theme) + extraCss);
+  });
+  return scroll;
 }
 
 void adminReplaceContent(QWidget* holder, QWidget* content, const QString& name) {

@@ -53,6 +53,11 @@ class TAdminThemedIcon : public QWidget {
 QWidget* adminCenteredMessage(const QString& text, TText::ColorOf color = {}, std::optional<TIcon> icon = std::nullopt,
                               TText::StyleOf style = TText::role(&TTextTheme::bodyMedium), QWidget* parent = nullptr);
 
+// A frameless scroll area over the content in the theme's surface colour (check boxes inside in its text
+// colour); extraCss is added to the area's own style.
+class QScrollArea;
+QScrollArea* adminScrollArea(QWidget* content, const QString& extraCss = {});
+
 // Replaces what the holder's layout shows with the widget (named for tests).
 void adminReplaceContent(QWidget* holder, QWidget* content, const QString& name = {});
 

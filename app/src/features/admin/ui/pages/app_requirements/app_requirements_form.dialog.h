@@ -7,7 +7,7 @@
 
 class TAppRequirementsAdminRepository;
 class TTextField;
-class TText;
+class TAdminDateTimeField;
 
 class TAppRequirementsFormDialog : public TOkCancelDialog {
   Q_OBJECT
@@ -18,20 +18,18 @@ class TAppRequirementsFormDialog : public TOkCancelDialog {
   TTextField* platformField() const { return m_platform; }
   TTextField* minBuildField() const { return m_minBuild; }
   TTextField* recommendedBuildField() const { return m_recommended; }
-  QString requiredAt() const { return m_requiredAt; }
+  QString requiredAt() const;
   // The chosen local moment, stored in UTC with milliseconds and Z.
   void setRequiredAt(const QDateTime& local);
   void save();
 
  private:
-  void selectRequiredAt();
 
   std::shared_ptr<TAppRequirementsAdminRepository> m_repository;
   TTextField* m_platform = nullptr;
   TTextField* m_minBuild = nullptr;
   TTextField* m_recommended = nullptr;
-  TText* m_requiredAtText = nullptr;
-  QString m_requiredAt;
+  TAdminDateTimeField* m_requiredAt = nullptr;
   bool m_saving = false;
 };
 

@@ -120,11 +120,7 @@ QWidget* TAdminRemoteMessagesListPage::rowsList(const QList<QVariantMap>& rows) 
     column->addWidget(entry);
   }
   column->addStretch();
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(list);
-  return scroll;
+  return adminScrollArea(list);
 }
 
 void TAdminRemoteMessagesListPage::openForm(std::optional<QString> id) {

@@ -13,7 +13,11 @@
 #include "core/utils/async.h"
 #include "data/data_providers.h"
 #include "data/supabase/supabase.data_source.h"
+#include "core/utils/timer.h"
+#include "features/admin/ui/pages/remote_messages/remote_message_preview.widget.h"
 #include "features/admin/ui/widgets/admin_list.widget.h"
+#include "features/admin/ui/widgets/date_time_field.widget.h"
+#include "uikit/screen/screen.notifier.h"
 #include "uikit/widgets/app_bar.widget.h"
 #include "uikit/widgets/app_scaffold.widget.h"
 #include "uikit/widgets/dialog.widget.h"
@@ -26,6 +30,7 @@
 namespace {
 
 constexpr int kFormMaximumWidth = 1400;
+constexpr int kPreviewDelayMs = 500;
 
 TDropdownButton* choiceBox(const QStringList& values, QString& target) {
   QList<TDropdownItem> items;
@@ -46,12 +51,13 @@ QWidget* captioned(const QString& caption, QWidget* box) {
   return holder;
 }
 
-QWidget* row(const QList<QWidget*>& children) {
+// Side by side on wide layouts, one below the other on narrow ones.
+QWidget* row(const QList<QWidget*>& children, bool wide) {
   auto* holder = new QWidget;
-  auto* line = new QHBoxLayout(holder);
+  auto* line = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, holder);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
-  for (QWidget* child : children) line->addWidget(child, 1, Qt::AlignTop);
+  for (QWidget* child : children) line->addWidget(child, 1, wide ? Qt::AlignTop : Qt::Alignment());
   return holder;
 }
 
@@ -78,8 +84,11 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
       m_id(std::move(id)),
       m_repository(repository ? std::move(repository)
                               : std::make_shared<TRemoteMessagesAdminRepository>(requireGlobalContainer().readShared(supabaseDataSourceProvider))),
+      m_audience(std::make_shared<TAnnouncementAudienceRepository>(m_repository->backend())),
       m_loaded(!m_id) {
   const TAnnouncementForm fresh;
+  // Wide layouts put fields side by side and the previews beside the form.
+  const bool wide = hasGlobalContainer() && readProvider(screenProvider).state().isDesktop;
   m_level = fresh.level;
   m_presentation = fresh.presentation;
   m_logic = fresh.logic;
@@ -92,30 +101,33 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
   m_levelBox = choiceBox({QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("error")}, m_level);
   m_presentationBox = choiceBox({QStringLiteral("snackbar"), QStringLiteral("dialog"), QStringLiteral("banner")}, m_presentation);
   column->addWidget(row({captioned(QStringLiteral("Level"), m_levelBox), captioned(QStringLiteral("Presentation"), m_presentationBox),
-                         addField(QStringLiteral("priority"), QStringLiteral("Priority"))}));
+                         addField(QStringLiteral("priority"), QStringLiteral("Priority"))}, wide));
   auto* flags = new QWidget;
-  auto* flagRow = new QHBoxLayout(flags);
-  flagRow->setContentsMargins(0, 0, 0, 0);
+  auto* flagGrid = new QGridLayout(flags);
+  flagGrid->setContentsMargins(0, 0, 0, 0);
+  int flagIndex = 0;
   for (auto [box, label] : {std::pair{&m_active, "Active"}, std::pair{&m_blocking, "Blocking"},
                             std::pair{&m_repeat, "Repeat on startup"}, std::pair{&m_immediately, "Show immediately"}}) {
     *box = new QCheckBox(QString::fromLatin1(label));
-    flagRow->addWidget(*box);
+    // One line when wide, two by two when narrow.
+    flagGrid->addWidget(*box, wide ? 0 : flagIndex / 2, wide ? flagIndex : flagIndex % 2);
+    ++flagIndex;
   }
-  flagRow->addStretch();
+  flagGrid->setColumnStretch(wide ? 4 : 2, 1);
   connect(m_blocking, &QCheckBox::toggled, this, [this] { updateWarning(); });
   column->addWidget(flags);
-  const auto momentCheck = [](const QString& t) { return TAnnouncementChecks::moment(t); };
   const auto buildCheck = [](const QString& t) { return TAnnouncementChecks::buildNumber(t); };
   const auto linkCheck = [](const QString& t) { return TAnnouncementChecks::link(t); };
-  column->addWidget(row({addField(QStringLiteral("startAt"), QStringLiteral("Start at (UTC ISO8601)"), momentCheck),
-                         addField(QStringLiteral("endAt"), QStringLiteral("End at (UTC ISO8601)"), momentCheck)}));
+  m_startAt = new TAdminDateTimeField(QStringLiteral("Start at (UTC ISO8601)"));
+  m_endAt = new TAdminDateTimeField(QStringLiteral("End at (UTC ISO8601)"));
+  column->addWidget(row({m_startAt, m_endAt}, wide));
   column->addWidget(row({addField(QStringLiteral("minAppVersion"), QStringLiteral("Min app version")),
-                         addField(QStringLiteral("maxAppVersion"), QStringLiteral("Max app version"))}));
+                         addField(QStringLiteral("maxAppVersion"), QStringLiteral("Max app version"))}, wide));
   column->addWidget(row({addField(QStringLiteral("minBuild"), QStringLiteral("Min build"), buildCheck),
-                         addField(QStringLiteral("maxBuild"), QStringLiteral("Max build"), buildCheck)}));
+                         addField(QStringLiteral("maxBuild"), QStringLiteral("Max build"), buildCheck)}, wide));
   column->addWidget(addField(QStringLiteral("platforms"), QStringLiteral("Platforms (comma separated)")));
   column->addWidget(row({addField(QStringLiteral("dedupKey"), QStringLiteral("Dedup key")),
-                         addField(QStringLiteral("revision"), QStringLiteral("Revision"))}));
+                         addField(QStringLiteral("revision"), QStringLiteral("Revision"))}, wide));
 
   column->addWidget(heading(QStringLiteral("Audience")));
   column->addWidget(new TAnnouncementBox(QColor(0x2e, 0x7d, 0x32),
@@ -143,7 +155,7 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
          addField(p + QStringLiteral("Title"), QStringLiteral("Title")),
          addField(p + QStringLiteral("Body"), QStringLiteral("Body (Markdown)"), {}, 6),
          row({addField(p + QStringLiteral("CtaLabel"), QStringLiteral("CTA Label")),
-              addField(p + QStringLiteral("CtaUrl"), QStringLiteral("CTA URL"), linkCheck)})}));
+              addField(p + QStringLiteral("CtaUrl"), QStringLiteral("CTA URL"), linkCheck)}, wide)}));
     connect(m_fields.value(p + QStringLiteral("CtaUrl")), &TTextField::textChanged, this, [this] { updateWarning(); });
   }
 
@@ -151,24 +163,50 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
                         TText::role(&TTextTheme::bodyMedium), [](const TThemeData& t) { return t.colorScheme.error; });
   m_warning->setObjectName(QStringLiteral("blockingWarning"));
   column->addWidget(m_warning);
+  auto* refresh = new TDialogButton({.plainLabel = QStringLiteral("Refresh Users"), .onPressed = [this] { loadTargetUsers(); }, .outlined = true});
   auto* cancel = new TDialogButton({.label = TTranslatable(TGeneralStrings::cancel), .onPressed = [this] { TDialog::close(this); }, .outlined = true});
   m_saveButton = new TDialogButton({.plainLabel = QStringLiteral("Save"), .onPressed = [this] { save(); }});
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(cancel);
-  buttons->addWidget(m_saveButton);
-  column->addLayout(buttons);
-  column->addStretch();
+  // Right-aligned; "Refresh Users" goes on a line of its own when narrow.
+  auto* buttons = new QGridLayout;
+  buttons->setColumnStretch(0, 1);
+  buttons->addWidget(refresh, 0, wide ? 1 : 2, 1, wide ? 1 : 2, Qt::AlignRight);
+  buttons->addWidget(cancel, wide ? 0 : 1, wide ? 2 : 1);
+  buttons->addWidget(m_saveButton, wide ? 0 : 1, wide ? 3 : 2);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(settings);
+  m_preview = new TRemoteMessagePreview;
+  auto* previewColumn = new QWidget;
+  auto* previewLayout = new QVBoxLayout(previewColumn);
+  previewLayout->setContentsMargins(20, 16, 20, 16);
+  previewLayout->setSpacing(12);
+  previewLayout->addWidget(m_preview);
+  previewLayout->addLayout(buttons);
+  previewLayout->addStretch();
+
+  const auto scrolling = [](QWidget* content) { return adminScrollArea(content); };
+  // Wide layouts put the previews beside the fields, each column scrolling on its own; others one below the other.
+  auto* columns = new QWidget;
+  if (wide) {
+    column->addStretch();
+    auto* sideBySide = new QHBoxLayout(columns);
+    sideBySide->setContentsMargins(0, 0, 0, 0);
+    sideBySide->setSpacing(0);
+    sideBySide->addWidget(scrolling(settings), 3);
+    sideBySide->addWidget(scrolling(previewColumn), 2);
+  } else {
+    auto* both = new QWidget;
+    auto* stacked = new QVBoxLayout(both);
+    stacked->setContentsMargins(0, 0, 0, 0);
+    stacked->addWidget(settings);
+    stacked->addWidget(previewColumn);
+    auto* single = new QVBoxLayout(columns);
+    single->setContentsMargins(0, 0, 0, 0);
+    single->addWidget(scrolling(both));
+  }
   auto* loading = new QWidget;
   (new QVBoxLayout(loading))->addWidget(new TLoadingIndicator, 0, Qt::AlignCenter);
   auto* body = new QWidget;
   m_stack = new QStackedLayout(body);
-  m_stack->addWidget(scroll);
+  m_stack->addWidget(columns);
   m_stack->addWidget(loading);
   m_scaffold = new TAppScaffold({.primary = false, .title = adminText(titleText()), .body = body, .onBack = [this] { TDialog::close(this); }});
   auto* layout = new QVBoxLayout(this);
@@ -176,8 +214,29 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
   layout->addWidget(m_scaffold);
 
   setForm(fresh);
+  loadTargetUsers();
+  // The content preview follows the four previewed fields at most once per half second of typing.
+  m_previewTimer = new TTimer(this);
+  m_previewTimer->setSingleShot(true);
+  m_previewTimer->setInterval(kPreviewDelayMs);
+  connect(m_previewTimer, &TTimer::timeout, this, [this] { m_preview->showContent(form()); });
+  for (const char* key : {"enTitle", "enBody", "deTitle", "deBody"}) {
+    connect(m_fields.value(QLatin1String(key)), &TTextField::textChanged, m_previewTimer, [this] { m_previewTimer->start(); });
+  }
   if (m_id) loadExisting();
   setBusy(m_busy);
+}
+
+void TAdminRemoteMessageFormPage::loadTargetUsers() {
+  ++m_targetRuns;
+  m_preview->showTargetUsers(true, m_targetUsers);
+  const QVariantMap audience = form().record().value(QStringLiteral("audience")).toMap();
+  // Runs are not serialised: the last to finish sets the list.
+  continueWhileAlive(m_audience->targetUsers(audience), this, [this](const QList<TTargetUser>& users) {
+    m_targetUsers = users;
+    m_targetRuns = qMax(0, m_targetRuns - 1);
+    m_preview->showTargetUsers(false, m_targetUsers);
+  });
 }
 
 TTextField* TAdminRemoteMessageFormPage::addField(const QString& key, const QString& label,
@@ -209,8 +268,8 @@ TAnnouncementForm TAdminRemoteMessageFormPage::form() const {
   f.repeatOnStartup = m_repeat->isChecked();
   f.showImmediately = m_immediately->isChecked();
   f.priority = text("priority");
-  f.startAt = text("startAt");
-  f.endAt = text("endAt");
+  f.startAt = m_startAt->text();
+  f.endAt = m_endAt->text();
   f.minAppVersion = text("minAppVersion");
   f.maxAppVersion = text("maxAppVersion");
   f.minBuild = text("minBuild");
@@ -248,8 +307,8 @@ void TAdminRemoteMessageFormPage::setForm(const TAnnouncementForm& f) {
   m_repeat->setChecked(f.repeatOnStartup);
   m_immediately->setChecked(f.showImmediately);
   set("priority", f.priority);
-  set("startAt", f.startAt);
-  set("endAt", f.endAt);
+  m_startAt->setText(f.startAt);
+  m_endAt->setText(f.endAt);
   set("minAppVersion", f.minAppVersion);
   set("maxAppVersion", f.maxAppVersion);
   set("minBuild", f.minBuild);
@@ -300,7 +359,9 @@ void TAdminRemoteMessageFormPage::loadExisting() {
       TAnnouncementForm f = form();
       f.load(*stored);
       setForm(f);
+      m_preview->showContent(form());
       m_loaded = true;
+      loadTargetUsers();
     }
     setBusy(false);
   });

@@ -10,10 +10,14 @@
 #include <memory>
 #include <optional>
 
+#include "features/admin/data/remote_messages/announcement_audience.repository.h"
 #include "features/admin/data/remote_messages/remote_messages_admin.repository.h"
 
 class QCheckBox;
 class QStackedLayout;
+class TAdminDateTimeField;
+class TRemoteMessagePreview;
+class TTimer;
 class TAppScaffold;
 class TDialogButton;
 class TDropdownButton;
@@ -37,6 +41,13 @@ class TAdminRemoteMessageFormPage : public QWidget {
   QString titleText() const;
   TTextField* field(const QString& label) const;
   bool blockingWarningShown() const;
+  TAdminDateTimeField* startAtField() const { return m_startAt; }
+  TAdminDateTimeField* endAtField() const { return m_endAt; }
+  TRemoteMessagePreview* preview() const { return m_preview; }
+  QList<TTargetUser> targetUsers() const { return m_targetUsers; }
+  bool isLoadingTargetUsers() const { return m_targetRuns > 0; }
+  // Reads the users whom the audience in the fields reaches (the "Refresh Users" button).
+  void loadTargetUsers();
 
  private:
   void loadExisting();
@@ -48,6 +59,13 @@ class TAdminRemoteMessageFormPage : public QWidget {
 
   std::optional<QString> m_id;
   std::shared_ptr<TRemoteMessagesAdminRepository> m_repository;
+  std::shared_ptr<TAnnouncementAudienceRepository> m_audience;
+  TAdminDateTimeField* m_startAt = nullptr;
+  TAdminDateTimeField* m_endAt = nullptr;
+  TRemoteMessagePreview* m_preview = nullptr;
+  TTimer* m_previewTimer = nullptr;
+  QList<TTargetUser> m_targetUsers;
+  int m_targetRuns = 0;
   bool m_busy = false;
   // An edit form saves only over a row it has read.
   bool m_loaded = false;
