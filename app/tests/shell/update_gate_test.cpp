@@ -89,6 +89,17 @@ class UpdateGateTest : public ::testing::Test {
   std::shared_ptr<VersionOkNotifier> versionOk;
 };
 
+TEST_F(UpdateGateTest, TheNewestRequirementOfThePlatformHolds) {
+  for (const auto& [build, updated] : {std::pair{5, "2025-02-01T00:00:00.000Z"}, std::pair{500, "2025-03-01T00:00:00.000Z"},
+                                       std::pair{50, "2025-01-01T00:00:00.000Z"}}) {
+    await(db->execute("INSERT INTO app_requirements (id, platform, min_required_build, updated_at) VALUES (?, 'windows', ?, ?)",
+                      {QUuid::createUuid().toString(QUuid::WithoutBraces), build, QString::fromLatin1(updated)}));
+  }
+  const auto requirement = await(requirements->getRequirementFor("windows"));
+  ASSERT_TRUE(requirement);
+  EXPECT_EQ(requirement->minRequiredBuild, 500);
+}
+
 TEST_F(UpdateGateTest, WithoutARowTheGateOpens) {
   setRequirement(500, QVariant(), "android");  // another platform's row
   auto notifier = gate("10");

@@ -58,8 +58,10 @@ TAppVersionInfo TAppVersionInfo::fromRow(const TRow& row) {
 
 QFuture<std::optional<TAppRequirement>> TAppRequirementsRepository::getRequirementFor(const QString& platform) {
   using R = std::optional<TAppRequirement>;
+  // Staff add a row for every change; the newest one holds.
   return guarded<QList<TRow>>([&] {
-           return m_db->execute(QStringLiteral("SELECT * FROM app_requirements WHERE platform = ? LIMIT 1"), {platform});
+           return m_db->execute(
+               QStringLiteral("SELECT * FROM app_requirements WHERE platform = ? ORDER BY updated_at DESC LIMIT 1"), {platform});
          })
       .then([](const QList<TRow>& rows) -> R {
         if (rows.isEmpty()) return std::nullopt;
