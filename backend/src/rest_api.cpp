@@ -554,7 +554,8 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
         if (row.value(QStringLiteral("id")).toString().isEmpty()) {
           row.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
         }
-        for (const char* stamp : {"created_at", "updated_at"}) {
+        // A release without its moment was released when it was written.
+        for (const char* stamp : {"created_at", "updated_at", "released_at"}) {
           const QString name = QLatin1String(stamp);
           if (table.column(name) && row.value(name).isNull()) row.insert(name, nowIso());
         }

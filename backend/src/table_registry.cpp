@@ -74,6 +74,9 @@ QList<TTableDef> makeRegistry() {
               t("created_at"), t("updated_at")}),
       shared("app_versions", {t("platform"), t("version"), i("build_number"), t("released_at"), t("release_notes"),
                               t("created_at"), t("updated_at")}),
+      // One row per web link to a chart; its owner reads it, staff review all.
+      {QStringLiteral("chart_shares"), {t("user_id"), t("status"), t("expires_at"), t("created_at"), t("updated_at")},
+       TTableAccess::ownerReadStaffWrite, QStringLiteral("user_id"), {}, {}, {}, {}, {}},
       shared("app_requirements", {t("platform"), i("min_required_build"), t("required_at"), i("recommended_build"),
                                   t("created_at"), t("updated_at")}),
   };

@@ -348,25 +348,46 @@ VozurOrovod::ChartSource VozurOrovod::chartSource(const THoroscopeConfiguration&
   };
 }
 
+namespace {
+
+// The search and its output on a worker: nothing when it was cancelled; a failure goes into the promise.
+template <typename T>
+std::optional<QString> searchOnWorker(QPromise<T>& promise, const TAstroDateTime& start, const TAstroDateTime& end,
+                                      const QList<const TLuminary*>& luminaries, const QList<const TAspect*>& aspects,
+                                      const THoroscopeConfiguration& configuration, bool printSQL) {
+  promise.setProgressRange(0, 100);
+  const VozurOrovod::Hooks hooks{.isCanceled = [&promise] { return promise.isCanceled(); },
+                                 .onProgress = [&promise](int percent) { promise.setProgressValue(percent); }};
+  try {
+    const QList<TAstroEvent> events = VozurOrovod::collectEvents(start, end, luminaries, aspects,
+                                                                 VozurOrovod::chartSource(configuration, luminaries), hooks);
+    QString text = printSQL ? VozurOrovod::printSQLEvents(events) : VozurOrovod::printAllEvents(events);
+    if (promise.isCanceled()) return std::nullopt;
+    return text;
+  } catch (const TEventSearchCanceled&) {
+    return std::nullopt;
+  } catch (...) {
+    promise.setException(std::current_exception());
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 QFuture<void> VozurOrovod::printEvents(const TAstroDateTime& start, const TAstroDateTime& end,
                                        const QList<const TLuminary*>& luminaries, const QList<const TAspect*>& aspects,
                                        const THoroscopeConfiguration& configuration, bool printSQL) {
   // The worker gets its own copy of the configuration: the UI may change the current one meanwhile.
   return QtConcurrent::run([start, end, luminaries, aspects, configuration, printSQL](QPromise<void>& promise) {
-    promise.setProgressRange(0, 100);
-    const Hooks hooks{.isCanceled = [&promise] { return promise.isCanceled(); },
-                      .onProgress = [&promise](int percent) { promise.setProgressValue(percent); }};
-    try {
-      const QList<TAstroEvent> events =
-          collectEvents(start, end, luminaries, aspects, chartSource(configuration, luminaries), hooks);
-      const QString text = printSQL ? printSQLEvents(events) : printAllEvents(events);
-      if (promise.isCanceled()) return;
-      writeToFile(text);
-    } catch (const TEventSearchCanceled&) {
-      return;
-    } catch (...) {
-      promise.setException(std::current_exception());
-    }
+    if (auto text = searchOnWorker(promise, start, end, luminaries, aspects, configuration, printSQL)) writeToFile(*text);
+  });
+}
+
+QFuture<QString> VozurOrovod::generateEvents(const TAstroDateTime& start, const TAstroDateTime& end,
+                                             const QList<const TLuminary*>& luminaries, const QList<const TAspect*>& aspects,
+                                             const THoroscopeConfiguration& configuration, bool printSQL) {
+  return QtConcurrent::run([start, end, luminaries, aspects, configuration, printSQL](QPromise<QString>& promise) {
+    if (auto text = searchOnWorker(promise, start, end, luminaries, aspects, configuration, printSQL)) promise.addResult(*text);
   });
 }
 

@@ -61,6 +61,11 @@ class VozurOrovod {
                                    const QList<const TLuminary*>& luminaries, const QList<const TAspect*>& aspects,
                                    const THoroscopeConfiguration& configuration, bool printSQL);
 
+  // As printEvents, but the future's result is the text and nothing is written.
+  static QFuture<QString> generateEvents(const TAstroDateTime& start, const TAstroDateTime& end,
+                                         const QList<const TLuminary*>& luminaries, const QList<const TAspect*>& aspects,
+                                         const THoroscopeConfiguration& configuration, bool printSQL);
+
   // The search itself, on the calling thread: the events in the order found. Throws std::invalid_argument when
   // the end lies before the start.
   static QList<TAstroEvent> collectEvents(const TAstroDateTime& start, const TAstroDateTime& end,

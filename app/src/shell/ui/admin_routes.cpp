@@ -17,6 +17,15 @@ void registerAdminRoutes() {
   TRouter::registerPage("admin_announcements", [](const TRoutePage&, QWidget* parent) -> QWidget* {
     return new TAdminRemoteMessagesListPage(nullptr, parent);
   });
+  TRouter::registerPage("admin_app_versions", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TAdminAppVersionsListPage(nullptr, parent);
+  });
+  TRouter::registerPage("admin_chart_shares", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TAdminChartSharesListPage(nullptr, parent);
+  });
+  TRouter::registerPage("admin_event_generator", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TAdminEventGeneratorPage(parent);
+  });
   // Opened as a link the page has only the id from the path; it then stands as the title.
   TRouter::registerPage("admin_user_horoscopes", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const QString userId = page.pathParameters.value(QStringLiteral("userId"));
