@@ -8,6 +8,7 @@
 #include "astro/sweph/ephemeris.h"
 #include "core/crash_reporting/crash_reporting.h"
 #include "data/powersync/powersync.data_source.h"
+#include "features/events/events.h"
 #include "features/filters/filters.h"
 #include "support/test_services.h"
 #include "support/test_support.h"

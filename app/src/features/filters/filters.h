@@ -11,5 +11,6 @@
 #include "features/filters/domain/horoscope_filter.calculator.h"
 #include "features/filters/data/horoscope_filter.repository.h"
 #include "features/filters/domain/horoscope_list_filters.h"
+#include "features/filters/domain/bloc/event_filter.notifier.h"
 #include "features/filters/domain/bloc/horoscope_filter.notifier.h"
 #include "features/filters/domain/bloc/horoscope_filter_form.notifier.h"

@@ -10,6 +10,7 @@
 #include "astro/chart/state.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+#include "features/events/events.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "astro/dates/astro_date.h"
-#include "features/events/events.h"
 #include "features/filters/data/horoscope_filter.model.h"
 #include "features/filters/domain/filter_types.enum.h"
 
 class TAspect;
+class TEventType;  // declared only: the events feature's header needs this one first
 class TDignity;
 class TFactor;
 class THouse;

@@ -87,6 +87,14 @@ std::unique_ptr<TEventFilterGroupsWatch> TEventFilterGroupRepository::listenToEv
   return std::make_unique<TEventFilterGroupsWatch>(watchOwnEventFilterRows(*m_db, kEventGroupsTable));
 }
 
+QFuture<TFilterRows> TEventFilterRepository::readEventFilterRows() {
+  return readOwnFilterRows(m_db, {kEventFiltersTable, kEventGroupsTable});
+}
+
+QFuture<void> TEventFilterRepository::writeEventFilterChanges(const TFilterChanges& changes) {
+  return writeFilterChanges(m_db, {kEventFiltersTable, kEventGroupsTable}, changes);
+}
+
 const TProvider<TEventFilterRepository> eventFilterRepositoryProvider{
     "eventFilterRepositoryProvider", [](TServiceContainer& c) {
       return std::make_shared<TEventFilterRepository>(c.readShared(powerSyncDataSourceProvider));

@@ -8,6 +8,7 @@
 
 #include "core/providers/service_container.h"
 #include "features/filters/data/event_filter.model.h"
+#include "features/filters/data/filter_rows.h"
 
 class TSQLDataSource;
 class TRowsWatch;
@@ -51,6 +52,11 @@ class TEventFilterRepository {
   QFuture<void> updateEventFilter(const TEventFilter& filter, const std::optional<QVariantMap>& data = {});
   QFuture<void> deleteEventFilter(const TEventFilter& filter);
   std::unique_ptr<TEventFiltersWatch> listenToEventFilters();
+
+  // The filter and group rows as stored now, for an operation that must not work on an older list.
+  QFuture<TFilterRows> readEventFilterRows();
+  // Filter and group rows of one operation, all or none.
+  QFuture<void> writeEventFilterChanges(const TFilterChanges& changes);
 
  private:
   std::shared_ptr<TSQLDataSource> m_db;

@@ -5,6 +5,7 @@
 #include "astro/chart/luminary_set.h"
 #include "astro/chart/place.h"
 #include "astro/chart/state.h"
+#include "features/events/events.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ bool TEventFilterCalculator::matchesExactFilter(const TEvent& event, const TEven
               (event.planet2 && filter.selectedPlanets2.contains(event.planet2)));
   }
   return include ? result : !result;
+}
+
+bool TEventFilterCalculator::matchesFilter(const TEvent& event, const TEventFilter& filter) {
+  return matchesFilter(event.toHoroscope(), filter);
 }
 
 bool TEventFilterCalculator::matchesFilter(const THoroscope& horoscope, const TEventFilter& filter) {

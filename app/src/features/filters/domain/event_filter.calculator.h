@@ -6,11 +6,14 @@
 #include <QHash>
 #include <QList>
 
-#include "features/events/events.h"
 #include "features/filters/data/event_filter.model.h"
 #include "features/filters/domain/filter_evaluation.h"
 #include "features/filters/domain/filter_expression_tree.h"
+#include "features/horoscopes/horoscopes.h"
 
+// Declared only: the events feature's header needs this one first.
+class TEvent;
+class TEventType;
 class THoroscopeConfiguration;
 class THoroscopeDataCache;
 
@@ -26,7 +29,7 @@ class TEventFilterCalculator {
   // Include or exclude applied; a filter without a kind matches nothing either way. A horoscope without an event
   // matches nothing.
   bool matchesFilter(const THoroscope& horoscope, const TEventFilter& filter);
-  bool matchesFilter(const TEvent& event, const TEventFilter& filter) { return matchesFilter(event.toHoroscope(), filter); }
+  bool matchesFilter(const TEvent& event, const TEventFilter& filter);
 
   // The exact tests, include or exclude applied; a computed or missing kind gives false.
   static bool matchesExactFilter(const TEvent& event, const TEventFilter& filter);
