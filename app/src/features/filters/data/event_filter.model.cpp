@@ -1,20 +1,14 @@
 #include "features/filters/data/event_filter.model.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <stdexcept>
-
 #include "astro/chart/aspect.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/place.h"
 #include "astro/chart/state.h"
-#include "core/utils/error_text.h"
-#include "core/utils/logger.h"
 #include "features/events/events.h"
 
-namespace {
+using namespace filter_row;
 
-[[noreturn]] void badEventFilterRow(const QString& what) { throw std::invalid_argument(what.toStdString()); }
+namespace {
 
 template <class T>
 QList<const T*> eventFilterValuesOf(const QList<const TObject*>& values) {
@@ -23,41 +17,6 @@ QList<const T*> eventFilterValuesOf(const QList<const TObject*>& values) {
     if (const auto* match = dynamic_cast<const T*>(value)) found.append(match);
   }
   return found;
-}
-
-QJsonArray eventFilterIds(const auto& objects) {
-  QJsonArray ids;
-  for (const TObject* object : objects) ids.append(object->id());
-  return ids;
-}
-
-bool eventFilterKeyAbsent(const QJsonObject& data, const char* key) {
-  return !data.contains(QLatin1String(key)) || data.value(QLatin1String(key)).isNull();
-}
-
-template <class T>
-QList<const T*> eventFilterObjects(const QJsonObject& data, const char* key) {
-  const QJsonValue value = data.value(QLatin1String(key));
-  if (!value.isArray()) badEventFilterRow(QStringLiteral("\"%1\" is missing or not a list").arg(key));
-  QList<const T*> objects;
-  for (const QJsonValue& id : value.toArray()) {
-    const auto* object = dynamic_cast<const T*>(TObject::find(id.toString()));
-    if (!object) badEventFilterRow(QStringLiteral("\"%1\" names no fitting object: \"%2\"").arg(key, id.toString()));
-    objects.append(object);
-  }
-  return objects;
-}
-
-QString eventFilterText(const QVariantMap& row, const char* key) {
-  const QVariant value = row.value(QLatin1String(key));
-  if (value.typeId() != QMetaType::QString) badEventFilterRow(QStringLiteral("\"%1\" is missing or not a text").arg(key));
-  return value.toString();
-}
-
-TAstroDateTime eventFilterTime(const QVariantMap& row, const char* key) {
-  const auto time = TAstroDateTime::tryParseIso8601(eventFilterText(row, key));
-  if (!time) badEventFilterRow(QStringLiteral("\"%1\" is no ISO-8601 time").arg(key));
-  return *time;
 }
 
 }  // namespace
@@ -97,64 +56,32 @@ QList<TEventType> TEventFilter::selectedTypes() const {
 
 QJsonObject TEventFilter::dataJson() const {
   QJsonObject data{{"includeType", includeType.name()},
-                   {"selectedPlanets1", eventFilterIds(selectedPlanets1)},
-                   {"selectedPlanets2", eventFilterIds(selectedPlanets2)},
-                   {"selectedValues", eventFilterIds(selectedValues)},
-                   {"position", position},
-                   {"operatorBefore", operatorBefore.name()}};
+                   {"selectedPlanets1", objectIds(selectedPlanets1)},
+                   {"selectedPlanets2", objectIds(selectedPlanets2)},
+                   {"selectedValues", objectIds(selectedValues)}};
   if (whatType) data.insert(QStringLiteral("whatType"), whatType->name());
   if (whereType) data.insert(QStringLiteral("whereType"), whereType->name());
-  if (!toValues.isEmpty()) data.insert(QStringLiteral("toValues"), eventFilterIds(toValues));
-  if (groupId) data.insert(QStringLiteral("groupId"), *groupId);
+  if (!toValues.isEmpty()) data.insert(QStringLiteral("toValues"), objectIds(toValues));
+  insertPlacing(data, *this);
   return data;
 }
 
-QVariantMap TEventFilter::toJson() const {
-  QVariantMap row{{"id", id},
-                  {"user_id", userId},
-                  {"enabled", enabled ? 1 : 0},
-                  {"data", QString::fromUtf8(QJsonDocument(dataJson()).toJson(QJsonDocument::Compact))},
-                  {"created_at", createdAt.toIso8601String()},
-                  {"updated_at", updatedAt.toIso8601String()}};
-  if (lastEnabledAt) row.insert(QStringLiteral("last_enabled_at"), lastEnabledAt->toIso8601String());
-  return row;
-}
+QVariantMap TEventFilter::toJson() const { return filterRow(*this); }
 
 TEventFilter TEventFilter::fromJson(const QVariantMap& row) {
   TEventFilter filter;
-  const QVariant id = row.value(QStringLiteral("id"));
-  filter.id = id.isNull() ? newFilterId() : id.toString();
-  filter.userId = eventFilterText(row, "user_id");
-  const QVariant enabled = row.value(QStringLiteral("enabled"));
-  filter.enabled = enabled.typeId() == QMetaType::Bool ? enabled.toBool()
-                   : enabled.canConvert<qlonglong>() && enabled.typeId() != QMetaType::QString
-                       ? enabled.toLongLong() == 1
-                       : false;
-  const QJsonDocument document = QJsonDocument::fromJson(eventFilterText(row, "data").toUtf8());
-  if (!document.isObject()) badEventFilterRow(QStringLiteral("\"data\" is no JSON object"));
-  const QJsonObject data = document.object();
-  const QJsonValue include = data.value(QStringLiteral("includeType"));
-  if (!include.isString()) badEventFilterRow(QStringLiteral("\"includeType\" is missing or not a text"));
-  filter.includeType = TFilterIncludeType::fromJson(include.toString());
-  filter.selectedPlanets1 = eventFilterObjects<TFactor>(data, "selectedPlanets1");
-  filter.selectedPlanets2 = eventFilterObjects<TFactor>(data, "selectedPlanets2");
-  filter.selectedValues = eventFilterObjects<TObject>(data, "selectedValues");
-  if (!eventFilterKeyAbsent(data, "whatType")) {
+  const QJsonObject data = readCommonFields(filter, row);
+  filter.includeType = TFilterIncludeType::fromJson(requiredDataText(data, "includeType"));
+  filter.selectedPlanets1 = objects<TFactor>(data, "selectedPlanets1");
+  filter.selectedPlanets2 = objects<TFactor>(data, "selectedPlanets2");
+  filter.selectedValues = objects<TObject>(data, "selectedValues");
+  if (!isAbsent(data, "whatType")) {
     filter.whatType = THoroscopeFilterWhatType::fromJson(data.value(QStringLiteral("whatType")).toString());
   }
-  if (!eventFilterKeyAbsent(data, "whereType")) {
+  if (!isAbsent(data, "whereType")) {
     filter.whereType = THoroscopeFilterWhereType::fromJson(data.value(QStringLiteral("whereType")).toString());
   }
-  if (!eventFilterKeyAbsent(data, "toValues")) filter.toValues = eventFilterObjects<TFactor>(data, "toValues");
-  if (!eventFilterKeyAbsent(data, "groupId")) filter.groupId = data.value(QStringLiteral("groupId")).toString();
-  filter.position = eventFilterKeyAbsent(data, "position") ? 0 : data.value(QStringLiteral("position")).toInt();
-  filter.operatorBefore =
-      eventFilterKeyAbsent(data, "operatorBefore")
-          ? TFilterLogicOperator(TFilterLogicOperator::and_)
-          : TFilterLogicOperator::fromJson(data.value(QStringLiteral("operatorBefore")).toString());
-  filter.createdAt = eventFilterTime(row, "created_at");
-  filter.updatedAt = eventFilterTime(row, "updated_at");
-  if (!row.value(QStringLiteral("last_enabled_at")).isNull()) filter.lastEnabledAt = eventFilterTime(row, "last_enabled_at");
+  if (!isAbsent(data, "toValues")) filter.toValues = objects<TFactor>(data, "toValues");
   return filter;
 }
 
@@ -176,28 +103,10 @@ TEventFilter TEventFilter::copyWith(std::optional<TFilterIncludeType> includeTyp
   return copy;
 }
 
-namespace {
-
-template <class T>
-QList<T> readEventFilterRows(const QList<QVariantMap>& rows, const QString& prefix) {
-  QList<T> records;
-  records.reserve(rows.size());
-  for (const QVariantMap& row : rows) {
-    try {
-      records.append(T::fromJson(row));
-    } catch (...) {
-      logger().data().e(prefix + errorText(std::current_exception()));
-    }
-  }
-  return records;
-}
-
-}  // namespace
-
 QList<TEventFilter> readEventFilters(const QList<QVariantMap>& rows) {
-  return readEventFilterRows<TEventFilter>(rows, QStringLiteral("Error parsing event filter: "));
+  return readRecords<TEventFilter>(rows, QStringLiteral("Error parsing event filter: "));
 }
 
 QList<TEventFilterGroup> readEventFilterGroups(const QList<QVariantMap>& rows) {
-  return readEventFilterRows<TEventFilterGroup>(rows, QStringLiteral("Error parsing event filter group: "));
+  return readRecords<TEventFilterGroup>(rows, QStringLiteral("Error parsing event filter group: "));
 }

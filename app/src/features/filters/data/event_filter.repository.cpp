@@ -10,30 +10,6 @@ namespace {
 const QString kEventFiltersTable = QStringLiteral("event_filters");
 const QString kEventGroupsTable = QStringLiteral("event_filter_groups");
 
-// The row, under the current user's id whatever the record carries.
-QFuture<void> createOwnEventFilterRow(TSQLDataSource& db, const QString& table, QVariantMap row) {
-  row.insert(QStringLiteral("user_id"), db.getUserId());
-  return db.createRow(table, row).then([](const TRow&) {});
-}
-
-// Only the current user's rows: a row of someone else is never changed through its id alone.
-QFuture<void> updateOwnEventFilterRow(TSQLDataSource& db, const QString& table, const QString& id, QVariantMap columns) {
-  columns.remove(QStringLiteral("id"));
-  columns.remove(QStringLiteral("user_id"));
-  const TCondition own{{QStringLiteral("id"), id}, {QStringLiteral("user_id"), db.getUserId()}};
-  return db.updateRow(columns, table, own).then([](const std::optional<TRow>&) {});
-}
-
-QFuture<void> deleteOwnEventFilterRow(const std::shared_ptr<TSQLDataSource>& db, const QString& table, const QString& id) {
-  return db->execute(QStringLiteral("SELECT id FROM %1 WHERE id = ? AND user_id = ?").arg(table), {id, db->getUserId()})
-      .then([db, table, id](const QList<TRow>& rows) { return rows.isEmpty() ? readyFuture() : db->deleteRow(table, id); })
-      .unwrap();
-}
-
-std::unique_ptr<TRowsWatch> watchOwnEventFilterRows(TSQLDataSource& db, const QString& table) {
-  return db.watchTable(table, {.where = QStringLiteral("user_id = ?"), .parameters = {db.getUserId()}});
-}
-
 }  // namespace
 
 TEventFiltersWatch::TEventFiltersWatch(std::unique_ptr<TRowsWatch> rows, QObject* parent)
@@ -55,36 +31,36 @@ TEventFilterGroupsWatch::TEventFilterGroupsWatch(std::unique_ptr<TRowsWatch> row
 TEventFilterGroupsWatch::~TEventFilterGroupsWatch() = default;
 
 QFuture<void> TEventFilterRepository::createEventFilter(const TEventFilter& filter) {
-  return guarded<void>([&] { return createOwnEventFilterRow(*m_db, kEventFiltersTable, filter.toJson()); });
+  return guarded<void>([&] { return createOwnFilterRow(*m_db, kEventFiltersTable, filter.toJson()); });
 }
 
 QFuture<void> TEventFilterRepository::updateEventFilter(const TEventFilter& filter, const std::optional<QVariantMap>& data) {
   return guarded<void>(
-      [&] { return updateOwnEventFilterRow(*m_db, kEventFiltersTable, filter.id, data.value_or(filter.toJson())); });
+      [&] { return updateOwnFilterRow(*m_db, kEventFiltersTable, filter.id, data.value_or(filter.toJson())); });
 }
 
 QFuture<void> TEventFilterRepository::deleteEventFilter(const TEventFilter& filter) {
-  return guarded<void>([&] { return deleteOwnEventFilterRow(m_db, kEventFiltersTable, filter.id); });
+  return guarded<void>([&] { return deleteOwnFilterRow(m_db, kEventFiltersTable, filter.id); });
 }
 
 std::unique_ptr<TEventFiltersWatch> TEventFilterRepository::listenToEventFilters() {
-  return std::make_unique<TEventFiltersWatch>(watchOwnEventFilterRows(*m_db, kEventFiltersTable));
+  return std::make_unique<TEventFiltersWatch>(watchOwnFilterRows(*m_db, kEventFiltersTable));
 }
 
 QFuture<void> TEventFilterGroupRepository::createEventFilterGroup(const TEventFilterGroup& group) {
-  return guarded<void>([&] { return createOwnEventFilterRow(*m_db, kEventGroupsTable, group.toJson()); });
+  return guarded<void>([&] { return createOwnFilterRow(*m_db, kEventGroupsTable, group.toJson()); });
 }
 
 QFuture<void> TEventFilterGroupRepository::updateEventFilterGroup(const TEventFilterGroup& group, const QVariantMap& columns) {
-  return guarded<void>([&] { return updateOwnEventFilterRow(*m_db, kEventGroupsTable, group.id, columns); });
+  return guarded<void>([&] { return updateOwnFilterRow(*m_db, kEventGroupsTable, group.id, columns); });
 }
 
 QFuture<void> TEventFilterGroupRepository::deleteEventFilterGroup(const TEventFilterGroup& group) {
-  return guarded<void>([&] { return deleteOwnEventFilterRow(m_db, kEventGroupsTable, group.id); });
+  return guarded<void>([&] { return deleteOwnFilterRow(m_db, kEventGroupsTable, group.id); });
 }
 
 std::unique_ptr<TEventFilterGroupsWatch> TEventFilterGroupRepository::listenToEventFilterGroups() {
-  return std::make_unique<TEventFilterGroupsWatch>(watchOwnEventFilterRows(*m_db, kEventGroupsTable));
+  return std::make_unique<TEventFilterGroupsWatch>(watchOwnFilterRows(*m_db, kEventGroupsTable));
 }
 
 QFuture<TFilterRows> TEventFilterRepository::readEventFilterRows() {

@@ -52,3 +52,22 @@ QFuture<void> writeFilterChanges(const std::shared_ptr<TSQLDataSource>& db, cons
     return db->writeBatch(writes);
   });
 }
+
+QFuture<void> createOwnFilterRow(TSQLDataSource& db, const QString& table, QVariantMap row) {
+  row.insert(QStringLiteral("user_id"), db.getUserId());
+  return db.createRow(table, row).then([](const TRow&) {});
+}
+
+QFuture<void> updateOwnFilterRow(TSQLDataSource& db, const QString& table, const QString& id, const QVariantMap& columns) {
+  return db.updateRow(filterColumnsOnly(columns), table, filterOwnRow(db, id)).then([](const std::optional<TRow>&) {});
+}
+
+QFuture<void> deleteOwnFilterRow(const std::shared_ptr<TSQLDataSource>& db, const QString& table, const QString& id) {
+  return db->execute(QStringLiteral("SELECT id FROM %1 WHERE id = ? AND user_id = ?").arg(table), {id, db->getUserId()})
+      .then([db, table, id](const QList<TRow>& rows) { return rows.isEmpty() ? readyFuture() : db->deleteRow(table, id); })
+      .unwrap();
+}
+
+std::unique_ptr<TRowsWatch> watchOwnFilterRows(TSQLDataSource& db, const QString& table) {
+  return db.watchTable(table, {.where = QStringLiteral("user_id = ?"), .parameters = {db.getUserId()}});
+}

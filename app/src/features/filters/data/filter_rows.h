@@ -1,5 +1,5 @@
-// What both filter families share in storage: the stored rows of one user at one moment, and one change of a
-// family's filter and group tables, written all or nothing.
+// What both filter families share in storage: the current user's own rows, the stored rows of one user at one
+// moment, and one change of a family's filter and group tables, written all or nothing.
 #pragma once
 
 #include <QFuture>
@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <memory>
 
+class TRowsWatch;
 class TSQLDataSource;
 
 struct TFilterTables {
@@ -45,3 +46,10 @@ QFuture<TFilterRows> readOwnFilterRows(const std::shared_ptr<TSQLDataSource>& db
 // One transaction: a failing write leaves every row as it was.
 QFuture<void> writeFilterChanges(const std::shared_ptr<TSQLDataSource>& db, const TFilterTables& tables,
                                  const TFilterChanges& changes);
+
+// One row of the current user. A row is created under the current user's id whatever it carries; an update or
+// deletion never touches someone else's row through its id alone.
+QFuture<void> createOwnFilterRow(TSQLDataSource& db, const QString& table, QVariantMap row);
+QFuture<void> updateOwnFilterRow(TSQLDataSource& db, const QString& table, const QString& id, const QVariantMap& columns);
+QFuture<void> deleteOwnFilterRow(const std::shared_ptr<TSQLDataSource>& db, const QString& table, const QString& id);
+std::unique_ptr<TRowsWatch> watchOwnFilterRows(TSQLDataSource& db, const QString& table);

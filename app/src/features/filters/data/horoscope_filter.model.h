@@ -6,16 +6,14 @@
 #include <QList>
 #include <QVariantMap>
 #include <QString>
-#include <QUuid>
 #include <optional>
 
 #include "astro/dates/astro_date.h"
+#include "features/filters/data/filter_row_form.h"
 #include "features/filters/domain/filter_types.enum.h"
 
 class TFactor;
 class TObject;
-
-inline QString newFilterId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 struct THoroscopeFilter {
   QString id = newFilterId();
