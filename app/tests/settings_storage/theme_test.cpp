@@ -140,3 +140,28 @@ TEST_F(ThemeTest, TheUsedColoursStartWithTheSignsAndHoldEachColourOnce) {
 }
 
 }  // namespace
+
+TEST_F(ThemeTest, DeletingTheCurrentThemeRemovesItsRowsAndMakesTheLightBuiltInCurrent) {
+  await(repository->createTheme(defaultHoroscopeThemeDark().copyWith("t-1", "Night")));
+  await(repository->createTheme(defaultHoroscopeThemeLight().copyWith("t-2", "Day")));
+  auto notifier = makeNotifier();
+  ASSERT_TRUE(loadedWith(*notifier, 4));
+  await(notifier->setCurrentTheme(recoloured(notifier->state().themeList[2], Qt::cyan)));
+  ASSERT_EQ(notifier->state().currentTheme.collectionId(), "t-1");
+
+  await(notifier->deleteCurrentTheme());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM horoscope_themes WHERE id = ?", {"t-1"}), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM horoscope_theme_settings WHERE theme_id = ?", {"t-1"}), 0);
+  // The other theme keeps its rows.
+  EXPECT_GT(count("SELECT COUNT(*) FROM horoscope_theme_settings WHERE theme_id = ?", {"t-2"}), 0);
+  ASSERT_TRUE(loadedWith(*notifier, 3));
+  EXPECT_EQ(notifier->state().currentTheme, defaultHoroscopeThemeLight());
+  EXPECT_FALSE(notifier->state().isModified);
+  EXPECT_EQ(preferences->getBool(kThemeModifiedKey), false);
+  for (const THoroscopeTheme& theme : notifier->state().themeList) EXPECT_NE(theme.collectionId(), "t-1");
+
+  // The built-ins stay.
+  await(notifier->deleteCurrentTheme());
+  EXPECT_EQ(posted.takeLast(), "An error occurred.");
+  EXPECT_EQ(notifier->state().themeList.size(), 3);
+}

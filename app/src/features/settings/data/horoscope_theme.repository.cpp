@@ -89,6 +89,15 @@ QFuture<void> THoroscopeThemeRepository::updateTheme(const THoroscopeTheme& them
   });
 }
 
+QFuture<void> THoroscopeThemeRepository::deleteTheme(const QString& id) {
+  return guarded<void>([&] {
+    // Settings first: a device that receives the rows one by one never sees settings without their theme.
+    return m_db->writeBatch(
+        {TRowWrite::removeWhere(QString::fromLatin1(themeTables.settings), {{QString::fromLatin1(themeTables.ownerColumn), id}}),
+         TRowWrite::remove(QString::fromLatin1(themeTables.headers), id)});
+  });
+}
+
 QFuture<std::optional<THoroscopeTheme>> THoroscopeThemeRepository::fetchPublicThemeById(const QString& id) {
   return guarded<std::optional<THoroscopeTheme>>([&] {
     if (!m_backend) throw TUnsupportedOperation("No backend client: shared themes are not available");

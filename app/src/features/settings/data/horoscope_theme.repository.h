@@ -57,6 +57,8 @@ class THoroscopeThemeRepository {
   QFuture<void> createTheme(const THoroscopeTheme& theme);
   // Replaces the stored settings, name and lightness of the theme with that id in one transaction.
   QFuture<void> updateTheme(const THoroscopeTheme& theme);
+  // Removes the theme with that id and all its settings in one transaction.
+  QFuture<void> deleteTheme(const QString& id);
 
   // A shared theme from the backend; none when no theme has that id.
   QFuture<std::optional<THoroscopeTheme>> fetchPublicThemeById(const QString& id);

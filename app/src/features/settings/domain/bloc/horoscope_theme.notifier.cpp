@@ -124,6 +124,23 @@ void HoroscopeThemeNotifier::resetTheme() {
   m_err->sendInfo(TThemeSettingsStrings::theme_reset);
 }
 
+QFuture<void> HoroscopeThemeNotifier::deleteCurrentTheme() {
+  if (state().currentTheme.isDefault()) {
+    m_err->sendError(TGeneralErrorStrings::internal);
+    return readyFuture();
+  }
+  const QString id = state().currentTheme.collectionId();
+  return pausedWrite([this, id] {
+    return continueWhileAlive(m_repository->deleteTheme(id), this, [this, id] {
+      QList<THoroscopeTheme> list = m_working.themeList;
+      list.removeIf([&id](const THoroscopeTheme& theme) { return theme.collectionId() == id; });
+      const THoroscopeTheme first = list.isEmpty() ? m_repository->defaultLightTheme() : list.first();
+      publish(THoroscopeThemeState::loaded(first, list));
+      return storeCurrent(first, false);
+    }).unwrap();
+  });
+}
+
 const TProvider<HoroscopeThemeNotifier> horoscopeThemeProvider{
     "horoscopeThemeProvider", [](TServiceContainer& c) {
       auto notifier = std::make_shared<HoroscopeThemeNotifier>(

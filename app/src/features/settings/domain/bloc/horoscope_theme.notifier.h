@@ -31,6 +31,9 @@ class HoroscopeThemeNotifier : public TSettingsStoreNotifier<THoroscopeThemeStat
   // Gives the working copy the settings of its stored theme again; the caller applies it with setCurrentTheme.
   // Without a stored theme: "An error occurred.".
   void resetTheme();
+  // Removes the current theme and its settings from the store and makes the first theme of the list, the
+  // built-in light theme, current. The built-ins are refused with "An error occurred.".
+  QFuture<void> deleteCurrentTheme();
 
  private:
   void build() override;
