@@ -3,6 +3,9 @@
 // Runs the real start-up and root in a temporary data folder, in a window as large as the screen, continues as
 // a guest and opens the settings location (default /settings); --update publishes a newer release; --tap taps
 // the row with that English title once the screen is shown (a dialog or sheet opens).
+//   --demo: a theme "Demo" made from the light built-in with recoloured signs and aspects and Pluto's third
+//           symbol, saved, and a sample chart open (the picker's Preview shows it);
+//   --picker ID[:PROPERTY]: the colour picker of that object (or of a chart colour of "chart") on top.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMainWindow>
@@ -10,7 +13,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "astro/chart/aspect.h"
+#include "astro/chart/factor.h"
+#include "astro/chart/object.h"
+#include "astro/chart/place.h"
 #include "astro/settings/default_theme.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/horoscopes/data/horoscope.model.h"
+#include "features/settings/ui/theme/theme_actions.h"
 #include "core/app_settings/app_settings.notifier.h"
 #include "core/locale/localization.h"
 #include "core/utils/async.h"
@@ -33,6 +43,32 @@ void tapRow(QWidget* window, const QString& title) {
     }
 }
 
+// Recolours the signs and aspects of the current theme and picks Pluto's third symbol.
+void demoEdit(THoroscopeTheme& theme) {
+  const QList<QColor> palette = {QColor(0xC6, 0x28, 0x28), QColor(0x2E, 0x7D, 0x32), QColor(0xF9, 0xA8, 0x25),
+                                 QColor(0x15, 0x65, 0xC0)};
+  int i = 0;
+  for (const TSign* sign : TSign::instances().values()) {
+    sign->setColor(theme, palette[i % palette.size()]);
+    sign->setBackgroundColor(theme, QColor(palette[i % palette.size()].red(), palette[i % palette.size()].green(),
+                                           palette[i % palette.size()].blue(), 40));
+    ++i;
+  }
+  for (const TAspect* aspect : TMajorAspect::instances().values()) aspect->setColor(theme, QColor(0x6A, 0x1B, 0x9A));
+  TPlanet::pluto().setSymbolNr(theme, 2);
+}
+
+THoroscope settingsScreensSample() {
+  return THoroscope({.horoscopeType = THoroscopeType::natal,
+                     .name = QStringLiteral("Ada"),
+                     .timeStamp = TAstroDateTime(1990, 6, 15, 14, 30),
+                     .timezone = QStringLiteral("Europe/Berlin"),
+                     .location = QStringLiteral("Berlin, Germany"),
+                     .latitude = 52.52,
+                     .longitude = 13.405,
+                     .userId = QStringLiteral("00000000-0000-0000-0000-000000000000")});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,7 +79,9 @@ int main(int argc, char** argv) {
                      {QStringLiteral("lang"), QStringLiteral("en or de"), QStringLiteral("code"), QStringLiteral("en")},
                      {QStringLiteral("route"), QStringLiteral("settings location"), QStringLiteral("location"), QStringLiteral("/settings")},
                      {QStringLiteral("tap"), QStringLiteral("English title of a row to tap"), QStringLiteral("title")},
-                     {QStringLiteral("update"), QStringLiteral("a newer release is published")}});
+                     {QStringLiteral("update"), QStringLiteral("a newer release is published")},
+                     {QStringLiteral("demo"), QStringLiteral("a saved, recoloured theme and an open chart")},
+                     {QStringLiteral("picker"), QStringLiteral("object id, optionally :property"), QStringLiteral("id")}});
   parser.process(application);
 
   QTemporaryDir data;
@@ -53,6 +91,8 @@ int main(int argc, char** argv) {
   const QString route = parser.value(QStringLiteral("route"));
   const QString tap = parser.value(QStringLiteral("tap"));
   const bool update = parser.isSet(QStringLiteral("update"));
+  const bool demo = parser.isSet(QStringLiteral("demo"));
+  const QStringList picker = parser.value(QStringLiteral("picker")).split(u':', Qt::SkipEmptyParts);
 
   QMainWindow window;
   window.setGeometry(window.screen()->availableGeometry());
@@ -65,7 +105,24 @@ int main(int argc, char** argv) {
                                   : readyFuture();
       continueWhileAlive(themed, &window, [&] {
         readProvider(appSettingsProvider).setLocale(TAppLocale::canonical(german ? "de" : "en"));
+        HoroscopeThemeNotifier& themes = readProvider(horoscopeThemeProvider);
+        if (demo) {
+          readProvider(chartProvider).setData({.horoscope = settingsScreensSample(), .reCalculate = true});
+          continueWhileAlive(themes.createTheme(QStringLiteral("Demo")), &window, [&themes] {
+            editHoroscopeTheme(themes, demoEdit);
+            themes.updateTheme();
+          });
+        }
         readProvider(routerProvider).go(route);
+        if (!picker.isEmpty()) {
+          QTimer::singleShot(1500, &window, [picker] {
+            TColorPickerRequest request{.object = &TObject::get(picker.first())};
+            if (picker.size() > 1) request.propertyId = picker[1];
+            const int index = request.propertyId ? 5 : 0;
+            if (const auto& push = TSettingsLinks::instance().pushColorPicker)
+              push(QString::fromLatin1(kColorPickerRouteNames[index].data()), request);
+          });
+        }
       });
     });
   });

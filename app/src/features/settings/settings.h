@@ -10,4 +10,5 @@
 #include "features/settings/ui/help/help_settings.strings.h"
 #include "features/settings/ui/language/language.bottom_sheet.h"
 #include "features/settings/ui/settings.strings.h"
+#include "features/settings/ui/theme/theme_settings.page.h"
 #include "features/settings/ui/theme/theme_settings.strings.h"

@@ -6,3 +6,7 @@
 #include "features/settings/ui/help/help_settings.page.h"
 #include "features/settings/ui/settings.page.h"
 #include "features/settings/ui/settings_links.h"
+#include "features/settings/ui/theme/color_picker.page.h"
+#include "features/settings/ui/theme/colors_settings.page.h"
+#include "features/settings/ui/theme/graphics_settings.page.h"
+#include "features/settings/ui/theme/theme_settings.page.h"

@@ -22,6 +22,7 @@
 #include "features/import_export/import_export.h"
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "features/settings/settings_pages.h"
+#include "features/chart/ui/chart_viewer.widget.h"
 #include "shell/data/app_update/app_update.repository.h"
 #include "data/update/desktop_auto_updater.h"
 #include "features/chat/domain/bloc/chat.notifier.h"
@@ -162,6 +163,46 @@ void registerSettingsRoutes() {
   links.deleteAllChats = [] { return readProvider(chatProvider).deleteAllConversations(); };
 }
 
+template <int... N>
+void registerColorPickerRoutes(std::integer_sequence<int, N...>) {
+  (TRouter::registerPage(QString::fromLatin1(kColorPickerRouteNames[N].data(), kColorPickerRouteNames[N].size()),
+                         [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+                           const auto* route = page.arguments.as<TColorPickerRoute<N>>();
+                           return route ? TColorPickerPage::create(*route, nullptr, parent) : nullptr;
+                         }),
+   ...);
+  TSettingsLinks::instance().pushColorPicker = [](const QString& name, const TColorPickerRequest& request) {
+    TRouter& router = readProvider(routerProvider);
+    ((name == QLatin1String(kColorPickerRouteNames[N].data(), kColorPickerRouteNames[N].size())
+          ? router.push(TColorPickerRoute<N>{request})
+          : void()),
+     ...);
+  };
+}
+
+void registerThemeSettingsRoutes() {
+  TRouter::registerPage("theme", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TThemeSettingsPage(nullptr, parent); });
+  const std::pair<const char*, TColorList> colorLists[] = {
+      {"colors", TColorList::menu},           {"planet_colors", TColorList::planets},
+      {"sign_colors", TColorList::signs},     {"aspect_colors", TColorList::aspects},
+      {"house_colors", TColorList::houses},   {"fundamental_colors", TColorList::fundamentalTypes},
+      {"lines_and_circles_colors", TColorList::linesAndCircles}};
+  for (const auto& [name, list] : colorLists) {
+    TRouter::registerPage(QString::fromLatin1(name), [list](const TRoutePage&, QWidget* parent) -> QWidget* {
+      return new TColorsSettingsPage(list, nullptr, parent);
+    });
+  }
+  TRouter::registerPage("graphics_settings", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TGraphicsSettingsPage(nullptr, parent); });
+  TRouter::registerPage("symbols_settings", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TSymbolsSettingsPage(nullptr, parent); });
+  registerColorPickerRoutes(std::make_integer_sequence<int, kColorPickerRouteCount>());
+  TSettingsLinks& links = TSettingsLinks::instance();
+  links.applyChartTheme = [](const THoroscopeTheme& theme) { readProvider(chartProvider).setData({.horoscopeTheme = theme}); };
+  links.chartPreview = []() -> QWidget* {
+    if (!isChartLoaded(readProvider(chartProvider).state())) return nullptr;
+    return new TChartViewer();
+  };
+}
+
 }  // namespace
 
 void registerAppRoutes() {
@@ -174,6 +215,7 @@ void registerAppRoutes() {
   registerAdminRoutes();
   registerEventRoutes();
   registerSettingsRoutes();
+  registerThemeSettingsRoutes();
   TRouter::registerPage("update_required", [](const TRoutePage&, QWidget* parent) -> QWidget* {
     return new TUpdateRequiredPage(parent);
   });

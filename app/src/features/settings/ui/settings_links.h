@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "features/settings/domain/app_release.h"
+#include "features/settings/settings.routes.h"
 
 class QWidget;
 
@@ -22,6 +23,12 @@ struct TSettingsLinks {
   std::function<QFuture<void>()> checkForUpdates;
   // Deletes every chat of the signed-in user (the chat state holder reports its outcome).
   std::function<QFuture<void>()> deleteAllChats;
+  // Hands a theme to the open chart, which redraws with it (no recalculation).
+  std::function<void(const class THoroscopeTheme& theme)> applyChartTheme;
+  // The open chart drawn with the current theme; null while no chart is loaded.
+  std::function<QWidget*()> chartPreview;
+  // Pushes the colour picker under that route name.
+  std::function<void(const QString& routeName, const TColorPickerRequest& request)> pushColorPicker;
 
   static TSettingsLinks& instance();
 };

@@ -44,6 +44,7 @@
   X(adjust_theme, "Adjust Theme", "Design anpassen")                                                                   \
   X(colors, "Colors", "Farben")                                                                                        \
   X(symbols, "Symbols", "Symbole")                                                                                     \
-  X(graphics, "Graphics", "Grafiken")
+  X(graphics, "Graphics", "Grafiken")                                                                                  \
+  X(share_description, "Create a link for import in Meridova", "Erstelle einen Link für den Import in Meridova")
 
 T_DECLARE_STRINGS(TThemeSettingsStrings, T_THEME_SETTINGS_STRINGS)
