@@ -108,10 +108,21 @@ int main(int argc, char** argv) {
         HoroscopeThemeNotifier& themes = readProvider(horoscopeThemeProvider);
         if (demo) {
           readProvider(chartProvider).setData({.horoscope = settingsScreensSample(), .reCalculate = true});
-          continueWhileAlive(themes.createTheme(QStringLiteral("Demo")), &window, [&themes] {
+          // After the guest's themes are loaded; the new theme is current once the store lists it.
+          auto* poll = new QTimer(&window);
+          QObject::connect(poll, &QTimer::timeout, poll, [&themes, poll, created = false]() mutable {
+            if (!themes.state().isLoaded()) return;
+            if (!created) {
+              created = true;
+              themes.createTheme(QStringLiteral("Demo"));
+              return;
+            }
+            if (themes.state().currentTheme.name() != QLatin1String("Demo")) return;
+            poll->deleteLater();
             editHoroscopeTheme(themes, demoEdit);
             themes.updateTheme();
           });
+          poll->start(200);
         }
         readProvider(routerProvider).go(route);
         if (!picker.isEmpty()) {
