@@ -5,7 +5,8 @@
 // the row with that English title once the screen is shown (a dialog or sheet opens).
 //   --demo: a theme "Demo" made from the light built-in with recoloured signs and aspects and Pluto's third
 //           symbol, saved, and a sample chart open (the picker's Preview shows it);
-//   --picker ID[:PROPERTY]: the colour picker of that object (or of a chart colour of "chart") on top.
+//   --picker ID[:PROPERTY]: the colour picker of that object (or of a chart colour of "chart") on top;
+//   --preview: then its chart preview.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMainWindow>
@@ -25,6 +26,7 @@
 #include "core/locale/localization.h"
 #include "core/utils/async.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "features/settings/settings_pages.h"
 #include "shell/domain/router/router.h"
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
                      {QStringLiteral("tap"), QStringLiteral("English title of a row to tap"), QStringLiteral("title")},
                      {QStringLiteral("update"), QStringLiteral("a newer release is published")},
                      {QStringLiteral("demo"), QStringLiteral("a saved, recoloured theme and an open chart")},
-                     {QStringLiteral("picker"), QStringLiteral("object id, optionally :property"), QStringLiteral("id")}});
+                     {QStringLiteral("picker"), QStringLiteral("object id, optionally :property"), QStringLiteral("id")},
+                     {QStringLiteral("preview"), QStringLiteral("with --picker: opens the chart preview")}});
   parser.process(application);
 
   QTemporaryDir data;
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
   const QString tap = parser.value(QStringLiteral("tap"));
   const bool update = parser.isSet(QStringLiteral("update"));
   const bool demo = parser.isSet(QStringLiteral("demo"));
+  const bool preview = parser.isSet(QStringLiteral("preview"));
   const QStringList picker = parser.value(QStringLiteral("picker")).split(u':', Qt::SkipEmptyParts);
 
   QMainWindow window;
@@ -107,7 +111,6 @@ int main(int argc, char** argv) {
         readProvider(appSettingsProvider).setLocale(TAppLocale::canonical(german ? "de" : "en"));
         HoroscopeThemeNotifier& themes = readProvider(horoscopeThemeProvider);
         if (demo) {
-          readProvider(chartProvider).setData({.horoscope = settingsScreensSample(), .reCalculate = true});
           // After the guest's themes are loaded; the new theme is current once the store lists it.
           auto* poll = new QTimer(&window);
           QObject::connect(poll, &QTimer::timeout, poll, [&themes, poll, created = false]() mutable {
@@ -121,6 +124,10 @@ int main(int argc, char** argv) {
             poll->deleteLater();
             editHoroscopeTheme(themes, demoEdit);
             themes.updateTheme();
+            readProvider(chartProvider)
+                .selectHoroscope(settingsScreensSample(),
+                                 readProvider(horoscopeConfigurationProvider).state().currentConfiguration,
+                                 themes.state().currentTheme, {.reCalculate = true, .skipNavigation = true});
           });
           poll->start(200);
         }
@@ -141,6 +148,9 @@ int main(int argc, char** argv) {
   // Once the start-up and the route have settled.
   QTimer::singleShot(6000, &window, [&] {
     if (!tap.isEmpty()) QTimer::singleShot(300, &window, [&window, tap] { tapRow(&window, tap); });
+    if (preview)
+      for (TColorPickerView* view : window.findChildren<TColorPickerView*>())
+        if (auto* button = qobject_cast<QAbstractButton*>(view->previewButton())) button->click();
   });
   return application.exec();
 }

@@ -1,5 +1,7 @@
 #include "features/settings/ui/theme/color_picker.page.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -262,12 +264,29 @@ void TColorPickerPage::onBackgroundSelected(const QColor& color) {
 // --- chart preview ------------------------------------------------------------------------------------------
 
 namespace {
+constexpr int kChartPreviewMaximumWidth = 900;
+
+// A square the dialog sizes itself by (the chart viewer has no size of its own).
+class TChartPreviewBox final : public QWidget {
+ public:
+  explicit TChartPreviewBox(int side) : m_side(side) { setFixedSize(side, side); }
+  QSize sizeHint() const override { return {m_side, m_side}; }
+
+ private:
+  int m_side;
+};
+
 QWidget* chartPreviewBody() {
   const auto& preview = TSettingsLinks::instance().chartPreview;
   if (QWidget* chart = preview ? preview() : nullptr) {
-    chart->setMinimumSize(320, 320);
-    chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    return chart;
+    // As large as the screen allows within the dialog's width limit; the viewer itself has no size of its own.
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize() : QSize(800, 800);
+    const int side = std::clamp(std::min(screen.width(), screen.height()) - 200, 240, kChartPreviewMaximumWidth);
+    auto* box = new TChartPreviewBox(side);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(chart);
+    return box;
   }
   auto* box = new QWidget();
   auto* layout = new QVBoxLayout(box);
@@ -279,6 +298,6 @@ QWidget* chartPreviewBody() {
 
 TChartPreviewDialog::TChartPreviewDialog(QWidget* parent)
     : TDialog(TDialog::titleText(TColorPickerStrings::preview), chartPreviewBody(), {},
-              {.maximumWidth = 900, .insetPadding = QMargins(), .backButton = true}, parent) {
+              {.maximumWidth = kChartPreviewMaximumWidth, .insetPadding = QMargins(), .backButton = true}, parent) {
   setActions({new TDialogButton({.label = TGeneralStrings::close, .onPressed = [this] { TDialog::close(this); }})});
 }
