@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include "astro/chart/place.h"
 #include <QTemporaryDir>
 
 #include "astro/chart/factor.h"
@@ -185,6 +187,10 @@ TEST_F(PdfReport, TheReportIsDrawnInTheLightThemeWhileTheAppShowsADarkOne) {
   ASSERT_NE(dark, list.end());
   EXPECT_TRUE(pdfReportTheme(list, *dark).isLight());
   EXPECT_EQ(pdfReportTheme({*dark}, *dark), *dark);  // no light theme: the current one
+  // A recoloured light theme is drawn as the user sees it, not as the built-in.
+  THoroscopeTheme recoloured = list.first();
+  TSign::aries().setColor(recoloured, Qt::magenta);
+  EXPECT_EQ(TSign::aries().getColor(pdfReportTheme(list, recoloured)), QColor(Qt::magenta));
 
   await(themes->setCurrentTheme(*dark));
   select(chartScreenHoroscope("Ada"));

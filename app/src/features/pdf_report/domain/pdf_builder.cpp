@@ -62,6 +62,8 @@ TPdfContentSelection TPdfContentSelection::copyWith(std::optional<bool> horoscop
 }
 
 THoroscopeTheme pdfReportTheme(const QList<THoroscopeTheme>& themes, const THoroscopeTheme& current) {
+  // A light current theme is the user's choice of colours, changes included.
+  if (current.isLight()) return current;
   for (const THoroscopeTheme& theme : themes)
     if (theme.isLight()) return theme;
   return current;

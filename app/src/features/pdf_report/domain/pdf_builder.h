@@ -41,7 +41,8 @@ struct TPdfReport {
 };
 Q_DECLARE_METATYPE(TPdfReport)
 
-// The theme the report is drawn in: the first light theme of the list, else the current theme.
+// The theme the report is drawn in: the current theme when it is light, else the first light theme of the
+// list, else the current theme.
 THoroscopeTheme pdfReportTheme(const QList<THoroscopeTheme>& themes, const THoroscopeTheme& current);
 
 // The painter's drawing at size x ratio pixels (each rounded up), as PNG.
