@@ -315,12 +315,16 @@ void TColorPicker::pick(const QColor& picked, bool settled) {
   report(settled);
 }
 
-void TColorPicker::setStartColor(const QColor& start) {
+void TColorPicker::cancelFrame() {
   if (m_frame) {
     m_frame->stop();
     m_frame->deleteLater();
     m_frame.clear();
   }
+}
+
+void TColorPicker::setStartColor(const QColor& start) {
+  cancelFrame();
   m_pending = false;
   const QColor hsv = start.toHsv();
   if (hsv.hsvHueF() >= 0) m_hue = hsv.hsvHueF() * 360.0;
@@ -332,11 +336,7 @@ void TColorPicker::setStartColor(const QColor& start) {
 }
 
 void TColorPicker::flush() {
-  if (m_frame) {
-    m_frame->stop();
-    m_frame->deleteLater();
-    m_frame.clear();
-  }
+  cancelFrame();
   if (!m_pending) return;
   m_pending = false;
   emit colorChanged(color());

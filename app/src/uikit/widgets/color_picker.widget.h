@@ -143,6 +143,7 @@ class TColorPicker : public QWidget {
 
  private:
   void report(bool settled);
+  void cancelFrame();
   void showColor();
   void remember(const QColor& color);
 
