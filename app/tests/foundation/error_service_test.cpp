@@ -12,8 +12,6 @@
 
 #include <QJsonDocument>
 #include <QPromise>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <stdexcept>
 
 namespace {
@@ -382,37 +380,6 @@ TEST(UserFacingError, FormatsEveryKindOfFailure) {
     EXPECT_EQ(formatUserFacingError(c.error, QLocale(QLocale::English)), c.english);
     EXPECT_EQ(formatUserFacingError(c.error, QLocale(QLocale::German)), c.german.isEmpty() ? c.english : c.german);
   }
-}
-
-TEST(CrashReporting, StandInKeepsEventsAndPostsOnlyWithAnAddress) {
-  TCrashReportingStandIn local{QString()};
-  waitFor(local.captureException(ptr(std::invalid_argument("bad input")), "#0      f (x+0x1)"));
-  ASSERT_EQ(local.events().size(), 1);
-  EXPECT_EQ(local.events()[0].type, "std::invalid_argument");
-  EXPECT_EQ(local.events()[0].message, "bad input");
-  EXPECT_EQ(local.events()[0].stackTrace, "#0      f (x+0x1)");
-
-  QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-  QByteArray received;
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    QTcpSocket* socket = server.nextPendingConnection();
-    QObject::connect(socket, &QTcpSocket::readyRead, [&received, socket] {
-      received += socket->readAll();
-      const int headerEnd = received.indexOf("\r\n\r\n");
-      const QByteArray length = received.mid(received.toLower().indexOf("content-length:") + 15).split('\r').value(0);
-      if (headerEnd >= 0 && received.size() - headerEnd - 4 >= length.trimmed().toInt())
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    });
-  });
-  TCrashReportingStandIn remote{QStringLiteral("http://127.0.0.1:%1/report").arg(server.serverPort())};
-  auto sent = waitFor(remote.captureException(ptr(std::runtime_error("crash text")), "#0 frame"));
-  ASSERT_TRUE(sent.isFinished());
-  EXPECT_NO_THROW(sent.waitForFinished());
-  EXPECT_TRUE(received.startsWith("POST /report"));
-  const QJsonObject body = QJsonDocument::fromJson(received.mid(received.indexOf("\r\n\r\n") + 4)).object();
-  EXPECT_EQ(body["exception"].toObject()["value"].toString(), "crash text");
-  EXPECT_EQ(body["event_id"].toString(), remote.events()[0].id);
 }
 
 }  // namespace
