@@ -15,6 +15,7 @@
 #include "features/authentication/domain/copy_local_data_check.h"
 #include "features/authentication/ui/dialogs/account_prompts.dialog.h"
 #include "features/authentication/ui/dialogs/feedback_preview.dialog.h"
+#include "shell/ui/error_feedback.page.h"
 
 namespace {
 
@@ -378,4 +379,25 @@ TEST_F(AccountPromptsTest, TheFeedbackScreenshotIsShownBeforeAnythingIsSent) {
     spin(20);
   }
   EXPECT_FALSE(TFeedbackPreviewDialog(QByteArray("not a picture")).showsScreenshot());
+}
+
+TEST_F(AccountFlow, ABugReportWithoutACrashReportAddressGoesToTheBackendFeedbackAndARefusalFails) {
+  ASSERT_FALSE(crashReporting().sendsReports());
+  const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+  await(sendBugReport({.message = "The wheel vanished",
+                       .contactEmail = "ann@example.com",
+                       .name = "Ann",
+                       .attachment = png,
+                       .attachmentName = "screenshot.png",
+                       .associatedEventId = "0123abcd"}));
+  const QString text = lastMail(*backend, QStringLiteral("feedback")).value(QStringLiteral("text")).toString();
+  EXPECT_TRUE(text.contains("The wheel vanished"));
+  EXPECT_TRUE(text.contains("Name: Ann"));
+  EXPECT_TRUE(text.contains("Email: ann@example.com"));
+  EXPECT_TRUE(text.contains("Crash report: 0123abcd"));
+  // Nothing went to the crash-reporting service as well.
+  EXPECT_TRUE(standInReporting().feedback().isEmpty());
+
+  auto refused = waitFor(sendBugReport({.message = QString(70 * 1024, QLatin1Char('x'))}));
+  EXPECT_THROW(refused.waitForFinished(), std::exception);
 }

@@ -24,6 +24,7 @@
   X(access_denied, "Access Denied", "Zugriff verweigert")                                            \
   X(access_denied_description, "You do not have permission to access this feature.",                 \
     "Du hast keine Berechtigung, diese Funktion zu nutzen.")                                         \
+  X(bug_report_sent, "Bug report sent. Thank you!", "Fehlerbericht gesendet. Danke!")                 \
   X(startup_failed, "Meridova could not start.", "Meridova konnte nicht starten.")                    \
   X(invalid_link, "Invalid link.", "Ungültiger Link.")
 

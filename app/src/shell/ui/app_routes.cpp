@@ -4,6 +4,8 @@
 #include "shell/domain/router/router.h"
 #include "shell/ui/shell/shell_screens.h"
 #include "shell/ui/update/update.pages.h"
+#include "shell/ui/error_feedback.page.h"
+#include "uikit/widgets/feedback_button.widget.h"
 #include "features/authentication/ui/authentication_navigation.h"
 #include "features/authentication/ui/pages/email_link.pages.h"
 #include "features/authentication/ui/pages/sign_in.page.h"
@@ -150,6 +152,7 @@ void registerSettingsRoutes() {
   TRouter::registerPage("app_info", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TAppInfoPage(nullptr, parent); });
   TSettingsLinks& links = TSettingsLinks::instance();
   links.pushNamed = [](const QString& name) { readProvider(routerProvider).pushNamed(name); };
+  links.showFeedback = [](QWidget* context) { showFeedback(context); };
   links.latestRelease = [] {
     return readProvider(appVersionsRepositoryProvider)
         .getLatestVersionFor(QStringLiteral("windows"))
@@ -216,6 +219,11 @@ void registerAppRoutes() {
   registerEventRoutes();
   registerSettingsRoutes();
   registerThemeSettingsRoutes();
+  // Opened as a link it is an empty report without a crash to name.
+  TRouter::registerPage("error_feedback", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    const auto* route = page.arguments.as<TErrorFeedbackRoute>();
+    return new TErrorFeedbackPage(route ? *route : TErrorFeedbackRoute{}, {}, parent);
+  });
   TRouter::registerPage("update_required", [](const TRoutePage&, QWidget* parent) -> QWidget* {
     return new TUpdateRequiredPage(parent);
   });

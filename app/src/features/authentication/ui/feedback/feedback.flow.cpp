@@ -1,6 +1,5 @@
 #include "features/authentication/ui/feedback/feedback.flow.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -8,6 +7,7 @@
 #include "core/locale/general.strings.h"
 #include "core/utils/logger.h"
 #include "features/authentication/ui/dialogs/feedback_preview.dialog.h"
+#include "uikit/image/window_screenshot.h"
 #include "uikit/widgets/bottom_sheet.widget.h"
 #include "uikit/widgets/dialog_button.widget.h"
 #include "uikit/widgets/feedback_button.widget.h"
@@ -21,16 +21,6 @@ namespace {
 std::optional<TTranslatable> notEmpty(const QString& text) {
   if (text.trimmed().isEmpty()) return TTranslatable(TUserFeedbackStrings::please_type_in_something);
   return std::nullopt;
-}
-
-QByteArray windowScreenshot(QWidget* context) {
-  QWidget* window = context ? context->window() : nullptr;
-  if (!window) return {};
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (!window->grab().save(&buffer, "PNG")) return {};
-  return png;
 }
 
 void askContactThenSend(QPointer<QWidget> context, const QString& text, const QByteArray& png, TFeedbackSender send) {
@@ -101,7 +91,7 @@ TFeedbackContactBottomSheet::TFeedbackContactBottomSheet(Submit onSubmit, QWidge
 void showFeedbackFlow(QWidget* context, TFeedbackSender send) {
   if (!context) return;
   QPointer<QWidget> where = context;
-  const QByteArray png = windowScreenshot(context);
+  const QByteArray png = windowScreenshotPng(context);
   TDialog::show(context, [] {
     auto* form = new TFeedbackForm();
     return new TOkCancelDialog(TDialog::titleText(TUserFeedbackStrings::feedback), form, TUserFeedbackStrings::send,
