@@ -22,6 +22,27 @@
 
 namespace {
 
+// Set once the module is loaded: where failures that escape an event handler go.
+TMeridovaUncaughtFailure uncaughtFailureHandler = nullptr;
+
+// Catches a failure that escapes an event handler and hands it to the module, so that one broken handler
+// leads to a crash report and the bug-report page rather than the end of the program. Before the module is
+// loaded there is nobody to tell: the failure goes on as before.
+class TMeridovaApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      if (!uncaughtFailureHandler) throw;
+      const std::exception_ptr error = std::current_exception();
+      uncaughtFailureHandler(&error);
+      return false;
+    }
+  }
+};
+
 // The module sits where the build puts it next to the program; the loader's own search comes last. Null, with
 // the reason in `reason`, when it cannot be loaded or has no entry point.
 TMeridovaStart loadMeridovaStart(QString& reason) {
@@ -36,7 +57,11 @@ TMeridovaStart loadMeridovaStart(QString& reason) {
       reason = module.errorString();
       continue;
     }
-    if (auto start = reinterpret_cast<TMeridovaStart>(module.resolve(kMeridovaStartSymbol))) return start;
+    if (auto start = reinterpret_cast<TMeridovaStart>(module.resolve(kMeridovaStartSymbol))) {
+      uncaughtFailureHandler =
+          reinterpret_cast<TMeridovaUncaughtFailure>(module.resolve(kMeridovaUncaughtFailureSymbol));
+      return start;
+    }
     reason = module.errorString();
   }
   return nullptr;
@@ -83,7 +108,7 @@ int main(int argc, char** argv) {
   attachConsole();
   startCom();
   const std::vector<std::string> arguments = commandLineArgumentsUtf8(argc, argv);
-  QApplication application(argc, argv);
+  TMeridovaApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Meridova"));
   QApplication::setOrganizationName(QStringLiteral("Meridova"));
 

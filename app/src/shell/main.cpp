@@ -23,11 +23,13 @@
 #include "uikit/frame.h"
 #include "core/utils/license_registry.h"
 #include "core/utils/logger.h"
+#include "core/utils/stack_trace.h"
 #include "core/utils/package_info.h"
 #include "astro/sweph/ephemeris.h"
 #include "astro/timezone/timezone.h"
 #include "shell/ui/meridova_app.widget.h"
 #include "core/crash_reporting/crash_reporting.h"
+#include "shell/crash_reporting/crash_report_setup.h"
 #include "shell/native_plugins/native_plugins.h"
 #include "core/errors/general_error.strings.h"
 
@@ -195,6 +197,8 @@ void installQuitShortcut(QWidget* window) {
 }
 
 QFuture<void> runMeridovaApp(QWidget* window) {
+  // Crash reporting first, so that it sees a failing start-up too.
+  installCrashReporting();
   QPointer<QWidget> target(window);
   // The window shows at once, and start-up begins once it has been drawn: its first frame needs nothing of
   // the start-up. A window already shown (by the host, which waits for its first frame) asks for no other.
@@ -252,6 +256,15 @@ QFuture<void> runMeridovaApp(QWidget* window) {
         crashReporting().captureException(error, {});
         std::rethrow_exception(error);
       });
+}
+
+void meridovaUncaughtFailure(const std::exception_ptr* error) {
+  if (!error || !*error) return;
+  try {
+    reportUncaughtFailure(*error, TStackTrace::capture(1).toString());
+  } catch (...) {
+    // Reporting must not end the program it reports on.
+  }
 }
 
 bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart) {

@@ -3,6 +3,7 @@
 
 #include <QFuture>
 #include <QtGlobal>
+#include <exception>
 
 class QElapsedTimer;
 class QWidget;
@@ -16,6 +17,12 @@ class QWidget;
 extern "C" Q_DECL_EXPORT bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart);
 inline constexpr char kMeridovaStartSymbol[] = "meridovaStart";
 using TMeridovaStart = bool (*)(QWidget* window, const QElapsedTimer* sinceStart);
+
+// A failure that escaped an event handler, caught by the host's application object: it becomes a fatal crash
+// report (with the bug-report page) and the program goes on.
+extern "C" Q_DECL_EXPORT void meridovaUncaughtFailure(const std::exception_ptr* error);
+inline constexpr char kMeridovaUncaughtFailureSymbol[] = "meridovaUncaughtFailure";
+using TMeridovaUncaughtFailure = void (*)(const std::exception_ptr* error);
 
 // Whether the application runs inside Firebase Test Lab: asked once, then answered from the cache.
 QFuture<bool> isFirebaseTestLab();

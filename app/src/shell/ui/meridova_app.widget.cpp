@@ -10,6 +10,7 @@
 #include "uikit/screen/screen.notifier.h"
 #include "shell/domain/router/router.h"
 #include "shell/ui/app_routes.h"
+#include "shell/crash_reporting/crash_report_setup.h"
 #include "shell/ui/message_listener.h"
 #include "shell/domain/update_gate/app_update_gate.notifier.h"
 #include "shell/ui/update/update.pages.h"
@@ -37,6 +38,7 @@ TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readPro
   readProvider(appUpdateGateProvider);
   registerAppRoutes();
   installRouterNavigation(*m_router);
+  recordRouteBreadcrumbs(*m_router);
   // The feedback entries send under the session's identity.
   setShowFeedback([](QWidget* context) {
     showFeedbackFlow(context, [](const QString& email, const QString& text, const QString& name, const QByteArray& png) {
