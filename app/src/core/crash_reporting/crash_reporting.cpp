@@ -57,7 +57,7 @@ QByteArray crashEnvelopeHeader(const QString& eventId) {
 }
 
 template <class T>
-void keepNewest(QList<T>& list, const T& value, int limit) {
+void crashKeepNewest(QList<T>& list, const T& value, int limit) {
   list.append(value);
   while (list.size() > limit) list.removeFirst();
 }
@@ -195,19 +195,19 @@ QFuture<void> TCrashReportingClient::capture(const std::exception_ptr& error, co
 }
 
 QFuture<void> TCrashReportingClient::send(const TCrashEvent& event) {
-  keepNewest(m_events, event, maxKeptEvents);
+  crashKeepNewest(m_events, event, maxKeptEvents);
   if (m_address.isEmpty()) return readyFuture();
   return post(eventEnvelope(event));
 }
 
 QFuture<void> TCrashReportingClient::captureFeedback(const TUserFeedback& feedback) {
-  keepNewest(m_feedback, feedback, maxKeptEvents);
+  crashKeepNewest(m_feedback, feedback, maxKeptEvents);
   if (m_address.isEmpty()) return readyFuture();
   return post(feedbackEnvelope(feedback, newEventId(), QDateTime::currentDateTime()));
 }
 
 void TCrashReportingClient::addBreadcrumb(const TBreadcrumb& breadcrumb) {
-  keepNewest(m_breadcrumbs, breadcrumb, maxBreadcrumbs);
+  crashKeepNewest(m_breadcrumbs, breadcrumb, maxBreadcrumbs);
 }
 
 QFuture<void> TCrashReportingClient::post(const QByteArray& envelope) {
