@@ -304,8 +304,11 @@ TEST_F(ThemeScreens, ColourCodesAndNames) {
   EXPECT_EQ(TColorPicker::parseHexCode("00ff0000")->rgba(), 0x00FF0000u);
   for (const char* bad : {"", "#12345", "#1234567", "#GG0000", "#123456789"})
     EXPECT_FALSE(TColorPicker::parseHexCode(QString::fromLatin1(bad))) << bad;
-  EXPECT_EQ(TColorPicker::colorName(QColor(250, 5, 5)), "Red");
-  EXPECT_EQ(TColorPicker::colorName(QColor(0, 0, 0, 0)), "Transparent");
+  const QLocale german(QLocale::German);
+  EXPECT_EQ(TColorPicker::colorName(QColor(250, 5, 5)).en(), "Red");
+  EXPECT_EQ(TColorPicker::colorName(QColor(250, 5, 5)).trLocale(german), "Rot");
+  EXPECT_EQ(TColorPicker::colorName(QColor(250, 250, 250)).trLocale(german), QString::fromUtf8("Weiß"));
+  EXPECT_EQ(TColorPicker::colorName(QColor(0, 0, 0, 0)).en(), "Transparent");
 }
 
 TEST_F(ThemeScreens, TheGraphicsSwitchesWriteTheChartOptions) {

@@ -35,17 +35,26 @@ QColor colorPickerBorder(const QWidget* widget) {
 
 struct TNamedColor {
   const char* name;
+  const char* german;  // UTF-8
   QRgb rgb;
 };
 constexpr TNamedColor kColorPickerNames[] = {
-    {"Black", 0x000000},      {"White", 0xFFFFFF},       {"Gray", 0x808080},        {"Light Gray", 0xD3D3D3},
-    {"Dark Gray", 0x404040},  {"Red", 0xFF0000},         {"Dark Red", 0x8B0000},    {"Pink", 0xFFC0CB},
-    {"Hot Pink", 0xFF69B4},   {"Orange", 0xFFA500},      {"Dark Orange", 0xFF8C00}, {"Gold", 0xFFD700},
-    {"Yellow", 0xFFFF00},     {"Olive", 0x808000},       {"Lime", 0x00FF00},        {"Green", 0x008000},
-    {"Dark Green", 0x006400}, {"Light Green", 0x90EE90}, {"Teal", 0x008080},        {"Cyan", 0x00FFFF},
-    {"Sky Blue", 0x87CEEB},   {"Blue", 0x0000FF},        {"Dark Blue", 0x00008B},   {"Navy", 0x000080},
-    {"Indigo", 0x4B0082},     {"Purple", 0x800080},      {"Violet", 0xEE82EE},      {"Magenta", 0xFF00FF},
-    {"Brown", 0xA52A2A},      {"Beige", 0xF5F5DC},       {"Maroon", 0x800000},      {"Salmon", 0xFA8072},
+    {"Black", "Schwarz", 0x000000}, {"White", "Weiß", 0xFFFFFF},
+    {"Gray", "Grau", 0x808080}, {"Light Gray", "Hellgrau", 0xD3D3D3},
+    {"Dark Gray", "Dunkelgrau", 0x404040}, {"Red", "Rot", 0xFF0000},
+    {"Dark Red", "Dunkelrot", 0x8B0000}, {"Pink", "Rosa", 0xFFC0CB},
+    {"Hot Pink", "Pink", 0xFF69B4}, {"Orange", "Orange", 0xFFA500},
+    {"Dark Orange", "Dunkelorange", 0xFF8C00}, {"Gold", "Gold", 0xFFD700},
+    {"Yellow", "Gelb", 0xFFFF00}, {"Olive", "Oliv", 0x808000},
+    {"Lime", "Hellgrün", 0x00FF00}, {"Green", "Grün", 0x008000},
+    {"Dark Green", "Dunkelgrün", 0x006400}, {"Light Green", "Blassgrün", 0x90EE90},
+    {"Teal", "Blaugrün", 0x008080}, {"Cyan", "Cyan", 0x00FFFF},
+    {"Sky Blue", "Himmelblau", 0x87CEEB}, {"Blue", "Blau", 0x0000FF},
+    {"Dark Blue", "Dunkelblau", 0x00008B}, {"Navy", "Marineblau", 0x000080},
+    {"Indigo", "Indigo", 0x4B0082}, {"Purple", "Purpur", 0x800080},
+    {"Violet", "Violett", 0xEE82EE}, {"Magenta", "Magenta", 0xFF00FF},
+    {"Brown", "Braun", 0xA52A2A}, {"Beige", "Beige", 0xF5F5DC},
+    {"Maroon", "Kastanienbraun", 0x800000}, {"Salmon", "Lachs", 0xFA8072},
 };
 }  // namespace
 
@@ -351,7 +360,7 @@ void TColorPicker::remember(const QColor& picked) {
 
 void TColorPicker::showColor() {
   const QColor current = color();
-  m_name->setTranslatable(asTranslatable(colorName(current)));
+  m_name->setTranslatable(colorName(current));
   if (!m_hex->lineEdit() || !m_hex->lineEdit()->hasFocus()) {
     const QSignalBlocker block(m_hex);
     m_hex->setText(hexCode(current));
@@ -375,9 +384,11 @@ std::optional<QColor> TColorPicker::parseHexCode(QString text) {
   return QColor::fromRgba(text.size() == 6 ? (0xFF000000u | value) : value);
 }
 
-QString TColorPicker::colorName(const QColor& color) {
-  if (color.alpha() == 0) return QStringLiteral("Transparent");
-  const char* best = kColorPickerNames[0].name;
+TTranslatable TColorPicker::colorName(const QColor& color) {
+  if (color.alpha() == 0)
+    return TTranslatable::dynamic({{QStringLiteral("en"), QStringLiteral("Transparent")},
+                                   {QStringLiteral("de"), QStringLiteral("Transparent")}});
+  const TNamedColor* best = &kColorPickerNames[0];
   double bestDistance = std::numeric_limits<double>::max();
   for (const TNamedColor& named : kColorPickerNames) {
     const QColor other = QColor::fromRgb(named.rgb);
@@ -386,8 +397,9 @@ QString TColorPicker::colorName(const QColor& color) {
     const double distance = 2 * dr * dr + 4 * dg * dg + 3 * db * db;
     if (distance < bestDistance) {
       bestDistance = distance;
-      best = named.name;
+      best = &named;
     }
   }
-  return QString::fromLatin1(best);
+  return TTranslatable::dynamic({{QStringLiteral("en"), QString::fromLatin1(best->name)},
+                                 {QStringLiteral("de"), QString::fromUtf8(best->german)}});
 }

@@ -136,7 +136,7 @@ class TColorPicker : public QWidget {
   static std::optional<QColor> parseHexCode(QString text);
   // The name of the nearest of a small set of named colours ("Red", "Dark Blue", …); "Transparent" when the
   // colour cannot be seen.
-  static QString colorName(const QColor& color);
+  static TTranslatable colorName(const QColor& color);
 
  signals:
   void colorChanged(const QColor& color);
