@@ -27,6 +27,7 @@
 #include "features/chart/ui/chart_viewer.widget.h"
 #include "features/chart/ui/panels/chart_panels.format.h"
 #include "features/chart/ui/transit_timer_bar.widget.h"
+#include "features/events/events.h"
 #include "features/horoscopes/horoscopes.h"
 #include "features/settings/settings.h"
 #include "core/providers/service_container.h"
@@ -141,6 +142,8 @@ TChartViewTitle::TChartViewTitle(const TChartLoadedState* chart, QWidget* parent
   if (h.horoscopeType() == THoroscopeType::natal) {
     if (const TSign* sign = TPlanet::sun().getSign(chart->mainChartData))
       row->addWidget(TImage::symbolicObject(this, *sign, 32));
+  } else if (h.horoscopeType() == THoroscopeType::event && eventOf(h)) {
+    row->addWidget(new TEventListTileAvatar(h, 80, false, this));
   } else {
     row->addWidget(new TIconWidget(TIcon::asset(QStringLiteral("assets/icons/astro_clock/astro_clock_image.png")), std::nullopt, 40));
   }

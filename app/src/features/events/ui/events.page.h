@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "astro/chart/chart_data.h"
+#include "features/events/ui/event_list_tile_avatar.widget.h"
 #include "features/horoscopes/horoscopes.h"
 
 class EventNotifier;
@@ -26,16 +27,6 @@ struct TEventsNavigation {
   static std::function<void(QWidget* context, const QList<THoroscope>& horoscopes)>& shareExport();
   // Opens the chart of the current moment; without it the astro clock button is not shown.
   static std::function<void(QWidget* context)>& openAstroClock();
-};
-
-// Three symbols of an event: the body, the aspect or an arrow, and the second body, the sign or the movement's
-// letter; with the selection mark over the top left corner.
-class TEventListTileAvatar {
- public:
-  static void paint(QPainter& painter, QPointF at, double size, const THoroscope& horoscope, bool selected,
-                    const QWidget* context);
-  // What the last cell shows for a movement: the movement name's first letter.
-  static QString movementLetter(const THoroscope& horoscope);
 };
 
 class TEventListTile : public QWidget {

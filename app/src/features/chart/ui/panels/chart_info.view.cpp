@@ -16,6 +16,7 @@
 #include "features/chart/ui/chart_page_links.h"
 #include "features/chart/ui/panels/chart_info.strings.h"
 #include "features/chart/ui/panels/chart_panels.format.h"
+#include "features/events/events.h"
 #include "features/horoscopes/horoscopes.h"
 #include "astro/settings/current_settings.h"
 #include "uikit/design/design_context.h"
@@ -117,8 +118,13 @@ TChartInfoAvatar::TChartInfoAvatar(const THoroscope& horoscope, const TChartData
     case THoroscopeType::clock:
       picture = new TIconWidget(TIcon::asset(QStringLiteral("assets/icons/astro_clock/astro_clock_image.png")), std::nullopt, 120);
       break;
+    case THoroscopeType::event:
+      if (eventOf(horoscope)) {
+        picture = new TEventListTileAvatar(horoscope, 150, false, this);
+        break;
+      }
+      [[fallthrough]];  // an event horoscope without its event gets the transit's circle
     default: {
-      // Events draw their avatar with the events feature; until then they share the transit's circle.
       auto* name = new TText(asTranslatable(horoscope.getFullName()), TText::role(&TTextTheme::titleMedium));
       name->setAlignment(Qt::AlignCenter);
       name->setWordWrap(true);
