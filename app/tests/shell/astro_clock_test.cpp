@@ -10,6 +10,7 @@
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
+#include "features/events/events.h"
 #include "shell/main.h"
 #include "support/test_support.h"
 #include "astro/timezone/timezone.h"
@@ -49,6 +50,8 @@ TEST(AstroClock, TheDesktopOpensTheClockForNowWhereTheMobileLayoutWaits) {
   EXPECT_EQ(clock.timezone(), getLocalTimeZone());
   EXPECT_LE(qAbs(before.msecsSinceEpoch() - clock.timeStamp().msecsSinceEpoch()), 60'000);
   EXPECT_EQ(readProvider(clockTimerProvider).state().dateTime, clock.timeStamp());
+  // Its chart was computed in the events list's cache.
+  EXPECT_TRUE(readProvider(eventProvider).dataCache().getChartData(clock).has_value());
 
   // Opened again later, it shows that later moment, in the chart and in its time bar.
   spin(1100);

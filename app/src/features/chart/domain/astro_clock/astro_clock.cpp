@@ -32,13 +32,17 @@ THoroscope astroClockHoroscope() {
 QFuture<void> gotoAstroClock(ChartNotifier& chart, TTimerNotifier& clockStepper) {
   logger().app().d(QStringLiteral("Opening the astro clock"));
   const THoroscope clock = astroClockHoroscope();
+  const THoroscopeConfiguration configuration = currentHoroscopeConfiguration();
+  // The events list's chart cache computes it, as it does every event's chart; without a result the chart
+  // notifier calculates it itself.
+  std::optional<TChartData> chartData = readProvider(eventProvider).getChartData(clock, configuration);
   clockStepper.setHoroscope(clock);
   QPointer<ChartNotifier> target(&chart);
   return msgService()
-      .tryCallAsync([clock, target] {
+      .tryCallAsync([clock, configuration, chartData, target] {
         if (!target) return readyFuture();
-        return target->selectHoroscope(clock, currentHoroscopeConfiguration(), currentHoroscopeTheme(),
-                                       {.reCalculate = true});
+        return target->selectHoroscope(clock, configuration, currentHoroscopeTheme(),
+                                       {.mainChartData = chartData, .reCalculate = !chartData});
       })
       .then([](bool) {});
 }
