@@ -17,6 +17,7 @@
 #include "features/chart/domain/bloc/timer/chart_steppers.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/chat/chat.h"
+#include "features/events/domain/bloc/event.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
@@ -202,7 +203,15 @@ void TShellRoute::onAppLink() {
                          readProvider(horoscopeThemeProvider).state().currentTheme,
                          {.isShared = true, .reCalculate = true, .transitHoroscope = received->transitHoroscope});
   } else if (const auto* event = std::get_if<TAppLinkEventReceived>(&state)) {
-    // Events are opened from the events list, which this build does not have yet.
-    logger().app().i(QStringLiteral("Event link not opened, the events list is missing: ") + event->eventId);
+    // The chart settings of the moment the link arrived; an event that cannot be loaded opens nothing.
+    const THoroscopeConfiguration configuration = readProvider(horoscopeConfigurationProvider).state().currentConfiguration;
+    const THoroscopeTheme theme = readProvider(horoscopeThemeProvider).state().currentTheme;
+    continueWhileAlive(readProvider(eventProvider).loadEventFromLink(event->eventId), this,
+                       [configuration, theme, transit = event->transitHoroscope](const std::optional<TEvent>& loaded) {
+                         if (!loaded) return;
+                         readProvider(chartProvider)
+                             .selectHoroscope(loaded->toHoroscope(), configuration, theme,
+                                              {.reCalculate = true, .transitHoroscope = transit});
+                       });
   }
 }
