@@ -98,6 +98,10 @@ void registerEventRoutes() {
   TEventsNavigation::openAstroClock() = [](QWidget*) {
     gotoAstroClock(readProvider(chartProvider), readProvider(clockTimerProvider));
   };
+  // The filter list's page registers itself with its screens; until then the button leads nowhere.
+  TEventsNavigation::openFilters() = [] {
+    if (TRouter::pageBuilder(QStringLiteral("events_filters"))) readProvider(routerProvider).pushNamed(QStringLiteral("events_filters"));
+  };
 }
 
 // The chart: its own route on narrow windows, the middle pane and the side panel on wide ones.

@@ -20,7 +20,9 @@
 #include "core/utils/async.h"
 #include "features/events/data/event.model.h"
 #include "features/events/domain/bloc/event.notifier.h"
+#include "features/events/ui/event_filter_button.widget.h"
 #include "features/events/ui/events_view.strings.h"
+#include "features/filters/filters.h"
 #include "uikit/navigator/navigator.notifier.h"
 #include "uikit/widgets/app_bar.widget.h"
 #include "uikit/widgets/astro_date_picker.dialog.h"
@@ -90,6 +92,11 @@ std::function<void(QWidget*, const QList<THoroscope>&)>& TEventsNavigation::shar
 
 std::function<void(QWidget*)>& TEventsNavigation::openAstroClock() {
   static std::function<void(QWidget*)> hook;
+  return hook;
+}
+
+std::function<void()>& TEventsNavigation::openFilters() {
+  static std::function<void()> hook;
   return hook;
 }
 
@@ -497,15 +504,17 @@ class TAstroClockButton : public QWidget {
 
 }  // namespace
 
-TEventsView::TEventsView(EventNotifier* notifier, QWidget* parent) : QWidget(parent) {
+TEventsView::TEventsView(EventNotifier* notifier, QWidget* parent, EventFilterNotifier* filters) : QWidget(parent) {
   EventNotifier* events = &providedOr(notifier, eventProvider);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   m_appBar = new TEventsAppBar(events, this);
+  if (filters) m_filterButton = new TEventFilterButton(filters, this);
   m_dates = new TEventDateRangeSelection(events, this);
   m_list = new TEventList(events, this);
   column->addWidget(m_appBar);
+  if (m_filterButton) column->addWidget(m_filterButton);
   column->addWidget(m_dates);
   column->addWidget(m_list, 1);
   TWidgetTheme::watch(this, [this] { update(); });
@@ -527,15 +536,19 @@ void TEventsView::resizeEvent(QResizeEvent* event) {
 
 // ------------------------------------------------------------------------------------------- TEventsPage
 
-TEventsPage::TEventsPage(EventNotifier* notifier, QWidget* parent) : QWidget(parent) {
+TEventsPage::TEventsPage(EventNotifier* notifier, QWidget* parent, EventFilterNotifier* filters) : QWidget(parent) {
   EventNotifier* events = &providedOr(notifier, eventProvider);
+  EventFilterNotifier* eventFilters = &providedOr(filters, eventFilterProvider);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  m_view = new TEventsView(events, this);
+  m_view = new TEventsView(events, this, eventFilters);
   layout->addWidget(m_view);
-  // After the first frame: select the destination and load the first page (once per list).
-  QTimer::singleShot(0, this, [events] {
+  // After the first frame: select the destination, turn the filters on (they narrow the list from then on) and
+  // load the first page (once per list; the filters' hand-over has already left the initial state).
+  QTimer::singleShot(0, this, [events, eventFilters] {
     if (hasGlobalContainer()) readProvider(navigatorProvider).ensureLeftPanelSelectedIndex(1);
-    if (events->state().isInitial()) events->loadInitialEvents();
+    const bool first = events->state().isInitial();
+    if (!eventFilters->state().filtersEnabled) eventFilters->toggleFiltersEnabled(*events);
+    if (first) events->loadInitialEvents();
   });
 }

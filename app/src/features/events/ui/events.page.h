@@ -12,7 +12,9 @@
 #include "features/events/ui/event_list_tile_avatar.widget.h"
 #include "features/horoscopes/horoscopes.h"
 
+class EventFilterNotifier;
 class EventNotifier;
+class TEventFilterButton;
 class QScrollArea;
 class QVBoxLayout;
 class QStackedLayout;
@@ -27,6 +29,8 @@ struct TEventsNavigation {
   static std::function<void(QWidget* context, const QList<THoroscope>& horoscopes)>& shareExport();
   // Opens the chart of the current moment; without it the astro clock button is not shown.
   static std::function<void(QWidget* context)>& openAstroClock();
+  // Opens the list of the event filters.
+  static std::function<void()>& openFilters();
 };
 
 class TEventListTile : public QWidget {
@@ -122,8 +126,10 @@ class TEventsAppBar : public QWidget {
 class TEventsView : public QWidget {
   Q_OBJECT
  public:
-  explicit TEventsView(EventNotifier* notifier = nullptr, QWidget* parent = nullptr);
+  // With the event filters' holder the filter button heads the column.
+  explicit TEventsView(EventNotifier* notifier = nullptr, QWidget* parent = nullptr, EventFilterNotifier* filters = nullptr);
   TEventList* list() const { return m_list; }
+  TEventFilterButton* filterButton() const { return m_filterButton; }
   TEventsAppBar* appBar() const { return m_appBar; }
   TEventDateRangeSelection* dates() const { return m_dates; }
 
@@ -133,16 +139,18 @@ class TEventsView : public QWidget {
 
  private:
   TEventsAppBar* m_appBar;
+  TEventFilterButton* m_filterButton = nullptr;
   TEventDateRangeSelection* m_dates;
   TEventList* m_list;
   QPointer<QWidget> m_clock;
 };
 
-// The route page: selects the events destination and loads the first page once shown.
+// The route page: selects the events destination, turns the event filters on and loads the first page once
+// shown.
 class TEventsPage : public QWidget {
   Q_OBJECT
  public:
-  explicit TEventsPage(EventNotifier* notifier = nullptr, QWidget* parent = nullptr);
+  explicit TEventsPage(EventNotifier* notifier = nullptr, QWidget* parent = nullptr, EventFilterNotifier* filters = nullptr);
   TEventsView* view() const { return m_view; }
 
  private:
