@@ -64,7 +64,7 @@ QFuture<void> TSecureStorageDataSource::initialize() {
 QFuture<std::optional<QString>> TSecureStorageDataSource::read(const QString& key) {
   using Answer = std::optional<QString>;
   auto future = m_store ? guarded<Answer>([&] { return m_store->read(key); }) : failedFuture<Answer>(notInitialised());
-  return future.onFailed([key] {
+  return onFailure(future, [key] {
     logFailure("read", key, std::current_exception());
     return Answer();
   });

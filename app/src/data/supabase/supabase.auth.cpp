@@ -147,10 +147,10 @@ QMetaObject::Connection TSupabaseAuth::onAuthStateChange(QObject* context, std::
 }
 
 QFuture<TAuthResponse> TSupabaseAuth::sessionRequest(const QString& pathAndQuery, const QJsonObject& body, TAuthChangeEvent event) {
-  return continueWhileAlive(m_client
+  return continueWhileAlive(onFailure(m_client
       .send("POST", pathAndQuery, {{"Authorization", "Bearer " + m_client.anonKey().toUtf8()}},
-            QJsonDocument(body).toJson(QJsonDocument::Compact))
-      .onFailed([](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); }), this, [this, event](const THttpResponse& response) {
+            QJsonDocument(body).toJson(QJsonDocument::Compact)),
+      [](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); }), this, [this, event](const THttpResponse& response) {
         if (response.status < 200 || response.status > 299) throw refusal(response);
         const QJsonObject o = QJsonDocument::fromJson(response.body).object();
         TAuthResponse out;
@@ -208,9 +208,9 @@ QFuture<void> TSupabaseAuth::signOut() {
   const std::optional<TSession> previous = m_session;
   if (previous) setSession(std::nullopt, TAuthChangeEvent::signedOut);
   if (!previous) return readyFuture();
-  return continueWhileAlive(m_client
-      .send("POST", QStringLiteral("/auth/v1/logout?scope=local"), {{"Authorization", "Bearer " + previous->accessToken.toUtf8()}})
-      .onFailed([](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); }), this, [](const THttpResponse& response) {
+  return continueWhileAlive(onFailure(m_client
+      .send("POST", QStringLiteral("/auth/v1/logout?scope=local"), {{"Authorization", "Bearer " + previous->accessToken.toUtf8()}}),
+      [](const std::exception&) -> THttpResponse { rethrowAsAuthError(std::current_exception()); }), this, [](const THttpResponse& response) {
         // A session the service no longer knows is ended already.
         if (response.status == 401 || response.status == 403 || response.status == 404) return;
         if (response.status < 200 || response.status > 299) throw refusal(response);

@@ -156,12 +156,12 @@ QFuture<void> TSupabaseDataSource::prefetchKeyring(const QString& warning) {
 }
 
 QFuture<TUser> TSupabaseDataSource::signIn(const QString& email, const QString& password) {
-  auto step = continueWhileAlive(continueWhileAlive(auth()
+  auto step = continueWhileAlive(onFailure(continueWhileAlive(auth()
       .signInWithPassword(email, password), this, [](const TAuthResponse& response) {
         if (!response.user || !response.session) throw std::runtime_error("User login failed");
         return toUser(response.session);
-      })
-      .onFailed([] () -> TUser { rethrowAuthFailure(std::current_exception(), "User login failed"); }), this, [this](const TUser& user) {
+      }),
+      [] () -> TUser { rethrowAuthFailure(std::current_exception(), "User login failed"); }), this, [this](const TUser& user) {
         return prefetchKeyring(QStringLiteral("Encryption key prefetch after sign-in: ")).then([user] { return user; });
       });
   return step.unwrap();
@@ -169,12 +169,12 @@ QFuture<TUser> TSupabaseDataSource::signIn(const QString& email, const QString& 
 
 QFuture<TUser> TSupabaseDataSource::signUp(const QString& email, const QString& password, bool newsletterConsent) {
   const QJsonObject metadata{{QStringLiteral("language"), languageCode()}, {QStringLiteral("newsletter_consent"), newsletterConsent}};
-  auto step = continueWhileAlive(continueWhileAlive(auth()
+  auto step = continueWhileAlive(onFailure(continueWhileAlive(auth()
                   .signUp(email, password, metadata), this, [](const TAuthResponse& response) {
                     if (!response.user) throw std::runtime_error("User registration failed");
                     return response;
-                  })
-                  .onFailed([]() -> TAuthResponse { rethrowAuthFailure(std::current_exception(), "User registration failed"); }), this, [this](const TAuthResponse& response) {
+                  }),
+                  []() -> TAuthResponse { rethrowAuthFailure(std::current_exception(), "User registration failed"); }), this, [this](const TAuthResponse& response) {
                     if (!response.session) {
                       log().i(QStringLiteral("Sign-up waits for the confirmation of the e-mail address"));
                       return readyFuture(TUser{});

@@ -47,7 +47,7 @@ QFuture<void> TLocalEncryptionHealthService::runStartupSanityCheck(TSQLDataSourc
 }
 
 QFuture<int> TLocalEncryptionHealthService::deleteInaccessibleData() {
-  return guarded<int>([this] {
+  return onFailure(guarded<int>([this] {
            return continueWhileAlive(m_deviceKeys->ensureInitialized(), this, [this] {
                        const auto& key = m_deviceKeys->deviceKey();
                        const auto& deviceId = m_deviceKeys->deviceId();
@@ -66,8 +66,7 @@ QFuture<int> TLocalEncryptionHealthService::deleteInaccessibleData() {
                            });
                      })
                .unwrap();
-         })
-      .onFailed([] {
+         }), [] {
         logger().data().w(QStringLiteral("Failed to delete inaccessible data: ") + errorText(std::current_exception()));
         return 0;
       });

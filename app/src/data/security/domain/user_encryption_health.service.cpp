@@ -76,7 +76,7 @@ QFuture<void> TUserEncryptionHealthService::runStartupSanityCheck() {
 }
 
 QFuture<int> TUserEncryptionHealthService::deleteInaccessibleData() {
-  return guarded<int>([this] {
+  return onFailure(guarded<int>([this] {
            auto db = localDatabase();
            const QString userId = db->getUserId();
            if (!db->isSignedIn() || !TEncryptionService::isRegisteredUser(userId) || !m_userKeys->hasKey())
@@ -91,8 +91,7 @@ QFuture<int> TUserEncryptionHealthService::deleteInaccessibleData() {
                  logger().data().d(QStringLiteral("Deleted %1 inaccessible synced rows").arg(deletion.deleted));
                  return deletion.deleted;
                });
-         })
-      .onFailed([] {
+         }), [] {
         logger().data().w(QStringLiteral("Failed to delete inaccessible synced data: ") + errorText(std::current_exception()));
         return 0;
       });

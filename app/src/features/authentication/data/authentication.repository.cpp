@@ -65,7 +65,7 @@ QFuture<TSessionValidity> TAuthenticationRepository::validateSession() {
     logger().app().e(QStringLiteral("Error during session validation: ") + errorText(std::current_exception()));
     return readyFuture(TSessionValidity::unreachable);
   }
-  return refresh.then([] { return TSessionValidity::valid; }).onFailed([] {
+  return onFailure(refresh.then([] { return TSessionValidity::valid; }), [] {
     const std::exception_ptr error = std::current_exception();
     logger().app().w(QStringLiteral("Session validation failed: ") + errorText(error));
     // Only the backend's refusal ends a session; without an answer it is tried again later.

@@ -31,7 +31,7 @@ QFuture<QList<TPlaceSuggestion>> TPlacesRepository::getSuggestion(const QString&
     std::rethrow_exception(error);
   };
   try {
-    return m_backend
+    return onFailure(m_backend
         ->getDataFromUrl(address, {{QStringLiteral("X-Goog-Api-Key"), apiKeyPlaceholder}}, QStringLiteral("POST"),
                          std::nullopt, QJsonObject{{QStringLiteral("input"), input}, {QStringLiteral("sessionToken"), token}})
         .then([](const QJsonObject& reply) {
@@ -49,8 +49,7 @@ QFuture<QList<TPlaceSuggestion>> TPlacesRepository::getSuggestion(const QString&
             suggestions.append({text.toString(), id.toString()});
           }
           return suggestions;
-        })
-        .onFailed([failed] { return failed(std::current_exception()); });
+        }), [failed] { return failed(std::current_exception()); });
   } catch (...) {
     return guarded<QList<TPlaceSuggestion>>([&]() -> QFuture<QList<TPlaceSuggestion>> {
       return readyFuture(failed(std::current_exception()));

@@ -59,15 +59,14 @@ TAppVersionInfo TAppVersionInfo::fromRow(const TRow& row) {
 QFuture<std::optional<TAppRequirement>> TAppRequirementsRepository::getRequirementFor(const QString& platform) {
   using R = std::optional<TAppRequirement>;
   // Staff add a row for every change; the newest one holds.
-  return guarded<QList<TRow>>([&] {
+  return onFailure(guarded<QList<TRow>>([&] {
            return m_db->execute(
                QStringLiteral("SELECT * FROM app_requirements WHERE platform = ? ORDER BY updated_at DESC LIMIT 1"), {platform});
          })
       .then([](const QList<TRow>& rows) -> R {
         if (rows.isEmpty()) return std::nullopt;
         return TAppRequirement::fromRow(rows.first());
-      })
-      .onFailed([](const std::exception& error) -> R {
+      }), [](const std::exception& error) -> R {
         logger().data().e(QStringLiteral("Error reading app_requirements: ") + QString::fromUtf8(error.what()));
         return std::nullopt;
       });
@@ -82,15 +81,14 @@ std::unique_ptr<TRowsWatch> TAppRequirementsRepository::watchRequirementFor(cons
 
 QFuture<std::optional<TAppVersionInfo>> TAppVersionsRepository::getLatestVersionFor(const QString& platform) {
   using R = std::optional<TAppVersionInfo>;
-  return guarded<QList<TRow>>([&] {
+  return onFailure(guarded<QList<TRow>>([&] {
            return m_db->execute(
                QStringLiteral("SELECT * FROM app_versions WHERE platform = ? ORDER BY released_at DESC LIMIT 1"), {platform});
          })
       .then([](const QList<TRow>& rows) -> R {
         if (rows.isEmpty()) return std::nullopt;
         return TAppVersionInfo::fromRow(rows.first());
-      })
-      .onFailed([](const std::exception& error) -> R {
+      }), [](const std::exception& error) -> R {
         logger().data().e(QStringLiteral("Error reading app_versions latest: ") + QString::fromUtf8(error.what()));
         return std::nullopt;
       });

@@ -36,15 +36,14 @@ QString TUrl::toString() const {
 
 QFuture<QString> TUrlRepository::getUrl(const QString& key, const QLocale& locale, const QString& fallbackUrl) {
   const bool german = TLocalization::languageCode(locale) == QLatin1String("de");
-  return guarded<QList<TRow>>([&] {
+  return onFailure(guarded<QList<TRow>>([&] {
            return m_db->execute(QStringLiteral("SELECT * FROM app_urls WHERE key = ? AND is_active = 1 LIMIT 1"), {key});
          })
       .then([german, fallbackUrl](const QList<TRow>& rows) {
         if (rows.isEmpty()) return fallbackUrl;
         const TUrl url = TUrl::fromRow(rows.first());
         return german ? url.urlDe : url.urlEn;
-      })
-      .onFailed([key, fallbackUrl](const std::exception& error) {
+      }), [key, fallbackUrl](const std::exception& error) {
         logger().data().e(QStringLiteral("Error getting URL for key %1: %2").arg(key, QString::fromUtf8(error.what())));
         return fallbackUrl;
       });

@@ -110,12 +110,11 @@ QList<TRemoteMessage> TRemoteMessageRepository::messagesFromRows(const QList<TRo
 }
 
 QFuture<QList<TRemoteMessage>> TRemoteMessageRepository::getActive() {
-  return guarded<QList<TRow>>([&] {
+  return onFailure(guarded<QList<TRow>>([&] {
            return m_db->execute(
                QStringLiteral("SELECT * FROM remote_messages WHERE is_active = 1 ORDER BY priority DESC, start_at DESC"));
          })
-      .then([](const QList<TRow>& rows) { return messagesFromRows(rows); })
-      .onFailed([](const std::exception& error) {
+      .then([](const QList<TRow>& rows) { return messagesFromRows(rows); }), [](const std::exception& error) {
         logger().data().e(QStringLiteral("Error getting active remote_messages: ") + QString::fromUtf8(error.what()));
         return QList<TRemoteMessage>();
       });
