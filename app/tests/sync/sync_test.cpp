@@ -460,6 +460,45 @@ TEST_F(AccountSync, GuestDataCopiedIntoANewAccountIsReadableThereAndNoLongerAGue
   EXPECT_TRUE(ids(*a).isEmpty());
 }
 
+// A device that quits before its own upload comes back through the stream downloads those rows again at its
+// next start. Rows deleted before that first download, whose deletions still wait to be uploaded, must not come
+// back from it.
+TEST_F(AccountSync, RowsDeletedBeforeTheFirstDownloadDoNotComeBack) {
+  backend->createUser("early@example.com");
+  a = start(folderA);
+  await(a->ds->signIn("early@example.com", "password1"));
+  await(a->ds->waitForInitialSync());
+  ASSERT_TRUE(waitUntil([&] { return a->userKeys->hasKey(); }));
+  const QVariant beforeUpload = a->rows("SELECT value FROM ps_kv WHERE key = 'sync_checkpoint'").value(0).value("value");
+  QList<THoroscope> early;
+  for (int i = 0; i < 30; ++i) {
+    early << horoscope(newId(), QStringLiteral("Early %1").arg(i));
+    await(a->horoscopes->createHoroscope(early.last()));
+  }
+  const QString kept = newId();
+  await(a->horoscopes->createHoroscope(horoscope(kept, "Kept")));
+  ASSERT_TRUE(waitUntil([&] { return await(a->ds->database()->pendingUploadCount()) == 0; }));
+  // Quit as if the stream had not yet brought the uploaded rows back, each deleted on its own while offline.
+  await(a->ds->database()->disconnect());
+  a->rows("UPDATE ps_kv SET value = ? WHERE key = 'sync_checkpoint'", {beforeUpload});
+  for (const THoroscope& h : early) await(a->horoscopes->deleteHoroscope(h));
+  ASSERT_EQ(await(a->ds->database()->pendingUploadCount()), early.size());
+  a.reset();
+
+  a = start(folderA);
+  auto watch = a->horoscopes->listenToHoroscopes();
+  QStringList cameBack;
+  QObject::connect(watch.get(), &THoroscopesWatch::horoscopesChanged, watch.get(), [&](const QList<THoroscope>& list) {
+    for (const THoroscope& h : list)
+      if (h.id() != kept && !cameBack.contains(h.id())) cameBack << h.id();
+  });
+  ASSERT_TRUE(waitUntil([&] { return a->synced() && await(a->ds->database()->pendingUploadCount()) == 0; }));
+  ASSERT_TRUE(waitUntil([&] { return a->serverRows(*backend, "horoscopes").size() == 1; }));
+  spin(300);  // the stream's echo of the deletions
+  EXPECT_TRUE(cameBack.isEmpty()) << cameBack.size() << " deleted rows came back";
+  EXPECT_EQ(ids(*a), QStringList{kept});
+}
+
 TEST_F(AccountSync, TheCopyNeedsTheAccountTablesAndKeepsTheGuestRowsOnFailure) {
   a = start(folderA);
   a->install();

@@ -314,6 +314,13 @@ QFuture<void> TPowerSyncDatabase::applySyncBatch(const TSyncBatch& batch) {
         logger().data().w(QStringLiteral("Sync: change of an unknown table skipped: ") + change.table);
         continue;
       }
+      // A row changed here whose change still waits to be uploaded keeps the device's state: the stream brings
+      // the backend's row again once the upload has reached it. Applied now, the download would bring back a row
+      // deleted before it, or undo an edit.
+      if (!c.query(QStringLiteral("SELECT 1 FROM %1 WHERE table_name = ? AND row_id = ? LIMIT 1").arg(kQueue),
+                   {change.table, change.id})
+               .isEmpty())
+        continue;
       const QString storage = QLatin1Char('"') + twin->storageTable() + QLatin1Char('"');
       if (change.removed) {
         c.query(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(storage), {change.id});
