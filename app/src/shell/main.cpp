@@ -223,6 +223,8 @@ QFuture<void> runMeridovaApp(QWidget* window) {
               else
                 target->layout()->addWidget(root);
               installQuitShortcut(target);
+              // The updater exists once the services do.
+              registerNativePlugins(nativePlugins(), {.window = target, .updater = &readProvider(desktopAutoUpdaterProvider).plugin()});
               target->show();
             })
       .then(window,

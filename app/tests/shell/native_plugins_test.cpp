@@ -7,7 +7,12 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
+#include "core/secure_storage/secure_storage.data_source.h"
+#include "core/secure_storage/secure_store.h"
+#include "core/utils/app_urls.h"
 #include "shell/native_plugins/native_plugins.h"
+#include "support/test_support.h"
+#include "uikit/widgets/file_dialogs.h"
 
 namespace {
 
@@ -67,7 +72,76 @@ TEST_F(NativePluginsTest, TheLocalTimeZoneIsAmongTheListedOnesAndUpdatesNeedAnUp
   auto zones = registry.plugin<TTimeZonePlugin>();
   EXPECT_TRUE(zones->timeZones().contains(zones->localTimeZone())) << zones->localTimeZone().toStdString();
   EXPECT_THROW(registry.plugin<TAutoUpdatePlugin>()->checkForUpdates().waitForFinished(), std::runtime_error);
-  EXPECT_EQ(registry.plugin<TSecureStoragePlugin>()->store(), nullptr);
+}
+
+// ---- The application's calls go through the program's registered plug-ins
+
+// Plug-ins that write down what they were asked.
+struct TRecordingDialogs : TFileDialogPlugin {
+  explicit TRecordingDialogs(QStringList& calls) : calls(calls) {}
+  QFuture<QStringList> chooseFilesToOpen(QWidget*, const QString& filter) override {
+    calls << "open " + filter;
+    return QtFuture::makeReadyFuture(QStringList{"/tmp/a.aaf"});
+  }
+  QFuture<std::optional<QString>> chooseSaveLocation(QWidget*, const QString& name, const QString& filter) override {
+    calls << "save " + name + " " + filter;
+    return QtFuture::makeReadyFuture(std::optional<QString>());
+  }
+  QStringList& calls;
+};
+
+struct TRecordingLauncher : TUrlLauncherPlugin {
+  explicit TRecordingLauncher(QStringList& calls) : calls(calls) {}
+  bool open(const QUrl& url) override {
+    calls << "launch " + url.toString();
+    return true;
+  }
+  QStringList& calls;
+};
+
+struct TGivenStore : TSecureStoragePlugin {
+  explicit TGivenStore(QStringList& calls) : calls(calls) {}
+  QFuture<std::shared_ptr<TSecureStore>> open() override {
+    calls << "secure store";
+    return QtFuture::makeReadyFuture(store);
+  }
+  QStringList& calls;
+  std::shared_ptr<TSecureStore> store;
+};
+
+class ThroughThePlugins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nativePlugins().registrarFor("file_dialogs").addPlugin(std::make_shared<TRecordingDialogs>(calls));
+    nativePlugins().registrarFor("url_launcher").addPlugin(std::make_shared<TRecordingLauncher>(calls));
+    nativePlugins().registrarFor("secure_storage").addPlugin(secure);
+  }
+  void TearDown() override {
+    for (const char* name : {"file_dialogs", "url_launcher", "secure_storage"}) nativePlugins().registrarFor(name).addPlugin(nullptr);
+  }
+  QStringList calls;
+  std::shared_ptr<TGivenStore> secure = std::make_shared<TGivenStore>(calls);
+};
+
+TEST_F(ThroughThePlugins, FileDialogsLinksAndTheSecureStoreAskThePlugins) {
+  EXPECT_EQ(waitFor(TFileDialogs::openFiles()(nullptr, {"AAF files", "aaf"})).result(), QStringList{"/tmp/a.aaf"});
+  EXPECT_EQ(waitFor(TFileDialogs::saveFile()(nullptr, "Ada.pdf", {"PDF", "pdf"})).result(), std::nullopt);
+  EXPECT_TRUE(launchExternalURL(QUrl("https://meridova.example/help")));
+  // An address that is no web page never reaches the plug-in.
+  EXPECT_FALSE(launchExternalURL(QUrl("file:///bin/sh")));
+
+  QTemporaryDir dir;
+  secure->store = std::make_shared<TFileSecureStore>(dir.filePath("secrets.json"));
+  TSecureStorageDataSource storage;
+  waitFor(storage.initialize()).waitForFinished();
+  EXPECT_EQ(storage.storeName(), secure->store->name());
+  EXPECT_EQ(calls, QStringList({"open AAF files (*.aaf)", "save Ada.pdf PDF (*.pdf)",
+                                         "launch https://meridova.example/help", "secure store"}));
+
+  // A plug-in without a store fails the start of the secure storage instead of leaving it without one.
+  secure->store = nullptr;
+  TSecureStorageDataSource none;
+  EXPECT_THROW(waitFor(none.initialize()).waitForFinished(), std::runtime_error);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/secure_storage/secure_storage.data_source.h"
 
+#include "core/native_plugins/native_plugins.h"
 #include "core/secure_storage/keychain_secure_store.h"
 #include "core/secure_storage/secure_store.h"
 #include "core/utils/async.h"
@@ -32,12 +33,8 @@ TSecureStorageDataSource::~TSecureStorageDataSource() = default;
 
 QString TSecureStorageDataSource::storeName() const { return m_store ? m_store->name() : QString(); }
 
-QFuture<void> TSecureStorageDataSource::initialize() {
-  if (m_store) return readyFuture();
-  auto useFile = [this] {
-    m_store = std::make_shared<TFileSecureStore>();
-    logger().data().i(QStringLiteral("Secure storage: ") + m_store->name());
-  };
+QFuture<std::shared_ptr<TSecureStore>> openSystemSecureStore() {
+  using Store = std::shared_ptr<TSecureStore>;
   // A data folder of its own (tests, a second client) keeps its secrets beside it, and secrets already in the
   // file stay there, so that they are never split between two stores.
   const bool ownDataFolder = !qEnvironmentVariableIsEmpty("MERIDOVA_DATA_DIR");
@@ -45,18 +42,24 @@ QFuture<void> TSecureStorageDataSource::initialize() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
   noSecretService = noSecretService || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
 #endif
-  if (noSecretService) {
-    useFile();
-    return readyFuture();
-  }
+  if (noSecretService) return readyFuture<Store>(std::make_shared<TFileSecureStore>());
   auto keychain = std::make_shared<TKeychainSecureStore>();
-  return keychain->probe(keychainProbeTimeoutMs).then([this, keychain, useFile](bool answers) {
-    if (!answers) {
-      logger().data().w(QStringLiteral("The desktop's secret service does not answer; using the private file"));
-      useFile();
-      return;
-    }
-    m_store = keychain;
+  return keychain->probe(keychainProbeTimeoutMs).then([keychain](bool answers) -> Store {
+    if (answers) return keychain;
+    logger().data().w(QStringLiteral("The desktop's secret service does not answer; using the private file"));
+    return std::make_shared<TFileSecureStore>();
+  });
+}
+
+QFuture<void> TSecureStorageDataSource::initialize() {
+  if (m_store) return readyFuture();
+  // The secure-storage plug-in chooses the store; without one (a module run without its host) the same choice
+  // is made here.
+  const auto plugin = nativePlugins().plugin<TSecureStoragePlugin>();
+  QFuture<std::shared_ptr<TSecureStore>> chosen = plugin ? plugin->open() : openSystemSecureStore();
+  return chosen.then([this](const std::shared_ptr<TSecureStore>& store) {
+    if (!store) throw std::runtime_error("No secure storage on this system");
+    m_store = store;
     logger().data().i(QStringLiteral("Secure storage: ") + m_store->name());
   });
 }

@@ -9,14 +9,17 @@
 
 class TSecureStore;
 
+// The store of this system: the private file when MERIDOVA_DATA_DIR names a data folder of its own or the file
+// already holds secrets; else the desktop's secret service when it answers, else the file.
+QFuture<std::shared_ptr<TSecureStore>> openSystemSecureStore();
+
 class TSecureStorageDataSource {
  public:
   // Without a store, initialize chooses one.
   explicit TSecureStorageDataSource(std::shared_ptr<TSecureStore> store = nullptr);
   ~TSecureStorageDataSource();
 
-  // Chooses the store: the private file when MERIDOVA_DATA_DIR names a data folder of its own or the file already
-  // holds secrets; else the desktop's secret service when it answers, else the file.
+  // Takes the store the secure-storage plug-in opens (openSystemSecureStore without one).
   QFuture<void> initialize();
 
   QFuture<std::optional<QString>> read(const QString& key);

@@ -2,6 +2,7 @@
 
 #include "core/config/build_config.h"
 #include "core/locale/localization.h"
+#include "core/native_plugins/native_plugins.h"
 #include "core/utils/async.h"
 #include "core/utils/logger.h"
 
@@ -62,5 +63,6 @@ bool launchExternalURL(const QUrl& url) {
     logger().app().w(QStringLiteral("Not opening an address that is no web page: ") + url.toString());
     return false;
   }
+  if (const auto launcher = nativePlugins().plugin<TUrlLauncherPlugin>()) return launcher->open(url);
   return QDesktopServices::openUrl(url);
 }

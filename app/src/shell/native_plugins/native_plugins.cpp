@@ -2,38 +2,21 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QNetworkInformation>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTimeZone>
 #include <stdexcept>
 
+#include "core/secure_storage/secure_storage.data_source.h"
 #include "core/secure_storage/secure_store.h"
 #include "data/update/desktop_auto_updater.h"
 #include "shell/data/app_link/app_link.service.h"
-
-TPluginRegistrar& TPluginRegistry::registrarFor(const QString& name) {
-  for (const auto& registrar : m_registrars)
-    if (registrar->name() == name) return *registrar;
-  return *m_registrars.emplace_back(std::make_unique<TPluginRegistrar>(name));
-}
-
-QStringList TPluginRegistry::requested() const {
-  QStringList names;
-  for (const auto& registrar : m_registrars) names.append(registrar->name());
-  return names;
-}
-
-QStringList TPluginRegistry::registered() const {
-  QStringList names;
-  for (const auto& registrar : m_registrars)
-    if (registrar->plugin()) names.append(registrar->name());
-  return names;
-}
+#include "uikit/widgets/file_dialogs.h"
 
 namespace {
 
@@ -77,24 +60,29 @@ class TAtomicFileSave : public TFileSavePlugin {
   }
 };
 
+// Over the given context's window, else over the main window.
 class TQtFileDialogs : public TFileDialogPlugin {
  public:
   explicit TQtFileDialogs(QWidget* window) : m_window(window) {}
-  QStringList chooseFilesToOpen(const QString& title, const QString& filter) override {
-    return QFileDialog::getOpenFileNames(m_window, title, {}, filter);
+  QFuture<QStringList> chooseFilesToOpen(QWidget* context, const QString& filter) override {
+    return TFileDialogs::qtOpenFiles(context ? context : m_window.data(), filter);
   }
-  QString chooseSaveLocation(const QString& title, const QString& suggestedName, const QString& filter) override {
-    return QFileDialog::getSaveFileName(m_window, title, suggestedName, filter);
+  QFuture<std::optional<QString>> chooseSaveLocation(QWidget* context, const QString& suggestedName,
+                                                     const QString& filter) override {
+    return TFileDialogs::qtSaveFile(context ? context : m_window.data(), suggestedName, filter);
   }
 
  private:
-  QWidget* m_window;
+  QPointer<QWidget> m_window;
 };
 
+// The given store, else the desktop's secret service or the private file.
 class TStoreOfTheSystem : public TSecureStoragePlugin {
  public:
   explicit TStoreOfTheSystem(std::shared_ptr<TSecureStore> store) : m_store(std::move(store)) {}
-  std::shared_ptr<TSecureStore> store() override { return m_store; }
+  QFuture<std::shared_ptr<TSecureStore>> open() override {
+    return m_store ? QtFuture::makeReadyFuture(m_store) : openSystemSecureStore();
+  }
 
  private:
   std::shared_ptr<TSecureStore> m_store;
@@ -118,18 +106,13 @@ class TSystemTimeZones : public TTimeZonePlugin {
 class TQtPrinting : public TPrintingPlugin {
  public:
   explicit TQtPrinting(QWidget* window) : m_window(window) {}
-  bool print(const QString& title, const std::function<void(QPrinter&)>& paint) override {
-    QPrinter printer;
-    printer.setDocName(title);
-    QPrintDialog dialog(&printer, m_window);
-    dialog.setWindowTitle(title);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    paint(printer);
-    return true;
+  bool choosePrinter(QWidget* context, QPrinter& printer) override {
+    QPrintDialog dialog(&printer, context ? context : m_window.data());
+    return dialog.exec() == QDialog::Accepted;
   }
 
  private:
-  QWidget* m_window;
+  QPointer<QWidget> m_window;
 };
 
 class TClipboardShare : public TSharePlugin {
@@ -182,9 +165,4 @@ void registerNativePlugins(TPluginRegistry& registry, const TNativeServices& ser
   registry.registrarFor(QStringLiteral("share")).addPlugin(std::make_shared<TClipboardShare>());
   registry.registrarFor(QStringLiteral("content_uris")).addPlugin(std::make_shared<TNoContentUris>());
   registry.registrarFor(QStringLiteral("url_launcher")).addPlugin(std::make_shared<TDesktopUrlLauncher>());
-}
-
-TPluginRegistry& nativePlugins() {
-  static TPluginRegistry registry;
-  return registry;
 }

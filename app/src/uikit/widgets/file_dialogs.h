@@ -1,5 +1,5 @@
 // The platform's file dialogs: several files to open, and a place to save one. Screens call them through
-// these hooks so that tests can answer in place of a person; by default they are Qt's dialogs.
+// these hooks so that tests can answer in place of a person; by default they are the file-dialog plug-in's.
 #pragma once
 
 #include <QFuture>
@@ -25,4 +25,9 @@ struct TFileDialogs {
 
   static OpenFiles& openFiles();
   static SaveFile& saveFile();
+
+  // Qt's window-modal dialogs, as this system's plug-in shows them. `filter` as in "AAF files (*.aaf)".
+  static QString filterOf(const TFileType& type);
+  static QFuture<QStringList> qtOpenFiles(QWidget* context, const QString& filter);
+  static QFuture<std::optional<QString>> qtSaveFile(QWidget* context, const QString& suggestedName, const QString& filter);
 };

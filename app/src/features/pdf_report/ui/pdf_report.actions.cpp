@@ -1,11 +1,11 @@
 #include "features/pdf_report/ui/pdf_report.actions.h"
 
-#include <QFileDialog>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
 
+#include "core/native_plugins/native_plugins.h"
 #include "core/utils/async.h"
 #include "core/utils/logger.h"
 #include "core/utils/timer.h"
@@ -13,16 +13,23 @@
 #include "features/pdf_report/pdf_report.strings.h"
 #include "features/pdf_report/ui/pdf_content_selection.dialog.h"
 #include "features/settings/settings.h"
+#include "uikit/widgets/file_dialogs.h"
 #include "uikit/widgets/message_toast.widget.h"
 #include "uikit/widgets/provided.h"
 
 namespace {
 
-QString pdfActionsDefaultSavePath(QWidget* context, const QString& suggestedName) {
-  return QFileDialog::getSaveFileName(context, QString(), suggestedName, QStringLiteral("PDF (*.pdf)"));
+QFuture<std::optional<QString>> pdfActionsChooseSavePath(const TPdfReportActions& actions, QWidget* context,
+                                                         const QString& suggestedName) {
+  if (!actions.chooseSavePath)
+    return TFileDialogs::saveFile()(context, suggestedName, {QStringLiteral("PDF"), QStringLiteral("pdf")});
+  const QString path = actions.chooseSavePath(context, suggestedName);
+  return readyFuture(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
 }
 
+// The printing plug-in asks; without one (a module run without its host) Qt's dialog.
 bool pdfActionsDefaultPrinter(QWidget* context, QPrinter& printer) {
+  if (const auto printing = nativePlugins().plugin<TPrintingPlugin>()) return printing->choosePrinter(context, printer);
   QPrintDialog dialog(&printer, context);
   return dialog.exec() == QDialog::Accepted;
 }
@@ -79,24 +86,25 @@ QFuture<void> TPdfReportActions::createPdf(QWidget* context, const QList<THorosc
   const TPdfReportActions actions = *this;
   return continueWhileAlive(showContentSelectionDialog(context), context,
                             [page, actions, horoscopes](const std::optional<TPdfReport>& report) {
-    if (!report || !page) return;
+    if (!report || !page) return readyFuture();
     const QString fileName = pdfReportBaseName(horoscopes) + QStringLiteral(".pdf");
     logger().ui().d(QStringLiteral("[PDF] PDF ready (") + QString::number(report->bytes.size()) +
                QStringLiteral(" bytes), saving as ") + fileName);
-    const QString path = actions.chooseSavePath ? actions.chooseSavePath(page, fileName)
-                                                : pdfActionsDefaultSavePath(page, fileName);
-    if (path.isEmpty()) return;
-    logger().ui().d(QStringLiteral("[PDF] saving to ") + path);
-    if (const auto failure = writePdfFile(path, report->bytes)) {
-      logger().ui().w(QStringLiteral("[PDF] saving failed: ") + *failure);
-      pdfActionsToast(actions.toast, page,
-                      TTranslatable(TPdfReportStrings::file_save_failed).trArgs({{QStringLiteral("reason"), *failure}}),
-                      TMessageLevel::error);
-      return;
-    }
-    logger().ui().d(QStringLiteral("[PDF] file saved"));
-    pdfActionsToast(actions.toast, page, TTranslatable(TPdfReportStrings::file_saved).tr(), TMessageLevel::info);
-  });
+    return continueWhileAlive(pdfActionsChooseSavePath(actions, page, fileName), page,
+                              [page, actions, bytes = report->bytes](const std::optional<QString>& path) {
+      if (!path || path->isEmpty()) return;
+      logger().ui().d(QStringLiteral("[PDF] saving to ") + *path);
+      if (const auto failure = writePdfFile(*path, bytes)) {
+        logger().ui().w(QStringLiteral("[PDF] saving failed: ") + *failure);
+        pdfActionsToast(actions.toast, page,
+                        TTranslatable(TPdfReportStrings::file_save_failed).trArgs({{QStringLiteral("reason"), *failure}}),
+                        TMessageLevel::error);
+        return;
+      }
+      logger().ui().d(QStringLiteral("[PDF] file saved"));
+      pdfActionsToast(actions.toast, page, TTranslatable(TPdfReportStrings::file_saved).tr(), TMessageLevel::info);
+    });
+  }).unwrap();
 }
 
 QFuture<void> TPdfReportActions::print(QWidget* context, const QList<THoroscope>& horoscopes) const {
