@@ -1,6 +1,7 @@
 // The plug-ins the start registers: every kind in its order, and what this system's plug-ins do.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -11,7 +12,9 @@
 #include "core/secure_storage/secure_store.h"
 #include "core/utils/app_urls.h"
 #include "shell/native_plugins/native_plugins.h"
+#include "shell/ui/update/update.pages.h"
 #include "support/test_support.h"
+#include "uikit/design/design.h"
 #include "uikit/widgets/file_dialogs.h"
 
 namespace {
@@ -109,15 +112,28 @@ struct TGivenStore : TSecureStoragePlugin {
   std::shared_ptr<TSecureStore> store;
 };
 
+struct TRecordingUpdates : TAutoUpdatePlugin {
+  explicit TRecordingUpdates(QStringList& calls) : calls(calls) {}
+  QFuture<std::optional<TDesktopUpdate>> checkForUpdates() override {
+    return QtFuture::makeReadyFuture(std::optional<TDesktopUpdate>());
+  }
+  bool showPackage(const TDesktopUpdate& update) override {
+    calls << "show " + update.packagePath;
+    return true;
+  }
+  QStringList& calls;
+};
+
 class ThroughThePlugins : public ::testing::Test {
  protected:
   void SetUp() override {
     nativePlugins().registrarFor("file_dialogs").addPlugin(std::make_shared<TRecordingDialogs>(calls));
     nativePlugins().registrarFor("url_launcher").addPlugin(std::make_shared<TRecordingLauncher>(calls));
     nativePlugins().registrarFor("secure_storage").addPlugin(secure);
+    nativePlugins().registrarFor("auto_update").addPlugin(std::make_shared<TRecordingUpdates>(calls));
   }
   void TearDown() override {
-    for (const char* name : {"file_dialogs", "url_launcher", "secure_storage"}) nativePlugins().registrarFor(name).addPlugin(nullptr);
+    for (const char* name : {"file_dialogs", "url_launcher", "secure_storage", "auto_update"}) nativePlugins().registrarFor(name).addPlugin(nullptr);
   }
   QStringList calls;
   std::shared_ptr<TGivenStore> secure = std::make_shared<TGivenStore>(calls);
@@ -137,6 +153,21 @@ TEST_F(ThroughThePlugins, FileDialogsLinksAndTheSecureStoreAskThePlugins) {
   EXPECT_EQ(storage.storeName(), secure->store->name());
   EXPECT_EQ(calls, QStringList({"open AAF files (*.aaf)", "save Ada.pdf PDF (*.pdf)",
                                          "launch https://meridova.example/help", "secure store"}));
+
+  // The update dialog's button shows the downloaded package through the updater's plug-in.
+  calls.clear();
+  const bool ownDesign = !hasDesign();
+  if (ownDesign) {
+    auto design = std::make_shared<TDesign>();
+    setGlobalDesign(design);
+    design->initialize();
+  }
+  {
+    TDesktopUpdateReadyDialog ready({2, "2.0", "/tmp/updates/Meridova-2.0.AppImage"});
+    qobject_cast<QAbstractButton*>(ready.confirmButton())->click();
+  }
+  if (ownDesign) setGlobalDesign(nullptr);
+  EXPECT_EQ(calls, QStringList{"show /tmp/updates/Meridova-2.0.AppImage"});
 
   // A plug-in without a store fails the start of the secure storage instead of leaving it without one.
   secure->store = nullptr;

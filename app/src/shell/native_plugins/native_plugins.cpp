@@ -16,6 +16,7 @@
 #include "core/secure_storage/secure_store.h"
 #include "data/update/desktop_auto_updater.h"
 #include "shell/data/app_link/app_link.service.h"
+#include "shell/ui/update/update.pages.h"
 #include "uikit/widgets/file_dialogs.h"
 
 namespace {
@@ -36,6 +37,9 @@ class TDesktopAutoUpdate : public TAutoUpdatePlugin {
       return QtFuture::makeExceptionalFuture<std::optional<TDesktopUpdate>>(
           std::make_exception_ptr(std::runtime_error("This installation has no updater.")));
     return m_updater->checkForUpdates();
+  }
+  bool showPackage(const TDesktopUpdate& update) override {
+    return QDesktopServices::openUrl(desktopUpdateInstallTarget(update));
   }
 
  private:

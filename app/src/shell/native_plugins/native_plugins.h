@@ -8,6 +8,8 @@ class TAutoUpdatePlugin : public TNativePlugin {
  public:
   // Fails when this installation has no updater.
   virtual QFuture<std::optional<TDesktopUpdate>> checkForUpdates() = 0;
+  // Shows a downloaded update where the user installs it from (here its folder); false when nothing opens.
+  virtual bool showPackage(const TDesktopUpdate& update) = 0;
 };
 
 // What the plug-ins of this system build on.

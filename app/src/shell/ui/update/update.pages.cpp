@@ -17,6 +17,7 @@
 #include "shell/data/app_update/app_update.repository.h"
 #include "shell/domain/router/router.h"
 #include "shell/domain/update_gate/app_update_gate.notifier.h"
+#include "shell/native_plugins/native_plugins.h"
 #include "shell/ui/update/app_update.strings.h"
 #include "uikit/widgets/button.widget.h"
 #include "uikit/widgets/icon.widget.h"
@@ -147,8 +148,11 @@ TDesktopUpdateReadyDialog::TDesktopUpdateReadyDialog(const TDesktopUpdate& updat
               {{QStringLiteral("en"), TTranslatable(TAppUpdateStrings::update_ready).trArgs({{QStringLiteral("version"), update.version}})}})),
           TDialog::bodyText(TAppUpdateStrings::update_ready_description), TAppUpdateStrings::show_package,
           TAppUpdateStrings::later,
-          [target = desktopUpdateInstallTarget(update)](TDialog* dialog) {
-            if (!QDesktopServices::openUrl(target)) logger().app().w(QStringLiteral("Could not open ") + target.toString());
+          [update](TDialog* dialog) {
+            // The auto-update plug-in shows the package; without one (a module run without its host), the same here.
+            const auto updater = nativePlugins().plugin<TAutoUpdatePlugin>();
+            if (!(updater ? updater->showPackage(update) : QDesktopServices::openUrl(desktopUpdateInstallTarget(update))))
+              logger().app().w(QStringLiteral("Could not open ") + desktopUpdateInstallTarget(update).toString());
             TDialog::close(dialog, true);
           },
           {}, false, parent) {}
