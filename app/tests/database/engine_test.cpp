@@ -121,6 +121,32 @@ TEST_F(EngineTest, SyncedWritesAreQueuedPerTransactionAndLocalWritesAreNot) {
   EXPECT_EQ(failureOf(db->execute("INSERT INTO chats (title_enc) VALUES ('t')")), "id is required");
 }
 
+// A download never undoes a change of this device that waits to be uploaded, nor brings back a row whose
+// deletion the backend took before the stream read the row again; the deletion's own echo ends that.
+TEST_F(EngineTest, ADownloadLeavesPendingChangesAndStaysBehindAnUploadedDeletion) {
+  await(db->updateSchema(true));
+  const auto put = [](const QString& id, const QString& title) {
+    return TSyncChange{"chats", id, false, {{"id", id}, {"title_enc", title}}};
+  };
+  await(db->applySyncBatch({1, true, {put("c1", "one"), put("c2", "two")}}));
+  rows("UPDATE chats SET title_enc = 'mine' WHERE id = 'c1'");
+  rows("DELETE FROM chats WHERE id = 'c2'");
+
+  // Both changes wait: the stream's older rows leave them alone.
+  await(db->applySyncBatch({2, true, {put("c1", "old"), put("c2", "two")}}));
+  EXPECT_EQ(rows("SELECT id, title_enc FROM chats"), (TRows{{{"id", "c1"}, {"title_enc", "mine"}}}));
+
+  // Uploaded; a put the stream read before the backend deleted c2 still arrives, then the deletion.
+  while (auto tx = await(db->nextCrudTransaction())) await(db->completeCrudTransaction(tx->txId));
+  await(db->applySyncBatch({3, false, {put("c1", "mine"), put("c2", "two")}}));
+  EXPECT_EQ(rows("SELECT id FROM chats"), (TRows{{{"id", "c1"}}}));
+  await(db->applySyncBatch({4, true, {TSyncChange{"chats", "c2", true, {}}}}));
+  // After its echo the row is like any other: a later put (written again elsewhere) arrives.
+  await(db->applySyncBatch({5, true, {put("c2", "again")}}));
+  EXPECT_EQ(rows("SELECT id, title_enc FROM chats ORDER BY id"),
+            (TRows{{{"id", "c1"}, {"title_enc", "mine"}}, {{"id", "c2"}, {"title_enc", "again"}}}));
+}
+
 TEST_F(EngineTest, ChangesAreAnnouncedOnceCommittedAndNeverForARollback) {
   Changes changes(db.get());
   rows("INSERT INTO horoscopes (id) VALUES ('h1')");

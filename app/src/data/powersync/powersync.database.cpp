@@ -21,6 +21,9 @@ struct TPowerSyncDatabase::State {
   QSet<QString> committed;  // changed in committed transactions, not yet announced
   bool queueTouched = false;
   qint64 txId = 1;
+  // "table/id" of rows whose deletion the backend has taken and whose deletion the stream has not brought back
+  // yet: a put of such a row was read by the stream before the deletion and is stale.
+  QSet<QString> deletedAwaitingEcho;
   // Held by each task and by the closing: the thread's last use of the state comes before its clean-up in a
   // way a thread checker sees (the pool's own wait is inside Qt).
   std::mutex inUse;
@@ -145,6 +148,7 @@ void clearSyncedData(State& state, TSqliteConnection& c) {
     state.pending.insert(t.storageTable());
   }
   c.exec(QStringLiteral("DELETE FROM %1").arg(kQueue));
+  state.deletedAwaitingEcho.clear();
   c.query(QStringLiteral("DELETE FROM %1 WHERE key IN (?, ?)").arg(kKeyValue), {kSyncCheckpointKey, kSyncUserKey});
 }
 
@@ -256,7 +260,11 @@ QFuture<std::optional<TCrudTransaction>> TPowerSyncDatabase::nextCrudTransaction
 }
 
 QFuture<void> TPowerSyncDatabase::completeCrudTransaction(qint64 txId) {
-  return run([txId](TSqliteConnection& c) {
+  return run([txId, state = m_state.get()](TSqliteConnection& c) {
+    for (const TRow& row : c.query(
+             QStringLiteral("SELECT table_name, row_id FROM %1 WHERE tx_id = ? AND op = 'DELETE'").arg(kQueue), {txId}))
+      state->deletedAwaitingEcho.insert(row.value(QStringLiteral("table_name")).toString() + QLatin1Char('/') +
+                                        row.value(QStringLiteral("row_id")).toString());
     c.query(QStringLiteral("DELETE FROM %1 WHERE tx_id = ?").arg(kQueue), {txId});
   });
 }
@@ -307,7 +315,7 @@ QFuture<qint64> TPowerSyncDatabase::syncCheckpoint(const QString& userId) {
 }
 
 QFuture<void> TPowerSyncDatabase::applySyncBatch(const TSyncBatch& batch) {
-  return writeTransaction([batch](TSqliteConnection& c) {
+  return writeTransaction([batch, state = m_state.get()](TSqliteConnection& c) {
     for (const TSyncChange& change : batch.changes) {
       const auto twin = syncedTwins().constFind(change.table);
       if (twin == syncedTwins().cend()) {
@@ -321,6 +329,11 @@ QFuture<void> TPowerSyncDatabase::applySyncBatch(const TSyncBatch& batch) {
                    {change.table, change.id})
                .isEmpty())
         continue;
+      // Nor does a put the stream read before the backend took this device's deletion of the row; the deletion
+      // itself follows.
+      const QString key = change.table + QLatin1Char('/') + change.id;
+      if (change.removed) state->deletedAwaitingEcho.remove(key);
+      else if (state->deletedAwaitingEcho.contains(key)) continue;
       const QString storage = QLatin1Char('"') + twin->storageTable() + QLatin1Char('"');
       if (change.removed) {
         c.query(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(storage), {change.id});
