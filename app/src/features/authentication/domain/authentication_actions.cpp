@@ -1,6 +1,7 @@
 #include "features/authentication/domain/authentication_actions.h"
 
 #include "core/errors/error.service.h"
+#include "core/utils/async.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 
 TAuthenticationNotifierActions::TAuthenticationNotifierActions(std::shared_ptr<AuthenticationNotifier> notifier,
@@ -20,8 +21,8 @@ QFuture<void> TAuthenticationNotifierActions::register_(const QString& email, co
 
 QFuture<void> TAuthenticationNotifierActions::loginAsGuest() {
   // The guest button has nobody to hand a failed sign-out to: it is shown, and the state stays as it was.
-  return m_notifier->loginAsGuest().onFailed(m_notifier.get(), [err = m_err] {
-    err->sendErrorForException(std::current_exception());
+  return continueWhileAlive(m_notifier->loginAsGuest(), m_notifier.get(), [err = m_err](QFuture<void> done) {
+    if (const std::exception_ptr error = errorOf(done)) err->sendErrorForException(error);
   });
 }
 

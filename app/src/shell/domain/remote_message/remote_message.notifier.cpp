@@ -11,6 +11,7 @@
 #include "core/shared_preferences/shared_prefs.data_source.h"
 #include "core/update_gate/version_ok.notifier.h"
 #include "core/utils/async.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "features/authentication/data/authentication.repository.h"
 #include "features/authentication/data/user_role/user_role.repository.h"
@@ -131,14 +132,22 @@ TShownRemoteMessages RemoteMessageNotifier::shown() const {
 
 QFuture<void> RemoteMessageNotifier::initialize() {
   m_watch.reset();
-  return continueWhileAlive(guarded<TRemoteMessageFacts>([&] { return m_deps.facts(); }), this,
-                            [this](QFuture<TRemoteMessageFacts> facts) {
-                              m_facts = facts.result();
-                              return m_deps.repository->getActive();
-                            })
-      .unwrap()
-      .then(this,
-            [this](const QList<TRemoteMessage>& messages) {
+  const QFuture<QList<TRemoteMessage>> active =
+      continueWhileAlive(guarded<TRemoteMessageFacts>([&] { return m_deps.facts(); }), this,
+                         [this](QFuture<TRemoteMessageFacts> facts) {
+                           m_facts = facts.result();
+                           return m_deps.repository->getActive();
+                         })
+          .unwrap();
+  // Not then(this)/onFailed(this): the rows come from the database's thread, and a notifier that goes before
+  // they are delivered must drop them, not assert.
+  return continueWhileAlive(active, this,
+            [this](QFuture<QList<TRemoteMessage>> done) {
+              if (const std::exception_ptr error = errorOf(done)) {
+                logger().domain().e(QStringLiteral("RemoteMessages init error: ") + errorText(error));
+                return;
+              }
+              const QList<TRemoteMessage> messages = done.result();
               const auto eligible = eligibleRemoteMessages(messages, m_facts, shown(), m_deps.now());
               if (!eligible.isEmpty()) present(eligible.first());
               m_watch = m_deps.repository->watchActive();
@@ -155,10 +164,7 @@ QFuture<void> RemoteMessageNotifier::initialize() {
                   return;
                 }
               });
-            })
-      .onFailed(this, [](const std::exception& error) {
-        logger().domain().e(QStringLiteral("RemoteMessages init error: ") + QString::fromUtf8(error.what()));
-      });
+            });
 }
 
 void RemoteMessageNotifier::present(const TRemoteMessage& message) {
