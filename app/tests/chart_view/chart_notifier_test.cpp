@@ -164,6 +164,12 @@ TEST_F(ChartHolder, SelectionIsMarkedOnceAndLaterPublicationsArePlainLoadedState
   const TChartData cached = natalChartOf(ada, wholeSignConfiguration());
   select(ada, {.mainChartData = cached});
   EXPECT_EQ(chart().mainChartData, cached);
+
+  // The same horoscope selected again is announced again: on a narrow window its chart opens once more.
+  const size_t announced = published.size();
+  select(ada, {.mainChartData = cached});
+  ASSERT_EQ(published.size(), announced + 1);
+  EXPECT_TRUE(isChartSelected(published.back()));
 }
 
 TEST_F(ChartHolder, AConfigurationThatShowsMoreAddsJustThatToTheShownChart) {

@@ -30,6 +30,13 @@ class TNotifier : public TNotifierBase {
     emit changed();
   }
 
+  // Publishes the state even when it equals the current one: for a user's action that listeners must see again
+  // (the same horoscope tapped twice opens its chart twice).
+  void announceState(S next) {
+    m_state = std::move(next);
+    emit changed();
+  }
+
  private:
   S m_state;
 };

@@ -286,7 +286,7 @@ QFuture<void> ChartNotifier::selectHoroscope(const THoroscope& horoscope, const 
     } else {
       TChartSelectedState selected{std::move(*loaded)};
       selected.isShared = shared;
-      setState(std::move(selected));
+      announceState(std::move(selected));
     }
   });
 }
