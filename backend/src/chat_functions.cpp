@@ -97,6 +97,56 @@ void assistantKeepTurn(TDatabase& db, const QByteArray& key, const QString& chat
            {id, chatId, role, TCrypto::seal(content.toUtf8(), key, assistantTurnContext(chatId, id)), nowIso()});
 }
 
+struct TAssistantMessage {
+  QString role;
+  QString content;
+  QJsonValue data;  // JSON or null
+};
+
+// The conversation as the application reads it back: rows of the synced "messages" table, each content sealed
+// under the user's current key the way the application seals its own. Without a key nothing is stored.
+void assistantStoreMessages(TBackend& b, const QString& userId, const QString& chatId, const QList<TAssistantMessage>& messages) {
+  TDatabase& db = b.db();
+  const auto keys = db.query(QStringLiteral("SELECT version, sealed_key FROM user_keys WHERE user_id = ? ORDER BY version DESC LIMIT 1"), {userId});
+  const auto key = keys.isEmpty() ? std::nullopt
+                                  : TCrypto::open(keys.first().value(QStringLiteral("sealed_key")).toByteArray(), b.settings().keyWrappingKey,
+                                                  TCrypto::userKeyContext(userId, keys.first().value(QStringLiteral("version")).toLongLong()));
+  if (!key) {
+    qWarning("assistant: no user key; the conversation is not stored");
+    return;
+  }
+  // A millisecond apart, so that they read back in the order they were said.
+  const QDateTime at = QDateTime::currentDateTimeUtc();
+  db.transaction([&] {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+      const TAssistantMessage& message = messages.at(i);
+      const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+      const QString associated = userId + QStringLiteral(":messages:content:") + id;
+      db.query(QStringLiteral("INSERT INTO messages (id, chat_id, role, content_enc, data, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+               {id, chatId, message.role, TCrypto::sealField(message.content, *key, associated),
+                message.data.isNull() ? QVariant() : QVariant(QString::fromUtf8(QJsonDocument(message.data.toObject()).toJson(QJsonDocument::Compact))),
+                at.addMSecs(i).toString(Qt::ISODateWithMs)});
+    }
+  });
+  emit b.tableChanged(QStringLiteral("messages"), {userId});
+}
+
+// Messages stored before their chat's row arrived from the device had no owner to be sent to; now they have.
+void assistantReleaseMessages(TBackend& b) {
+  TDatabase& db = b.db();
+  const QString waiting = QStringLiteral(
+      "SELECT m.id FROM messages m JOIN chats c ON c.id = m.chat_id JOIN sync_log l ON l.table_name = 'messages' "
+      "AND l.row_id = m.id AND l.owner IS NULL");
+  QSet<QString> owners;
+  for (const auto& row : db.query(QStringLiteral("SELECT DISTINCT c.user_id FROM messages m JOIN chats c ON c.id = m.chat_id "
+                                                 "WHERE m.id IN (%1)").arg(waiting))) {
+    owners.insert(row.value(QStringLiteral("user_id")).toString());
+  }
+  if (owners.isEmpty()) return;
+  db.query(QStringLiteral("UPDATE messages SET chat_id = chat_id WHERE id IN (%1)").arg(waiting));
+  emit b.tableChanged(QStringLiteral("messages"), owners);
+}
+
 // ---- reading the chart payload
 
 const QStringList& assistantSigns() {
@@ -284,11 +334,30 @@ class TAssistant : public QObject {
       // The chart first: the answer comes once the application sent it.
       const QString callId = QStringLiteral("call_") + TCrypto::randomToken(12);
       db().query(QStringLiteral("UPDATE assistant_chats SET pending_call = ? WHERE chat_id = ?"), {callId, call.chatId});
+      storeMessages(call, {{QStringLiteral("user"), call.message, QJsonValue()}});
       return TReply::json(assistantAnswer(call.chatId, QString(), QStringLiteral("meridova-local"), QJsonArray{assistantToolCall(callId)}));
     }
     const QString text = assistantFromChart(*call.data, call.language);
     keepExchange(call, text);
+    storeAnswer(call, text, QStringLiteral("meridova-local"), QJsonValue());
     return TReply::json(assistantAnswer(call.chatId, text, QStringLiteral("meridova-local")));
+  }
+
+  void storeMessages(const TAssistantCall& call, const QList<TAssistantMessage>& messages) {
+    assistantStoreMessages(m_backend, call.userId, call.chatId, messages);
+  }
+
+  // The answer with what led to it: the chart it was read from, or the question when it came at once.
+  void storeAnswer(const TAssistantCall& call, const QString& text, const QString& provider, const QJsonValue& usage) {
+    QList<TAssistantMessage> messages;
+    if (call.data) {
+      messages.append({QStringLiteral("tool"), kAssistantTool, *call.data});
+    } else {
+      messages.append({QStringLiteral("user"), call.message, QJsonValue()});
+    }
+    messages.append({QStringLiteral("assistant"), text,
+                     QJsonObject{{QStringLiteral("usage"), usage}, {QStringLiteral("provider"), provider}}});
+    storeMessages(call, messages);
   }
 
   void keepExchange(const TAssistantCall& call, const QString& answer) {
@@ -341,12 +410,14 @@ class TAssistant : public QObject {
         if (!call.data && function.value(QStringLiteral("name")).toString() == kAssistantTool) {
           const QString callId = toolCall.toObject().value(QStringLiteral("id")).toString(QStringLiteral("call_chart"));
           db().query(QStringLiteral("UPDATE assistant_chats SET pending_call = ? WHERE chat_id = ?"), {callId, call.chatId});
+          storeMessages(call, {{QStringLiteral("user"), call.message, QJsonValue()}});
           return done(TReply::json(assistantAnswer(call.chatId, message.value(QStringLiteral("content")).toString(), provider,
                                                    QJsonArray{assistantToolCall(callId)}, usage)));
         }
       }
       const QString text = message.value(QStringLiteral("content")).toString();
       keepExchange(call, text);
+      storeAnswer(call, text, provider, usage);
       done(TReply::json(assistantAnswer(call.chatId, text, provider, QJsonValue(), usage)));
     });
   }
@@ -386,7 +457,9 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
   auto* assistant = new TAssistant(backend);
   // A chat deleted at the device takes the conversation kept here with it.
   QObject::connect(b, &TBackend::tableChanged, assistant, [b](const QString& table) {
-    if (table == QLatin1String("chats")) assistantForgetOrphans(b->db());
+    if (table != QLatin1String("chats")) return;
+    assistantForgetOrphans(b->db());
+    assistantReleaseMessages(*b);
   });
 
   functions[QStringLiteral("chat-call-agent")] = {true, {}, [b, assistant](TFunctionCall& call, TReplyDone done) {

@@ -133,4 +133,13 @@ std::optional<QByteArray> open(const QByteArray& sealed, const QByteArray& key, 
   return plain;
 }
 
+QByteArray userKeyContext(const QString& userId, qint64 version) {
+  return QStringLiteral("user-key|%1|%2").arg(userId).arg(version).toUtf8();
+}
+
+QString sealField(const QString& plain, const QByteArray& key, const QString& associatedData) {
+  const QByteArray envelope = QByteArray(1, char(1)) + seal(plain.toUtf8(), key, associatedData.toUtf8());
+  return QStringLiteral("\\x") + QString::fromLatin1(envelope.toHex());
+}
+
 }  // namespace TCrypto

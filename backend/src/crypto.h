@@ -32,4 +32,10 @@ std::optional<QJsonObject> verifyJwt(const QString& token, const QByteArray& sec
 QByteArray seal(const QByteArray& plain, const QByteArray& key, const QByteArray& context);
 std::optional<QByteArray> open(const QByteArray& sealed, const QByteArray& key, const QByteArray& context);
 
+// What a user's key is bound to when sealed with the server's wrapping key.
+QByteArray userKeyContext(const QString& userId, qint64 version);
+// A private field as the application stores it, under the user's key: "\\x" and the hex of a version-1
+// envelope (version byte, nonce, ciphertext with its tag), bound to the field's associated data.
+QString sealField(const QString& plain, const QByteArray& key, const QString& associatedData);
+
 }  // namespace TCrypto

@@ -11,10 +11,6 @@ constexpr int userKeyBytes = 32;
 constexpr qsizetype maxScreenshotBytes = 10 * 1024 * 1024;
 const QString placesService = QStringLiteral("https://places.googleapis.com/");
 
-QByteArray keyContext(const QString& userId, qint64 version) {
-  return QStringLiteral("user-key|%1|%2").arg(userId).arg(version).toUtf8();
-}
-
 QJsonObject autocompleteAnswer(const TGazetteer& gazetteer, const QString& input) {
   QJsonArray suggestions;
   for (const auto& place : gazetteer.search(input)) {
@@ -69,14 +65,14 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     if (rows.isEmpty()) {
       const QByteArray key = TCrypto::randomBytes(userKeyBytes);
       b->db().query(QStringLiteral("INSERT OR IGNORE INTO user_keys (user_id, version, sealed_key, created_at) VALUES (?, 1, ?, ?)"),
-                    {userId, TCrypto::seal(key, wrapping, keyContext(userId, 1)), nowIso()});
+                    {userId, TCrypto::seal(key, wrapping, TCrypto::userKeyContext(userId, 1)), nowIso()});
       rows = b->db().query(QStringLiteral("SELECT version, sealed_key FROM user_keys WHERE user_id = ? ORDER BY version"), {userId});
     }
     QJsonArray keys;
     qint64 current = 0;
     for (const auto& row : rows) {
       const qint64 version = row.value(QStringLiteral("version")).toLongLong();
-      const auto key = TCrypto::open(row.value(QStringLiteral("sealed_key")).toByteArray(), wrapping, keyContext(userId, version));
+      const auto key = TCrypto::open(row.value(QStringLiteral("sealed_key")).toByteArray(), wrapping, TCrypto::userKeyContext(userId, version));
       if (!key) throw std::runtime_error("a stored user key does not open with this server's wrapping key");
       keys.append(QJsonObject{{QStringLiteral("version"), version}, {QStringLiteral("key"), QString::fromLatin1(key->toBase64())}});
       current = std::max(current, version);

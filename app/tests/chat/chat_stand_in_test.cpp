@@ -41,6 +41,7 @@ TEST_F(ChatStandIn, AQuestionAboutTheChartGetsTheChartAnAnswerAndATitleAndSurviv
   const QString token = account("chat-ada@example.com");
   const QString horoscope = chatTestId();
   QString chatId;
+  QString answer;
   {
     TChatClient client(folder.path(), *backend);
     client.signIn("chat-ada@example.com");
@@ -59,7 +60,7 @@ TEST_F(ChatStandIn, AQuestionAboutTheChartGetsTheChartAnAnswerAndATitleAndSurviv
     EXPECT_EQ(state.messages[0].data->value("horoscope_id"), horoscope);
     const TChatChart chart = sampleChatChart(horoscope);
     EXPECT_EQ(state.messages[2].data, buildChartPayload(chart.configuration, chart.chartData, chart.aspectData, std::nullopt, std::nullopt));
-    const QString answer = state.messages[3].content;
+    answer = state.messages[3].content;
     EXPECT_TRUE(answer.contains("No language model is configured")) << answer.toStdString();
     EXPECT_TRUE(answer.contains("Sun in Aries (15° 30')")) << answer.toStdString();
     EXPECT_TRUE(answer.contains("Ascendant in Cancer")) << answer.toStdString();
@@ -73,8 +74,8 @@ TEST_F(ChatStandIn, AQuestionAboutTheChartGetsTheChartAnAnswerAndATitleAndSurviv
     EXPECT_EQ(state.chats[0].title, "Tell me about my chart");
     EXPECT_TRUE(client.posted.isEmpty());
 
-    // Only the marker is stored here; title and content are sealed.
-    const auto messages = client.rows("SELECT content_enc FROM messages WHERE chat_id = ?", {chatId});
+    // The device stores the marker; title and content are sealed.
+    const auto messages = client.rows("SELECT content_enc FROM messages WHERE chat_id = ? AND role = 'system'", {chatId});
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].value("content_enc").toString().startsWith("\\x"));
     const auto chats = client.rows("SELECT title_enc, is_temporary FROM chats WHERE id = ?", {chatId});
@@ -86,6 +87,13 @@ TEST_F(ChatStandIn, AQuestionAboutTheChartGetsTheChartAnAnswerAndATitleAndSurviv
     ASSERT_EQ(stored.size(), 1);
     EXPECT_TRUE(stored[0]["title"].isNull());
     EXPECT_TRUE(stored[0]["title_enc"].toString().startsWith("\\x"));
+    // The backend stores the question, the chart it read and its answer, sealed for the user.
+    const auto conversation = serverRows(*backend, "messages", token);
+    ASSERT_EQ(conversation.size(), 4);
+    for (const QJsonObject& row : conversation) {
+      EXPECT_TRUE(row["content"].isNull());
+      EXPECT_FALSE(row["content_enc"].toString().contains("Tell me"));
+    }
   }
   {
     // The next start restores the session and opens the sealed title with the cached keyring.
@@ -96,7 +104,14 @@ TEST_F(ChatStandIn, AQuestionAboutTheChartGetsTheChartAnAnswerAndATitleAndSurviv
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].title, "Tell me about my chart");
     EXPECT_EQ(list[0].id, chatId);
-    EXPECT_EQ(await(restarted.repository->getConversationHistory(chatId)).size(), 1);
+    // Reopened, the chat shows its question and answer in the order they were said.
+    const QList<TChatMessage> history = await(restarted.repository->getConversationHistory(chatId));
+    ASSERT_EQ(roles(history), QStringList({"system:initial_horoscope_data", "user:Tell me about my chart",
+                                           "tool:get_current_horoscope_data", "assistant:"}));
+    EXPECT_EQ(history[3].content, answer);
+    EXPECT_EQ(history[3].data->value("provider"), "meridova-local");
+    const TChatChart chart = sampleChatChart(horoscope);
+    EXPECT_EQ(history[2].data, buildChartPayload(chart.configuration, chart.chartData, chart.aspectData, std::nullopt, std::nullopt));
 
     await(restarted.chat->loadChatList(horoscope));
     ASSERT_EQ(restarted.chat->state().chats.size(), 1);
@@ -126,7 +141,10 @@ TEST_F(ChatStandIn, AChangedChartIsMarkedUntilTheAssistantHasReadIt) {
   // The same chart again: no marker.
   await(client.chat->sendMessage("Third", "fast", sampleChatChart(horoscope, true)));
   EXPECT_EQ(roles(client.chat->state().messages).mid(8).first(), "user:Third");
-  EXPECT_EQ(client.rows("SELECT id FROM messages WHERE chat_id = ?", {client.chat->state().currentChat->id}).size(), 2);
+  // The device stores its two markers; the backend's question, chart and answer of each send arrive by sync.
+  const QString chatId = client.chat->state().currentChat->id;
+  EXPECT_EQ(client.rows("SELECT id FROM messages WHERE chat_id = ? AND role = 'system'", {chatId}).size(), 2);
+  EXPECT_TRUE(waitUntil([&] { return client.rows("SELECT id FROM messages WHERE chat_id = ?", {chatId}).size() == 11; }));
 }
 
 TEST_F(ChatStandIn, ARefusedRequestEndsInAFailureLineWithoutAMessageToTheUser) {
@@ -205,6 +223,7 @@ TEST_F(ChatStandIn, TheAssistantServesOnlyUsersWithAccessAndEachOnlyTheirOwnChat
     return backend->request("POST", "/functions/v1/" + function, chatBody(body), token);
   };
   const QJsonObject question{{"message", "Hi"}, {"chat_id", chat}, {"model", "fast"}, {"language", "de"}};
+  ASSERT_EQ(call(ada, {}, "encryption-get-key").status, 200);  // the key the conversation is stored under
 
   const TBackendReply asked = call(ada, question);
   ASSERT_EQ(asked.status, 200) << asked.body.toStdString();
@@ -242,8 +261,12 @@ TEST_F(ChatStandIn, TheAssistantServesOnlyUsersWithAccessAndEachOnlyTheirOwnChat
   const TBackendReply title = call(ada, {{"chat_id", chat}}, "chat-generate-title");
   EXPECT_EQ(title.object()["title"], "Hi");
 
-  // The chat's row is the claimant's too: another user can neither read nor take it.
+  // The chat's row is the claimant's too: another user can neither read nor take it. The conversation stored
+  // before the row came is its owner's from then on.
+  EXPECT_TRUE(serverRows(*backend, "messages", ada).isEmpty());
   ASSERT_EQ(backend->request("POST", "/rest/v1/chats", chatBody({{"id", chat}, {"initial_horoscope_id", "h"}}), ada).status, 201);
+  EXPECT_EQ(serverRows(*backend, "messages", ada).size(), 3);
+  EXPECT_TRUE(serverRows(*backend, "messages", bob).isEmpty());
   EXPECT_TRUE(backend->request("GET", "/rest/v1/chats?id=eq." + chat, {}, bob).json().array().isEmpty());
   EXPECT_NE(backend->request("POST", "/rest/v1/chats", chatBody({{"id", chat}}), bob).status, 201);
   // Once its row is gone, the conversation kept for it goes too.
@@ -264,7 +287,7 @@ TEST(ChatLanguageModel, TheConversationAndTheToolExchangeGoToTheConfiguredEndpoi
   TBackendProcess backend({.settings = {{"assistant_url", model.url().toString() + "/v1"}, {"assistant_model", "test-model"}}});
   qputenv("MERIDOVA_ASSISTANT_API_KEY", previous);
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
-  backend.createUser("chat-model@example.com");
+  const QString token = backend.createUser("chat-model@example.com")["access_token"].toString();
   ASSERT_TRUE(backend.grantRole("chat-model@example.com", "tester"));
 
   QTemporaryDir folder;
@@ -299,6 +322,10 @@ TEST(ChatLanguageModel, TheConversationAndTheToolExchangeGoToTheConfiguredEndpoi
   QFile settings(backend.dataDir() + "/settings.json");
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
   EXPECT_FALSE(settings.readAll().contains("sk-test-secret"));
+
+  // The model's answer reopens with the chat: the device's marker and the backend's question, chart and answer.
+  ASSERT_TRUE(client.uploaded());
+  EXPECT_EQ(serverRows(backend, "messages", token).size(), 4);
 }
 
 }  // namespace
