@@ -3,6 +3,7 @@
 
 #include "data/http/http.data_source.h"
 #include "features/chart/ui/chart_shell.view.h"
+#include "features/chat/chat.h"
 #include "uikit/image/image.repository.h"
 #include "core/message/message.repository.h"
 #include "astro/chart/object.h"
@@ -178,8 +179,9 @@ QWidget* buildRootWidget(QWidget* parent) {
   // The current configuration and theme hold for the whole run, from the one stored as current on.
   readProvider(horoscopeConfigurationProvider);
   readProvider(horoscopeThemeProvider);
-  // The side panel's pages show the chart feature's screens.
+  // The side panel's pages show the chart feature's and the assistant's screens.
   registerChartScreens();
+  registerChatScreens();
   return new TMeridovaApp(parent);
 }
 

@@ -6,6 +6,8 @@
 #include "astro/chart/state.h"
 #include "astro/settings/default_configuration.h"
 #include "data/powersync/powersync.database.h"
+#include "uikit/design/design.h"
+#include "uikit/design/fonts.h"
 
 namespace {
 
@@ -16,6 +18,14 @@ class ChatEnvironment : public ::testing::Environment {
 const auto* const chatEnvironment = ::testing::AddGlobalTestEnvironment(new ChatEnvironment);
 
 }  // namespace
+
+void ensureChatDesign() {
+  if (hasDesign()) return;
+  TFonts::load();
+  auto design = std::make_shared<TDesign>();
+  setGlobalDesign(design);
+  await(design->initialize());
+}
 
 TChatChart sampleChatChart(const QString& horoscopeId, bool transit) {
   TChatChart chart;

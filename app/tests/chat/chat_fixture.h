@@ -17,6 +17,9 @@
 // chart with its own aspects.
 TChatChart sampleChatChart(const QString& horoscopeId, bool transit = false);
 
+// The fonts and the design the chat's screens draw with.
+void ensureChatDesign();
+
 // A signed-in client of the account in a data folder of its own (a session kept there is restored).
 class TChatClient {
  public:

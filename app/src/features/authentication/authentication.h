@@ -5,6 +5,8 @@
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "features/authentication/domain/authentication.strings.h"
+#include "features/authentication/ui/authentication_navigation.h"
+#include "features/authentication/ui/dialogs/account_prompts.dialog.h"
 #include "features/authentication/ui/pages/email_link.pages.h"
 #include "features/authentication/ui/pages/sign_in.page.h"
 #include "features/authentication/ui/pages/sign_up.page.h"

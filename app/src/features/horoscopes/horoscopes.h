@@ -10,3 +10,4 @@
 #include "features/horoscopes/ui/horoscope_form.page.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
 #include "features/horoscopes/ui/list/delete_horoscopes.dialog.h"
+#include "features/horoscopes/ui/list/delete_inaccessible_data.dialog.h"

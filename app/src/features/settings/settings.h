@@ -3,10 +3,12 @@
 #pragma once
 
 #include "features/settings/data/user_settings.repository.h"
+#include "features/settings/domain/bloc/user_settings.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "features/settings/ui/account/account_settings.strings.h"
 #include "features/settings/ui/account/reset_password.dialog.h"
+#include "features/settings/ui/ai_chat/ai_chat_settings.strings.h"
 #include "features/settings/ui/help/help_settings.strings.h"
 #include "features/settings/ui/language/language.bottom_sheet.h"
 #include "features/settings/ui/settings.strings.h"
