@@ -79,6 +79,15 @@ QFuture<void> THoroscopeConfigurationRepository::updateConfiguration(const THoro
   });
 }
 
+QFuture<void> THoroscopeConfigurationRepository::deleteConfiguration(const QString& id) {
+  return guarded<void>([&] {
+    return m_db->writeBatch(
+        {TRowWrite::removeWhere(QString::fromLatin1(configurationTables.settings),
+                                {{QString::fromLatin1(configurationTables.ownerColumn), id}}),
+         TRowWrite::remove(QString::fromLatin1(configurationTables.headers), id)});
+  });
+}
+
 QFuture<std::optional<THoroscopeConfiguration>> THoroscopeConfigurationRepository::fetchPublicConfigurationById(
     const QString& id) {
   return guarded<std::optional<THoroscopeConfiguration>>([&] {

@@ -51,6 +51,8 @@ class THoroscopeConfigurationRepository {
   QFuture<void> createConfiguration(const THoroscopeConfiguration& configuration);
   // Replaces the stored name and settings of the configuration with that id in one transaction.
   QFuture<void> updateConfiguration(const THoroscopeConfiguration& configuration);
+  // Removes the configuration with that id, its settings and its header, in one transaction.
+  QFuture<void> deleteConfiguration(const QString& id);
 
   // A shared configuration from the backend; none when no configuration has that id.
   QFuture<std::optional<THoroscopeConfiguration>> fetchPublicConfigurationById(const QString& id);

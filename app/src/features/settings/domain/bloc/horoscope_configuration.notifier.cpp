@@ -28,6 +28,7 @@ HoroscopeConfigNotifier::~HoroscopeConfigNotifier() = default;
 
 void HoroscopeConfigNotifier::build() {
   beginBuild();
+  m_createdId.clear();
   THoroscopeConfigurationState first = THoroscopeConfigurationState::defaults(m_repository->defaultConfiguration());
   if (auto stored = m_repository->loadCurrentConfiguration()) first = first.copyWith(std::nullopt, *stored);
   setState(THoroscopeConfigurationState::loading(first.configurationList, first.currentConfiguration));
@@ -44,8 +45,17 @@ void HoroscopeConfigNotifier::listen() {
   });
 }
 
-void HoroscopeConfigNotifier::onList(const QList<THoroscopeConfiguration>& list) {
-  if (!findById(list, state().currentConfiguration.collectionId())) {
+void HoroscopeConfigNotifier::onList(const QList<THoroscopeConfiguration>& stored) {
+  QList<THoroscopeConfiguration> list = stored;
+  const QString currentId = state().currentConfiguration.collectionId();
+  if (!m_createdId.isEmpty()) {
+    // A list read before the new configuration was written must not take it away again.
+    if (findById(list, m_createdId))
+      m_createdId.clear();
+    else if (const THoroscopeConfiguration* created = findById(state().configurationList, m_createdId))
+      list << *created;
+  }
+  if (!findById(list, currentId)) {
     logger().domain().w(QStringLiteral("Current configuration ") + state().currentConfiguration.collectionId() +
                         QStringLiteral(" is not stored; the default configuration is used"));
     setState(state().copyWith(std::nullopt, list.first()));
@@ -88,6 +98,7 @@ QFuture<void> HoroscopeConfigNotifier::createConfiguration(const QString& name) 
       state().currentConfiguration.copyWith(QUuid::createUuid().toString(QUuid::WithoutBraces), name);
   return pausedWrite([this, created] {
     return continueWhileAlive(continueWhileAlive(m_repository->createConfiguration(created), this, [this, created] {
+                m_createdId = created.collectionId();
                 m_err->sendInfo(TConfigurationSettingsStrings::configuration_created);
                 return storeCurrent(created, false);
               })
@@ -122,6 +133,24 @@ void HoroscopeConfigNotifier::resetConfiguration() {
   restored.copyValuesFrom(*stored);
   setState(state().copyWith(std::nullopt, restored));
   m_err->sendInfo(TConfigurationSettingsStrings::configuration_reset);
+}
+
+QFuture<void> HoroscopeConfigNotifier::deleteCurrentConfiguration() {
+  if (state().currentConfiguration.isDefault()) {
+    m_err->sendError(TGeneralErrorStrings::internal);
+    return readyFuture();
+  }
+  const QString id = state().currentConfiguration.collectionId();
+  if (id == m_createdId) m_createdId.clear();
+  return pausedWrite([this, id] {
+    return continueWhileAlive(continueWhileAlive(m_repository->deleteConfiguration(id), this, [this, id] {
+                QList<THoroscopeConfiguration> list = state().configurationList;
+                list.removeIf([&id](const THoroscopeConfiguration& c) { return c.collectionId() == id; });
+                setState(state().copyWith(list, list.first()));
+                return storeCurrent(list.first(), false);
+              })
+        .unwrap(), this, [] {});
+  });
 }
 
 const TProvider<HoroscopeConfigNotifier> horoscopeConfigurationProvider{

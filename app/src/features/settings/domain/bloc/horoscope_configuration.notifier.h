@@ -31,6 +31,9 @@ class HoroscopeConfigNotifier
   // Gives the working copy the settings of its stored record again; the caller applies it with
   // setCurrentConfiguration. Without a stored record: "An error occurred.".
   void resetConfiguration();
+  // Removes the current configuration from the store and makes the built-in current. The built-in itself is
+  // refused with "An error occurred.".
+  QFuture<void> deleteCurrentConfiguration();
 
  private:
   void build() override;
@@ -40,6 +43,8 @@ class HoroscopeConfigNotifier
   QFuture<void> storeCurrent(const THoroscopeConfiguration& configuration, bool isModified);
 
   std::shared_ptr<THoroscopeConfigurationRepository> m_repository;
+  // Created in this run and current, but not yet in a list of the store.
+  QString m_createdId;
 };
 
 extern const TProvider<HoroscopeConfigNotifier> horoscopeConfigurationProvider;
