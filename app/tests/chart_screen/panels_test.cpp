@@ -2,6 +2,7 @@
 // the houses are not the configured ones), the stepper the bar gets, the menu without houses, the aspect
 // list's sort, the weight charts and the information panel's actions and notes.
 #include <QAbstractButton>
+#include <QMenu>
 
 #include "chart_screen/chart_screen_fixture.h"
 #include "astro/chart/chart_view_options.h"
@@ -11,6 +12,7 @@
 #include "features/chart/ui/panels/chart_info.view.h"
 #include "features/chart/ui/panels/chart_panels.format.h"
 #include "features/chart/ui/panels/weights.view.h"
+#include "uikit/widgets/popup_menu.widget.h"
 #include "uikit/widgets/text.widget.h"
 
 class ChartPanels : public ChartScreenTest {};
@@ -46,6 +48,31 @@ TEST_F(ChartPanels, AChartWithoutHousesOffersNoAlignmentAndStillNamesTheHouseSys
 
   TWeightsView weights(chartNotifier.get());
   EXPECT_EQ(weights.charts().size(), 4);  // "In Sign" only
+}
+
+TEST_F(ChartPanels, TheMenuOpensTheHouseSystemAndVisibilitySettingsAndLeavesFullscreen) {
+  QStringList opened;
+  TChartPageLinks::instance().openSettingsRoute = [&opened](QWidget*, const QString& name) { opened << name; };
+  select(chartScreenHoroscope("Ada"));
+  TChartViewBody body(screen(), true);
+  EXPECT_EQ(body.menuLabels().mid(0, 4),
+            (QStringList{"House System (Placidus)", "Show/Hide Planets", "Show/Hide Aspects", "Adjust Orbs"}));
+
+  for (const char* label : {"House System (Placidus)", "Show/Hide Planets", "Show/Hide Aspects"}) {
+    appSettings->setFullscreen(true);
+    body.openMenu();
+    auto* menu = body.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions())
+      if (auto* item = qobject_cast<TPopupMenuItem*>(action); item && item->label().en() == QLatin1String(label))
+        action->trigger();
+    menu->close();
+    delete menu;
+    spin(20);
+    EXPECT_FALSE(appSettings->state().isFullscreen) << label;
+  }
+  EXPECT_EQ(opened, (QStringList{"house_systems", "planets_visibility", "aspects_visibility"}));
+  TChartPageLinks::instance().openSettingsRoute = {};
 }
 
 TEST_F(ChartPanels, TheHouseLineSaysWhichHousesTheChartReallyHas) {

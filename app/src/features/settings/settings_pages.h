@@ -3,6 +3,10 @@
 
 #include "features/settings/ui/account/account_settings.page.h"
 #include "features/settings/ui/ai_chat/ai_chat_settings.page.h"
+#include "features/settings/ui/configuration/calculation_settings.page.h"
+#include "features/settings/ui/configuration/configuration_settings.page.h"
+#include "features/settings/ui/configuration/orbs_weights_settings.page.h"
+#include "features/settings/ui/configuration/visibility_settings.page.h"
 #include "features/settings/ui/help/help_settings.page.h"
 #include "features/settings/ui/settings.page.h"
 #include "features/settings/ui/settings_links.h"

@@ -25,6 +25,8 @@
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "features/settings/settings_pages.h"
 #include "features/chart/ui/chart_viewer.widget.h"
+#include "features/chart/ui/chart_page_links.h"
+#include "shell/ui/error.page.h"
 #include "shell/data/app_update/app_update.repository.h"
 #include "data/update/desktop_auto_updater.h"
 #include "features/chat/domain/bloc/chat.notifier.h"
@@ -144,6 +146,42 @@ void registerAccountRoutes() {
 }
 
 // The settings home and the screens it opens; what they reach outside their feature comes through its links.
+void registerConfigurationRoutes() {
+  const auto page = [](const char* name, QWidget* (*build)(QWidget*)) {
+    TRouter::registerPage(name, [build](const TRoutePage&, QWidget* parent) { return build(parent); });
+  };
+  page("configuration", [](QWidget* p) -> QWidget* { return new TConfigurationSettingsPage(p); });
+  page("planets_visibility", [](QWidget* p) -> QWidget* { return new TPlanetVisibilitySettingsPage(nullptr, p); });
+  page("aspects_visibility", [](QWidget* p) -> QWidget* { return new TAspectVisibilitySettingsPage(nullptr, p); });
+  page("house_systems", [](QWidget* p) -> QWidget* { return new THouseSystemSettingsPage(nullptr, p); });
+  page("positions", [](QWidget* p) -> QWidget* { return new TPositionCalculationSettingsPage(p); });
+  page("orbs", [](QWidget* p) -> QWidget* { return new TOrbsSettingsPage(p); });
+  page("weights", [](QWidget* p) -> QWidget* { return new TWeightsSettingsPage(p); });
+  // An id that names no aspect and no factor shows the error page.
+  const auto objectPage = [](const char* name, QWidget* (*build)(const TObject&, QWidget*)) {
+    TRouter::registerPage(name, [build](const TRoutePage& route, QWidget* parent) -> QWidget* {
+      const TObject* object = resolveConfigurationObject(route.pathParameters.value(QStringLiteral("objectId")));
+      if (!object) return new TErrorPage(std::nullopt, std::nullopt, parent);
+      return build(*object, parent);
+    });
+  };
+  objectPage("planet_object_visibility", [](const TObject& o, QWidget* p) -> QWidget* { return new TObjectVisibilitySettingsPage(o, p); });
+  objectPage("aspect_object_visibility", [](const TObject& o, QWidget* p) -> QWidget* { return new TObjectVisibilitySettingsPage(o, p); });
+  objectPage("orbs_object", [](const TObject& o, QWidget* p) -> QWidget* { return new TOrbsObjectSettingsPage(o, p); });
+
+  TSettingsLinks& links = TSettingsLinks::instance();
+  links.pushNamedWith = [](const QString& name, const QMap<QString, QString>& parameters) {
+    readProvider(routerProvider).pushNamed(name, parameters);
+  };
+  links.applyToChart = [](const THoroscopeConfiguration& configuration) {
+    ChartNotifier& chart = readProvider(chartProvider);
+    if (loadedChart(chart.state())) chart.setData({.horoscopeConfiguration = configuration, .reCalculate = true});
+  };
+  TChartPageLinks::instance().openSettingsRoute = [](QWidget*, const QString& name) {
+    readProvider(routerProvider).pushOrReplaceNamed(name);
+  };
+}
+
 void registerSettingsRoutes() {
   TRouter::registerPage("settings", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TSettingsPage({}, parent); });
   TRouter::registerPage("account_settings", [](const TRoutePage&, QWidget* parent) -> QWidget* {
@@ -168,6 +206,7 @@ void registerSettingsRoutes() {
   links.updaterEnabled = [] { return readProvider(desktopAutoUpdaterProvider).state().enabled; };
   links.checkForUpdates = [] { return readProvider(desktopAutoUpdaterProvider).checkForUpdates(); };
   links.deleteAllChats = [] { return readProvider(chatProvider).deleteAllConversations(); };
+  registerConfigurationRoutes();
 }
 
 template <int... N>

@@ -5,9 +5,11 @@
 
 #include <QFuture>
 #include <QString>
+#include <QMap>
 #include <functional>
 #include <optional>
 
+#include "astro/settings/horoscope_settings.h"
 #include "features/settings/domain/app_release.h"
 #include "features/settings/settings.routes.h"
 
@@ -15,6 +17,10 @@ class QWidget;
 
 struct TSettingsLinks {
   std::function<void(const QString& routeName)> pushNamed;
+  // A route with path parameters ("planet_object_visibility" with objectId).
+  std::function<void(const QString& routeName, const QMap<QString, QString>& parameters)> pushNamedWith;
+  // Recalculates the shown chart with a changed configuration.
+  std::function<void(const THoroscopeConfiguration& configuration)> applyToChart;
   std::function<void(QWidget* context)> showFeedback;
   // The newest release of this platform; none when none is published or the read failed.
   std::function<QFuture<std::optional<TAppRelease>>()> latestRelease;
