@@ -1,5 +1,6 @@
 // The settings screens for review. Usage:
 //   meridova_settings_screens [--theme light|dark] [--lang en|de] [--route LOCATION] [--tap "ROW TITLE"] [--update]
+//                             [--user EMAIL [--staff]]
 // Runs the real start-up and root in a temporary data folder, in a window as large as the screen, continues as
 // a guest and opens the settings location (default /settings); --update publishes a newer release; --tap taps
 // the row with that English title once the screen is shown (a dialog or sheet opens).
@@ -7,6 +8,8 @@
 //           symbol, saved, and a sample chart open (the picker's Preview shows it);
 //   --picker ID[:PROPERTY]: the colour picker of that object (or of a chart colour of "chart") on top;
 //   --preview: then its chart preview.
+//   --user EMAIL: the settings home and the account settings as that signed-in account sees them (--staff:
+//           with the owner role); their actions only pretend.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMainWindow>
@@ -28,6 +31,7 @@
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "features/settings/domain/settings_session.h"
 #include "features/settings/settings_pages.h"
 #include "shell/domain/router/router.h"
 #include "shell/main.h"
@@ -36,6 +40,40 @@
 #include "uikit/widgets/text.widget.h"
 
 namespace {
+
+// The settings screens' session of a signed-in account; its actions do nothing.
+class TReviewSession : public TSettingsSession {
+ public:
+  class Holder : public TNotifier<TAuthenticationState> {
+   public:
+    explicit Holder(TAuthenticationState state) : TNotifier(std::move(state)) {}
+  };
+  explicit TReviewSession(TAuthenticationState state) : m_holder(std::move(state)) {}
+
+  TNotifier<TAuthenticationState>& holder() override { return m_holder; }
+  QFuture<void> logout() override { return readyFuture(); }
+  QFuture<void> resetPassword() override { return readyFuture(); }
+  QFuture<void> requestEmailChange() override { return readyFuture(); }
+  QFuture<void> deleteAccount() override { return readyFuture(); }
+  QFuture<void> copyLocalDataToSynced() override { return readyFuture(); }
+  QFuture<void> deleteLocalData() override { return readyFuture(); }
+
+ private:
+  Holder m_holder;
+};
+
+void showAsAccount(const QString& email, bool staff) {
+  QList<TUserRole> roles;
+  if (staff) roles << TUserRole{QStringLiteral("review-user"), TUserRoleType::owner};
+  static TReviewSession* session = new TReviewSession(
+      TAuthenticationState::fromUser(TUser{QStringLiteral("review-user"), email, email}, roles));
+  TRouter::registerPage("settings", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TSettingsPage({.session = session}, parent);
+  });
+  TRouter::registerPage("account_settings", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TAccountSettingsPage(session, nullptr, parent);
+  });
+}
 
 void tapRow(QWidget* window, const QString& title) {
   for (TSettingsListTile* tile : window->findChildren<TSettingsListTile*>())
@@ -84,7 +122,9 @@ int main(int argc, char** argv) {
                      {QStringLiteral("update"), QStringLiteral("a newer release is published")},
                      {QStringLiteral("demo"), QStringLiteral("a saved, recoloured theme and an open chart")},
                      {QStringLiteral("picker"), QStringLiteral("object id, optionally :property"), QStringLiteral("id")},
-                     {QStringLiteral("preview"), QStringLiteral("with --picker: opens the chart preview")}});
+                     {QStringLiteral("preview"), QStringLiteral("with --picker: opens the chart preview")},
+                     {QStringLiteral("user"), QStringLiteral("signed-in account's e-mail"), QStringLiteral("email")},
+                     {QStringLiteral("staff"), QStringLiteral("the account has the owner role")}});
   parser.process(application);
 
   QTemporaryDir data;
@@ -97,11 +137,14 @@ int main(int argc, char** argv) {
   const bool demo = parser.isSet(QStringLiteral("demo"));
   const bool preview = parser.isSet(QStringLiteral("preview"));
   const QStringList picker = parser.value(QStringLiteral("picker")).split(u':', Qt::SkipEmptyParts);
+  const QString user = parser.value(QStringLiteral("user"));
+  const bool staff = parser.isSet(QStringLiteral("staff"));
 
   QMainWindow window;
   window.setGeometry(window.screen()->availableGeometry());
   runMeridovaApp(&window).then(&window, [&] {
     readProvider(appSettingsProvider).setLocale(TAppLocale::canonical(german ? "de" : "en"));
+    if (!user.isEmpty()) showAsAccount(user, staff);
     if (update)
       TSettingsLinks::instance().latestRelease = [] { return readyFuture(std::optional(TAppRelease{"9.9.0", 1})); };
     continueWhileAlive(readProvider(authenticationProvider).loginAsGuest(), &window, [&] {
