@@ -64,23 +64,32 @@ class ConfigurationScreens : public SettingsScreens {
       if (qobject_cast<TBottomSheet*>(sheet)) sheet->deleteLater();
   }
 
+  // The shown widget of that name, once the rebuild that follows a change has run (a loaded machine may take
+  // a while); null when none shows up.
   template <class T = QWidget>
   T* child(const QString& name) {
     settle();
-    for (T* candidate : m_window->findChildren<T*>(name))
-      if (candidate->isVisibleTo(m_window.get())) return candidate;
-    return nullptr;
+    T* found = nullptr;
+    waitUntil([&] {
+      for (T* candidate : m_window->findChildren<T*>(name))
+        if (candidate->isVisibleTo(m_window.get())) found = candidate;
+      return found != nullptr;
+    }, kLookupMs);
+    return found;
   }
   template <class T = QWidget>
   T* inSheet(const QString& name) {
     settle();
-    for (QWidget* top : QApplication::topLevelWidgets())
-      for (T* candidate : top->findChildren<T*>(name))
-        if (candidate->isVisible()) return candidate;
-    for (T* candidate : m_window->findChildren<T*>(name))
-      if (candidate->isVisible()) return candidate;
-    return nullptr;
+    T* found = nullptr;
+    waitUntil([&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        for (T* candidate : top->findChildren<T*>(name))
+          if (candidate->isVisible()) found = candidate;
+      return found != nullptr;
+    }, kLookupMs);
+    return found;
   }
+  static constexpr int kLookupMs = 1500;
   void tap(QAbstractButton* button) {
     ASSERT_NE(button, nullptr);
     button->click();
@@ -370,22 +379,24 @@ TEST_F(ConfigurationScreens, TheHomeCreatesSavesResetsAndDeletesAndTheBuiltInCan
   EXPECT_EQ(field->errorText().value_or(QString()), "A configuration with this name already exists.");
   field->setText("Second");
   tap(inSheet<QAbstractButton>("configurationSubmit"));
-  ASSERT_TRUE(waitUntil([] { return configurationHolder().state().configurationList.size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([] {
+    return configurationHolder().state().configurationList.size() == 2 && currentConfiguration().name() == "Second";
+  }, 5000));
   const QString id = currentConfiguration().collectionId();
   EXPECT_EQ(currentConfiguration().name(), "Second");
 
   // Modified, then saved.
   editHoroscopeConfiguration([](THoroscopeConfiguration& c) { chartViewOptions().setHouseSystem(c, TEqualHouseSystem::whole()); });
   settle();
-  auto* tile = child<TSettingsListTile>("configuration_" + id);
-  ASSERT_NE(tile, nullptr);
-  ASSERT_NE(tile->subtitleText(), nullptr);
-  EXPECT_EQ(tile->subtitleText()->text(), "Modified");
+  const auto subtitle = [this, id] {
+    auto* tile = child<TSettingsListTile>("configuration_" + id);
+    return tile && tile->subtitleText() && !tile->subtitleText()->isHidden() ? tile->subtitleText()->text() : QString();
+  };
+  EXPECT_TRUE(waitUntil([&] { return subtitle() == "Modified"; }, 3000));
   EXPECT_TRUE(enabled("save"));
   tap(child<QAbstractButton>("save"));
   ASSERT_TRUE(waitUntil([] { return configurationHolder().state().isLoaded() && !configurationHolder().state().isModified; }, 5000));
-  tile = child<TSettingsListTile>("configuration_" + id);
-  EXPECT_TRUE(tile->subtitleText() == nullptr || tile->subtitleText()->isHidden() || tile->subtitleText()->text().isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return subtitle().isEmpty(); }, 3000));
 
   // Delete, cancelled and then confirmed.
   tap(child<QAbstractButton>("delete"));
