@@ -109,7 +109,7 @@ QFuture<void> initialize() {
             [s, ui] {
               s->local.buildEncryption();
               // Guarded: without network or keyring the start goes on.
-              return guarded<void>([s] { return s->local.userKeys->ensureKeyringLoaded(); }).onFailed(ui, [] {
+              return onFailureWhileAlive(guarded<void>([s] { return s->local.userKeys->ensureKeyringLoaded(); }), ui, [] {
                 logger().data().w(QStringLiteral("Keyring prefetch on startup: ") + errorText(std::current_exception()));
               });
             })
@@ -150,7 +150,7 @@ QFuture<void> initialize() {
                                           });
         setGlobalContainer(std::make_unique<TServiceContainer>(overrides));
         // Guarded: a failed check of the account's data does not stop the start.
-        return guarded<void>([s] { return s->local.userHealth->runStartupSanityCheck(); }).onFailed(ui, [] {
+        return onFailureWhileAlive(guarded<void>([s] { return s->local.userHealth->runStartupSanityCheck(); }), ui, [] {
           logger().data().w(QStringLiteral("Encryption health check on startup: ") + errorText(std::current_exception()));
         });
       })
@@ -212,7 +212,8 @@ QFuture<void> runMeridovaApp(QWidget* window) {
   } else {
     drawn->finish();
   }
-  return drawn->future()
+  return onFailureWhileAlive(
+      drawn->future()
       .then(window, [] { return initialize(); })
       .unwrap()
       .then(window,
@@ -245,8 +246,8 @@ QFuture<void> runMeridovaApp(QWidget* window) {
               else preload();
               return decoded->future();
             })
-      .unwrap()
-      .onFailed(window, [target] {
+      .unwrap(),
+      window, [target] {
         // Start-up is over: no half-started window stays; tell why, keep the report, and hand the failure on
         // to the host.
         const std::exception_ptr error = std::current_exception();
@@ -286,15 +287,15 @@ bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart) {
   QElapsedTimer since;
   if (sinceStart) since = *sinceStart;
   else since.start();
-  runMeridovaApp(window)
-      .then(window,
-            [since, report] {
-              if (!report) return;
-              std::printf("started-ms %lld\n", static_cast<long long>(since.elapsed()));
-              std::fflush(stdout);
-              QCoreApplication::exit(0);
-            })
-      .onFailed(window, [] {
+  // The window may go before the start-up ends (a test's window, a quick quit): nothing is left to tell then.
+  onFailureWhileAlive(continueWhileAlive(runMeridovaApp(window), window,
+                                         [since, report] {
+                                           if (!report) return;
+                                           std::printf("started-ms %lld\n", static_cast<long long>(since.elapsed()));
+                                           std::fflush(stdout);
+                                           QCoreApplication::exit(0);
+                                         }),
+                      window, [] {
         const std::exception_ptr error = std::current_exception();
         const QString text = TTranslatable(TGeneralErrorStrings::startup_failed).tr() + QLatin1Char('\n') + errorText(error);
         QTextStream(stderr) << text << Qt::endl;

@@ -93,6 +93,33 @@ TEST(OnFailure, HandlesFailuresAndPassesACancellationOn) {
   EXPECT_THROW(waitFor(rethrown).result(), std::logic_error);
 }
 
+// Qt's onFailed(context, handler) asserted when the context went while the work ran (a window closed before
+// its start-up ended).
+TEST(OnFailureWhileAlive, HandlesFailuresWhileItsOwnerLivesAndCancelsAfter) {
+  QObject owner;
+  QString seen;
+  EXPECT_FALSE(waitFor(onFailureWhileAlive(failedFuture<void>(std::runtime_error("down")), &owner,
+                                           [&] { seen = errorText(std::current_exception()); }))
+                   .isCanceled());
+  EXPECT_EQ(seen, "down");
+  EXPECT_EQ(failureOf(onFailureWhileAlive(failedFuture<void>(std::runtime_error("down")), &owner, [] { throw; })), "down");
+  bool ran = false;
+  waitFor(onFailureWhileAlive(readyFuture(), &owner, [&] { ran = true; }));
+  EXPECT_FALSE(ran);
+
+  auto gone = std::make_unique<QObject>();
+  QPromise<void> work;
+  work.start();
+  QFuture<void> next = onFailureWhileAlive(work.future(), gone.get(), [&] { ran = true; });
+  gone.reset();
+  QtConcurrent::run([&] {
+    work.setException(std::make_exception_ptr(std::runtime_error("late")));
+    work.finish();
+  }).waitForFinished();
+  EXPECT_TRUE(waitFor(next).isCanceled());
+  EXPECT_FALSE(ran);
+}
+
 TEST(RepeatWhileAlive, StepsUntilOneAnswersFalseOrFailsOrTheCallerCancels) {
   QObject owner;
   QList<int> steps;

@@ -128,6 +128,20 @@ QFuture<T> onFailure(QFuture<T> future, H handler) {
   });
 }
 
+// QFuture::onFailed(context, handler) for a future without a value, without Qt's assert on a context that went
+// while the work ran: the handler (std::current_exception() names the failure) runs while `context` lives; once
+// it is gone the returned future ends cancelled.
+template <class H>
+QFuture<void> onFailureWhileAlive(QFuture<void> future, QObject* context, H handler) {
+  return continueWhileAlive(std::move(future), context, [handler = std::move(handler)](QFuture<void> done) mutable {
+    try {
+      done.waitForFinished();
+    } catch (...) {
+      handler();
+    }
+  });
+}
+
 namespace TAsyncDetail {
 
 template <class Step>

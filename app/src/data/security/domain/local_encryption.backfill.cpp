@@ -168,7 +168,7 @@ QFuture<void> TLocalEncryptionBackfill::run(TSQLDataSource& db, std::shared_ptr<
   const QString marker = QString::fromLatin1(markerEntry);
   return secureStorage->read(marker).then(context, [run, secureStorage, deviceKeys, marker](const std::optional<QString>& done) {
     if (done == QStringLiteral("true")) return readyFuture();
-    return guarded<void>([&] {
+    return onFailureWhileAlive(guarded<void>([&] {
              return deviceKeys->ensureInitialized()
                  .then(run->context,
                        [run, secureStorage, deviceKeys, marker] {
@@ -185,8 +185,8 @@ QFuture<void> TLocalEncryptionBackfill::run(TSQLDataSource& db, std::shared_ptr<
                              .unwrap();
                        })
                  .unwrap();
-           })
-        .onFailed(run->context, [] {
+           }),
+           run->context, [] {
           logger().data().e(QStringLiteral("Local encryption backfill failed: ") + errorText(std::current_exception()));
         });
   }).unwrap();
