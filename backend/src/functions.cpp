@@ -9,6 +9,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
 void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
 void registerStaffFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
 void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
+void registerShareFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
 
 namespace {
 
@@ -26,6 +27,7 @@ void TBackend::registerFunctions() {
   registerServiceFunctions(*this, m_functions);
   registerStaffFunctions(*this, m_functions);
   registerChatFunctions(*this, m_functions);
+  registerShareFunctions(*this, m_functions);
   // Replies kept in the clear by older versions are dropped; a retry then runs the call again.
   for (const auto& r : m_db.query(QStringLiteral("SELECT scope, key, body FROM function_replies"))) {
     const QString scope = r.value(QStringLiteral("scope")).toString();

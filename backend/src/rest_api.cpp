@@ -316,6 +316,15 @@ QSet<QString> preferences(const TRequest& request) {
   return out;
 }
 
+// The value a read of a table shared by link names with "<shareKey>=eq.<value>"; empty when it names none.
+QString sharedValue(const TTableDef& table, const TRequest& request) {
+  if (table.shareKey.isEmpty()) return {};
+  for (const auto& [key, encoded] : request.query.queryItems(QUrl::FullyDecoded)) {
+    if (key == table.shareKey && encoded.startsWith(QLatin1String("eq.")) && encoded.size() > 3) return encoded.mid(3);
+  }
+  return {};
+}
+
 }  // namespace
 
 QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row) {
@@ -347,6 +356,11 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
   TWhere where;
   switch (table.access) {
     case TTableAccess::owner:
+      if (const QString shared = reading ? sharedValue(table, request) : QString(); !shared.isEmpty()) {
+        where.clauses.append(quoted(table.shareKey) + QStringLiteral(" = ?"));
+        where.params.append(shared);
+        break;
+      }
       where.clauses.append(quoted(table.ownerColumn) + QStringLiteral(" = ?"));
       where.params.append(caller.userId);
       if (!caller.isUser()) where.clauses.append(QStringLiteral("0"));

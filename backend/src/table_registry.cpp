@@ -24,6 +24,11 @@ TTableDef shared(const char* name, QList<TColumnDef> columns, QStringList unique
           std::move(uniqueIndexes)};
 }
 
+TTableDef sharedById(TTableDef table, const char* key) {
+  table.shareKey = QString::fromLatin1(key);
+  return table;
+}
+
 QList<TTableDef> makeRegistry() {
   QList<TTableDef> tables{
       owned("horoscopes",
@@ -39,12 +44,15 @@ QList<TTableDef> makeRegistry() {
       shared("public_events", {t("planet_1"), t("planet_2"), t("type"), t("value"), t("description"),
                                ts("time_stamp"), t("created_at"), t("updated_at")},
              {QStringLiteral("planet_1, COALESCE(planet_2, ''), type, value, time_stamp")}),
-      owned("horoscope_configurations", {t("user_id"), t("name"), t("created_at"), t("updated_at")}),
-      owned("horoscope_configuration_settings", {t("user_id"), t("configuration_id"), t("setting_key"),
-                                                 t("setting_value"), t("created_at"), t("updated_at")}),
-      owned("horoscope_themes", {t("user_id"), t("name"), b("is_light"), t("created_at"), t("updated_at")}),
-      owned("horoscope_theme_settings", {t("user_id"), t("theme_id"), t("setting_key"), t("setting_value"),
-                                         t("created_at"), t("updated_at")}),
+      // Configurations and themes are imported by others through a link that names their id.
+      sharedById(owned("horoscope_configurations", {t("user_id"), t("name"), t("created_at"), t("updated_at")}), "id"),
+      sharedById(owned("horoscope_configuration_settings", {t("user_id"), t("configuration_id"), t("setting_key"),
+                                                            t("setting_value"), t("created_at"), t("updated_at")}),
+                 "configuration_id"),
+      sharedById(owned("horoscope_themes", {t("user_id"), t("name"), b("is_light"), t("created_at"), t("updated_at")}), "id"),
+      sharedById(owned("horoscope_theme_settings", {t("user_id"), t("theme_id"), t("setting_key"), t("setting_value"),
+                                                    t("created_at"), t("updated_at")}),
+                 "theme_id"),
       // One settings row per user, whatever id a device gave it.
       owned("user_settings", {t("user_id"), b("ai_chat_history_enabled"), b("newsletter_subscribed"),
                               t("created_at"), t("updated_at")},
@@ -74,8 +82,9 @@ QList<TTableDef> makeRegistry() {
               t("created_at"), t("updated_at")}),
       shared("app_versions", {t("platform"), t("version"), i("build_number"), t("released_at"), t("release_notes"),
                               t("created_at"), t("updated_at")}),
-      // One row per web link to a chart; its owner reads it, staff review all.
-      {QStringLiteral("chart_shares"), {t("user_id"), t("status"), t("expires_at"), t("created_at"), t("updated_at")},
+      // One row per web link to a chart, made by "share-create"; its owner reads it, staff review all.
+      {QStringLiteral("chart_shares"),
+       {t("user_id"), t("status"), t("expires_at"), t("created_at"), t("updated_at"), j("input"), j("options")},
        TTableAccess::ownerReadStaffWrite, QStringLiteral("user_id"), {}, {}, {}, {}, {}},
       shared("app_requirements", {t("platform"), i("min_required_build"), t("required_at"), i("recommended_build"),
                                   t("created_at"), t("updated_at")}),

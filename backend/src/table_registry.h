@@ -35,6 +35,9 @@ struct TTableDef {
   QStringList uniqueIndexes;   // further unique indexes, each an SQL list of columns and expressions
   // Further rules for each written row (before: as stored, none for an insert; after: none for a delete).
   void (*checkWrite)(TBackend&, const TCaller&, const QVariantMap* before, const QVariantMap* after) = nullptr;
+  // Shared by link: anyone reads the rows whose column of this name equals the one value a read names with
+  // "eq."; such rows are never listed to others.
+  QString shareKey = {};
 
   const TColumnDef* column(const QString& columnName) const;
   bool hasColumn(const QString& columnName) const { return columnName == QLatin1String("id") || column(columnName); }

@@ -1,7 +1,9 @@
 // The backend stand-in over raw HTTP: per-user rows, staff tables, the query syntax, sessions,
-// replayed function calls, the place proxy and public storage.
+// replayed function calls, the place proxy and public storage, web links to charts, and configurations and
+// themes that others read by id but never list.
 #include "support/backend_process.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -310,6 +312,113 @@ TEST_F(BackendServer, StorageServesPublicFilesInsideItsFolderOnly) {
   for (const char* path : {"/storage/v1/object/public/public/../../settings.json", "/storage/v1/object/public/public/%2e%2e/%2e%2e/settings.json",
                            "/storage/v1/object/public/public/appcast/none.xml"}) {
     EXPECT_EQ(b.request("GET", QLatin1String(path)).status, 404) << path;
+  }
+}
+
+// A web link request for a small chart with the given lifetime.
+TBackendReply shareChart(TBackendProcess& backend, const QJsonValue& ttlDays, const QString& token) {
+  const QJsonObject body{
+      {QStringLiteral("input"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada")},
+                                            {QStringLiteral("birthDate"), QStringLiteral("1815-12-10")},
+                                            {QStringLiteral("latitude"), 51.5},
+                                            {QStringLiteral("longitude"), -0.12},
+                                            {QStringLiteral("timezone"), QStringLiteral("Europe/London")}}},
+      {QStringLiteral("options"), QJsonObject{{QStringLiteral("size"), 4096}, {QStringLiteral("ttlDays"), ttlDays}}}};
+  return backend.request("POST", QStringLiteral("/functions/v1/share-create"), json(body), token);
+}
+
+TEST_F(BackendServer, ShareCreationStoresTheChartWithItsExpiry) {
+  const TBackendReply reply = shareChart(*backend, 7, alice);
+  ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+  const QString url = reply.object().value(QStringLiteral("shareUrl")).toString();
+  ASSERT_TRUE(url.startsWith(QStringLiteral("/share/"))) << url.toStdString();
+  const QDateTime expires = QDateTime::fromString(reply.object().value(QStringLiteral("expiresAt")).toString(), Qt::ISODateWithMs);
+  ASSERT_TRUE(expires.isValid());
+  EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(expires), 7 * 86400, 120);
+
+  // The owner reads the stored share; another user does not.
+  const QString byId = QStringLiteral("chart_shares?id=eq.") + url.mid(7);
+  const QJsonArray own = rest("GET", byId, alice).json().array();
+  ASSERT_EQ(own.size(), 1);
+  const QJsonObject row = own.first().toObject();
+  EXPECT_EQ(row.value(QStringLiteral("status")).toString(), QStringLiteral("ready"));
+  EXPECT_EQ(row.value(QStringLiteral("input")).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Ada"));
+  EXPECT_EQ(row.value(QStringLiteral("options")).toObject().value(QStringLiteral("ttlDays")).toInt(), 7);
+  EXPECT_EQ(rest("GET", byId, bob).json().array().size(), 0);
+}
+
+TEST_F(BackendServer, LifetimeRulesForGuestsAndAccounts) {
+  const struct {
+    const char* what;
+    QJsonValue ttl;
+    bool signedIn;
+    int status;
+    bool mentionsTtlDays;  // the client shows its session text for these
+  } cases[] = {
+      {"guest, a month", 30, false, 200, false},
+      {"guest, a day over a month", 31, false, 401, true},
+      {"account, ten years", 3650, true, 200, false},
+      {"account, over ten years", 3651, true, 400, false},
+      {"zero days", 0, true, 400, false},
+      {"a fraction of a day", 1.5, true, 400, false},
+      {"a text", QStringLiteral("7"), true, 400, false},
+  };
+  for (const auto& c : cases) {
+    const TBackendReply reply = shareChart(*backend, c.ttl, c.signedIn ? alice : QString());
+    EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body.toStdString();
+    if (c.status != 200) {
+      EXPECT_EQ(QString::fromUtf8(reply.body).contains(QStringLiteral("ttlDays")), c.mentionsTtlDays) << c.what;
+    }
+  }
+  // Without chart data nothing is stored.
+  const TBackendReply empty = backend->request("POST", QStringLiteral("/functions/v1/share-create"),
+                                               json(QJsonObject{{QStringLiteral("options"), QJsonObject{{QStringLiteral("ttlDays"), 1}}}}));
+  EXPECT_EQ(empty.status, 400);
+}
+
+TEST_F(BackendServer, ConfigurationsAndThemesAreReadByIdButNeverListed) {
+  const struct {
+    const char* table;
+    const char* settings;
+    const char* key;
+  } kinds[] = {
+      {"horoscope_configurations", "horoscope_configuration_settings", "configuration_id"},
+      {"horoscope_themes", "horoscope_theme_settings", "theme_id"},
+  };
+  for (const auto& k : kinds) {
+    const QString table = QString::fromLatin1(k.table);
+    const QString settings = QString::fromLatin1(k.settings);
+    const QString key = QString::fromLatin1(k.key);
+    const TBackendReply created = rest("POST", table, alice, json(QJsonObject{{QStringLiteral("name"), QStringLiteral("Mine")}}));
+    ASSERT_EQ(created.status, 201) << created.body.toStdString();
+    const QString id = created.json().array().first().toObject().value(QStringLiteral("id")).toString();
+    ASSERT_EQ(rest("POST", settings, alice,
+                   json(QJsonObject{{key, id}, {QStringLiteral("setting_key"), QStringLiteral("k")}, {QStringLiteral("setting_value"), QStringLiteral("v")}}))
+                  .status,
+              201);
+
+    for (const QString& reader : {bob, QString()}) {
+      const QJsonArray record = rest("GET", table + QStringLiteral("?id=eq.") + id, reader).json().array();
+      ASSERT_EQ(record.size(), 1) << k.table;
+      EXPECT_EQ(record.first().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Mine"));
+      const QJsonArray rows = rest("GET", settings + QStringLiteral("?") + key + QStringLiteral("=eq.") + id, reader).json().array();
+      ASSERT_EQ(rows.size(), 1) << k.settings;
+      EXPECT_EQ(rows.first().toObject().value(QStringLiteral("setting_value")).toString(), QStringLiteral("v"));
+
+      // Listing, other filters or a wider condition beside the id show nothing of alice's.
+      EXPECT_EQ(rest("GET", table, reader).json().array().size(), 0) << k.table;
+      EXPECT_EQ(rest("GET", settings, reader).json().array().size(), 0) << k.settings;
+      EXPECT_EQ(rest("GET", table + QStringLiteral("?id=neq.x"), reader).json().array().size(), 0) << k.table;
+      EXPECT_EQ(rest("GET", table + QStringLiteral("?id=eq.") + id + QStringLiteral("&or=(id.neq.x)"), reader).json().array().size(), 1);
+      EXPECT_EQ(rest("GET", table + QStringLiteral("?id=eq.other&or=(id.eq.") + id + QStringLiteral(")"), reader).json().array().size(), 0);
+    }
+    // Reading by id never lets another change the record.
+    EXPECT_EQ(rest("PATCH", table + QStringLiteral("?id=eq.") + id, bob, json(QJsonObject{{QStringLiteral("name"), QStringLiteral("Taken")}}))
+                  .json().array().size(),
+              0);
+    EXPECT_EQ(rest("DELETE", settings + QStringLiteral("?") + key + QStringLiteral("=eq.") + id, bob).json().array().size(), 0);
+    EXPECT_EQ(rest("GET", table + QStringLiteral("?id=eq.") + id, alice).json().array().first().toObject().value(QStringLiteral("name")).toString(),
+              QStringLiteral("Mine"));
   }
 }
 
