@@ -1,6 +1,6 @@
 // What other features may use of this one: the filter kinds, the horoscope and event filter records and their
 // storage, the two filter calculators, the hand-over of filters to the horoscope list, and the state holders of
-// the filter list and the filter editor.
+// the filter list and the filter editor, and the horoscope list's filter switch and "n filters active" row.
 #pragma once
 
 #include "features/filters/data/event_filter.model.h"
@@ -14,3 +14,4 @@
 #include "features/filters/domain/bloc/event_filter.notifier.h"
 #include "features/filters/domain/bloc/horoscope_filter.notifier.h"
 #include "features/filters/domain/bloc/horoscope_filter_form.notifier.h"
+#include "features/filters/ui/list/filter_button.widget.h"

@@ -16,6 +16,11 @@
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/chart/domain/astro_clock/astro_clock.h"
 #include "features/events/ui/events.page.h"
+#include "features/filters/filters.routes.h"
+#include "features/filters/ui/editor/filter_editor.page.h"
+#include "features/filters/ui/editor/filter_type_selection.page.h"
+#include "features/filters/ui/list/filter_list.view.h"
+#include "uikit/widgets/app_bar.widget.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/horoscope_form.page.h"
 #include "features/horoscopes/ui/horoscope_navigation.h"
@@ -104,6 +109,57 @@ void registerEventRoutes() {
   TEventsNavigation::openFilters() = [] {
     if (TRouter::pageBuilder(QStringLiteral("events_filters"))) readProvider(routerProvider).pushNamed(QStringLiteral("events_filters"));
   };
+}
+
+// The filter lists of both families, the choice of a new filter's kind and the editors. An editor opened
+// without its filter (as a link) has nothing to edit: the error page stands in.
+void registerFilterRoutes() {
+  TRouter::registerPage("horoscope_filters", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new THoroscopeFiltersPage(nullptr, parent);
+  });
+  TRouter::registerPage("events_filters", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TEventFiltersPage(nullptr, parent);
+  });
+  TRouter::registerPage("select_horoscope_filter_type", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TSelectHoroscopeFilterTypePage(parent);
+  });
+  TRouter::registerPage("select_event_filter_type", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TSelectEventFilterTypePage(parent);
+  });
+  TRouter::registerPage("add_horoscope_filter", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    const auto* route = page.arguments.as<TAddHoroscopeFilterRoute>();
+    return new THoroscopeFilterEditorPage(route ? route->whereType : std::nullopt, std::nullopt, {}, parent);
+  });
+  TRouter::registerPage("edit_horoscope_filter", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    const auto* route = page.arguments.as<TEditHoroscopeFilterRoute>();
+    if (!route) {
+      logger().app().e(QStringLiteral("edit_horoscope_filter needs filter"));
+      return nullptr;
+    }
+    return new THoroscopeFilterEditorPage(std::nullopt, *route->filter, {}, parent);
+  });
+  TRouter::registerPage("add_event_filter", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    const auto* route = page.arguments.as<TAddEventFilterRoute>();
+    return new TEventFilterEditorPage(route ? route->filterType : std::nullopt, std::nullopt, {}, parent);
+  });
+  TRouter::registerPage("edit_event_filter", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    const auto* route = page.arguments.as<TEditEventFilterRoute>();
+    if (!route) {
+      logger().app().e(QStringLiteral("edit_event_filter needs filter"));
+      return nullptr;
+    }
+    return new TEventFilterEditorPage(std::nullopt, *route->filter, {}, parent);
+  });
+  TFilterNavigation& navigation = TFilterNavigation::instance();
+  navigation.pushNamed = [](const QString& name) { readProvider(routerProvider).pushNamed(name); };
+  navigation.goNamed = [](const QString& name) { readProvider(routerProvider).goNamed(name); };
+  navigation.pop = [](QWidget* context) {
+    if (TAppBar::navigation().pop) TAppBar::navigation().pop(context);
+  };
+  navigation.pushAddHoroscopeFilter = [](const TAddHoroscopeFilterRoute& r) { readProvider(routerProvider).push(r); };
+  navigation.pushEditHoroscopeFilter = [](const TEditHoroscopeFilterRoute& r) { readProvider(routerProvider).push(r); };
+  navigation.pushAddEventFilter = [](const TAddEventFilterRoute& r) { readProvider(routerProvider).push(r); };
+  navigation.pushEditEventFilter = [](const TEditEventFilterRoute& r) { readProvider(routerProvider).push(r); };
 }
 
 // The chart: its own route on narrow windows, the middle pane and the side panel on wide ones.
@@ -260,6 +316,7 @@ void registerAppRoutes() {
   registerChartRoutes();
   registerAdminRoutes();
   registerEventRoutes();
+  registerFilterRoutes();
   registerSettingsRoutes();
   registerThemeSettingsRoutes();
   // Opened as a link it is an empty report without a crash to name.

@@ -1,6 +1,7 @@
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 
 #include "features/admin/admin.h"
+#include "features/filters/filters.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -75,6 +76,7 @@ THoroscopesView::THoroscopesView(HoroscopeNotifier* horoscopeBloc, THoroscopeLis
   m_appBar = new THoroscopesAppBar(bloc, this);
   m_list = new THoroscopeList(bloc, std::move(environment), this);
   column->addWidget(m_appBar);
+  column->addWidget(new THoroscopeFilterButton(nullptr, this));
   column->addWidget(m_list, 1);
   m_add = new TAddHoroscopeButton(bloc, this);
   m_add->raise();

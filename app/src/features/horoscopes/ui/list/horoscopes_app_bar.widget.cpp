@@ -20,6 +20,7 @@
 #include "uikit/widgets/widget_theme.h"
 #include "core/utils/async.h"
 #include "features/import_export/import_export.h"
+#include "features/filters/filters.h"
 
 namespace {
 const char32_t kBarSearchIcon = 0xe8b6;   // search
@@ -72,7 +73,8 @@ TAppBar* THoroscopesAppBar::buildHoroscopesAppBar() {
   auto* title = new TText(THoroscopesViewStrings::title, TText::role(&TTextTheme::titleLarge));
   auto* search = new TIconButton(TIcon::material(kBarSearchIcon), THoroscopesViewStrings::search);
   connect(search, &TIconButton::clicked, this, [this] { onSearchPressed(); });
-  return new TAppBar(title, {search, buildMorePopupMenuButton(false)}, false, nullptr, std::nullopt, this);
+  return new TAppBar(title, {search, new THoroscopeFilterToggleButton(m_bloc), buildMorePopupMenuButton(false)}, false,
+                     nullptr, std::nullopt, this);
 }
 
 TAppBar* THoroscopesAppBar::buildSearchAppBar() {
@@ -103,7 +105,7 @@ TAppBar* THoroscopesAppBar::buildSearchAppBar() {
   title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* clear = new TIconButton(TIcon::close, THoroscopesViewStrings::clear_search);
   connect(clear, &TIconButton::clicked, this, [this] { onSearchClearPressed(); });
-  return new TAppBar(title, {clear}, false, nullptr, std::nullopt, this);
+  return new TAppBar(title, {clear, new THoroscopeFilterToggleButton(m_bloc)}, false, nullptr, std::nullopt, this);
 }
 
 TAppBar* THoroscopesAppBar::buildSelectedHoroscopesAppBar() {

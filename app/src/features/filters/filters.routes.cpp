@@ -1,0 +1,6 @@
+#include "features/filters/filters.routes.h"
+
+TFilterNavigation& TFilterNavigation::instance() {
+  static TFilterNavigation navigation;
+  return navigation;
+}
