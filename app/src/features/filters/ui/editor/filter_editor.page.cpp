@@ -12,6 +12,7 @@
 #include "features/filters/filters.routes.h"
 #include "features/filters/ui/editor/filter_form.widget.h"
 #include "features/filters/ui/event_filters.strings.h"
+#include "features/filters/ui/filter_page.h"
 #include "features/filters/ui/horoscope_filters.strings.h"
 #include "features/filters/ui/list/filter_item.widget.h"
 #include "uikit/widgets/app_scaffold.widget.h"
@@ -33,23 +34,8 @@ void filterEditorPop(QWidget* context) {
   if (TFilterNavigation::instance().pop) TFilterNavigation::instance().pop(context);
 }
 
-// The scaffold with the secondary bar and the form (if any) in a scrolling body.
 TAppScaffold* filterEditorScaffold(QWidget* page, TTranslatable title, std::optional<TTranslatable> subtitle, QWidget* form) {
-  QWidget* body = nullptr;
-  if (form) {
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(form);
-    body = scroll;
-  }
-  auto* scaffold =
-      new TAppScaffold({.primary = false, .title = std::move(title), .subtitle = std::move(subtitle), .body = body}, page);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scaffold);
-  return scaffold;
+  return filterPageScaffold(page, std::move(title), std::move(subtitle), form ? filterScrollArea(form) : nullptr);
 }
 
 template <class T>

@@ -8,6 +8,7 @@
 #include "features/events/events.h"
 #include "features/filters/filters.routes.h"
 #include "features/filters/ui/event_filters.strings.h"
+#include "features/filters/ui/filter_page.h"
 #include "features/filters/ui/horoscope_filters.strings.h"
 #include "uikit/widgets/app_scaffold.widget.h"
 #include "uikit/widgets/text.widget.h"
@@ -19,21 +20,13 @@ const char32_t kFilterTypePlaceIcon = 0xe0c8;    // location_on
 const char32_t kFilterTypeChevronIcon = 0xe5cc;  // chevron_right
 constexpr int kFilterTypeTile = 40;
 
-// The scaffold with the secondary bar and a scrolling column; returns the column.
+// The scaffold with a scrolling column; returns the column.
 QVBoxLayout* filterTypeScaffold(QWidget* page, TTranslatable title) {
-  auto* scroll = new QScrollArea();
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(scroll);
+  auto* content = new QWidget();
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  scroll->setWidget(content);
-  auto* scaffold = new TAppScaffold({.primary = false, .title = std::move(title), .body = scroll}, page);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scaffold);
+  filterPageScaffold(page, std::move(title), std::nullopt, filterScrollArea(content));
   return column;
 }
 

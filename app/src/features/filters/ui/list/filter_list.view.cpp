@@ -16,6 +16,7 @@
 #include "features/filters/filters.routes.h"
 #include "features/filters/ui/event_filters.strings.h"
 #include "features/filters/ui/filter.strings.h"
+#include "features/filters/ui/filter_page.h"
 #include "features/filters/ui/horoscope_filters.strings.h"
 #include "features/filters/ui/list/filter_item.widget.h"
 #include "features/horoscopes/horoscopes.h"
@@ -34,7 +35,7 @@ namespace {
 
 const char32_t kFilterListMoreIcon = 0xe5d4;     // more_vert
 const char32_t kFilterListGroupIcon = 0xe7ef;    // group
-const char32_t kFilterListUngroupIcon = 0xe7f0;  // group_off (group crossed out)
+const char32_t kFilterListUngroupIcon = 0xe747;  // group_off (group crossed out)
 const char32_t kFilterListDeleteIcon = 0xe872;   // delete
 const char32_t kFilterListEditIcon = 0xe3c9;     // edit
 const char32_t kFilterListAddIcon = 0xe145;      // add
@@ -138,12 +139,7 @@ TFiltersView<Notifier>::TFiltersView(Notifier* notifier, QWidget* parent)
   m_bars->setFixedHeight(TAppBar::kHeight);
   column->addWidget(m_bars);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(scroll);
-  content->setAutoFillBackground(false);
+  auto* content = new QWidget();
   auto* body = new QVBoxLayout(content);
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
@@ -168,8 +164,7 @@ TFiltersView<Notifier>::TFiltersView(Notifier* notifier, QWidget* parent)
   buttonRow->addWidget(buttons);
   body->addLayout(buttonRow);
   body->addStretch(1);
-  scroll->setWidget(content);
-  column->addWidget(scroll, 1);
+  column->addWidget(filterScrollArea(content), 1);
 
   connect(m_notifier, &TNotifierBase::changed, this, [this] { rebuild(); });
   TWidgetTheme::watch(this, [this] { update(); });
