@@ -134,10 +134,7 @@ class FilterScreens : public ::testing::Test {
     setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
     TObject::ensureObjectsInitialized();
     services = buildLocalServices(guestLocalServices());
-    installLocalServices(services, {packageInfoProvider.overrideWith(std::make_shared<TPackageInfo>()),
-                                    connectionProvider.overrideWith(std::make_shared<TFakeConnection>()),
-                                    messageRepositoryProvider.overrideWith(messages),
-                                    errorServiceProvider.overrideWith(err)});
+    install();
     filters = std::make_shared<THoroscopeFilterRepository>(services.powerSync);
     groups = std::make_shared<THoroscopeFilterGroupRepository>(services.powerSync);
     notifier = std::make_shared<HoroscopeFilterNotifier>(
@@ -153,6 +150,18 @@ class FilterScreens : public ::testing::Test {
     setCrashReporting(nullptr);
   }
 
+  void install(std::shared_ptr<HoroscopeNotifier> list = nullptr) {
+    if (!list) {
+      installLocalServices(services, {packageInfoProvider.overrideWith(std::make_shared<TPackageInfo>()),
+                                      connectionProvider.overrideWith(std::make_shared<TFakeConnection>()),
+                                      messageRepositoryProvider.overrideWith(messages), errorServiceProvider.overrideWith(err)});
+      return;
+    }
+    installLocalServices(services, {packageInfoProvider.overrideWith(std::make_shared<TPackageInfo>()),
+                                    connectionProvider.overrideWith(std::make_shared<TFakeConnection>()),
+                                    messageRepositoryProvider.overrideWith(messages), errorServiceProvider.overrideWith(err),
+                                    horoscopeProvider.overrideWith(list)});
+  }
   QList<THoroscopeFilter> store(const QList<THoroscopeFilter>& list) {
     for (const auto& f : list) await(filters->createHoroscopeFilter(f));
     [&] { ASSERT_TRUE(waitUntil([&] { return notifier->state().filters.size() == list.size(); })); }();
@@ -312,6 +321,36 @@ TEST_F(FilterScreens, FilterRowCountsEnabledFiltersOnlyWhileTheSwitchIsOn) {
   ASSERT_TRUE(waitUntil([&] { return row->text() == "0 filters active"; }));
   row->tap();
   EXPECT_EQ(navigation.calls, QStringList{"push horoscope_filters"});
+}
+
+TEST_F(FilterScreens, ApplyWithTheSwitchOffLeavesTheHoroscopeListWhole) {
+  auto horoscopes = std::make_shared<THoroscopeRepository>(services.powerSync, services.encryption);
+  const auto person = [](const char* name, int month) {
+    return THoroscope({.horoscopeType = THoroscopeType::natal, .name = name,
+                       .timeStamp = TAstroDateTime(1990, month, 5, 12, 0), .timezone = "Europe/Berlin",
+                       .location = "Berlin", .latitude = 52.52, .longitude = 13.405});
+  };
+  await(horoscopes->createHoroscope(person("April", 4)));
+  await(horoscopes->createHoroscope(person("August", 8)));
+  auto list = std::make_shared<HoroscopeNotifier>(horoscopes, err, std::make_shared<TScreensTestConfiguration>(),
+                                                  std::make_shared<TScreensTestTheme>(), authentication);
+  install(list);
+  store({screensSunIn(TSign::aries())});
+  ASSERT_TRUE(waitUntil([&] { return list->state().horoscopes.size() == 2; }));
+  show();
+
+  // Off: the list keeps every horoscope, also after Apply and after leaving.
+  view->onApply();
+  spin(200);
+  EXPECT_EQ(navigation.calls, QStringList{"pop"});
+  EXPECT_EQ(list->state().horoscopes.size(), 2);
+
+  // On: the enabled filter narrows it (the Sun of April is in Aries).
+  notifier->toggleFiltersEnabled(*list);
+  show();
+  view->onApply();
+  ASSERT_TRUE(waitUntil([&] { return list->state().horoscopes.size() == 1; }));
+  EXPECT_EQ(list->state().horoscopes.first().name(), "April");
 }
 
 // ---- type selection
