@@ -21,6 +21,7 @@
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
 #include "support/mock_backend.h"
+#include "filters/filter_test_states.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
 
@@ -30,19 +31,6 @@ class TFilterTestAuthentication : public TNotifier<TAuthenticationState> {
  public:
   TFilterTestAuthentication() : TNotifier(TAuthenticationState::guest()) {}
   void signIn(const QString& id) { setState(TAuthenticationState::fromUser({id, "ada@example.com", "ada@example.com"})); }
-};
-
-class TFilterTestConfiguration : public TNotifier<THoroscopeConfigurationState> {
- public:
-  TFilterTestConfiguration()
-      : TNotifier(THoroscopeConfigurationState::loaded({defaultHoroscopeConfiguration()}, defaultHoroscopeConfiguration())) {}
-};
-
-class TFilterTestTheme : public TNotifier<THoroscopeThemeState> {
- public:
-  TFilterTestTheme()
-      : TNotifier(THoroscopeThemeState::loaded(defaultHoroscopeThemeLight(),
-                                               {defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark()})) {}
 };
 
 QStringList listIdsOf(const auto& filters) {

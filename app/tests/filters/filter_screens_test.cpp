@@ -29,6 +29,7 @@
 #include "features/filters/ui/list/filter_button.widget.h"
 #include "features/filters/ui/list/filter_item.widget.h"
 #include "features/filters/ui/list/filter_list.view.h"
+#include "filters/filter_test_states.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
 #include "uikit/design/design.h"
@@ -39,19 +40,6 @@ namespace {
 class TScreensTestAuthentication : public TNotifier<TAuthenticationState> {
  public:
   TScreensTestAuthentication() : TNotifier(TAuthenticationState::guest()) {}
-};
-
-class TScreensTestConfiguration : public TNotifier<THoroscopeConfigurationState> {
- public:
-  TScreensTestConfiguration()
-      : TNotifier(THoroscopeConfigurationState::loaded({defaultHoroscopeConfiguration()}, defaultHoroscopeConfiguration())) {}
-};
-
-class TScreensTestTheme : public TNotifier<THoroscopeThemeState> {
- public:
-  TScreensTestTheme()
-      : TNotifier(THoroscopeThemeState::loaded(defaultHoroscopeThemeLight(),
-                                               {defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark()})) {}
 };
 
 void screensDesign() {
@@ -313,7 +301,7 @@ TEST_F(FilterScreens, FilterRowCountsEnabledFiltersOnlyWhileTheSwitchIsOn) {
   window.show();
   EXPECT_FALSE(row->isVisible());
   HoroscopeNotifier list(std::make_shared<THoroscopeRepository>(services.powerSync, services.encryption), err,
-                         std::make_shared<TScreensTestConfiguration>(), std::make_shared<TScreensTestTheme>(), authentication);
+                         std::make_shared<TFilterTestConfiguration>(), std::make_shared<TFilterTestTheme>(), authentication);
   notifier->toggleFiltersEnabled(list);
   EXPECT_TRUE(row->isVisible());
   EXPECT_EQ(row->text(), "1 filter active");
@@ -332,8 +320,8 @@ TEST_F(FilterScreens, ApplyWithTheSwitchOffLeavesTheHoroscopeListWhole) {
   };
   await(horoscopes->createHoroscope(person("April", 4)));
   await(horoscopes->createHoroscope(person("August", 8)));
-  auto list = std::make_shared<HoroscopeNotifier>(horoscopes, err, std::make_shared<TScreensTestConfiguration>(),
-                                                  std::make_shared<TScreensTestTheme>(), authentication);
+  auto list = std::make_shared<HoroscopeNotifier>(horoscopes, err, std::make_shared<TFilterTestConfiguration>(),
+                                                  std::make_shared<TFilterTestTheme>(), authentication);
   install(list);
   store({screensSunIn(TSign::aries())});
   ASSERT_TRUE(waitUntil([&] { return list->state().horoscopes.size() == 2; }));
