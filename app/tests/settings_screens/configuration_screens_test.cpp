@@ -439,7 +439,11 @@ TEST_F(ConfigurationScreens, TwoConfigurationsAreChosenFromTheChartAndBothSurviv
   tiles[1]->click();
   ASSERT_TRUE(waitUntil([] { return currentConfiguration().name() == "Whole signs"; }, 5000));
   EXPECT_EQ(&chartViewOptions().getHouseSystem(currentConfiguration()), &TEqualHouseSystem::whole());
-  spin(100);  // the current one reaches the preferences
+  // The current one reaches the preferences after a debounce; a loaded machine can take longer than any fixed wait.
+  ASSERT_TRUE(waitUntil([] {
+    const auto stored = globalContainer()->readShared(horoscopeConfigurationRepositoryProvider)->loadCurrentConfiguration();
+    return stored && stored->name() == "Whole signs";
+  }, 5000));
 
   // A new holder over the same store and preferences is a restart.
   auto restarted = std::make_unique<HoroscopeConfigNotifier>(
