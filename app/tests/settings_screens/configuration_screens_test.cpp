@@ -431,11 +431,14 @@ TEST_F(ConfigurationScreens, TwoConfigurationsAreChosenFromTheChartAndBothSurviv
 
   // The chart's configuration sheet switches to the first one.
   show(new TSelectConfigurationBottomSheet());
-  settle();
   QList<QAbstractButton*> tiles;
-  for (auto* button : m_window->findChildren<QAbstractButton*>())
-    if (button->isVisibleTo(m_window.get())) tiles << button;
-  ASSERT_GE(tiles.size(), 3);
+  // The sheet lays out its tiles once it has opened; under load that can take more than one settle.
+  ASSERT_TRUE(waitUntil([&] {
+    tiles.clear();
+    for (auto* button : m_window->findChildren<QAbstractButton*>())
+      if (button->isVisibleTo(m_window.get())) tiles << button;
+    return tiles.size() >= 3;
+  }, 5000));
   tiles[1]->click();
   ASSERT_TRUE(waitUntil([] { return currentConfiguration().name() == "Whole signs"; }, 5000));
   EXPECT_EQ(&chartViewOptions().getHouseSystem(currentConfiguration()), &TEqualHouseSystem::whole());
