@@ -226,27 +226,90 @@ TEST(HoroscopeLink, ReadsMainAndTransitHoroscopes) {
 }
 
 TEST(HoroscopeLink, BadLinks) {
-  const THoroscopeQuery good = makeHoroscope("Ada").toQueryParameters();
+  const THoroscope transit = makeHoroscope("", TAstroDateTime(2024, 1, 1, 9, 0), "Asia/Tokyo")
+                                 .copyWith({.horoscopeType = THoroscopeType::transit});
+  THoroscopeQuery good = makeHoroscope("Ada", TAstroDateTime(1990, 6, 15, 12, 0), "Europe/Berlin", "Lovelace").toQueryParameters();
+  good.insert(transit.toQueryParameters());
   const auto changed = [&good](const QString& key, std::optional<QString> value) {
     THoroscopeQuery query = good;
     if (value) query.insert(key, *value); else query.remove(key);
     return query;
   };
 
-  // An unreadable number reads as 0; an unknown type as the clock.
-  EXPECT_EQ(THoroscope::fromQueryParameters(changed("lat", "north"))->latitude(), 0);
-  EXPECT_EQ(THoroscope::fromQueryParameters(changed("ty", "planet"))->horoscopeType(), THoroscopeType::clock);
-
-  // A time stamp that is missing or unreadable, or any other missing value, gives nothing, logged.
-  for (const auto& query : {changed("ts", std::nullopt), changed("ts", "yesterday"), changed("tz", std::nullopt),
-                            changed("n", std::nullopt)}) {
+  // Each key wrong in turn: a link opens only with data the form itself could have made. The t-keys only
+  // decide the transit horoscope.
+  const QString longest(64, QLatin1Char('x'));
+  const struct {
+    const char* key;
+    std::optional<QString> value;
+    bool opens;
+  } cases[] = {
+      {"ts", "-2999-01-01T00:00:00.000", true},
+      {"ts", "3000-12-31T23:59:00.000", true},
+      {"ts", "-3000-12-31T23:59:00.000", false},
+      {"ts", "3001-01-01T00:00:00.000", false},
+      {"ts", "2021-02-29T12:00:00.000", false},
+      {"ts", "yesterday", false},
+      {"ts", std::nullopt, false},
+      {"tz", "UTC", true},
+      {"tz", "UTC +05:30", true},
+      {"tz", "UTC -12:00", true},
+      {"tz", "UTC +24:00", false},
+      {"tz", "UTC +05:60", false},
+      {"tz", "UTC +5:30", false},
+      {"tz", "Mars/Olympus_Mons", false},
+      {"tz", "../../../etc/passwd", false},
+      {"tz", "", false},
+      {"tz", std::nullopt, false},
+      {"lat", "-90", true},
+      {"lat", "90", true},
+      {"lat", "90.000001", false},
+      {"lat", "-91", false},
+      {"lat", "nan", false},
+      {"lat", "north", false},
+      {"lat", "", false},
+      {"lng", "180", true},
+      {"lng", "-180.5", false},
+      {"lng", "inf", false},
+      {"lng", "1e400", false},
+      {"n", longest, true},
+      {"n", longest + "x", false},
+      {"n", std::nullopt, false},
+      {"ln", longest + "x", false},
+      {"loc", longest, true},
+      {"loc", longest + "x", false},
+      {"tts", "3001-01-01T00:00:00.000", false},
+      {"tts", "not a time", false},
+      {"ttz", "Nowhere/Land", false},
+      {"ttz", "UTC +09:00", true},
+      {"tlat", "90.5", false},
+      {"tlng", "nan", false},
+      {"tloc", longest + "x", false},
+  };
+  for (const auto& c : cases) {
+    const QString key = QLatin1String(c.key);
+    const bool transitKey = key.startsWith(QLatin1Char('t')) && key != QLatin1String("ts") && key != QLatin1String("tz");
+    const THoroscopeQuery query = changed(key, c.value);
     TLogCapture log;
-    EXPECT_FALSE(THoroscope::fromQueryParameters(query));
-    EXPECT_TRUE(log.contains("Error creating horoscope from query parameters: ")) << log.lines().join("\n").toStdString();
+    const auto main = THoroscope::fromQueryParameters(query);
+    const auto second = THoroscope::fromQueryParameters(query, THoroscopeType::transit);
+    const std::string what = c.key + std::string(" = ") + c.value.value_or("(missing)").toStdString();
+    EXPECT_EQ(main.has_value(), transitKey || c.opens) << what;
+    EXPECT_EQ(second.has_value(), !transitKey || c.opens) << what;
+    if (!c.opens) EXPECT_TRUE(log.contains("Error creating horoscope from query parameters: ")) << what;
   }
+
+  // An unknown type reads as the clock; the flags are true only for "true".
+  EXPECT_EQ(THoroscope::fromQueryParameters(changed("ty", "planet"))->horoscopeType(), THoroscopeType::clock);
+  EXPECT_FALSE(THoroscopeQueryParams(changed("tu", "TRUE")).getTimeUnknown());
   // Without "ty" and without a given type, the caller gets the failure.
   EXPECT_THROW(THoroscope::fromQueryParameters(changed("ty", std::nullopt)), TMissingQueryParameter);
   EXPECT_TRUE(THoroscope::fromQueryParameters(changed("ty", std::nullopt), THoroscopeType::natal));
   EXPECT_THROW(THoroscopeQueryParams(good).getEventId(), TMissingQueryParameter);
-  EXPECT_FALSE(THoroscopeQueryParams(changed("tu", "TRUE")).getTimeUnknown());
+}
+
+TEST(HoroscopeLink, QueryTextReadsPlusAsABlank) {
+  EXPECT_EQ(decodeHoroscopeLinkQuery("n=Ada+Lovelace&loc=S%C3%A3o+Paulo&ln=a%2Bb%26c%3Dd&tz=UTC+%2B05%3A30"),
+            (THoroscopeQuery{{"n", "Ada Lovelace"}, {"loc", "São Paulo"}, {"ln", "a+b&c=d"}, {"tz", "UTC +05:30"}}));
+  EXPECT_TRUE(decodeHoroscopeLinkQuery("").isEmpty());
 }

@@ -1,10 +1,12 @@
 // A share link reaching the running application opens its chart in the shell, marked as shared, and asks
-// whether it goes into the user's list.
+// whether it goes into the user's list; a bad one says so and opens nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QUrlQuery>
 
+#include "core/message/message.repository.h"
+#include "core/providers/core_providers.h"
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
@@ -24,6 +26,24 @@ int answerAddDialogs(bool yes) {
   return answered;
 }
 
+// A share link carrying the query, as the tests of this file deliver it.
+QString shellShareLink(const THoroscopeQuery& parameters) {
+  QUrlQuery query;
+  for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+    query.addQueryItem(it.key(), QString::fromLatin1(QUrl::toPercentEncoding(it.value())));
+  return "meridova://horoscopes/share?" + query.toString(QUrl::FullyEncoded);
+}
+
+THoroscope sharedAda() {
+  return THoroscope(THoroscopeInit{.name = "Shared Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
+                                   .timezone = "Europe/Berlin", .location = "Berlin", .latitude = 52.52,
+                                   .longitude = 13.4});
+}
+
+bool chartSettingsLoaded() {
+  return readProvider(horoscopeConfigurationProvider).state().isLoaded() && readProvider(horoscopeThemeProvider).state().isLoaded();
+}
+
 int storedNamed(const QString& name) {
   int count = 0;
   for (const THoroscope& h : readProvider(horoscopeProvider).state().horoscopes) count += h.name() == name;
@@ -32,19 +52,9 @@ int storedNamed(const QString& name) {
 
 TEST(ShareLinkInTheShell, OpensTheSharedChartOnceTheChartSettingsAreThere) {
   TGuestShell guest;
-  ASSERT_TRUE(waitUntil([] {
-    return readProvider(horoscopeConfigurationProvider).state().isLoaded() &&
-           readProvider(horoscopeThemeProvider).state().isLoaded();
-  }));
+  ASSERT_TRUE(waitUntil(chartSettingsLoaded));
 
-  const THoroscope shared(THoroscopeInit{.name = "Shared Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
-                                         .timezone = "Europe/Berlin", .location = "Berlin", .latitude = 52.52,
-                                         .longitude = 13.4});
-  QUrlQuery query;
-  const THoroscopeQuery parameters = shared.toQueryParameters();
-  for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-    query.addQueryItem(it.key(), QString::fromLatin1(QUrl::toPercentEncoding(it.value())));
-  const QString link = "meridova://horoscopes/share?" + query.toString(QUrl::FullyEncoded);
+  const QString link = shellShareLink(sharedAda().toQueryParameters());
   readProvider(appLinkProvider).handleIncomingLink(link);
 
   // The desktop may have opened the astro clock first; the shared chart replaces it.
@@ -63,6 +73,22 @@ TEST(ShareLinkInTheShell, OpensTheSharedChartOnceTheChartSettingsAreThere) {
   ASSERT_TRUE(waitUntil([] { return answerAddDialogs(false) > 0; }));
   spin(300);
   EXPECT_EQ(storedNamed("Shared Ada"), 1);
+}
+
+TEST(ShareLinkInTheShell, ABadLinkSaysInvalidLinkAndOpensNothing) {
+  TGuestShell guest;
+  ASSERT_TRUE(waitUntil(chartSettingsLoaded));
+  QStringList posted;
+  QObject::connect(&readProvider(messageRepositoryProvider), &TMessageRepository::messagePosted, &guest.window,
+                   [&posted](const TMessage& m) { posted << m.text.en(); });
+  THoroscopeQuery parameters = sharedAda().toQueryParameters();
+  parameters["lat"] = "91";
+  readProvider(appLinkProvider).handleIncomingLink(shellShareLink(parameters));
+  ASSERT_TRUE(waitUntil([&posted] { return posted.contains("Invalid link."); }));
+  spin(300);
+  const auto* selected = std::get_if<TChartSelectedState>(&readProvider(chartProvider).state());
+  EXPECT_FALSE(selected && selected->isShared);
+  EXPECT_EQ(answerAddDialogs(false), 0);
 }
 
 }  // namespace

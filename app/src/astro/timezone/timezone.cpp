@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -114,6 +115,13 @@ int getTimeZoneOffsetByString(const QString& text) {
   if (text.size() < 10) throw TFormatException(("Invalid time zone offset: " + text).toStdString());
   const int sign = text[4] == QLatin1Char('+') ? 1 : -1;
   return sign * (digits(5) * 3600 + digits(8) * 60) * 1000;
+}
+
+bool isKnownTimeZone(const QString& name) {
+  static const QRegularExpression fixedOffset(QStringLiteral(R"(^UTC [+-](\d\d):[0-5]\d$)"));
+  if (const auto match = fixedOffset.match(name); match.hasMatch()) return match.captured(1).toInt() < 24;
+  // Asks the database's list without building a zone, so an odd name never reaches the zone files.
+  return !name.isEmpty() && QTimeZone::isTimeZoneIdAvailable(name.toUtf8());
 }
 
 int getTimeZoneOffsetAt(const QTimeZone& zone, const TAstroDateTime& dateTime) {

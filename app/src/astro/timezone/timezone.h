@@ -44,6 +44,10 @@ QTimeZone getTimeZoneLocation(const QString& name, const std::optional<TAstroDat
 // "UTC +05:30" → 19 800 000. Throws TFormatException when the text is malformed.
 int getTimeZoneOffsetByString(const QString& text);
 
+// True for an id of the time-zone database and for a fixed offset written exactly as getTimeZoneOffsetString
+// writes it, less than a day off UTC; the check for zone names that come from outside (links).
+bool isKnownTimeZone(const QString& name);
+
 // The offset of a zone in milliseconds at a moment: a UTC value is an instant; a local value is a wall-clock
 // reading in that zone (a reading that falls into a gap counts with the offset before the gap, one that the
 // clocks pass twice with the earlier instant, the offset before they went back). Before year 1

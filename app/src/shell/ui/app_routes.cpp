@@ -72,9 +72,8 @@ void registerHoroscopeRoutes() {
       file = readProvider(appLinkProvider).chosenFileReference(page.location);
       if (!file) logger().app().w(QStringLiteral("Import link names a file; asking for files instead"));
     } else if (!query.isEmpty()) {
-      THoroscopeQuery parameters;
-      for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) parameters.insert(key, value);
-      horoscope = THoroscope::fromQueryParameters(parameters, THoroscopeType::natal);
+      horoscope = THoroscope::fromQueryParameters(decodeHoroscopeLinkQuery(QUrl(page.location).query(QUrl::FullyEncoded)),
+                                                  THoroscopeType::natal);
     }
     const quint64 key = page.key;
     return new TImportHoroscopesPage(file, horoscope, [key] {

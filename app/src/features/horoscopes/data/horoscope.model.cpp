@@ -2,8 +2,10 @@
 
 #include <QJsonValue>
 #include <QTimeZone>
+#include <QUrlQuery>
 #include <QUuid>
 #include <array>
+#include <cmath>
 
 #include "astro/chart/chart.strings.h"
 #include "astro/settings/settings_data.h"
@@ -12,6 +14,7 @@
 #include "astro/dates/parse.h"
 #include "astro/timezone/timezone.h"
 #include "astro/timezone/timezone_strings.h"
+#include "features/horoscopes/domain/bloc/horoscope_form.state.h"
 #include "features/import_export/import_export.h"
 
 namespace {
@@ -34,6 +37,19 @@ std::optional<double> horoscopeParseNumber(const QString& text) {
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);
   return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+// A link's coordinate: a finite number within ±limit degrees.
+double horoscopeLinkCoordinate(const std::optional<double>& value, double limit, const char* what) {
+  if (!value || !std::isfinite(*value) || std::abs(*value) > limit)
+    throw std::invalid_argument(std::string("The ") + what + " is not a number from -" + std::to_string(int(limit)) + " to " + std::to_string(int(limit)));
+  return *value;
+}
+
+QString horoscopeLinkText(const QString& text, int maxLength, const char* what) {
+  if (text.size() > maxLength)
+    throw std::invalid_argument(std::string("The ") + what + " is longer than " + std::to_string(maxLength) + " characters");
+  return text;
 }
 
 }  // namespace
@@ -125,6 +141,15 @@ std::optional<double> THoroscopeQueryParams::getLatitude(bool transit) const {
 
 std::optional<double> THoroscopeQueryParams::getLongitude(bool transit) const {
   return horoscopeParseNumber(required(THoroscopeShortKeys::longitude, transit));
+}
+
+THoroscopeQuery decodeHoroscopeLinkQuery(const QString& encodedQuery) {
+  // QUrlQuery keeps "+" as it is; a literal plus arrives as "%2B".
+  QString text = encodedQuery;
+  const QUrlQuery query(text.replace(QLatin1Char('+'), QStringLiteral("%20")));
+  THoroscopeQuery parameters;
+  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) parameters.insert(key, value);
+  return parameters;
 }
 
 // ---- THoroscope
@@ -255,20 +280,29 @@ std::optional<THoroscope> THoroscope::fromQueryParameters(const THoroscopeQuery&
   const THoroscopeType type = horoscopeType ? *horoscopeType : params.getHoroscopeType();
   const bool transit = type == THoroscopeType::transit;
   try {
+    // A link comes from anyone: only data the form itself could have made opens a chart.
     const std::optional<TAstroDateTime> timeStamp = params.getTimeStamp(transit);
     if (!timeStamp) throw std::invalid_argument("The time stamp is not a date-time");
+    if (!timeStamp->isInSupportedYears()) throw std::invalid_argument("The time stamp is outside the supported years");
+    const QString timezone = params.getTimezone(transit);
+    if (!isKnownTimeZone(timezone)) throw std::invalid_argument(("Unknown time zone: " + timezone).toStdString());
+    const double latitude = horoscopeLinkCoordinate(params.getLatitude(transit), 90, "latitude");
+    const double longitude = horoscopeLinkCoordinate(params.getLongitude(transit), 180, "longitude");
+    const QString name = horoscopeLinkText(params.getName(transit), THoroscopeFormLimits::nameMax, "name");
+    const QString lastName = horoscopeLinkText(params.getLastName(transit), THoroscopeFormLimits::lastNameMax, "last name");
+    const QString location = horoscopeLinkText(params.getLocation(transit), THoroscopeFormLimits::locationMax, "place");
     return THoroscope({.horoscopeType = type,
-                       .name = params.getName(transit),
+                       .name = name,
                        .timeStamp = *timeStamp,
-                       .timezone = params.getTimezone(transit),
-                       .location = params.getLocation(transit),
-                       .latitude = params.getLatitude(transit).value_or(0),
-                       .longitude = params.getLongitude(transit).value_or(0),
+                       .timezone = timezone,
+                       .location = location,
+                       .latitude = latitude,
+                       .longitude = longitude,
                        .timeUnknown = params.getTimeUnknown(transit),
                        .locationUnknown = params.getLocationUnknown(transit),
                        .userId = QString(),
                        .id = std::nullopt,
-                       .lastName = params.getLastName(transit),
+                       .lastName = lastName,
                        .description = std::nullopt,
                        .isPublic = false,
                        .createdAt = std::nullopt,

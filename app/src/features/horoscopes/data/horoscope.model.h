@@ -138,6 +138,10 @@ class THoroscopeQueryParams {
   THoroscopeQuery m_query;
 };
 
+// The query map of a link's encoded query text, read as links are written: "+" is a blank, every other
+// byte percent-decoded as UTF-8.
+THoroscopeQuery decodeHoroscopeLinkQuery(const QString& encodedQuery);
+
 class THoroscope {
  public:
   explicit THoroscope(THoroscopeInit init);
@@ -180,8 +184,9 @@ class THoroscope {
 
   // A transit horoscope writes only its seven t-keys; `type` replaces the written type of another one.
   THoroscopeQuery toQueryParameters(std::optional<THoroscopeType> type = std::nullopt) const;
-  // Absent (and logged) when a value is missing or the time stamp does not parse. Without `horoscopeType` a
-  // link without "ty" throws TMissingQueryParameter to the caller.
+  // Absent (and logged) when a value is missing, the time stamp does not parse or lies outside the supported
+  // years, the zone is unknown, a coordinate is no number within range or a name, last name or place is longer
+  // than the form takes. Without `horoscopeType` a link without "ty" throws TMissingQueryParameter to the caller.
   static std::optional<THoroscope> fromQueryParameters(const THoroscopeQuery& query,
                                                        std::optional<THoroscopeType> horoscopeType = std::nullopt);
 

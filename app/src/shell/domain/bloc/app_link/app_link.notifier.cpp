@@ -1,7 +1,6 @@
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 
 #include <QPointer>
-#include <QUrlQuery>
 
 #include "shell/data/app_link/app_link.service.h"
 #include "core/errors/error.service.h"
@@ -134,9 +133,7 @@ std::optional<QString> AppLinkNotifier::chosenFileReference(const QString& locat
 
 bool AppLinkNotifier::handleShareLink(const QString& route) {
   if (!route.contains(QLatin1String("/share?"))) return false;
-  const QUrlQuery query(QUrl(route).query(QUrl::FullyEncoded));
-  THoroscopeQuery parameters;
-  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) parameters.insert(key, value);
+  const THoroscopeQuery parameters = decodeHoroscopeLinkQuery(QUrl(route).query(QUrl::FullyEncoded));
   if (parameters.isEmpty()) return false;
   if (m_configurationLoaded && m_themeLoaded) {
     emitHoroscopeReceived(parameters);
