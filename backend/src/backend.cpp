@@ -189,6 +189,9 @@ void TBackend::route(const TRequest& request, const TReplyDone& done) {
   static const QRegularExpression functionPath(QStringLiteral("^/functions/v1/([A-Za-z0-9_-]+)/?$"));
   static const QString storagePrefix = QStringLiteral("/storage/v1/object/public/");
   if (request.path.startsWith(storagePrefix)) return done(handleStorage(request, request.path.mid(storagePrefix.size())));
+  static const QString sharePrefix = QStringLiteral("/share/");
+  if (request.path.startsWith(sharePrefix) && (request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD")))
+    return done(sharePage(*this, request.path.mid(sharePrefix.size())));
   if (auto m = authPath.match(request.path); m.hasMatch()) return handleAuth(request, m.captured(1), done);
   if (auto m = restPath.match(request.path); m.hasMatch()) return done(handleRest(request, m.captured(1)));
   if (auto m = functionPath.match(request.path); m.hasMatch()) return handleFunction(request, m.captured(1), done);

@@ -1,5 +1,6 @@
 // The stand-in backend: authentication under /auth/v1, tables under /rest/v1, server functions under
-// /functions/v1 and public storage under /storage/v1/object/public, over one SQLite database.
+// /functions/v1, public storage under /storage/v1/object/public and the web pages of chart share links under
+// /share, over one SQLite database.
 #pragma once
 
 #include "database.h"
@@ -144,6 +145,8 @@ class TBackend : public QObject {
 TReply authError(int status, const QString& code, const QString& message);
 TReply restError(int status, const QString& code, const QString& message, const QString& details = {});
 TReply functionError(int status, const QString& message);
+// The web page of a chart's share link (/share/<id>), open to anyone with the link.
+TReply sharePage(TBackend& backend, const QString& id);
 QString nowIso();
 // A stored row as the REST interface answers it (booleans, numbers and JSON columns decoded).
 QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row);

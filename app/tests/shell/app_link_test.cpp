@@ -1,7 +1,9 @@
 // Links that reach the application: routes by scheme, the skip of a repeated route within two seconds,
-// share links that wait for the chart settings, and the local delivery of links to a running program.
+// share links that wait for the chart settings, the app link of the stand-in's share page, and the local
+// delivery of links to a running program.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QUuid>
 #include <QWidget>
@@ -10,6 +12,7 @@
 #include "core/message/message.repository.h"
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "core/errors/error.service.h"
+#include "support/backend_process.h"
 #include "support/test_support.h"
 #include "core/utils/async.h"
 #include "core/utils/timer.h"
@@ -116,6 +119,48 @@ TEST_F(AppLinkTest, ShareLinksWaitForConfigurationAndThemeAndEachArrivalIsNew) {
   service->deliver(shareLink(first.toQueryParameters()));
   EXPECT_EQ(changes, 3);
   EXPECT_EQ(std::get<TAppLinkHoroscopeReceived>(notifier->state()).horoscope.name(), "Ada & Co");
+  EXPECT_TRUE(routes.isEmpty());
+}
+
+// The "Open in Meridova" link of the stand-in's share page, with blanks written as "+", opens the same chart.
+TEST_F(AppLinkTest, TheSharePagesAppLinkOpensTheSharedChart) {
+  TBackendProcess backend;
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QJsonObject input{{"name", "Zo\u00EB+Ada"},
+                          {"lastName", "O'Brien & Co"},
+                          {"birthDate", "1990-01-15"},
+                          {"birthTime", "09:41"},
+                          {"birthPlace", "S\u00E3o Paulo, SP"},
+                          {"latitude", -23.5505},
+                          {"longitude", -46.6333},
+                          {"timezone", "America/Sao_Paulo"},
+                          {"timeUnknown", false},
+                          {"locationUnknown", false}};
+  const QJsonObject body{{"input", input}, {"options", QJsonObject{{"size", 4096}, {"ttlDays", 1}}}};
+  const TBackendReply created = backend.request("POST", "/functions/v1/share-create", QJsonDocument(body).toJson());
+  ASSERT_EQ(created.status, 200) << created.body.toStdString();
+  const TBackendReply page = backend.request("GET", created.object().value("shareUrl").toString());
+  const auto href = QRegularExpression(R"re(href="(meridova:[^"]*)")re").match(QString::fromUtf8(page.body));
+  ASSERT_TRUE(href.hasMatch()) << page.body.toStdString();
+  const QString link = href.captured(1).replace("&amp;", "&");
+
+  notifier->notifyHoroscopeConfigurationLoaded();
+  notifier->notifyHoroscopeThemeLoaded();
+  service->deliver(link);
+  ASSERT_TRUE(posted.isEmpty()) << posted.join(", ").toStdString();
+  const auto* received = std::get_if<TAppLinkHoroscopeReceived>(&notifier->state());
+  ASSERT_NE(received, nullptr) << link.toStdString();
+  const THoroscope& h = received->horoscope;
+  EXPECT_EQ(h.horoscopeType(), THoroscopeType::natal);
+  EXPECT_EQ(h.name(), "Zo\u00EB+Ada");
+  EXPECT_EQ(h.lastName(), "O'Brien & Co");
+  EXPECT_EQ(h.timeStamp(), TAstroDateTime(1990, 1, 15, 9, 41));
+  EXPECT_FALSE(h.timeUnknown());
+  EXPECT_EQ(h.timezone(), "America/Sao_Paulo");
+  EXPECT_EQ(h.location(), "S\u00E3o Paulo, SP");
+  EXPECT_EQ(h.latitude(), -23.5505);
+  EXPECT_EQ(h.longitude(), -46.6333);
+  EXPECT_FALSE(received->transitHoroscope.has_value());
   EXPECT_TRUE(routes.isEmpty());
 }
 
