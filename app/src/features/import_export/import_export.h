@@ -1,14 +1,18 @@
 // What other features and the shell may use of this one: the AAF record and its field conversions, the AAF
-// export, the horoscope import's state holder and page, and the share links with their dialogs.
+// export, the horoscope import's state holder and page, the share links with their dialogs, and the
+// configuration and theme imports.
 #pragma once
 
 #include "features/import_export/data/aaf_data.model.h"
 #include "features/import_export/data/aaf_record.model.h"
 #include "features/import_export/domain/aaf_export.h"
 #include "features/import_export/domain/bloc/import_horoscopes.notifier.h"
+#include "features/import_export/domain/bloc/import_settings.notifier.h"
 #include "features/import_export/domain/share_links.h"
 #include "features/import_export/ui/aaf_export.h"
 #include "features/import_export/ui/import_horoscopes.page.h"
 #include "features/import_export/ui/import_horoscopes_view.strings.h"
+#include "features/import_export/ui/import_settings.page.h"
+#include "features/import_export/ui/import_settings_view.strings.h"
 #include "features/import_export/ui/share_export_view.strings.h"
 #include "features/import_export/ui/share_link.dialogs.h"

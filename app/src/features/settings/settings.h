@@ -2,6 +2,8 @@
 // screens reuse.
 #pragma once
 
+#include "features/settings/data/horoscope_configuration.repository.h"
+#include "features/settings/data/horoscope_theme.repository.h"
 #include "features/settings/data/user_settings.repository.h"
 #include "features/settings/domain/bloc/user_settings.notifier.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
@@ -9,6 +11,7 @@
 #include "features/settings/ui/account/account_settings.strings.h"
 #include "features/settings/ui/account/reset_password.dialog.h"
 #include "features/settings/ui/ai_chat/ai_chat_settings.strings.h"
+#include "features/settings/ui/configuration/configuration_settings.page.h"
 #include "features/settings/ui/help/help_settings.strings.h"
 #include "features/settings/ui/language/language.bottom_sheet.h"
 #include "features/settings/ui/settings.strings.h"

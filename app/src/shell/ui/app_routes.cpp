@@ -304,6 +304,27 @@ void registerThemeSettingsRoutes() {
   };
 }
 
+// The configuration and theme imports that links open, and the share pages that make those links.
+void registerSettingsSharingRoutes() {
+  const auto idOf = [](const TRoutePage& page) -> std::optional<QString> {
+    const QUrlQuery query = page.query();
+    if (!query.hasQueryItem(QStringLiteral("id"))) return std::nullopt;
+    return query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
+  };
+  const auto closeOf = [](const TRoutePage& page) {
+    return [key = page.key] {
+      TRouter& router = readProvider(routerProvider);
+      if (!router.popPage(key)) router.go(QStringLiteral("/settings"));
+    };
+  };
+  TRouter::registerPage("import_configuration", [idOf, closeOf](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    return new TImportConfigurationPage(idOf(page), closeOf(page), parent);
+  });
+  TRouter::registerPage("import_theme", [idOf, closeOf](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    return new TImportThemePage(idOf(page), closeOf(page), parent);
+  });
+}
+
 }  // namespace
 
 void registerAppRoutes() {
@@ -318,6 +339,7 @@ void registerAppRoutes() {
   registerFilterRoutes();
   registerSettingsRoutes();
   registerThemeSettingsRoutes();
+  registerSettingsSharingRoutes();
   // Opened as a link it is an empty report without a crash to name.
   TRouter::registerPage("error_feedback", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TErrorFeedbackRoute>();
