@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/errors/error.service.h"
@@ -15,7 +16,12 @@
 #include "shell/guest_shell.h"
 #include "support/backend_process.h"
 #include "support/test_services.h"
+#include "astro/settings/default_theme.h"
 #include "uikit/widgets/bottom_sheet.widget.h"
+#include "uikit/widgets/description.widget.h"
+#include "uikit/widgets/info.dialog.h"
+#include "uikit/widgets/ok_cancel.dialog.h"
+#include "uikit/widgets/settings_tiles.widget.h"
 #include "uikit/widgets/button.widget.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/text_field.widget.h"
@@ -32,7 +38,8 @@ class SettingsSharingScreens : public WithBackend<::testing::Test> {
   }
   ~SettingsSharingScreens() override { window.reset(); }
 
-  QWidget* show(QWidget* content, QSize size = QSize(900, 700)) {
+  template <class T>
+  T* show(T* content, QSize size = QSize(900, 700)) {
     window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -118,6 +125,85 @@ TEST_F(SettingsSharingScreens, TheImportSheetStartsWithTheSharedNameAndItsNameGo
   EXPECT_NE(copy->collectionId(), id);
   EXPECT_EQ(copy->data(), THoroscopeConfiguration(id, "", {{"sheet_key_a", "1"}, {"sheet_key_b", "two"}}).data());
   EXPECT_NE(readProvider(horoscopeConfigurationProvider).state().currentConfiguration.name(), "Carol's copy");
+}
+
+QStringList shownTexts(QWidget* widget) {
+  QStringList texts;
+  for (TText* text : widget->findChildren<TText*>()) texts << text->text();
+  return texts;
+}
+
+TEST_F(SettingsSharingScreens, BuiltInRecordsAreNotShared) {
+  const auto refuses = [this](QWidget* view, TSettingsShareExportBody* body, const QString& title) {
+    show(view);
+    body->createImportLinkTile()->click();
+    auto* dialog = overlay<TInfoDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(shownTexts(dialog).contains(title)) << shownTexts(dialog).join(" | ").toStdString();
+    TDialog::close(dialog);
+    spin(50);
+    EXPECT_EQ(window->findChild<TImportLinkCreatedDialog*>(), nullptr);
+  };
+  auto* configuration = new TConfigurationShareExportView();
+  refuses(configuration, configuration->body(), "Cannot Share Default Configuration");
+  for (const THoroscopeTheme& builtIn : {defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark()}) {
+    SCOPED_TRACE(builtIn.collectionId().toStdString());
+    await(readProvider(horoscopeThemeProvider).setCurrentTheme(builtIn));
+    auto* theme = new TThemeShareExportView();
+    refuses(theme, theme->body(), "Cannot Share Default Theme");
+  }
+}
+
+TEST_F(SettingsSharingScreens, UnsavedChangesAreAskedAboutAndTheLinkNamesTheRecord) {
+  HoroscopeConfigNotifier& configurations = readProvider(horoscopeConfigurationProvider);
+  await(configurations.createConfiguration("Shared orbs"));
+  ASSERT_TRUE(waitUntil([&] { return configurations.state().currentConfiguration.name() == "Shared orbs"; }));
+  const QString id = configurations.state().currentConfiguration.collectionId();
+  THoroscopeConfiguration changed = configurations.state().currentConfiguration;
+  changed.data().insert(QStringLiteral("share_page_key"), QStringLiteral("changed"));
+  await(configurations.setCurrentConfiguration(changed));
+  ASSERT_TRUE(configurations.state().isModified);
+
+  auto* view = show(new TConfigurationShareExportView());
+  // Cancel shows no link; OK shows the link of the record's id.
+  for (const bool ok : {false, true}) {
+    view->body()->createImportLinkTile()->click();
+    auto* question = overlay<TOkCancelDialog>();
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(shownTexts(question).contains("Unsaved Changes"));
+    TDialog::close(question, ok);
+    spin(50);
+    auto* created = ok ? overlay<TImportLinkCreatedDialog>() : window->findChild<TImportLinkCreatedDialog*>();
+    ASSERT_EQ(created != nullptr, ok);
+    if (created) {
+      EXPECT_EQ(created->link(), appLinkBaseUrl() + "/settings/configuration/import?id=" + id);
+      TDialog::close(created);
+    }
+  }
+
+  // A saved theme: no question, its own path.
+  HoroscopeThemeNotifier& themes = readProvider(horoscopeThemeProvider);
+  await(themes.createTheme("Shared colours"));
+  ASSERT_TRUE(waitUntil([&] { return themes.state().currentTheme.name() == "Shared colours" && !themes.state().isModified; }));
+  auto* theme = new TThemeShareExportView();
+  show(theme);
+  theme->body()->createImportLinkTile()->click();
+  auto* created = overlay<TImportLinkCreatedDialog>();
+  ASSERT_TRUE(created);
+  EXPECT_EQ(window->findChild<TOkCancelDialog*>(), nullptr);
+  EXPECT_EQ(created->link(), appLinkBaseUrl() + "/settings/theme/import?id=" + themes.state().currentTheme.collectionId());
+}
+
+TEST_F(SettingsSharingScreens, EachPageKeepsItsOwnDescriptionDismissed) {
+  auto* configuration = new TConfigurationShareExportView();
+  show(configuration);
+  ASSERT_FALSE(configuration->body()->description()->isDismissed());
+  configuration->body()->description()->closeButton()->click();
+  spin(50);
+  EXPECT_TRUE(std::make_unique<TConfigurationShareExportView>()->body()->description()->isDismissed());
+  auto* theme = new TThemeShareExportView();
+  show(theme);
+  EXPECT_FALSE(theme->body()->description()->isDismissed());
 }
 
 }  // namespace

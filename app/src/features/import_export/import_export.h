@@ -1,6 +1,6 @@
 // What other features and the shell may use of this one: the AAF record and its field conversions, the AAF
 // export, the horoscope import's state holder and page, the share links with their dialogs, and the
-// configuration and theme imports.
+// configuration and theme imports and share pages.
 #pragma once
 
 #include "features/import_export/data/aaf_data.model.h"
@@ -14,5 +14,7 @@
 #include "features/import_export/ui/import_horoscopes_view.strings.h"
 #include "features/import_export/ui/import_settings.page.h"
 #include "features/import_export/ui/import_settings_view.strings.h"
+#include "features/import_export/ui/settings_share_export.page.h"
+#include "features/import_export/ui/settings_share_export.strings.h"
 #include "features/import_export/ui/share_export_view.strings.h"
 #include "features/import_export/ui/share_link.dialogs.h"

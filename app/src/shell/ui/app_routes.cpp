@@ -323,6 +323,12 @@ void registerSettingsSharingRoutes() {
   TRouter::registerPage("import_theme", [idOf, closeOf](const TRoutePage& page, QWidget* parent) -> QWidget* {
     return new TImportThemePage(idOf(page), closeOf(page), parent);
   });
+  TRouter::registerPage("configuration_share_export", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TConfigurationShareExportPage(parent);
+  });
+  TRouter::registerPage("theme_share_export", [](const TRoutePage&, QWidget* parent) -> QWidget* {
+    return new TThemeShareExportPage(parent);
+  });
 }
 
 }  // namespace
