@@ -32,17 +32,26 @@ QWidget* importSettingsCentred(QWidget* child) {
   return box;
 }
 
+// Shows the holder's state in the body now and after every change, and closes the page once the copy is stored.
 template <class Kind, class Detail>
-void showImportSettingsState(TImportSettingsBody* body, const TImportSettingsState<Kind>& state, Detail detail) {
-  if (std::holds_alternative<TImportSettingsLoadingState<Kind>>(state)) {
-    body->showLoading();
-  } else if (const auto* error = std::get_if<TImportSettingsErrorState<Kind>>(&state)) {
-    body->showError(error->error);
-  } else if (const auto* loaded = std::get_if<TImportSettingsLoadedState<Kind>>(&state)) {
-    body->showLoaded(loaded->record.name(), detail(loaded->record));
-  } else {
-    body->showNothing();
-  }
+void followImportState(QWidget* view, TImportSettingsNotifier<Kind>* holder, TImportSettingsBody* body,
+                       std::function<void()> close, Detail detail) {
+  const auto show = [holder = QPointer<TImportSettingsNotifier<Kind>>(holder), body, close, detail] {
+    if (!holder) return;
+    const TImportSettingsState<Kind>& state = holder->state();
+    if (std::holds_alternative<TImportSettingsLoadingState<Kind>>(state)) {
+      body->showLoading();
+    } else if (const auto* error = std::get_if<TImportSettingsErrorState<Kind>>(&state)) {
+      body->showError(error->error);
+    } else if (const auto* loaded = std::get_if<TImportSettingsLoadedState<Kind>>(&state)) {
+      body->showLoaded(loaded->record.name(), detail(loaded->record));
+    } else {
+      body->showNothing();
+      if (close) close();
+    }
+  };
+  QObject::connect(holder, &TNotifierBase::changed, view, show);
+  show();
 }
 
 // The holder opens after the page's first frame, and only while the page is still there.
@@ -130,15 +139,8 @@ TImportConfigurationView::TImportConfigurationView(ImportConfigurationNotifier* 
       m_body(new TImportSettingsBody(TImportHoroscopesViewStrings::import)) {
   importSettingsScaffold(this, TImportConfigurationViewStrings::title, m_body, m_close);
   connect(m_body, &TImportSettingsBody::importPressed, this, &TImportConfigurationView::openImportSheet);
-  connect(m_holder.data(), &TNotifierBase::changed, this, &TImportConfigurationView::showState);
-  showState();
-}
-
-void TImportConfigurationView::showState() {
-  if (!m_holder) return;
-  const TImportConfigurationState& state = m_holder->state();
-  showImportSettingsState(m_body, state, [](const THoroscopeConfiguration&) { return std::optional<TTranslatable>(); });
-  if (std::holds_alternative<TImportConfigurationSuccessState>(state) && m_close) m_close();
+  followImportState(this, m_holder.data(), m_body, m_close,
+                    [](const THoroscopeConfiguration&) { return std::optional<TTranslatable>(); });
 }
 
 void TImportConfigurationView::openImportSheet() {
@@ -162,18 +164,11 @@ TImportThemeView::TImportThemeView(ImportThemeNotifier* holder, std::function<vo
       m_body(new TImportSettingsBody(TImportHoroscopesViewStrings::import)) {
   importSettingsScaffold(this, TImportThemeViewStrings::title, m_body, m_close);
   connect(m_body, &TImportSettingsBody::importPressed, this, &TImportThemeView::openImportSheet);
-  connect(m_holder.data(), &TNotifierBase::changed, this, &TImportThemeView::showState);
-  showState();
-}
-
-void TImportThemeView::showState() {
-  if (!m_holder) return;
-  const TImportThemeState& state = m_holder->state();
-  showImportSettingsState(m_body, state, [](const THoroscopeTheme& theme) {
+  // A theme's lightness stays with its copy, so the screen says which it is.
+  followImportState(this, m_holder.data(), m_body, m_close, [](const THoroscopeTheme& theme) {
     return std::optional<TTranslatable>(theme.isLight() ? TThemeSettingsStrings::light_theme
                                                         : TThemeSettingsStrings::dark_theme);
   });
-  if (std::holds_alternative<TImportThemeSuccessState>(state) && m_close) m_close();
 }
 
 void TImportThemeView::openImportSheet() {

@@ -61,7 +61,6 @@ class TImportConfigurationView : public QWidget {
   TImportSettingsBody* body() const { return m_body; }
 
  private:
-  void showState();
   void openImportSheet();
 
   QPointer<ImportConfigurationNotifier> m_holder;
@@ -76,7 +75,6 @@ class TImportThemeView : public QWidget {
   TImportSettingsBody* body() const { return m_body; }
 
  private:
-  void showState();
   void openImportSheet();
 
   QPointer<ImportThemeNotifier> m_holder;
