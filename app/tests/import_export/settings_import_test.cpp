@@ -188,6 +188,14 @@ TEST_F(SettingsImport, BadLinksAndAnUnreachableBackendShowTheirText) {
   await(configurations.open(QUuid::createUuid().toString(QUuid::WithoutBraces)));
   EXPECT_EQ(configurations.state(),
             TImportConfigurationState(TImportConfigurationErrorState{TImportConfigurationViewStrings::error_not_found}));
+  // A later open wins over an earlier one still fetching; until its own fetch ends the state stays as it was.
+  QFuture<void> stale = configurations.open(QStringLiteral("still-fetching"));
+  EXPECT_EQ(configurations.state(),
+            TImportConfigurationState(TImportConfigurationErrorState{TImportConfigurationViewStrings::error_not_found}));
+  await(configurations.open(std::nullopt));
+  await(stale);
+  EXPECT_EQ(configurations.state(), TImportConfigurationState(TImportConfigurationErrorState{
+                                        TImportConfigurationViewStrings::error_invalid_link}));
   ImportThemeNotifier themes(guest.themes, guest.errors);
   TImportThemePage page(QStringLiteral("no-such-theme"), [] {}, nullptr, &themes);
   page.show();
