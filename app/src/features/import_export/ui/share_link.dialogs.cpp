@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include "core/errors/error.service.h"
@@ -42,6 +45,54 @@ class TLinkBox : public QWidget {
   }
 };
 
+// The link as selectable text that wraps anywhere: a link has no blanks to wrap at, and a selection copies it
+// without the breaks.
+class TLinkText : public QTextEdit {
+ public:
+  explicit TLinkText(const QString& link) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setFrameStyle(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setPlainText(link);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    TWidgetTheme::watch(this, [this] {
+      const TThemeData& theme = TWidgetTheme::theme(this);
+      const TTextStyle style = theme.textTheme.bodySmall.copyWith(QStringLiteral("monospace"));
+      setFont(TWidgetTheme::font(style));
+      QPalette colours = palette();
+      colours.setColor(QPalette::Base, Qt::transparent);
+      colours.setColor(QPalette::Text, TWidgetTheme::textColor(style, theme.colorScheme.onSurface));
+      setPalette(colours);
+      updateGeometry();
+    });
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    std::unique_ptr<QTextDocument> measured(document()->clone());
+    measured->setDefaultFont(font());
+    measured->setTextWidth(width);
+    return qCeil(measured->size().height());
+  }
+  QSize sizeHint() const override {
+    const int width = qMin(fontMetrics().horizontalAdvance(toPlainText()) + 4, 400);
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override { return {80, fontMetrics().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTextEdit::resizeEvent(event);
+    if (height() != heightForWidth(width())) updateGeometry();
+  }
+};
+
 TTranslatable shareDurationUnitLabel(TDurationUnit unit) {
   switch (unit) {
     case TDurationUnit::hours: return TShareExportViewStrings::duration_hours;
@@ -65,12 +116,7 @@ TImportLinkCreatedDialog::TImportLinkCreatedDialog(QString link, std::optional<Q
   auto* column = new QVBoxLayout(content());
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* linkText = new TText(asTranslatable(m_link), [](const TThemeData& theme) {
-    return theme.textTheme.bodySmall.copyWith(QStringLiteral("monospace"));
-  });
-  linkText->setWordWrap(true);
-  linkText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  column->addWidget(new TLinkBox(linkText));
+  column->addWidget(new TLinkBox(new TLinkText(m_link)));
   if (note) {
     column->addSpacing(12);
     auto* noteText = new TText(asTranslatable(*note), TText::role(&TTextTheme::bodySmall), [](const TThemeData& theme) {
