@@ -1,4 +1,7 @@
 #include "shell/ui/app_routes.h"
+
+#include <QPointer>
+
 #include "shell/ui/admin_routes.h"
 
 #include "shell/domain/router/router.h"
@@ -36,6 +39,8 @@
 #include "data/update/desktop_auto_updater.h"
 #include "features/chat/domain/bloc/chat.notifier.h"
 #include "core/utils/logger.h"
+#include "core/errors/error.service.h"
+#include "uikit/navigator/navigator.notifier.h"
 
 namespace {
 
@@ -92,6 +97,30 @@ void registerHoroscopeRoutes() {
                                   .timerCubit = &readProvider(horoscopeTimerProvider),
                                   .horoscope = horoscope,
                                   .isTimerEdit = false});
+  };
+}
+
+// The share and export page: a full-screen route for a list's selection, a side-panel page for the chart.
+void registerShareExportRoutes() {
+  TRouter::registerPage("share_export", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+    const auto* route = page.arguments.as<TShareExportRoute>();
+    if (!route || route->horoscopes->isEmpty()) return nullptr;  // the error page
+    return new TShareExportPage(*route->horoscopes, std::nullopt, nullptr, {}, {}, parent);
+  });
+  TShareExportPage::pushRoute() = [](const QList<THoroscope>& horoscopes) {
+    readProvider(routerProvider).push(TShareExportRoute{.horoscopes = horoscopes});
+  };
+  const auto open = [](QWidget* context, const QList<THoroscope>& horoscopes) {
+    msgService().tryCallAsync([context = QPointer<QWidget>(context), horoscopes] {
+      return TShareExportPage::navigateTo(context, horoscopes);
+    });
+  };
+  THoroscopeNavigation::shareExport() = open;
+  TEventsNavigation::shareExport() = open;
+  TChartPageLinks::instance().shareExportPage = [](QWidget* context, const QList<THoroscope>& horoscopes,
+                                                   const std::optional<THoroscope>& transitHoroscope) -> QWidget* {
+    NavigatorNotifier* navigator = &readProvider(navigatorProvider);
+    return new TShareExportPage(horoscopes, transitHoroscope, navigator, [navigator] { navigator->pop(); }, {}, context);
   };
 }
 
@@ -342,6 +371,7 @@ void registerAppRoutes() {
   registerChartRoutes();
   registerAdminRoutes();
   registerEventRoutes();
+  registerShareExportRoutes();
   registerFilterRoutes();
   registerSettingsRoutes();
   registerThemeSettingsRoutes();

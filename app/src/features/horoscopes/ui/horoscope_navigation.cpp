@@ -41,3 +41,8 @@ std::function<void(const THoroscope&)>& THoroscopeNavigation::chartHoroscopeChan
   };
   return changed;
 }
+
+std::function<void(QWidget*, const QList<THoroscope>&)>& THoroscopeNavigation::shareExport() {
+  static std::function<void(QWidget*, const QList<THoroscope>&)> open;
+  return open;
+}

@@ -3,6 +3,7 @@
 // chart state holder unless something else is installed.
 #pragma once
 
+#include <QList>
 #include <functional>
 #include <optional>
 
@@ -25,4 +26,6 @@ struct THoroscopeNavigation {
   static std::function<void(const THoroscope& horoscope, const std::optional<TChartData>& chartData)>& selectHoroscope();
   // Hands the edited horoscope to the chart (by default the chart state holder recalculates with it).
   static std::function<void(const THoroscope& horoscope)>& chartHoroscopeChanged();
+  // Opens sharing and export for the selected horoscopes; without it the selection bar offers no "More" menu.
+  static std::function<void(QWidget* context, const QList<THoroscope>& horoscopes)>& shareExport();
 };

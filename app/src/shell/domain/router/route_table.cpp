@@ -14,6 +14,7 @@ QList<TRouteDefinition> buildRouteTable() {
       {"/password-reset", "password-reset"},
       {"/email-change", "email-change"},
       {"/complete-email-change", "complete-email-change"},
+      {"/share-export", "share_export"},
 
       {"/horoscopes", "horoscopes", 0},
       {"/horoscopes/add", "add_horoscope", 0},

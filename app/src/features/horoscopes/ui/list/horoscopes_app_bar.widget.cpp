@@ -34,6 +34,7 @@ const char32_t kBarPersonIcon = 0xe7fd;   // person
 const char32_t kBarCalendarIcon = 0xe935; // calendar_today
 const char32_t kBarUpIcon = 0xe5d8;       // arrow_upward
 const char32_t kBarDownIcon = 0xe5db;     // arrow_downward
+const char32_t kBarShareIcon = 0xe80d;    // share
 
 TIcon horoscopeBarSymbol(const TSymbolicObject& object) {
   const QString path = object.getSymbolPath(currentHoroscopeTheme());
@@ -122,14 +123,26 @@ TAppBar* THoroscopesAppBar::buildSelectedHoroscopesAppBar() {
   connect(remove, &TIconButton::clicked, this, [this] { onDeletePressed(); });
   m_edit = new TIconButton(TIcon::material(kBarEditIcon), THoroscopesViewStrings::edit);
   connect(m_edit, &TIconButton::clicked, this, [this] { onEditPressed(); });
-  return new TAppBar(title, {remove, m_edit}, false, nullptr, std::nullopt, this);
+  QList<QWidget*> actions{remove, m_edit};
+  if (THoroscopeNavigation::shareExport()) actions << buildMorePopupMenuButton(true);
+  return new TAppBar(title, actions, false, nullptr, std::nullopt, this);
 }
 
-QWidget* THoroscopesAppBar::buildMorePopupMenuButton(bool) {
+QWidget* THoroscopesAppBar::buildMorePopupMenuButton(bool selection) {
   auto* more = new TIconButton(TIcon::material(kBarMoreIcon), TGeneralStrings::more);
-  connect(more, &TIconButton::clicked, this, [this, more] {
-    auto* menu = new TPopupMenu(more);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+  connect(more, &TIconButton::clicked, this, [this, more, selection] { buildMoreMenu(more, selection); });
+  return more;
+}
+
+TPopupMenu* THoroscopesAppBar::buildMoreMenu(QWidget* button, bool selection, bool show) {
+  auto* menu = new TPopupMenu(button);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  if (selection) {
+    menu->addAction(new TPopupMenuItem({.leading = TIcon::material(kBarShareIcon),
+                                        .label = TGeneralStrings::share_export,
+                                        .onTap = [this] { onShareExportSelectedPressed(); }},
+                                       menu));
+  } else {
     menu->addAction(new TPopupMenuItem(
         {.leading = TIcon::material(kBarSortIcon), .label = THoroscopesViewStrings::sort, .onTap = [this] { onSortPressed(); }}, menu));
     menu->addAction(new TPopupMenuItem({.leading = TIcon::material(kBarUploadIcon),
@@ -144,9 +157,9 @@ QWidget* THoroscopesAppBar::buildMorePopupMenuButton(bool) {
                                         .label = THoroscopesViewStrings::delete_all_horoscopes,
                                         .onTap = [this] { onDeleteAllHoroscopesPressed(); }},
                                        menu));
-    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-  });
-  return more;
+  }
+  if (show) menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+  return menu;
 }
 
 void THoroscopesAppBar::onImportPressed() {
@@ -222,4 +235,10 @@ void THoroscopesAppBar::onEditPressed() {
   if (THoroscopeNavigation::pushEditHoroscope()) {
     THoroscopeNavigation::pushEditHoroscope()(this, m_bloc, m_bloc->state().selectedHoroscopes.first());
   }
+}
+
+void THoroscopesAppBar::onShareExportSelectedPressed() {
+  // The selection stays as it is.
+  if (!m_bloc || !THoroscopeNavigation::shareExport()) return;
+  THoroscopeNavigation::shareExport()(this, m_bloc->state().selectedHoroscopes);
 }

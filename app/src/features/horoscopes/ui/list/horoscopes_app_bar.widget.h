@@ -1,6 +1,6 @@
 // The app bar of the horoscope list, in three forms that follow the list state: the normal bar (title,
 // search, the "More" menu with sort, import, export of all and delete-all), the search bar (back, search field, clear) and the
-// selection bar (deselect, count, delete, and edit for exactly one).
+// selection bar (deselect, count, delete, edit, and the "More" menu with share and export).
 #pragma once
 
 #include <QPointer>
@@ -38,6 +38,9 @@ class THoroscopesAppBar : public QWidget {
   void onSelectionClearPressed();
   QFuture<void> onDeletePressed();
   void onEditPressed();
+  void onShareExportSelectedPressed();
+  // Builds the "More" menu of the normal bar or of the selection bar (shown under its button when `show`).
+  TPopupMenu* buildMoreMenu(QWidget* button, bool selection, bool show = true);
 
  private:
   void apply();
