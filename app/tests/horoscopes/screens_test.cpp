@@ -24,6 +24,7 @@
 #include "features/horoscopes/ui/list/horoscope_list_view.widget.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 #include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
+#include "uikit/widgets/popup_menu.widget.h"
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
 #include "astro/settings/default_configuration.h"
@@ -483,6 +484,31 @@ TEST_F(HoroscopeScreens, AppBarFollowsSearchAndSelection) {
   answerNextDialog(true);
   await(bar.onDeletePressed());
   ASSERT_TRUE(waitUntil([&] { return notifier->allHoroscopes().isEmpty(); }));
+}
+
+TEST_F(HoroscopeScreens, SelectionBarHandsTheSelectionToShareAndExport) {
+  store({makeHoroscope(QStringLiteral("Ada")), makeHoroscope(QStringLiteral("Grace"))});
+  startList(2);
+  const auto before = THoroscopeNavigation::shareExport();
+  QList<QStringList> opened;
+  THoroscopeNavigation::shareExport() = [&](QWidget*, const QList<THoroscope>& horoscopes) {
+    QStringList names;
+    for (const THoroscope& h : horoscopes) names << h.name();
+    opened << names;
+  };
+  THoroscopesAppBar bar(notifier.get());
+  for (const THoroscope& h : notifier->state().horoscopes) notifier->selectHoroscope(h);
+  std::unique_ptr<TPopupMenu> menu(bar.buildMoreMenu(&bar, true, false));
+  QStringList labels;
+  for (QAction* action : menu->actions())
+    if (auto* item = qobject_cast<TPopupMenuItem*>(action)) labels << item->label().en();
+  EXPECT_EQ(labels, QStringList{"Share / Export"});
+  menu->actions().first()->trigger();
+  ASSERT_EQ(opened.size(), 1);
+  opened[0].sort();
+  EXPECT_EQ(opened[0], (QStringList{"Ada", "Grace"}));
+  EXPECT_EQ(notifier->state().selectedHoroscopes.size(), 2);  // the selection stays
+  THoroscopeNavigation::shareExport() = before;
 }
 
 TEST(DeleteHoroscopesDialog, TitleAndQuestion) {
