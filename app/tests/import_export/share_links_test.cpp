@@ -343,3 +343,25 @@ TEST_F(ShareDialogs, CopyPutsTheLinkOnTheClipboardAndSaysSo) {
   EXPECT_EQ(QApplication::clipboard()->text(), "kept");
   EXPECT_EQ(posted.size(), 1);
 }
+
+TEST(ShareLinks, WebLinksPointAtTheNamedWebAddressOrTheWebSite) {
+  const QString site = QStringLiteral(MERIDOVA_WEBSITE_URL);
+  struct Case {
+    const char* given;
+    QString base;
+  };
+  const QList<Case> cases = {
+      {nullptr, site},
+      {"http://127.0.0.1:54321/", "http://127.0.0.1:54321"},
+      {"https://share.example.org", "https://share.example.org"},
+      {"ftp://127.0.0.1", site},
+      {"not an address", site},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given ? c.given : "unset");
+    if (c.given) qputenv("MERIDOVA_SHARE_WEB_URL", c.given);
+    else qunsetenv("MERIDOVA_SHARE_WEB_URL");
+    EXPECT_EQ(shareWebBaseUrl(), c.base);
+  }
+  qunsetenv("MERIDOVA_SHARE_WEB_URL");
+}

@@ -4,6 +4,11 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
+
+// The http or https address with a host that the environment variable names; absent when it is unset, and
+// absent and logged (naming the fallback used instead) when it names anything else.
+std::optional<QUrl> webAddressFromEnvironment(const char* variable, const QString& fallback);
 
 // An http or https address with a host; any other value of the variable is logged and the build's address used.
 QUrl backendUrl();

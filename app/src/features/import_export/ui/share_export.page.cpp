@@ -7,6 +7,7 @@
 
 #include "astro/dates/date_time.extension.h"
 #include "astro/settings/current_settings.h"
+#include "core/config/backend_address.h"
 #include "core/config/build_config.h"
 #include "core/errors/error.service.h"
 #include "core/locale/general.strings.h"
@@ -55,14 +56,8 @@ class TShareLoadingDialog : public TDialog {
 }  // namespace
 
 QString shareWebBaseUrl() {
-  QString base = QStringLiteral(MERIDOVA_WEBSITE_URL);
-  const QString given = qEnvironmentVariable("MERIDOVA_SHARE_WEB_URL").trimmed();
-  if (!given.isEmpty()) {
-    const QUrl url(given, QUrl::StrictMode);
-    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-    if (url.isValid() && web && !url.host().isEmpty()) base = given;
-    else logger().app().e(QStringLiteral("MERIDOVA_SHARE_WEB_URL is not an http or https address; using ") + base);
-  }
+  const QString site = QStringLiteral(MERIDOVA_WEBSITE_URL);
+  QString base = webAddressFromEnvironment("MERIDOVA_SHARE_WEB_URL", site).value_or(QUrl(site)).toString();
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   return base;
 }
