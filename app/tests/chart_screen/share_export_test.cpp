@@ -13,7 +13,6 @@
 #include "data/supabase/supabase.data_source.h"
 #include "features/import_export/import_export.h"
 #include "support/backend_process.h"
-#include "support/link_query.h"
 #include "uikit/widgets/ok_cancel.dialog.h"
 #include "uikit/widgets/settings_tiles.widget.h"
 #include "uikit/widgets/text_field.widget.h"
@@ -157,7 +156,7 @@ TEST_F(ShareExportPage, AppLinkAsksAboutAMovedTimeOnly) {
   TShareExportView* view = open({chart().horoscope});
   view->_onCreateLinkPressed();
   EXPECT_TRUE(shownDialogs<TOkCancelDialog>().isEmpty());
-  QMap<QString, QString> query = linkQueryOf(shownLink().first);
+  QMap<QString, QString> query = decodeHoroscopeLinkQuery(shownLink().first.section(QLatin1Char('?'), 1));
   EXPECT_EQ(query.value("ty"), "clock");
   EXPECT_EQ(query.value("ts"), ada.timeStamp().toIso8601String());
 
@@ -173,7 +172,7 @@ TEST_F(ShareExportPage, AppLinkAsksAboutAMovedTimeOnly) {
     auto* question = dialog<TOkCancelDialog>();
     ASSERT_NE(question, nullptr);
     static_cast<QAbstractButton*>(yes ? question->confirmButton() : question->cancelButton())->click();
-    query = linkQueryOf(shownLink().first);
+    query = decodeHoroscopeLinkQuery(shownLink().first.section(QLatin1Char('?'), 1));
     EXPECT_EQ(query.value("ty"), yes ? "clock" : "natal");
     EXPECT_EQ(query.value("ts"), yes ? moved : ada.timeStamp().toIso8601String());
     waitUntil([&] { return shownDialogs<TOkCancelDialog>().isEmpty(); }, 2000);

@@ -18,7 +18,6 @@
 #include "core/message/message.repository.h"
 #include "features/horoscopes/horoscopes.h"
 #include "features/import_export/import_export.h"
-#include "support/link_query.h"
 #include "support/test_support.h"
 #include "uikit/design/design.h"
 #include "uikit/widgets/dropdown_button.widget.h"
@@ -166,7 +165,7 @@ TEST(ShareLinks, AppLinkOfEachKindOfChart) {
     SCOPED_TRACE(c.what);
     const QString link = getShareLink(c.horoscope, c.asClock, c.transit);
     EXPECT_TRUE(link.startsWith(base)) << link.toStdString();
-    const QMap<QString, QString> query = linkQueryOf(link);
+    const QMap<QString, QString> query = decodeHoroscopeLinkQuery(link.section(QLatin1Char('?'), 1));
     for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it) {
       if (it.value() == "<absent>") EXPECT_FALSE(query.contains(it.key())) << it.key().toStdString();
       else EXPECT_EQ(query.value(it.key(), "<absent>"), it.value()) << it.key().toStdString();
