@@ -70,12 +70,20 @@ class UpdateGateTest : public ::testing::Test {
     versionOk = std::make_shared<VersionOkNotifier>(TVersionOkState{TVersionOkStatus::waiting});
   }
 
+  // The platform's row changes in one statement: the gate's watch must never see the platform without a row
+  // in between (a delete and an insert would open the gate for a moment).
   void setRequirement(const QVariant& minBuild, const QVariant& requiredAt, const QString& platform = "windows") {
-    await(db->execute("DELETE FROM app_requirements WHERE platform = ?", {platform}));
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    if (m_requirementPlatforms.contains(platform)) {
+      await(db->execute("UPDATE app_requirements SET min_required_build = ?, required_at = ?, updated_at = ? "
+                        "WHERE platform = ?",
+                        {minBuild, requiredAt, now, platform}));
+      return;
+    }
+    m_requirementPlatforms << platform;
     await(db->execute("INSERT INTO app_requirements (id, platform, min_required_build, required_at, updated_at) "
                       "VALUES (?, ?, ?, ?, ?)",
-                      {QUuid::createUuid().toString(QUuid::WithoutBraces), platform, minBuild, requiredAt,
-                       QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}));
+                      {QUuid::createUuid().toString(QUuid::WithoutBraces), platform, minBuild, requiredAt, now}));
   }
 
   std::unique_ptr<AppUpdateGateNotifier> gate(const QString& build) {
@@ -87,6 +95,7 @@ class UpdateGateTest : public ::testing::Test {
   std::shared_ptr<TPowerSyncDataSource> db;
   std::shared_ptr<TAppRequirementsRepository> requirements;
   std::shared_ptr<VersionOkNotifier> versionOk;
+  QStringList m_requirementPlatforms;
 };
 
 TEST_F(UpdateGateTest, TheNewestRequirementOfThePlatformHolds) {
