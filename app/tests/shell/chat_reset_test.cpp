@@ -2,6 +2,7 @@
 // another horoscope replaces the shown one, not when the same horoscope is recalculated.
 #include <gtest/gtest.h>
 
+#include "features/chart/domain/astro_clock/astro_clock.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chat/chat.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
@@ -26,9 +27,14 @@ TEST(ChatResetInTheShell, AnotherHoroscopesChartStartsTheConversationAfresh) {
     await(chart.selectHoroscope(horoscope, readProvider(horoscopeConfigurationProvider).state().currentConfiguration,
                                 readProvider(horoscopeThemeProvider).state().currentTheme));
   };
-  // The desktop may open the astro clock first; the test starts after it.
-  waitUntil([&] { return isChartLoaded(chart.state()); }, 3000);
+  // The desktop opens the astro clock while no chart is shown. The test starts once that chart is there: a
+  // clock opened while the test's own selection still runs would replace it.
+  ASSERT_TRUE(waitUntil([&] {
+    const TChartLoadedState* shown = loadedChart(chart.state());
+    return shown && shown->horoscope.id() == QLatin1String(kAstroClockHoroscopeId);
+  }));
   select(chatResetHoroscope("Ada"));
+  ASSERT_TRUE(loadedChart(chart.state()) && loadedChart(chart.state())->horoscope.name() == "Ada");
   chat.newConversation();
   ASSERT_EQ(chat.state().status, TChatStatus::loaded);
 
