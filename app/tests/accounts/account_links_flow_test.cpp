@@ -153,8 +153,12 @@ TEST_F(AccountLinksFlow, ANewUserSignsUpThroughTheMailAndLaterResetsChangesAndDe
   spin(200);
   EXPECT_TRUE(signedIn());
   QPointer<TVerifyAccountDeletionPage> page(deletion);
+  const int switches = schemaSwitches;
   clickCentre(deletion->deleteButton());
-  ASSERT_TRUE(waitUntil([&] { return !signedIn() && (!page || page->outcome() != TEmailLinkOutcome::none); }));
+  // The sign-out ends with the switch back to the guest's tables, after the session itself.
+  ASSERT_TRUE(waitUntil([&] {
+    return !signedIn() && schemaSwitches > switches && (!page || page->outcome() != TEmailLinkOutcome::none);
+  }));
   if (page) EXPECT_EQ(page->outcome(), TEmailLinkOutcome::success) << page->errorText().toStdString();
   EXPECT_FALSE(failureOf(supabase->signIn(newEmail, "newsecret1")).isEmpty());
 }

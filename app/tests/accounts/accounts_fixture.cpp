@@ -151,6 +151,7 @@ void AccountFlow::SetUp() {
                    [this](const TMessage& m) { posted << m.text.en(); });
   QObject::connect(loading.get(), &TNotifierBase::changed, loading.get(),
                    [this] { loadingSeen << loading->state().isGlobalLoading; });
+  schemaWatch = QObject::connect(ds.get(), &TPowerSyncDataSource::schemaChanged, ds.get(), [this] { ++schemaSwitches; });
   err = std::make_shared<TErrorService>(messages);
   notifier = std::make_shared<AuthenticationNotifier>(repository, std::make_shared<TUserRoleRepository>(ds), err,
                                                       connection, settings);
@@ -174,6 +175,7 @@ void AccountFlow::SetUp() {
 }
 
 void AccountFlow::TearDown() {
+  QObject::disconnect(schemaWatch);
   notifier.reset();
   repository.reset();
   setGlobalContainer(nullptr);

@@ -142,6 +142,9 @@ class AccountFlow : public WithBackend<::testing::Test> {
   QStringList posted;
   // Every change of the global loading flag, in order.
   QList<bool> loadingSeen;
+  // Switches of the local database between the guest's and the account's tables; a sign-out's last step.
+  int schemaSwitches = 0;
+  QMetaObject::Connection schemaWatch;
 
  private:
   TAuthenticationStatus m_status = TAuthenticationStatus::unauthenticated;

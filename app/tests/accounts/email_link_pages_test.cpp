@@ -152,10 +152,13 @@ TEST_F(EmailLinkPages, APageReplacedWhileItsOperationRunsShowsNothingAndTheDelet
   await(notifier->deleteAccount());
   auto page = open<TVerifyAccountDeletionPage>(backend->linkToken(QStringLiteral("deletion"), email));
   ASSERT_TRUE(waitUntil([&] { return page->isAskingToConfirm(); }));
+  const int switches = schemaSwitches;
   clickCentre(page->deleteButton());
   page.reset();  // a route change replaced the page while the deletion runs
 
-  EXPECT_TRUE(waitUntil([&] { return !ds->isSignedIn(); }));
+  // The session ends before the sign-out's last step (back to the guest's tables): the test waits for that
+  // too, so that no step of it runs into the tear-down.
+  EXPECT_TRUE(waitUntil([&] { return !ds->isSignedIn() && schemaSwitches > switches; }));
   EXPECT_FALSE(signsIn(email, "password1"));
   EXPECT_TRUE(routes.isEmpty());
 }
