@@ -38,8 +38,10 @@ class ThemeScreens : public SettingsScreens {
     links.pushColorPicker = [this](const QString& name, const TColorPickerRequest& request) {
       m_pickerRequests << std::pair{name, request};
     };
-    waitUntil([this] { return themes().state().isLoaded(); }, 5000);
   }
+  // Every test starts on the loaded themes: a first load that ended after the test's own step would replace
+  // what the step did.
+  void SetUp() override { ASSERT_TRUE(waitUntil([] { return themes().state().isLoaded(); })); }
 
   static HoroscopeThemeNotifier& themes() { return readProvider(horoscopeThemeProvider); }
   static const THoroscopeTheme& current() { return themes().state().currentTheme; }
