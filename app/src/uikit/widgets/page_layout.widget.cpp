@@ -108,9 +108,7 @@ TPageLayout::TPageLayout(Options options, QWidget* parent) : QWidget(parent), m_
     scroll->setWidget(inner);
     scroll->viewport()->setAutoFillBackground(false);
     inner->setAutoFillBackground(false);
-    TWidgetTheme::watch(scroll, [scroll] {
-      scroll->verticalScrollBar()->setStyleSheet(TWidgetTheme::scrollBarStyleSheet(TWidgetTheme::theme(scroll)));
-    });
+    TWidgetTheme::styleScrollBars(scroll);
     outer->addWidget(scroll);
   } else {
     outer->addWidget(inner);

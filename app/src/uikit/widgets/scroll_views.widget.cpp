@@ -10,11 +10,7 @@ namespace {
 void styleScrollViewArea(QScrollArea* area) {
   area->setFrameShape(QFrame::NoFrame);
   area->viewport()->setAutoFillBackground(false);
-  TWidgetTheme::watch(area, [area] {
-    const QString sheet = TWidgetTheme::scrollBarStyleSheet(TWidgetTheme::theme(area));
-    area->verticalScrollBar()->setStyleSheet(sheet);
-    area->horizontalScrollBar()->setStyleSheet(sheet);
-  });
+  TWidgetTheme::styleScrollBars(area);
 }
 }  // namespace
 

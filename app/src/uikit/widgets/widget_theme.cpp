@@ -1,8 +1,10 @@
 #include "uikit/widgets/widget_theme.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -159,6 +161,14 @@ QString scrollBarStyleSheet(const TThemeData& theme) {
              "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;border:none;background:none;}"
              "QScrollBar::add-page,QScrollBar::sub-page{background:none;}")
       .arg(css(handle), css(hover));
+}
+
+void styleScrollBars(QAbstractScrollArea* area) {
+  watch(area, [area] {
+    const QString sheet = scrollBarStyleSheet(theme(area));
+    area->verticalScrollBar()->setStyleSheet(sheet);
+    area->horizontalScrollBar()->setStyleSheet(sheet);
+  });
 }
 
 }  // namespace TWidgetTheme

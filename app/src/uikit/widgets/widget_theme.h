@@ -11,6 +11,7 @@
 
 #include "uikit/design/theme_data.h"
 
+class QAbstractScrollArea;
 class QPainter;
 class QWidget;
 
@@ -51,5 +52,8 @@ void paintFocusRing(QPainter& painter, const QPainterPath& shape, const QColor& 
 
 // Style sheet of thin, rounded scroll bars in the theme's colours.
 QString scrollBarStyleSheet(const TThemeData& theme);
+// Gives the area's scroll bars that style, again whenever the widget's theme changes (the platform's own
+// scroll bars are drawn in the light palette whatever the mode).
+void styleScrollBars(QAbstractScrollArea* area);
 
 }  // namespace TWidgetTheme

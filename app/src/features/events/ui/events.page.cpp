@@ -196,6 +196,7 @@ TEventList::TEventList(EventNotifier* notifier, QWidget* parent)
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  TWidgetTheme::styleScrollBars(m_scroll);
   m_rows = new QWidget;
   m_rowsLayout = new QVBoxLayout(m_rows);
   m_rowsLayout->setContentsMargins(0, 0, 0, 0);

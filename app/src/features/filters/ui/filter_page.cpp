@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "uikit/widgets/app_scaffold.widget.h"
+#include "uikit/widgets/widget_theme.h"
 
 QScrollArea* filterScrollArea(QWidget* content) {
   auto* scroll = new QScrollArea();
@@ -14,6 +15,7 @@ QScrollArea* filterScrollArea(QWidget* content) {
   // setWidget turns the filling on; the scaffold paints the background.
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
+  TWidgetTheme::styleScrollBars(scroll);
   return scroll;
 }
 

@@ -98,7 +98,14 @@ TDesktopLayout::TDesktopLayout(TNavigationShell* shell, Dependencies dependencie
   connect(m_deps.appSettings, &TNotifierBase::changed, this, &TDesktopLayout::refresh);
   connect(m_deps.chart, &TNotifierBase::changed, this, &TDesktopLayout::refresh);
   qApp->installEventFilter(this);
+  TWidgetTheme::watch(this, [this] { update(); });
   refresh();
+}
+
+void TDesktopLayout::paintEvent(QPaintEvent*) {
+  // The gaps between the rails, the panels and the chart show the desktop's background, not the window's.
+  QPainter painter(this);
+  painter.fillRect(rect(), TWidgetTheme::theme(this).colors().desktopBackgroundColor);
 }
 
 TDesktopLayout::~TDesktopLayout() { qApp->removeEventFilter(this); }

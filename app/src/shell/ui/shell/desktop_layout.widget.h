@@ -52,6 +52,7 @@ class TDesktopLayout : public QWidget {
   QSize minimumSizeHint() const override { return {0, 0}; }
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -23,6 +23,7 @@
 #include "uikit/widgets/image.widget.h"
 #include "uikit/widgets/loading_indicator.widget.h"
 #include "uikit/widgets/provided.h"
+#include "uikit/widgets/widget_theme.h"
 
 namespace {
 constexpr char32_t kColorPickerUndo = 0xe166, kColorPickerLineChart = 0xe6e1;
@@ -156,6 +157,7 @@ QWidget* TColorPickerView::buildPicker(QColor start, bool background) {
   scroll->setWidget(content);
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
+  TWidgetTheme::styleScrollBars(scroll);
   return scroll;
 }
 

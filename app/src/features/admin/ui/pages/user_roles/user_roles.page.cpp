@@ -205,6 +205,7 @@ void TAdminUserRolesPage::rebuild() {
     scroll->setWidget(entries);
     scroll->viewport()->setAutoFillBackground(false);
     entries->setAutoFillBackground(false);
+    TWidgetTheme::styleScrollBars(scroll);
     next = scroll;
   }
   adminReplaceContent(m_list, next, QStringLiteral("rolesBody"));
