@@ -22,6 +22,13 @@ void layoutSwitchResize(TShellRoute& shell, QSize size) {
   spin(100);
 }
 
+// The guest's shell shown wide: its desktop layout.
+TDesktopLayout* shownDesktop(TGuestShell& guest) {
+  guest.shell->show();
+  layoutSwitchResize(*guest.shell, {1400, 900});
+  return qobject_cast<TDesktopLayout*>(guest.shell->layoutWidget());
+}
+
 TEST(ShellLayouts, ANarrowAndWideRoundTripKeepsThePanelsAsTheUserLeftThem) {
   TGuestShell guest;
   TShellRoute& shell = *guest.shell;
@@ -51,12 +58,32 @@ TEST(ShellLayouts, ANarrowAndWideRoundTripKeepsThePanelsAsTheUserLeftThem) {
   EXPECT_EQ(navigator.state().currentPage, aspectsNavigatorPage());
 }
 
+// Between the rails, the panels and the chart the desktop shows its own background, in either mode (the
+// window's palette behind it is light).
+TEST(ShellLayouts, TheGapsBetweenThePanelsFollowTheMode) {
+  TGuestShell guest;
+  TDesktopLayout* desktop = shownDesktop(guest);
+  ASSERT_NE(desktop, nullptr);
+  ASSERT_TRUE(readProvider(navigatorProvider).state().isLeftPanelExpanded);
+  for (const TThemeMode mode : {TThemeMode::dark, TThemeMode::light}) {
+    SCOPED_TRACE(mode == TThemeMode::dark ? "dark" : "light");
+    readProvider(appSettingsProvider).setThemeMode(mode);
+    spin(100);
+    const QImage picture = desktop->grab().toImage();
+    // The gap between the left rail's card and the panel's card, and the one before the chart's card.
+    const QPoint rail = desktop->leftPanel()->geometry().topLeft() + QPoint(int(TNavigationRailPanel::kRailWidth) + 1, 450);
+    const QPoint chart = desktop->middle()->geometry().topLeft() + QPoint(1, 450);
+    for (const QPoint& gap : {rail, chart}) {
+      const int lightness = picture.pixelColor(gap).lightness();
+      if (mode == TThemeMode::dark) EXPECT_LT(lightness, 80) << gap.x();
+      else EXPECT_GT(lightness, 180) << gap.x();
+    }
+  }
+}
+
 TEST(ShellLayouts, EscapeClosesTheFloatingPanel) {
   TGuestShell guest;
-  TShellRoute& shell = *guest.shell;
-  shell.show();
-  layoutSwitchResize(shell, {1400, 900});
-  auto* desktop = qobject_cast<TDesktopLayout*>(shell.layoutWidget());
+  TDesktopLayout* desktop = shownDesktop(guest);
   ASSERT_NE(desktop, nullptr);
 
   NavigatorNotifier& navigator = readProvider(navigatorProvider);
