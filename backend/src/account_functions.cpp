@@ -53,7 +53,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
                     {nowIso(), nowIso(), consumed->first});
       b->db().query(QStringLiteral("DELETE FROM auth_link_tokens WHERE user_id = ? AND kind = 'signup'"), {consumed->first});
       const QString kept = call.caller.userId == consumed->first ? call.caller.sessionId : QString();
-      b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS NOT ?"), {consumed->first, kept});
+      b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS DISTINCT FROM ?"), {consumed->first, kept});
     });
     const QString signInToken = b->issueLinkToken(consumed->first, QStringLiteral("magiclink"), {}, signInTokenSeconds);
     return success({{QStringLiteral("signInToken"), signInToken}});
@@ -90,7 +90,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
                                      "updated_at = ? WHERE id = ?"),
                       {hash, nowIso(), nowIso(), userId});
         // Whoever held a session with the old password holds none now.
-        b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS NOT ?"), {userId, keptSession});
+        b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS DISTINCT FROM ?"), {userId, keptSession});
       });
       done(success());
     }, done);

@@ -35,15 +35,22 @@ TReply functionError(int status, const QString& message) {
   return TReply::json(QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("error"), message}}, status);
 }
 
-TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, QObject* parent)
+TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, const QString& database,
+                   QObject* parent)
     : QObject(parent),
       m_dataDir(dataDir),
       m_settings(std::move(settings)),
-      m_db(QDir(dataDir).filePath(QStringLiteral("backend.db"))),
+      m_db(database.isEmpty() ? QDir(dataDir).filePath(QStringLiteral("backend.db")) : database),
       m_outbox(QDir(dataDir).filePath(QStringLiteral("outbox"))),
       m_gazetteer(gazetteerPath) {
   QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
   createSchema();
+  // Other processes over the same database announce their writes through it.
+  m_db.watchChanges(this, [this](const QString& payload) {
+    const QString table = payload.section(QLatin1Char(' '), 0, 0);
+    const QString owner = payload.section(QLatin1Char(' '), 1);
+    emit tableChanged(table, owner.isEmpty() ? QSet<QString>{} : QSet<QString>{owner});
+  });
   registerFunctions();
   // Password hashing is slow by design: it runs beside the event loop, never on it.
   m_passwordPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
@@ -51,6 +58,7 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
 }
 
 void TBackend::createSchema() {
+  if (m_db.isPostgres()) return applyMigrations();
   m_db.exec(QStringLiteral(R"(
     CREATE TABLE IF NOT EXISTS auth_users (
       id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE COLLATE NOCASE, password_hash TEXT NOT NULL,

@@ -49,7 +49,9 @@ class TBackend : public QObject {
   // Longest text a caller may store in one field (characters).
   static constexpr qsizetype maxTextChars = 64 * 1024;
 
-  TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, QObject* parent = nullptr);
+  // database: a PostgreSQL URL, or empty for the SQLite file in the data folder.
+  TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, const QString& database = {},
+           QObject* parent = nullptr);
 
   // Answers the request through done: at once, or later when a password is hashed or checked.
   void handle(const TRequest& request, TReplyDone done);
@@ -73,6 +75,7 @@ class TBackend : public QObject {
 
  private:
   void createSchema();
+  void applyMigrations();
   void route(const TRequest& request, const TReplyDone& done);
 
   // /auth/v1
@@ -110,7 +113,9 @@ class TBackend : public QObject {
 
  private:
   // /rest/v1
+  using TRestNotices = QList<std::pair<QString, QSet<QString>>>;
   TReply handleRest(const TRequest& request, const QString& tableName);
+  TReply restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestNotices& notices);
 
   // /functions/v1
   void registerFunctions();
@@ -126,12 +131,16 @@ class TBackend : public QObject {
   TOutbox m_outbox;
   TGazetteer m_gazetteer;
   TSignInLimits m_signInLimits;
-  QHash<QString, QList<qint64>> m_feedbackSent;  // per caller, the times of the day's feedback
+  QHash<QString, QList<qint64>> m_feedbackSent;
+  bool m_skipOwnerCheck = false;  // per caller, the times of the day's feedback
   friend void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
   friend void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
 
  public:
   const TGazetteer& gazetteer() const { return m_gazetteer; }
+  // Test builds only: the table interface leaves out its owner condition, so that a test can show the
+  // database's row policies refusing other users' rows by themselves.
+  void skipOwnerCheckForTests() { m_skipOwnerCheck = true; }
   // Counts a feedback of the caller; false when the day's allowance is used up.
   bool takeFeedbackAllowance(const QString& caller);
 

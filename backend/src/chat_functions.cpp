@@ -31,7 +31,12 @@ QByteArray assistantTurnContext(const QString& chatId, const QString& turnId) {
   return (QStringLiteral("assistant-turn|") + chatId + QLatin1Char('|') + turnId).toUtf8();
 }
 
+// The order turns were kept in: SQLite's row number, PostgreSQL's numbering column.
+QString assistantTurnOrder(const TDatabase& db) { return db.isPostgres() ? QStringLiteral("seq") : QStringLiteral("rowid"); }
+
+// PostgreSQL's tables come from its migrations.
 void assistantCreateSchema(TDatabase& db) {
+  if (db.isPostgres()) return;
   db.exec(QStringLiteral(R"(
     CREATE TABLE IF NOT EXISTS assistant_chats (
       chat_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, linked INTEGER NOT NULL DEFAULT 0,
@@ -80,7 +85,8 @@ struct TAssistantTurn {
 
 QList<TAssistantTurn> assistantTurns(TDatabase& db, const QByteArray& key, const QString& chatId, int newest) {
   const auto rows = db.query(QStringLiteral("SELECT * FROM (SELECT id, role, content, created_at FROM assistant_turns WHERE chat_id = ? "
-                                            "ORDER BY created_at DESC, rowid DESC LIMIT ?) ORDER BY created_at ASC"),
+                                            "ORDER BY created_at DESC, %1 DESC LIMIT ?) AS recent ORDER BY created_at ASC")
+                                 .arg(assistantTurnOrder(db)),
                              {chatId, newest});
   QList<TAssistantTurn> turns;
   for (const auto& row : rows) {
@@ -485,7 +491,7 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
     const QString chatId = assistantChatId(call.body);
     assistantCheckChat(b->db(), chatId, call.caller.userId, false);
     const auto first = b->db().query(QStringLiteral("SELECT id, content FROM assistant_turns WHERE chat_id = ? AND role = 'user' "
-                                                    "ORDER BY created_at ASC, rowid ASC LIMIT 1"),
+                                                    "ORDER BY created_at ASC, %1 ASC LIMIT 1").arg(assistantTurnOrder(b->db())),
                                      {chatId});
     const auto question = first.isEmpty() ? std::nullopt
                                           : TCrypto::open(first.first().value(QStringLiteral("content")).toByteArray(),

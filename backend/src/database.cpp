@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "postgres_engine.h"
+
 #include <sqlite3.h>
 
 namespace {
@@ -9,9 +11,22 @@ struct Statement {
   ~Statement() { sqlite3_finalize(stmt); }
 };
 
-}  // namespace
+class TSqliteEngine final : public TDatabaseEngine {
+ public:
+  explicit TSqliteEngine(const QString& path);
+  ~TSqliteEngine() override { sqlite3_close(m_db); }
+  QList<QVariantMap> query(const QString& sql, const QVariantList& params) override;
+  void exec(const QString& sql) override;
+  int changes() const override { return sqlite3_changes(m_db); }
+  // The write lock at once: a transaction that reads first cannot be overtaken by another writer.
+  void begin() override { exec(QStringLiteral("BEGIN IMMEDIATE")); }
 
-TDatabase::TDatabase(const QString& path) {
+ private:
+  [[noreturn]] void fail(const QString& what) const;
+  sqlite3* m_db = nullptr;
+};
+
+TSqliteEngine::TSqliteEngine(const QString& path) {
   if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
@@ -24,15 +39,13 @@ TDatabase::TDatabase(const QString& path) {
   exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL"));
 }
 
-TDatabase::~TDatabase() { sqlite3_close(m_db); }
-
-void TDatabase::fail(const QString& what) const {
+void TSqliteEngine::fail(const QString& what) const {
   const int extended = sqlite3_extended_errcode(m_db);
   throw TDatabaseError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)), extended & 0xff,
                        extended);
 }
 
-QList<QVariantMap> TDatabase::query(const QString& sql, const QVariantList& params) {
+QList<QVariantMap> TSqliteEngine::query(const QString& sql, const QVariantList& params) {
   Statement s;
   const QByteArray text = sql.toUtf8();
   if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr) != SQLITE_OK) fail(sql);
@@ -101,13 +114,7 @@ QList<QVariantMap> TDatabase::query(const QString& sql, const QVariantList& para
   return rows;
 }
 
-QVariant TDatabase::scalar(const QString& sql, const QVariantList& params) {
-  const auto rows = query(sql, params);
-  if (rows.isEmpty() || rows.first().isEmpty()) return {};
-  return rows.first().first();
-}
-
-void TDatabase::exec(const QString& sql) {
+void TSqliteEngine::exec(const QString& sql) {
   char* error = nullptr;
   if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
     const QString message = QString::fromUtf8(error ? error : "unknown error");
@@ -117,4 +124,48 @@ void TDatabase::exec(const QString& sql) {
   }
 }
 
-int TDatabase::changes() const { return sqlite3_changes(m_db); }
+}  // namespace
+
+TDatabase::TDatabase(const QString& target) {
+  if (isPostgresUrl(target)) {
+    m_kind = TDatabaseKind::postgresql;
+    m_engine = openPostgresEngine(target);
+  } else {
+    m_engine = std::make_unique<TSqliteEngine>(target);
+  }
+}
+
+TDatabase::~TDatabase() = default;
+
+bool TDatabase::isPostgresUrl(const QString& target) {
+  return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
+}
+
+QList<QVariantMap> TDatabase::query(const QString& sql, const QVariantList& params) { return m_engine->query(sql, params); }
+
+void TDatabase::exec(const QString& sql) { m_engine->exec(sql); }
+
+int TDatabase::changes() const { return m_engine->changes(); }
+
+void TDatabase::actAs(const QString& userId, const QString& sharedId) {
+  if (!isPostgres() || m_depth == 0) return;
+  query(QStringLiteral("SELECT set_config('meridova.user_id', ?, true), set_config('meridova.shared_id', ?, true)"),
+        {userId, sharedId});
+  exec(QStringLiteral("SET LOCAL ROLE meridova_caller"));
+  m_acting = true;
+}
+
+void TDatabase::rollback() {
+  try {
+    exec(QStringLiteral("ROLLBACK"));
+  } catch (const TDatabaseError&) {
+    // The failure that ended the transaction is the one to report.
+  }
+}
+
+QVariant TDatabase::scalar(const QString& sql, const QVariantList& params) {
+  const auto rows = query(sql, params);
+  if (rows.isEmpty() || rows.first().isEmpty()) return {};
+  return rows.first().first();
+}
+

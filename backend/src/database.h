@@ -1,4 +1,5 @@
-// A small RAII wrapper of the SQLite C API: statements with bound parameters, rows as variant maps.
+// The server's database behind one interface: SQLite (a file, the default) or PostgreSQL (a connection URL).
+// Statements take "?" parameters in order; rows come back as variant maps.
 #pragma once
 
 #include <QList>
@@ -6,10 +7,14 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
-struct sqlite3;
+class QObject;
 
+// code() follows SQLite's primary result codes whatever the engine (19: a constraint refused the write),
+// so callers need not know which engine answered.
 class TDatabaseError : public std::runtime_error {
  public:
   TDatabaseError(const QString& message, int code, int extendedCode)
@@ -22,12 +27,29 @@ class TDatabaseError : public std::runtime_error {
   int m_extendedCode;
 };
 
+enum class TDatabaseKind { sqlite, postgresql };
+
+class TDatabaseEngine {
+ public:
+  virtual ~TDatabaseEngine() = default;
+  virtual QList<QVariantMap> query(const QString& sql, const QVariantList& params) = 0;
+  virtual void exec(const QString& sql) = 0;
+  virtual int changes() const = 0;
+  virtual void begin() = 0;
+  virtual void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange) {}
+};
+
 class TDatabase {
  public:
-  explicit TDatabase(const QString& path);
+  // A file path opens (or creates) an SQLite database; "postgresql://…" or "postgres://…" connects to PostgreSQL.
+  explicit TDatabase(const QString& target);
   ~TDatabase();
   TDatabase(const TDatabase&) = delete;
   TDatabase& operator=(const TDatabase&) = delete;
+
+  static bool isPostgresUrl(const QString& target);
+  TDatabaseKind kind() const { return m_kind; }
+  bool isPostgres() const { return m_kind == TDatabaseKind::postgresql; }
 
   // Runs one statement; returns its rows (empty for writes). Values bind to "?" in order.
   QList<QVariantMap> query(const QString& sql, const QVariantList& params = {});
@@ -35,13 +57,49 @@ class TDatabase {
   QVariant scalar(const QString& sql, const QVariantList& params = {});
   // Runs statements without parameters, separated by semicolons.
   void exec(const QString& sql);
+  // Rows the last statement changed.
   int changes() const;
+  bool inTransaction() const { return m_depth > 0; }
+  // PostgreSQL: onChange hears, on the event loop of context, of each change other processes commit (the
+  // payload: "table owner"). Nothing on SQLite, which has one process.
+  void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange) {
+    m_engine->watchChanges(context, std::move(onChange));
+  }
 
-  // All or nothing: the function runs inside one transaction, rolled back when it throws.
+  // PostgreSQL, inside a transaction: the rest of it runs under the callers' role with the caller's user id (and
+  // the id a read by link names) set for it, so row policies apply. Nothing on SQLite.
+  void actAs(const QString& userId, const QString& sharedId);
+  // Runs f with the server's own rights, then returns to the caller's role (PostgreSQL); just f on SQLite.
+  template <class F>
+  auto asServer(F&& f) {
+    if (!m_acting) return f();
+    exec(QStringLiteral("SET LOCAL ROLE NONE"));
+    m_acting = false;
+    struct Back {
+      TDatabase& db;
+      ~Back() {
+        db.m_acting = true;
+        try {
+          db.exec(QStringLiteral("SET LOCAL ROLE meridova_caller"));
+        } catch (const TDatabaseError&) {
+          // A failed transaction refuses every statement; it is rolled back as a whole.
+        }
+      }
+    } back{*this};
+    return f();
+  }
+
+  // All or nothing: the function runs inside one transaction, rolled back when it throws. A transaction begun
+  // inside another one joins it.
   template <class F>
   auto transaction(F&& f) {
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (m_depth > 0) {
+      Depth inner(*this);
+      return f();
+    }
+    m_engine->begin();
     try {
+      Depth outer(*this);
       if constexpr (std::is_void_v<decltype(f())>) {
         f();
         exec(QStringLiteral("COMMIT"));
@@ -51,12 +109,22 @@ class TDatabase {
         return result;
       }
     } catch (...) {
-      exec(QStringLiteral("ROLLBACK"));
+      rollback();
       throw;
     }
   }
 
  private:
-  [[noreturn]] void fail(const QString& what) const;
-  sqlite3* m_db = nullptr;
+  struct Depth {
+    explicit Depth(TDatabase& db) : db(db) { ++db.m_depth; }
+    ~Depth() {
+      if (--db.m_depth == 0) db.m_acting = false;
+    }
+    TDatabase& db;
+  };
+  void rollback();
+  TDatabaseKind m_kind = TDatabaseKind::sqlite;
+  std::unique_ptr<TDatabaseEngine> m_engine;
+  int m_depth = 0;
+  bool m_acting = false;
 };

@@ -89,8 +89,9 @@ void TBackend::handleFunction(const TRequest& request, const QString& name, cons
     if (!key.isEmpty() && reply.status < 500) {
       const qint64 now = QDateTime::currentSecsSinceEpoch();
       m_db.query(QStringLiteral("DELETE FROM function_replies WHERE created_at < ?"), {now - replyKeepSeconds});
-      m_db.query(QStringLiteral("INSERT OR REPLACE INTO function_replies (scope, key, status, content_type, body, created_at) "
-                                "VALUES (?, ?, ?, ?, ?, ?)"),
+      m_db.query(QStringLiteral("INSERT INTO function_replies (scope, key, status, content_type, body, created_at) "
+                                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (scope, key) DO UPDATE SET status = excluded.status, "
+                                "content_type = excluded.content_type, body = excluded.body, created_at = excluded.created_at"),
                  {scope, key, reply.status, QString::fromLatin1(reply.contentType),
                   TCrypto::seal(reply.body, m_settings.keyWrappingKey, context), now});
     }

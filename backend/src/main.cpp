@@ -60,7 +60,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption importEventsOption(
       QStringLiteral("import-events"), QStringLiteral("Add the public events of the events generator's SQL script and exit."),
       QStringLiteral("file"));
-  parser.addOptions({hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
+  const QCommandLineOption databaseOption(
+      QStringLiteral("database"),
+      QStringLiteral("Keep the data in this PostgreSQL database (postgresql://...) instead of the SQLite file in the data folder."),
+      QStringLiteral("url"));
+#ifdef MERIDOVA_BACKEND_TEST_SWITCHES
+  const QCommandLineOption skipOwnerOption(QStringLiteral("test-skip-owner-check"),
+                                           QStringLiteral("Test builds: leave the table interface's owner condition out."));
+  parser.addOption(skipOwnerOption);
+#endif
+  parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
                      importEventsOption});
   parser.process(app);
 
@@ -76,7 +85,18 @@ int main(int argc, char** argv) {
     TServerSettings settings = TServerSettings::loadOrCreate(dataDir);
     if (parser.isSet(assistantUrlOption)) settings.assistantUrl = parser.value(assistantUrlOption);
     if (parser.isSet(assistantModelOption)) settings.assistantModel = parser.value(assistantModelOption);
-    TBackend backend(dataDir, settings, parser.value(gazetteerOption));
+    const QString database = parser.value(databaseOption);
+    if (parser.isSet(databaseOption) && !TDatabase::isPostgresUrl(database)) {
+      err << "--database expects a PostgreSQL address (postgresql://...)\n";
+      return 2;
+    }
+    TBackend backend(dataDir, settings, parser.value(gazetteerOption), database);
+#ifdef MERIDOVA_BACKEND_TEST_SWITCHES
+    if (parser.isSet(skipOwnerOption)) {
+      err << "owner check of the table interface switched off (test build)\n";
+      backend.skipOwnerCheckForTests();
+    }
+#endif
 
     if (parser.isSet(grantOption)) {
       const QString grant = parser.value(grantOption);

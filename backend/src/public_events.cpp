@@ -11,8 +11,7 @@ int TBackend::importPublicEvents(const QString& script) {
       R"(\('([^']*)',\s*(?:NULL|'([^']*)'),\s*'([^']*)',\s*'([^']*)',\s*(?:NULL|'([^']*)'),\s*'([^']*)'\))"));
   const QString now = nowIso();
   int added = 0;
-  m_db.exec(QStringLiteral("BEGIN"));
-  try {
+  m_db.transaction([&] {
     for (auto match = rowPattern.globalMatch(script); match.hasNext();) {
       const QRegularExpressionMatch row = match.next();
       const QString planet2 = row.captured(2);
@@ -30,11 +29,7 @@ int TBackend::importPublicEvents(const QString& script) {
                   description.isEmpty() ? QVariant() : QVariant(description), timeStamp, now, now});
       ++added;
     }
-    m_db.exec(QStringLiteral("COMMIT"));
-  } catch (...) {
-    m_db.exec(QStringLiteral("ROLLBACK"));
-    throw;
-  }
+  });
   if (added > 0) emit tableChanged(QStringLiteral("public_events"), {});
   return added;
 }

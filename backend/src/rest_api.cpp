@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QUuid>
+#include <limits>
 
 namespace {
 
@@ -136,7 +137,7 @@ QStringList listOperand(const QString& operand, const QString& column) {
 struct TWhere {
   QStringList clauses;
   QVariantList params;
-  QString sql() const { return clauses.isEmpty() ? QStringLiteral("1") : clauses.join(QStringLiteral(" AND ")); }
+  QString sql() const { return clauses.isEmpty() ? QStringLiteral("TRUE") : clauses.join(QStringLiteral(" AND ")); }
 };
 
 const QSet<QString>& reservedKeys() {
@@ -171,7 +172,7 @@ QString filterClause(const TTableDef& table, const QString& key, const QString& 
   }
   if (op == QLatin1String("in")) {
     const QStringList items = listOperand(operand, key);
-    if (items.isEmpty()) return QStringLiteral("0");
+    if (items.isEmpty()) return QStringLiteral("FALSE");
     if (where.params.size() + items.size() > maxFilterValues) {
       refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filter values (at most %1)").arg(maxFilterValues));
     }
@@ -288,6 +289,8 @@ QString orderClause(const TTableDef& table, const QString& order) {
       else if (modifier == QLatin1String("nullsfirst")) nulls = QStringLiteral(" NULLS FIRST");
       else nulls = QStringLiteral(" NULLS LAST");
     }
+    // Empty values sort as the embedded database sorts them (first, or last when descending), whatever the engine.
+    if (nulls.isEmpty()) nulls = direction == QLatin1String(" DESC") ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
     terms.append(quoted(parts.first()) + direction + nulls);
   }
   return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
@@ -343,9 +346,27 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
     refuse(404, QStringLiteral("42P01"), QStringLiteral("relation \"public.%1\" does not exist").arg(tableName));
   }
   const TTableDef& table = *tablePtr;
+  const bool staff = isStaff(caller.userId);
+  // On PostgreSQL the request is one transaction under the callers' role, which carries the caller's id: the
+  // database's row policies hold even where the checks below would fail. Notices go out once it is committed.
+  TRestNotices notices;
+  TReply reply;
+  if (m_db.isPostgres()) {
+    reply = m_db.transaction([&] {
+      const bool reading = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
+      m_db.actAs(caller.userId, reading ? sharedValue(table, request) : QString());
+      return restRows(request, table, caller, staff, notices);
+    });
+  } else {
+    reply = restRows(request, table, caller, staff, notices);
+  }
+  for (const auto& [name, owners] : notices) emit tableChanged(name, owners);
+  return reply;
+}
+
+TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestNotices& notices) {
   const QString& method = request.method;
   const bool reading = method == QLatin1String("GET") || method == QLatin1String("HEAD");
-  const bool staff = isStaff(caller.userId);
   const int deniedStatus = caller.isUser() ? 403 : 401;
   const auto denied = [&]() {
     refuse(deniedStatus, QStringLiteral("42501"),
@@ -354,7 +375,7 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
 
   // Which rows the caller may see (reads) or change (writes).
   TWhere where;
-  switch (table.access) {
+  if (!m_skipOwnerCheck) switch (table.access) {
     case TTableAccess::owner:
       if (const QString shared = reading ? sharedValue(table, request) : QString(); !shared.isEmpty()) {
         where.clauses.append(quoted(table.shareKey) + QStringLiteral(" = ?"));
@@ -363,14 +384,14 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
       }
       where.clauses.append(quoted(table.ownerColumn) + QStringLiteral(" = ?"));
       where.params.append(caller.userId);
-      if (!caller.isUser()) where.clauses.append(QStringLiteral("0"));
+      if (!caller.isUser()) where.clauses.append(QStringLiteral("FALSE"));
       break;
     case TTableAccess::ownerReadStaffWrite:
       if (!reading && !staff) denied();
       if (!staff) {
         where.clauses.append(quoted(table.ownerColumn) + QStringLiteral(" = ?"));
         where.params.append(caller.userId);
-        if (!caller.isUser()) where.clauses.append(QStringLiteral("0"));
+        if (!caller.isUser()) where.clauses.append(QStringLiteral("FALSE"));
       }
       break;
     case TTableAccess::publicReadStaffWrite:
@@ -381,7 +402,7 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
       where.clauses.append(QStringLiteral("%1 IN (SELECT id FROM %2 WHERE %3 = ?)")
                                .arg(quoted(table.parentKey), quoted(parent->name), quoted(parent->ownerColumn)));
       where.params.append(caller.userId);
-      if (!caller.isUser()) where.clauses.append(QStringLiteral("0"));
+      if (!caller.isUser()) where.clauses.append(QStringLiteral("FALSE"));
       break;
     }
   }
@@ -424,11 +445,13 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
     if (!table.ownerColumn.isEmpty()) owners.insert(row.value(table.ownerColumn).toString());
     if (table.access == TTableAccess::parentOwner) owners.insert(caller.userId);
   };
+  // The rules read other tables (accounts, roles) as the server.
   const auto checkWrite = [&](const QVariantMap* before, const QVariantMap* after) {
-    if (table.checkWrite) table.checkWrite(*this, caller, before, after);
+    if (table.checkWrite) m_db.asServer([&] { table.checkWrite(*this, caller, before, after); });
   };
   // A written row must stay the caller's: its owner (or its parent's owner) is the caller.
   const auto checkOwnership = [&](const QVariantMap& row) {
+    if (m_skipOwnerCheck) return;
     if (table.access == TTableAccess::owner && row.value(table.ownerColumn).toString() != caller.userId) denied();
     if (table.access == TTableAccess::parentOwner) {
       const TTableDef* parent = findTable(table.parentTable);
@@ -450,7 +473,8 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
       if (!ok || l < -1) refuse(400, QStringLiteral("PGRST103"), QStringLiteral("Invalid limit"));
       const qint64 o = offset.isEmpty() ? 0 : offset.toLongLong(&ok);
       if (!ok || o < 0) refuse(400, QStringLiteral("PGRST103"), QStringLiteral("Invalid offset"));
-      sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(l).arg(o);
+      // No limit is the largest one: both engines take it, neither takes a negative one.
+      sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(l < 0 ? std::numeric_limits<qint64>::max() : l).arg(o);
     }
     QJsonArray out;
     for (const auto& row : m_db.query(sql, where.params)) out.append(rowJson(row));
@@ -480,6 +504,7 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
     if (error.code() == 19) {  // SQLITE_CONSTRAINT
       refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint"));
     }
+    if (error.code() == 23) denied();  // a row policy of the database refused it
     throw error;
   };
   const auto writeRow = [&](const QString& verb, const QVariantMap& row, const QString& id) {
@@ -542,8 +567,10 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
         }
         checkOwnership(row);
         const QVariant key = row.value(conflict);
-        const auto existing = key.isNull() ? QList<QVariantMap>{}
-                                           : m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoted(table.name), quoted(conflict)), {key});
+        // Found as the server sees the table: another user's row is a refusal, not a new row.
+        const auto existing = key.isNull() ? QList<QVariantMap>{} : m_db.asServer([&] {
+          return m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoted(table.name), quoted(conflict)), {key});
+        });
         if (!existing.isEmpty()) {
           const QVariantMap& old = existing.first();
           const QString id = old.value(QStringLiteral("id")).toString();
@@ -627,7 +654,7 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
   }
   owners.remove(QString());
   // Only real changes are announced, and only to those who may read the rows.
-  if (changed) emit tableChanged(table.name, owners);
-  for (const auto& child : childTablesChanged) emit tableChanged(child, owners);
+  if (changed) notices.append({table.name, owners});
+  for (const auto& child : childTablesChanged) notices.append({child, owners});
   return reply;
 }

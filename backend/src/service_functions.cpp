@@ -64,7 +64,8 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     auto rows = b->db().query(QStringLiteral("SELECT version, sealed_key FROM user_keys WHERE user_id = ? ORDER BY version"), {userId});
     if (rows.isEmpty()) {
       const QByteArray key = TCrypto::randomBytes(userKeyBytes);
-      b->db().query(QStringLiteral("INSERT OR IGNORE INTO user_keys (user_id, version, sealed_key, created_at) VALUES (?, 1, ?, ?)"),
+      b->db().query(QStringLiteral("INSERT INTO user_keys (user_id, version, sealed_key, created_at) VALUES (?, 1, ?, ?) "
+                                       "ON CONFLICT DO NOTHING"),
                     {userId, TCrypto::seal(key, wrapping, TCrypto::userKeyContext(userId, 1)), nowIso()});
       rows = b->db().query(QStringLiteral("SELECT version, sealed_key FROM user_keys WHERE user_id = ? ORDER BY version"), {userId});
     }

@@ -9,7 +9,6 @@
 #include "data/connection/connection.h"
 
 #include <QDir>
-#include <sqlite3.h>
 #include <QJsonArray>
 
 namespace {
@@ -304,17 +303,9 @@ TEST_F(BackendClient, AccountDeletionRemovesTheAccountAndItsRows) {
   EXPECT_THAT(failureOf(source->completeAccountDeletion(QStringLiteral("used"))).toStdString(),
               ::testing::HasSubstr("Invalid or expired account deletion token."));
   // Nothing of the account is left in the stand-in's database.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((backend->dataDir() + QStringLiteral("/backend.db")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, "SELECT (SELECT count(*) FROM horoscopes WHERE user_id = ?1) + (SELECT count(*) FROM auth_users WHERE id = ?1)", -1,
-                     &statement, nullptr);
-  const QByteArray id = userId.toUtf8();
-  sqlite3_bind_text(statement, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(statement, 0), 0);
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
+  EXPECT_EQ(backend->queryValue(QStringLiteral("SELECT (SELECT count(*) FROM horoscopes WHERE user_id = '%1') + "
+                                               "(SELECT count(*) FROM auth_users WHERE id = '%1')").arg(userId)),
+            QStringLiteral("0"));
 }
 
 TEST_F(BackendClient, FeedbackNamesTheSenderOrAnonymous) {

@@ -265,9 +265,9 @@ TEST_F(BackendServer, UserKeysAreMadeOnceAndPerUser) {
   EXPECT_NE(keyOf(bob), aliceKey);
   EXPECT_EQ(b.request("POST", QStringLiteral("/functions/v1/encryption-get-key")).status, 401);
   // The key is not stored in the clear.
-  QFile db(b.dataDir() + QStringLiteral("/backend.db"));
-  ASSERT_TRUE(db.open(QIODevice::ReadOnly));
-  EXPECT_FALSE(db.readAll().contains(aliceKey));
+  const QByteArray stored = b.storedBytes();
+  ASSERT_FALSE(stored.isEmpty());
+  EXPECT_FALSE(stored.contains(aliceKey));
 }
 
 TEST_F(BackendServer, PlaceProxyAnswersOnlyPlaceLookups) {

@@ -27,14 +27,7 @@ class ProbeRequests : public ::testing::Test {
     return backend->request(method, QStringLiteral("/rest/v1/") + path, body, token, headers);
   }
   // The database and its journal as stored on disk.
-  static QByteArray databaseBytes() {
-    QByteArray all;
-    for (const char* name : {"backend.db", "backend.db-wal"}) {
-      QFile file(QDir(backend->dataDir()).filePath(QLatin1String(name)));
-      if (file.open(QIODevice::ReadOnly)) all += file.readAll();
-    }
-    return all;
-  }
+  static QByteArray databaseBytes() { return backend->storedBytes(); }
 
   static inline TBackendProcess* backend = nullptr;
   static inline QString alice;
@@ -199,7 +192,8 @@ TEST_F(ProbeRequests, TheDataFolderIsTheOwnersAlone) {
     EXPECT_EQ(entry.permissions() & others, 0) << entry.filePath().toStdString();
     ++checked;
   }
-  EXPECT_GE(checked, 5);  // database, journal, outbox, a mail, storage
+  // database, journal (SQLite's, in the folder), settings, outbox, a mail, storage
+  EXPECT_GE(checked, TBackendProcess::usesPostgres() ? 4 : 5);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "backend_process.h"
 
+#include "postgres_cluster.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <sqlite3.h>
 
 #ifndef MERIDOVA_BINARY_DIR
 #error "MERIDOVA_BINARY_DIR must name the build folder"
@@ -18,16 +20,62 @@ QString TBackendProcess::programPath() {
   return QStringLiteral(MERIDOVA_BINARY_DIR) + QStringLiteral("/backend/meridova-backend");
 }
 
-TBackendProcess::TBackendProcess(TBackendOptions options) : m_network(std::make_unique<QNetworkAccessManager>()) {
+bool TBackendProcess::usesPostgres() { return qEnvironmentVariable("MERIDOVA_TEST_POSTGRES") == QLatin1String("1"); }
+
+QStringList TBackendProcess::storageArguments() const {
+  QStringList arguments{QStringLiteral("--data-dir"), m_dataDir};
+  if (!m_database.isEmpty()) arguments << QStringLiteral("--database") << m_database;
+  return arguments;
+}
+
+QByteArray TBackendProcess::storedBytes() const {
+  if (!m_database.isEmpty()) return TThrowawayCluster::instance().storedBytes(m_database);
+  QByteArray all;
+  for (const char* name : {"backend.db", "backend.db-wal"}) {
+    QFile file(QDir(m_dataDir).filePath(QLatin1String(name)));
+    if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+  }
+  return all;
+}
+
+QString TBackendProcess::queryValue(const QString& sql) const {
+  QString value;
+  if (!m_database.isEmpty()) {
+    TThrowawayCluster::instance().run(m_database, sql, &value);
+    return value;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(QDir(m_dataDir).filePath(QStringLiteral("backend.db")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                      nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path()), m_network(std::make_unique<QNetworkAccessManager>()) {
+  if (options.sameStorageAs) {
+    m_borrowedStorage = true;
+    m_dataDir = options.sameStorageAs->m_dataDir;
+    m_database = options.sameStorageAs->m_database;
+  } else if (usesPostgres()) {
+    m_database = TThrowawayCluster::instance().createDatabase(&m_error);
+    if (m_database.isEmpty()) return;
+  }
   QJsonObject settings = options.settings;
   if (!options.confirmEmail) settings.insert(QStringLiteral("confirm_email"), false);
   if (!settings.isEmpty()) {
-    QFile file(QDir(m_dir.path()).filePath(QStringLiteral("settings.json")));
+    QFile file(QDir(m_dataDir).filePath(QStringLiteral("settings.json")));
     if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(settings).toJson());
   }
   m_process.setProgram(programPath());
-  m_process.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),
-                          QStringLiteral("--data-dir"), m_dir.path()});
+  m_process.setArguments(QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                                     QStringLiteral("0")} +
+                         storageArguments() + options.arguments);
   m_process.setProcessChannelMode(QProcess::SeparateChannels);
   m_process.start();
   if (!m_process.waitForStarted(10000)) {
@@ -52,6 +100,17 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_network(std::make_
 }
 
 TBackendProcess::~TBackendProcess() {
+  stop();
+  // Thousands of tests make a database each; their files go with them.
+  if (!m_database.isEmpty() && !m_borrowedStorage) TThrowawayCluster::instance().dropDatabase(m_database);
+}
+
+void TBackendProcess::kill() {
+  m_process.kill();
+  m_process.waitForFinished(5000);
+}
+
+void TBackendProcess::stop() {
   if (m_process.state() != QProcess::NotRunning) {
     m_process.terminate();
     if (!m_process.waitForFinished(5000)) {
@@ -64,7 +123,7 @@ TBackendProcess::~TBackendProcess() {
 QUrl TBackendProcess::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
 
 QList<QJsonObject> TBackendProcess::mails() const {
-  QDir outbox(QDir(m_dir.path()).filePath(QStringLiteral("outbox")));
+  QDir outbox(QDir(m_dataDir).filePath(QStringLiteral("outbox")));
   QList<QJsonObject> out;
   for (const auto& name : outbox.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
     QFile file(outbox.filePath(name));
@@ -86,7 +145,7 @@ QString TBackendProcess::linkToken(const QString& kind, const QString& to) const
 
 bool TBackendProcess::grantRole(const QString& email, const QString& role) const {
   QProcess grant;
-  grant.start(programPath(), {QStringLiteral("--data-dir"), m_dir.path(), QStringLiteral("--grant-role"), email + QLatin1Char(':') + role});
+  grant.start(programPath(), storageArguments() + QStringList{QStringLiteral("--grant-role"), email + QLatin1Char(':') + role});
   return grant.waitForFinished(15000) && grant.exitStatus() == QProcess::NormalExit && grant.exitCode() == 0;
 }
 

@@ -1,5 +1,7 @@
 // Starts the backend stand-in (backend/meridova-backend) on a free loopback port with a temporary data
 // folder, for tests that talk to a real backend; stops it and removes the folder when destroyed.
+// With MERIDOVA_TEST_POSTGRES=1 in the environment each one keeps its data in a fresh database of a throwaway
+// PostgreSQL cluster, one cluster per test program.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +21,9 @@ class QNetworkAccessManager;
 struct TBackendOptions {
   bool confirmEmail = true;  // false: sign-up answers with a session at once
   QJsonObject settings;      // further entries of the server's settings.json (e.g. "idle_seconds")
+  QStringList arguments;     // further command-line arguments
+  // Another server over the same data folder and database (which must outlive this one).
+  const class TBackendProcess* sameStorageAs = nullptr;
 };
 
 // One answer of the backend, decoded.
@@ -44,7 +49,11 @@ class TBackendProcess {
   QString error() const { return m_error; }
   QUrl url() const;
   QString anonKey() const { return m_anonKey; }
-  QString dataDir() const { return m_dir.path(); }
+  QString dataDir() const { return m_dataDir; }
+  // Ends the server (as a service manager would) and waits for it.
+  void stop();
+  // Ends the server at once, as a crash would.
+  void kill();
 
   // The mails the backend has written, oldest first (each: kind, to, subject, text, link, ...).
   QList<QJsonObject> mails() const;
@@ -60,13 +69,27 @@ class TBackendProcess {
   QJsonObject createUser(const QString& email, const QString& password = QStringLiteral("password1")) const;
 
   static QString programPath();
+  // True when the tests run the server on PostgreSQL (MERIDOVA_TEST_POSTGRES=1).
+  static bool usesPostgres();
+  // The server's PostgreSQL database; empty on SQLite.
+  QString databaseUrl() const { return m_database; }
+  // The server's arguments naming its data folder and database.
+  QStringList storageArguments() const;
+  // The server's data as it lies on disk (SQLite's file and journal, or the PostgreSQL database's files and
+  // the cluster's journal), for checks that nothing is stored in the clear.
+  QByteArray storedBytes() const;
+  // The first value of the statement's first row, run on the server's database (read only); empty when none.
+  QString queryValue(const QString& sql) const;
 
  private:
   QTemporaryDir m_dir;
+  QString m_dataDir;
   QProcess m_process;
   quint16 m_port = 0;
   QString m_anonKey;
   QString m_error;
+  QString m_database;
+  bool m_borrowedStorage = false;
   std::unique_ptr<QNetworkAccessManager> m_network;
 };
 

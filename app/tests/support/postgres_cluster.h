@@ -1,0 +1,39 @@
+// A PostgreSQL cluster of its own for a test program: initdb and pg_ctl in a temporary folder, reached on a Unix
+// socket in that folder only. As root it runs as the unprivileged "postgres" account, which owns the folder.
+// With MERIDOVA_TEST_POSTGRES_CLUSTER naming the folder of a running one (postgres_test_cluster), that one serves.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+class TThrowawayCluster {
+ public:
+  // The program's cluster, started on first use and stopped when the program ends.
+  static TThrowawayCluster& instance();
+  ~TThrowawayCluster();
+
+  // The URL of a new, empty database; empty (and the reason in *error) when the cluster does not run.
+  QString createDatabase(QString* error);
+  // Removes the database of the URL (its servers must have ended).
+  void dropDatabase(const QString& databaseUrl);
+  // The folder of the cluster's socket; empty when it does not run (the reason in error()).
+  QString socketDir() const { return m_running ? m_path : QString(); }
+  QString error() const { return m_error; }
+  // Runs one statement as the cluster's superuser in the database of the URL; false when it fails.
+  bool run(const QString& databaseUrl, const QString& sql, QString* output = nullptr) const;
+  // The files of the database of the URL and the cluster's journal, as they lie on disk after a checkpoint.
+  QByteArray storedBytes(const QString& databaseUrl) const;
+  // The folder of initdb and pg_ctl; empty when PostgreSQL is not installed.
+  static QString binDir();
+
+ private:
+  TThrowawayCluster();
+  QString command(const QString& program, const QStringList& arguments, bool asOwner, int* exitCode) const;
+  QString url(const QString& database) const;
+  QTemporaryDir m_dir;
+  QString m_path;  // the cluster's folder: m_dir's, or the shared cluster's
+  bool m_shared = false;
+  QString m_error;
+  bool m_running = false;
+  int m_databases = 0;
+};
