@@ -2,6 +2,8 @@
 // read latency under that load, its floor (the same reads without password traffic, same run) and the
 // ratio. Goal: under 50 ms. Each guessing client comes from its own loopback address and tries addresses
 // of its own, so the limits on failed sign-ins leave it 20 hashed attempts a minute.
+#include "support/http_client.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,52 +28,8 @@ constexpr int guessingClients = 8;
 constexpr int guessesPerClient = 20;
 constexpr int floorReads = 300;
 
-// One keep-alive HTTP connection from a chosen local address; one request at a time.
-class TClient : public QObject {
- public:
-  TClient(const QString& localAddress, quint16 port) {
-    if (!localAddress.isEmpty()) m_socket.bind(QHostAddress(localAddress));
-    m_socket.connectToHost(QHostAddress::LocalHost, port);
-    connect(&m_socket, &QTcpSocket::readyRead, this, [this] { read(); });
-  }
-  void send(const QByteArray& request, std::function<void(int status)> done) {
-    m_done = std::move(done);
-    m_buffer.clear();
-    m_socket.write(request);
-  }
-
- private:
-  void read() {
-    m_buffer += m_socket.readAll();
-    const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-    if (end < 0) return;
-    static const QRegularExpression lengthPattern(QStringLiteral("(?i)content-length: *(\\d+)"));
-    const auto m = lengthPattern.match(QString::fromLatin1(m_buffer.left(end)));
-    const qsizetype length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
-    if (m_buffer.size() < end + 4 + length) return;
-    const int status = m_buffer.mid(9, 3).toInt();
-    m_buffer.clear();
-    if (m_done) std::exchange(m_done, nullptr)(status);
-  }
-
-  QTcpSocket m_socket;
-  QByteArray m_buffer;
-  std::function<void(int)> m_done;
-};
-
-QByteArray request(const QByteArray& method, const QByteArray& path, const QByteArray& anonKey, const QByteArray& body = {}) {
-  return method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + anonKey +
-         "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
-
-double percentile(QList<double> values, double p) {
-  if (values.isEmpty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min<qsizetype>(values.size() - 1, qsizetype(p * double(values.size())))];
-}
-
 // Sequential reads, a pause between them, until stop() says so; latencies in milliseconds.
-QList<double> readUntil(TClient& reader, const QByteArray& read, const std::function<bool(int done)>& stop) {
+QList<double> readUntil(TBenchClient& reader, const QByteArray& read, const std::function<bool(int done)>& stop) {
   QList<double> latencies;
   QElapsedTimer clock;
   bool waiting = false;
@@ -79,7 +37,7 @@ QList<double> readUntil(TClient& reader, const QByteArray& read, const std::func
     if (!waiting) {
       waiting = true;
       clock.start();
-      reader.send(read, [&](int) {
+      reader.send(read, [&](int, const QByteArray&) {
         latencies << double(clock.nsecsElapsed()) / 1e6;
         QTimer::singleShot(5, [&] { waiting = false; });
       });
@@ -119,26 +77,26 @@ int main(int argc, char** argv) {
   }
 
   // An account whose rows the reads fetch, and accounts the guessers try (half of their addresses exist).
-  TClient setup({}, port);
+  TBenchClient setup({}, port);
   int pending = 0;
   const auto signUp = [&](const QString& email) {
     ++pending;
-    setup.send(request("POST", "/auth/v1/signup", anonKey,
+    setup.send(benchRequest("POST", "/auth/v1/signup", anonKey,
                        QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("right-pass")}})
                            .toJson(QJsonDocument::Compact)),
-               [&](int) { --pending; });
+               [&](int, const QByteArray&) { --pending; });
     while (pending > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   };
   for (int c = 0; c < guessingClients; ++c) signUp(QStringLiteral("guessed-%1@example.com").arg(c));
 
-  const QByteArray read = request("GET", "/rest/v1/app_urls?select=key&limit=10", anonKey);
-  TClient reader({}, port);
+  const QByteArray read = benchRequest("GET", "/rest/v1/app_urls?select=key&limit=10", anonKey);
+  TBenchClient reader({}, port);
   const QList<double> floor = readUntil(reader, read, [](int done) { return done >= floorReads; });
 
   int answered = 0;
   int hashed = 0;
   int limited = 0;
-  std::vector<std::unique_ptr<TClient>> guessers;
+  std::vector<std::unique_ptr<TBenchClient>> guessers;
   std::vector<int> sent(guessingClients, 0);
   std::function<void(int)> guess = [&](int c) {
     const int n = sent[size_t(c)]++;
@@ -146,7 +104,7 @@ int main(int argc, char** argv) {
     const QString email = n < 5 ? QStringLiteral("guessed-%1@example.com").arg(c) : QStringLiteral("nobody-%1-%2@example.com").arg(c).arg(n);
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("wrong-%1").arg(n)}})
                                 .toJson(QJsonDocument::Compact);
-    guessers[size_t(c)]->send(request("POST", "/auth/v1/token?grant_type=password", anonKey, body), [&, c](int status) {
+    guessers[size_t(c)]->send(benchRequest("POST", "/auth/v1/token?grant_type=password", anonKey, body), [&, c](int status, const QByteArray&) {
       ++answered;
       hashed += status == 400;
       limited += status == 429;
@@ -154,7 +112,7 @@ int main(int argc, char** argv) {
     });
   };
   for (int c = 0; c < guessingClients; ++c) {
-    guessers.push_back(std::make_unique<TClient>(QStringLiteral("127.0.0.%1").arg(10 + c), port));
+    guessers.push_back(std::make_unique<TBenchClient>(QStringLiteral("127.0.0.%1").arg(10 + c), port));
     guess(c);
   }
   QElapsedTimer loadClock;
