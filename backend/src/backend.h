@@ -131,8 +131,8 @@ class TBackend : public QObject {
   TOutbox m_outbox;
   TGazetteer m_gazetteer;
   TSignInLimits m_signInLimits;
-  QHash<QString, QList<qint64>> m_feedbackSent;
-  bool m_skipOwnerCheck = false;  // per caller, the times of the day's feedback
+  QHash<QString, QList<qint64>> m_feedbackSent;  // per caller, the times of the day's feedback
+  bool m_skipOwnerCheck = false;  // only through a test build's switch
   friend void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
   friend void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
 

@@ -3,11 +3,19 @@
 -- transaction; the policies below then refuse every other user's row, whatever the server's own checks did.
 DO $$
 BEGIN
+  -- Roles belong to the whole cluster, while the migration lock holds for one database: servers of other
+  -- databases may create it at the same moment.
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'meridova_caller') THEN
-    CREATE ROLE meridova_caller NOLOGIN;
+    BEGIN
+      CREATE ROLE meridova_caller NOLOGIN;
+    EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
+    END;
   END IF;
   -- The server's own account switches to it.
-  EXECUTE format('GRANT meridova_caller TO %I', current_user);
+  BEGIN
+    EXECUTE format('GRANT meridova_caller TO %I', current_user);
+  EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
+  END;
 END $$;
 
 GRANT USAGE ON SCHEMA public TO meridova_caller;
