@@ -20,5 +20,11 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Meridova"));
   setGlobalLogger(std::make_shared<TLogger>());
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // ctest reads a skip from the exit code: gtest also prints "SKIPPED" for the tests of a suite whose set-up
+  // failed, and reading the output would count such a failure as a skip.
+  const auto* unit = ::testing::UnitTest::GetInstance();
+  if (result == 0 && unit->test_to_run_count() > 0 && unit->skipped_test_count() == unit->test_to_run_count())
+    return 77;
+  return result;
 }
