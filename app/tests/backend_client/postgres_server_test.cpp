@@ -9,8 +9,8 @@
 
 namespace {
 
-QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
-const QMap<QByteArray, QByteArray> representation{{"Prefer", "return=representation"}};
+QByteArray compactJson(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+const QMap<QByteArray, QByteArray> returnRepresentation{{"Prefer", "return=representation"}};
 
 class PostgresServer : public ::testing::Test {
  protected:
@@ -26,8 +26,8 @@ TEST_F(PostgresServer, TheDatabaseRefusesOtherUsersRowsWhenTheServersOwnCheckIsO
   const QString bob = backend.createUser(QStringLiteral("bob@example.com")).value(QStringLiteral("access_token")).toString();
   const QString aliceId = backend.request("GET", QStringLiteral("/auth/v1/user"), {}, alice).object().value(QStringLiteral("id")).toString();
   const auto rest = [&](const QByteArray& method, const QString& path, const QString& token, const QJsonObject& body = {},
-                        const QMap<QByteArray, QByteArray>& headers = representation) {
-    return backend.request(method, QStringLiteral("/rest/v1/") + path, body.isEmpty() ? QByteArray() : json(body), token, headers);
+                        const QMap<QByteArray, QByteArray>& headers = returnRepresentation) {
+    return backend.request(method, QStringLiteral("/rest/v1/") + path, body.isEmpty() ? QByteArray() : compactJson(body), token, headers);
   };
 
   const TBackendReply horoscope = rest("POST", QStringLiteral("horoscopes"), alice, {{QStringLiteral("name"), QStringLiteral("Ada")}});
@@ -81,7 +81,7 @@ TEST_F(PostgresServer, TwoProcessesOverOneDatabaseShareWritesAndTheirNotices) {
   ASSERT_TRUE(notices.waitReady());
   ASSERT_TRUE(sync.waitReady());
   const TBackendReply written =
-      a->request("POST", QStringLiteral("/rest/v1/horoscopes"), json({{QStringLiteral("name"), QStringLiteral("Across")}}), token, representation);
+      a->request("POST", QStringLiteral("/rest/v1/horoscopes"), compactJson({{QStringLiteral("name"), QStringLiteral("Across")}}), token, returnRepresentation);
   ASSERT_EQ(written.status, 201) << written.body.toStdString();
   const QString id = written.json().array().first().toObject().value(QStringLiteral("id")).toString();
   EXPECT_TRUE(waitUntil([&] { return notices.notices() == 1; }, 5000));
@@ -105,7 +105,7 @@ TEST_F(PostgresServer, MigrationsRunOnceAndARestartKeepsTheData) {
   auto first = std::make_unique<TBackendProcess>();
   ASSERT_TRUE(first->isRunning()) << first->error().toStdString();
   const QString token = first->createUser(QStringLiteral("carol@example.com")).value(QStringLiteral("access_token")).toString();
-  ASSERT_EQ(first->request("POST", QStringLiteral("/rest/v1/events"), json({{QStringLiteral("name"), QStringLiteral("Kept")}}), token).status, 201);
+  ASSERT_EQ(first->request("POST", QStringLiteral("/rest/v1/events"), compactJson({{QStringLiteral("name"), QStringLiteral("Kept")}}), token).status, 201);
   first->stop();
 
   TBackendProcess second(TBackendOptions{.sameStorageAs = first.get()});
