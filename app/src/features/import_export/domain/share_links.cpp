@@ -1,6 +1,7 @@
 #include "features/import_export/domain/share_links.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 #include "astro/chart/aspect.h"
 #include "astro/chart/chart_type.enum.h"
@@ -12,22 +13,9 @@
 
 namespace {
 
+// Letters, digits and "-._~" stay; a blank becomes "+", every other UTF-8 byte %XX.
 void shareLinkEncodeInto(QString& out, const QString& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (const char c : text.toUtf8()) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                      byte == '-' || byte == '.' || byte == '_' || byte == '~';
-    if (kept) {
-      out += QLatin1Char(c);
-    } else if (byte == ' ') {
-      out += QLatin1Char('+');
-    } else {
-      out += QLatin1Char('%');
-      out += QLatin1Char(kHex[byte >> 4]);
-      out += QLatin1Char(kHex[byte & 0xf]);
-    }
-  }
+  out += QString::fromLatin1(QUrl::toPercentEncoding(text).replace("%20", "+"));
 }
 
 QString shareLinkWithQuery(const QString& path, const THoroscopeQuery& parameters) {
