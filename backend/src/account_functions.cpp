@@ -149,4 +149,8 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     b->deleteUser(consumed->first);
     return success();
   }};
+
+  for (auto& [name, function] : functions) {
+    if (name.startsWith(QLatin1String("account-"))) function.serviceRights = true;
+  }
 }

@@ -328,5 +328,5 @@ void TBackend::deleteUser(const QString& userId) {
     m_db.query(QStringLiteral("DELETE FROM function_replies WHERE scope LIKE ?"), {QStringLiteral("%|") + userId});
     m_db.query(QStringLiteral("DELETE FROM auth_users WHERE id = ?"), {userId});
   });
-  for (const auto& table : changed) emit tableChanged(table, {userId});
+  for (const auto& table : changed) announce(table, {userId});
 }

@@ -181,6 +181,25 @@ void TBackend::verifyPassword(const QString& password, const QString& hash, std:
   }, [then = std::move(then)](const QVariant& ok) { then(ok.toBool()); }, done);
 }
 
+void TBackend::announce(const QString& table, const QSet<QString>& owners) {
+  if (m_callerDepth > 0) {
+    m_pendingNotices.append({table, owners});
+  } else {
+    emit tableChanged(table, owners);
+  }
+}
+
+void TBackend::sendNotices(const QList<std::pair<QString, QSet<QString>>>& notices) noexcept {
+  for (const auto& [table, owners] : notices) {
+    try {
+      emit tableChanged(table, owners);
+    } catch (const std::exception& error) {
+      // The write is committed; a listener's failure must not undo the answer.
+      QTextStream(stderr) << "A change notice of " << table << " failed: " << error.what() << '\n';
+    }
+  }
+}
+
 bool TBackend::takeFeedbackAllowance(const QString& caller) {
   constexpr int perDay = 20;
   const qint64 now = QDateTime::currentSecsSinceEpoch();

@@ -16,7 +16,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <exception>
 #include <optional>
+#include <utility>
 
 struct TTableDef;
 
@@ -38,9 +40,13 @@ struct TFunctionCall {
 
 struct TFunctionDef {
   bool requiresUser = false;
+  // Runs as one transaction under the caller's rights (see TBackend::asCaller).
   std::function<TReply(TFunctionCall&)> run;
-  // Instead of run: answers through done, possibly later (after work off the event loop).
+  // Instead of run: answers through done, possibly later (after work off the event loop). Its database work
+  // takes the caller's rights itself, step by step.
   std::function<void(TFunctionCall&, TReplyDone done)> runLater = {};
+  // The account functions are the sign-in service's own: they work on the accounts, not on a caller's rows.
+  bool serviceRights = false;
 };
 
 class TBackend : public QObject {
@@ -108,6 +114,31 @@ class TBackend : public QObject {
   void verifyPassword(const QString& password, const QString& hash, std::function<void(bool ok)> then, const TReplyDone& done);
   // Runs work on the password pool, then its result on the event loop; a failure answers through done.
   void offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done);
+  // Runs f as one transaction with the caller's rights: on PostgreSQL under the callers' role with the caller's
+  // id, so the row policies hold whatever f asks for. All or nothing; notices announced in it go out once it is
+  // committed. Work that needs the server's own rights names them with db().asServer.
+  template <class F>
+  auto asCaller(const TCaller& caller, F&& f) {
+    if (m_callerDepth > 0) return f();
+    struct Scope {
+      TBackend& b;
+      const int failures = std::uncaught_exceptions();
+      explicit Scope(TBackend& b) : b(b) { ++b.m_callerDepth; }
+      ~Scope() {
+        b.m_callerDepth = 0;
+        const auto notices = std::exchange(b.m_pendingNotices, {});
+        if (std::uncaught_exceptions() > failures) return;  // rolled back: nothing to announce
+        b.sendNotices(notices);
+      }
+    } scope(*this);
+    return m_db.transaction([&] {
+      m_db.actAs(caller.userId, {});
+      return f();
+    });
+  }
+  // tableChanged now, or once the caller's transaction running now is committed.
+  void announce(const QString& table, const QSet<QString>& owners);
+  bool skipsOwnerCheck() const { return m_skipOwnerCheck; }
   // Runs f; a refusal or failure it throws answers through done.
   static void answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what = {});
 
@@ -133,6 +164,9 @@ class TBackend : public QObject {
   TSignInLimits m_signInLimits;
   QHash<QString, QList<qint64>> m_feedbackSent;  // per caller, the times of the day's feedback
   bool m_skipOwnerCheck = false;  // only through a test build's switch
+  int m_callerDepth = 0;
+  QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
+  void sendNotices(const QList<std::pair<QString, QSet<QString>>>& notices) noexcept;
   friend void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
   friend void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
 

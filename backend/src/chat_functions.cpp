@@ -68,9 +68,12 @@ bool assistantAccess(TDatabase& db, const QString& userId) {
 // the caller when `claim` (its row may still be on its way from the device); otherwise it is not found.
 void assistantCheckChat(TDatabase& db, const QString& chatId, const QString& userId, bool claim) {
   const auto notFound = [] { throw TReplyError{functionError(404, QStringLiteral("Chat not found"))}; };
-  const QVariant rowOwner = db.scalar(QStringLiteral("SELECT user_id FROM chats WHERE id = ?"), {chatId});
+  // Whose it is, among every user's chats: the caller's own rights would see only their own.
+  const auto [rowOwner, keptOwner] = db.asServer([&] {
+    return std::pair{db.scalar(QStringLiteral("SELECT user_id FROM chats WHERE id = ?"), {chatId}),
+                     db.scalar(QStringLiteral("SELECT user_id FROM assistant_chats WHERE chat_id = ?"), {chatId})};
+  });
   if (rowOwner.isValid() && rowOwner.toString() != userId) notFound();
-  const QVariant keptOwner = db.scalar(QStringLiteral("SELECT user_id FROM assistant_chats WHERE chat_id = ?"), {chatId});
   if (keptOwner.isValid() && keptOwner.toString() != userId) notFound();
   if (keptOwner.isValid()) return;
   if (!claim && !rowOwner.isValid()) notFound();
@@ -134,7 +137,7 @@ void assistantStoreMessages(TBackend& b, const QString& userId, const QString& c
                 at.addMSecs(i).toString(Qt::ISODateWithMs)});
     }
   });
-  emit b.tableChanged(QStringLiteral("messages"), {userId});
+  b.announce(QStringLiteral("messages"), {userId});
 }
 
 // Messages stored before their chat's row arrived from the device had no owner to be sent to; now they have.
@@ -150,7 +153,7 @@ void assistantReleaseMessages(TBackend& b) {
   }
   if (owners.isEmpty()) return;
   db.query(QStringLiteral("UPDATE messages SET chat_id = chat_id WHERE id IN (%1)").arg(waiting));
-  emit b.tableChanged(QStringLiteral("messages"), owners);
+  b.announce(QStringLiteral("messages"), owners);
 }
 
 // ---- reading the chart payload
@@ -325,14 +328,18 @@ class TAssistant : public QObject {
  public:
   explicit TAssistant(TBackend& backend) : QObject(&backend), m_backend(backend) {}
 
+  // Each step's database work runs with the caller's rights; the model is asked between them.
   void answer(const TAssistantCall& call, const TReplyDone& done) {
     const TServerSettings& settings = m_backend.settings();
-    if (settings.assistantUrl.isEmpty() || settings.assistantModel.isEmpty()) return done(answerFromChart(call));
+    if (settings.assistantUrl.isEmpty() || settings.assistantModel.isEmpty()) {
+      return done(m_backend.asCaller(caller(call), [&] { return answerFromChart(call); }));
+    }
     askModel(call, done);
   }
 
  private:
   TDatabase& db() { return m_backend.db(); }
+  static TCaller caller(const TAssistantCall& call) { return TCaller{call.userId, {}, {}}; }
   const QByteArray& key() { return m_backend.settings().keyWrappingKey; }
 
   TReply answerFromChart(const TAssistantCall& call) {
@@ -376,13 +383,16 @@ class TAssistant : public QObject {
 
   void askModel(const TAssistantCall& call, const TReplyDone& done) {
     QJsonArray messages{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), assistantSystemPrompt(call.language)}}};
-    for (const TAssistantTurn& turn : assistantTurns(db(), key(), call.chatId, kAssistantHistoryTurns)) {
+    const auto history = m_backend.asCaller(caller(call), [&] { return assistantTurns(db(), key(), call.chatId, kAssistantHistoryTurns); });
+    for (const TAssistantTurn& turn : history) {
       messages.append(QJsonObject{{QStringLiteral("role"), turn.role}, {QStringLiteral("content"), turn.content}});
     }
     messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), call.message}});
     if (call.data) {
       // The model's request for the chart and the chart, as one tool exchange.
-      QString callId = db().scalar(QStringLiteral("SELECT pending_call FROM assistant_chats WHERE chat_id = ?"), {call.chatId}).toString();
+      QString callId = m_backend.asCaller(caller(call), [&] {
+        return db().scalar(QStringLiteral("SELECT pending_call FROM assistant_chats WHERE chat_id = ?"), {call.chatId}).toString();
+      });
       if (callId.isEmpty()) callId = QStringLiteral("call_chart");
       messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
                                   {QStringLiteral("content"), QJsonValue()},
@@ -401,31 +411,35 @@ class TAssistant : public QObject {
     QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this, [this, reply, call, done] {
       reply->deleteLater();
-      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-      const QJsonObject message = answer.value(QStringLiteral("choices")).toArray().at(0).toObject().value(QStringLiteral("message")).toObject();
-      if (reply->error() != QNetworkReply::NoError || status != 200 || message.isEmpty()) {
-        // The reason stays here: the endpoint's own texts are not the caller's business.
-        qWarning("assistant: the language model did not answer (status %d)", status);
-        return done(functionError(502, QStringLiteral("The language model did not answer")));
-      }
-      const QJsonValue usage = answer.value(QStringLiteral("usage")).isObject() ? answer.value(QStringLiteral("usage")) : QJsonValue();
-      const QString provider = QStringLiteral("openai-compatible:") + m_backend.settings().assistantModel;
-      for (const QJsonValue& toolCall : message.value(QStringLiteral("tool_calls")).toArray()) {
-        const QJsonObject function = toolCall.toObject().value(QStringLiteral("function")).toObject();
-        if (!call.data && function.value(QStringLiteral("name")).toString() == kAssistantTool) {
-          const QString callId = toolCall.toObject().value(QStringLiteral("id")).toString(QStringLiteral("call_chart"));
-          db().query(QStringLiteral("UPDATE assistant_chats SET pending_call = ? WHERE chat_id = ?"), {callId, call.chatId});
-          storeMessages(call, {{QStringLiteral("user"), call.message, QJsonValue()}});
-          return done(TReply::json(assistantAnswer(call.chatId, message.value(QStringLiteral("content")).toString(), provider,
-                                                   QJsonArray{assistantToolCall(callId)}, usage)));
-        }
-      }
-      const QString text = message.value(QStringLiteral("content")).toString();
-      keepExchange(call, text);
-      storeAnswer(call, text, provider, usage);
-      done(TReply::json(assistantAnswer(call.chatId, text, provider, QJsonValue(), usage)));
+      TBackend::answerFailures(done, [&] { done(m_backend.asCaller(caller(call), [&] { return modelAnswered(reply, call); })); });
     });
+  }
+
+  TReply modelAnswered(QNetworkReply* reply, const TAssistantCall& call) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonObject message = answer.value(QStringLiteral("choices")).toArray().at(0).toObject().value(QStringLiteral("message")).toObject();
+    if (reply->error() != QNetworkReply::NoError || status != 200 || message.isEmpty()) {
+      // The reason stays here: the endpoint's own texts are not the caller's business.
+      qWarning("assistant: the language model did not answer (status %d)", status);
+      return functionError(502, QStringLiteral("The language model did not answer"));
+    }
+    const QJsonValue usage = answer.value(QStringLiteral("usage")).isObject() ? answer.value(QStringLiteral("usage")) : QJsonValue();
+    const QString provider = QStringLiteral("openai-compatible:") + m_backend.settings().assistantModel;
+    for (const QJsonValue& toolCall : message.value(QStringLiteral("tool_calls")).toArray()) {
+      const QJsonObject function = toolCall.toObject().value(QStringLiteral("function")).toObject();
+      if (!call.data && function.value(QStringLiteral("name")).toString() == kAssistantTool) {
+        const QString callId = toolCall.toObject().value(QStringLiteral("id")).toString(QStringLiteral("call_chart"));
+        db().query(QStringLiteral("UPDATE assistant_chats SET pending_call = ? WHERE chat_id = ?"), {callId, call.chatId});
+        storeMessages(call, {{QStringLiteral("user"), call.message, QJsonValue()}});
+        return TReply::json(assistantAnswer(call.chatId, message.value(QStringLiteral("content")).toString(), provider,
+                                             QJsonArray{assistantToolCall(callId)}, usage));
+      }
+    }
+    const QString text = message.value(QStringLiteral("content")).toString();
+    keepExchange(call, text);
+    storeAnswer(call, text, provider, usage);
+    return TReply::json(assistantAnswer(call.chatId, text, provider, QJsonValue(), usage));
   }
 
   TBackend& m_backend;
@@ -469,7 +483,6 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
   });
 
   functions[QStringLiteral("chat-call-agent")] = {true, {}, [b, assistant](TFunctionCall& call, TReplyDone done) {
-    assistantRequireAccess(b->db(), call.caller);
     const QJsonObject& body = call.body;
     const QJsonValue message = body.value(QStringLiteral("message"));
     const QJsonValue model = body.value(QStringLiteral("model"));
@@ -480,7 +493,10 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
     if (!model.isString() || model.toString().size() > kAssistantMaxModelChars) return done(functionError(400, QStringLiteral("model must be a text")));
     if (!data.isUndefined() && !data.isNull() && !data.isObject()) return done(functionError(400, QStringLiteral("data must be an object")));
     const QString chatId = assistantChatId(body);
-    b->db().transaction([&] { assistantCheckChat(b->db(), chatId, call.caller.userId, true); });
+    b->asCaller(call.caller, [&] {
+      assistantRequireAccess(b->db(), call.caller);
+      if (!b->skipsOwnerCheck()) assistantCheckChat(b->db(), chatId, call.caller.userId, true);
+    });
     TAssistantCall request{chatId, call.caller.userId, message.toString().trimmed(), model.toString(),
                            data.isObject() ? std::optional(data.toObject()) : std::nullopt, call.language};
     assistant->answer(request, done);
@@ -489,7 +505,7 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
   functions[QStringLiteral("chat-generate-title")] = {true, [b](TFunctionCall& call) {
     assistantRequireAccess(b->db(), call.caller);
     const QString chatId = assistantChatId(call.body);
-    assistantCheckChat(b->db(), chatId, call.caller.userId, false);
+    if (!b->skipsOwnerCheck()) assistantCheckChat(b->db(), chatId, call.caller.userId, false);
     const auto first = b->db().query(QStringLiteral("SELECT id, content FROM assistant_turns WHERE chat_id = ? AND role = 'user' "
                                                     "ORDER BY created_at ASC, %1 ASC LIMIT 1").arg(assistantTurnOrder(b->db())),
                                      {chatId});

@@ -100,8 +100,10 @@ void TBackend::handleFunction(const TRequest& request, const QString& name, cons
   try {
     if (it->second.runLater) {
       it->second.runLater(call, finish);
-    } else {
+    } else if (it->second.serviceRights) {
       finish(it->second.run(call));
+    } else {
+      finish(asCaller(call.caller, [&] { return it->second.run(call); }));
     }
   } catch (const TReplyError& error) {
     finish(error.reply);

@@ -44,7 +44,7 @@ void registerShareFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
                                  "VALUES (?, ?, 'ready', ?, ?, ?, ?, ?)"),
                   {id, call.caller.isUser() ? QVariant(call.caller.userId) : QVariant(), expires, created, created,
                    QString::fromUtf8(inputJson), QString::fromUtf8(compactShareJson(options))});
-    if (call.caller.isUser()) emit b->tableChanged(QStringLiteral("chart_shares"), {call.caller.userId});
+    if (call.caller.isUser()) b->announce(QStringLiteral("chart_shares"), {call.caller.userId});
     return TReply::json(QJsonObject{{QStringLiteral("success"), true},
                                     {QStringLiteral("shareUrl"), QStringLiteral("/share/") + id},
                                     {QStringLiteral("expiresAt"), expires}});

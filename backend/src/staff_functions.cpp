@@ -1,5 +1,7 @@
 // The staff tools' server functions: the accounts with their roles and horoscope counts, deleting an account,
-// an account's horoscopes, the role grants and the accounts an announcement reaches. Every call checks the caller's role from the verified session.
+// an account's horoscopes, the role grants and the accounts an announcement reaches. Every call checks the caller's role from the verified session;
+// on PostgreSQL the database checks it again: staff read other accounts' rows only through its policies, and the
+// accounts only through a view that shows them to staff alone.
 #include "backend.h"
 
 #include <QJsonArray>
@@ -7,14 +9,20 @@
 namespace {
 
 void requireStaff(TBackend& backend, const TFunctionCall& call) {
+  if (backend.skipsOwnerCheck()) return;
   if (!backend.isStaff(call.caller.userId)) throw TReplyError{functionError(403, QStringLiteral("Staff only"))};
+}
+
+// The accounts (id, email, created_at, user_metadata) as a table to read from.
+QString staffAccounts(TBackend& backend) {
+  return backend.db().isPostgres() ? QStringLiteral("staff_accounts") : QStringLiteral("auth_users");
 }
 
 // The account the body's "userId" names; refused when it is missing or unknown.
 QString staffTargetUser(TBackend& backend, const TFunctionCall& call) {
   const QString userId = call.body.value(QStringLiteral("userId")).toString();
   if (userId.isEmpty()) throw TReplyError{functionError(400, QStringLiteral("userId is required"))};
-  if (!backend.db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE id = ?"), {userId}).isValid()) {
+  if (!backend.db().scalar(QStringLiteral("SELECT 1 FROM %1 AS u WHERE id = ?").arg(staffAccounts(backend)), {userId}).isValid()) {
     throw TReplyError{functionError(404, QStringLiteral("User not found"))};
   }
   return userId;
@@ -65,7 +73,7 @@ void registerStaffFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
       counts.insert(row.value(QStringLiteral("user_id")).toString(), row.value(QStringLiteral("n")).toLongLong());
     }
     QJsonArray users;
-    for (const auto& row : b->db().query(QStringLiteral("SELECT id, email, created_at FROM auth_users ORDER BY created_at, id"))) {
+    for (const auto& row : b->db().query(QStringLiteral("SELECT id, email, created_at FROM %1 AS u ORDER BY created_at, id").arg(staffAccounts(*b)))) {
       const QString id = row.value(QStringLiteral("id")).toString();
       users.append(QJsonObject{{QStringLiteral("id"), id},
                                {QStringLiteral("email"), row.value(QStringLiteral("email")).toString()},
@@ -88,7 +96,8 @@ void registerStaffFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
     if (holdsOwner(userId) && !holdsOwner(call.caller.userId)) {
       return functionError(403, QStringLiteral("Only an owner may delete an owner's account"));
     }
-    b->deleteUser(userId);
+    // Deleting an account is the sign-in service's work, beyond any one caller's rows.
+    b->db().asServer([&] { b->deleteUser(userId); });
     return TReply::json(QJsonObject{{QStringLiteral("success"), true}});
   }};
 
@@ -111,8 +120,8 @@ void registerStaffFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
     requireStaff(*b, call);
     QJsonArray roles;
     for (const auto& row : b->db().query(QStringLiteral("SELECT r.id, r.user_id, r.role, r.created_at, u.email, u.user_metadata "
-                                                        "FROM user_roles r LEFT JOIN auth_users u ON u.id = r.user_id "
-                                                        "ORDER BY r.created_at, r.id"))) {
+                                                        "FROM user_roles r LEFT JOIN %1 AS u ON u.id = r.user_id "
+                                                        "ORDER BY r.created_at, r.id").arg(staffAccounts(*b)))) {
       const QJsonObject metadata = QJsonDocument::fromJson(row.value(QStringLiteral("user_metadata")).toByteArray()).object();
       roles.append(QJsonObject{{QStringLiteral("id"), staffText(row.value(QStringLiteral("id")))},
                                {QStringLiteral("user_id"), staffText(row.value(QStringLiteral("user_id")))},
@@ -134,7 +143,7 @@ void registerStaffFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
       if (!held.contains(role)) held.append(role);
     }
     QJsonArray users;
-    for (const auto& row : b->db().query(QStringLiteral("SELECT id, email FROM auth_users ORDER BY email, id"))) {
+    for (const auto& row : b->db().query(QStringLiteral("SELECT id, email FROM %1 AS u ORDER BY email, id").arg(staffAccounts(*b)))) {
       const QString id = row.value(QStringLiteral("id")).toString();
       if (!audienceReaches(call.body, id, roles.value(id))) continue;
       users.append(QJsonObject{{QStringLiteral("id"), id},
