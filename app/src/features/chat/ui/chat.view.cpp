@@ -31,6 +31,7 @@
 #include "features/chat/ui/chat_history.view.h"
 #include "features/settings/settings.h"
 #include "uikit/navigator/navigator.notifier.h"
+#include "uikit/screen/screen.notifier.h"
 #include "uikit/widgets/bottom_sheet.widget.h"
 #include "uikit/widgets/button.widget.h"
 #include "uikit/widgets/dialog.widget.h"
@@ -109,6 +110,7 @@ TChatEnvironment TChatEnvironment::fromGlobal() {
     const TAuthenticationState& s = readProvider(authenticationProvider).state();
     return s.status == TAuthenticationStatus::authenticated && !s.isGuest;
   };
+  env.isDesktop = [] { return readProvider(screenProvider).state().isDesktop; };
   env.keyAvailable = [] { return readProvider(userEncryptionHealthServiceProvider).keyAvailable(); };
   env.someItemsHidden = [] { return readProvider(userEncryptionHealthServiceProvider).partial(); };
   env.historyEnabled = [] {
@@ -275,6 +277,12 @@ TChatWindow::TChatWindow(TChatEnvironment* environment, std::function<bool(const
 void TChatWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), TWidgetTheme::scheme(this).surface);
+}
+
+void TChatWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // On a desktop screen the chat opens ready to type; a phone would raise its keyboard over the conversation.
+  if (!event->spontaneous() && m_env->isDesktop && m_env->isDesktop()) m_composer->field()->setFocus(Qt::OtherFocusReason);
 }
 
 void TChatWindow::refresh() {

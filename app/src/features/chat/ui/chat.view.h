@@ -34,6 +34,7 @@ struct TChatEnvironment {
   std::function<bool()> keyAvailable;     // the user's key is at hand
   std::function<bool()> someItemsHidden;  // some synced items did not open
   std::function<bool()> historyEnabled;   // the user's chat history switch
+  std::function<bool()> isDesktop;        // the window is a desktop screen
   std::function<QFuture<void>()> fetchAndCacheKey;
   std::function<QFuture<void>()> runSanityCheck;
   std::function<QFuture<int>()> deleteInaccessibleData;
@@ -107,6 +108,7 @@ class TChatWindow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void rebuildMessages();
