@@ -4,50 +4,18 @@
 // horoscope and event filters of every kind (two of them grouped), switches the horoscope filters on and saves
 // a picture of the list, the filter lists (also with a selection), the type selections and the editors, then quits.
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
-#include <QMainWindow>
-#include <QScreen>
-#include <QTemporaryDir>
-#include <QTimer>
 
+#include "../common/guest_review.h"
 #include "astro/chart/aspect.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/place.h"
 #include "astro/chart/state.h"
-#include "astro/settings/default_theme.h"
-#include "core/locale/localization.h"
-#include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "features/events/events.h"
 #include "features/filters/filters.h"
 #include "features/filters/filters.routes.h"
-#include "features/horoscopes/domain/bloc/horoscope.notifier.h"
-#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "shell/domain/router/router.h"
-#include "shell/main.h"
-#include "uikit/design/design.h"
 
 namespace {
-
-struct TFilterWalk {
-  QMainWindow* window = nullptr;
-  QString out;
-  int step = 0;
-
-  void shot(const QString& name) {
-    window->screen()->grabWindow(0).copy(window->frameGeometry()).save(
-        QDir(out).filePath(QStringLiteral("%1-%2.png").arg(++step, 2, 10, QLatin1Char('0')).arg(name)));
-  }
-};
-
-void walkFilters(QList<QPair<int, std::function<void()>>> steps) {
-  if (steps.isEmpty()) return;
-  auto [pause, step] = steps.takeFirst();
-  QTimer::singleShot(pause, [step, steps] {
-    step();
-    walkFilters(steps);
-  });
-}
 
 QString guestId() { return readProvider(authenticationProvider).state().user.id; }
 
@@ -107,46 +75,16 @@ void groupFirstTwo(Notifier& notifier) {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("MeridovaFilterScreens"));
-  QCommandLineParser parser;
-  parser.addOptions({{QStringLiteral("theme"), QStringLiteral("light or dark"), QStringLiteral("mode"), QStringLiteral("light")},
-                     {QStringLiteral("lang"), QStringLiteral("en or de"), QStringLiteral("code"), QStringLiteral("en")},
-                     {QStringLiteral("walk"), QStringLiteral("walk through and save pictures"), QStringLiteral("dir")}});
-  parser.process(application);
-
-  QTemporaryDir data;
-  if (qEnvironmentVariableIsEmpty("MERIDOVA_DATA_DIR")) qputenv("MERIDOVA_DATA_DIR", data.path().toUtf8());
-
-  TFilterWalk s;
-  s.out = parser.value(QStringLiteral("walk"));
-  if (s.out.isEmpty()) s.out = QDir::currentPath();
-  QDir().mkpath(s.out);
-  const bool dark = parser.value(QStringLiteral("theme")) == QLatin1String("dark");
-  const bool german = parser.value(QStringLiteral("lang")) == QLatin1String("de");
-
-  QMainWindow window;
-  s.window = &window;
-  window.setGeometry(window.screen()->availableGeometry());
-  runMeridovaApp(&window).then(&window, [&] {
-    design().setDarkMode(dark);
-    const auto language = [german] {
-      TLocalization::setCurrent(german ? QLocale(QLocale::German) : QLocale(QLocale::English));
-    };
-    language();
+  TGuestReview review(application, TGuestReview::Picture::window);
+  if (review.out.isEmpty()) review.out = QDir::currentPath();
+  review.run([&review] {
     const auto router = [] { return &readProvider(routerProvider); };
-    walkFilters({
-        {1200, [] { readProvider(authenticationProvider).loginAsGuest(); }},
-        {1200, [dark, language] {
-           if (!dark) return;
-           readProvider(horoscopeThemeProvider).setCurrentTheme(defaultHoroscopeThemeDark()).then(qApp, language);
-         }},
+    const auto shot = [&review](const char* name) { return [&review, name] { review.shot(QString::fromUtf8(name)); }; };
+    walkReview({
+        {1200, TGuestReview::continueAsGuest},
+        {1200, [&review] { review.useDarkChartTheme(); }},
         {600, [] {
-           HoroscopeNotifier& horoscopes = readProvider(horoscopeProvider);
-           horoscopes.addHoroscope(THoroscope(THoroscopeInit{.name = QStringLiteral("Ada"), .timeStamp = TAstroDateTime(1815, 12, 10, 13, 0),
-                                                              .timezone = QStringLiteral("Europe/London"), .location = QStringLiteral("London"),
-                                                              .latitude = 51.5074, .longitude = -0.1278, .lastName = QStringLiteral("Lovelace")}));
-           horoscopes.addHoroscope(THoroscope(THoroscopeInit{.name = QStringLiteral("Albert"), .timeStamp = TAstroDateTime(1879, 3, 14, 11, 30),
-                                                              .timezone = QStringLiteral("Europe/Berlin"), .location = QStringLiteral("Ulm"),
-                                                              .latitude = 48.4011, .longitude = 9.9876, .lastName = QStringLiteral("Einstein")}));
+           TGuestReview::addTwoHoroscopes();
            storeFilters();
          }},
         {1500, [] {
@@ -154,9 +92,9 @@ int main(int argc, char** argv) {
            groupFirstTwo(readProvider(eventFilterProvider));
          }},
         {1200, [] { readProvider(horoscopeFilterProvider).toggleFiltersEnabled(readProvider(horoscopeProvider)); }},
-        {1500, [&s] { s.shot(QStringLiteral("horoscope-list-filtered")); }},
+        {1500, shot("horoscope-list-filtered")},
         {100, [router] { router()->pushNamed(QStringLiteral("horoscope_filters")); }},
-        {1200, [&s] { s.shot(QStringLiteral("horoscope-filters")); }},
+        {1200, shot("horoscope-filters")},
         {100, [] {
            HoroscopeFilterNotifier& f = readProvider(horoscopeFilterProvider);
            for (const auto& filter : f.state().filters)
@@ -165,29 +103,29 @@ int main(int argc, char** argv) {
                break;
              }
          }},
-        {800, [&s] { s.shot(QStringLiteral("horoscope-filters-selection")); }},
+        {800, shot("horoscope-filters-selection")},
         {100, [router] {
            readProvider(horoscopeFilterProvider).clearSelectedFilters();
            router()->pushNamed(QStringLiteral("select_horoscope_filter_type"));
          }},
-        {1000, [&s] { s.shot(QStringLiteral("horoscope-filter-type")); }},
+        {1000, shot("horoscope-filter-type")},
         {100, [router] { router()->push(TAddHoroscopeFilterRoute{.whereType = THoroscopeFilterWhereType::any_of_x_aspects}); }},
-        {1200, [&s] { s.shot(QStringLiteral("horoscope-editor-aspects")); }},
+        {1200, shot("horoscope-editor-aspects")},
         {100, [router] {
            router()->go(QStringLiteral("/horoscopes/filters"));
            const auto& filters = readProvider(horoscopeFilterProvider).state().filters;
            for (const auto& f : filters)
              if (f.whereType.isStates()) router()->push(TEditHoroscopeFilterRoute{.filter = f});
          }},
-        {1200, [&s] { s.shot(QStringLiteral("horoscope-editor-edit-states")); }},
+        {1200, shot("horoscope-editor-edit-states")},
         {100, [router] { router()->go(QStringLiteral("/events/filters")); }},
-        {1500, [&s] { s.shot(QStringLiteral("event-filters")); }},
+        {1500, shot("event-filters")},
         {100, [router] { router()->pushNamed(QStringLiteral("select_event_filter_type")); }},
-        {1000, [&s] { s.shot(QStringLiteral("event-filter-type")); }},
+        {1000, shot("event-filter-type")},
         {100, [router] { router()->push(TAddEventFilterRoute{.filterType = TEventType::aspect}); }},
-        {1200, [&s] { s.shot(QStringLiteral("event-editor-exact-aspect")); }},
+        {1200, shot("event-editor-exact-aspect")},
         {100, [router] { router()->pop(); router()->push(TAddEventFilterRoute{.filterType = TEventType::location}); }},
-        {1200, [&s] { s.shot(QStringLiteral("event-editor-computed-location")); }},
+        {1200, shot("event-editor-computed-location")},
         {100, [] { QApplication::quit(); }},
     });
   });
