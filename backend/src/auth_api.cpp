@@ -310,6 +310,7 @@ TReply TBackend::currentUser(const TRequest& request) {
 void TBackend::deleteUser(const QString& userId) {
   QSet<QString> changed;
   m_db.transaction([&] {
+    changed.clear();  // a transaction run again starts afresh
     for (const auto& table : tableRegistry()) {
       if (table.access == TTableAccess::parentOwner) {
         const TTableDef* parent = findTable(table.parentTable);

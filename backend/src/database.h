@@ -61,7 +61,9 @@ class TDatabase {
   int changes() const;
   bool inTransaction() const { return m_depth > 0; }
   // PostgreSQL: onChange hears, on the event loop of context, of each change other processes commit (the
-  // payload: "table owner"). Nothing on SQLite, which has one process.
+  // payload: "table owner"), and with an empty payload that anything may have changed (the notices of a while
+  // were lost with the connection that waits for them, which comes back by itself). Nothing on SQLite, which
+  // has one process.
   void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange) {
     m_engine->watchChanges(context, std::move(onChange));
   }
@@ -90,13 +92,30 @@ class TDatabase {
   }
 
   // All or nothing: the function runs inside one transaction, rolled back when it throws. A transaction begun
-  // inside another one joins it.
+  // inside another one joins it. When the database gives the transaction up for another writer's sake (busy, a
+  // deadlock, a serialization failure: code 5 on both engines), the outermost one runs the function again from
+  // the start, a few times: a function must keep what it gathers for after the commit inside its own attempt.
   template <class F>
   auto transaction(F&& f) {
     if (m_depth > 0) {
       Depth inner(*this);
       return f();
     }
+    for (int attempt = 1;; ++attempt) {
+      try {
+        return transactionAttempt(f);
+      } catch (const TDatabaseError& error) {
+        if (error.code() != kBusy || attempt >= kTransactionAttempts) throw;
+      }
+    }
+  }
+
+  static constexpr int kBusy = 5;  // SQLite's SQLITE_BUSY
+  static constexpr int kTransactionAttempts = 4;
+
+ private:
+  template <class F>
+  auto transactionAttempt(F& f) {
     m_engine->begin();
     try {
       Depth outer(*this);
@@ -114,7 +133,6 @@ class TDatabase {
     }
   }
 
- private:
   struct Depth {
     explicit Depth(TDatabase& db) : db(db) { ++db.m_depth; }
     ~Depth() {

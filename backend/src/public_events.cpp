@@ -12,6 +12,7 @@ int TBackend::importPublicEvents(const QString& script) {
   const QString now = nowIso();
   int added = 0;
   m_db.transaction([&] {
+    added = 0;  // a transaction run again starts afresh
     for (auto match = rowPattern.globalMatch(script); match.hasNext();) {
       const QRegularExpressionMatch row = match.next();
       const QString planet2 = row.captured(2);

@@ -353,6 +353,7 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
   TReply reply;
   if (m_db.isPostgres()) {
     reply = m_db.transaction([&] {
+      notices.clear();  // a transaction run again starts afresh
       const bool reading = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
       m_db.actAs(caller.userId, reading ? sharedValue(table, request) : QString());
       return restRows(request, table, caller, staff, notices);
@@ -559,6 +560,8 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     }
     QStringList ids;
     m_db.transaction([&] {
+      ids.clear();  // here and below: a transaction run again starts afresh
+      owners.clear();
       for (const auto& value : objects) {
         if (!value.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
         QVariantMap row = toRow(value.toObject());
@@ -616,6 +619,9 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     addFilters(table, request, where);
     QStringList ids;
     m_db.transaction([&] {
+      ids.clear();
+      owners.clear();
+      childTablesChanged.clear();
       for (const auto& old : m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params)) {
         QVariantMap next = old;
         for (auto it = changes.begin(); it != changes.end(); ++it) next.insert(it.key(), it.value());
@@ -637,6 +643,9 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     addFilters(table, request, where);
     QJsonArray removed;
     m_db.transaction([&] {
+      removed = {};
+      owners.clear();
+      childTablesChanged.clear();
       const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params);
       for (const auto& row : rows) {
         checkWrite(&row, nullptr);

@@ -1,0 +1,81 @@
+// The backend stand-in on PostgreSQL when two writers wait for each other. These run when the tests run on PostgreSQL (MERIDOVA_TEST_POSTGRES=1).
+#include "support/backend_process.h"
+#include "support/postgres_cluster.h"
+
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+
+QByteArray recoveryJson(const QJsonValue& v) {
+  return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact) : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QString recoveryQuery(const QString& databaseUrl, const QString& sql) {
+  QString out;
+  return TThrowawayCluster::instance().run(databaseUrl, sql, &out) ? out : QStringLiteral("failed");
+}
+
+class PostgresRecovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TBackendProcess::usesPostgres()) GTEST_SKIP() << "the tests run on SQLite";
+  }
+};
+
+// Two servers write the same two rows in opposite orders while a third session holds the change log, so each
+// takes its first row and then waits: when the log is free the database ends one of them as a deadlock.
+TEST_F(PostgresRecovery, WritersEndedByADeadlockAreRunAgain) {
+  auto a = std::make_unique<TBackendProcess>();
+  ASSERT_TRUE(a->isRunning()) << a->error().toStdString();
+  TBackendProcess b(TBackendOptions{.sameStorageAs = a.get()});
+  ASSERT_TRUE(b.isRunning()) << b.error().toStdString();
+  const QString token = a->createUser(QStringLiteral("fred@example.com")).value(QStringLiteral("access_token")).toString();
+  ASSERT_FALSE(token.isEmpty());
+  const TBackendReply created = a->request(
+      "POST", QStringLiteral("/rest/v1/horoscopes"),
+      recoveryJson(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}}, QJsonObject{{QStringLiteral("name"), QStringLiteral("y")}}}),
+      token, {{"Prefer", "return=representation"}});
+  ASSERT_EQ(created.status, 201) << created.body.toStdString();
+  const QString x = created.json().array().at(0).toObject().value(QStringLiteral("id")).toString();
+  const QString y = created.json().array().at(1).toObject().value(QStringLiteral("id")).toString();
+
+  const QString url = a->databaseUrl();
+  QProcess holder;
+  holder.start(TThrowawayCluster::binDir() + QStringLiteral("/psql"),
+               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), url, QStringLiteral("-c"),
+                QStringLiteral("BEGIN; LOCK TABLE sync_log IN EXCLUSIVE MODE; SELECT pg_sleep(60); COMMIT")});
+  const QString heldLocks = QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = 'sync_log'::regclass AND mode = 'ExclusiveLock' AND granted");
+  ASSERT_TRUE(waitUntil([&] { return recoveryQuery(url, heldLocks) == QLatin1String("1"); }, 10000));
+
+  QNetworkAccessManager network;
+  const auto upsert = [&](const TBackendProcess& server, const QString& first, const QString& second, const QString& name) {
+    QNetworkRequest request(server.url().resolved(QUrl(QStringLiteral("/rest/v1/horoscopes"))));
+    request.setRawHeader("apikey", server.anonKey().toLatin1());
+    request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    request.setRawHeader("Prefer", "resolution=merge-duplicates");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QJsonArray rows{QJsonObject{{QStringLiteral("id"), first}, {QStringLiteral("name"), name}},
+                          QJsonObject{{QStringLiteral("id"), second}, {QStringLiteral("name"), name}}};
+    return network.post(request, recoveryJson(rows));
+  };
+  QNetworkReply* throughA = upsert(*a, x, y, QStringLiteral("a"));
+  QNetworkReply* throughB = upsert(b, y, x, QStringLiteral("b"));
+  const QString waiting = QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = 'sync_log'::regclass AND NOT granted");
+  EXPECT_TRUE(waitUntil([&] { return recoveryQuery(url, waiting) == QLatin1String("2"); }, 10000)) << "the writers did not both wait";
+  recoveryQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE relation = 'sync_log'::regclass "
+                                    "AND mode = 'ExclusiveLock' AND granted"));
+  holder.waitForFinished(10000);
+
+  ASSERT_TRUE(waitUntil([&] { return throughA->isFinished() && throughB->isFinished(); }, 30000));
+  for (QNetworkReply* reply : {throughA, throughB}) {
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201) << reply->readAll().toStdString();
+  }
+  // The one run again wrote both rows last.
+  const QJsonArray rows = a->request("GET", QStringLiteral("/rest/v1/horoscopes?select=name&order=name"), {}, token).json().array();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows.at(0).toObject().value(QStringLiteral("name")), rows.at(1).toObject().value(QStringLiteral("name")));
+}
+
+}  // namespace
