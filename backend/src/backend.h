@@ -74,6 +74,8 @@ class TBackend : public QObject {
   // Adds the rows of the events generator's SQL script to the public events (rows already there are kept);
   // answers how many were new.
   int importPublicEvents(const QString& script);
+  // Among the owners of tableChanged: rows of anyone may have changed (never a user id).
+  static inline const QString everyOwner = QStringLiteral("*");
 
  signals:
   // A row of the table was written or deleted; owners lists the user ids whose rows changed (empty: shared rows).

@@ -386,6 +386,7 @@ void THttpFrontend::notifyWatches(const QString& table, const QSet<QString>& own
     }
     // Only those who may read the changed rows hear of the change.
     const bool relevant = def->access == TTableAccess::publicReadStaffWrite || owners.contains(caller->userId) ||
+                          owners.contains(TBackend::everyOwner) ||
                           (def->access == TTableAccess::ownerReadStaffWrite && m_backend.isStaff(caller->userId));
     if (relevant) watch->socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(table));
   }

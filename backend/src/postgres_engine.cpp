@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace {
 
@@ -37,10 +39,7 @@ std::pair<int, int> sqliteCodes(const QByteArray& state) {
 
 class TPostgresEngine final : public TDatabaseEngine {
  public:
-  explicit TPostgresEngine(const QString& url) : m_url(url.toUtf8()) {
-    m_conn = connect(m_url);
-    exec(QStringLiteral("SET client_encoding = 'UTF8'"));
-  }
+  explicit TPostgresEngine(const QString& url) : m_url(url.toUtf8()) { m_conn = connect(); }
   ~TPostgresEngine() override {
     m_notifier.reset();
     if (m_listener) PQfinish(m_listener);
@@ -48,29 +47,26 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   void watchChanges(QObject* context, std::function<void(const QString&)> onChange) override {
-    // A connection of its own waits for the notices; the main one stays free for requests.
-    m_listener = connect(m_url);
+    m_onChange = std::move(onChange);
+    m_context = context;
+    m_reconnect.setSingleShot(true);
+    QObject::connect(&m_reconnect, &QTimer::timeout, context, [this] { reconnectListener(); });
+    // An attempt that hangs (an address that never answers) is given up and made again.
+    m_attempt.setSingleShot(true);
+    QObject::connect(&m_attempt, &QTimer::timeout, context, [this] { listenerLost(); });
+    // A connection of its own waits for the notices; the main one stays free for requests. The first one is
+    // made before the server takes requests, so that no write after its start goes unheard.
+    m_listener = connect();
     Result r{PQexec(m_listener, "LISTEN meridova_changes")};
     if (PQresultStatus(r.res) != PGRES_COMMAND_OK) throw TDatabaseError(QStringLiteral("LISTEN failed"), 1, 1);
-    m_notifier = std::make_unique<QSocketNotifier>(PQsocket(m_listener), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, context, [this, onChange = std::move(onChange)] {
-      if (!PQconsumeInput(m_listener)) {
-        // The connection is gone: the streams' own poll still finds the changes, only later.
-        qWarning("PostgreSQL change notices lost their connection: %s", PQerrorMessage(m_listener));
-        m_notifier->setEnabled(false);
-        return;
-      }
-      while (PGnotify* notice = PQnotifies(m_listener)) {
-        // This process's own writes are announced by itself already.
-        const bool own = notice->be_pid == PQbackendPID(m_conn);
-        const QString payload = QString::fromUtf8(notice->extra);
-        PQfreemem(notice);
-        if (!own) onChange(payload);
-      }
-    });
+    m_listening = true;
+    awaitNotices();
   }
 
   QList<QVariantMap> query(const QString& sql, const QVariantList& params) override {
+    reviveIfLost();
+    // Only the numbered text is kept per statement: it holds nothing of the connection (the statements run
+    // unnamed), so it stays right across a reset.
     auto cached = m_statements.constFind(sql);
     if (cached == m_statements.constEnd()) {
       if (m_statements.size() > 2000) m_statements.clear();
@@ -128,6 +124,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   void exec(const QString& sql) override {
+    reviveIfLost();
     Result r{PQexec(m_conn, sql.toUtf8().constData())};
     check(r.res, sql);
     m_changes = 0;
@@ -137,17 +134,118 @@ class TPostgresEngine final : public TDatabaseEngine {
   void begin() override { exec(QStringLiteral("BEGIN")); }
 
  private:
-  static PGconn* connect(const QByteArray& url) {
-    PGconn* conn = PQconnectdb(url.constData());
+  // The session's settings go with the connection's parameters, so that a reset connection has them again.
+  PGconn* start(bool wait) const {
+    static const char* const keywords[] = {"dbname", "client_encoding", nullptr};
+    const char* const values[] = {m_url.constData(), "UTF8", nullptr};
+    PGconn* conn = wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
+    // Notices ("relation already exists, skipping", the end of a connection an administrator ended) are no
+    // news for the server's log.
+    if (conn) PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    return conn;
+  }
+
+  PGconn* connect() const {
+    PGconn* conn = start(true);
     if (PQstatus(conn) != CONNECTION_OK) {
       const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
       PQfinish(conn);
       // The address may carry a password: only the failure is told.
       throw TDatabaseError(QStringLiteral("Cannot connect to the PostgreSQL database: %1").arg(message), 14, 14);
     }
-    // Notices ("relation already exists, skipping") are no news for the server's log.
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return conn;
+  }
+
+  // A connection that ended while idle (the database restarted, an administrator ended the session) has its
+  // last words and the closed socket waiting: found before a statement is sent, it is reset and the statement
+  // runs on the new connection instead of failing. (Inside a transaction a lost connection fails the statement:
+  // the transaction is gone with it.)
+  void reviveIfLost() {
+    if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+      for (int reads = 0; reads < 4; ++reads) {
+        pollfd socket{PQsocket(m_conn), POLLIN, 0};
+        if (poll(&socket, 1, 0) <= 0) break;
+        if (!PQconsumeInput(m_conn)) break;
+      }
+    }
+    if (PQstatus(m_conn) == CONNECTION_BAD) PQreset(m_conn);
+  }
+
+  // Notices, and after a reconnection the answer to LISTEN, arrive on the listening connection's socket.
+  void awaitNotices() {
+    dropNotifier();
+    m_notifier = std::make_unique<QSocketNotifier>(PQsocket(m_listener), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context, [this] { readNotices(); });
+  }
+
+  void readNotices() {
+    if (!PQconsumeInput(m_listener) || PQstatus(m_listener) == CONNECTION_BAD) return listenerLost();
+    while (!PQisBusy(m_listener)) {
+      Result r{PQgetResult(m_listener)};
+      if (!r.res) break;
+      if (PQresultStatus(r.res) != PGRES_COMMAND_OK) return listenerLost();
+      listening();
+    }
+    while (PGnotify* notice = PQnotifies(m_listener)) {
+      // This process's own writes are announced by itself already.
+      const bool own = notice->be_pid == PQbackendPID(m_conn);
+      const QString payload = QString::fromUtf8(notice->extra);
+      PQfreemem(notice);
+      if (!own) m_onChange(payload);
+    }
+  }
+
+  // LISTEN answered on a new connection: what other processes wrote while nobody listened was never heard, so
+  // the listener hears once that anything may have changed (an empty payload).
+  void listening() {
+    m_listening = true;
+    m_attempt.stop();
+    m_delay = kFirstDelayMs;
+    qInfo("PostgreSQL change notices are back");
+    m_onChange(QString());
+  }
+
+  // The connection is gone (the database restarted, the session was ended): a new one is made on the event
+  // loop after a short wait, longer after each failed attempt. Meanwhile the sync streams' poll still finds
+  // the changes, only later.
+  void listenerLost() {
+    dropNotifier();
+    m_attempt.stop();
+    if (m_listening) qWarning("PostgreSQL change notices lost their connection: %s", PQerrorMessage(m_listener));
+    m_listening = false;
+    if (m_reconnect.isActive()) return;
+    m_reconnect.start(m_delay);
+    m_delay = std::min(m_delay * 2, kLastDelayMs);
+  }
+
+  // The notifier may be the one whose signal runs now: it goes when the event loop is back.
+  void dropNotifier() {
+    if (!m_notifier) return;
+    m_notifier->setEnabled(false);
+    m_notifier.release()->deleteLater();
+  }
+
+  // Connects without blocking the event loop: libpq's steps run as the socket becomes ready.
+  void reconnectListener() {
+    dropNotifier();
+    if (m_listener) PQfinish(m_listener);
+    m_listener = start(false);
+    if (!m_listener || PQstatus(m_listener) == CONNECTION_BAD) return listenerLost();
+    m_attempt.start(kAttemptMs);
+    connectStep(PGRES_POLLING_WRITING);
+  }
+
+  void connectStep(PostgresPollingStatusType status) {
+    if (status == PGRES_POLLING_FAILED) return listenerLost();
+    if (status == PGRES_POLLING_OK) {
+      if (!PQsendQuery(m_listener, "LISTEN meridova_changes")) return listenerLost();
+      return awaitNotices();
+    }
+    // The socket may change between steps (another address of the host).
+    dropNotifier();
+    m_notifier = std::make_unique<QSocketNotifier>(
+        PQsocket(m_listener), status == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context, [this] { connectStep(PQconnectPoll(m_listener)); });
   }
 
   static QVariant value(PGresult* res, int row, int column) {
@@ -189,10 +287,20 @@ class TPostgresEngine final : public TDatabaseEngine {
     throw TDatabaseError(sql + QStringLiteral(": ") + message, code, extended);
   }
 
+  static constexpr int kFirstDelayMs = 100;
+  static constexpr int kLastDelayMs = 5000;
+  static constexpr int kAttemptMs = 10000;
+
   QByteArray m_url;
   PGconn* m_conn = nullptr;
   PGconn* m_listener = nullptr;
+  QObject* m_context = nullptr;
+  std::function<void(const QString&)> m_onChange;
   std::unique_ptr<QSocketNotifier> m_notifier;
+  QTimer m_reconnect;
+  QTimer m_attempt;
+  bool m_listening = false;
+  int m_delay = kFirstDelayMs;
   int m_changes = 0;
   QHash<QString, QByteArray> m_statements;
 };

@@ -1,5 +1,7 @@
-// The backend stand-in on PostgreSQL when two writers wait for each other. These run when the tests run on PostgreSQL (MERIDOVA_TEST_POSTGRES=1).
+// The backend stand-in on PostgreSQL when the database ends its sessions (as a restart does) and when two
+// writers wait for each other. These run when the tests run on PostgreSQL (MERIDOVA_TEST_POSTGRES=1).
 #include "support/backend_process.h"
+#include "support/backend_stream.h"
 #include "support/postgres_cluster.h"
 
 #include <QJsonArray>
@@ -23,6 +25,35 @@ class PostgresRecovery : public ::testing::Test {
     if (!TBackendProcess::usesPostgres()) GTEST_SKIP() << "the tests run on SQLite";
   }
 };
+
+TEST_F(PostgresRecovery, SessionsEndedByTheDatabaseComeBackAndNoticesReachTheOtherProcessAgain) {
+  auto a = std::make_unique<TBackendProcess>();
+  ASSERT_TRUE(a->isRunning()) << a->error().toStdString();
+  TBackendProcess b(TBackendOptions{.sameStorageAs = a.get()});
+  ASSERT_TRUE(b.isRunning()) << b.error().toStdString();
+  const QString token = a->createUser(QStringLiteral("erin@example.com")).value(QStringLiteral("access_token")).toString();
+  ASSERT_FALSE(token.isEmpty());
+  TBackendStream notices(b, token, QStringLiteral("horoscopes"));
+  ASSERT_TRUE(notices.waitReady());
+
+  // Every session of both servers ends, the waiting ones for notices included, as when the database restarts.
+  const QString ended = recoveryQuery(a->databaseUrl(), QStringLiteral("SELECT count(*) FILTER (WHERE pg_terminate_backend(pid, 10000)) "
+                                                                       "FROM pg_stat_activity WHERE datname = current_database() "
+                                                                       "AND backend_type = 'client backend' AND pid <> pg_backend_pid()"));
+  ASSERT_GE(ended.toInt(), 4) << ended.toStdString();  // each server's requests and notices
+
+  // The next request runs on a new connection instead of failing.
+  const TBackendReply read = b.request("GET", QStringLiteral("/rest/v1/horoscopes"), {}, token);
+  EXPECT_EQ(read.status, 200) << read.body.toStdString();
+
+  // Notices sent while b did not listen are lost: once back, b tells its clients to read again.
+  EXPECT_TRUE(waitUntil([&] { return notices.notices() >= 1; }, 5000)) << "no notice after the connection came back";
+  const int before = notices.notices();
+  const TBackendReply written = a->request("POST", QStringLiteral("/rest/v1/horoscopes"),
+                                           recoveryJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("After")}}), token);
+  ASSERT_EQ(written.status, 201) << written.body.toStdString();
+  EXPECT_TRUE(waitUntil([&] { return notices.notices() > before; }, 5000)) << "a's write was not announced on b";
+}
 
 // Two servers write the same two rows in opposite orders while a third session holds the change log, so each
 // takes its first row and then waits: when the log is free the database ends one of them as a deadlock.
