@@ -134,6 +134,7 @@ class TBackend : public QObject {
       }
     } scope(*this);
     return m_db.transaction([&] {
+      m_pendingNotices.clear();  // a transaction run again starts afresh
       m_db.actAs(caller.userId, {});
       return f();
     });
