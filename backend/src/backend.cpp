@@ -45,18 +45,20 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
       m_gazetteer(gazetteerPath) {
   QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
   createSchema();
-  // Other processes over the same database announce their writes through it.
+  // Other processes over the same database announce their writes through it (sendNotices: a listener's failure
+  // must not escape into the event loop).
   m_db.watchChanges(this, [this](const QString& payload) {
     // Notices were lost while the database was out of reach. Every table is announced to every owner: each
     // notice socket then makes its client read again what it may read, and each sync stream looks for changes
     // after its own checkpoint, so nobody learns of another user's rows, yet no lost change stays unseen.
     if (payload.isEmpty()) {
-      for (const auto& table : tableRegistry()) emit tableChanged(table.name, {everyOwner});
-      return;
+      QList<std::pair<QString, QSet<QString>>> all;
+      for (const auto& table : tableRegistry()) all.append({table.name, {everyOwner}});
+      return sendNotices(all);
     }
     const QString table = payload.section(QLatin1Char(' '), 0, 0);
     const QString owner = payload.section(QLatin1Char(' '), 1);
-    emit tableChanged(table, owner.isEmpty() ? QSet<QString>{} : QSet<QString>{owner});
+    sendNotices({{table, owner.isEmpty() ? QSet<QString>{} : QSet<QString>{owner}}});
   });
   registerFunctions();
   // Password hashing is slow by design: it runs beside the event loop, never on it.

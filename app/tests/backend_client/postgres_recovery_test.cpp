@@ -19,21 +19,25 @@ QString recoveryQuery(const QString& databaseUrl, const QString& sql) {
   return TThrowawayCluster::instance().run(databaseUrl, sql, &out) ? out : QStringLiteral("failed");
 }
 
+// Two servers a and b over one database, and a user signed in.
 class PostgresRecovery : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TBackendProcess::usesPostgres()) GTEST_SKIP() << "the tests run on SQLite";
+    a = std::make_unique<TBackendProcess>();
+    ASSERT_TRUE(a->isRunning()) << a->error().toStdString();
+    b = std::make_unique<TBackendProcess>(TBackendOptions{.sameStorageAs = a.get()});
+    ASSERT_TRUE(b->isRunning()) << b->error().toStdString();
+    token = a->createUser(QStringLiteral("erin@example.com")).value(QStringLiteral("access_token")).toString();
+    ASSERT_FALSE(token.isEmpty());
   }
+  std::unique_ptr<TBackendProcess> a;
+  std::unique_ptr<TBackendProcess> b;  // ends before a, whose database it borrows
+  QString token;
 };
 
 TEST_F(PostgresRecovery, SessionsEndedByTheDatabaseComeBackAndNoticesReachTheOtherProcessAgain) {
-  auto a = std::make_unique<TBackendProcess>();
-  ASSERT_TRUE(a->isRunning()) << a->error().toStdString();
-  TBackendProcess b(TBackendOptions{.sameStorageAs = a.get()});
-  ASSERT_TRUE(b.isRunning()) << b.error().toStdString();
-  const QString token = a->createUser(QStringLiteral("erin@example.com")).value(QStringLiteral("access_token")).toString();
-  ASSERT_FALSE(token.isEmpty());
-  TBackendStream notices(b, token, QStringLiteral("horoscopes"));
+  TBackendStream notices(*b, token, QStringLiteral("horoscopes"));
   ASSERT_TRUE(notices.waitReady());
 
   // Every session of both servers ends, the waiting ones for notices included, as when the database restarts.
@@ -43,7 +47,7 @@ TEST_F(PostgresRecovery, SessionsEndedByTheDatabaseComeBackAndNoticesReachTheOth
   ASSERT_GE(ended.toInt(), 4) << ended.toStdString();  // each server's requests and notices
 
   // The next request runs on a new connection instead of failing.
-  const TBackendReply read = b.request("GET", QStringLiteral("/rest/v1/horoscopes"), {}, token);
+  const TBackendReply read = b->request("GET", QStringLiteral("/rest/v1/horoscopes"), {}, token);
   EXPECT_EQ(read.status, 200) << read.body.toStdString();
 
   // Notices sent while b did not listen are lost: once back, b tells its clients to read again.
@@ -58,12 +62,6 @@ TEST_F(PostgresRecovery, SessionsEndedByTheDatabaseComeBackAndNoticesReachTheOth
 // Two servers write the same two rows in opposite orders while a third session holds the change log, so each
 // takes its first row and then waits: when the log is free the database ends one of them as a deadlock.
 TEST_F(PostgresRecovery, WritersEndedByADeadlockAreRunAgain) {
-  auto a = std::make_unique<TBackendProcess>();
-  ASSERT_TRUE(a->isRunning()) << a->error().toStdString();
-  TBackendProcess b(TBackendOptions{.sameStorageAs = a.get()});
-  ASSERT_TRUE(b.isRunning()) << b.error().toStdString();
-  const QString token = a->createUser(QStringLiteral("fred@example.com")).value(QStringLiteral("access_token")).toString();
-  ASSERT_FALSE(token.isEmpty());
   const TBackendReply created = a->request(
       "POST", QStringLiteral("/rest/v1/horoscopes"),
       recoveryJson(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}}, QJsonObject{{QStringLiteral("name"), QStringLiteral("y")}}}),
@@ -92,7 +90,7 @@ TEST_F(PostgresRecovery, WritersEndedByADeadlockAreRunAgain) {
     return network.post(request, recoveryJson(rows));
   };
   QNetworkReply* throughA = upsert(*a, x, y, QStringLiteral("a"));
-  QNetworkReply* throughB = upsert(b, y, x, QStringLiteral("b"));
+  QNetworkReply* throughB = upsert(*b, y, x, QStringLiteral("b"));
   const QString waiting = QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = 'sync_log'::regclass AND NOT granted");
   EXPECT_TRUE(waitUntil([&] { return recoveryQuery(url, waiting) == QLatin1String("2"); }, 10000)) << "the writers did not both wait";
   recoveryQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE relation = 'sync_log'::regclass "
