@@ -226,7 +226,9 @@ void TBackend::passwordGrant(const QJsonObject& body, const QString& client, con
   const QString email = body.value(QStringLiteral("email")).toString().trimmed();
   const QString password = body.value(QStringLiteral("password")).toString();
   const QString key = emailKey(email);
-  if (const qint64 wait = m_signInLimits.begin(key, client); wait > 0) {
+  qint64 attempt = 0;
+  const qint64 wait = m_requestLimits.take({{&TRequestLimits::signInPerAddress, key}, {&TRequestLimits::signInPerClient, client}}, &attempt);
+  if (wait > 0) {
     TReply refused = authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-in attempts; try again later"));
     refused.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(wait)));
     return done(refused);
@@ -234,9 +236,9 @@ void TBackend::passwordGrant(const QJsonObject& body, const QString& client, con
   const auto rows = m_db.query(QStringLiteral("SELECT id, password_hash FROM auth_users WHERE email_key = ?"), {key});
   const QString userId = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("id")).toString();
   const QString hash = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("password_hash")).toString();
-  verifyPassword(password, hash, [this, key, client, userId, done](bool ok) {
+  verifyPassword(password, hash, [this, attempt, userId, done](bool ok) {
     if (!ok) return done(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
-    m_signInLimits.succeeded(key, client);
+    m_requestLimits.drop(attempt);
     const auto user = m_db.query(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"), {userId});
     if (user.isEmpty()) return done(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
     if (user.first().value(QStringLiteral("email_confirmed_at")).isNull()) return done(authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")));

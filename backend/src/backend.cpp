@@ -42,7 +42,8 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
       m_settings(std::move(settings)),
       m_db(database.isEmpty() ? QDir(dataDir).filePath(QStringLiteral("backend.db")) : database),
       m_outbox(QDir(dataDir).filePath(QStringLiteral("outbox"))),
-      m_gazetteer(gazetteerPath) {
+      m_gazetteer(gazetteerPath),
+      m_requestLimits(m_db, m_settings.jwtSecret) {
   QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
   createSchema();
   // Other processes over the same database announce their writes through it (sendNotices: a listener's failure
@@ -87,6 +88,10 @@ void TBackend::createSchema() {
     CREATE TABLE IF NOT EXISTS function_replies (
       scope TEXT NOT NULL, key TEXT NOT NULL, status INTEGER NOT NULL, content_type TEXT NOT NULL,
       body BLOB NOT NULL, created_at INTEGER NOT NULL, PRIMARY KEY (scope, key));
+    CREATE TABLE IF NOT EXISTS request_marks (
+      scope TEXT NOT NULL, key TEXT NOT NULL, at INTEGER NOT NULL, attempt INTEGER NOT NULL);
+    CREATE INDEX IF NOT EXISTS request_marks_by_key ON request_marks (scope, key, at);
+    CREATE INDEX IF NOT EXISTS request_marks_by_attempt ON request_marks (attempt);
   )"));
   // Addresses are compared case-folded; databases from before get the folded form of their addresses.
   if (!m_db.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info('auth_users') WHERE name = 'email_key'")).isValid()) {
@@ -210,13 +215,7 @@ void TBackend::sendNotices(const QList<std::pair<QString, QSet<QString>>>& notic
 }
 
 bool TBackend::takeFeedbackAllowance(const QString& caller) {
-  constexpr int perDay = 20;
-  const qint64 now = QDateTime::currentSecsSinceEpoch();
-  QList<qint64>& sent = m_feedbackSent[caller];
-  sent.removeIf([now](qint64 t) { return t <= now - 24 * 3600; });
-  if (sent.size() >= perDay) return false;
-  sent.append(now);
-  return true;
+  return m_requestLimits.take({{&TRequestLimits::feedbackPerCaller, caller}}) == 0;
 }
 
 void TBackend::route(const TRequest& request, const TReplyDone& done) {

@@ -7,8 +7,8 @@
 #include "gazetteer.h"
 #include "http.h"
 #include "outbox.h"
+#include "request_limits.h"
 #include "server_settings.h"
-#include "sign_in_limits.h"
 
 #include <QObject>
 #include <QSet>
@@ -164,8 +164,7 @@ class TBackend : public QObject {
   TDatabase m_db;
   TOutbox m_outbox;
   TGazetteer m_gazetteer;
-  TSignInLimits m_signInLimits;
-  QHash<QString, QList<qint64>> m_feedbackSent;  // per caller, the times of the day's feedback
+  TRequestLimits m_requestLimits;  // failed sign-ins and feedback, counted in the database
   bool m_skipOwnerCheck = false;  // only through a test build's switch
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;

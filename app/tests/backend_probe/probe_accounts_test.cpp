@@ -137,6 +137,8 @@ TEST(ProbeSignInLimits, FailedSignInsAreLimitedPerAddressAndPerClient) {
   int refused = 0;
   for (const auto& reply : sendTogether(backend, guesses)) refused += reply.status == 429;
   EXPECT_EQ(refused, 1);  // 5 + 15 failed, the 21st is refused
+  // The counts are kept without the addresses they count.
+  EXPECT_FALSE(backend.storedBytes().contains("other-0@example.com"));
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// Limits on how often a caller may do something: at most a number of marks per key within a time window. The
+// marks live in the database, so every server process over it counts the same ones; their keys are stored as
+// keyed hashes, never an address in the clear.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class TDatabase;
+
+struct TRequestLimit {
+  const char* scope;
+  qint64 milliseconds;
+  int count;
+};
+
+class TRequestLimits {
+ public:
+  // Failed sign-ins: 5 for one address in 15 minutes, 20 from one client address in a minute. An attempt counts
+  // as failed from its start (so parallel guesses cannot slip past the limit) until it succeeds.
+  static constexpr TRequestLimit signInPerAddress{"sign-in-address", 15 * 60 * 1000, 5};
+  static constexpr TRequestLimit signInPerClient{"sign-in-client", 60 * 1000, 20};
+  // Feedback: 20 per caller a day.
+  static constexpr TRequestLimit feedbackPerCaller{"feedback", 24 * 3600 * 1000, 20};
+
+  struct TUse {
+    const TRequestLimit* limit;
+    QString key;
+  };
+
+  // secret: keys the stored hashes; every process over the database must use the same one.
+  TRequestLimits(TDatabase& db, QByteArray secret);
+  // Seconds until a request under all the limits (each with its key) may be made; 0: it may, and it is counted
+  // under each of them as one attempt, named in *attempt.
+  qint64 take(const QList<TUse>& uses, qint64* attempt = nullptr);
+  // The attempt no longer counts.
+  void drop(qint64 attempt);
+
+ private:
+  qint64 count(const QList<TUse>& uses, qint64* attempt);
+  QByteArray hashedKey(const TRequestLimit& limit, const QString& key) const;
+  void sweep(qint64 now);
+  TDatabase& m_db;
+  QByteArray m_secret;
+  qint64 m_nextSweep = 0;
+};
