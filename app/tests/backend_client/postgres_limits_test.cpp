@@ -1,6 +1,6 @@
 // Limits on failed sign-ins and on feedback hold for all server processes over one PostgreSQL database together,
 // not for each process alone. These run when the tests run on PostgreSQL (MERIDOVA_TEST_POSTGRES=1).
-#include "support/backend_process.h"
+#include "two_backends.h"
 #include "support/postgres_cluster.h"
 #include "support/test_support.h"
 
@@ -34,22 +34,7 @@ QList<int> limitsPostTogether(const QList<std::pair<const TBackendProcess*, QByt
   return statuses;
 }
 
-class PostgresLimits : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!TBackendProcess::usesPostgres()) GTEST_SKIP() << "the tests run on SQLite";
-    a = std::make_unique<TBackendProcess>();
-    ASSERT_TRUE(a->isRunning()) << a->error().toStdString();
-    b = std::make_unique<TBackendProcess>(TBackendOptions{.sameStorageAs = a.get()});
-    ASSERT_TRUE(b->isRunning()) << b->error().toStdString();
-  }
-  void TearDown() override {
-    b.reset();
-    a.reset();
-  }
-  std::unique_ptr<TBackendProcess> a;
-  std::unique_ptr<TBackendProcess> b;
-};
+using PostgresLimits = TwoPostgresBackends;
 
 TEST_F(PostgresLimits, FailedSignInsThroughEitherProcessCountTogether) {
   const QString email = QStringLiteral("guessed-pg@example.com");

@@ -1,6 +1,6 @@
 // The backend stand-in on PostgreSQL when the database ends its sessions (as a restart does) and when two
 // writers wait for each other. These run when the tests run on PostgreSQL (MERIDOVA_TEST_POSTGRES=1).
-#include "support/backend_process.h"
+#include "two_backends.h"
 #include "support/backend_stream.h"
 #include "support/postgres_cluster.h"
 
@@ -20,19 +20,14 @@ QString recoveryQuery(const QString& databaseUrl, const QString& sql) {
 }
 
 // Two servers a and b over one database, and a user signed in.
-class PostgresRecovery : public ::testing::Test {
+class PostgresRecovery : public TwoPostgresBackends {
  protected:
   void SetUp() override {
-    if (!TBackendProcess::usesPostgres()) GTEST_SKIP() << "the tests run on SQLite";
-    a = std::make_unique<TBackendProcess>();
-    ASSERT_TRUE(a->isRunning()) << a->error().toStdString();
-    b = std::make_unique<TBackendProcess>(TBackendOptions{.sameStorageAs = a.get()});
-    ASSERT_TRUE(b->isRunning()) << b->error().toStdString();
+    TwoPostgresBackends::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     token = a->createUser(QStringLiteral("erin@example.com")).value(QStringLiteral("access_token")).toString();
     ASSERT_FALSE(token.isEmpty());
   }
-  std::unique_ptr<TBackendProcess> a;
-  std::unique_ptr<TBackendProcess> b;  // ends before a, whose database it borrows
   QString token;
 };
 
