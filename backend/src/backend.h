@@ -118,9 +118,10 @@ class TBackend : public QObject {
   void offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done);
   // Runs f as one transaction with the caller's rights: on PostgreSQL under the callers' role with the caller's
   // id, so the row policies hold whatever f asks for. All or nothing; notices announced in it go out once it is
-  // committed. Work that needs the server's own rights names them with db().asServer.
+  // committed. Work that needs the server's own rights names them with db().asServer. sharedId: the id a read
+  // by link names (configurations and themes are readable by it).
   template <class F>
-  auto asCaller(const TCaller& caller, F&& f) {
+  auto asCaller(const TCaller& caller, F&& f, const QString& sharedId = {}) {
     if (m_callerDepth > 0) return f();
     struct Scope {
       TBackend& b;
@@ -135,7 +136,7 @@ class TBackend : public QObject {
     } scope(*this);
     return m_db.transaction([&] {
       m_pendingNotices.clear();  // a transaction run again starts afresh
-      m_db.actAs(caller.userId, {});
+      m_db.actAs(caller.userId, sharedId);
       return f();
     });
   }
@@ -147,9 +148,8 @@ class TBackend : public QObject {
 
  private:
   // /rest/v1
-  using TRestNotices = QList<std::pair<QString, QSet<QString>>>;
   TReply handleRest(const TRequest& request, const QString& tableName);
-  TReply restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestNotices& notices);
+  TReply restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff);
 
   // /functions/v1
   void registerFunctions();

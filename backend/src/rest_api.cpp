@@ -347,25 +347,14 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
   }
   const TTableDef& table = *tablePtr;
   const bool staff = isStaff(caller.userId);
-  // On PostgreSQL the request is one transaction under the callers' role, which carries the caller's id: the
-  // database's row policies hold even where the checks below would fail. Notices go out once it is committed.
-  TRestNotices notices;
-  TReply reply;
-  if (m_db.isPostgres()) {
-    reply = m_db.transaction([&] {
-      notices.clear();  // a transaction run again starts afresh
-      const bool reading = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
-      m_db.actAs(caller.userId, reading ? sharedValue(table, request) : QString());
-      return restRows(request, table, caller, staff, notices);
-    });
-  } else {
-    reply = restRows(request, table, caller, staff, notices);
-  }
-  for (const auto& [name, owners] : notices) emit tableChanged(name, owners);
-  return reply;
+  // One transaction with the caller's rights: on PostgreSQL the database's row policies hold even where the checks
+  // below would fail. Notices go out once it is committed.
+  const bool reading = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
+  return asCaller(caller, [&] { return restRows(request, table, caller, staff); }, reading ? sharedValue(table, request) : QString());
 }
 
-TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestNotices& notices) {
+// Runs inside handleRest's transaction: a run again after a conflict starts this function afresh.
+TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff) {
   const QString& method = request.method;
   const bool reading = method == QLatin1String("GET") || method == QLatin1String("HEAD");
   const int deniedStatus = caller.isUser() ? 403 : 401;
@@ -560,8 +549,6 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     }
     QStringList ids;
     m_db.transaction([&] {
-      ids.clear();  // here and below: a transaction run again starts afresh
-      owners.clear();
       for (const auto& value : objects) {
         if (!value.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
         QVariantMap row = toRow(value.toObject());
@@ -619,9 +606,6 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     addFilters(table, request, where);
     QStringList ids;
     m_db.transaction([&] {
-      ids.clear();
-      owners.clear();
-      childTablesChanged.clear();
       for (const auto& old : m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params)) {
         QVariantMap next = old;
         for (auto it = changes.begin(); it != changes.end(); ++it) next.insert(it.key(), it.value());
@@ -643,9 +627,6 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     addFilters(table, request, where);
     QJsonArray removed;
     m_db.transaction([&] {
-      removed = {};
-      owners.clear();
-      childTablesChanged.clear();
       const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params);
       for (const auto& row : rows) {
         checkWrite(&row, nullptr);
@@ -663,7 +644,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
   }
   owners.remove(QString());
   // Only real changes are announced, and only to those who may read the rows.
-  if (changed) notices.append({table.name, owners});
-  for (const auto& child : childTablesChanged) notices.append({child, owners});
+  if (changed) announce(table.name, owners);
+  for (const auto& child : childTablesChanged) announce(child, owners);
   return reply;
 }
