@@ -183,12 +183,12 @@ TEST_F(AccountForms, ForgotPasswordSendsOnlyATrimmedNonBlankAddress) {
   for (const Case& c : cases) {
     m_authentication.calls.clear();
     link->tapped();
-    ASSERT_TRUE(waitUntil([&] { return window->findChild<TResetPasswordDialog*>() != nullptr; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<TResetPasswordDialog*>() != nullptr; }));
     auto* dialog = window->findChild<TResetPasswordDialog*>();
     type(dialog->emailField(), c.typed);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(dialog->emailField()->lineEdit(), &enter);
-    ASSERT_TRUE(waitUntil([&] { return window->findChild<TResetPasswordDialog*>() == nullptr; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<TResetPasswordDialog*>() == nullptr; }));
     spin(20);
     EXPECT_EQ(m_authentication.calls, c.expectedCall.isEmpty() ? QStringList{} : QStringList{c.expectedCall}) << c.typed.toStdString();
   }

@@ -84,7 +84,7 @@ TEST_F(AccountPagesOnTheBackend, SignUpWaitsForTheMailedLinkAndTheConfirmedAccou
   type(form->passwordField(), QStringLiteral("Secret123"));
   type(form->confirmPasswordField(), QStringLiteral("Secret123"));
   form->registerButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return signUp->view()->isPending(); }, 15000)) << posted.join('\n').toStdString();
+  ASSERT_TRUE(waitUntil([&] { return signUp->view()->isPending(); })) << posted.join('\n').toStdString();
   EXPECT_TRUE(signUp->view()->pendingText()->text().contains(email));
 
   // Signing in before the confirmation is refused, and the form comes back.
@@ -94,7 +94,7 @@ TEST_F(AccountPagesOnTheBackend, SignUpWaitsForTheMailedLinkAndTheConfirmedAccou
   type(login->emailField(), email);
   type(login->passwordField(), QStringLiteral("Secret123"));
   login->loginButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return login->loginButton() != nullptr && !posted.isEmpty(); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return login->loginButton() != nullptr && !posted.isEmpty(); }));
   EXPECT_EQ(posted.last(), QStringLiteral("Please confirm your email address before signing in."));
   EXPECT_EQ(notifier->state().status, TAuthenticationStatus::unauthenticated);
 
@@ -106,9 +106,9 @@ TEST_F(AccountPagesOnTheBackend, SignUpWaitsForTheMailedLinkAndTheConfirmedAccou
                 .status,
             200);
   login->loginButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return notifier->isAuthenticated(); }, 15000)) << posted.join('\n').toStdString();
+  ASSERT_TRUE(waitUntil([&] { return notifier->isAuthenticated(); })) << posted.join('\n').toStdString();
   EXPECT_EQ(notifier->state().user.email, email);
-  EXPECT_TRUE(waitUntil([&] { return m_settingsRepository->getLastLoginEmail() == email; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return m_settingsRepository->getLastLoginEmail() == email; }));
   EXPECT_TRUE(m_loginForm.state().password.isEmpty());
 }
 
@@ -116,7 +116,7 @@ TEST_F(AccountPagesOnTheBackend, TheGuestButtonOpensAGuestSession) {
   auto* signIn = new TSignInPage(realDeps());
   show(signIn);
   signIn->view()->form()->guestButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return notifier->state().isGuest; }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().isGuest; }));
   EXPECT_EQ(notifier->state().status, TAuthenticationStatus::authenticated);
 }
 

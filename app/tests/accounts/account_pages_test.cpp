@@ -68,12 +68,12 @@ TEST_F(AccountPages, ThemeButtonOffersTheOtherModeAndTheLanguageSheetSetsTheLang
   }
 
   scaffold->languageButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return window->findChild<TLanguageBottomSheet*>() != nullptr; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return window->findChild<TLanguageBottomSheet*>() != nullptr; }));
   QPointer<TLanguageBottomSheet> sheet = window->findChild<TLanguageBottomSheet*>();
   sheet->tile(QStringLiteral("de"))->click();
   // The language changes after the frame that moved the check mark.
-  EXPECT_TRUE(waitUntil([&] { return m_settings->state().locale.languageCode == QStringLiteral("de"); }, 2000));
-  EXPECT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }, 2000)) << "the sheet closes";
+  EXPECT_TRUE(waitUntil([&] { return m_settings->state().locale.languageCode == QStringLiteral("de"); }));
+  EXPECT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); })) << "the sheet closes";
 }
 
 TEST_F(AccountPages, WelcomeTextsTakeTheLargerStylesFrom400Wide) {

@@ -26,7 +26,7 @@ TOkCancelDialog* openConfirmation(QWidget& window) {
       if (dialog->isVisible()) open = dialog;
     }
     return open != nullptr;
-  }, 3000);
+  });
   return open;
 }
 
@@ -37,7 +37,7 @@ bool noConfirmationOpen(QWidget& window) {
       if (dialog->isVisible()) return false;
     }
     return true;
-  }, 3000);
+  });
 }
 
 }  // namespace

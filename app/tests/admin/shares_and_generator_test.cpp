@@ -127,7 +127,7 @@ TEST_F(EventGeneratorPageTest, WritesTheChosenFileThatTheStandInLoads) {
   page.generate();
   EXPECT_EQ(suggested, "astro_events.sql sql");
   ASSERT_TRUE(page.isRunning());
-  ASSERT_TRUE(waitUntil([&] { return !page.isRunning(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return !page.isRunning(); }));
   EXPECT_EQ(page.statusText(), "Events written to " + QDir::toNativeSeparators(path));
   QFile written(path);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -152,7 +152,7 @@ TEST_F(EventGeneratorPageTest, ACancelledRunWritesNothing) {
   page.generate();
   ASSERT_TRUE(page.isRunning());
   page.cancel();
-  ASSERT_TRUE(waitUntil([&] { return !page.isRunning(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return !page.isRunning(); }));
   EXPECT_EQ(page.statusText(), "Cancelled; nothing was written.");
   EXPECT_FALSE(QFile::exists(path));
 }

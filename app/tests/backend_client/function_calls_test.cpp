@@ -31,7 +31,7 @@ TScriptedAnswer answer(int status, const QByteArray& body = {}) { return {status
 // The failure's text, or "" on success; retries take longer than the default limit.
 template <class T>
 QString callFailure(QFuture<T> future) {
-  return failureOf(std::move(future), 30000);
+  return failureOf(std::move(future));
 }
 
 TEST(FunctionCalls, AnswersAndTheirErrorTexts) {

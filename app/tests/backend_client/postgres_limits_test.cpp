@@ -25,7 +25,7 @@ QList<int> limitsPostTogether(const QList<std::pair<const TBackendProcess*, QByt
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     replies << network.post(request, body);
   }
-  waitUntil([&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); }, 60000);
+  waitUntil([&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); });
   QList<int> statuses;
   for (QNetworkReply* r : replies) {
     statuses << r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -46,12 +46,12 @@ TEST_F(PostgresRecovery, SessionsEndedByTheDatabaseComeBackAndNoticesReachTheOth
   EXPECT_EQ(read.status, 200) << read.body.toStdString();
 
   // Notices sent while b did not listen are lost: once back, b tells its clients to read again.
-  EXPECT_TRUE(waitUntil([&] { return notices.notices() >= 1; }, 5000)) << "no notice after the connection came back";
+  EXPECT_TRUE(waitUntil([&] { return notices.notices() >= 1; })) << "no notice after the connection came back";
   const int before = notices.notices();
   const TBackendReply written = a->request("POST", QStringLiteral("/rest/v1/horoscopes"),
                                            recoveryJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("After")}}), token);
   ASSERT_EQ(written.status, 201) << written.body.toStdString();
-  EXPECT_TRUE(waitUntil([&] { return notices.notices() > before; }, 5000)) << "a's write was not announced on b";
+  EXPECT_TRUE(waitUntil([&] { return notices.notices() > before; })) << "a's write was not announced on b";
 }
 
 // Two servers write the same two rows in opposite orders while a third session holds the change log, so each
@@ -71,7 +71,7 @@ TEST_F(PostgresRecovery, WritersEndedByADeadlockAreRunAgain) {
                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), url, QStringLiteral("-c"),
                 QStringLiteral("BEGIN; LOCK TABLE sync_log IN EXCLUSIVE MODE; SELECT pg_sleep(60); COMMIT")});
   const QString heldLocks = QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = 'sync_log'::regclass AND mode = 'ExclusiveLock' AND granted");
-  ASSERT_TRUE(waitUntil([&] { return recoveryQuery(url, heldLocks) == QLatin1String("1"); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return recoveryQuery(url, heldLocks) == QLatin1String("1"); }));
 
   QNetworkAccessManager network;
   const auto upsert = [&](const TBackendProcess& server, const QString& first, const QString& second, const QString& name) {
@@ -87,12 +87,12 @@ TEST_F(PostgresRecovery, WritersEndedByADeadlockAreRunAgain) {
   QNetworkReply* throughA = upsert(*a, x, y, QStringLiteral("a"));
   QNetworkReply* throughB = upsert(*b, y, x, QStringLiteral("b"));
   const QString waiting = QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = 'sync_log'::regclass AND NOT granted");
-  EXPECT_TRUE(waitUntil([&] { return recoveryQuery(url, waiting) == QLatin1String("2"); }, 10000)) << "the writers did not both wait";
+  EXPECT_TRUE(waitUntil([&] { return recoveryQuery(url, waiting) == QLatin1String("2"); })) << "the writers did not both wait";
   recoveryQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE relation = 'sync_log'::regclass "
                                     "AND mode = 'ExclusiveLock' AND granted"));
   holder.waitForFinished(10000);
 
-  ASSERT_TRUE(waitUntil([&] { return throughA->isFinished() && throughB->isFinished(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return throughA->isFinished() && throughB->isFinished(); }));
   for (QNetworkReply* reply : {throughA, throughB}) {
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201) << reply->readAll().toStdString();
   }

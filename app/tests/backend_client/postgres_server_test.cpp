@@ -84,7 +84,7 @@ TEST_F(PostgresServer, TwoProcessesOverOneDatabaseShareWritesAndTheirNotices) {
       a->request("POST", QStringLiteral("/rest/v1/horoscopes"), compactJson({{QStringLiteral("name"), QStringLiteral("Across")}}), token, returnRepresentation);
   ASSERT_EQ(written.status, 201) << written.body.toStdString();
   const QString id = written.json().array().first().toObject().value(QStringLiteral("id")).toString();
-  EXPECT_TRUE(waitUntil([&] { return notices.notices() == 1; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return notices.notices() == 1; }));
   EXPECT_TRUE(waitUntil([&] {
     return std::any_of(sync.messages.begin(), sync.messages.end(), [&](const QJsonObject& m) {
       const QJsonArray changes = m.value(QStringLiteral("changes")).toArray();
@@ -92,7 +92,7 @@ TEST_F(PostgresServer, TwoProcessesOverOneDatabaseShareWritesAndTheirNotices) {
         return c.toObject().value(QStringLiteral("id")).toString() == id;
       });
     });
-  }, 5000));
+  }));
 
   // A write a answered for outlives a's crash; b, signed in with the same session, reads it.
   a->kill();

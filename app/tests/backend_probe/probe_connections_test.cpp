@@ -35,7 +35,7 @@ TEST_P(StreamSessions, StreamsWhoseSessionsEndInEitherOrderNeverBringTheServerDo
         ASSERT_EQ(backend->request("POST", QStringLiteral("/auth/v1/logout?scope=local"), {}, tokens[ended]).status, 204);
         // A write to the watched table walks all streams (the sync stream also walks them every second).
         backend->request("POST", QStringLiteral("/rest/v1/horoscopes"), json(QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}}), writer);
-        EXPECT_TRUE(waitUntil([&] { return clients[ended]->closed || !backend->isAlive(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return clients[ended]->closed || !backend->isAlive(); }));
         ASSERT_TRUE(backend->isAlive()) << "round " << round << (firstEndsFirst ? ", first ended first" : ", second ended first");
         EXPECT_EQ(backend->request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
       }
@@ -76,7 +76,7 @@ TEST_F(QuietConnections, IdleAndSlowConnectionsAreClosedButOpenStreamsStay) {
   TBackendStream nameless(*backend, std::nullopt);  // a sync stream that never names its session
 
   EXPECT_TRUE(slowHead.closedWithin(4000)) << "a request head that does not arrive in time";
-  EXPECT_TRUE(nameless.closed || waitUntil([&] { return nameless.closed; }, 4000)) << "a stream without a session";
+  EXPECT_TRUE(nameless.closed || waitUntil([&] { return nameless.closed; })) << "a stream without a session";
   EXPECT_EQ(nameless.closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
   EXPECT_TRUE(silent.closedWithin(5000)) << "a connection that never sends";
   EXPECT_TRUE(keptAlive.closedWithin(5000)) << "an idle keep-alive connection";
@@ -86,8 +86,8 @@ TEST_F(QuietConnections, IdleAndSlowConnectionsAreClosedButOpenStreamsStay) {
   EXPECT_FALSE(sync.closed);
   ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/horoscopes"), json(QJsonObject{{QStringLiteral("name"), QStringLiteral("n")}}),
                              token).status, 201);
-  EXPECT_TRUE(waitUntil([&] { return notices.notices() == 1; }, 5000));
-  EXPECT_TRUE(waitUntil([&] { return sync.messages.size() >= 2; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return notices.notices() == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return sync.messages.size() >= 2; }));
 }
 
 TEST_F(QuietConnections, OneClientAddressHoldsALimitedNumberOfConnections) {
@@ -98,7 +98,7 @@ TEST_F(QuietConnections, OneClientAddressHoldsALimitedNumberOfConnections) {
   EXPECT_EQ(refused.statusWithin(3000), 503);
   EXPECT_TRUE(refused.closedWithin(3000));
   held.clear();
-  EXPECT_TRUE(waitUntil([&] { return backend->request("GET", QStringLiteral("/rest/v1/app_urls")).status == 200; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return backend->request("GET", QStringLiteral("/rest/v1/app_urls")).status == 200; }));
 }
 
 class ChangeNotices : public WithBackend<::testing::Test> {};
@@ -117,8 +117,8 @@ TEST_F(ChangeNotices, OnlyRealChangesAreAnnouncedAndOnlyToThoseWhoMayReadThem) {
   EXPECT_EQ(backend->request("DELETE", nowhere, {}, alice).status / 100, 2);
   ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/horoscopes"), json(QJsonObject{{QStringLiteral("name"), QStringLiteral("a")}}),
                              alice).status, 201);
-  ASSERT_TRUE(waitUntil([&] { return alicesNotices.notices() >= 1; }, 5000));
-  waitUntil([] { return false; }, 300);
+  ASSERT_TRUE(waitUntil([&] { return alicesNotices.notices() >= 1; }));
+  waitUntil([] { return false; });
   EXPECT_EQ(alicesNotices.notices(), 1);
   EXPECT_EQ(bobsNotices.notices(), 0);
 }

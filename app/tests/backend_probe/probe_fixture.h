@@ -35,14 +35,14 @@ struct TRawConnection {
     return waitUntil([this] {
       received += socket.readAll();
       return socket.state() == QAbstractSocket::UnconnectedState;
-    }, ms);
+    });
   }
   // The status of the first answer, 0 when none came within the time.
   int statusWithin(int ms) {
     waitUntil([this] {
       received += socket.readAll();
       return received.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
-    }, ms);
+    });
     return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
   }
 
@@ -60,7 +60,7 @@ inline QList<TBackendReply> sendTogether(const TBackendProcess& backend, const Q
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     replies << network.post(request, body);
   }
-  waitUntil([&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); }, 60000);
+  waitUntil([&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }); });
   QList<TBackendReply> out;
   for (QNetworkReply* r : replies) {
     out << TBackendReply{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(), {}};

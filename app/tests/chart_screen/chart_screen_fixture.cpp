@@ -60,7 +60,7 @@ void ChartScreenTest::SetUp() {
       std::make_shared<THoroscopeConfigurationRepository>(db, preferences), err, authentication, versionOk);
   themes = std::make_shared<HoroscopeThemeNotifier>(std::make_shared<THoroscopeThemeRepository>(db, preferences), err,
                                                     authentication, versionOk);
-  ASSERT_TRUE(waitUntil([&] { return configurations->state().isLoaded() && themes->state().isLoaded(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return configurations->state().isLoaded() && themes->state().isLoaded(); }));
   appSettings = std::make_shared<AppSettingsNotifier>(services.appSettings, packageInfo);
   chartNotifier = std::make_shared<ChartNotifier>(chartScreenImages(), err, authentication,
                                                   [] { return QLocale(QLocale::English); });
@@ -89,7 +89,7 @@ bool ChartScreenTest::waitForChart(const std::function<bool(const TChartLoadedSt
   return waitUntil([&] {
     const TChartLoadedState* loaded = loadedChart(chartNotifier->state());
     return loaded && test(*loaded);
-  }, 5000);
+  });
 }
 
 const TChartLoadedState& ChartScreenTest::chart() const {

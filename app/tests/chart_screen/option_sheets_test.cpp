@@ -61,7 +61,7 @@ TEST_F(OptionSheets, TheSliderAppliesOnlyTheLevelItRestsAt) {
   clock.advance(49);
   EXPECT_EQ(applied, 0);
   clock.advance(1);
-  EXPECT_TRUE(waitUntil([&] { return applied > 0; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return applied > 0; }));
   EXPECT_DOUBLE_EQ(sheetOrbLevel(configurations->state().currentConfiguration), 1.5);
 }
 
@@ -85,10 +85,10 @@ TEST_F(OptionSheets, ConfigurationListMarksTheModifiedCurrentOneUntilItIsChosenA
   TSelectConfigurationBottomSheet sheet(sheets());
   TOrbSliderBottomSheet orbs(sheets());
   orbs.step(0.1);
-  EXPECT_TRUE(waitUntil([&] { return sheetTexts(&sheet).contains("Modified"); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return sheetTexts(&sheet).contains("Modified"); }));
 
   sheet.findChildren<QAbstractButton*>().first()->click();
-  EXPECT_TRUE(waitUntil([&] { return !sheetTexts(&sheet).contains("Modified"); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return !sheetTexts(&sheet).contains("Modified"); }));
   EXPECT_DOUBLE_EQ(sheetOrbLevel(configurations->state().currentConfiguration), 1.0);
   EXPECT_TRUE(waitForChart([](const TChartLoadedState& c) { return sheetOrbLevel(c.horoscopeConfiguration) == 1.0; }));
 }
@@ -102,5 +102,5 @@ TEST_F(OptionSheets, ThemesAreGroupedLightThenDarkAndAChoiceRedrawsTheChart) {
   ASSERT_EQ(tiles.size(), 2);
   tiles[1]->click();
   EXPECT_TRUE(waitForChart([](const TChartLoadedState& c) { return !c.horoscopeTheme.isLight(); }));
-  EXPECT_TRUE(waitUntil([&] { return !themes->state().currentTheme.isLight(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return !themes->state().currentTheme.isLight(); }));
 }

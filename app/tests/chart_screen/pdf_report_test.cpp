@@ -371,7 +371,7 @@ TEST_F(PdfReport, PrintingLaysTheSameReportOutOnThePrintersPages) {
     });
   };
   await(actions.print(&page, {chart().horoscope}));
-  ASSERT_TRUE(waitUntil([&] { return asked && QFile::exists(output); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return asked && QFile::exists(output); }));
   EXPECT_EQ(jobName, "Anna_Maria");
   QFile printed(output);
   ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
@@ -402,7 +402,7 @@ TEST_F(PdfReport, TheDialogBuildsOnlyWithASectionAndOffersARetryAfterAFailure) {
   dialog.pressOk();
   EXPECT_TRUE(dialog.isGenerating());
   clock.advance(60);
-  ASSERT_TRUE(waitUntil([&] { return !dialog.isGenerating(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !dialog.isGenerating(); }));
   EXPECT_EQ(builds, 1);
   EXPECT_TRUE(dialog.hasError());
   EXPECT_EQ(dialog.selection(), TPdfContentSelection{}.copyWith(false));  // kept for the retry
@@ -412,5 +412,5 @@ TEST_F(PdfReport, TheDialogBuildsOnlyWithASectionAndOffersARetryAfterAFailure) {
   dialog.pressOk();
   EXPECT_FALSE(dialog.hasError());
   clock.advance(60);
-  ASSERT_TRUE(waitUntil([&] { return builds == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return builds == 2; }));
 }

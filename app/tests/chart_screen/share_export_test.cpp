@@ -70,7 +70,7 @@ class ShareExportPage : public ChartScreenTest {
       const auto all = shownDialogs<D>();
       found = all.isEmpty() ? nullptr : all.last();
       return found != nullptr;
-    }, 5000);
+    });
     return found;
   }
   // The link the created-link dialog shows; the dialog is closed afterwards.
@@ -82,7 +82,7 @@ class ShareExportPage : public ChartScreenTest {
       if (label->text().startsWith("Valid until")) note = label->text();
     const QString link = shown->link();
     static_cast<QAbstractButton*>(shown->cancelButton())->click();
-    waitUntil([&] { return shownDialogs<TImportLinkCreatedDialog>().isEmpty(); }, 2000);
+    waitUntil([&] { return shownDialogs<TImportLinkCreatedDialog>().isEmpty(); });
     return {link, note};
   }
 
@@ -175,7 +175,7 @@ TEST_F(ShareExportPage, AppLinkAsksAboutAMovedTimeOnly) {
     query = decodeHoroscopeLinkQuery(shownLink().first.section(QLatin1Char('?'), 1));
     EXPECT_EQ(query.value("ty"), yes ? "clock" : "natal");
     EXPECT_EQ(query.value("ts"), yes ? moved : ada.timeStamp().toIso8601String());
-    waitUntil([&] { return shownDialogs<TOkCancelDialog>().isEmpty(); }, 2000);
+    waitUntil([&] { return shownDialogs<TOkCancelDialog>().isEmpty(); });
   }
 
   // Without a chart nothing happens.
@@ -230,7 +230,7 @@ TEST_F(ShareExportWebLink, AGuestGetsALinkOfAtMostThirtyDaysWithItsExpiry) {
                                        TAstroDateTime(expiry.year(), expiry.month(), expiry.day())));
   EXPECT_TRUE(posted.isEmpty()) << posted.join(" | ").toStdString();
   // The loading dialog is gone with the answer.
-  EXPECT_TRUE(waitUntil([&] { return shownDialogs<TDialog>().isEmpty(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return shownDialogs<TDialog>().isEmpty(); }));
 }
 
 TEST_F(ShareExportWebLink, FailuresShowTheSessionOrTheGeneralText) {
@@ -242,7 +242,7 @@ TEST_F(ShareExportWebLink, FailuresShowTheSessionOrTheGeneralText) {
   TShareExportView* view = open({chart().horoscope}, std::nullopt, &signedIn);
   EXPECT_EQ(view->webLinkMaxDays(), 3650);
   ASSERT_NE(ask(view, "31"), nullptr);
-  ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }));
   EXPECT_EQ(posted, QStringList{"Session expired. Please sign in again for durations over 30 days."});
   EXPECT_TRUE(shownDialogs<TImportLinkCreatedDialog>().isEmpty());
 
@@ -263,7 +263,7 @@ TEST_F(ShareExportWebLink, FailuresShowTheSessionOrTheGeneralText) {
     createChartShare = c.reply;
     view = open({chart().horoscope});
     ASSERT_NE(ask(view, "3"), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }));
     EXPECT_EQ(posted, QStringList{"Failed to create web link. Please try again."});
     spin(20);
     EXPECT_TRUE(shownDialogs<TImportLinkCreatedDialog>().isEmpty());

@@ -50,7 +50,7 @@ T* chatScreenDialog() {
       for (T* candidate : top->findChildren<T*>())
         if (candidate->isVisible()) found = candidate;
     return found != nullptr;
-  }, 3000);
+  });
   return found;
 }
 
@@ -155,7 +155,7 @@ TEST_F(ChatScreens, BesideAChartAUserAsksReadsTheAnswerSwitchesTheModelOpensTheH
 
   type(screen, "  Tell me about my chart  ");
   EXPECT_TRUE(screen.chatWindow()->composer()->field()->toPlainText().isEmpty());
-  ASSERT_TRUE(waitUntil([&] { return client.chat->state().status == TChatStatus::loaded && client.chat->state().messages.size() == 4; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return client.chat->state().status == TChatStatus::loaded && client.chat->state().messages.size() == 4; }));
   spin(50);
   const QStringList lines = shownLines(screen);
   ASSERT_EQ(lines.size(), 4) << lines.join(" / ").toStdString();

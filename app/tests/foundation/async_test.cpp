@@ -171,10 +171,10 @@ TEST(TestSupport, WaitsFailAtTheirTimeLimitInsteadOfBlocking) {
   neverVoid.start();
   QElapsedTimer timer;
   timer.start();
-  EXPECT_THROW(await(never.future(), 100), TTestTimeout);
-  EXPECT_THROW(await(neverVoid.future(), 100), TTestTimeout);
-  EXPECT_THROW(failureOf(never.future(), 100), TTestTimeout);
-  EXPECT_THROW(waitFor(never.future(), 100), TTestTimeout);
+  EXPECT_THROW(await(never.future()), TTestTimeout);
+  EXPECT_THROW(await(neverVoid.future()), TTestTimeout);
+  EXPECT_THROW(failureOf(never.future()), TTestTimeout);
+  EXPECT_THROW(waitFor(never.future()), TTestTimeout);
   EXPECT_LT(timer.elapsed(), 5000);
 
   // A future the event loop finishes is awaited.

@@ -164,7 +164,7 @@ TEST(LoadingState, KeysStopThemselvesAfterTheirTimeLimit) {
   LoadingNotifier loading;
   loading.startLoading("TChatLoadChatList", 50);
   EXPECT_TRUE(loading.isLoading("TChatLoadChatList"));
-  EXPECT_TRUE(waitUntil([&] { return !loading.isLoading("TChatLoadChatList"); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return !loading.isLoading("TChatLoadChatList"); }));
 }
 
 TEST(LoadingState, SecondStartOnlyWarnsAndStopOfIdleKeyPublishesNothing) {
@@ -177,7 +177,7 @@ TEST(LoadingState, SecondStartOnlyWarnsAndStopOfIdleKeyPublishesNothing) {
   EXPECT_EQ(published, 1);
   EXPECT_EQ(capture.lines(), QStringList{"domain|WARN|Loading already started: k"});
   // The first timer still ends it.
-  EXPECT_TRUE(waitUntil([&] { return !loading.isLoading("k"); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return !loading.isLoading("k"); }));
   EXPECT_EQ(published, 2);
   loading.stopLoading("k");
   EXPECT_EQ(published, 2);
@@ -197,7 +197,7 @@ TEST(Timing, DelayedZeroRunsOnALaterTurn) {
   bool ran = false;
   delayed(0, [&] { ran = true; });
   EXPECT_FALSE(ran);
-  EXPECT_TRUE(waitUntil([&] { return ran; }, 1000));
+  EXPECT_TRUE(waitUntil([&] { return ran; }));
 }
 
 TEST(Timing, PostFrameWaitsForTheNextFrame) {
@@ -210,7 +210,7 @@ TEST(Timing, PostFrameWaitsForTheNextFrame) {
   spin(50);
   EXPECT_FALSE(ran);  // no frame was asked for
   window.update();
-  EXPECT_TRUE(waitUntil([&] { return ran; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return ran; }));
 }
 
 TEST(PackageInfo, FieldsAreSetOnce) {

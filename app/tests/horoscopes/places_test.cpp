@@ -239,7 +239,7 @@ TEST_F(TPlacesNotifierFixture, ANoBackendSearchIsMarkedUnavailableWithoutAMessag
   QList<TMessage> shown;
   QObject::connect(messages.get(), &TMessageRepository::messagePosted, [&](const TMessage& m) { shown.append(m); });
   places.onChanged(QStringLiteral("Berlin"));
-  ASSERT_TRUE(waitUntil([&] { return places.state().unavailable; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return places.state().unavailable; }));
   EXPECT_TRUE(places.state().suggestions.isEmpty());
   EXPECT_TRUE(shown.isEmpty()) << "the field says it, not a message";
   places.onChanged(QString());

@@ -351,7 +351,7 @@ TEST_F(ImportForAnAccount, ImportedHoroscopesReachTheBackend) {
     for (const QJsonValue& row : reply.json().array())
       if (row["user_id"].toString() == userId) remote << row["id"].toString();
     return remote.size() == ids.size();
-  }, 30000)) << remote.join(",").toStdString();
+  })) << remote.join(",").toStdString();
   remote.sort();
   ids.sort();
   EXPECT_EQ(remote, ids);

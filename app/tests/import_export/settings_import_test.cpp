@@ -106,7 +106,7 @@ TEST_F(SettingsImport, AConfigurationSharedByOneAccountIsCopiedByAnotherUnderANe
     await(ada.configurations->createConfiguration(shared));
     ASSERT_TRUE(waitUntil([&] {
       return ada.serverRows(*backend, "horoscope_configuration_settings", "configuration_id=eq." + sharedId) == 100;
-    }, 30000));
+    }));
   }
 
   TSharingClient bob(*backend, "bob.share@example.com");
@@ -147,7 +147,7 @@ TEST_F(SettingsImport, ADarkThemeIsShownAsDarkAndItsCopyStaysDark) {
     await(ada.themes->createTheme(shared));
     ASSERT_TRUE(waitUntil([&] {
       return ada.serverRows(*backend, "horoscope_theme_settings", "theme_id=eq." + sharedId) == 2;
-    }, 30000));
+    }));
   }
 
   TSharingClient bob(*backend, "bob.theme@example.com");

@@ -55,7 +55,7 @@ class SettingsSharingScreens : public WithBackend<::testing::Test> {
       for (T* candidate : window->findChildren<T*>())
         if (candidate->isVisible()) found = candidate;
       return found != nullptr;
-    }, 3000);
+    });
     return found;
   }
   // A record someone else shared: posted straight to the backend under a new account.

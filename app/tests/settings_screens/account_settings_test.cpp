@@ -84,7 +84,7 @@ TEST_F(AccountSettings, EachActionRunsOnlyWhenItsDialogConfirms) {
       if (answer == Answer::dismiss) TDialog::close(dialog);
       else if (answer == Answer::cancel) static_cast<QAbstractButton*>(dialog->cancelButton())->click();
       else static_cast<QAbstractButton*>(dialog->confirmButton())->click();
-      ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }, 3000));
+      ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
       spin(20);
       EXPECT_EQ(m_session.calls, answer == Answer::confirm ? QStringList{c.call} : QStringList{});
     }
@@ -140,9 +140,9 @@ TEST_F(AccountSettings, TheNewsletterStoresEachFlip200MsAfterItInOrder) {
   tile()->click();
   EXPECT_FALSE(view->newsletterSwitch()->value());
   clock.advance(100);
-  ASSERT_TRUE(waitUntil([&] { return stored == QList<bool>{true}; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return stored == QList<bool>{true}; }));
   clock.advance(100);
-  ASSERT_TRUE(waitUntil([&] { return stored == (QList<bool>{true, false}); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return stored == (QList<bool>{true, false}); }));
   EXPECT_FALSE(view->newsletterSwitch()->value());
 }
 

@@ -99,17 +99,17 @@ TEST_F(BuildingBlocks, RowsReactToTapsByTheirKind) {
   choice->click();
   EXPECT_TRUE(choice->isSelected());
   EXPECT_EQ(taps.size(), 1);
-  ASSERT_TRUE(waitUntil([&] { return taps.size() == 2; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return taps.size() == 2; }));
   EXPECT_EQ(taps.last(), "choice");
   EXPECT_TRUE(choice->findChild<QWidget*>("settingsTileCheck")->isVisible());
 
   toggling->click();
   EXPECT_TRUE(toggling->isSelected());
-  ASSERT_TRUE(waitUntil([&] { return taps.size() == 3; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return taps.size() == 3; }));
   toggling->click();
   EXPECT_FALSE(toggling->isSelected()) << "a row that may deselect turns off";
   EXPECT_FALSE(toggling->findChild<QWidget*>("settingsTileCheck")->isVisible());
-  ASSERT_TRUE(waitUntil([&] { return taps.size() == 4; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return taps.size() == 4; }));
 
   // The owner's value replaces the row's own.
   choice->setSelected(false);

@@ -49,7 +49,7 @@ class ChatSettings : public SettingsScreens {
     ASSERT_NE(dialog, nullptr);
     QPointer<TOkCancelDialog> open(dialog);
     static_cast<QAbstractButton*>(confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
-    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
   }
 
   std::unique_ptr<UserSettingsNotifier> m_userSettings;
@@ -77,7 +77,7 @@ TEST_F(ChatSettings, TurningTheHistoryOffAsksFirstAndTurningItOnNeverDoes) {
   spin(50);
   EXPECT_TRUE(m_history.isEmpty());
   clock.advance(1);
-  ASSERT_TRUE(waitUntil([&] { return m_history == QList<bool>{false}; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return m_history == QList<bool>{false}; }));
 
   // On: no dialog.
   tileOf(history)->click();
@@ -85,7 +85,7 @@ TEST_F(ChatSettings, TurningTheHistoryOffAsksFirstAndTurningItOnNeverDoes) {
   spin(50);
   for (TOkCancelDialog* dialog : m_window->findChildren<TOkCancelDialog*>()) EXPECT_FALSE(dialog->isVisible());
   clock.advance(200);
-  ASSERT_TRUE(waitUntil([&] { return m_history == (QList<bool>{false, true}); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return m_history == (QList<bool>{false, true}); }));
 }
 
 TEST_F(ChatSettings, DeletingAllChatsAsksAndTheRowNeedsTheChatFeature) {
@@ -104,7 +104,7 @@ TEST_F(ChatSettings, DeletingAllChatsAsksAndTheRowNeedsTheChatFeature) {
   EXPECT_EQ(deletions, 0);
   view->deleteAllRow()->click();
   answer(true);
-  EXPECT_TRUE(waitUntil([&] { return deletions == 1; }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return deletions == 1; }));
 }
 
 TEST_F(ChatSettings, TheRouteIsDeniedToUsersWithoutChatAccess) {
@@ -127,7 +127,7 @@ using HelpScreens = SettingsScreens;
 
 TEST_F(HelpScreens, RowsOpenThePagesOfTheInterfaceLanguageAndLeadToTheAppInfo) {
   readProvider(appSettingsProvider).setLocale(TAppLocale::canonical("de"));
-  ASSERT_TRUE(waitUntil([] { return TLocalization::currentLanguageCode() == "de"; }, 3000));
+  ASSERT_TRUE(waitUntil([] { return TLocalization::currentLanguageCode() == "de"; }));
   auto* view = static_cast<THelpSettingsView*>(show(new THelpSettingsView()));
   const QList<TSettingsListTile*> rows = view->list()->findChildren<TSettingsListTile*>();
   QStringList titles;
@@ -135,7 +135,7 @@ TEST_F(HelpScreens, RowsOpenThePagesOfTheInterfaceLanguageAndLeadToTheAppInfo) {
   EXPECT_EQ(titles, (QStringList{"Kontaktiere uns", "Allgemeine Geschäftsbedingungen", "Datenschutzerklärung",
                                  "Impressum", "App-Info"}));
   for (int i = 0; i < 4; ++i) rows[i]->click();
-  ASSERT_TRUE(waitUntil([&] { return opened().size() == 4; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return opened().size() == 4; }));
   for (int i = 0; i < 4; ++i) {
     const QString key = QStringList{"contact", "terms", "privacy", "impressum"}[i];
     EXPECT_EQ(opened()[i], QUrl(websiteFallbackURL(key, QLocale(QLocale::German)))) << key.toStdString();
@@ -143,7 +143,7 @@ TEST_F(HelpScreens, RowsOpenThePagesOfTheInterfaceLanguageAndLeadToTheAppInfo) {
   rows[4]->click();
   EXPECT_EQ(m_pushed, QStringList{"app_info"});
   readProvider(appSettingsProvider).setLocale(TAppLocale::canonical("en"));
-  waitUntil([] { return TLocalization::currentLanguageCode() == "en"; }, 3000);
+  waitUntil([] { return TLocalization::currentLanguageCode() == "en"; });
 }
 
 TEST_F(HelpScreens, TheAppInfoShowsTheVersionAndANoticeForANewerRelease) {

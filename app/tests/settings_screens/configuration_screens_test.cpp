@@ -52,7 +52,7 @@ TWrittenKeys configurationChanges(const THoroscopeConfiguration& before, const T
 class ConfigurationScreens : public SettingsScreens {
  protected:
   ConfigurationScreens() : m_before(defaultHoroscopeConfiguration()) {
-    waitUntil([] { return configurationHolder().state().isLoaded(); }, 5000);
+    waitUntil([] { return configurationHolder().state().isLoaded(); });
     TSettingsLinks::instance().pushNamedWith = [this](const QString& name, const QMap<QString, QString>& parameters) {
       m_pushed << name + u':' + parameters.value(QStringLiteral("objectId"));
     };
@@ -74,7 +74,7 @@ class ConfigurationScreens : public SettingsScreens {
       for (T* candidate : m_window->findChildren<T*>(name))
         if (candidate->isVisibleTo(m_window.get())) found = candidate;
       return found != nullptr;
-    }, kLookupMs);
+    });
     return found;
   }
   template <class T = QWidget>
@@ -86,7 +86,7 @@ class ConfigurationScreens : public SettingsScreens {
         for (T* candidate : top->findChildren<T*>(name))
           if (candidate->isVisible()) found = candidate;
       return found != nullptr;
-    }, kLookupMs);
+    });
     return found;
   }
   static constexpr int kLookupMs = 1500;
@@ -381,7 +381,7 @@ TEST_F(ConfigurationScreens, TheHomeCreatesSavesResetsAndDeletesAndTheBuiltInCan
   tap(inSheet<QAbstractButton>("configurationSubmit"));
   ASSERT_TRUE(waitUntil([] {
     return configurationHolder().state().configurationList.size() == 2 && currentConfiguration().name() == "Second";
-  }, 5000));
+  }));
   const QString id = currentConfiguration().collectionId();
   EXPECT_EQ(currentConfiguration().name(), "Second");
 
@@ -392,11 +392,11 @@ TEST_F(ConfigurationScreens, TheHomeCreatesSavesResetsAndDeletesAndTheBuiltInCan
     auto* tile = child<TSettingsListTile>("configuration_" + id);
     return tile && tile->subtitleText() && !tile->subtitleText()->isHidden() ? tile->subtitleText()->text() : QString();
   };
-  EXPECT_TRUE(waitUntil([&] { return subtitle() == "Modified"; }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return subtitle() == "Modified"; }));
   EXPECT_TRUE(enabled("save"));
   tap(child<QAbstractButton>("save"));
-  ASSERT_TRUE(waitUntil([] { return configurationHolder().state().isLoaded() && !configurationHolder().state().isModified; }, 5000));
-  EXPECT_TRUE(waitUntil([&] { return subtitle().isEmpty(); }, 3000));
+  ASSERT_TRUE(waitUntil([] { return configurationHolder().state().isLoaded() && !configurationHolder().state().isModified; }));
+  EXPECT_TRUE(waitUntil([&] { return subtitle().isEmpty(); }));
 
   // Delete, cancelled and then confirmed.
   tap(child<QAbstractButton>("delete"));
@@ -409,7 +409,7 @@ TEST_F(ConfigurationScreens, TheHomeCreatesSavesResetsAndDeletesAndTheBuiltInCan
   dialog = waitForOverlay<TDeleteConfigurationDialog>();
   ASSERT_NE(dialog, nullptr);
   static_cast<QAbstractButton*>(dialog->confirmButton())->click();
-  ASSERT_TRUE(waitUntil([] { return configurationHolder().state().configurationList.size() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([] { return configurationHolder().state().configurationList.size() == 1; }));
   EXPECT_TRUE(currentConfiguration().isDefault());
 }
 
@@ -425,7 +425,7 @@ TEST_F(ConfigurationScreens, TwoConfigurationsAreChosenFromTheChartAndBothSurviv
   const bool settled = waitUntil([] {
     const auto& s = configurationHolder().state();
     return s.isLoaded() && s.configurationList.size() == 3 && !s.isModified;
-  }, 5000);
+  });
   ASSERT_TRUE(settled) << int(configurationHolder().state().kind) << " " << configurationHolder().state().configurationList.size()
                        << " " << configurationHolder().state().isModified;
 
@@ -438,21 +438,21 @@ TEST_F(ConfigurationScreens, TwoConfigurationsAreChosenFromTheChartAndBothSurviv
     for (auto* button : m_window->findChildren<QAbstractButton*>())
       if (button->isVisibleTo(m_window.get())) tiles << button;
     return tiles.size() >= 3;
-  }, 5000));
+  }));
   tiles[1]->click();
-  ASSERT_TRUE(waitUntil([] { return currentConfiguration().name() == "Whole signs"; }, 5000));
+  ASSERT_TRUE(waitUntil([] { return currentConfiguration().name() == "Whole signs"; }));
   EXPECT_EQ(&chartViewOptions().getHouseSystem(currentConfiguration()), &TEqualHouseSystem::whole());
   // The current one reaches the preferences after a debounce; a loaded machine can take longer than any fixed wait.
   ASSERT_TRUE(waitUntil([] {
     const auto stored = globalContainer()->readShared(horoscopeConfigurationRepositoryProvider)->loadCurrentConfiguration();
     return stored && stored->name() == "Whole signs";
-  }, 5000));
+  }));
 
   // A new holder over the same store and preferences is a restart.
   auto restarted = std::make_unique<HoroscopeConfigNotifier>(
       globalContainer()->readShared(horoscopeConfigurationRepositoryProvider), globalContainer()->readShared(errorServiceProvider),
       globalContainer()->readShared(authenticationProvider), globalContainer()->readShared(versionOkProvider));
-  ASSERT_TRUE(waitUntil([&] { return restarted->state().isLoaded() && restarted->state().configurationList.size() == 3; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return restarted->state().isLoaded() && restarted->state().configurationList.size() == 3; }));
   EXPECT_EQ(restarted->state().currentConfiguration.name(), "Whole signs");
   QStringList names;
   for (const auto& c : restarted->state().configurationList) names << c.name();

@@ -138,7 +138,7 @@ TEST_F(SettingsHome, TheUpdateRowShowsOnlyForANewerReleaseAndOpensTheStore) {
   TSettingsView* view = home();
   settle();
   view->row("Update available")->click();
-  ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); }));
   EXPECT_EQ(opened(), QList<QUrl>{QUrl("https://store.example.com/en")});
 }
 
@@ -169,7 +169,7 @@ TEST_F(SettingsHome, TheThemeToggleSwitchesToTheFirstThemeOfTheOtherLightness) {
 TEST_F(SettingsHome, TheLanguageSheetMarksTheCurrentLanguageAndSwitchesAfterTheFrame) {
   AppSettingsNotifier& settings = readProvider(appSettingsProvider);
   settings.setLocale(TAppLocale::canonical("de"));
-  ASSERT_TRUE(waitUntil([] { return TLocalization::currentLanguageCode() == "de"; }, 3000));
+  ASSERT_TRUE(waitUntil([] { return TLocalization::currentLanguageCode() == "de"; }));
   auto* view = static_cast<TSettingsView*>(show(new TSettingsView({.session = &m_session})));
   EXPECT_EQ(trailing(view->row("Language")), "Deutsch");
   EXPECT_EQ(view->row("Language")->titleText()->text(), "Sprache");
@@ -189,8 +189,8 @@ TEST_F(SettingsHome, TheLanguageSheetMarksTheCurrentLanguageAndSwitchesAfterTheF
   english->click();
   EXPECT_TRUE(english->isSelected());
   EXPECT_EQ(settings.state().locale.languageCode, "de") << "the language changes after the frame";
-  ASSERT_TRUE(waitUntil([] { return TLocalization::currentLanguageCode() == "en"; }, 3000));
-  EXPECT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }, 3000)) << "the sheet closes";
+  ASSERT_TRUE(waitUntil([] { return TLocalization::currentLanguageCode() == "en"; }));
+  EXPECT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); })) << "the sheet closes";
   settle();
   EXPECT_EQ(trailing(view->row("Language")), "English");
   EXPECT_EQ(view->row("Language")->titleText()->text(), "Language");
@@ -232,7 +232,7 @@ TEST_F(SettingsHome, ThePageSelectsTheSettingsDestinationOfTheLeftPanel) {
   NavigatorNotifier& navigator = readProvider(navigatorProvider);
   navigator.ensureLeftPanelSelectedIndex(0);
   show(new TSettingsPage({.session = &m_session}));
-  EXPECT_TRUE(waitUntil([&] { return navigator.state().leftPanelSelectedIndex == 2; }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return navigator.state().leftPanelSelectedIndex == 2; }));
 }
 
 }  // namespace

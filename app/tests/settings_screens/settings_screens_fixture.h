@@ -63,7 +63,7 @@ class SettingsScreens : public ::testing::Test {
       for (T* candidate : m_window->findChildren<T*>())
         if (candidate->isVisible()) found = candidate;
       return found != nullptr;
-    }, 3000);
+    });
     return found;
   }
   // Web addresses the screens handed to the system's browser.

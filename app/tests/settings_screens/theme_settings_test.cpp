@@ -52,7 +52,7 @@ class ThemeScreens : public SettingsScreens {
     updateHoroscopeTheme(themes(), light ? themes().state().themeList[0] : themes().state().themeList[1]);
     const qsizetype before = themes().state().themeList.size();
     await(themes().createTheme(name));
-    EXPECT_TRUE(waitUntil([&] { return themes().state().themeList.size() == before + 1 && current().name() == name; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return themes().state().themeList.size() == before + 1 && current().name() == name; }));
     return current().collectionId();
   }
 
@@ -112,7 +112,7 @@ TEST_F(ThemeScreens, AColourChangeMarksTheThemeModifiedAndSaveAndResetFollowTheK
   ASSERT_TRUE(view->row("Save")->isEnabled());
   EXPECT_TRUE(view->row("Delete")->isEnabled());
   view->row("Save")->click();
-  EXPECT_TRUE(waitUntil([&] { return !themes().state().isModified; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return !themes().state().isModified; }));
   for (const THoroscopeTheme& theme : themes().state().themeList) {
     if (theme.collectionId() != id) continue;
     EXPECT_EQ(TAspect::instances().at(0)->getColor(theme), QColor(Qt::red));
@@ -150,12 +150,12 @@ TEST_F(ThemeScreens, TheCreateSheetMakesAThemeWithTheChangesOrHandsTheNameToItsO
   sheet->nameField()->setText("Green night");
   QPointer<TCreateThemeBottomSheet> guard(sheet);
   sheet->submit();
-  EXPECT_TRUE(waitUntil([&] { return current().name() == "Green night"; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return current().name() == "Green night"; }));
   EXPECT_FALSE(current().isLight());
   EXPECT_EQ(TSign::leo().getColor(current()), QColor(Qt::green));
   settle();
   EXPECT_TRUE(groupTitles(view->list(), "Dark Themes").contains("Green night"));
-  EXPECT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }));
 
   // The import's sheet: its own texts and action.
   QString handed;
@@ -185,7 +185,7 @@ TEST_F(ThemeScreens, DeletingAsksFirstAndLeavesTheLightBuiltInCurrent) {
       spin(300);
     }
   }
-  EXPECT_TRUE(waitUntil([&] { return current().collectionId() == themes().state().themeList[0].collectionId(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return current().collectionId() == themes().state().themeList[0].collectionId(); }));
   EXPECT_TRUE(current().isDefault() && current().isLight());
   settle();
   EXPECT_FALSE(groupTitles(view->list(), "Dark Themes").contains("Night"));
@@ -319,7 +319,7 @@ TEST_F(ThemeScreens, TheGraphicsSwitchesWriteTheChartOptions) {
   ASSERT_EQ(switches.size(), 5);
   for (TSwitchControl* control : switches) EXPECT_TRUE(control->isChecked());
   switches.first()->click();
-  EXPECT_TRUE(waitUntil([] { return !chartViewOptions().getAxesVisible(current()); }, 3000));
+  EXPECT_TRUE(waitUntil([] { return !chartViewOptions().getAxesVisible(current()); }));
   EXPECT_EQ(current().data().value(QStringLiteral("axes_visible|chart")).toString(), "false");
   EXPECT_TRUE(themes().state().isModified);
   ASSERT_FALSE(m_charted.isEmpty());

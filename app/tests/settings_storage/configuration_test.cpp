@@ -45,7 +45,7 @@ class ConfigurationTest : public StorageTest {
   }
   // Waits for a loaded state whose list has `size` entries.
   static bool loadedWith(HoroscopeConfigNotifier& n, qsizetype size) {
-    return waitUntil([&] { return n.state().isLoaded() && n.state().configurationList.size() == size; }, 5000);
+    return waitUntil([&] { return n.state().isLoaded() && n.state().configurationList.size() == size; });
   }
   QList<THoroscopeConfiguration> listOnce() {
     auto watch = repository->listenToConfigurations();
@@ -53,7 +53,7 @@ class ConfigurationTest : public StorageTest {
     bool arrived = false;
     QObject::connect(watch.get(), &THoroscopeConfigurationsWatch::configurationsChanged, watch.get(),
                      [&](const QList<THoroscopeConfiguration>& list) { seen = list, arrived = true; });
-    waitUntil([&] { return arrived; }, 5000);
+    waitUntil([&] { return arrived; });
     return seen;
   }
 
@@ -193,7 +193,7 @@ TEST_F(ConfigurationTest, ASavedChangeIsStoredAndAResetRestoresTheStoredSettings
   await(notifier->setCurrentConfiguration(edited));
   await(notifier->updateConfiguration());
   EXPECT_EQ(posted.takeLast(), "Configuration updated");
-  EXPECT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && !notifier->state().isModified; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && !notifier->state().isModified; }));
   EXPECT_EQ(sunOrb(listOnce()[1]), 7.0);
 
   // A working copy that was never stored has nothing to return to.

@@ -26,7 +26,7 @@ class ThemeTest : public StorageTest {
     return std::make_unique<HoroscopeThemeNotifier>(repository, err, authentication, versionOk);
   }
   static bool loadedWith(HoroscopeThemeNotifier& n, qsizetype size) {
-    return waitUntil([&] { return n.state().isLoaded() && n.state().themeList.size() == size; }, 5000);
+    return waitUntil([&] { return n.state().isLoaded() && n.state().themeList.size() == size; });
   }
 
   std::shared_ptr<THoroscopeThemeRepository> repository;
@@ -72,7 +72,7 @@ TEST_F(ThemeTest, ANewThemeKeepsTheLightnessAndBecomesCurrentWithTheStoresList) 
   await(notifier->setCurrentTheme(recoloured(current, Qt::magenta)));
   await(notifier->updateTheme());
   EXPECT_EQ(posted.takeLast(), "Theme updated");
-  EXPECT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && !notifier->state().isModified; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && !notifier->state().isModified; }));
   EXPECT_EQ(TSign::aries().getColor(notifier->state().themeList[2]), QColor(Qt::magenta));
   EXPECT_FALSE(notifier->state().themeList[2].isLight());
 

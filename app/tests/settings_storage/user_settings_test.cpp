@@ -41,12 +41,12 @@ TEST_F(UserSettingsTest, TheNewestRowWinsForReadsAndTheStream) {
   QList<std::optional<TUserSettings>> seen;
   QObject::connect(watch.get(), &TUserSettingsWatch::userSettingsChanged, watch.get(),
                    [&](const std::optional<TUserSettings>& s) { seen << s; });
-  ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
   ASSERT_TRUE(seen.last().has_value());
   EXPECT_EQ(seen.last()->id, "new");
 
   await(db->deleteAllRows("user_settings"));
-  ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
   EXPECT_EQ(seen.last(), std::nullopt);
 }
 
@@ -64,7 +64,7 @@ TEST_F(UserSettingsTest, TheHolderCreatesTheAccountsRowWithTheSignUpChoiceAndWri
   EXPECT_EQ(count("SELECT count(*) FROM user_settings"), 0);
 
   notifier.rebuild(true);
-  ASSERT_TRUE(waitUntil([&] { return notifier.state().settings.has_value(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return notifier.state().settings.has_value(); }));
   EXPECT_TRUE(notifier.state().settings->newsletterSubscribed);  // as agreed at sign-up
   EXPECT_TRUE(notifier.state().settings->aiChatHistoryEnabled);
   EXPECT_EQ(count("SELECT count(*) FROM user_settings"), 1);
@@ -81,7 +81,7 @@ TEST_F(UserSettingsTest, TheHolderCreatesTheAccountsRowWithTheSignUpChoiceAndWri
   await(db->deleteAllRows("user_settings"));
   UserSettingsNotifier failing({repository, {}, [] { return failedFuture<bool>(std::runtime_error("offline")); }});
   failing.rebuild(true);
-  ASSERT_TRUE(waitUntil([&] { return failing.state().settings.has_value(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return failing.state().settings.has_value(); }));
   EXPECT_FALSE(failing.state().settings->newsletterSubscribed);
 }
 

@@ -97,7 +97,7 @@ TEST_F(ProvidersTest, TheStateHoldersBecomeTheSourceOfTheCurrentConfigurationAnd
   HoroscopeConfigNotifier& configurations = container.read(horoscopeConfigurationProvider);
   HoroscopeThemeNotifier& themes = container.read(horoscopeThemeProvider);
   EXPECT_EQ(container.read(authenticationProvider).state(), TAuthenticationState::signedOut());
-  ASSERT_TRUE(waitUntil([&] { return configurations.state().isLoaded() && themes.state().isLoaded(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return configurations.state().isLoaded() && themes.state().isLoaded(); }));
 
   const THoroscopeConfiguration mine = defaultHoroscopeConfiguration().copyWith("c-1", "Mine");
   await(configurations.setCurrentConfiguration(mine));

@@ -22,7 +22,7 @@ void chatFocusShow(TGuestShell& guest, QSize size) {
   shell.resize(size);
   shell.show();
   shell.activateWindow();
-  ASSERT_TRUE(waitUntil([&] { return shell.isActiveWindow(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return shell.isActiveWindow(); }));
   readProvider(screenProvider).setConstraints(size);
   spin(100);
   // A chart to talk about: the desktop opens the astro clock by itself, a phone waits for a horoscope.
@@ -50,7 +50,7 @@ QPlainTextEdit* openChat(TGuestShell& guest) {
     for (TChatView* view : guest.shell->findChildren<TChatView*>())
       if (view->isVisible() && view->chatWindow()) shown = view;
     return shown != nullptr;
-  }, 5000);
+  });
   return shown ? shown->chatWindow()->composer()->field() : nullptr;
 }
 
@@ -60,7 +60,7 @@ TEST(ChatFocusInTheShell, TheComposerTakesTheFocusWhenTheChatOpensOnTheDesktopOn
     chatFocusShow(guest, {1400, 900});
     QPlainTextEdit* field = openChat(guest);
     ASSERT_NE(field, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, 2000))
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
   }
   {

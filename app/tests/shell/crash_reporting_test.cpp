@@ -149,7 +149,7 @@ TEST(CrashReporting, ACrashOpensTheBugReportAsARouteWhenNarrowAndAsADialogWhenWi
   // Without a return location, Cancel closes the dialog.
   QPointer<TErrorFeedbackPage> shown = page;
   page->goBack();
-  EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
 }
 
 TEST(ErrorFeedbackPage, SendsOnlyADescribedReportWithTheScreenshotOnlyWhenAskedAndTellsTheOutcome) {

@@ -95,7 +95,7 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
       if (const auto m = listening.match(line); m.hasMatch()) m_port = quint16(m.captured(1).toUInt());
     }
     return m_port != 0 || m_process.state() == QProcess::NotRunning;
-  }, 15000);
+  });
   if (m_port == 0) m_error = QString::fromUtf8(m_process.readAllStandardError());
 }
 
@@ -157,7 +157,7 @@ TBackendReply TBackendProcess::request(const QByteArray& method, const QString& 
   if (!accessToken.isEmpty()) request.setRawHeader("Authorization", "Bearer " + accessToken.toLatin1());
   for (auto it = headers.begin(); it != headers.end(); ++it) request.setRawHeader(it.key(), it.value());
   QNetworkReply* reply = m_network->sendCustomRequest(request, method, body);
-  waitUntil([reply] { return reply->isFinished(); }, 20000);
+  waitUntil([reply] { return reply->isFinished(); });
   TBackendReply out;
   out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   out.body = reply->readAll();

@@ -5,14 +5,35 @@
 #include <QThread>
 #include <QUuid>
 
-TTestTimeout::TTestTimeout(int timeoutMs)
-    : std::runtime_error("The future did not finish within " + std::to_string(timeoutMs) + " ms") {}
+int testDeadlineMs() {
+  static const int deadline = [] {
+    bool ok = false;
+    const double scale = qEnvironmentVariable("MERIDOVA_TEST_TIME_SCALE").toDouble(&ok);
+    return int(60000 * (ok && scale > 0 ? scale : 1.0));
+  }();
+  return deadline;
+}
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+namespace {
+std::string waitPlace(const std::source_location& where) {
+  return std::string(where.file_name()) + ":" + std::to_string(where.line());
+}
+}  // namespace
+
+TTestTimeout::TTestTimeout(int timeoutMs, const std::source_location& where)
+    : std::runtime_error("The future waited for at " + waitPlace(where) + " did not finish within " +
+                         std::to_string(timeoutMs) + " ms") {}
+
+bool waitUntil(const std::function<bool()>& condition, const char* what, std::source_location where) {
+  const int deadline = testDeadlineMs();
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
+    if (timer.elapsed() > deadline) {
+      ADD_FAILURE_AT(where.file_name(), int(where.line()))
+          << "Waited " << deadline << " ms in vain for " << (what ? what : "the condition");
+      return false;
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(1);
   }
@@ -25,6 +46,13 @@ void spin(int milliseconds) {
   while (timer.elapsed() < milliseconds) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(1);
+  }
+}
+
+void drainEvents() {
+  for (int round = 0; round < 5; ++round) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
 }
 

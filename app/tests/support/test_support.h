@@ -9,26 +9,32 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <source_location>
 #include <stdexcept>
 #include <gtest/gtest.h>
 #include <type_traits>
 
 #include "core/utils/logger.h"
 
-// Thrown when a future has not finished within its time limit: the test fails there, instead of blocking on
-// a future that needs the event loop nobody spins any more.
+// The one deadline every wait of the suite shares: generous, since CI's machine may be loaded or have two
+// cores. MERIDOVA_TEST_TIME_SCALE multiplies it for slower machines (sanitizers, stress runs).
+int testDeadlineMs();
+
+// Thrown when a future has not finished by the deadline: the test fails there, instead of blocking on a future
+// that needs the event loop nobody spins any more. Its text says where the wait was.
 class TTestTimeout : public std::runtime_error {
  public:
-  explicit TTestTimeout(int timeoutMs);
+  TTestTimeout(int timeoutMs, const std::source_location& where);
 };
 
-// Spins the event loop until the future has finished and returns it; fails the test at the time limit.
+// Spins the event loop until the future has finished and returns it; fails the test at the deadline.
 template <class T>
-QFuture<T> waitFor(QFuture<T> future, int timeoutMs = 20000) {
+QFuture<T> waitFor(QFuture<T> future, std::source_location where = std::source_location::current()) {
+  const int deadline = testDeadlineMs();
   QElapsedTimer timer;
   timer.start();
   while (!future.isFinished()) {
-    if (timer.elapsed() >= timeoutMs) throw TTestTimeout(timeoutMs);
+    if (timer.elapsed() >= deadline) throw TTestTimeout(deadline, where);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return future;
@@ -36,8 +42,8 @@ QFuture<T> waitFor(QFuture<T> future, int timeoutMs = 20000) {
 
 // The future's value once it finished (spinning the event loop); a failure fails the test by its exception.
 template <class T>
-T await(QFuture<T> future, int timeoutMs = 20000) {
-  waitFor(future, timeoutMs);
+T await(QFuture<T> future, std::source_location where = std::source_location::current()) {
+  waitFor(future, where);
   if constexpr (std::is_void_v<T>) {
     future.waitForFinished();
   } else {
@@ -47,8 +53,8 @@ T await(QFuture<T> future, int timeoutMs = 20000) {
 
 // The failure's text once the future finished, or "" when it succeeded.
 template <class T>
-QString failureOf(QFuture<T> future, int timeoutMs = 20000) {
-  waitFor(future, timeoutMs);
+QString failureOf(QFuture<T> future, std::source_location where = std::source_location::current()) {
+  waitFor(future, where);
   try {
     future.waitForFinished();
   } catch (const std::exception& e) {
@@ -57,10 +63,17 @@ QString failureOf(QFuture<T> future, int timeoutMs = 20000) {
   return {};
 }
 
-// Spins the event loop until the condition holds or the time limit passes; returns the condition.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
-// Spins the event loop for the given time.
+// Spins the event loop until the condition holds or the deadline passes; returns the condition. A wait that
+// times out prints what it waited for (`what`, else the place of the call).
+bool waitUntil(const std::function<bool()>& condition, const char* what = nullptr,
+               std::source_location where = std::source_location::current());
+
+// Spins the event loop for the given time. Being replaced by waits for conditions; do not add uses.
 void spin(int milliseconds);
+
+// Lets the events already posted (and those they post in turn, up to a few rounds) run, without waiting for
+// time to pass: for checking that something did NOT happen once the work that could cause it was handled.
+void drainEvents();
 
 // Collects every log entry written while it lives.
 class TLogCapture {

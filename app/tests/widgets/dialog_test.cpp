@@ -232,7 +232,7 @@ TEST(BottomSheet, TallContentScrollsWithinNinetyFivePercent) {
   EXPECT_EQ(route->panelGeometry().height(), int(600 * 0.95));
   EXPECT_EQ(route->panelGeometry().bottom(), 599);
   EXPECT_LE(route->panelGeometry().width(), 640);
-  waitUntil([&] { return route->panel()->geometry() == route->panelGeometry(); }, 3000);
+  waitUntil([&] { return route->panel()->geometry() == route->panelGeometry(); });
   auto* sheet = qobject_cast<TBottomSheet*>(route->panel());
   QApplication::processEvents();
   EXPECT_GT(sheet->scrollArea()->verticalScrollBar()->maximum(), 0);

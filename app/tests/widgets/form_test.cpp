@@ -134,7 +134,7 @@ TEST(SwitchIconButton, FlipsAndReportsAfterTheNextFrame) {
   EXPECT_FALSE(button->value());
   EXPECT_EQ(button->button()->tIcon(), TIcon::arrow_back);
   EXPECT_EQ(button->button()->iconColor(), TWidgetTheme::disabledColor(button));
-  EXPECT_TRUE(waitUntil([&] { return !reports.isEmpty(); }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return !reports.isEmpty(); }));
   EXPECT_EQ(reports, QList<bool>{false});
 }
 
@@ -175,7 +175,7 @@ TEST(RadioButton, WorksOnlyInsideAGroupOfItsType) {
   two->setFocus();
   one->setFocus();
   tapKey(one, Qt::Key_Return);
-  EXPECT_TRUE(waitUntil([&] { return chosen == QVariant(1); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return chosen == QVariant(1); }));
 
   TRadioButton orphan(3, new TText(asTranslatable("Orphan")));
   for (TRadioButton* outside : {wrongType, &orphan}) {

@@ -215,7 +215,7 @@ TEST(MainNavigation, AdministratorsSeeAdminLast) {
   EXPECT_EQ(bar.items()[0]->shownColor(), design().lightTheme().colors().iconColor);
   // Keyboard: Enter on a focused item taps it.
   tapKey(bar.items()[1], Qt::Key_Return);
-  EXPECT_TRUE(waitUntil([&] { return branches.size() == 2; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return branches.size() == 2; }));
   EXPECT_EQ(branches.last(), 1);
 }
 
@@ -365,15 +365,15 @@ TEST(NavigationRailPanel, WidthClampsAndContentWaitsForTheAnimation) {
   EXPECT_EQ(panel->panelWidth(), 375);
   EXPECT_FALSE(panel->contentBox()->isVisible());
   panel->setExpanded(true);
-  ASSERT_TRUE(waitUntil([&] { return panel->width() > 80 && panel->width() < 375; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return panel->width() > 80 && panel->width() < 375; }));
   EXPECT_FALSE(content->isVisible());  // still opening
-  ASSERT_TRUE(waitUntil([&] { return panel->isContentShown(); }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return panel->isContentShown(); }));
   EXPECT_EQ(panel->width(), 375);
   EXPECT_TRUE(content->isVisible());
   EXPECT_EQ(panel->contentBox()->width(), 375 - 75 - 2);
   panel->setExpanded(false);
   EXPECT_FALSE(content->isVisible());
-  ASSERT_TRUE(waitUntil([&] { return panel->width() == 75; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return panel->width() == 75; }));
 }
 
 }  // namespace
