@@ -169,6 +169,7 @@ TEST(TestSupport, WaitsFailAtTheirTimeLimitInsteadOfBlocking) {
   never.start();
   QPromise<void> neverVoid;
   neverVoid.start();
+  const TTestDeadlineOverride shortDeadline(300);
   QElapsedTimer timer;
   timer.start();
   EXPECT_THROW(await(never.future()), TTestTimeout);

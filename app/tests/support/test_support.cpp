@@ -5,14 +5,24 @@
 #include <QThread>
 #include <QUuid>
 
+namespace {
+int g_deadlineOverrideMs = 0;
+}  // namespace
+
 int testDeadlineMs() {
   static const int deadline = [] {
     bool ok = false;
     const double scale = qEnvironmentVariable("MERIDOVA_TEST_TIME_SCALE").toDouble(&ok);
     return int(60000 * (ok && scale > 0 ? scale : 1.0));
   }();
-  return deadline;
+  return g_deadlineOverrideMs > 0 ? g_deadlineOverrideMs : deadline;
 }
+
+TTestDeadlineOverride::TTestDeadlineOverride(int deadlineMs) : m_previous(g_deadlineOverrideMs) {
+  g_deadlineOverrideMs = deadlineMs;
+}
+
+TTestDeadlineOverride::~TTestDeadlineOverride() { g_deadlineOverrideMs = m_previous; }
 
 namespace {
 std::string waitPlace(const std::source_location& where) {

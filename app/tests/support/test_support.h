@@ -19,6 +19,15 @@
 // The one deadline every wait of the suite shares: generous, since CI's machine may be loaded or have two
 // cores. MERIDOVA_TEST_TIME_SCALE multiplies it for slower machines (sanitizers, stress runs).
 int testDeadlineMs();
+// Shortens the deadline while it lives: for tests of the waits themselves.
+class TTestDeadlineOverride {
+ public:
+  explicit TTestDeadlineOverride(int deadlineMs);
+  ~TTestDeadlineOverride();
+
+ private:
+  int m_previous;
+};
 
 // Thrown when a future has not finished by the deadline: the test fails there, instead of blocking on a future
 // that needs the event loop nobody spins any more. Its text says where the wait was.
