@@ -193,7 +193,7 @@ TEST_F(AccountsTest, FeedbackIsSentOnceMoreOnlyAfterANetworkFailure) {
           return readyFuture();
         });
     QFuture<void> sending = notifier->sendFeedback({}, "Hello", {}, {});
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return sending.isFinished() || clock->pending() > 0; }, "the retry's timer or the end"));
     EXPECT_EQ(sends, 1) << c.name;
     clock->advance(AuthenticationNotifier::feedbackRetryMs);
     await(sending);
@@ -246,7 +246,8 @@ TEST_F(AccountPromptsTest, CreateAccountOrLoginLeadsToTheChosenPage) {
     clickCentre(which == "cancel" ? dialog->cancelButton() : which == "sign in" ? dialog->signInButton()
                                                                                    : dialog->signUpButton());
     waitFor(closed);
-    spin(50);
+    waitUntil([&] { return backend->calls == c.calls && current() == c.after; }, "the chosen page");
+    drainEvents();
     EXPECT_EQ(backend->calls, c.calls) << c.button;
     EXPECT_EQ(current(), c.after) << c.button;
     notifier.reset();
@@ -259,11 +260,12 @@ TEST_F(AccountPromptsTest, TheCopyQuestionAnswersYesOrNo) {
   window.show();
   for (const bool yes : {true, false}) {
     QFuture<bool> answer = TCopyLocalDataCheck::dialogOver(&window)();
-    spin(20);
     QWidget* button = nullptr;
-    for (auto* dialog : window.findChildren<TAskCopyLocalDataDialog*>())
-      button = yes ? dialog->confirmButton() : dialog->cancelButton();
-    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* dialog : window.findChildren<TAskCopyLocalDataDialog*>())
+        button = yes ? dialog->confirmButton() : dialog->cancelButton();
+      return button != nullptr;
+    }, "the question"));
     clickCentre(button);
     EXPECT_EQ(await(answer), yes);
   }
@@ -310,9 +312,11 @@ TEST_F(CopyLocalDataCheckTest, YesRightAfterTheSignInWaitsForTheKeyringStillOnIt
   signUpAndIn(QStringLiteral("quick@example.com"));
   const QString id = current().user.id;
   // As if the keyring's first fetch had not answered yet: nothing in memory, nothing cached.
-  spin(200);
+  const QString cacheEntry = TUserEncryptionKeyRepository::storageKeyForUser(id);
+  ASSERT_TRUE(waitUntil([&] { return userKeys->hasKey() && await(secureStorage->read(cacheEntry)).has_value(); },
+                        "the keyring's first fetch, cached"));
   userKeys->clear();
-  await(secureStorage->delete_(TUserEncryptionKeyRepository::storageKeyForUser(id)));
+  await(secureStorage->delete_(cacheEntry));
   posted.clear();
   await(check([] { return readyFuture(true); })->run());
   EXPECT_EQ(posted, QStringList{"Your local data has been copied to your account."});
@@ -370,13 +374,13 @@ TEST_F(AccountPromptsTest, TheFeedbackScreenshotIsShownBeforeAnythingIsSent) {
   picture.save(&buffer, "PNG");
   for (const bool send : {false, true}) {
     QFuture<bool> answer = TFeedbackPreviewDialog::ask(&window, png);
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return !window.findChildren<TFeedbackPreviewDialog*>().isEmpty(); }, "the preview"));
     const auto dialogs = window.findChildren<TFeedbackPreviewDialog*>();
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_TRUE(dialogs[0]->showsScreenshot());
     clickCentre(send ? dialogs[0]->confirmButton() : dialogs[0]->cancelButton());
     EXPECT_EQ(await(answer), send);
-    spin(20);
+    EXPECT_TRUE(waitUntil([&] { return window.findChildren<TFeedbackPreviewDialog*>().isEmpty(); }, "the preview gone"));
   }
   EXPECT_FALSE(TFeedbackPreviewDialog(QByteArray("not a picture")).showsScreenshot());
 }

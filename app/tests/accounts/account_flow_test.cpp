@@ -46,8 +46,7 @@ TEST_F(AccountFlow, RegisterConfirmSignInSeeRolesSignOutAndContinueAsAGuest) {
   EXPECT_FALSE(ds->database()->isSyncedSchema());
 
   await(notifier->loginAsGuest());
-  spin(100);
-  EXPECT_EQ(current(), TAuthenticationState::guest());
+  EXPECT_TRUE(waitUntil([&] { return current() == TAuthenticationState::guest(); }, "the guest"));
 
   // A guest who tries to sign in while offline stays a guest.
   connection->online = false;

@@ -189,8 +189,10 @@ TEST_F(AccountForms, ForgotPasswordSendsOnlyATrimmedNonBlankAddress) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(dialog->emailField()->lineEdit(), &enter);
     ASSERT_TRUE(waitUntil([&] { return window->findChild<TResetPasswordDialog*>() == nullptr; }));
-    spin(20);
-    EXPECT_EQ(m_authentication.calls, c.expectedCall.isEmpty() ? QStringList{} : QStringList{c.expectedCall}) << c.typed.toStdString();
+    const QStringList expected = c.expectedCall.isEmpty() ? QStringList{} : QStringList{c.expectedCall};
+    waitUntil([&] { return m_authentication.calls == expected; }, "the reset's call");
+    drainEvents();
+    EXPECT_EQ(m_authentication.calls, expected) << c.typed.toStdString();
   }
 }
 

@@ -150,7 +150,7 @@ TEST_F(AccountLinksFlow, ANewUserSignsUpThroughTheMailAndLaterResetsChangesAndDe
   auto* deletion = open<TVerifyAccountDeletionPage>("deletion", newEmail, "/verify-delete-account");
   ASSERT_NE(deletion, nullptr);
   ASSERT_TRUE(waitUntil([&] { return deletion->isAskingToConfirm(); }));
-  spin(200);
+  drainEvents();
   EXPECT_TRUE(signedIn());
   QPointer<TVerifyAccountDeletionPage> page(deletion);
   const int switches = schemaSwitches;

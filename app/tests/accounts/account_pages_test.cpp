@@ -34,17 +34,15 @@ TEST_F(AccountPages, SignInPagePrefillsTheLastAddressAndFocusesThePassword) {
   TLoginForm* form = page->view()->form();
   EXPECT_EQ(form->emailField()->text(), QStringLiteral("anna@example.com"));
   EXPECT_EQ(m_loginForm.state().email, QStringLiteral("anna@example.com"));
-  spin(20);
-  EXPECT_TRUE(form->passwordField()->lineEdit()->hasFocus());
+  EXPECT_TRUE(waitUntil([&] { return form->passwordField()->lineEdit()->hasFocus(); }, "the password's focus"));
 }
 
 TEST_F(AccountPages, SignInPageWithoutAStoredAddressStartsEmptyWithTheEmailFocused) {
   auto* page = new TSignInPage(deps());
   show(page);
-  spin(20);
   TLoginForm* form = page->view()->form();
   EXPECT_TRUE(form->emailField()->text().isEmpty());
-  EXPECT_TRUE(form->emailField()->lineEdit()->hasFocus());
+  EXPECT_TRUE(waitUntil([&] { return form->emailField()->lineEdit()->hasFocus(); }, "the address's focus"));
 }
 
 TEST_F(AccountPages, ThemeButtonOffersTheOtherModeAndTheLanguageSheetSetsTheLanguage) {

@@ -1,5 +1,7 @@
 #include "accounts/accounts_fixture.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTimer>
@@ -36,6 +38,10 @@ void TFakeClock::advance(int ms) {
   m_pending.removeIf([](const Pending& p) { return !p.handle || !p.context; });
 }
 
+int TFakeClock::pending() const {
+  return int(std::count_if(m_pending.begin(), m_pending.end(), [](const Pending& p) { return p.handle && p.context; }));
+}
+
 TUser TScriptedSessionBackend::userFor(const QString& email) {
   const QString id = email.startsWith(QLatin1String("bo")) ? QStringLiteral("7d2a4c1e-0000-4000-8000-000000000002")
                                                             : QStringLiteral("7d2a4c1e-0000-4000-8000-000000000001");
@@ -51,7 +57,11 @@ TScriptedSessionBackend::TScriptedSessionBackend() {
     auto watch = std::make_unique<TUserWatch>();
     TUserWatch* raw = watch.get();
     m_watches << raw;
-    QTimer::singleShot(0, raw, [this, raw] { emit raw->userChanged(user); });
+    ++streams;
+    QTimer::singleShot(0, raw, [this, raw] {
+      ++firstAnswers;
+      emit raw->userChanged(user);
+    });
     return watch;
   });
   ON_CALL(*this, signIn(_, _)).WillByDefault([this](const QString& email, const QString&) -> QFuture<TUser> {
@@ -137,6 +147,19 @@ void AccountsTest::grant(const QString& userId, const QString& role, const QStri
   }
 }
 
+void AccountsTest::rolesRoundTrip() {
+  bool seen = false;
+  std::unique_ptr<TRowsWatch> probe = localDb->watchTable(QStringLiteral("user_roles"));
+  QObject::connect(probe.get(), &TRowsWatch::rowsChanged, probe.get(), [&] { seen = true; });
+  ASSERT_TRUE(waitUntil([&] { return seen; }, "a roles watch's first rows"));
+  drainEvents();
+}
+
+void AccountsTest::awaitFirstUsers() {
+  ASSERT_TRUE(waitUntil([&] { return backend->firstAnswers == backend->streams; }, "the backend's first answer"));
+  rolesRoundTrip();
+}
+
 QList<TAuthenticationStatus> AccountsTest::statuses() const {
   QList<TAuthenticationStatus> list;
   for (const auto& s : published) list << s.status;
@@ -180,7 +203,7 @@ void AccountFlow::TearDown() {
   repository.reset();
   setGlobalContainer(nullptr);
   ds.reset();
-  spin(50);
+  drainEvents();
   setCrashReporting(nullptr);
 }
 

@@ -43,6 +43,8 @@ class TFakeClock : public TClock {
   std::unique_ptr<QObject> singleShot(int ms, QObject* context, std::function<void()> fire) override;
   // Moves time on and fires every timer that has come due, in order.
   void advance(int ms);
+  // Timers waiting to fire.
+  int pending() const;
 
  private:
   struct Pending {
@@ -75,6 +77,9 @@ class TScriptedSessionBackend : public ::testing::NiceMock<MockBackend> {
 
   TUser user;
   QStringList calls;
+  // User streams opened, and those that have given their first answer.
+  int streams = 0;
+  int firstAnswers = 0;
 
   static TUser userFor(const QString& email);
 
@@ -95,6 +100,11 @@ class AccountsTest : public ::testing::Test {
   void grant(const QString& userId, const QString& role, const QString& createdAt = {});
   const TAuthenticationState& current() const { return notifier->state(); }
   QList<TAuthenticationStatus> statuses() const;
+  // Waits until a watch of the roles table started now has its first rows: the reads and watches of the table
+  // started before have answered by then, as one database thread answers them in order.
+  void rolesRoundTrip();
+  // Waits until every user stream has given its first answer and the holder has read that user's roles.
+  void awaitFirstUsers();
 
   TTempDataDir dir;
   TLocalServices services;

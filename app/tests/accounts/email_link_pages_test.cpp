@@ -56,7 +56,9 @@ TEST_F(EmailLinkPages, SignUpConfirmationSignsInAndGoesToTheHoroscopesOnce) {
   ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
   EXPECT_EQ(page->outcome(), TEmailLinkOutcome::success);
   ASSERT_TRUE(waitUntil([&] { return routes == QStringList{"horoscopes"}; }));
-  spin(100);
+  // The session's own change, which a second route would follow, has arrived.
+  ASSERT_TRUE(waitUntil([&] { return notifier->isAuthenticated(); }, "the session"));
+  drainEvents();
   EXPECT_EQ(routes, QStringList{"horoscopes"});
 
   // The used link again, while signed in: straight into the application.
@@ -128,7 +130,7 @@ TEST_F(EmailLinkPages, AccountDeletionWaitsForTheUsersConfirmation) {
 
   // Opening the link deletes nothing.
   ASSERT_TRUE(waitUntil([&] { return page->isAskingToConfirm(); }));
-  spin(200);
+  drainEvents();
   EXPECT_EQ(page->outcome(), TEmailLinkOutcome::none);
   EXPECT_TRUE(ds->isSignedIn());
 

@@ -31,8 +31,9 @@ class FeedbackFlowTest : public ::testing::Test {
       sent.append({email, text, name, png});
       return QtFuture::makeReadyFuture();
     });
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return form() != nullptr; }, "the feedback form"));
   }
+  TFeedbackPreviewDialog* preview() const { return window.findChild<TFeedbackPreviewDialog*>(); }
 
   TFeedbackForm* form() const { return window.findChild<TFeedbackForm*>(); }
   TFeedbackContactBottomSheet* sheet() const { return window.findChild<TFeedbackContactBottomSheet*>(); }
@@ -44,7 +45,6 @@ class FeedbackFlowTest : public ::testing::Test {
     for (QWidget* w = form(); w && !owner; w = w->parentWidget()) owner = qobject_cast<TOkCancelDialog*>(w);
     ASSERT_NE(owner, nullptr);
     clickCentre(owner->confirmButton());
-    spin(20);
   }
 
   QWidget window;
@@ -55,6 +55,8 @@ TEST_F(FeedbackFlowTest, AnEmptyTextKeepsTheFormOpenAndSendsNothing) {
   open();
   ASSERT_NE(form(), nullptr);
   submit(QStringLiteral("   "));
+  ASSERT_TRUE(waitUntil([&] { return form() && form()->field()->errorText().has_value(); }, "the form's error"));
+  drainEvents();
   ASSERT_NE(form(), nullptr);
   EXPECT_EQ(form()->field()->errorText(), std::optional<QString>(QStringLiteral("Please type in something")));
   EXPECT_EQ(sheet(), nullptr);
@@ -70,19 +72,18 @@ TEST_F(FeedbackFlowTest, ContactDetailsAreSentOnlyWhenTheUserSaysYes) {
     sheet()->nameField()->setText(QStringLiteral("Ann"));
     sheet()->emailField()->setText(QStringLiteral("ann@example.com"));
     clickCentre(yes ? sheet()->yesButton() : sheet()->noButton());
-    spin(20);
     // The screenshot of the window waits for the user's go-ahead.
-    auto* preview = window.findChild<TFeedbackPreviewDialog*>();
-    ASSERT_NE(preview, nullptr) << yes;
-    EXPECT_TRUE(preview->showsScreenshot());
+    ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }, "the preview")) << yes;
+    EXPECT_TRUE(preview()->showsScreenshot());
     EXPECT_TRUE(sent.isEmpty());
-    clickCentre(preview->confirmButton());
+    clickCentre(preview()->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return !sent.isEmpty(); })) << yes;
     EXPECT_EQ(sent[0].text, "The wheel is too small");
     EXPECT_EQ(sent[0].name, yes ? "Ann" : "");
     EXPECT_EQ(sent[0].email, yes ? "ann@example.com" : "");
     EXPECT_FALSE(sent[0].png.isEmpty());
-    spin(600);  // the sheet and the dialogs are gone before the next round
+    // The sheet and the dialogs are gone before the next round.
+    ASSERT_TRUE(waitUntil([&] { return !sheet() && !form() && !preview(); }, "the sheet and the dialogs gone"));
   }
 }
 
@@ -91,11 +92,10 @@ TEST_F(FeedbackFlowTest, StoppingAtThePreviewSendsNothing) {
   submit(QStringLiteral("Hello"));
   ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
   clickCentre(sheet()->noButton());
-  spin(20);
-  auto* preview = window.findChild<TFeedbackPreviewDialog*>();
-  ASSERT_NE(preview, nullptr);
-  clickCentre(preview->cancelButton());
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }, "the preview"));
+  clickCentre(preview()->cancelButton());
+  ASSERT_TRUE(waitUntil([&] { return preview() == nullptr; }, "the preview gone"));
+  drainEvents();
   EXPECT_TRUE(sent.isEmpty());
 }
 

@@ -76,7 +76,7 @@ TEST_F(AuthenticationHolder, AnOfflineLoginShowsTheMessageAndChangesNothing) {
   repository = std::make_shared<TAuthenticationRepository>(backend);
   published.clear();
   start();
-  spin(20);
+  awaitFirstUsers();
   connection->online = false;
   await(notifier->login("bo@example.com", "secret12"));
   EXPECT_EQ(statuses(), (QList<S>{S::loading, S::unauthenticated}));
@@ -131,7 +131,8 @@ TEST_F(AuthenticationHolder, ALateSignInDoesNotOverrideTheGuestSessionChosenMean
 
   backend->finishHeldSignIn();  // the backend reports Ada, then the late success arrives
   await(login);
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return backend->calls.count("signOut") == 2 && !backend->isSignedIn(); }, "the late session's end"));
+  rolesRoundTrip();
   EXPECT_EQ(current(), TAuthenticationState::guest());
   EXPECT_FALSE(backend->isSignedIn());  // the late session was ended again
   EXPECT_EQ(backend->calls.count("signOut"), 2);
@@ -140,7 +141,7 @@ TEST_F(AuthenticationHolder, ALateSignInDoesNotOverrideTheGuestSessionChosenMean
 
 TEST_F(AuthenticationHolder, RegistrationWaitsForTheConfirmationWithTheTypedAddress) {
   start();
-  spin(20);  // the backend's first answer: nobody
+  awaitFirstUsers();  // the backend's first answer: nobody
   await(notifier->register_("new@example.com", "secret12", true));
   EXPECT_EQ(current(), TAuthenticationState::pendingVerification("new@example.com"));
   EXPECT_EQ(connection->calls, 1);
@@ -148,7 +149,7 @@ TEST_F(AuthenticationHolder, RegistrationWaitsForTheConfirmationWithTheTypedAddr
 
   // The roles watch keeps a pending state pending; reset turns it into the signed-out state.
   notifier->listenToUserRoles();
-  spin(50);
+  rolesRoundTrip();
   EXPECT_EQ(current().status, S::pendingVerification);
   await(notifier->reset());
   EXPECT_EQ(current(), TAuthenticationState::signedOut());
@@ -170,7 +171,8 @@ TEST_F(AuthenticationHolder, RegistrationWaitsForTheConfirmationWithTheTypedAddr
 TEST_F(AuthenticationHolder, GuestModeEndsAnOpenAccountAndStaysAGuestThroughTheSignOutEvent) {
   startSignedIn();
   await(notifier->loginAsGuest());
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return current() == TAuthenticationState::guest(); }, "the guest"));
+  rolesRoundTrip();  // the sign-out's empty user has been handled
   EXPECT_EQ(current(), TAuthenticationState::guest());
   EXPECT_FALSE(notifier->isAuthenticated());
   EXPECT_EQ(backend->calls, QStringList{"signOut"});
@@ -192,7 +194,7 @@ TEST_F(AuthenticationHolder, LogoutSignsOutAndASignOutThatDidNotHappenIsShownAnd
   EXPECT_EQ(current(), TAuthenticationState::signedOut());
   EXPECT_FALSE(backend->isSignedIn());
   grant(kNotifierAda, "tester");  // the roles watch ended with the session
-  spin(100);
+  rolesRoundTrip();
   EXPECT_TRUE(current().roles.isEmpty());
 
   backend->setUser(TScriptedSessionBackend::userFor("ada@example.com"));
@@ -226,7 +228,12 @@ TEST_F(AuthenticationHolder, TheSessionCheckOnResumeSignsOutOnlyWhenTheBackendRe
     connection->online = c.online;
     backend->refreshError = c.refreshError;
     notifier->didChangeAppLifecycleState(TAppLifecycleState::resumed);
-    spin(50);
+    ASSERT_TRUE(waitUntil([&] {
+      if (c.retried) return clock->pending() > 0;
+      if (c.signedOut) return current().status == S::unauthenticated;
+      return backend->calls.contains("refreshSession");
+    }, "the session check's outcome"));
+    rolesRoundTrip();
     EXPECT_EQ(current().status, c.signedOut ? S::unauthenticated : S::authenticated);
     EXPECT_EQ(backend->calls.contains("signOut"), c.signedOut);
     EXPECT_TRUE(posted.isEmpty());
@@ -236,7 +243,8 @@ TEST_F(AuthenticationHolder, TheSessionCheckOnResumeSignsOutOnlyWhenTheBackendRe
     connection->online = true;
     backend->calls.removeAll("refreshSession");
     clock->advance(AuthenticationNotifier::sessionRetryMs);
-    spin(20);
+    if (c.retried) waitUntil([&] { return backend->calls.contains("refreshSession"); }, "the second check");
+    drainEvents();
     EXPECT_EQ(backend->calls.contains("refreshSession"), c.retried);
     notifier.reset();
   }
@@ -244,13 +252,13 @@ TEST_F(AuthenticationHolder, TheSessionCheckOnResumeSignsOutOnlyWhenTheBackendRe
 
 TEST_F(AuthenticationHolder, ResumingWithoutAnAccountSessionChecksNothing) {
   start();
-  spin(20);
+  awaitFirstUsers();
   notifier->didChangeAppLifecycleState(TAppLifecycleState::resumed);  // signed out
   await(notifier->loginAsGuest());
   notifier->didChangeAppLifecycleState(TAppLifecycleState::resumed);  // a guest
   startSignedIn();
   notifier->didChangeAppLifecycleState(TAppLifecycleState::inactive);
-  spin(50);
+  rolesRoundTrip();
   EXPECT_FALSE(backend->calls.contains("refreshSession"));
   EXPECT_EQ(connection->calls, 0);
 }

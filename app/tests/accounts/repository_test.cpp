@@ -54,8 +54,16 @@ TEST_F(AccountsTest, AnUnknownRoleFailsTheWholeReadAndTheWatchGoesOnAfterIt) {
   ASSERT_TRUE(waitUntil([&] { return delivered.size() == 2; }));
   EXPECT_EQ(delivered.last(), (QList<TUserRoleType>{TUserRoleType::tester, TUserRoleType::admin}));
 
-  grant(kBo, "owner");  // another user's role: the list stays as it was
-  spin(100);
+  // Another user's role: the list stays as it was. A watch of that user's roles, which reruns on the same
+  // change, shows when the change has been handled.
+  auto other = roles->watchUserRoles(kBo);
+  QList<QList<TUserRoleType>> otherDelivered;
+  QObject::connect(other.get(), &TUserRolesWatch::rolesChanged, other.get(),
+                   [&](const QList<TUserRole>& list) { otherDelivered << roleTypesOf(list); });
+  ASSERT_TRUE(waitUntil([&] { return otherDelivered.size() == 1; }, "the other user's first roles"));
+  grant(kBo, "owner");
+  ASSERT_TRUE(waitUntil([&] { return otherDelivered.last() == QList<TUserRoleType>{TUserRoleType::owner}; }, "the other user's role"));
+  drainEvents();
   EXPECT_EQ(delivered.last(), (QList<TUserRoleType>{TUserRoleType::tester, TUserRoleType::admin}));
 }
 

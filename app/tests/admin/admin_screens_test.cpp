@@ -80,7 +80,7 @@ TEST(AdminPagesGallery, ListsTheAccountPagesAndShowsOneOverTheWholeWindow) {
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&window, &escape);
   EXPECT_FALSE(viewer->isFullscreen());
-  spin(50);
+  drainEvents();
   EXPECT_EQ(window.findChildren<TAdminPageViewerPage*>().size(), 1);
 }
 
@@ -189,7 +189,7 @@ TEST_F(AdminTest, RolePageGrantsToTheTrimmedIdAndIgnoresABlankOne) {
   ASSERT_TRUE(waitUntil([&] { return notifier.state().kind == TUserRolesAdminState::Kind::loaded; }));
   page.userIdField()->setText("   ");
   page.addRole();
-  spin(200);
+  drainEvents();
   EXPECT_EQ(notifier.state().kind, TUserRolesAdminState::Kind::loaded) << "nothing started";
 
   page.userIdField()->setText("  " + targetId + " ");

@@ -74,7 +74,7 @@ TChatClient::~TChatClient() {
   userSettings.reset();
   setGlobalContainer(nullptr);
   services = {};
-  spin(50);
+  drainEvents();
 }
 
 void TChatClient::signIn(const QString& email) {

@@ -140,9 +140,8 @@ TEST_F(ChatScreens, BesideAChartAUserAsksReadsTheAnswerSwitchesTheModelOpensTheH
   screen.resize(420, 800);
   screen.show();
   ASSERT_NE(screen.chatWindow(), nullptr);
-  spin(20);
+  ASSERT_TRUE(waitUntil([&] { return screen.findChild<QWidget*>("chatEmpty") != nullptr; }, "the empty conversation"));
   EXPECT_EQ(screen.titleText(), "New Chat");
-  EXPECT_NE(screen.findChild<QWidget*>("chatEmpty"), nullptr);
 
   // Stored once, the model choice holds when the screen opens again.
   view.setUseSmartModel(true);
@@ -156,7 +155,10 @@ TEST_F(ChatScreens, BesideAChartAUserAsksReadsTheAnswerSwitchesTheModelOpensTheH
   type(screen, "  Tell me about my chart  ");
   EXPECT_TRUE(screen.chatWindow()->composer()->field()->toPlainText().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return client.chat->state().status == TChatStatus::loaded && client.chat->state().messages.size() == 4; }));
-  spin(50);
+  // The title comes from a later call of the backend, through the chats' table.
+  EXPECT_TRUE(waitUntil([&] { return shownLines(screen).size() == 4 && screen.titleText() == "Tell me about my chart"; },
+                        "the four lines and the chat's title"))
+      << screen.titleText().toStdString();
   const QStringList lines = shownLines(screen);
   ASSERT_EQ(lines.size(), 4) << lines.join(" / ").toStdString();
   EXPECT_EQ(lines[0], "Horoscope data loaded");
@@ -179,12 +181,9 @@ TEST_F(ChatScreens, BesideAChartAUserAsksReadsTheAnswerSwitchesTheModelOpensTheH
 
   // A new chat empties the conversation; reopening the old one from the history shows it again.
   screen.newChatButton()->click();
-  spin(20);
-  EXPECT_EQ(screen.titleText(), "New Chat");
-  EXPECT_TRUE(shownLines(screen).isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return screen.titleText() == "New Chat" && shownLines(screen).isEmpty(); }, "an empty new chat"));
   await(client.chat->loadHistory(client.chat->state().chats.first()));
-  spin(20);
-  EXPECT_EQ(shownLines(screen).size(), 4);
+  EXPECT_TRUE(waitUntil([&] { return shownLines(screen).size() == 4; }, "the reopened conversation"));
 
   // Delete from the list, confirmed in its dialog.
   history.view()->items().first()->deleteButton()->click();
@@ -194,8 +193,7 @@ TEST_F(ChatScreens, BesideAChartAUserAsksReadsTheAnswerSwitchesTheModelOpensTheH
   ASSERT_TRUE(waitUntil([&] { return client.chat->state().chats.isEmpty(); }));
   ASSERT_EQ(client.posted.size(), 1);
   EXPECT_EQ(client.posted[0].text.en(), "Chat deleted");
-  spin(20);
-  EXPECT_TRUE(history.view()->items().isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return history.view()->items().isEmpty(); }, "the emptied history"));
   EXPECT_NE(history.view()->findChild<QWidget*>("chatHistoryEmpty"), nullptr);
   EXPECT_EQ(screen.titleText(), "New Chat");
 }
@@ -238,17 +236,18 @@ TEST_F(ChatScreens, TheHistoryShowsTheNoticeOrTheEmptyViewTemporaryChatsAndTrans
   {
     historyEnabled = false;
     TChatHistoryView history(environment(client, view), "h-none");
-    spin(20);
-    EXPECT_TRUE(has(&history, "chatStartNew"));
-    EXPECT_TRUE(has(&history, "chatHistoryOffNotice"));
+    ASSERT_TRUE(waitUntil([&] { return has(&history, "chatStartNew") && has(&history, "chatHistoryOffNotice"); }, "the notice"));
+    await(client.chat->loadChatList("h-none"));  // the list the view asked for has arrived too
+    drainEvents();
     EXPECT_FALSE(has(&history, "chatHistoryEmpty"));
   }
   {
     historyEnabled = true;
     TChatHistoryView history(environment(client, view), "h-none");
-    spin(20);
+    ASSERT_TRUE(waitUntil([&] { return has(&history, "chatHistoryEmpty"); }, "the empty history"));
+    await(client.chat->loadChatList("h-none"));
+    drainEvents();
     EXPECT_FALSE(has(&history, "chatHistoryOffNotice"));
-    EXPECT_TRUE(has(&history, "chatHistoryEmpty"));
   }
   TChat temporary{"c1", "u", "h", "transit", "", QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(),
                   QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC), true};

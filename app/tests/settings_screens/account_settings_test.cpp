@@ -85,8 +85,10 @@ TEST_F(AccountSettings, EachActionRunsOnlyWhenItsDialogConfirms) {
       else if (answer == Answer::cancel) static_cast<QAbstractButton*>(dialog->cancelButton())->click();
       else static_cast<QAbstractButton*>(dialog->confirmButton())->click();
       ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
-      spin(20);
-      EXPECT_EQ(m_session.calls, answer == Answer::confirm ? QStringList{c.call} : QStringList{});
+      const QStringList expected = answer == Answer::confirm ? QStringList{c.call} : QStringList{};
+      waitUntil([&] { return m_session.calls == expected; }, "the answer's call");
+      drainEvents();
+      EXPECT_EQ(m_session.calls, expected);
     }
   }
 }

@@ -117,7 +117,7 @@ TEST_F(BuildingBlocks, RowsReactToTapsByTheirKind) {
 
   disabled->click();
   inert->click();
-  spin(50);
+  waitForAFrame(*inert);  // a row's action would have run after it
   EXPECT_EQ(taps.size(), 4);
 }
 

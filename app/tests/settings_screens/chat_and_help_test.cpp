@@ -61,20 +61,21 @@ TEST_F(ChatSettings, TurningTheHistoryOffAsksFirstAndTurningItOnNeverDoes) {
   TSwitchBuilder* history = view->historySwitch();
   ASSERT_TRUE(history->value());
 
-  // Off, cancelled: the switch stays on and nothing is stored.
+  // Off, cancelled: the switch stays on and nothing is stored, not even after the switch's delay.
+  TManualClock clock;
   tileOf(history)->click();
   answer(false);
-  spin(300);
+  clock.advance(TSwitch::kReportDelayMs);
+  drainEvents();
   EXPECT_TRUE(history->value());
   EXPECT_TRUE(m_history.isEmpty());
 
   // Off, confirmed: false is stored 200 ms after the switch moved.
-  TManualClock clock;
   tileOf(history)->click();
   answer(true);
   EXPECT_FALSE(history->value());
   clock.advance(199);
-  spin(50);
+  drainEvents();
   EXPECT_TRUE(m_history.isEmpty());
   clock.advance(1);
   ASSERT_TRUE(waitUntil([&] { return m_history == QList<bool>{false}; }));
@@ -82,7 +83,7 @@ TEST_F(ChatSettings, TurningTheHistoryOffAsksFirstAndTurningItOnNeverDoes) {
   // On: no dialog.
   tileOf(history)->click();
   EXPECT_TRUE(history->value());
-  spin(50);
+  drainEvents();
   for (TOkCancelDialog* dialog : m_window->findChildren<TOkCancelDialog*>()) EXPECT_FALSE(dialog->isVisible());
   clock.advance(200);
   ASSERT_TRUE(waitUntil([&] { return m_history == (QList<bool>{false, true}); }));
@@ -100,7 +101,7 @@ TEST_F(ChatSettings, DeletingAllChatsAsksAndTheRowNeedsTheChatFeature) {
   ASSERT_NE(view->deleteAllRow(), nullptr);
   view->deleteAllRow()->click();
   answer(false);
-  spin(20);
+  drainEvents();
   EXPECT_EQ(deletions, 0);
   view->deleteAllRow()->click();
   answer(true);
@@ -169,7 +170,9 @@ TEST_F(HelpScreens, TheAppInfoShowsTheVersionAndANoticeForANewerRelease) {
       return readyFuture(c.latest);
     };
     auto* view = static_cast<TAppInfoView*>(show(new TAppInfoView(&installed)));
-    spin(30);
+    // The release check answers at once; its notice follows on a later turn.
+    if (c.notice) waitUntil([&] { return view->updateNotice() != nullptr; }, "the update notice");
+    drainEvents();
     EXPECT_EQ(view->versionText()->text(), QStringLiteral("Version: %1+16").arg(c.installed));
     if (!c.notice) {
       EXPECT_EQ(view->updateNotice(), nullptr) << c.installed;

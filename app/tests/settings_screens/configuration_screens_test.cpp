@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "astro/chart/aspect.h"
+#include "core/utils/timer.h"
 #include "astro/chart/chart_view_options.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/house_system.h"
@@ -64,63 +65,72 @@ class ConfigurationScreens : public SettingsScreens {
       if (qobject_cast<TBottomSheet*>(sheet)) sheet->deleteLater();
   }
 
-  // The shown widget of that name, once the rebuild that follows a change has run (a loaded machine may take
-  // a while); null when none shows up.
+  // The shown widget of that name, once it shows up after the rebuild that follows a change.
   template <class T = QWidget>
   T* child(const QString& name) {
-    settle();
+    drainEvents();
     T* found = nullptr;
-    waitUntil([&] {
-      for (T* candidate : m_window->findChildren<T*>(name))
-        if (candidate->isVisibleTo(m_window.get())) found = candidate;
-      return found != nullptr;
-    });
+    waitUntil([&] { return (found = shownNow<T>(name)) != nullptr; }, qPrintable(name));
+    return found;
+  }
+  // The shown widget of that name once the queued rebuilds have run, or null: for what must not show.
+  template <class T = QWidget>
+  T* shownNow(const QString& name) {
+    drainEvents();
+    T* found = nullptr;
+    for (T* candidate : m_window->findChildren<T*>(name))
+      if (candidate->isVisibleTo(m_window.get())) found = candidate;
     return found;
   }
   template <class T = QWidget>
   T* inSheet(const QString& name) {
-    settle();
+    drainEvents();
     T* found = nullptr;
-    waitUntil([&] {
-      for (QWidget* top : QApplication::topLevelWidgets())
-        for (T* candidate : top->findChildren<T*>(name))
-          if (candidate->isVisible()) found = candidate;
-      return found != nullptr;
-    });
+    waitUntil([&] { return (found = inSheetNow<T>(name)) != nullptr; }, qPrintable(name));
     return found;
   }
-  static constexpr int kLookupMs = 1500;
+  template <class T = QWidget>
+  T* inSheetNow(const QString& name) {
+    drainEvents();
+    T* found = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      for (T* candidate : top->findChildren<T*>(name))
+        if (candidate->isVisible()) found = candidate;
+    return found;
+  }
   void tap(QAbstractButton* button) {
     ASSERT_NE(button, nullptr);
     button->click();
-    settle();
+    drainEvents();
   }
+  // A switch reports after its delay: the clock is moved past it instead of waiting.
   void flip(TSwitch* toggle) {
     ASSERT_NE(toggle, nullptr);
+    TManualClock clock;
     toggle->control()->click();
-    spin(TSwitch::kReportDelayMs + 60);
+    clock.advance(TSwitch::kReportDelayMs);
   }
   void flipRow(TSwitchBuilder* row) {
     ASSERT_NE(row, nullptr);
     auto* control = row->findChild<TSwitchControl*>();
     ASSERT_NE(control, nullptr);
+    TManualClock clock;
     control->click();
-    spin(TSwitch::kReportDelayMs + 60);
+    clock.advance(TSwitch::kReportDelayMs);
   }
   void flip(TSwitchIconButton* toggle) {
     ASSERT_NE(toggle, nullptr);
     toggle->button()->click();
-    settle();
+    drainEvents();
   }
   // What the screens wrote since the test began (or since the last call).
   TWrittenKeys written() {
-    settle();
+    drainEvents();
     const THoroscopeConfiguration now = currentConfiguration();
     TWrittenKeys out = configurationChanges(m_before, now);
     m_before = now;
     return out;
   }
-  static void settle() { spin(60); }
 
   THoroscopeConfiguration m_before;
   int m_chartApplied = 0;
@@ -140,7 +150,7 @@ TEST_F(ConfigurationScreens, PlanetVisibilityWritesTheFourPlacesInSimpleModeAndO
     readProvider(appSettingsRepositoryProvider).setPlanetsVisibilityIsAdvanced(false);
     show(new TPlanetVisibilitySettingsPage());
     // The axis points are listed for the natal chart only.
-    EXPECT_EQ(child("ascendant") != nullptr, !transits);
+    EXPECT_EQ(transits ? shownNow("ascendant") != nullptr : child("ascendant") != nullptr, !transits);
     flip(child<TSwitch>("switch_sun"));
     EXPECT_EQ(written(), (TWrittenKeys{{configKey("visible_in_chart", "sun", {type}), "false"},
                                 {configKey("visible_in_position_list", "sun", {type}), "false"},
@@ -227,8 +237,7 @@ TEST_F(ConfigurationScreens, OnTheSidePanelTheBackArrowPopsTheNavigator) {
   if (!back && bar->leading()) back = bar->leading()->findChild<QAbstractButton*>();
   ASSERT_NE(back, nullptr);
   back->click();
-  settle();
-  EXPECT_EQ(navigator.stack().size(), 1);
+  EXPECT_TRUE(waitUntil([&] { return navigator.stack().size() == 1; }, "the page popped"));
 }
 
 // ---- house system and position calculation ------------------------------------------------------------------
@@ -241,24 +250,22 @@ TEST_F(ConfigurationScreens, TheHouseSystemIsOneSelectedTileAndWritesItsId) {
       if (tile->isSelected()) ids << tile->objectName();
     return ids;
   };
-  settle();
-  EXPECT_EQ(selected(), QStringList{"placidus"});
+  EXPECT_TRUE(waitUntil([&] { return selected() == QStringList{"placidus"}; }, "Placidus selected")) << selected().join(", ").toStdString();
   tap(child<QAbstractButton>("whole"));
-  settle();
   EXPECT_EQ(written(), (TWrittenKeys{{"house_system|chart", "whole"}}));
-  EXPECT_EQ(selected(), QStringList{"whole"});
+  EXPECT_TRUE(waitUntil([&] { return selected() == QStringList{"whole"}; }, "the whole signs selected")) << selected().join(", ").toStdString();
   EXPECT_TRUE(configurationHolder().state().isModified);
 }
 
 TEST_F(ConfigurationScreens, TheMoonNodeSheetSetsBothNodesAndOffersNoInterpolatedValue) {
   show(new TPositionCalculationSettingsPage());
   tap(child<QAbstractButton>("moonNode"));
-  EXPECT_EQ(inSheet("interpolated_value"), nullptr);
+  ASSERT_NE(inSheet("true_value"), nullptr);
+  EXPECT_EQ(inSheetNow("interpolated_value"), nullptr);
   // The built-in takes the true nodes.
   ASSERT_NE(inSheet<TSettingsListTile>("true_value"), nullptr);
   EXPECT_TRUE(inSheet<TSettingsListTile>("true_value")->isSelected());
   tap(inSheet<QAbstractButton>("mean_value"));
-  settle();
   EXPECT_EQ(written(), (TWrittenKeys{{"position_calculation|northNode", "mean_value"},
                               {"position_calculation|southNode", "mean_value"}}));
   auto* moonNode = child<TSettingsListTile>("moonNode");
@@ -267,7 +274,6 @@ TEST_F(ConfigurationScreens, TheMoonNodeSheetSetsBothNodesAndOffersNoInterpolate
 
   tap(child<QAbstractButton>("lilith"));
   tap(inSheet<QAbstractButton>("interpolated_value"));
-  settle();
   EXPECT_EQ(written(), (TWrittenKeys{{"position_calculation|lilith", "interpolated_value"}}));
 }
 
@@ -279,9 +285,12 @@ TEST_F(ConfigurationScreens, TheOrbSlidersWriteTheNatalAndTransitKeysOfTheirPair
   for (const auto& [type, value] : {std::pair{QStringLiteral("radix"), 7.5}, std::pair{QStringLiteral("transit"), 3.5}}) {
     auto* slider = inSheet<TSettingsSlider>(type);
     ASSERT_NE(slider, nullptr);
-    slider->drag(3.0);
-    slider->drag(value);  // only the value where the drag paused is written
-    spin(700);
+    {
+      TManualClock clock;
+      slider->drag(3.0);
+      slider->drag(value);  // only the value where the drag paused is written
+      clock.advance(TSettingsSlider::Options{}.debounceMs);  // the pages keep the usual pause
+    }
     EXPECT_EQ(written(), (TWrittenKeys{{configKey("orb", "sun", {type, "conjunction"}), TSettingsSlider::numberText(value)}}));
   }
   // The aspect's page shows the same pair with both values.
@@ -297,7 +306,7 @@ TEST_F(ConfigurationScreens, TheOrbRuleAndTheEditModeOfTheOrbsPage) {
   readProvider(appSettingsProvider).setOrbsEditByPlanet(false);
   show(new TOrbsSettingsPage());
   EXPECT_NE(child("square"), nullptr);
-  EXPECT_EQ(child("sun"), nullptr);
+  EXPECT_EQ(shownNow("sun"), nullptr);
   tap(child<QAbstractButton>("square"));
   EXPECT_EQ(m_pushed.last(), "orbs_object:square");
   await(readProvider(appSettingsProvider).setOrbsEditByPlanet(true));
@@ -305,7 +314,6 @@ TEST_F(ConfigurationScreens, TheOrbRuleAndTheEditModeOfTheOrbsPage) {
 
   tap(child<QAbstractButton>("orbCalculation"));
   tap(inSheet<QAbstractButton>("higher_value"));
-  settle();
   EXPECT_EQ(written(), (TWrittenKeys{{"orb_calculation|chart", "higher_value"}}));
   // The sheet stays open with the mark moved.
   ASSERT_NE(inSheet<TSettingsListTile>("higher_value"), nullptr);
@@ -319,8 +327,11 @@ TEST_F(ConfigurationScreens, TheWeightSlidersWriteTheSignAndHouseKeys) {
   for (const auto& [place, value] : {std::pair{QStringLiteral("house"), 10.5}, std::pair{QStringLiteral("sign"), 0.5}}) {
     auto* slider = inSheet<TSettingsSlider>(place);
     ASSERT_NE(slider, nullptr);
-    slider->drag(value);
-    spin(700);
+    {
+      TManualClock clock;
+      slider->drag(value);
+      clock.advance(TSettingsSlider::Options{}.debounceMs);  // the pages keep the usual pause
+    }
     EXPECT_EQ(written(), (TWrittenKeys{{configKey("weight", "mars", {place}), TSettingsSlider::numberText(value)}}));
   }
 }
@@ -387,7 +398,6 @@ TEST_F(ConfigurationScreens, TheHomeCreatesSavesResetsAndDeletesAndTheBuiltInCan
 
   // Modified, then saved.
   editHoroscopeConfiguration([](THoroscopeConfiguration& c) { chartViewOptions().setHouseSystem(c, TEqualHouseSystem::whole()); });
-  settle();
   const auto subtitle = [this, id] {
     auto* tile = child<TSettingsListTile>("configuration_" + id);
     return tile && tile->subtitleText() && !tile->subtitleText()->isHidden() ? tile->subtitleText()->text() : QString();
@@ -402,8 +412,10 @@ TEST_F(ConfigurationScreens, TheHomeCreatesSavesResetsAndDeletesAndTheBuiltInCan
   tap(child<QAbstractButton>("delete"));
   auto* dialog = waitForOverlay<TDeleteConfigurationDialog>();
   ASSERT_NE(dialog, nullptr);
+  QPointer<TDeleteConfigurationDialog> cancelled(dialog);
   static_cast<QAbstractButton*>(dialog->cancelButton())->click();
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return !cancelled || !cancelled->isVisible(); }, "the dialog gone"));
+  drainEvents();
   EXPECT_EQ(configurationHolder().state().configurationList.size(), 2);
   tap(child<QAbstractButton>("delete"));
   dialog = waitForOverlay<TDeleteConfigurationDialog>();

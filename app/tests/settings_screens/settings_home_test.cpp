@@ -51,8 +51,6 @@ class SettingsHome : public SettingsScreens {
     auto* text = qobject_cast<TText*>(tile->trailing());
     return text ? text->text() : QString();
   }
-  // Waits for the queued rebuild that follows a change.
-  static void settle() { spin(30); }
 
   std::unique_ptr<AppSettingsNotifier> m_appSettings;
 };
@@ -64,17 +62,17 @@ TEST_F(SettingsHome, AGuestSeesTheLocalAccountAndNoStaffRowsUntilTheRolesChange)
   EXPECT_EQ(view->row("Account Settings")->subtitleText()->text(), "Local Account");
 
   m_session.publish(accountUser("ann@example.com", {TUserRoleType::tester}));
-  settle();
+  ASSERT_TRUE(waitUntil([&] { return titles(view).contains("AI Chat"); }, "the tester's rows"));
   EXPECT_TRUE(titles(view).contains("AI Chat"));
   EXPECT_FALSE(groups(view).contains("Debug"));
   EXPECT_EQ(view->row("Account Settings")->subtitleText()->text(), "ann@example.com");
 
   m_session.publish(accountUser("ann@example.com", {TUserRoleType::owner}));
-  settle();
-  EXPECT_EQ(groups(view), (QStringList{"App", "Horoscopes", "Account", "Debug"}));
+  EXPECT_TRUE(waitUntil([&] { return groups(view) == QStringList{"App", "Horoscopes", "Account", "Debug"}; }, "the owner's groups"))
+      << groups(view).join(", ").toStdString();
 
   m_session.publish(TAuthenticationState::signedOut());
-  settle();
+  waitUntil([&] { return !groups(view).contains("Debug") && !titles(view).contains("AI Chat"); }, "the signed-out rows");
   EXPECT_FALSE(groups(view).contains("Debug"));
   EXPECT_FALSE(titles(view).contains("AI Chat"));
 }
@@ -119,7 +117,9 @@ TEST_F(SettingsHome, TheUpdateRowShowsOnlyForANewerReleaseAndOpensTheStore) {
       return readyFuture(c.latest);
     };
     TSettingsView* view = c.latest && c.latest->version == "1.0.1-beta" ? home("1.0.0", "16") : home();
-    settle();
+    // The release check answers at once; its row follows on a later turn.
+    if (c.shown) waitUntil([&] { return view->row("Update available") != nullptr; }, "the update row");
+    drainEvents();
     TSettingsListTile* row = view->row("Update available");
     if (!c.shown) {
       EXPECT_EQ(row, nullptr) << (c.latest ? c.latest->version.toStdString() : "none");
@@ -136,7 +136,7 @@ TEST_F(SettingsHome, TheUpdateRowShowsOnlyForANewerReleaseAndOpensTheStore) {
                      {"store", "store_windows", "https://store.example.com/en", "https://store.example.com/de", 1}));
   TSettingsLinks::instance().latestRelease = [] { return readyFuture(std::optional(TAppRelease{"0.9.2", 1})); };
   TSettingsView* view = home();
-  settle();
+  ASSERT_TRUE(waitUntil([&] { return view->row("Update available") != nullptr; }, "the update row"));
   view->row("Update available")->click();
   ASSERT_TRUE(waitUntil([&] { return !opened().isEmpty(); }));
   EXPECT_EQ(opened(), QList<QUrl>{QUrl("https://store.example.com/en")});
@@ -157,8 +157,7 @@ TEST_F(SettingsHome, TheThemeToggleSwitchesToTheFirstThemeOfTheOtherLightness) {
   ASSERT_NE(firstDark, nullptr);
   EXPECT_EQ(themes.state().currentTheme.collectionId(), firstDark->collectionId());
   EXPECT_TRUE(firstDark->isDefault()) << "the built-in dark theme comes first";
-  settle();
-  EXPECT_EQ(view->themeToggle()->toolTip(), "Light mode");
+  EXPECT_TRUE(waitUntil([&] { return view->themeToggle()->toolTip() == "Light mode"; }, "the toggle's new tip"));
   // The whole application follows.
   EXPECT_TRUE(waitUntil([] { return readProvider(appSettingsProvider).state().themeMode == TThemeMode::dark; }));
 
@@ -191,7 +190,7 @@ TEST_F(SettingsHome, TheLanguageSheetMarksTheCurrentLanguageAndSwitchesAfterTheF
   EXPECT_EQ(settings.state().locale.languageCode, "de") << "the language changes after the frame";
   ASSERT_TRUE(waitUntil([] { return TLocalization::currentLanguageCode() == "en"; }));
   EXPECT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); })) << "the sheet closes";
-  settle();
+  waitUntil([&] { return trailing(view->row("Language")) == "English"; }, "the new language at its row");
   EXPECT_EQ(trailing(view->row("Language")), "English");
   EXPECT_EQ(view->row("Language")->titleText()->text(), "Language");
 }
@@ -204,8 +203,7 @@ TEST_F(SettingsHome, StaffToggleDebugItemsAndCheckForUpdatesWhereTheUpdaterRuns)
   EXPECT_EQ(trailing(view->row("Debug Items")), "Visible");
   view->row("Debug Items")->click();
   EXPECT_FALSE(items.state());
-  settle();
-  EXPECT_EQ(trailing(view->row("Debug Items")), "Hidden");
+  EXPECT_TRUE(waitUntil([&] { return trailing(view->row("Debug Items")) == "Hidden"; }, "the hidden debug items"));
 
   // Without the updater: "N/A", and a tap says why.
   EXPECT_EQ(trailing(view->row("Check for Updates")), "N/A");

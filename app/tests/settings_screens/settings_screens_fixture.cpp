@@ -47,7 +47,7 @@ QWidget* SettingsScreens::show(QWidget* content, QSize size) {
   layout->addWidget(content);
   m_window->resize(size);
   m_window->show();
-  spin(20);
+  waitForAFrame(*m_window);
   return content;
 }
 

@@ -45,7 +45,6 @@ class ThemeScreens : public SettingsScreens {
 
   static HoroscopeThemeNotifier& themes() { return readProvider(horoscopeThemeProvider); }
   static const THoroscopeTheme& current() { return themes().state().currentTheme; }
-  static void settle() { spin(30); }
 
   // Makes a stored theme of the lightness with that name current; answers its id.
   QString storedTheme(const QString& name, bool light) {
@@ -86,7 +85,10 @@ TEST_F(ThemeScreens, AColourChangeMarksTheThemeModifiedAndSaveAndResetFollowTheK
 
   // A built-in changed: only Reset.
   editHoroscopeTheme(themes(), [](THoroscopeTheme& t) { TSign::aries().setColor(t, Qt::cyan); });
-  settle();
+  waitUntil([&] {
+    TSettingsListTile* shown = view->row(current().name());
+    return shown && shown->subtitleText() && shown->subtitleText()->translatable().en() == "Modified";
+  }, "the modified theme's row");
   TSettingsListTile* tile = view->row(current().name());
   ASSERT_NE(tile, nullptr);
   ASSERT_NE(tile->subtitleText(), nullptr);
@@ -99,17 +101,16 @@ TEST_F(ThemeScreens, AColourChangeMarksTheThemeModifiedAndSaveAndResetFollowTheK
   EXPECT_EQ(TSign::aries().getColor(m_charted.last()), QColor(Qt::cyan)) << "the open chart gets the change";
 
   view->row("Reset")->click();
-  settle();
+  waitUntil([&] { return !themes().state().isModified && !view->row("Reset")->isEnabled(); }, "the reset");
   EXPECT_FALSE(themes().state().isModified);
   EXPECT_NE(TSign::aries().getColor(current()), QColor(Qt::cyan));
   EXPECT_FALSE(view->row("Reset")->isEnabled());
 
   // A user theme changed: Save stores it.
   const QString id = storedTheme("Mine", true);
-  settle();
+  ASSERT_TRUE(waitUntil([&] { return view->row("Mine") != nullptr; }, "the stored theme's row"));
   editHoroscopeTheme(themes(), [](THoroscopeTheme& t) { TAspect::instances().at(0)->setColor(t, Qt::red); });
-  settle();
-  ASSERT_TRUE(view->row("Save")->isEnabled());
+  ASSERT_TRUE(waitUntil([&] { return view->row("Save")->isEnabled(); }, "Save enabled"));
   EXPECT_TRUE(view->row("Delete")->isEnabled());
   view->row("Save")->click();
   EXPECT_TRUE(waitUntil([&] { return !themes().state().isModified; }));
@@ -153,8 +154,7 @@ TEST_F(ThemeScreens, TheCreateSheetMakesAThemeWithTheChangesOrHandsTheNameToItsO
   EXPECT_TRUE(waitUntil([&] { return current().name() == "Green night"; }));
   EXPECT_FALSE(current().isLight());
   EXPECT_EQ(TSign::leo().getColor(current()), QColor(Qt::green));
-  settle();
-  EXPECT_TRUE(groupTitles(view->list(), "Dark Themes").contains("Green night"));
+  EXPECT_TRUE(waitUntil([&] { return groupTitles(view->list(), "Dark Themes").contains("Green night"); }, "the new theme listed"));
   EXPECT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }));
 
   // The import's sheet: its own texts and action.
@@ -167,7 +167,7 @@ TEST_F(ThemeScreens, TheCreateSheetMakesAThemeWithTheChangesOrHandsTheNameToItsO
   EXPECT_EQ(import.nameField()->text(), "Shared");
   import.submit();
   EXPECT_EQ(handed, "Shared");
-  settle();
+  drainEvents();
   EXPECT_EQ(themes().state().themeList.size(), themeCount);
 }
 
@@ -178,17 +178,17 @@ TEST_F(ThemeScreens, DeletingAsksFirstAndLeavesTheLightBuiltInCurrent) {
     view->row("Delete")->click();
     auto* dialog = waitForOverlay<TDeleteThemeDialog>();
     ASSERT_NE(dialog, nullptr);
+    QPointer<TDeleteThemeDialog> guard(dialog);
     static_cast<QAbstractButton*>(confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
-    settle();
     if (!confirm) {
+      ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }, "the dialog gone"));
+      drainEvents();
       EXPECT_EQ(current().collectionId(), id) << "Cancel changes nothing";
-      spin(300);
     }
   }
   EXPECT_TRUE(waitUntil([&] { return current().collectionId() == themes().state().themeList[0].collectionId(); }));
   EXPECT_TRUE(current().isDefault() && current().isLight());
-  settle();
-  EXPECT_FALSE(groupTitles(view->list(), "Dark Themes").contains("Night"));
+  EXPECT_TRUE(waitUntil([&] { return !groupTitles(view->list(), "Dark Themes").contains("Night"); }, "the theme unlisted"));
   ASSERT_FALSE(m_charted.isEmpty());
   EXPECT_EQ(m_charted.last().collectionId(), current().collectionId()) << "the open chart gets the light theme";
 }
@@ -334,8 +334,8 @@ TEST_F(ThemeScreens, TheSymbolChipsChooseTheVariantOfUranusNeptuneAndPluto) {
   ASSERT_EQ(pluto.size(), 4);
   EXPECT_TRUE(pluto[0]->isSelected());
   pluto[2]->click();
-  settle();
-  EXPECT_EQ(TPlanet::pluto().getSymbolNr(current()), 2);
+  ASSERT_TRUE(waitUntil([&] { return TPlanet::pluto().getSymbolNr(current()) == 2 && view->chips(TPlanet::pluto()).size() == 4 &&
+                                     view->chips(TPlanet::pluto())[2]->isSelected(); }, "the third symbol chosen"));
   EXPECT_TRUE(TPlanet::pluto().getSymbolPath(current()).endsWith("pluto_3/pluto_3_image.png"));
   EXPECT_TRUE(themes().state().isModified);
   pluto = view->chips(TPlanet::pluto());
@@ -343,7 +343,7 @@ TEST_F(ThemeScreens, TheSymbolChipsChooseTheVariantOfUranusNeptuneAndPluto) {
   EXPECT_TRUE(pluto[2]->isSelected());
   const qsizetype charted = m_charted.size();
   pluto[2]->click();
-  settle();
+  drainEvents();
   EXPECT_EQ(m_charted.size(), charted) << "the selected chip does nothing";
 }
 

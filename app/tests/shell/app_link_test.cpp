@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 #include "core/utils/async.h"
 #include "core/utils/timer.h"
+#include "support/frames.h"
 
 namespace {
 
@@ -210,8 +211,7 @@ TEST_F(AppLinkTest, TheStartLinkIsHandledAfterTheFirstFrameAndAMissingServiceHan
   routes.clear();
   AppLinkNotifier without(unavailable, errors, [this](const QString& r) { routes << r; });
   unavailable->deliver("meridova:///events");
-  window.update();
-  spin(100);
+  waitForAFrame(window);  // a start link would have been handled after it
   EXPECT_TRUE(routes.isEmpty());
 }
 

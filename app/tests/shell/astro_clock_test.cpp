@@ -33,8 +33,10 @@ TEST(AstroClock, TheDesktopOpensTheClockForNowWhereTheMobileLayoutWaits) {
   readProvider(screenProvider).setConstraints({420, 800});
   TRouter& router = readProvider(routerProvider);
   router.go("/horoscopes");
+  TLogCapture mobileLog;
   TShellRoute mobile(&router);
-  spin(300);
+  drainEvents();
+  EXPECT_FALSE(mobileLog.contains("Opening the astro clock"));
   EXPECT_FALSE(shownHoroscope());
 
   readProvider(screenProvider).setConstraints({1400, 900});
@@ -54,7 +56,8 @@ TEST(AstroClock, TheDesktopOpensTheClockForNowWhereTheMobileLayoutWaits) {
   EXPECT_TRUE(readProvider(eventProvider).dataCache().getChartData(clock).has_value());
 
   // Opened again later, it shows that later moment, in the chart and in its time bar.
-  spin(1100);
+  ASSERT_TRUE(waitUntil([&] { return TAstroDateTime::currentLocal().msecsSinceEpoch() - clock.timeStamp().msecsSinceEpoch() >= 1000; },
+                        "a second on the wall clock"));
   readProvider(chartProvider).clear();
   ASSERT_TRUE(waitUntil([&] { return shownHoroscope() && shownHoroscope()->timeStamp() != clock.timeStamp(); }));
   const THoroscope again = *shownHoroscope();

@@ -24,7 +24,7 @@ void chatFocusShow(TGuestShell& guest, QSize size) {
   shell.activateWindow();
   ASSERT_TRUE(waitUntil([&] { return shell.isActiveWindow(); }));
   readProvider(screenProvider).setConstraints(size);
-  spin(100);
+  waitForAFrame(shell);
   // A chart to talk about: the desktop opens the astro clock by itself, a phone waits for a horoscope.
   if (size.width() < 800) {
     ASSERT_TRUE(waitUntil([] {
@@ -68,7 +68,7 @@ TEST(ChatFocusInTheShell, TheComposerTakesTheFocusWhenTheChatOpensOnTheDesktopOn
     chatFocusShow(guest, {420, 800});
     QPlainTextEdit* field = openChat(guest);
     ASSERT_NE(field, nullptr);
-    spin(300);
+    waitForAFrame(*field);  // the page has been shown and drawn
     EXPECT_FALSE(field->hasFocus());
   }
 }

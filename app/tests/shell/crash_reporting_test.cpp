@@ -27,9 +27,10 @@ TCrashEvent crashEvent(const char* level, const char* message) {
 
 // Each run with its own client, put back afterwards.
 // The application's own router serves a guest, as after "Continue as guest".
-void signInAsGuest() {
+void signInAsGuest(TGuestShell& guest) {
   await(readProvider(authenticationProvider).loginAsGuest());
-  spin(50);
+  ASSERT_TRUE(waitUntil([] { return readProvider(authenticationProvider).state().isGuest; }, "the guest"));
+  waitForAFrame(guest.window);  // the shell has started the guest's session
 }
 
 struct TInstalledClient {
@@ -42,13 +43,12 @@ TEST(CrashReportFilter, DropsNoiseAndOfflineEventsAndThrottlesCrashes) {
   TGuestShell guest;
   TAppSettingsRepository& prefs = readProvider(appSettingsRepositoryProvider);
   TSharedPrefsDataSource& stored = readProvider(sharedPrefsDataSourceProvider);
-  const QDateTime now = QDateTime::currentDateTime();
   struct Case {
     const char* name;
     const char* level;
     const char* message;
     bool online;
-    std::optional<QDateTime> lastReport, lastOverflow;
+    std::optional<int> lastReportAgo, lastOverflowAgo;  // seconds before the case runs
     bool sent, page;
   };
   const Case cases[] = {
@@ -57,21 +57,24 @@ TEST(CrashReportFilter, DropsNoiseAndOfflineEventsAndThrottlesCrashes) {
       {"host lookup", "fatal", "Failed host lookup: 'api.example'", true, {}, {}, false, false},
       {"key-down noise", "fatal", "A KeyDownEvent is dispatched, but the state shows", true, {}, {}, false, false},
       {"key-down words apart", "error", "KeyDownEvent was dispatched twice", true, {}, {}, false, false},
-      {"below fatal is never throttled", "error", "boom", true, now, {}, true, false},
+      {"below fatal is never throttled", "error", "boom", true, 0, {}, true, false},
       {"first crash", "fatal", "boom", true, {}, {}, true, true},
-      {"crash 1 s after another", "fatal", "boom", true, now.addSecs(-1), {}, false, false},
-      {"crash 3 s after another", "fatal", "boom", true, now.addSecs(-3), {}, true, true},
+      {"crash 1 s after another", "fatal", "boom", true, 1, {}, false, false},
+      {"crash 3 s after another", "fatal", "boom", true, 3, {}, true, true},
       {"first overflow", "fatal", "A RenderFlex overflowed by 12 pixels", true, {}, {}, true, false},
-      {"overflow within the day", "fatal", "bottomOverflowed", true, {}, now.addSecs(-3600), false, false},
-      {"overflow a day later", "fatal", "bottomOverflowed", true, {}, now.addDays(-2), true, false},
-      {"overflow right after a crash", "fatal", "bottomOverflowed", true, now.addSecs(-1), {}, false, false},
+      {"overflow within the day", "fatal", "bottomOverflowed", true, {}, 3600, false, false},
+      {"overflow a day later", "fatal", "bottomOverflowed", true, {}, 2 * 86400, true, false},
+      {"overflow right after a crash", "fatal", "bottomOverflowed", true, 1, {}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     waitFor(stored.remove("lastSentryReportDate"));
     waitFor(stored.remove("lastUIOverflowSentryReportDate"));
-    if (c.lastReport) waitFor(prefs.setLastSentryReportDate(*c.lastReport));
-    if (c.lastOverflow) waitFor(prefs.setLastUIOverflowSentryReportDate(*c.lastOverflow));
+    // The throttles compare with the wall clock: the earlier reports are dated from the case's own moment,
+    // however long the cases before took.
+    const QDateTime now = QDateTime::currentDateTime();
+    if (c.lastReportAgo) waitFor(prefs.setLastSentryReportDate(now.addSecs(-*c.lastReportAgo)));
+    if (c.lastOverflowAgo) waitFor(prefs.setLastUIOverflowSentryReportDate(now.addSecs(-*c.lastOverflowAgo)));
     QStringList pages;
     const TCrashReportFilter filter{.online = [&c] { return readyFuture(c.online); },
                                     .openBugReport = [&pages](const TCrashEvent& e) { pages << e.id; }};
@@ -111,19 +114,18 @@ TEST(CrashReportFilter, BeforeTheContainerExistsSendsEverythingUnchanged) {
 
 TEST(CrashReporting, ACrashOpensTheBugReportAsARouteWhenNarrowAndAsADialogWhenWide) {
   TGuestShell guest;
-  signInAsGuest();
+  signInAsGuest(guest);
   TRouter& router = readProvider(routerProvider);
   auto& screen = readProvider(screenProvider);
   router.go("/settings");
-  spin(20);
+  ASSERT_TRUE(waitUntil([&] { return router.currentRoutePath() == "/settings"; }, "the settings"));
   const QString before = router.currentRoutePath();
   const QByteArray png = captureAppScreenshot();
   EXPECT_TRUE(png.startsWith("\x89PNG"));
 
   screen.setConstraints({420, 800});
   openBugReportAfterCrash("event-1", png);
-  spin(20);
-  EXPECT_EQ(router.currentRouteName(), "error_feedback");
+  EXPECT_TRUE(waitUntil([&] { return router.currentRouteName() == "error_feedback"; }, "the bug report's page"));
   const auto* route = router.current()->arguments.as<TErrorFeedbackRoute>();
   ASSERT_NE(route, nullptr);
   EXPECT_EQ(route->associatedEventId, "event-1");
@@ -132,19 +134,23 @@ TEST(CrashReporting, ACrashOpensTheBugReportAsARouteWhenNarrowAndAsADialogWhenWi
   // A second crash replaces the page instead of stacking another.
   const qsizetype depth = router.rootStack().size();
   openBugReportAfterCrash("event-2", png);
-  spin(20);
+  EXPECT_TRUE(waitUntil([&] {
+    const auto* shown = router.current()->arguments.as<TErrorFeedbackRoute>();
+    return shown && shown->associatedEventId == "event-2";
+  }, "the second crash's page"));
   EXPECT_EQ(router.rootStack().size(), depth);
   router.go(before);
-  spin(20);
+  ASSERT_TRUE(waitUntil([&] { return router.currentRoutePath() == before; }, "the page before"));
 
   screen.setConstraints({1400, 900});
   openBugReportAfterCrash("event-3", png);
-  spin(50);
-  EXPECT_EQ(router.currentRoutePath(), before);
   TErrorFeedbackPage* page = nullptr;
-  for (TErrorFeedbackPage* candidate : guest.window.findChildren<TErrorFeedbackPage*>())
-    if (candidate->isVisible()) page = candidate;
-  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    for (TErrorFeedbackPage* candidate : guest.window.findChildren<TErrorFeedbackPage*>())
+      if (candidate->isVisible()) page = candidate;
+    return page != nullptr;
+  }, "the bug report's dialog"));
+  EXPECT_EQ(router.currentRoutePath(), before);
   EXPECT_LE(page->width(), 600);
   // Without a return location, Cancel closes the dialog.
   QPointer<TErrorFeedbackPage> shown = page;
@@ -154,7 +160,7 @@ TEST(CrashReporting, ACrashOpensTheBugReportAsARouteWhenNarrowAndAsADialogWhenWi
 
 TEST(ErrorFeedbackPage, SendsOnlyADescribedReportWithTheScreenshotOnlyWhenAskedAndTellsTheOutcome) {
   TGuestShell guest;
-  signInAsGuest();
+  signInAsGuest(guest);
   TRouter& router = readProvider(routerProvider);
   QStringList posted;
   QObject::connect(&readProvider(messageRepositoryProvider), &TMessageRepository::messagePosted, &guest.window,
@@ -182,7 +188,7 @@ TEST(ErrorFeedbackPage, SendsOnlyADescribedReportWithTheScreenshotOnlyWhenAskedA
   // Name and e-mail are optional; the screenshot stays unless switched on.
   fields(*page)[2]->setText("The chart went blank");
   page->submit();
-  spin(20);
+  ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }, "the report's outcome"));
   ASSERT_EQ(sent.size(), 1);
   EXPECT_EQ(sent[0].message, "The chart went blank");
   EXPECT_EQ(sent[0].associatedEventId, "event-9");
@@ -195,8 +201,9 @@ TEST(ErrorFeedbackPage, SendsOnlyADescribedReportWithTheScreenshotOnlyWhenAskedA
   fields(*page)[0]->setText("Ann");
   fields(*page)[2]->setText("Again");
   page->findChild<TSwitchControl*>("TErrorFeedbackAttachScreenshot")->click();
+  posted.clear();
   page->submit();
-  spin(20);
+  ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }, "the report's outcome"));
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[1].name, "Ann");
   EXPECT_EQ(sent[1].attachment, png);
@@ -207,7 +214,7 @@ TEST(ErrorFeedbackPage, SendsOnlyADescribedReportWithTheScreenshotOnlyWhenAskedA
   page = open();
   fields(*page)[2]->setText("Third time");
   page->submit();
-  spin(20);
+  ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }, "the report's outcome"));
   EXPECT_EQ(posted, QStringList{"The bug report could not be sent. Please try again."});
   EXPECT_EQ(fields(*page)[2]->text(), "Third time");
   EXPECT_EQ(router.currentRouteName(), "error_feedback");
@@ -216,11 +223,13 @@ TEST(ErrorFeedbackPage, SendsOnlyADescribedReportWithTheScreenshotOnlyWhenAskedA
 TEST(CrashReporting, RouteChangesBecomeBreadcrumbsAndUncaughtFailuresFatalEvents) {
   TInstalledClient installed;
   TGuestShell guest;
-  signInAsGuest();
+  signInAsGuest(guest);
   TRouter& router = readProvider(routerProvider);
   router.go("/settings");
-  spin(20);
-  ASSERT_FALSE(installed.client->breadcrumbs().isEmpty());
+  ASSERT_TRUE(waitUntil([&] {
+    return !installed.client->breadcrumbs().isEmpty() &&
+           installed.client->breadcrumbs().last().data.value("to").toString() == "/settings";
+  }, "the route's breadcrumb"));
   const TBreadcrumb& crumb = installed.client->breadcrumbs().last();
   EXPECT_EQ(crumb.category, "navigation");
   EXPECT_EQ(crumb.data.value("to").toString(), "/settings");
@@ -228,7 +237,7 @@ TEST(CrashReporting, RouteChangesBecomeBreadcrumbsAndUncaughtFailuresFatalEvents
   const std::exception_ptr error = std::make_exception_ptr(std::runtime_error("handler broke"));
   installed.client->setBeforeSend({});
   meridovaUncaughtFailure(&error);
-  spin(20);
+  ASSERT_TRUE(waitUntil([&] { return !installed.client->events().isEmpty(); }, "the fatal event"));
   ASSERT_FALSE(installed.client->events().isEmpty());
   EXPECT_EQ(installed.client->events().last().level, "fatal");
   EXPECT_EQ(installed.client->events().last().message, "handler broke");

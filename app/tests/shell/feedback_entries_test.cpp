@@ -53,7 +53,8 @@ TEST(FeedbackEntries, TheAppBarCarriesItBelowTheDesktopAndTheRailOnTheDesktop) {
                         Case{{1400, 900}, false, false}}) {
     screen.setConstraints(c.size);
     if (debugItems.state() != c.debug) debugItems.toggle();
-    spin(20);
+    waitUntil([&] { return !barEntry->isHidden() == c.inBar && railEntry() == c.debug; }, "the entries");
+    drainEvents();
     EXPECT_EQ(!barEntry->isHidden(), c.inBar) << c.size.width() << " " << c.debug;
     EXPECT_EQ(railEntry(), c.debug) << c.size.width() << " " << c.debug;
   }

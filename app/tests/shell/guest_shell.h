@@ -8,6 +8,7 @@
 #include "shell/domain/router/router.h"
 #include "shell/ui/shell/shell_route.widget.h"
 #include "shell/main.h"
+#include "support/frames.h"
 #include "support/test_support.h"
 
 struct TGuestShell {

@@ -17,9 +17,9 @@ namespace {
 // The window and then the screen class, in the order a resize brings them (the class follows a frame later).
 void layoutSwitchResize(TShellRoute& shell, QSize size) {
   shell.resize(size);
-  spin(100);
+  waitForAFrame(shell);
   readProvider(screenProvider).setConstraints(size);
-  spin(100);
+  waitForAFrame(shell);
 }
 
 // The guest's shell shown wide: its desktop layout.
@@ -40,9 +40,8 @@ TEST(ShellLayouts, ANarrowAndWideRoundTripKeepsThePanelsAsTheUserLeftThem) {
   AppSettingsNotifier& settings = readProvider(appSettingsProvider);
   navigator.toggleRightPanel();  // pinned
   await(settings.setLeftPanelWidth(520));
-  spin(100);
-  ASSERT_TRUE(navigator.state().isLeftPanelExpanded);
-  ASSERT_TRUE(navigator.state().isRightPanelExpanded);
+  ASSERT_TRUE(waitUntil([&] { return navigator.state().isLeftPanelExpanded && navigator.state().isRightPanelExpanded; },
+                        "both panels expanded"));
 
   layoutSwitchResize(shell, {420, 800});
   ASSERT_NE(qobject_cast<TMobileLayout*>(shell.layoutWidget()), nullptr);
@@ -68,11 +67,12 @@ TEST(ShellLayouts, TheGapsBetweenThePanelsFollowTheMode) {
   for (const TThemeMode mode : {TThemeMode::dark, TThemeMode::light}) {
     SCOPED_TRACE(mode == TThemeMode::dark ? "dark" : "light");
     readProvider(appSettingsProvider).setThemeMode(mode);
-    spin(100);
-    const QImage picture = desktop->grab().toImage();
     // The gap between the left rail's card and the panel's card, and the one before the chart's card.
     const QPoint rail = desktop->leftPanel()->geometry().topLeft() + QPoint(int(TNavigationRailPanel::kRailWidth) + 1, 450);
     const QPoint chart = desktop->middle()->geometry().topLeft() + QPoint(1, 450);
+    const auto dark = [&](const QImage& image) { return image.pixelColor(chart).lightness() < 80; };
+    waitUntil([&] { return dark(desktop->grab().toImage()) == (mode == TThemeMode::dark); }, "the mode's colours");
+    const QImage picture = desktop->grab().toImage();
     for (const QPoint& gap : {rail, chart}) {
       const int lightness = picture.pixelColor(gap).lightness();
       if (mode == TThemeMode::dark) EXPECT_LT(lightness, 80) << gap.x();

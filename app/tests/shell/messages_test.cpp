@@ -39,35 +39,32 @@ TEST_F(MessageDisplayTest, SnackbarsQueueAndTheSameMessageShowsOnceWhileShown) {
   const TMessage warning{asTranslatable("Careful"), TMessageLevel::warning, TMessageType::snackbar};
   bus->sendMessage(warning);
   bus->sendMessage(warning);
-  spin(50);
-  ASSERT_NE(snackbar(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return snackbar() != nullptr; }, "the snack bar"));
   EXPECT_EQ(snackbar()->textArea()->fullText(), "Careful");
 
   bus->sendMessage({asTranslatable("Second"), TMessageLevel::error, TMessageType::snackbar});
   snackbar()->close();
-  spin(50);
-  ASSERT_NE(snackbar(), nullptr);
-  EXPECT_EQ(snackbar()->textArea()->fullText(), "Second");
+  ASSERT_TRUE(waitUntil([&] { return snackbar() && snackbar()->textArea()->fullText() == "Second"; }, "the second snack bar"));
   snackbar()->close();
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return snackbar() == nullptr; }, "no snack bar"));
+  drainEvents();
   EXPECT_EQ(snackbar(), nullptr);
   EXPECT_EQ(messages.state(), TMessageInitial());
 
   // Once its snack bar has closed the same message shows again.
   bus->sendMessage(warning);
-  spin(50);
-  ASSERT_NE(snackbar(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return snackbar() != nullptr; }, "the snack bar again"));
   EXPECT_EQ(snackbar()->textArea()->fullText(), "Careful");
 }
 
 TEST_F(MessageDisplayTest, AToastClosesTheSnackbarAndShowsInTheCurrentLanguage) {
   bus->sendMessage({asTranslatable("Broken"), TMessageLevel::error, TMessageType::snackbar});
-  spin(50);
-  ASSERT_NE(snackbar(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return snackbar() != nullptr; }, "the snack bar"));
   TLocalization::setCurrent(QLocale(QLocale::German));
   errors->sendInfo(TGeneralErrorStrings::internal, TMessageType::toast);
   TLocalization::setCurrent(QLocale(QLocale::English));
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return snackbar() == nullptr && !toasts.shownToasts().isEmpty(); }, "the toast"));
+  drainEvents();
   EXPECT_EQ(snackbar(), nullptr);
   ASSERT_EQ(toasts.shownToasts().size(), 1);
   EXPECT_TRUE(toasts.isActive("Ein Fehler ist aufgetreten."));

@@ -129,6 +129,18 @@ class RemoteMessagesTest : public ::testing::Test {
     return std::make_unique<RemoteMessageNotifier>(std::move(deps));
   }
 
+  // Lets the notifiers' start run, then waits until a watch of the messages table started now has its first
+  // rows: the reads and watches of the table started before have answered by then (one database thread
+  // answers them in order).
+  void databaseRoundTrip() {
+    drainEvents();
+    bool seen = false;
+    std::unique_ptr<TRowsWatch> probe = services.powerSync->watchTable(QStringLiteral("remote_messages"));
+    QObject::connect(probe.get(), &TRowsWatch::rowsChanged, probe.get(), [&] { seen = true; });
+    ASSERT_TRUE(waitUntil([&] { return seen; }, "a messages watch's first rows"));
+    drainEvents();
+  }
+
   TTempDataDir dir;
   TLocalServices services;
   QList<TMessage> sent;
@@ -141,7 +153,7 @@ TEST_F(RemoteMessagesTest, ADialogIsShownOncePerDedupKeyAndRevision) {
     auto messages = notifier();
     ASSERT_TRUE(waitUntil([&] { return messages->state().kind == TRemoteMessageState::Kind::showDialog; }));
     const quint64 firstPresentation = messages->state().serial;
-    spin(200);  // the watch's first row set does not present the open dialog a second time
+    databaseRoundTrip();  // the watch's first row set does not present the open dialog a second time
     const TRemoteMessageState state = messages->state();
     EXPECT_EQ(state.serial, firstPresentation);
     EXPECT_EQ(state.message->id, "m1");  // the highest priority first
@@ -168,7 +180,7 @@ TEST_F(RemoteMessagesTest, ASnackbarMessageGoesOutOnceAndNothingStartsWhileTheBu
   addMessage("s1", "snackbar", QVariant(), 1, 0, R"({"de":{"body_md":"Hallo"}})");
   auto gate = std::make_shared<VersionOkNotifier>(TVersionOkState{TVersionOkStatus::blocked});
   auto messages = notifier(gate);
-  spin(200);
+  databaseRoundTrip();
   EXPECT_TRUE(sent.isEmpty());
 
   gate->settle(TVersionOkStatus::ok);
@@ -179,7 +191,7 @@ TEST_F(RemoteMessagesTest, ASnackbarMessageGoesOutOnceAndNothingStartsWhileTheBu
   messages.reset();
   sent.clear();
   auto again = notifier();
-  spin(200);
+  databaseRoundTrip();
   EXPECT_TRUE(sent.isEmpty());
 }
 

@@ -73,7 +73,12 @@ TEST(ShareLinkInTheShell, OpensTheSharedChartOnceTheChartSettingsAreThere) {
   // The same link again asks again; No adds nothing.
   readProvider(appLinkProvider).handleIncomingLink(link);
   ASSERT_TRUE(waitUntil([] { return answerAddDialogs(false) > 0; }));
-  spin(300);
+  drainEvents();
+  // A horoscope added after the answer, once listed, shows that any write the answer made is listed too.
+  readProvider(horoscopeProvider).addHoroscope(THoroscope(THoroscopeInit{.name = "Later", .timeStamp = TAstroDateTime(2000, 1, 1, 12, 0),
+                                                                         .timezone = "Europe/Berlin", .location = "Berlin",
+                                                                         .latitude = 52.52, .longitude = 13.4}));
+  ASSERT_TRUE(waitUntil([] { return storedNamed("Later") == 1; }, "the later horoscope listed"));
   EXPECT_EQ(storedNamed("Shared Ada"), 1);
 }
 
@@ -87,7 +92,7 @@ TEST(ShareLinkInTheShell, ABadLinkSaysInvalidLinkAndOpensNothing) {
   parameters["lat"] = "91";
   readProvider(appLinkProvider).handleIncomingLink(shellShareLink(parameters));
   ASSERT_TRUE(waitUntil([&posted] { return posted.contains("Invalid link."); }));
-  spin(300);
+  drainEvents();
   const auto* selected = std::get_if<TChartSelectedState>(&readProvider(chartProvider).state());
   EXPECT_FALSE(selected && selected->isShared);
   EXPECT_EQ(answerAddDialogs(false), 0);

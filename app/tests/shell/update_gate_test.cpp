@@ -128,8 +128,12 @@ TEST_F(UpdateGateTest, ChangesOfTheRowMoveTheGateAndAMalformedRowIsSkipped) {
   ASSERT_TRUE(waitUntil([&] { return notifier->state()->kind == Kind::block; }));
   EXPECT_EQ(versionOk->state().status, TVersionOkStatus::blocked);
 
-  setRequirement("twenty", QVariant());
-  spin(200);
+  {
+    TLogCapture log;
+    setRequirement("twenty", QVariant());
+    ASSERT_TRUE(waitUntil([&] { return log.contains("AppUpdateGate skipped a malformed app_requirements row"); }, "the skipped row"));
+    drainEvents();
+  }
   EXPECT_EQ(notifier->state()->kind, Kind::block);  // kept
 
   setRequirement(10, "2026-05-01T00:00:00.000Z");

@@ -51,18 +51,22 @@ QFuture<void> TUserEncryptionHealthService::runStartupSanityCheck() {
     m_keyAvailable = false;
     return readyFuture();
   }
+  // The chain holds the database weakly: its last reference must stay with the services, never go with a
+  // continuation (on the database's thread, or while the event loop is torn down, ending that thread from within).
+  const std::weak_ptr<TPowerSyncDataSource> weakDb = db;
   return guarded<void>([&] {
-           return continueWhileAlive(m_userKeys->ensureKeyringLoaded(), this, [this, db, userId] {
+           return continueWhileAlive(m_userKeys->ensureKeyringLoaded(), this, [this, weakDb, userId] {
                        m_keyAvailable = m_userKeys->hasKey();
                        logger().data().i(QStringLiteral("runStartupSanityCheck: keyAvailable=%1 (uid=%2…)")
                                    .arg(m_keyAvailable ? QStringLiteral("true") : QStringLiteral("false"), userId.left(8)));
                        m_attempts = 0;
                        m_failures = 0;
-                       if (!m_keyAvailable) {
+                       const std::shared_ptr<TPowerSyncDataSource> db = weakDb.lock();
+                       if (!m_keyAvailable || !db) {
                          recomputeFlags();
                          return readyFuture();
                        }
-                       return continueWhileAlive(assessTables(*db, m_userKeys->decryptionKeys(), userId, startupSampleRows), this, [this, db](const Assessment& sample) {
+                       return continueWhileAlive(assessTables(*db, m_userKeys->decryptionKeys(), userId, startupSampleRows), this, [this](const Assessment& sample) {
                              m_attempts = sample.attempts;
                              m_failures = sample.failures;
                              recomputeFlags();
