@@ -4,7 +4,7 @@
 #include "core/utils/async.h"
 #include "core/utils/error_text.h"
 
-#include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -164,18 +164,37 @@ TEST(RepeatWhileAlive, AnAbandonedLoopFreesWhatItHolds) {
   EXPECT_TRUE(waitFor(loop).isCanceled());
 }
 
+// Set in the copy of this program that runs the waits below with a deadline of a fraction of a second.
+constexpr const char* kShortDeadlineChild = "MERIDOVA_TEST_SHORT_DEADLINE_CHILD";
+
 TEST(TestSupport, WaitsFailAtTheirTimeLimitInsteadOfBlocking) {
-  QPromise<int> never;
-  never.start();
-  QPromise<void> neverVoid;
-  neverVoid.start();
-  QElapsedTimer timer;
-  timer.start();
-  EXPECT_THROW(await(never.future()), TTestTimeout);
-  EXPECT_THROW(await(neverVoid.future()), TTestTimeout);
-  EXPECT_THROW(failureOf(never.future()), TTestTimeout);
-  EXPECT_THROW(waitFor(never.future()), TTestTimeout);
-  EXPECT_LT(timer.elapsed(), 5000);
+  if (qEnvironmentVariableIsSet(kShortDeadlineChild)) {
+    QPromise<int> never;
+    never.start();
+    QPromise<void> neverVoid;
+    neverVoid.start();
+    EXPECT_THROW(await(never.future()), TTestTimeout);
+    EXPECT_THROW(await(neverVoid.future()), TTestTimeout);
+    EXPECT_THROW(failureOf(never.future()), TTestTimeout);
+    try {
+      waitFor(never.future());
+      ADD_FAILURE() << "no time-out";
+    } catch (const TTestTimeout& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("async_test.cpp"))) << e.what();
+    }
+    return;
+  }
+  // The suite's deadline is read once per run: the waits run in a copy of this program whose deadline is short.
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kShortDeadlineChild), QStringLiteral("1"));
+  environment.insert(QStringLiteral("MERIDOVA_TEST_TIME_SCALE"), QStringLiteral("0.005"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=TestSupport.WaitsFailAtTheirTimeLimitInsteadOfBlocking")});
+  ASSERT_TRUE(child.waitForFinished(testDeadlineMs())) << "the waits blocked";
+  EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 
   // A future the event loop finishes is awaited.
   QPromise<int> later;
