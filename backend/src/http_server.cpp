@@ -73,7 +73,7 @@ struct THttpFrontend::TConnection {
   bool keepAlive = true;
   bool headOnly = false;
   bool discarding = false;  // answered for the last time: what still comes is read and thrown away
-  qint64 lingerLeft = 0;    // bytes of a refused body still to be read and thrown away before the close
+  qint64 lingerLeft = 0;    // bytes of a refused body still to come, read and thrown away
 };
 
 // One open change-notice stream: a caller watching a table.
@@ -286,14 +286,10 @@ void THttpFrontend::readRequests(TConnection& c) {
 }
 
 void THttpFrontend::keepLingering(TConnection& c, qint64 dropped) {
-  c.lingerLeft -= dropped;
-  if (c.lingerLeft > 0) {
-    if (dropped > 0) c.timer.start(int(m_backend.settings().idleSeconds * 1000));
-    return;
-  }
-  // The whole body is in: the client reads the answer and sees the close.
-  c.lingerLeft = 0;
-  c.socket->disconnectFromHost();
+  c.lingerLeft = std::max<qint64>(0, c.lingerLeft - dropped);
+  // The client closes once it has read the answer; a close from here as the last byte comes may reach it
+  // before it has noticed that its sending ended, and it would lose the answer. The idle time ends it else.
+  if (dropped > 0) c.timer.start(int(m_backend.settings().idleSeconds * 1000));
 }
 
 void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, bool headOnly, bool linger) {
