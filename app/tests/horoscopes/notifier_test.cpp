@@ -369,8 +369,8 @@ TEST_F(HoroscopeList, APassThatOutlivesItsHolderReachesNobody) {
   ASSERT_TRUE(waitForList(300));
   ASSERT_TRUE(waitUntil([&] { return logged("Calculating chart data for") == 600; }));
   EXPECT_EQ(notifier->dataCache().size(), 300);
-  // A further pass of the same workers queues behind the old one's last charts: once it has ended, the old
-  // pass has ended too, and only the passes of the live holder have been taken.
+  // A further pass queues its charts behind the old pass's last ones on the same workers: by its end the old
+  // pass has ended as well, and only the live holder's passes have been taken.
   configuration->load(listWholeSignConfiguration());
   ASSERT_TRUE(waitUntil([&] { return logged("Chart data calculation took") == 2; }, "the further pass"));
   drainEvents();
