@@ -73,6 +73,7 @@ struct THttpFrontend::TConnection {
   bool keepAlive = true;
   bool headOnly = false;
   bool discarding = false;  // answered for the last time: what still comes is read and thrown away
+  qint64 lingerLeft = 0;    // bytes of a refused body still to come, read and thrown away
 };
 
 // One open change-notice stream: a caller watching a table.
@@ -165,7 +166,8 @@ void THttpFrontend::readRequests(TConnection& c) {
   const auto& settings = m_backend.settings();
   QTcpSocket* socket = c.socket;
   if (c.discarding) {
-    socket->readAll();
+    const qint64 dropped = socket->readAll().size();
+    if (c.lingerLeft > 0) keepLingering(c, dropped);
     return;
   }
   while (!c.busy && !c.discarding && m_connections.contains(socket)) {
@@ -243,8 +245,9 @@ void THttpFrontend::readRequests(TConnection& c) {
       // Refused before it is read: the body never reaches memory.
       const qint64 limit = r.path == QLatin1String("/functions/v1/feedback-send-feedback") ? maxFeedbackBodyBytes : maxBodyBytes;
       if (length > limit) {
+        c.lingerLeft = length;
         answer(c, plainError(413, QStringLiteral("The request body is larger than %1 bytes").arg(limit)), false, false, true);
-        socket->readAll();
+        keepLingering(c, socket->readAll().size());
         return;
       }
       if (length > 0 && r.header("expect").toLower() == "100-continue") socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -282,6 +285,13 @@ void THttpFrontend::readRequests(TConnection& c) {
   }
 }
 
+void THttpFrontend::keepLingering(TConnection& c, qint64 dropped) {
+  c.lingerLeft = std::max<qint64>(0, c.lingerLeft - dropped);
+  // The client closes once it has read the answer; a close from here as the last byte comes may reach it
+  // before it has noticed that its sending ended, and it would lose the answer. The idle time ends it else.
+  if (dropped > 0) c.timer.start(int(m_backend.settings().idleSeconds * 1000));
+}
+
 void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, bool headOnly, bool linger) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
   if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
@@ -295,9 +305,9 @@ void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, 
   if (!keepAlive) {
     c.discarding = true;
     if (linger) {
-      // Unread bytes would reset the connection and lose the answer: what still comes is read and
-      // dropped for a moment, while the client reads the answer and closes.
-      c.timer.start(2000);
+      // Unread bytes would reset the connection and lose the answer, and many clients read the answer only
+      // once they have sent the whole body: the body is read and dropped while it keeps coming.
+      c.timer.start(int(m_backend.settings().idleSeconds * 1000));
       return;
     }
     c.socket->disconnectFromHost();

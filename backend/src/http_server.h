@@ -36,6 +36,8 @@ class THttpFrontend : public QObject {
   void acceptConnections();
   void readRequests(TConnection& connection);
   void answer(TConnection& connection, const TReply& reply, bool keepAlive, bool headOnly, bool linger = false);
+  // Reads on past a refused body, so that the client, once it has sent it, still gets the answer.
+  void keepLingering(TConnection& connection, qint64 dropped);
   void drop(QTcpSocket* socket);
   void acceptWebSockets();
   void acceptWatch(QWebSocket* socket);

@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 #include "data/connection/connection.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 
@@ -103,7 +104,9 @@ TEST_F(BackendClient, SignUpConfirmThroughTheMailSignInRefreshAndSignOut) {
   EXPECT_EQ(source->auth().currentSession()->user.metadata.value(QStringLiteral("newsletter_consent")), QJsonValue(true));
 
   const QString before = source->auth().currentSession()->accessToken;
-  spin(1100);  // a new token differs in its issue time
+  // A new token differs in its issue time, which counts in whole seconds: the wall clock is the subject here.
+  const qint64 issuedBy = QDateTime::currentSecsSinceEpoch();
+  waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > issuedBy; }, "the next second");
   await(source->refreshSession());
   EXPECT_NE(source->auth().currentSession()->accessToken, before);
   EXPECT_EQ(source->getUserId(), userId);
@@ -162,9 +165,9 @@ TEST_F(BackendClient, UserStreamStartsWithTheCurrentUserAndDropsRepeats) {
   EXPECT_EQ(events.first(), TAuthChangeEvent::signedIn);
 
   await(source->refreshSession());
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return events.last() == TAuthChangeEvent::tokenRefreshed; }, "the refresh announced"));
+  drainEvents();
   EXPECT_EQ(seen.size(), 1);  // same user: nothing new
-  EXPECT_EQ(events.last(), TAuthChangeEvent::tokenRefreshed);
 
   await(source->signOut());
   ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
@@ -237,8 +240,11 @@ TEST_F(BackendClient, WatchTableDeliversTheRowsAfterEveryChange) {
                                          R"({"email":"other-watch@example.com","password":"password1"})").object()
                             .value(QStringLiteral("access_token")).toString();
   backend->request("POST", QStringLiteral("/rest/v1/horoscopes"), R"({"name":"O"})", other);
-  spin(200);
-  EXPECT_EQ(sizes.size(), 2);
+  // The user's own later change is announced after anything the other's would have been.
+  await(source->createRow(QStringLiteral("horoscopes"), {{QStringLiteral("name"), QStringLiteral("X")}}));
+  ASSERT_TRUE(waitUntil([&] { return sizes.last() == 2; }, "the own later change"));
+  drainEvents();
+  EXPECT_EQ(sizes, (QList<int>{0, 1, 2}));
   watch.reset();
   await(source->signOut());
 }

@@ -3,7 +3,8 @@
 #include "backend_probe/probe_fixture.h"
 
 #include <QElapsedTimer>
-#include <limits>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -82,21 +83,26 @@ TEST_F(ProbeAccounts, ASignUpOfAKnownAddressAnswersLikeANewOne) {
 
 // A wrong password costs the same time whether or not the address has an account.
 TEST_F(ProbeAccounts, AWrongPasswordTakesAsLongForAnUnknownAddress) {
-  backend->createUser(QStringLiteral("timed@example.com"));
+  // Two addresses of each kind: each takes four tries, below its limit of failed sign-ins.
+  const QStringList known{QStringLiteral("timed1@example.com"), QStringLiteral("timed2@example.com")};
+  for (const QString& email : known) backend->createUser(email);
   const auto timedMs = [](const QString& email) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(signIn(email, QStringLiteral("wrong-pass")).status, 400);
-    return clock.elapsed();
+    return double(std::max<qint64>(1, clock.elapsed()));
   };
-  // Tries alternate, so a burst of load on the machine hits both alike; load only ever adds time, so the
-  // fastest try is the cost of the check itself.
-  qint64 known = std::numeric_limits<qint64>::max(), unknown = known;
-  for (int i = 0; i < 4; ++i) {
-    known = std::min(known, timedMs(QStringLiteral("timed@example.com")));
-    unknown = std::min(unknown, timedMs(QStringLiteral("nobody-timed@example.com")));
+  // The tries alternate, so a burst of load on the machine hits both of a pair alike; the median of the pairs'
+  // ratios is then the cost of one against the other.
+  std::vector<double> ratios;
+  for (int i = 0; i < 8; ++i) {
+    const double knownMs = timedMs(known[i % 2]);
+    const double unknownMs = timedMs(QStringLiteral("nobody-timed%1@example.com").arg(i % 2));
+    ratios.push_back(knownMs / unknownMs);
   }
-  EXPECT_GT(unknown * 3, known) << "known " << known << " ms, unknown " << unknown << " ms";
+  std::sort(ratios.begin(), ratios.end());
+  const double median = (ratios[3] + ratios[4]) / 2;
+  EXPECT_LT(median, 3.0) << "known/unknown time, median of " << ratios.size() << " pairs";
 }
 
 TEST_F(ProbeAccounts, AddressesWithControlCharactersAreRefusedAndCaseMakesNoSecondAccount) {

@@ -72,14 +72,14 @@ TEST_F(QuietConnections, IdleAndSlowConnectionsAreClosedButOpenStreamsStay) {
   slowHead.send("GET /rest/v1/app_urls HTTP/1.1\r\nHost: x\r\n");
   TRawConnection keptAlive(backend->url());
   keptAlive.send("GET /rest/v1/app_urls HTTP/1.1\r\nHost: x\r\napikey: " + backend->anonKey().toLatin1() + "\r\n\r\n");
-  EXPECT_EQ(keptAlive.statusWithin(5000), 200);
+  EXPECT_EQ(keptAlive.firstStatus(), 200);
   TBackendStream nameless(*backend, std::nullopt);  // a sync stream that never names its session
 
-  EXPECT_TRUE(slowHead.closedWithin(4000)) << "a request head that does not arrive in time";
+  EXPECT_TRUE(slowHead.closes("a request head that does not arrive in time to be closed"));
   EXPECT_TRUE(nameless.closed || waitUntil([&] { return nameless.closed; })) << "a stream without a session";
   EXPECT_EQ(nameless.closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
-  EXPECT_TRUE(silent.closedWithin(5000)) << "a connection that never sends";
-  EXPECT_TRUE(keptAlive.closedWithin(5000)) << "an idle keep-alive connection";
+  EXPECT_TRUE(silent.closes("a connection that never sends to be closed"));
+  EXPECT_TRUE(keptAlive.closes("an idle keep-alive connection to be closed"));
 
   // The streams outlived the idle time and still work.
   EXPECT_FALSE(notices.closed);
@@ -95,8 +95,8 @@ TEST_F(QuietConnections, OneClientAddressHoldsALimitedNumberOfConnections) {
   for (int i = 0; i < 12; ++i) held.push_back(std::make_unique<TRawConnection>(backend->url()));
   TRawConnection refused(backend->url());
   refused.send("GET /rest/v1/app_urls HTTP/1.1\r\nHost: x\r\napikey: " + backend->anonKey().toLatin1() + "\r\n\r\n");
-  EXPECT_EQ(refused.statusWithin(3000), 503);
-  EXPECT_TRUE(refused.closedWithin(3000));
+  EXPECT_EQ(refused.firstStatus(), 503);
+  EXPECT_TRUE(refused.closes());
   held.clear();
   EXPECT_TRUE(waitUntil([&] { return backend->request("GET", QStringLiteral("/rest/v1/app_urls")).status == 200; }));
 }
@@ -118,9 +118,16 @@ TEST_F(ChangeNotices, OnlyRealChangesAreAnnouncedAndOnlyToThoseWhoMayReadThem) {
   ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/horoscopes"), json(QJsonObject{{QStringLiteral("name"), QStringLiteral("a")}}),
                              alice).status, 201);
   ASSERT_TRUE(waitUntil([&] { return alicesNotices.notices() >= 1; }));
-  waitUntil([] { return false; });
-  EXPECT_EQ(alicesNotices.notices(), 1);
-  EXPECT_EQ(bobsNotices.notices(), 0);
+  // Each stream's later notice comes after any the writes before would have sent it.
+  ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/horoscopes"), json(QJsonObject{{QStringLiteral("name"), QStringLiteral("b")}}),
+                             bob).status, 201);
+  ASSERT_TRUE(waitUntil([&] { return bobsNotices.notices() >= 1; }, "bob's own notice"));
+  ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/horoscopes"), json(QJsonObject{{QStringLiteral("name"), QStringLiteral("c")}}),
+                             alice).status, 201);
+  ASSERT_TRUE(waitUntil([&] { return alicesNotices.notices() >= 2; }, "alice's later notice"));
+  drainEvents();
+  EXPECT_EQ(alicesNotices.notices(), 2);
+  EXPECT_EQ(bobsNotices.notices(), 1);
 }
 
 }  // namespace

@@ -25,24 +25,26 @@ inline QByteArray credentials(const QString& email, const QString& password) {
 struct TRawConnection {
   explicit TRawConnection(const QUrl& url) {
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
-    socket.waitForConnected(5000);
+    waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || socket.state() == QAbstractSocket::UnconnectedState; },
+              "the connection");
   }
   void send(const QByteArray& bytes) {
     socket.write(bytes);
     socket.flush();
   }
-  bool closedWithin(int ms) {
+  // Whether the server closed the connection (by the suite's deadline).
+  bool closes(const char* what = "the server to close the connection") {
     return waitUntil([this] {
       received += socket.readAll();
       return socket.state() == QAbstractSocket::UnconnectedState;
-    });
+    }, what);
   }
-  // The status of the first answer, 0 when none came within the time.
-  int statusWithin(int ms) {
+  // The status of the first answer, 0 when the connection closed without one.
+  int firstStatus() {
     waitUntil([this] {
       received += socket.readAll();
       return received.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
-    });
+    }, "the first answer");
     return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
   }
 

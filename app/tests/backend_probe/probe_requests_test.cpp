@@ -74,7 +74,7 @@ TEST_F(ProbeRequests, BodiesAndTextsAreLimited) {
   // A body announced too large is refused before it is sent at all.
   TRawConnection huge(backend->url());
   huge.send("POST /rest/v1/horoscopes HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 67108864\r\n\r\n");
-  EXPECT_EQ(huge.statusWithin(5000), 413);
+  EXPECT_EQ(huge.firstStatus(), 413);
 
   const QString twoMiB(2 * 1024 * 1024, QLatin1Char('a'));
   const QString longText(70 * 1024, QLatin1Char('a'));

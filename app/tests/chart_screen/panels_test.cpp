@@ -68,8 +68,7 @@ TEST_F(ChartPanels, TheMenuOpensTheHouseSystemAndVisibilitySettingsAndLeavesFull
         action->trigger();
     menu->close();
     delete menu;
-    spin(20);
-    EXPECT_FALSE(appSettings->state().isFullscreen) << label;
+    EXPECT_TRUE(waitUntil([&] { return !appSettings->state().isFullscreen; }, label)) << "full screen ended";
   }
   EXPECT_EQ(opened, (QStringList{"house_systems", "planets_visibility", "aspects_visibility"}));
   TChartPageLinks::instance().openSettingsRoute = {};

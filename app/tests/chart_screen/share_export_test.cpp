@@ -182,7 +182,7 @@ TEST_F(ShareExportPage, AppLinkAsksAboutAMovedTimeOnly) {
   chartNotifier->clear();
   view = open({ada});
   view->_onCreateLinkPressed();
-  spin(50);
+  drainEvents();
   EXPECT_TRUE(shownDialogs<TImportLinkCreatedDialog>().isEmpty());
   EXPECT_TRUE(shownDialogs<TOkCancelDialog>().isEmpty());
 }
@@ -265,7 +265,7 @@ TEST_F(ShareExportWebLink, FailuresShowTheSessionOrTheGeneralText) {
     ASSERT_NE(ask(view, "3"), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }));
     EXPECT_EQ(posted, QStringList{"Failed to create web link. Please try again."});
-    spin(20);
+    drainEvents();
     EXPECT_TRUE(shownDialogs<TImportLinkCreatedDialog>().isEmpty());
   }
 }

@@ -221,7 +221,9 @@ TEST_F(ChartHolder, OnlyTheNewestOfOverlappingRecalculationsIsPublished) {
     TLogCapture log;
     notifier->release(newestFirst ? 1 : 0);
     notifier->release(newestFirst ? 0 : 1);
-    spin(50);
+    const QString discarded = QStringLiteral("[DOMAIN] _setData gen=%1 DISCARDED").arg(newest - 1);
+    ASSERT_TRUE(waitUntil([&] { return !published.empty() && log.contains(discarded); }, "both recalculations handled"));
+    drainEvents();
 
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(chart().horoscope.timeStamp(), second);
@@ -386,8 +388,12 @@ TEST_F(ChartHolder, AccountChangeEmptiesTheChartAndDropsRunningRecalculations) {
   EXPECT_TRUE(std::holds_alternative<TChartEmptyState>(notifier->state()));
   EXPECT_FALSE(notifier->horoscopeConfiguration().has_value());
   published.clear();
-  notifier->release(0);
-  spin(50);
+  {
+    TLogCapture log;
+    notifier->release(0);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("DISCARDED"); }, "the dropped recalculation handled"));
+  }
+  drainEvents();
   EXPECT_TRUE(published.empty());
   notifier->hold = false;
 

@@ -14,6 +14,7 @@
 #include "core/utils/async.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -114,7 +115,8 @@ TEST_F(DataSourceTest, NamesOutsideTheSchemaAreRefusedAndNothingIsWritten) {
 TEST_F(DataSourceTest, UpdateAndUpsertChangeOnlyTheGivenColumns) {
   await(ds->createRow("horoscopes", {{"id", "h1"}, {"name", "Ada"}, {"location", "London"}}));
   const TRow before = rows("SELECT * FROM horoscopes").first();
-  spin(5);
+  // The times are in milliseconds: the update's must be a later one.
+  ASSERT_TRUE(waitUntil([&] { return TPowerSyncDataSource::timeStamp() > before["updated_at"].toString(); }, "the clock past the last write"));
   EXPECT_EQ(await(ds->updateRow({{"name", "Ada L."}}, "horoscopes", {{"id", "h1"}})), std::nullopt);
   const TRow after = rows("SELECT * FROM horoscopes").first();
   EXPECT_EQ(after["name"], QVariant("Ada L."));
@@ -128,7 +130,7 @@ TEST_F(DataSourceTest, UpdateAndUpsertChangeOnlyTheGivenColumns) {
   EXPECT_FALSE(created["id"].toString().isEmpty());
   EXPECT_FALSE(created["created_at"].toString().isEmpty());
   EXPECT_FALSE(created["updated_at"].toString().isEmpty());
-  spin(5);
+  ASSERT_TRUE(waitUntil([&] { return TPowerSyncDataSource::timeStamp() > created["updated_at"].toString(); }, "the clock past the last write"));
   await(ds->upsertRow({{"id", ""}, {"user_id", "u1"}, {"newsletter_subscribed", 0}}, "user_settings", {{"user_id", "u1"}}));
   const TRows updated = rows("SELECT * FROM user_settings");
   ASSERT_EQ(updated.size(), 1);
@@ -170,7 +172,8 @@ TEST_F(DataSourceTest, ABatchIsStoredWholeOrNotAtAll) {
 
 TEST_F(DataSourceTest, AWatchEmitsAtOnceThenAfterEachChangeWithItsParameters) {
   Feed feed(ds->watchTable("horoscopes", {.where = "user_id = ?", .parameters = {"u1"}, .orderBy = "name"}));
-  ASSERT_TRUE(waitUntil([&] { return feed.deliveries.size() == 1; }));
+  Feed chats(ds->watchTable("chats"));
+  ASSERT_TRUE(waitUntil([&] { return feed.deliveries.size() == 1 && chats.deliveries.size() == 1; }));
   EXPECT_TRUE(feed.ids().isEmpty());
 
   await(ds->createRow("horoscopes", {{"id", "b"}, {"user_id", "u1"}, {"name", "B"}}));
@@ -183,8 +186,14 @@ TEST_F(DataSourceTest, AWatchEmitsAtOnceThenAfterEachChangeWithItsParameters) {
 
   // Writes to another table do not run the query again.
   const auto delivered = feed.deliveries.size();
+  // Once its short pause after a run has passed, a watch runs at once on a change it follows; the watch of
+  // the chats, told of the same change after it, has then run too.
+  QElapsedTimer sinceRun;
+  sinceRun.start();
+  waitUntil([&] { return sinceRun.elapsed() > TTableWatch::throttleMs; }, "the pause after the last run");
   await(ds->createRow("chats", {{"title", "t"}}));
-  spin(60);
+  ASSERT_TRUE(waitUntil([&] { return chats.deliveries.size() == 2; }, "the chats watch's run"));
+  drainEvents();
   EXPECT_EQ(feed.deliveries.size(), delivered);
   EXPECT_TRUE(feed.errors.isEmpty());
 }
@@ -206,7 +215,6 @@ TEST_F(DataSourceTest, ChangesCloseTogetherAreAnsweredByFewRuns) {
   QList<QFuture<TRow>> writes;
   for (int i = 0; i < 40; ++i) writes << ds->createRow("messages", {{"content", QString::number(i)}});
   ASSERT_TRUE(waitUntil([&] { return feed.deliveries.last().size() == 40; }));
-  spin(2 * TTableWatch::throttleMs);
   EXPECT_LT(feed.deliveries.size(), 10);
   EXPECT_EQ(feed.deliveries.last().size(), 40);
 }
@@ -231,7 +239,8 @@ TEST_F(DataSourceTest, AWatchFollowsTheModeWithoutSubscribingAgain) {
   ASSERT_TRUE(waitUntil([&] { return !secondFeed.deliveries.isEmpty(); }));
   QObject::connect(ds.get(), &TPowerSyncDataSource::schemaChanged, &secondFeed, [&] { secondFeed.watch.reset(); });
   await(ds->switchSchema(true));
-  spin(60);
+  rows("SELECT 1");
+  drainEvents();
   EXPECT_EQ(secondFeed.deliveries.size(), 1);
 }
 
@@ -301,7 +310,7 @@ TEST_F(DataSourceTest, TheDatabaseGoesWithTheLastDataSourceAndAStartOutlivesNoOw
   ds.reset();
   EXPECT_FALSE(reopened);
   EXPECT_TRUE(waitFor(starting).isCanceled());
-  spin(50);
+  drainEvents();
 
   start(false);
   EXPECT_EQ(count("horoscopes"), 0);

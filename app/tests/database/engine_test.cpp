@@ -158,12 +158,15 @@ TEST_F(EngineTest, ChangesAreAnnouncedOnceCommittedAndNeverForARollback) {
                  c.query("INSERT INTO horoscopes (id) VALUES ('h2')");
                  c.query("INSERT INTO horoscopes (id) VALUES ('h1')");  // duplicate: the whole transaction goes
                })).isEmpty());
-  rows("SELECT 1");
-  spin(50);
-  EXPECT_TRUE(changes.seen.isEmpty());
+  // A later change is announced after anything the rollback would have announced.
+  rows("INSERT INTO chats (id) VALUES ('c0')");
+  ASSERT_TRUE(waitUntil([&] { return !changes.seen.isEmpty(); }, "the later change announced"));
+  drainEvents();
+  EXPECT_EQ(changes.seen, QList<QSet<QString>>{QSet<QString>{"ps_data__local_chats"}});
   EXPECT_EQ(rows("SELECT count(*) AS n FROM horoscopes").first()["n"].toInt(), 1);
 
   // A statement may not leave a transaction open behind it.
+  changes.seen.clear();
   EXPECT_FALSE(failureOf(db->execute("BEGIN")).isEmpty());
   rows("INSERT INTO messages (id) VALUES ('m1')");
   ASSERT_TRUE(waitUntil([&] { return changes.seen.size() == 1; }));
@@ -249,9 +252,11 @@ TEST_F(EngineUploads, ADisconnectDuringAnUploadStopsItAfterTheTransactionBeingSe
   ASSERT_TRUE(waitUntil([&] { return connector->uploads == 1; }));
   await(db->disconnect());
   connector->open(*db, true);
-  spin(100);
-  EXPECT_EQ(connector->uploads, 1);
+  // A further upload would be asked for before this later round trip through the database comes back.
+  drainEvents();
   EXPECT_EQ(await(db->pendingUploadCount()), 1);
+  drainEvents();
+  EXPECT_EQ(connector->uploads, 1);
 
   // Connected again, the rest goes.
   db->connectSync(connector);

@@ -81,9 +81,21 @@ TEST_F(EventLinkTest, OpensTheEventAsAChartWithItsPicture) {
 TEST_F(EventLinkTest, AnUnknownEventOpensNothing) {
   open(kLinkedMarsInAries);
   ASSERT_TRUE(waitUntil([] { return shownEvent().has_value(); }));
+  QStringList opened;
+  QObject context;
+  QObject::connect(&readProvider(chartProvider), &TNotifierBase::changed, &context, [&opened] {
+    if (const auto event = shownEvent(); event && !opened.contains(event->horoscope.id())) opened << event->horoscope.id();
+  });
   open(QStringLiteral("00000000-0000-4000-8000-000000000099"));
-  spin(500);
   EXPECT_EQ(shownEvent()->horoscope.id(), kLinkedMarsInAries);
+  // A later link opens its event; the unknown one opened none before it.
+  open(kLinkedSunMoonConjunction);
+  ASSERT_TRUE(waitUntil([] {
+    const auto event = shownEvent();
+    return event && event->horoscope.id() == kLinkedSunMoonConjunction;
+  }, "the later link's event"));
+  drainEvents();
+  EXPECT_EQ(opened, QStringList{kLinkedSunMoonConjunction});
 }
 
 }  // namespace

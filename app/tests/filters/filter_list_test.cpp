@@ -259,7 +259,9 @@ TYPED_TEST(FilterList, GroupsLoadFirstAndTheFiltersOnlyOnceTheUpdateGateLetsTheB
   this->start();
   EXPECT_EQ(this->state(), TestFixture::State::initial());
   ASSERT_TRUE(waitUntil([&] { return this->state().groups.size() == 1; }));
-  spin(100);
+  // A read of the filters would come back before this later round trip through the same database.
+  await(this->db->execute("SELECT 1"));
+  drainEvents();
   EXPECT_TRUE(this->state().filters.isEmpty());
 
   this->versionOk->settle(TVersionOkStatus::ok);
@@ -272,7 +274,9 @@ TYPED_TEST(FilterList, GroupsLoadFirstAndTheFiltersOnlyOnceTheUpdateGateLetsTheB
   this->authentication->signIn("11111111-1111-1111-1111-111111111111");
   EXPECT_EQ(this->state(), TestFixture::State::initial());
   ASSERT_TRUE(waitUntil([&] { return this->state().groups.size() == 1; }));
-  spin(100);
+  // A read of the filters would come back before this later round trip through the same database.
+  await(this->db->execute("SELECT 1"));
+  drainEvents();
   EXPECT_TRUE(this->state().filters.isEmpty());
   EXPECT_TRUE(log.contains(TypeParam::gateLog));
 }

@@ -329,7 +329,8 @@ TEST_F(FilterScreens, ApplyWithTheSwitchOffLeavesTheHoroscopeListWhole) {
 
   // Off: the list keeps every horoscope, also after Apply and after leaving.
   view->onApply();
-  spin(200);
+  ASSERT_TRUE(waitUntil([&] { return !navigation.calls.isEmpty(); }, "the page to close"));
+  drainEvents();
   EXPECT_EQ(navigation.calls, QStringList{"pop"});
   EXPECT_EQ(list->state().horoscopes.size(), 2);
 

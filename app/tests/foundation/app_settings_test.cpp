@@ -256,7 +256,7 @@ TEST_F(AppSettingsStateTest, PanelWidthIsPublishedAsDraggedAndStoredClamped) {
   settings->setThemeMode(TThemeMode::dark);
   settings->setLocale({"de", ""});
   waitFor(settings->setOrbsEditByPlanet(true));
-  spin(10);
+  drainEvents();
 
   restart();
   const TAppSettingsState after = notifier()->state();
@@ -290,7 +290,7 @@ TEST_F(AppSettingsStateTest, FailedStoresAreLoggedAndThePublishedStateStays) {
   settings->setThemeMode(TThemeMode::dark);
   waitFor(settings->setRightPanelWidth(500));
   waitFor(settings->toggleDescriptionVisibility("intro"));
-  spin(10);
+  drainEvents();
   EXPECT_EQ(settings->state().themeMode, TThemeMode::dark);
   EXPECT_EQ(settings->state().rightPanelWidth, 500);
   EXPECT_EQ(settings->state().dismissedDescriptions, QSet<QString>{"intro"});

@@ -4,7 +4,7 @@
 #include "core/utils/async.h"
 #include "core/utils/error_text.h"
 
-#include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -175,7 +175,12 @@ TEST(TestSupport, WaitsFailAtTheirTimeLimitInsteadOfBlocking) {
   EXPECT_THROW(await(never.future()), TTestTimeout);
   EXPECT_THROW(await(neverVoid.future()), TTestTimeout);
   EXPECT_THROW(failureOf(never.future()), TTestTimeout);
-  EXPECT_THROW(waitFor(never.future()), TTestTimeout);
+  try {
+    waitFor(never.future());
+    ADD_FAILURE() << "no time-out";
+  } catch (const TTestTimeout& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("async_test.cpp"))) << e.what();
+  }
   EXPECT_LT(timer.elapsed(), 5000);
 
   // A future the event loop finishes is awaited.

@@ -155,7 +155,7 @@ TEST_F(ErrorServiceTest, TheMessageWaitsForTheCrashReport) {
   auto result = service->tryCallAsync([] { return failedFuture<int>(std::runtime_error("report me")); },
                                       {.reportToSentry = true});
   ASSERT_TRUE(waitUntil([&] { return reporting->promise != nullptr; }));
-  spin(20);
+  drainEvents();
   EXPECT_TRUE(posted.isEmpty());
   EXPECT_FALSE(result.isFinished());
   reporting->promise->setException(std::make_exception_ptr(std::runtime_error("service down")));

@@ -16,7 +16,7 @@ namespace {
 TEST(Logger, TimeReportsOnlyTheMillisecondsSinceTheLastCall) {
   TLogger log;
   TLogCapture capture;
-  QThread::msleep(120);
+  QThread::msleep(120);  // the time that passes is what is measured
   log.time();
   log.time();
   ASSERT_EQ(capture.entries().size(), 2u);
@@ -87,7 +87,7 @@ TEST(Logger, ARemovedListenerIsNotStillRunningOnAnotherThread) {
     const int id = TLogger::addListener([&inside, &calls](const TLogEntry&) {
       inside = true;
       ++calls;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a listener still busy when it is removed
       inside = false;
     });
     while (calls == 0) std::this_thread::yield();
@@ -204,10 +204,10 @@ TEST(Timing, PostFrameWaitsForTheNextFrame) {
   QWidget window;
   window.resize(50, 50);
   window.show();
-  spin(50);
+  drainEvents();
   bool ran = false;
   postFrame([&] { ran = true; });
-  spin(50);
+  drainEvents();
   EXPECT_FALSE(ran);  // no frame was asked for
   window.update();
   EXPECT_TRUE(waitUntil([&] { return ran; }));

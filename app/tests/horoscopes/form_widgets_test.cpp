@@ -62,7 +62,7 @@ struct TFormFixture : ::testing::Test {
     widget->resize(window->size());
     window->show();
     form.setValues(TLocalization::current());
-    spin(20);
+    drainEvents();
     return widget;
   }
   static QString error(TTextField* field) { return field->errorText().value_or(QString()); }
@@ -118,7 +118,7 @@ TEST_F(TFormFixture, ChecksSayWhatIsWrongInBothLanguages) {
   // The place is required while it is known.
   EXPECT_EQ(error(widget->locationField()->field()), QStringLiteral("Field is required"));
   form.locationUnknownChanged(true);
-  spin(20);
+  drainEvents();
   widget->validate();
   EXPECT_EQ(error(widget->locationField()->field()), QString());
 }
@@ -130,12 +130,12 @@ TEST_F(TFormFixture, SwitchesEnableTheFieldsTheyGovern) {
   EXPECT_FALSE(widget->latitudeField()->field()->isEnabled());
   EXPECT_FALSE(widget->timezoneField()->isEnabled());
   form.automaticLocationSearchChanged(false);
-  spin(20);
+  drainEvents();
   EXPECT_TRUE(widget->latitudeField()->field()->isEnabled());
   EXPECT_TRUE(widget->timezoneField()->isEnabled());
   // Place unknown closes everything of the place and shows 0/0.
   form.locationUnknownChanged(true);
-  spin(20);
+  drainEvents();
   EXPECT_FALSE(widget->automaticSearchSwitch()->isEnabled());
   EXPECT_FALSE(widget->locationField()->field()->isEnabled());
   EXPECT_FALSE(widget->longitudeField()->field()->isEnabled());
@@ -144,19 +144,19 @@ TEST_F(TFormFixture, SwitchesEnableTheFieldsTheyGovern) {
   EXPECT_EQ(widget->longitudeField()->field()->text(), QStringLiteral("00° 00' 00\" E"));
   // Time unknown: 12:00 in a closed field.
   form.timeUnknownChanged(true, QLocale(QLocale::German));
-  spin(20);
+  drainEvents();
   EXPECT_FALSE(widget->timeField()->isEnabled());
   EXPECT_EQ(widget->timeField()->text(), QStringLiteral("12:00"));
 }
 
 TEST_F(TFormFixture, AnUnknownStoredZoneIsShownOnTheZoneField) {
   THoroscopeForm* widget = show(makeHoroscope(QStringLiteral("Ada"), TAstroDateTime(1990, 6, 15, 9, 0), QStringLiteral("Mars/Olympus_Mons")));
-  spin(20);
+  drainEvents();
   EXPECT_FALSE(widget->validate());
   EXPECT_TRUE(widget->timezoneField()->isEnabled());
   EXPECT_EQ(error(widget->timezoneField()), QStringLiteral("Unknown time zone Mars/Olympus_Mons, please choose one"));
   form.timezoneChanged(QStringLiteral("Europe/Berlin"));
-  spin(20);
+  drainEvents();
   EXPECT_EQ(error(widget->timezoneField()), QString());
 }
 
@@ -173,7 +173,7 @@ TEST_F(TFormFixture, APlaceTypedButNotPickedIsAnErrorInBothLanguages) {
     EXPECT_EQ(error(place), QString::fromUtf8(message)) << language;
     // A pick clears it.
     form.pickPlace(QStringLiteral("Berlin, Germany"), 52.52, 13.405, QStringLiteral("Europe/Berlin"));
-    spin(20);
+    drainEvents();
     widget->validate();
     EXPECT_EQ(error(place), QString()) << language;
     delete widget;
@@ -202,13 +202,13 @@ TEST_F(TFormFixture, AFailedPlaceSearchSaysSoInTheFieldAndOpensTheCoordinates) {
     place->setText(QStringLiteral("Ber"));
     emit place->lineEdit()->textEdited(QStringLiteral("Ber"));
     ASSERT_TRUE(waitUntil([&] { return unreachable.state().unavailable; }));
-    spin(20);
+    drainEvents();
     EXPECT_EQ(widget->locationField()->unavailableNote(), QString::fromUtf8(note)) << language;
     EXPECT_FALSE(form.state().automaticLocationSearch) << "the coordinates open for entry";
     EXPECT_TRUE(widget->latitudeField()->field()->isEnabled());
     // Turning the search on again drops the note until a search fails anew.
     form.automaticLocationSearchChanged(true);
-    spin(20);
+    drainEvents();
     EXPECT_EQ(widget->locationField()->unavailableNote(), QString());
     delete widget;
   }
@@ -218,7 +218,7 @@ TEST_F(TFormFixture, TheSameHoroscopeOpenedAgainShowsItsCoordinates) {
   const THoroscope ada = makeHoroscope(QStringLiteral("Ada"));
   for (int opening = 1; opening <= 2; ++opening) {
     THoroscopeForm* widget = show(ada);
-    spin(20);
+    drainEvents();
     EXPECT_EQ(widget->latitudeField()->field()->text(), QStringLiteral("52° 31' 12\" N")) << "opening " << opening;
     EXPECT_EQ(widget->longitudeField()->field()->text(), QStringLiteral("13° 24' 18\" E")) << "opening " << opening;
     delete widget;
@@ -230,13 +230,13 @@ TEST_F(TFormFixture, ASaveWithAnInvalidFieldOutOfViewScrollsToItAndFocusesIt) {
   THoroscopeForm* widget = show(std::nullopt);
   widget->resize(window->size());
   window->activateWindow();
-  spin(20);
+  drainEvents();
   QScrollBar* bar = widget->scrollArea()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   bar->setValue(bar->maximum());  // at the buttons; the empty name is far above
-  spin(20);
+  drainEvents();
   EXPECT_FALSE(widget->validate(true));
-  spin(20);
+  drainEvents();
   QWidget* name = widget->nameField();
   const int top = name->mapTo(widget->scrollArea()->viewport(), QPoint(0, 0)).y();
   EXPECT_GE(top, 0);
@@ -313,14 +313,14 @@ TEST(CoordinateEntrySheet, TheFieldShowsTheValueAndWritesTheConfirmedOne) {
   TTextController controller;
   std::optional<double> reported;
   TLatitudeTextfield field([&](double v) { reported = v; }, &controller, true);
-  spin(10);
+  drainEvents();
   EXPECT_FALSE(field.shownValue());
   EXPECT_FALSE(field.field()->validate());  // an enabled field without a value blocks the form
   controller.setText(QStringLiteral("-33.8688"));
-  spin(10);
+  drainEvents();
   EXPECT_EQ(field.field()->text(), QStringLiteral("33° 52' 08\" S"));
   field.confirm(52.52);
-  spin(10);
+  drainEvents();
   EXPECT_EQ(controller.text(), QStringLiteral("52.52"));
   EXPECT_EQ(reported, 52.52);
   EXPECT_EQ(field.field()->text(), QStringLiteral("52° 31' 12\" N"));
@@ -329,7 +329,7 @@ TEST(CoordinateEntrySheet, TheFieldShowsTheValueAndWritesTheConfirmedOne) {
   TLongitudeTextfield east([](double) {}, &zero, false);
   EXPECT_EQ(zero.text(), QStringLiteral("0"));  // a closed field holds 0
   zero.setText(QStringLiteral("0.0"));          // as the page writes every text
-  spin(10);
+  drainEvents();
   EXPECT_EQ(east.field()->text(), QStringLiteral("00° 00' 00\" O"));
   EXPECT_TRUE(east.field()->validate());  // a closed field always passes
   TLocalization::setCurrent(QLocale(QLocale::English));
@@ -340,7 +340,7 @@ TEST(TimezoneSheet, TheFormsZoneIsMarkedAndOkReturnsIt) {
   TimezoneSelectionNotifier zones([] { return QList<QByteArray>{"Europe/Berlin", "Africa/Abidjan"}; });
   QString chosen;
   TTimezoneSelectionBottomSheet sheet(QStringLiteral("Europe/Berlin"), [&](const QString& z) { chosen = z; }, &zones);
-  spin(20);
+  drainEvents();
   QListWidget* list = sheet.content()->list();
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->item(0)->data(Qt::UserRole).toString(), QStringLiteral("Africa/Abidjan"));
@@ -354,7 +354,7 @@ TEST(TimezoneSheet, TheFormsZoneIsMarkedAndOkReturnsIt) {
   EXPECT_EQ(sheet.content()->messageText(), QStringLiteral("No timezones found"));
 
   TTimezoneSelectionBottomSheet empty(std::nullopt, [](const QString&) {}, &zones);
-  spin(20);
+  drainEvents();
   EXPECT_FALSE(empty.content()->okButton()->isEnabled());
 }
 

@@ -117,7 +117,9 @@ TEST_F(HoroscopeList, StartsOnceConfigurationAndThemeHaveLoadedAndCachesEveryCha
   store({makeHoroscope("Cleo"), makeHoroscope("ada"), makeHoroscope("Bea")});
   start();
   theme->load();
-  spin(100);
+  // A list read on the database thread would come back before this later round trip.
+  rows(QStringLiteral("SELECT 1"));
+  drainEvents();
   EXPECT_EQ(notifier->state(), THoroscopeState::loading());
   EXPECT_FALSE(notifier->calculationConfiguration());
 
@@ -366,9 +368,13 @@ TEST_F(HoroscopeList, APassThatOutlivesItsHolderReachesNobody) {
   start();
   ASSERT_TRUE(waitForList(300));
   ASSERT_TRUE(waitUntil([&] { return logged("Calculating chart data for") == 600; }));
-  spin(100);
-  EXPECT_EQ(logged("Chart data calculation took"), 1);
   EXPECT_EQ(notifier->dataCache().size(), 300);
+  // A further pass queues its charts behind the old pass's last ones on the same workers: by its end the old
+  // pass has ended as well, and only the live holder's passes have been taken.
+  configuration->load(listWholeSignConfiguration());
+  ASSERT_TRUE(waitUntil([&] { return logged("Chart data calculation took") == 2; }, "the further pass"));
+  drainEvents();
+  EXPECT_EQ(logged("Chart data calculation took"), 2);
 }
 
 TEST_F(HoroscopeList, AHoroscopeThatCannotBeCalculatedStaysListedAndBlocksNoOther) {

@@ -3,6 +3,7 @@
 #include "data/supabase/supabase.data_source.h"
 #include "core/message/message.repository.h"
 #include "core/errors/error.service.h"
+#include "core/utils/timer.h"
 #include "features/google_places/domain/google_places.notifier.h"
 #include "support/backend_process.h"
 #include "support/scripted_server.h"
@@ -117,19 +118,27 @@ struct TPlacesNotifierFixture : ::testing::Test {
 
 TEST_F(TPlacesNotifierFixture, DebounceSendsOnlyTheLastTextAndBlankClearsAtOnce) {
   const QJsonObject reply{{QStringLiteral("suggestions"), QJsonArray{prediction(QStringLiteral("Berlin"), QStringLiteral("b1"))}}};
-  TPlacesCall call = placesAgainst({placesReply(reply)});
+  TPlacesCall call = placesAgainst({placesReply(reply), placesReply(reply)});
+  TManualClock clock;
   GooglePlacesNotifier places(call.repository, errors);
 
   places.onChanged(QStringLiteral("Ber"));
+  clock.advance(GooglePlacesNotifier::debounceMs - 1);
   places.onChanged(QStringLiteral("Berl"));
-  ASSERT_TRUE(waitUntil([&] { return !places.state().suggestions.isEmpty(); }));
+  clock.advance(GooglePlacesNotifier::debounceMs);
+  ASSERT_TRUE(waitUntil([&] { return !places.state().suggestions.isEmpty(); }, "the suggestions"));
   ASSERT_EQ(call.server->requests().size(), 1);
   EXPECT_EQ(call.sent(0).value(QStringLiteral("body")).toObject().value(QStringLiteral("input")).toString(), QStringLiteral("Berl"));
 
   places.onChanged(QStringLiteral("   "));
   EXPECT_EQ(places.state(), TGooglePlacesState::initial());
-  spin(GooglePlacesNotifier::debounceMs + 100);
-  EXPECT_EQ(call.server->requests().size(), 1);
+  clock.advance(GooglePlacesNotifier::debounceMs + 100);
+  // The next search is the next request: none went out for the blank text.
+  places.onChanged(QStringLiteral("Bern"));
+  clock.advance(GooglePlacesNotifier::debounceMs);
+  ASSERT_TRUE(waitUntil([&] { return !places.state().suggestions.isEmpty(); }, "the suggestions for Bern"));
+  ASSERT_EQ(call.server->requests().size(), 2);
+  EXPECT_EQ(call.sent(1).value(QStringLiteral("body")).toObject().value(QStringLiteral("input")).toString(), QStringLiteral("Bern"));
 }
 
 // Answers each request when the test says so.
@@ -161,7 +170,7 @@ TEST_F(TPlacesNotifierFixture, RepliesOfAnOlderTextOrAfterAPickAreDropped) {
   ASSERT_TRUE(waitUntil([&] { return manual->inputs.size() == 2; }));
   manual->answer(1, QStringLiteral("Paris, France"));
   manual->answer(0, QStringLiteral("Pamplona"));  // the slower, older answer comes last
-  spin(50);
+  drainEvents();
   ASSERT_EQ(places.state().suggestions.size(), 1);
   EXPECT_EQ(places.state().suggestions[0].text, QStringLiteral("Paris, France"));
 
@@ -170,7 +179,7 @@ TEST_F(TPlacesNotifierFixture, RepliesOfAnOlderTextOrAfterAPickAreDropped) {
   ASSERT_TRUE(waitUntil([&] { return manual->inputs.size() == 3; }));
   await(places.onSelected(0));
   manual->answer(2, QStringLiteral("Paris, Texas"));
-  spin(50);
+  drainEvents();
   EXPECT_TRUE(places.state().isSelected());
   EXPECT_EQ(places.state().details->text, QStringLiteral("Paris, France"));
 }

@@ -32,6 +32,7 @@
 #include "horoscopes_fixture.h"
 #include "uikit/design/design.h"
 #include "core/locale/localization.h"
+#include "core/utils/timer.h"
 #include "uikit/widgets/dialog.widget.h"
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/text_field.widget.h"
@@ -108,7 +109,7 @@ class HoroscopeScreens : public HoroscopeDatabase {
                                        window.get());
     page->resize(window->size());
     page->show();
-    spin(50);
+    drainEvents();
     return page;
   }
 
@@ -142,7 +143,7 @@ TEST_F(HoroscopeScreens, AddPageStoresOnlyAValidFormAndKeepsTheNotes) {
   form.setLongitude(-74.006);
   form.dateChanged(TAstroDateTime(1906, 12, 9));
   form.timeChanged(QTime(10, 30));
-  spin(20);
+  drainEvents();
   EXPECT_TRUE(await(view->submit()));
   ASSERT_TRUE(waitUntil([&] { return notifier->state().horoscopes.size() == 1; }));
   const THoroscope stored = notifier->state().horoscopes.first();
@@ -166,16 +167,19 @@ TEST_F(HoroscopeScreens, TheTimeEditModeHandsTheEditedCopyOnAndStoresNothing) {
                                        .timerEdit = [&handed](const THoroscope& edited) { handed = edited; }},
                                       window.get());
   page->show();
-  spin(50);
+  drainEvents();
   form.timeChanged(QTime(18, 45));
-  spin(20);
+  drainEvents();
   EXPECT_TRUE(await(page->view()->submit()));
   ASSERT_TRUE(handed);
   EXPECT_EQ(handed->id(), ada.id());
   EXPECT_EQ(handed->timeStamp(), TAstroDateTime(1815, 12, 10, 18, 45));
-  spin(200);
-  ASSERT_EQ(notifier->state().horoscopes.size(), 1);
-  EXPECT_EQ(notifier->state().horoscopes.first().timeStamp(), ada.timeStamp());
+  // A write would reach the list before a later one: Bea's arrival proves none was made.
+  store({makeHoroscope("Bea")});
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().horoscopes.size() == 2; }, "the later horoscope listed"));
+  for (const THoroscope& h : notifier->state().horoscopes) {
+    if (h.id() == ada.id()) EXPECT_EQ(h.timeStamp(), ada.timeStamp());
+  }
   delete page;
 }
 
@@ -190,7 +194,7 @@ TEST_F(HoroscopeScreens, APageClosedWhileItsSaveRunsLeavesTheHoroscopeStored) {
   form.setLongitude(-0.1276);
   form.dateChanged(TAstroDateTime(1815, 12, 10));
   form.timeChanged(QTime(12, 0));
-  spin(20);
+  drainEvents();
   QFuture<bool> saved = view->submit();
   // Now and then the database answers before submit returns: then there is no save to close the page on.
   if (saved.isFinished()) GTEST_SKIP() << "The save ended inside submit";
@@ -208,7 +212,7 @@ TEST_F(HoroscopeScreens, TheListShowsEveryHoroscopeAndMarksOneWithoutChart) {
   auto* list = new THoroscopeList(notifier.get(), guest, window.get());
   list->resize(window->size());
   list->show();
-  spin(50);
+  drainEvents();
   ASSERT_EQ(list->content(), THoroscopeList::Content::list);
   THoroscopeListModel* rows = list->model();
   ASSERT_EQ(rows->rowCount(), 2);
@@ -249,9 +253,12 @@ void clickRow(THoroscopeListView* view, int row, Qt::MouseButton button = Qt::Le
               Qt::KeyboardModifiers modifiers = Qt::NoModifier, int holdMs = 0) {
   const QPointF at = view->visualRect(view->model()->index(row, 0)).center();
   const QPointF global = view->viewport()->mapToGlobal(at);
+  // The long press's timer runs on a clock of the test's.
+  std::optional<TManualClock> clock;
+  if (holdMs > 0) clock.emplace();
   QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, modifiers);
   QApplication::sendEvent(view->viewport(), &press);
-  if (holdMs > 0) spin(holdMs);
+  if (clock) clock->advance(holdMs);
   QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, modifiers);
   QApplication::sendEvent(view->viewport(), &release);
 }
@@ -265,7 +272,7 @@ TEST_F(HoroscopeScreens, KeysAndClicksMoveOpenAndSelectLikeADesktopList) {
   auto* list = new THoroscopeList(notifier.get(), THoroscopeListEnvironment{}, window.get());
   list->resize(window->size());
   list->show();
-  spin(20);
+  drainEvents();
   THoroscopeListView* view = list->listView();
   ASSERT_NE(view, nullptr);
   view->setFocus(Qt::TabFocusReason);

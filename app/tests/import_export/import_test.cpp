@@ -115,7 +115,7 @@ class ImportInto : public Base {
     horoscopes.reset();
     repository.reset();
     services.powerSync.reset();
-    spin(20);
+    drainEvents();
     setCrashReporting(nullptr);
   }
   // The names of the stored horoscopes as the live list reads them back.

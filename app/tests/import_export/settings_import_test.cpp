@@ -41,7 +41,7 @@ struct TSharingClient {
     configurations.reset();
     themes.reset();
     services.powerSync.reset();
-    spin(20);
+    drainEvents();
   }
 
   template <class Record, class Watch, class Signal>

@@ -109,7 +109,7 @@ TEST_F(SettingsSharingScreens, TheImportSheetStartsWithTheSharedNameAndItsNameGo
   // The name is checked against the guest's own configurations before anything is stored.
   sheet->nameField()->setText("meridova");
   sheet->submit();
-  spin(50);
+  drainEvents();
   EXPECT_FALSE(closed);
   EXPECT_TRUE(std::holds_alternative<TImportConfigurationLoadedState>(importer.state()));
   sheet->nameField()->setText("Carol's copy");
@@ -141,7 +141,7 @@ TEST_F(SettingsSharingScreens, BuiltInRecordsAreNotShared) {
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(shownTexts(dialog).contains(title)) << shownTexts(dialog).join(" | ").toStdString();
     TDialog::close(dialog);
-    spin(50);
+    drainEvents();
     EXPECT_EQ(window->findChild<TImportLinkCreatedDialog*>(), nullptr);
   };
   auto* configuration = new TConfigurationShareExportView();
@@ -172,7 +172,7 @@ TEST_F(SettingsSharingScreens, UnsavedChangesAreAskedAboutAndTheLinkNamesTheReco
     ASSERT_TRUE(question);
     EXPECT_TRUE(shownTexts(question).contains("Unsaved Changes"));
     TDialog::close(question, ok);
-    spin(50);
+    drainEvents();
     auto* created = ok ? overlay<TImportLinkCreatedDialog>() : window->findChild<TImportLinkCreatedDialog*>();
     ASSERT_EQ(created != nullptr, ok);
     if (created) {
@@ -199,7 +199,7 @@ TEST_F(SettingsSharingScreens, EachPageKeepsItsOwnDescriptionDismissed) {
   show(configuration);
   ASSERT_FALSE(configuration->body()->description()->isDismissed());
   configuration->body()->description()->closeButton()->click();
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return configuration->body()->description()->isDismissed(); }, "the description dismissed"));
   EXPECT_TRUE(std::make_unique<TConfigurationShareExportView>()->body()->description()->isDismissed());
   auto* theme = new TThemeShareExportView();
   show(theme);

@@ -92,9 +92,13 @@ class ShareDialogs : public ::testing::Test {
 
   template <class D>
   D* shown() {
-    spin(10);
-    const auto dialogs = window.findChildren<D*>();
-    return dialogs.isEmpty() ? nullptr : dialogs.last();
+    D* found = nullptr;
+    waitUntil([&] {
+      for (D* candidate : window.findChildren<D*>())
+        if (candidate->isVisible()) found = candidate;
+      return found != nullptr;
+    }, "the dialog");
+    return found;
   }
 
   QWidget window;
@@ -282,7 +286,7 @@ TEST_F(ShareDialogs, DurationDialogClosesOnlyWithAnAllowedLifetime) {
     shareType(dialog->countField()->lineEdit(), c.typed);
     dialog->setUnit(c.unit);
     static_cast<QAbstractButton*>(dialog->submitButton())->click();
-    spin(10);
+    drainEvents();
     if (c.closedWith) {
       EXPECT_EQ(await(closed).toInt(), *c.closedWith);
       continue;

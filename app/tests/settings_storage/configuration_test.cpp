@@ -90,7 +90,8 @@ TEST_F(ConfigurationTest, ARecordIsStoredWholeAndReadBackAfterTheBuiltIn) {
 TEST_F(ConfigurationTest, ASaveReplacesTheSettingsInOneStepAndKeepsTheCreationTime) {
   await(repository->createConfiguration(changedCopy("c-1", "Mine")));
   const TRow before = rows("SELECT * FROM horoscope_configurations").first();
-  spin(5);
+  // The times are in milliseconds: the save's must be a later one.
+  ASSERT_TRUE(waitUntil([&] { return TPowerSyncDataSource::timeStamp() > before["updated_at"].toString(); }, "the clock past the creation"));
 
   THoroscopeConfiguration renamed("c-1", "Renamed", {{"k1", "4.0"}, {"k2", "koch"}});
   QFuture<void> saved = repository->updateConfiguration(renamed);
@@ -127,12 +128,15 @@ TEST_F(ConfigurationTest, TheStoreIsReadOnlyOnceTheUpdateGateLetsTheBuildGoOn) {
   versionOk = std::make_shared<VersionOkNotifier>(TVersionOkState{TVersionOkStatus::waiting});
   await(repository->createConfiguration(changedCopy("c-1", "Mine")));
   auto notifier = makeNotifier();
-  spin(100);
+  // A read of the store would come back before this later round trip through the same database.
+  rows("SELECT 1");
+  drainEvents();
   EXPECT_EQ(notifier->state().kind, TSettingsStateKind::loading);
   EXPECT_EQ(notifier->state().configurationList.size(), 1);
 
   versionOk->settle(TVersionOkStatus::blocked);
-  spin(100);
+  rows("SELECT 1");
+  drainEvents();
   EXPECT_FALSE(notifier->state().isLoaded());
 
   versionOk->settle(TVersionOkStatus::ok);
@@ -235,7 +239,8 @@ TEST_F(ConfigurationTest, AChangeOfUserStartsAgainFromTheBuiltIn) {
   // Only a different user id counts.
   states.clear();
   authentication->signIn("user-2");
-  spin(50);
+  rows("SELECT 1");
+  drainEvents();
   EXPECT_TRUE(states.isEmpty());
 }
 

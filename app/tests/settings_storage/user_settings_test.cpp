@@ -56,10 +56,12 @@ TEST_F(UserSettingsTest, TheHolderCreatesTheAccountsRowWithTheSignUpChoiceAndWri
   UserSettingsNotifier notifier({repository, [schema] { return schema->future(); }, [] { return readyFuture(true); }});
 
   // Signed out while the synchronised tables are awaited: nothing is created.
+  TLogCapture log;
   notifier.rebuild(true);
   notifier.rebuild(false);
   schema->finish();
-  spin(200);
+  drainEvents();
+  EXPECT_FALSE(log.contains("Reading the user settings"));
   EXPECT_FALSE(notifier.state().settings);
   EXPECT_EQ(count("SELECT count(*) FROM user_settings"), 0);
 

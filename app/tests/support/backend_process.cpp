@@ -78,7 +78,7 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
                          storageArguments() + options.arguments);
   m_process.setProcessChannelMode(QProcess::SeparateChannels);
   m_process.start();
-  if (!m_process.waitForStarted(10000)) {
+  if (!m_process.waitForStarted(testDeadlineMs())) {
     m_error = m_process.errorString();
     return;
   }
@@ -146,7 +146,7 @@ QString TBackendProcess::linkToken(const QString& kind, const QString& to) const
 bool TBackendProcess::grantRole(const QString& email, const QString& role) const {
   QProcess grant;
   grant.start(programPath(), storageArguments() + QStringList{QStringLiteral("--grant-role"), email + QLatin1Char(':') + role});
-  return grant.waitForFinished(15000) && grant.exitStatus() == QProcess::NormalExit && grant.exitCode() == 0;
+  return grant.waitForFinished(testDeadlineMs()) && grant.exitStatus() == QProcess::NormalExit && grant.exitCode() == 0;
 }
 
 TBackendReply TBackendProcess::request(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body,

@@ -15,7 +15,7 @@ TSyncClient::~TSyncClient() {
   // The database object of the folder closes with the last data source that holds it.
   horoscopes.reset();
   ds.reset();
-  spin(50);
+  drainEvents();
 }
 
 void TSyncClient::install() { installLocalServices(services); }

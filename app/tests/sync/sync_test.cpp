@@ -321,7 +321,7 @@ TEST_F(AccountSync, TwoClientsSeeEachOthersChangesAndAnOfflineChangeArrivesLater
   await(a->horoscopes->updateHoroscope(fromB.copyWith({.name = QStringLiteral("Renamed offline")})));
   await(a->horoscopes->deleteHoroscope(fromA));
   EXPECT_EQ(names(*a), QStringList{"Renamed offline"});
-  spin(500);
+  EXPECT_EQ(await(a->ds->database()->pendingUploadCount()), 2) << "both changes wait on A";
   EXPECT_EQ(names(*b), both);
 
   // A starts again (the session is restored from its folder) and uploads what waited.
@@ -494,7 +494,12 @@ TEST_F(AccountSync, RowsDeletedBeforeTheFirstDownloadDoNotComeBack) {
   });
   ASSERT_TRUE(waitUntil([&] { return a->synced() && await(a->ds->database()->pendingUploadCount()) == 0; }));
   ASSERT_TRUE(waitUntil([&] { return a->serverRows(*backend, "horoscopes").size() == 1; }));
-  spin(300);  // the stream's echo of the deletions
+  // A row written on the server after the deletions comes through the stream after their echo.
+  const QString marker = newId();
+  ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/chats"), jsonBody(QJsonObject{{"id", marker}}),
+                             a->supabase->auth().currentSession()->accessToken).status, 201);
+  ASSERT_TRUE(waitUntil([&] { return !a->rows("SELECT id FROM chats WHERE id = ?", {marker}).isEmpty(); }, "the later row"));
+  drainEvents();
   EXPECT_TRUE(cameBack.isEmpty()) << cameBack.size() << " deleted rows came back";
   EXPECT_EQ(ids(*a), QStringList{kept});
 }
@@ -551,7 +556,8 @@ TEST(KilledUploadChild, Uploads) {
   QList<TRowWrite> writes;
   for (int i = 0; i < 3; ++i) writes << TRowWrite::create("horoscopes", {{"id", QStringLiteral("killed-%1-%2").arg(killAfter).arg(i)}});
   await(ds.writeBatch(writes));
-  spin(20000);
+  // Ends here, killed by the listener above.
+  waitUntil([&] { return uploaded >= killAfter; }, "the uploads to be killed after");
 }
 
 class KilledUpload : public WithBackend<::testing::Test> {};

@@ -10,7 +10,7 @@ GooglePlacesNotifier::GooglePlacesNotifier(std::shared_ptr<TPlacesRepository> re
       m_err(std::move(errorService)) {
   m_debounce.setSingleShot(true);
   m_debounce.setInterval(debounceMs);
-  connect(&m_debounce, &QTimer::timeout, this, [this] { search(m_pendingText, m_request); });
+  connect(&m_debounce, &TTimer::timeout, this, [this] { search(m_pendingText, m_request); });
 }
 
 GooglePlacesNotifier::~GooglePlacesNotifier() { m_debounce.stop(); }

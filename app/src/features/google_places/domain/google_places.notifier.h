@@ -4,13 +4,13 @@
 
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 #include <memory>
 #include <optional>
 
 #include "features/google_places/data/places.repository.h"
 #include "core/providers/service_container.h"
 #include "core/utils/notifier.h"
+#include "core/utils/timer.h"
 
 class TErrorService;
 
@@ -48,7 +48,7 @@ class GooglePlacesNotifier : public TNotifier<TGooglePlacesState> {
 
   std::shared_ptr<TPlacesRepository> m_placesRepository;
   std::shared_ptr<TErrorService> m_err;
-  QTimer m_debounce;
+  TTimer m_debounce;
   QString m_pendingText;
   // Each edit and each pick starts a new request number; a reply of an older one is dropped, so a slow answer
   // for "Ber" never replaces the suggestions for "Berlin" and no answer reopens the list after a pick.

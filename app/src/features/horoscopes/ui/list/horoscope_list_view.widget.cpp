@@ -59,7 +59,7 @@ THoroscopeListView::THoroscopeListView(THoroscopeListModel* model, Actions actio
   viewport()->setCursor(Qt::PointingHandCursor);
   m_press.setSingleShot(true);
   m_press.setInterval(THoroscopeListTile::kLongPressMs);
-  connect(&m_press, &QTimer::timeout, this, [this] {
+  connect(&m_press, &TTimer::timeout, this, [this] {
     m_longPressed = true;
     if (m_pressedRow < 0 || m_pressedRow >= m_model->rowCount()) return;
     setAnchorRow(m_pressedRow);

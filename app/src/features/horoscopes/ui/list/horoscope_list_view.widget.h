@@ -7,8 +7,9 @@
 #include <QAbstractItemDelegate>
 #include <QListView>
 #include <QPersistentModelIndex>
-#include <QTimer>
 #include <functional>
+
+#include "core/utils/timer.h"
 
 class THoroscopeListModel;
 class THoroscopeTheme;
@@ -68,7 +69,7 @@ class THoroscopeListView : public QListView {
 
   THoroscopeListModel* m_model;
   Actions m_actions;
-  QTimer m_press;
+  TTimer m_press;
   int m_pressedRow = -1;
   bool m_longPressed = false;
   bool m_keyboardFocus = false;
