@@ -4,7 +4,6 @@
 #include "core/utils/async.h"
 #include "core/utils/error_text.h"
 
-#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
