@@ -94,7 +94,10 @@ TEST(FunctionCalls, ThreeTimeOutsFailWithTheLastTimeOut) {
   auto future = call.source->callEdgeFunction(QStringLiteral("AI Chat"), QStringLiteral("chat-call-agent"), std::nullopt, {}, 200);
   waitFor(future);
   EXPECT_THROW(future.waitForFinished(), TTimeoutException);
-  EXPECT_EQ(call.server->requests().size(), 3);
+  // Three tries; on a loaded machine a try may time out before its request has reached the server.
+  EXPECT_TRUE(log.contains(QStringLiteral("Transient error calling chat-call-agent (attempt 1/2)")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Transient error calling chat-call-agent (attempt 2/2)")));
+  EXPECT_LE(call.server->requests().size(), 3);
   EXPECT_TRUE(log.contains(QStringLiteral("Error calling edge function chat-call-agent: TimeoutException after 0:00:00.200")));
 }
 

@@ -90,7 +90,7 @@ TEST_F(PostgresRecovery, WritersEndedByADeadlockAreRunAgain) {
   EXPECT_TRUE(waitUntil([&] { return recoveryQuery(url, waiting) == QLatin1String("2"); })) << "the writers did not both wait";
   recoveryQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE relation = 'sync_log'::regclass "
                                     "AND mode = 'ExclusiveLock' AND granted"));
-  holder.waitForFinished(10000);
+  holder.waitForFinished(testDeadlineMs());
 
   ASSERT_TRUE(waitUntil([&] { return throughA->isFinished() && throughB->isFinished(); }));
   for (QNetworkReply* reply : {throughA, throughB}) {

@@ -31,7 +31,7 @@ QString pdfReportText(const QByteArray& pdf, bool layout = false) {
   process.start(tool, arguments);
   process.write(pdf);
   process.closeWriteChannel();
-  process.waitForFinished(20000);
+  process.waitForFinished(testDeadlineMs());
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 

@@ -576,7 +576,7 @@ TEST_F(KilledUpload, NoChangeIsLostOrDuplicated) {
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KilledUploadChild.Uploads"});
     ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(testDeadlineMs()));
     const QByteArray output = child.readAllStandardOutput();
     ASSERT_TRUE(output.contains("killed after " + QByteArray::number(killAfter))) << output.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
