@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QRawFont>
+#include <QVariantAnimation>
 
 #include "uikit/navigator/navigator.notifier.h"
 #include "uikit/widgets/navigatable_page.widget.h"
@@ -365,8 +366,15 @@ TEST(NavigationRailPanel, WidthClampsAndContentWaitsForTheAnimation) {
   EXPECT_EQ(panel->panelWidth(), 375);
   EXPECT_FALSE(panel->contentBox()->isVisible());
   panel->setExpanded(true);
-  ASSERT_TRUE(waitUntil([&] { return panel->width() > 80 && panel->width() < 375; }));
+  // Halfway, however fast the machine runs the animation (a loaded one may jump to its end in one step).
+  auto* animation = panel->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(animation, nullptr);
+  animation->pause();
+  animation->setCurrentTime(animation->duration() / 2);
+  EXPECT_GT(panel->width(), 80);
+  EXPECT_LT(panel->width(), 375);
   EXPECT_FALSE(content->isVisible());  // still opening
+  animation->resume();
   ASSERT_TRUE(waitUntil([&] { return panel->isContentShown(); }));
   EXPECT_EQ(panel->width(), 375);
   EXPECT_TRUE(content->isVisible());

@@ -244,10 +244,18 @@ std::shared_ptr<TCrashReporting>& installedReporting() {
 
 TCrashReporting& crashReporting() {
   auto& reporting = installedReporting();
-  if (!reporting) reporting = std::make_shared<TCrashReportingClient>();
+  if (!reporting) setCrashReporting(std::make_shared<TCrashReportingClient>());
   return *reporting;
 }
 
-void setCrashReporting(std::shared_ptr<TCrashReporting> reporting) { installedReporting() = std::move(reporting); }
+void setCrashReporting(std::shared_ptr<TCrashReporting> reporting) {
+  // The client is a Qt object and must not outlive the application: it goes with it, as the services do.
+  static bool releasedWithApplication = false;
+  if (reporting && !releasedWithApplication && QCoreApplication::instance()) {
+    releasedWithApplication = true;
+    qAddPostRoutine([] { installedReporting().reset(); });
+  }
+  installedReporting() = std::move(reporting);
+}
 
 bool isCrashReportingInstalled() { return installedReporting() != nullptr; }

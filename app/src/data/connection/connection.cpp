@@ -10,21 +10,27 @@
 TConnection::TConnection(QUrl probe, int timeoutMs)
     : m_probe(probe.isEmpty() ? backendUrl() : std::move(probe)), m_timeoutMs(timeoutMs) {}
 
+TConnection::~TConnection() = default;
+
 QFuture<bool> TConnection::hasInternetAccess() {
+  if (!m_probes) m_probes = std::make_unique<QObject>();
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
   auto future = promise->future();
-  auto* socket = new QTcpSocket();
+  // The socket holds the promise through its connections; deleting it with the connection cancels the probe.
+  auto* socket = new QTcpSocket(m_probes.get());
   auto* timer = new QTimer(socket);
   timer->setSingleShot(true);
   auto done = std::make_shared<bool>(false);
   auto finish = [promise, socket, done](bool reachable) {
     if (*done) return;
     *done = true;
-    promise->addResult(reachable);
-    promise->finish();
+    // Out of the connection's hands before anyone hears the answer: a listener may drop the connection.
+    socket->setParent(nullptr);
     socket->abort();
     socket->deleteLater();
+    promise->addResult(reachable);
+    promise->finish();
   };
   QObject::connect(socket, &QTcpSocket::connected, socket, [finish] { finish(true); });
   QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [finish] { finish(false); });

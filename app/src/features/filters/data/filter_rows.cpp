@@ -23,12 +23,14 @@ QVariantMap filterColumnsOnly(QVariantMap columns) {
 
 QFuture<TFilterRows> readOwnFilterRows(const std::shared_ptr<TSQLDataSource>& db, const TFilterTables& tables) {
   return guarded<TFilterRows>([&] {
+    // Both reads are asked for here, on the data source's thread; the database runs them in order. (A read
+    // started from the first one's continuation would call the data source on the database thread.)
     const QString userId = db->getUserId();
-    return filterRowsOf(db, tables.filters, userId)
-        .then([db, tables, userId](const QList<TRow>& filters) {
-          return filterRowsOf(db, tables.groups, userId).then([filters](const QList<TRow>& groups) {
-            return TFilterRows{filters, groups};
-          });
+    QFuture<QList<TRow>> filters = filterRowsOf(db, tables.filters, userId);
+    QFuture<QList<TRow>> groups = filterRowsOf(db, tables.groups, userId);
+    return filters
+        .then([groups](const QList<TRow>& filterRows) mutable {
+          return groups.then([filterRows](const QList<TRow>& groupRows) { return TFilterRows{filterRows, groupRows}; });
         })
         .unwrap();
   });
@@ -63,9 +65,8 @@ QFuture<void> updateOwnFilterRow(TSQLDataSource& db, const QString& table, const
 }
 
 QFuture<void> deleteOwnFilterRow(const std::shared_ptr<TSQLDataSource>& db, const QString& table, const QString& id) {
-  return db->execute(QStringLiteral("SELECT id FROM %1 WHERE id = ? AND user_id = ?").arg(table), {id, db->getUserId()})
-      .then([db, table, id](const QList<TRow>& rows) { return rows.isEmpty() ? readyFuture() : db->deleteRow(table, id); })
-      .unwrap();
+  // One statement by condition: another user's row stays, and nothing runs after it on the database thread.
+  return guarded<void>([&] { return db->writeBatch({TRowWrite::removeWhere(table, filterOwnRow(*db, id))}); });
 }
 
 std::unique_ptr<TRowsWatch> watchOwnFilterRows(TSQLDataSource& db, const QString& table) {

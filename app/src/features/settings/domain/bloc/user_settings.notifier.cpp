@@ -52,14 +52,14 @@ QFuture<void> UserSettingsNotifier::store(const std::function<void(TUserSettings
   QFuture<TUserSettings> current = state().settings ? readyFuture(*state().settings)
                                                     : m_deps.repository->getOrCreateForCurrentUser(m_defaultNewsletter);
   auto stored = std::make_shared<TUserSettings>();
-  return continueWhileAlive(current, this,
-                            [this, change, stored](QFuture<TUserSettings> done) {
-                              *stored = done.result();  // a failure goes to the caller
-                              change(*stored);
-                              return m_deps.repository->updateUserSettings(*stored);
-                            })
-      .unwrap()
-      .then(this, [this, stored] { setState({true, *stored}); });
+  return continueWhileAlive(continueWhileAlive(current, this,
+                                               [this, change, stored](QFuture<TUserSettings> done) {
+                                                 *stored = done.result();  // a failure goes to the caller
+                                                 change(*stored);
+                                                 return m_deps.repository->updateUserSettings(*stored);
+                                               })
+                                .unwrap(),
+                            this, [this, stored] { setState({true, *stored}); });
 }
 
 QFuture<void> UserSettingsNotifier::toggleNewsletter(bool value) {
