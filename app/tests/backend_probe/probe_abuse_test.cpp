@@ -2,6 +2,7 @@
 // bodies, held connections and notice sockets. Clients on other loopback addresses (127.0.0.x) stand for
 // other machines.
 #include "backend_probe/probe_fixture.h"
+#include "support/postgres_cluster.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -308,13 +309,21 @@ TEST(ProbeAbuseDatabase, ALostDatabaseIsServiceUnavailable) {
   TBackendProcess backend;
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
   ASSERT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
+  // The database refuses new connections and ends the server's: a restart as the server sees it.
   const QString name = backend.databaseUrl().section(QLatin1Char('?'), 0, 0).section(QLatin1Char('/'), -1);
-  backend.queryValue(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS false").arg(name));
-  backend.queryValue(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = current_database() "
-                                    "AND pid <> pg_backend_pid()"));
+  const QString maintenance = QString(backend.databaseUrl()).replace(QLatin1Char('/') + name + QLatin1Char('?'), QStringLiteral("/postgres?"));
+  const auto allowConnections = [&](bool allow) {
+    return TThrowawayCluster::instance().run(maintenance, QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS %2").arg(name, allow ? "true" : "false"));
+  };
+  ASSERT_TRUE(allowConnections(false));
+  ASSERT_TRUE(TThrowawayCluster::instance().run(
+      maintenance, QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '%1'").arg(name)));
   const TBackendReply lost = backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1"));
   EXPECT_EQ(lost.status, 503) << lost.body.toStdString();
   EXPECT_TRUE(lost.headers.contains("retry-after"));
+  // Back again, so is the server.
+  ASSERT_TRUE(allowConnections(true));
+  EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
 }
 
 // An address at its connection cap makes room by closing its own idle connections.
