@@ -413,6 +413,7 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
     w->userId = subscriber->userId;
     w->staff = m_backend.isStaff(subscriber->userId);
     w->subscribed = true;
+    m_watchesByUser.insert(w->userId, w);
     w->socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w->table));
   });
   // Removal waits for the event loop: a close inside the loop over all watches must not change the list.
@@ -424,6 +425,7 @@ void THttpFrontend::removeWatch(QWebSocket* socket) {
   for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
     if ((*it)->socket == socket) {
       socket->deleteLater();
+      if ((*it)->subscribed) m_watchesByUser.remove((*it)->userId, it->get());
       m_watches.erase(it);
       return;
     }
@@ -446,11 +448,17 @@ void THttpFrontend::notifyWatches(const QString& table, const QSet<QString>& own
   // Closing a socket may call back into this object; walk a snapshot of the watches the change concerns. Only
   // those who may read the changed rows hear of it, and only their sessions are looked up again.
   const bool everyone = def->access == TTableAccess::publicReadStaffWrite || owners.contains(TBackend::everyOwner);
+  const bool staffRead = def->access == TTableAccess::ownerReadStaffWrite;
   QList<TWatch*> watches;
-  for (const auto& watch : m_watches) {
-    if (watch->table != table || !watch->subscribed || !watch->socket) continue;
-    if (everyone || owners.contains(watch->userId) || (def->access == TTableAccess::ownerReadStaffWrite && watch->staff))
-      watches.append(watch.get());
+  const auto consider = [&](TWatch* watch) {
+    if (watch->table == table && watch->subscribed && watch->socket) watches.append(watch);
+  };
+  if (everyone || staffRead) {
+    for (const auto& watch : m_watches)
+      if (everyone || owners.contains(watch->userId) || watch->staff) consider(watch.get());
+  } else {
+    for (const QString& owner : owners)
+      for (auto it = m_watchesByUser.constFind(owner); it != m_watchesByUser.cend() && it.key() == owner; ++it) consider(it.value());
   }
   QList<QPointer<QWebSocket>> ended;
   for (TWatch* watch : watches) {

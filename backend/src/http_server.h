@@ -56,6 +56,8 @@ class THttpFrontend : public QObject {
   qint64 m_maxOpen = 0;  // all clients together, below the open-file limit
   qint64 m_bodyBytes = 0;  // announced lengths of the bodies being received
   std::vector<std::unique_ptr<TWatch>> m_watches;
+  // The subscribed watches by user (anonymous ones under the empty id), so that a change reaches its own.
+  QMultiHash<QString, TWatch*> m_watchesByUser;
   std::unique_ptr<TSyncStreams> m_syncStreams;
   QTimer m_ping;
 };
