@@ -55,6 +55,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
       const QString kept = call.caller.userId == consumed->first ? call.caller.sessionId : QString();
       b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS DISTINCT FROM ?"), {consumed->first, kept});
     });
+    emit b->sessionsEnded(consumed->first);
     const QString signInToken = b->issueLinkToken(consumed->first, QStringLiteral("magiclink"), {}, signInTokenSeconds);
     return success({{QStringLiteral("signInToken"), signInToken}});
   }};
@@ -62,6 +63,8 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   functions[QStringLiteral("account-request-password-reset")] = {false, [b, linkSeconds](TFunctionCall& call) {
     const QString email = stringField(call, "email").trimmed();
     if (!TBackend::isValidEmail(email)) return functionError(400, QStringLiteral("A valid email address is required"));
+    // Counted whether or not the address has an account, so the refusal tells nothing about it either.
+    if (!b->takeMailAllowance(email)) return functionError(429, QStringLiteral("Too many emails sent. Please wait before trying again."));
     const QVariant userId = b->db().scalar(QStringLiteral("SELECT id FROM auth_users WHERE email_key = ?"), {TBackend::emailKey(email)});
     // The answer is the same whether or not the address has an account.
     if (userId.isValid()) {
@@ -92,6 +95,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
         // Whoever held a session with the old password holds none now.
         b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS DISTINCT FROM ?"), {userId, keptSession});
       });
+      emit b->sessionsEnded(userId);
       done(success());
     }, done);
   }};

@@ -4,6 +4,7 @@
 #include "table_registry.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -32,7 +33,7 @@ void TBackend::handleAuth(const TRequest& request, const QString& endpoint, cons
   if (!post) return done(authError(405, QStringLiteral("validation_failed"), QStringLiteral("Method not allowed")));
   const auto body = jsonBody(request);
   if (!body) return done(authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON")));
-  if (endpoint == QLatin1String("signup")) return signUp(*body, done);
+  if (endpoint == QLatin1String("signup")) return signUp(*body, request.peer, done);
   if (endpoint == QLatin1String("verify")) return done(verifyOtp(*body));
   if (endpoint == QLatin1String("token")) {
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
@@ -122,7 +123,17 @@ std::optional<std::pair<QString, QString>> TBackend::consumeLinkToken(const QStr
   });
 }
 
-void TBackend::signUp(const QJsonObject& body, const TReplyDone& done) {
+namespace {
+
+TReply limitedReply(qint64 wait, const QString& code, const QString& message) {
+  TReply refused = authError(429, code, message);
+  refused.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(wait)));
+  return refused;
+}
+
+}  // namespace
+
+void TBackend::signUp(const QJsonObject& body, const QString& client, const TReplyDone& done) {
   const QString email = body.value(QStringLiteral("email")).toString().trimmed();
   const QString password = body.value(QStringLiteral("password")).toString();
   if (!isValidEmail(email)) {
@@ -138,8 +149,16 @@ void TBackend::signUp(const QJsonObject& body, const TReplyDone& done) {
   if (QJsonDocument(metadata).toJson(QJsonDocument::Compact).size() > maxTextChars) {
     return done(authError(400, QStringLiteral("validation_failed"), QStringLiteral("User metadata is too large")));
   }
+  if (const qint64 wait = takeLimit(m_signUpLimit, client)) {
+    return done(limitedReply(wait, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-ups; try again later")));
+  }
+  // Every sign-up with confirmation writes one mail, to a new address or to an account's owner alike.
+  if (m_settings.confirmEmail && !takeMailAllowance(email)) {
+    return done(limitedReply(TRequestLimits::mailsPerAddress.milliseconds / 1000, QStringLiteral("over_email_send_rate_limit"),
+                             QStringLiteral("Too many emails sent. Please wait before trying again.")));
+  }
   // Every sign-up costs one hashing, whether or not the address has an account.
-  hashPassword(password, [this, email, metadata, done](const QString& hash) { finishSignUp(email, hash, metadata, done); }, done);
+  hashPassword(password, [this, email, metadata, done](const QString& hash) { finishSignUp(email, hash, metadata, done); }, done, client);
 }
 
 void TBackend::finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const TReplyDone& done) {
@@ -225,25 +244,46 @@ QJsonObject TBackend::pendingSignUpJson(const QString& email, const QJsonObject&
 void TBackend::passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done) {
   const QString email = body.value(QStringLiteral("email")).toString().trimmed();
   const QString password = body.value(QStringLiteral("password")).toString();
-  const QString key = emailKey(email);
-  qint64 attempt = 0;
-  const qint64 wait = m_requestLimits.take({{&TRequestLimits::signInPerAddress, key}, {&TRequestLimits::signInPerClient, client}}, &attempt);
-  if (wait > 0) {
-    TReply refused = authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-in attempts; try again later"));
-    refused.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(wait)));
-    return done(refused);
+  // Limits first: no work is spent on a text no account can have.
+  if (email.size() > maxEmailChars || password.size() > maxTextChars) {
+    return done(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
   }
+  const QString key = emailKey(email);
+  // Guesses are refused per account from one client (so a stranger's guesses never lock the owner out) and per
+  // client; an account guessed at from everywhere only answers more slowly.
+  qint64 attempt = 0;
+  const qint64 wait = m_requestLimits.take({{&TRequestLimits::signInPerAccountAndClient, key + QLatin1Char('|') + client},
+                                            {&TRequestLimits::signInPerClient, client}},
+                                           &attempt);
+  if (wait > 0) {
+    return done(limitedReply(wait, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-in attempts; try again later")));
+  }
+  qint64 accountAttempt = 0;
+  const bool slowed = m_requestLimits.take({{&TRequestLimits::signInPerAccount, key}}, &accountAttempt) > 0;
   const auto rows = m_db.query(QStringLiteral("SELECT id, password_hash FROM auth_users WHERE email_key = ?"), {key});
   const QString userId = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("id")).toString();
   const QString hash = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("password_hash")).toString();
-  verifyPassword(password, hash, [this, attempt, userId, done](bool ok) {
-    if (!ok) return done(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
-    m_requestLimits.drop(attempt);
-    const auto user = m_db.query(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"), {userId});
-    if (user.isEmpty()) return done(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
-    if (user.first().value(QStringLiteral("email_confirmed_at")).isNull()) return done(authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")));
-    done(TReply::json(newSession(userId)));
-  }, done);
+  // A refusal for load is no failed attempt.
+  const TReplyDone answer = [this, attempt, accountAttempt, done](TReply reply) {
+    if (reply.status == 503) {
+      m_requestLimits.drop(attempt);
+      if (accountAttempt) m_requestLimits.drop(accountAttempt);
+    }
+    done(reply);
+  };
+  const auto check = [this, password, hash, attempt, accountAttempt, userId, answer, client] {
+    verifyPassword(password, hash, [this, attempt, accountAttempt, userId, answer](bool ok) {
+      if (!ok) return answer(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
+      m_requestLimits.drop(attempt);
+      if (accountAttempt) m_requestLimits.drop(accountAttempt);
+      const auto user = m_db.query(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"), {userId});
+      if (user.isEmpty()) return answer(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
+      if (user.first().value(QStringLiteral("email_confirmed_at")).isNull()) return answer(authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")));
+      answer(TReply::json(newSession(userId)));
+    }, answer, client);
+  };
+  if (!slowed) return check();
+  QTimer::singleShot(int(TRequestLimits::signInDelaySeconds * 1000), this, [this, check, answer] { answerFailures(answer, check); });
 }
 
 TReply TBackend::refreshGrant(const QJsonObject& body) {
@@ -260,6 +300,7 @@ TReply TBackend::refreshGrant(const QJsonObject& body) {
     if (rows.first().value(QStringLiteral("revoked")).toInt() != 0) {
       // A used refresh token shows up again: somebody holds a copy, so the whole session ends.
       m_db.query(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"), {sessionId});
+      emit sessionsEnded(rows.first().value(QStringLiteral("user_id")).toString());
       return authError(400, QStringLiteral("session_not_found"), QStringLiteral("Invalid Refresh Token: Already Used"));
     }
     const QString userId = rows.first().value(QStringLiteral("user_id")).toString();
@@ -296,6 +337,7 @@ TReply TBackend::logout(const TRequest& request) {
   } else {
     m_db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ?"), {caller->userId});
   }
+  emit sessionsEnded(caller->userId);
   return TReply::empty(204);
 }
 
@@ -332,4 +374,5 @@ void TBackend::deleteUser(const QString& userId) {
     m_db.query(QStringLiteral("DELETE FROM auth_users WHERE id = ?"), {userId});
   });
   for (const auto& table : changed) announce(table, {userId});
+  emit sessionsEnded(userId);
 }

@@ -43,7 +43,10 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
       m_db(database.isEmpty() ? QDir(dataDir).filePath(QStringLiteral("backend.db")) : database),
       m_outbox(QDir(dataDir).filePath(QStringLiteral("outbox"))),
       m_gazetteer(gazetteerPath),
-      m_requestLimits(m_db, m_settings.jwtSecret) {
+      m_requestLimits(m_db, m_settings.jwtSecret),
+      m_signUpLimit{TRequestLimits::signUpPerClient.scope, TRequestLimits::signUpPerClient.milliseconds, int(m_settings.signUpsPerClientHour)},
+      m_shareLimit{TRequestLimits::sharesPerClient.scope, TRequestLimits::sharesPerClient.milliseconds, int(m_settings.sharesPerClientHour)},
+      m_mailLimit{TRequestLimits::mailsPerAddress.scope, TRequestLimits::mailsPerAddress.milliseconds, int(m_settings.mailsPerAddressHour)} {
   QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
   createSchema();
   // Other processes over the same database announce their writes through it (sendNotices: a listener's failure
@@ -149,28 +152,37 @@ void TBackend::answerFailures(const TReplyDone& done, const std::function<void()
     f();
   } catch (const TReplyError& error) {
     done(error.reply);
+  } catch (const TDatabaseUnavailable& error) {
+    QTextStream(stderr) << "Request " << (what.isEmpty() ? QStringLiteral("(continued)") : what) << " waits for the database: " << error.what() << '\n';
+    TReply unavailable = TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("The database is not reachable; try again shortly")}}, 503);
+    unavailable.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+    done(unavailable);
   } catch (const std::exception& error) {
     QTextStream(stderr) << "Request " << (what.isEmpty() ? QStringLiteral("(continued)") : what) << " failed: " << error.what() << '\n';
     done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500));
   }
 }
 
-void TBackend::offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done) {
-  // A bounded queue: a flood of sign-ups cannot make every later one wait without end.
-  if (m_passwordWork >= maxPasswordWork) {
-    TReply busy = authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("The server is busy; try again shortly"));
+void TBackend::offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done,
+                       const QString& client) {
+  // A bounded queue, and one client address holds only its share of it: a flood from one client cannot make
+  // everyone else's sign-ins wait without end or be refused.
+  if (m_passwordWork >= maxPasswordWork || (!client.isEmpty() && m_passwordWorkPerClient.value(client) >= maxPasswordWorkPerClient)) {
+    TReply busy = authError(503, QStringLiteral("over_request_rate_limit"), QStringLiteral("The server is busy; try again shortly"));
     busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
     return done(busy);
   }
   ++m_passwordWork;
-  m_passwordPool.start([this, work = std::move(work), then = std::move(then), done] {
+  if (!client.isEmpty()) ++m_passwordWorkPerClient[client];
+  m_passwordPool.start([this, work = std::move(work), then = std::move(then), done, client] {
     QVariant result;
     try {
       result = work();
     } catch (const std::exception&) {
     }
-    QMetaObject::invokeMethod(this, [this, result, then, done] {
+    QMetaObject::invokeMethod(this, [this, result, then, done, client] {
       --m_passwordWork;
+      if (!client.isEmpty() && --m_passwordWorkPerClient[client] <= 0) m_passwordWorkPerClient.remove(client);
       answerFailures(done, [&] {
         if (!result.isValid()) throw std::runtime_error("password hashing failed");
         then(result);
@@ -179,12 +191,14 @@ void TBackend::offload(std::function<QVariant()> work, std::function<void(const 
   });
 }
 
-void TBackend::hashPassword(const QString& password, std::function<void(const QString&)> then, const TReplyDone& done) {
+void TBackend::hashPassword(const QString& password, std::function<void(const QString&)> then, const TReplyDone& done,
+                            const QString& client) {
   offload([password] { return QVariant(TCrypto::hashPassword(password)); },
-          [then = std::move(then)](const QVariant& hash) { then(hash.toString()); }, done);
+          [then = std::move(then)](const QVariant& hash) { then(hash.toString()); }, done, client);
 }
 
-void TBackend::verifyPassword(const QString& password, const QString& hash, std::function<void(bool)> then, const TReplyDone& done) {
+void TBackend::verifyPassword(const QString& password, const QString& hash, std::function<void(bool)> then, const TReplyDone& done,
+                              const QString& client) {
   offload([password, hash] {
     // An unknown account costs the same check, so the time taken tells nothing about the address.
     if (hash.isEmpty()) {
@@ -192,7 +206,7 @@ void TBackend::verifyPassword(const QString& password, const QString& hash, std:
       return QVariant(false);
     }
     return QVariant(TCrypto::verifyPassword(password, hash));
-  }, [then = std::move(then)](const QVariant& ok) { then(ok.toBool()); }, done);
+  }, [then = std::move(then)](const QVariant& ok) { then(ok.toBool()); }, done, client);
 }
 
 void TBackend::announce(const QString& table, const QSet<QString>& owners) {
@@ -218,6 +232,22 @@ bool TBackend::takeFeedbackAllowance(const QString& caller) {
   return m_requestLimits.take({{&TRequestLimits::feedbackPerCaller, caller}}) == 0;
 }
 
+namespace {
+
+// A NUL character in a body, raw or as the JSON escape \u0000 (not itself escaped): PostgreSQL cannot store it
+// and SQLite would, so both refuse it. One pass over the bytes.
+bool containsNul(const QByteArray& body) {
+  if (body.contains('\0')) return true;
+  for (qsizetype at = body.indexOf("u0000"); at >= 0; at = body.indexOf("u0000", at + 1)) {
+    qsizetype backslashes = 0;
+    for (qsizetype i = at - 1; i >= 0 && body[i] == '\\'; --i) ++backslashes;
+    if (backslashes % 2 == 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TBackend::route(const TRequest& request, const TReplyDone& done) {
   static const QRegularExpression authPath(QStringLiteral("^/auth/v1/([a-z_]+)/?$"));
   static const QRegularExpression restPath(QStringLiteral("^/rest/v1/([A-Za-z0-9_]+)/?$"));
@@ -227,6 +257,12 @@ void TBackend::route(const TRequest& request, const TReplyDone& done) {
   static const QString sharePrefix = QStringLiteral("/share/");
   if (request.path.startsWith(sharePrefix) && (request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD")))
     return done(sharePage(*this, request.path.mid(sharePrefix.size())));
+  if (containsNul(request.body)) {
+    const QString message = QStringLiteral("Texts must not contain a NUL character");
+    if (request.path.startsWith(QLatin1String("/auth/"))) return done(authError(400, QStringLiteral("validation_failed"), message));
+    if (request.path.startsWith(QLatin1String("/rest/"))) return done(restError(400, QStringLiteral("22021"), message));
+    return done(functionError(400, message));
+  }
   if (auto m = authPath.match(request.path); m.hasMatch()) return handleAuth(request, m.captured(1), done);
   if (auto m = restPath.match(request.path); m.hasMatch()) return done(handleRest(request, m.captured(1)));
   if (auto m = functionPath.match(request.path); m.hasMatch()) return handleFunction(request, m.captured(1), done);
@@ -276,10 +312,12 @@ bool TBackend::grantRole(const QString& email, const QString& role) {
 
 bool TBackend::isValidEmail(const QString& email) {
   static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
+  // The length first: nothing else looks at a longer text.
+  if (email.size() > maxEmailChars) return false;
   const bool control = std::any_of(email.begin(), email.end(), [](QChar c) {
     return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
   });
-  return !control && email.size() <= 254 && pattern.match(email).hasMatch();
+  return !control && pattern.match(email).hasMatch();
 }
 
 QString TBackend::emailKey(const QString& email) {

@@ -10,6 +10,7 @@
 #include "request_limits.h"
 #include "server_settings.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
@@ -54,6 +55,8 @@ class TBackend : public QObject {
  public:
   // Longest text a caller may store in one field (characters).
   static constexpr qsizetype maxTextChars = 64 * 1024;
+  // Longest e-mail address; fields are checked against their limits before any other work on them.
+  static constexpr qsizetype maxEmailChars = 254;
 
   // database: a PostgreSQL URL, or empty for the SQLite file in the data folder.
   TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, const QString& database = {},
@@ -80,6 +83,8 @@ class TBackend : public QObject {
  signals:
   // A row of the table was written or deleted; owners lists the user ids whose rows changed (empty: shared rows).
   void tableChanged(const QString& table, const QSet<QString>& owners);
+  // Sessions of the user were ended (signed out, password changed, account deleted).
+  void sessionsEnded(const QString& userId);
 
  private:
   void createSchema();
@@ -88,7 +93,7 @@ class TBackend : public QObject {
 
   // /auth/v1
   void handleAuth(const TRequest& request, const QString& endpoint, const TReplyDone& done);
-  void signUp(const QJsonObject& body, const TReplyDone& done);
+  void signUp(const QJsonObject& body, const QString& client, const TReplyDone& done);
   void finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const TReplyDone& done);
   void passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
   TReply refreshGrant(const QJsonObject& body);
@@ -110,12 +115,23 @@ class TBackend : public QObject {
   static bool isValidEmail(const QString& email);
   // The form addresses are compared in: one account per mailbox, whatever the case.
   static QString emailKey(const QString& email);
-  // Hashes a password on the worker pool; then runs on the event loop. A failure answers through done.
-  void hashPassword(const QString& password, std::function<void(const QString& hash)> then, const TReplyDone& done);
+  // Hashes a password on the worker pool; then runs on the event loop. A failure answers through done. client: the
+  // client address an anonymous request came from, which may hold only its share of the pool.
+  void hashPassword(const QString& password, std::function<void(const QString& hash)> then, const TReplyDone& done,
+                    const QString& client = {});
   // Checks a password on the worker pool; an empty hash costs the same time and fails.
-  void verifyPassword(const QString& password, const QString& hash, std::function<void(bool ok)> then, const TReplyDone& done);
-  // Runs work on the password pool, then its result on the event loop; a failure answers through done.
-  void offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done);
+  void verifyPassword(const QString& password, const QString& hash, std::function<void(bool ok)> then, const TReplyDone& done,
+                      const QString& client = {});
+  // Runs work on the password pool, then its result on the event loop; a failure answers through done. A full
+  // pool answers 503 (a refusal for load, never a failed attempt).
+  void offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done,
+               const QString& client = {});
+  // Counts one use under the limit for the key; the seconds until it may be used again when it is used up (0: it
+  // may, and this use counts).
+  qint64 takeLimit(const TRequestLimit& limit, const QString& key) { return m_requestLimits.take({{&limit, key}}); }
+  // Counts one mail to the address; false when the address had its hour's mails.
+  bool takeMailAllowance(const QString& address) { return takeLimit(m_mailLimit, emailKey(address)) == 0; }
+  const TRequestLimit& shareLimit() const { return m_shareLimit; }
   // Runs f as one transaction with the caller's rights: on PostgreSQL under the callers' role with the caller's
   // id, so the row policies hold whatever f asks for. All or nothing; notices announced in it go out once it is
   // committed. Work that needs the server's own rights names them with db().asServer. sharedId: the id a read
@@ -165,6 +181,10 @@ class TBackend : public QObject {
   TOutbox m_outbox;
   TGazetteer m_gazetteer;
   TRequestLimits m_requestLimits;  // failed sign-ins and feedback, counted in the database
+  // The limits whose counts are settings.
+  const TRequestLimit m_signUpLimit;
+  const TRequestLimit m_shareLimit;
+  const TRequestLimit m_mailLimit;
   bool m_skipOwnerCheck = false;  // only through a test build's switch
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
@@ -182,7 +202,9 @@ class TBackend : public QObject {
 
  private:
   static constexpr int maxPasswordWork = 64;  // hashings queued or running
+  static constexpr int maxPasswordWorkPerClient = 8;  // of them for one anonymous client address
   int m_passwordWork = 0;
+  QHash<QString, int> m_passwordWorkPerClient;
   QThreadPool m_passwordPool;  // last: its running work ends before the rest goes
 };
 

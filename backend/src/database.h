@@ -27,6 +27,12 @@ class TDatabaseError : public std::runtime_error {
   int m_extendedCode;
 };
 
+// The database cannot be reached (it restarts, its connection was lost): the request may be tried again later.
+class TDatabaseUnavailable : public TDatabaseError {
+ public:
+  using TDatabaseError::TDatabaseError;
+};
+
 enum class TDatabaseKind { sqlite, postgresql };
 
 class TDatabaseEngine {

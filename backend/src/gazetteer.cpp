@@ -84,6 +84,7 @@ TPlace TGazetteer::placeOf(qsizetype index) const {
 }
 
 QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
+  if (input.size() > maxQueryChars) return {};
   ready();
   const QString needle = gazetteerFolded(input);
   if (needle.isEmpty() || limit <= 0) return {};

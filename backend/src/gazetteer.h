@@ -19,6 +19,8 @@ struct TPlace {
 
 class TGazetteer {
  public:
+  // Longest search text: longer ones are refused before any work on them.
+  static constexpr qsizetype maxQueryChars = 200;
   // Reads the compressed list (see backend/scripts/make_gazetteer.py); it is unpacked and indexed on the first
   // lookup (under a second), so that a server that answers no lookup spends nothing on it. An unreadable file
   // leaves the list empty (the lookup then finds nothing).
@@ -27,7 +29,7 @@ class TGazetteer {
   bool isEmpty() const { return !m_readable; }
   qsizetype size() const;
   // Places whose own name (or its plain-letter spelling) matches the input: names starting with it first,
-  // then names containing it, each group the most populous first.
+  // then names containing it, each group the most populous first. A text over maxQueryChars finds nothing.
   QList<TPlace> search(const QString& input, int limit = 5) const;
   std::optional<TPlace> find(const QString& id) const;
 

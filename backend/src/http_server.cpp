@@ -55,6 +55,9 @@ qint64 openFileLimit() {
   return limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : qint64(limit.rlim_cur);
 }
 
+// A body's deadline grows by a second for every this many bytes it announces.
+constexpr qint64 minBodyBytesPerSecond = 32 * 1024;
+
 const QString realtimePath = QStringLiteral("/realtime/v1/websocket");
 const QString syncPath = QStringLiteral("/sync/v1/stream");
 
@@ -70,6 +73,7 @@ struct THttpFrontend::TConnection {
   bool answeredInline = false;
   std::optional<TRequest> request;
   qint64 bodyLeft = 0;
+  qint64 bodyReserved = 0;  // counted against the frontend's body budget
   bool keepAlive = true;
   bool headOnly = false;
   bool discarding = false;  // answered for the last time: what still comes is read and thrown away
@@ -83,6 +87,9 @@ struct THttpFrontend::TWatch {
   QByteArray authorization;
   QString table;
   bool subscribed = false;
+  // Who subscribed, known from the session named once: a change concerns a watch by these alone.
+  QString userId;
+  bool staff = false;
 };
 
 THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
@@ -94,6 +101,7 @@ THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
   connect(&m_tcp, &QTcpServer::newConnection, this, &THttpFrontend::acceptConnections);
   connect(m_webSockets.get(), &QWebSocketServer::newConnection, this, &THttpFrontend::acceptWebSockets);
   connect(&m_backend, &TBackend::tableChanged, this, &THttpFrontend::notifyWatches);
+  connect(&m_backend, &TBackend::sessionsEnded, this, &THttpFrontend::endWatchesOf);
   // Open streams are kept alive by pings, never closed for being quiet.
   m_ping.setInterval(int(std::max<qint64>(1, m_backend.settings().idleSeconds / 2) * 1000));
   connect(&m_ping, &QTimer::timeout, this, [this] {
@@ -120,6 +128,9 @@ quint16 THttpFrontend::listen(const QHostAddress& address, quint16 port) {
 void THttpFrontend::acceptConnections() {
   while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
     const QString peer = socket->peerAddress().toString();
+    // An address at its cap makes room by closing one of its own idle connections, so one client behind an
+    // address cannot keep the others out by holding connections open.
+    if (m_perClient.value(peer) >= m_backend.settings().connectionsPerClient) dropIdleConnectionOf(peer);
     if (m_open >= m_maxOpen || m_perClient.value(peer) >= m_backend.settings().connectionsPerClient) {
       TConnection refused;
       refused.socket = socket;
@@ -150,9 +161,26 @@ void THttpFrontend::countDown(const QString& peer) {
   if (--m_perClient[peer] <= 0) m_perClient.remove(peer);
 }
 
+bool THttpFrontend::dropIdleConnectionOf(const QString& peer) {
+  for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+    const TConnection& c = *it.value();
+    if (c.peer == peer && !c.busy && !c.request && !c.headStarted && !c.discarding && c.socket->bytesAvailable() == 0) {
+      drop(it.key());
+      return true;
+    }
+  }
+  return false;
+}
+
+void THttpFrontend::releaseBody(TConnection& c) {
+  m_bodyBytes -= c.bodyReserved;
+  c.bodyReserved = 0;
+}
+
 void THttpFrontend::drop(QTcpSocket* socket) {
   const auto connection = m_connections.take(socket);
   if (!connection) return;
+  releaseBody(*connection);
   connection->timer.stop();
   socket->disconnect(this);
   socket->abort();
@@ -204,8 +232,17 @@ void THttpFrontend::readRequests(TConnection& c) {
           malformed = true;
           break;
         }
-        r.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        // Two lengths that differ leave the body's end open to interpretation (request smuggling).
+        if (name == "content-length" && r.headers.contains(name) && r.headers.value(name) != value) {
+          malformed = true;
+          break;
+        }
+        r.headers.insert(name, value);
       }
+      // A NUL in the address would be cut off by one database and kept by the other.
+      if (r.path.contains(QChar(0)) || r.query.toString(QUrl::FullyDecoded).contains(QChar(0))) malformed = true;
       if (malformed) {
         socket->read(end + 4);
         answer(c, plainError(400, QStringLiteral("Malformed request head")), false, false);
@@ -250,18 +287,29 @@ void THttpFrontend::readRequests(TConnection& c) {
         keepLingering(c, socket->readAll().size());
         return;
       }
+      // Bodies in flight share one budget: a request over it is refused at once instead of growing memory.
+      if (length > 0 && m_bodyBytes + length > settings.bodyMemoryBytes) {
+        TReply busy = plainError(503, QStringLiteral("The server is busy; try again shortly"));
+        busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+        answer(c, busy, false, false, true);
+        socket->readAll();
+        return;
+      }
       if (length > 0 && r.header("expect").toLower() == "100-continue") socket->write("HTTP/1.1 100 Continue\r\n\r\n");
       c.request = std::move(r);
       c.bodyLeft = length;
+      c.bodyReserved = length;
+      m_bodyBytes += length;
       c.request->body.reserve(length);
-      c.timer.start(int(settings.idleSeconds * 1000));
+      // The whole body has a deadline: a trickle of bytes does not keep the connection for ever.
+      if (length > 0) c.timer.start(int((settings.requestBodySeconds + length / minBodyBytesPerSecond) * 1000));
+      else c.timer.start(int(settings.idleSeconds * 1000));
     }
     if (c.bodyLeft > 0) {
       const QByteArray chunk = socket->read(c.bodyLeft);
       if (chunk.isEmpty()) return;
       c.request->body += chunk;
       c.bodyLeft -= chunk.size();
-      c.timer.start(int(settings.idleSeconds * 1000));
       if (c.bodyLeft > 0) return;
     }
     c.busy = true;
@@ -269,6 +317,7 @@ void THttpFrontend::readRequests(TConnection& c) {
     c.timer.stop();
     const TRequest request = std::move(*c.request);
     c.request.reset();
+    releaseBody(c);
     const std::weak_ptr<TConnection> weak = m_connections.value(socket);
     const auto inside = std::make_shared<bool>(true);
     m_backend.handle(request, [this, weak, inside](TReply reply) {
@@ -350,18 +399,31 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
     socket->deleteLater();
     return;
   }
-  // The client's first message names its session ({"access_token": ...}); notices start after it.
+  // The client's first message names its session ({"access_token": ...}), in time; notices start after it.
   TWatch* w = watch.get();
+  QTimer::singleShot(int(m_backend.settings().streamSessionSeconds * 1000), socket, [this, socket] {
+    // Looked up again: the watch may be gone while its socket waits to be deleted.
+    for (const auto& watch : m_watches) {
+      if (watch->socket == socket && !watch->subscribed) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("A session is required"));
+        return;
+      }
+    }
+  });
   connect(socket, &QWebSocket::textMessageReceived, this, [this, w](const QString& message) {
     if (w->subscribed || !w->socket) return;
     const QString token = QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("access_token")).toString();
     w->authorization = token.isEmpty() ? QByteArray() : "Bearer " + token.toLatin1();
     QString why;
-    if (!m_backend.callerOf(w->apiKey, w->authorization, &why)) {
+    const auto subscriber = m_backend.callerOf(w->apiKey, w->authorization, &why);
+    if (!subscriber) {
       w->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
       return;
     }
+    w->userId = subscriber->userId;
+    w->staff = m_backend.isStaff(subscriber->userId);
     w->subscribed = true;
+    m_watchesByUser.insert(w->userId, w);
     w->socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w->table));
   });
   // Removal waits for the event loop: a close inside the loop over all watches must not change the list.
@@ -373,32 +435,50 @@ void THttpFrontend::removeWatch(QWebSocket* socket) {
   for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
     if ((*it)->socket == socket) {
       socket->deleteLater();
+      if ((*it)->subscribed) m_watchesByUser.remove((*it)->userId, it->get());
       m_watches.erase(it);
       return;
     }
   }
 }
 
+void THttpFrontend::endWatchesOf(const QString& userId) {
+  // Closing may call back into this object: the sockets to close are gathered first.
+  QList<QPointer<QWebSocket>> ended;
+  for (const auto& watch : m_watches)
+    if (watch->subscribed && watch->socket && watch->userId == userId && !m_backend.callerOf(watch->apiKey, watch->authorization))
+      ended.append(watch->socket);
+  for (const auto& socket : ended)
+    if (socket) socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));
+}
+
 void THttpFrontend::notifyWatches(const QString& table, const QSet<QString>& owners) {
   const TTableDef* def = findTable(table);
   if (!def) return;
-  // Closing a socket may call back into this object; walk a snapshot of the open watches.
+  // Closing a socket may call back into this object; walk a snapshot of the watches the change concerns. Only
+  // those who may read the changed rows hear of it, and only their sessions are looked up again.
+  const bool everyone = def->access == TTableAccess::publicReadStaffWrite || owners.contains(TBackend::everyOwner);
+  const bool staffRead = def->access == TTableAccess::ownerReadStaffWrite;
   QList<TWatch*> watches;
-  for (const auto& watch : m_watches)
-    if (watch->table == table && watch->subscribed && watch->socket) watches.append(watch.get());
+  const auto consider = [&](TWatch* watch) {
+    if (watch->table == table && watch->subscribed && watch->socket) watches.append(watch);
+  };
+  if (everyone || staffRead) {
+    for (const auto& watch : m_watches)
+      if (everyone || owners.contains(watch->userId) || watch->staff) consider(watch.get());
+  } else {
+    for (const QString& owner : owners)
+      for (auto it = m_watchesByUser.constFind(owner); it != m_watchesByUser.cend() && it.key() == owner; ++it) consider(it.value());
+  }
   QList<QPointer<QWebSocket>> ended;
   for (TWatch* watch : watches) {
     if (!watch->socket || watch->socket->state() != QAbstractSocket::ConnectedState) continue;
-    const auto caller = m_backend.callerOf(watch->apiKey, watch->authorization);
-    if (!caller) {
+    // A signed-out session hears nothing more.
+    if (!m_backend.callerOf(watch->apiKey, watch->authorization)) {
       ended.append(watch->socket);
       continue;
     }
-    // Only those who may read the changed rows hear of the change.
-    const bool relevant = def->access == TTableAccess::publicReadStaffWrite || owners.contains(caller->userId) ||
-                          owners.contains(TBackend::everyOwner) ||
-                          (def->access == TTableAccess::ownerReadStaffWrite && m_backend.isStaff(caller->userId));
-    if (relevant) watch->socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(table));
+    watch->socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(table));
   }
   for (const auto& socket : ended)
     if (socket) socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));

@@ -1,6 +1,7 @@
 // Serves the backend over HTTP/1.1 and its change notices and sync stream over WebSocket.
 // Connections are bounded: an idle keep-alive connection closes, a request head must arrive in time,
-// bodies are limited before they are read, and one client address holds a limited number of connections.
+// bodies are limited before they are read and must arrive in time, all bodies in flight share one memory budget,
+// and one client address holds a limited number of connections (its idle ones go first when it needs another).
 #pragma once
 
 #include <QHash>
@@ -43,7 +44,10 @@ class THttpFrontend : public QObject {
   void acceptWatch(QWebSocket* socket);
   void notifyWatches(const QString& table, const QSet<QString>& owners);
   void removeWatch(QWebSocket* socket);
+  void endWatchesOf(const QString& userId);
   void countDown(const QString& peer);
+  bool dropIdleConnectionOf(const QString& peer);
+  void releaseBody(TConnection& connection);
 
   TBackend& m_backend;
   QTcpServer m_tcp;
@@ -52,7 +56,10 @@ class THttpFrontend : public QObject {
   QHash<QString, qint64> m_perClient;  // open connections (HTTP and WebSocket) per client address
   qint64 m_open = 0;
   qint64 m_maxOpen = 0;  // all clients together, below the open-file limit
+  qint64 m_bodyBytes = 0;  // announced lengths of the bodies being received
   std::vector<std::unique_ptr<TWatch>> m_watches;
+  // The subscribed watches by user (anonymous ones under the empty id), so that a change reaches its own.
+  QMultiHash<QString, TWatch*> m_watchesByUser;
   std::unique_ptr<TSyncStreams> m_syncStreams;
   QTimer m_ping;
 };

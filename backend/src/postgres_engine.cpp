@@ -151,7 +151,7 @@ class TPostgresEngine final : public TDatabaseEngine {
       const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
       PQfinish(conn);
       // The address may carry a password: only the failure is told.
-      throw TDatabaseError(QStringLiteral("Cannot connect to the PostgreSQL database: %1").arg(message), 14, 14);
+      throw TDatabaseUnavailable(QStringLiteral("Cannot connect to the PostgreSQL database: %1").arg(message), 14, 14);
     }
     return conn;
   }
@@ -281,8 +281,13 @@ class TPostgresEngine final : public TDatabaseEngine {
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) return;
     const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
     const QString message = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn)).trimmed();
-    // A lost connection comes back for the next statement; this one fails.
-    if (PQstatus(m_conn) == CONNECTION_BAD) PQreset(m_conn);
+    // A lost connection comes back for the next statement; this one fails, as one to try again.
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+      PQreset(m_conn);
+      throw TDatabaseUnavailable(sql + QStringLiteral(": ") + message, 14, 14);
+    }
+    // The server shuts down or starts up, or the connection failed: nothing about the statement itself.
+    if (state.startsWith("57P") || state.startsWith("08")) throw TDatabaseUnavailable(sql + QStringLiteral(": ") + message, 14, 14);
     const auto [code, extended] = sqliteCodes(state);
     throw TDatabaseError(sql + QStringLiteral(": ") + message, code, extended);
   }

@@ -9,7 +9,9 @@
 
 namespace {
 
-const TRequestLimit* const allLimits[] = {&TRequestLimits::signInPerAddress, &TRequestLimits::signInPerClient,
+const TRequestLimit* const allLimits[] = {&TRequestLimits::signInPerAccountAndClient, &TRequestLimits::signInPerAccount,
+                                          &TRequestLimits::signInPerClient,           &TRequestLimits::signUpPerClient,
+                                          &TRequestLimits::sharesPerClient,           &TRequestLimits::mailsPerAddress,
                                           &TRequestLimits::feedbackPerCaller};
 constexpr qint64 sweepEveryMs = 60 * 1000;
 

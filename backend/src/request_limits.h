@@ -17,10 +17,19 @@ struct TRequestLimit {
 
 class TRequestLimits {
  public:
-  // Failed sign-ins: 5 for one address in 15 minutes, 20 from one client address in a minute. An attempt counts
-  // as failed from its start (so parallel guesses cannot slip past the limit) until it succeeds.
-  static constexpr TRequestLimit signInPerAddress{"sign-in-address", 15 * 60 * 1000, 5};
+  // Failed sign-ins: 5 for one account from one client address in 15 minutes and 20 from one client address in a
+  // minute refuse; 20 for one account from anywhere in 15 minutes only delay the answers (signInDelaySeconds), so
+  // that nobody can lock an owner out. An attempt counts as failed from its start (so parallel guesses cannot
+  // slip past the limit) until it succeeds.
+  static constexpr TRequestLimit signInPerAccountAndClient{"sign-in-account-client", 15 * 60 * 1000, 5};
+  static constexpr TRequestLimit signInPerAccount{"sign-in-account", 15 * 60 * 1000, 20};
   static constexpr TRequestLimit signInPerClient{"sign-in-client", 60 * 1000, 20};
+  static constexpr qint64 signInDelaySeconds = 2;
+  // Sign-ups and chart shares per client address, and mails to one address, in an hour; the counts are the
+  // server's settings (these are the defaults).
+  static constexpr TRequestLimit signUpPerClient{"sign-up-client", 3600 * 1000, 10};
+  static constexpr TRequestLimit sharesPerClient{"share-client", 3600 * 1000, 60};
+  static constexpr TRequestLimit mailsPerAddress{"mail-address", 3600 * 1000, 5};
   // Feedback: 20 per caller a day.
   static constexpr TRequestLimit feedbackPerCaller{"feedback", 24 * 3600 * 1000, 20};
 

@@ -64,6 +64,11 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
   s.requestHeadSeconds = integer("request_head_seconds", 10);
   s.streamSessionSeconds = integer("stream_session_seconds", 5);
   s.connectionsPerClient = integer("connections_per_client", 128);
+  s.requestBodySeconds = integer("request_body_seconds", 30);
+  s.bodyMemoryBytes = integer("body_memory_bytes", 64 * 1024 * 1024);
+  s.signUpsPerClientHour = integer("sign_ups_per_client_hour", 10);
+  s.sharesPerClientHour = integer("shares_per_client_hour", 60);
+  s.mailsPerAddressHour = integer("mails_per_address_hour", 5);
   s.linkBase = text("link_base", QStringLiteral("meridova://"));
   s.feedbackAddress = text("feedback_address", QStringLiteral("feedback@localhost"));
   s.assistantUrl = o.value(QStringLiteral("assistant_url")).toString();
@@ -84,6 +89,11 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
     o[QStringLiteral("request_head_seconds")] = s.requestHeadSeconds;
     o[QStringLiteral("stream_session_seconds")] = s.streamSessionSeconds;
     o[QStringLiteral("connections_per_client")] = s.connectionsPerClient;
+    o[QStringLiteral("request_body_seconds")] = s.requestBodySeconds;
+    o[QStringLiteral("body_memory_bytes")] = s.bodyMemoryBytes;
+    o[QStringLiteral("sign_ups_per_client_hour")] = s.signUpsPerClientHour;
+    o[QStringLiteral("shares_per_client_hour")] = s.sharesPerClientHour;
+    o[QStringLiteral("mails_per_address_hour")] = s.mailsPerAddressHour;
     o[QStringLiteral("link_base")] = s.linkBase;
     o[QStringLiteral("feedback_address")] = s.feedbackAddress;
     o[QStringLiteral("confirm_email")] = s.confirmEmail;

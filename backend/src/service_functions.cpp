@@ -45,13 +45,17 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     if (!b->takeFeedbackAllowance(call.caller.isUser() ? call.caller.userId : QStringLiteral("client:") + call.request.peer)) {
       return functionError(429, QStringLiteral("Too much feedback today; please try again tomorrow"));
     }
-    QString sender = call.caller.isUser() ? call.caller.email : call.body.value(QStringLiteral("email")).toString().trimmed();
-    if (sender.isEmpty()) sender = QStringLiteral("Anonymous");
+    // Only a signed-in user's address is known to be theirs. An anonymous caller's address is shown as what it
+    // is, a claim, and never becomes the address answers go to.
+    const QString claimed = call.body.value(QStringLiteral("email")).toString().trimmed();
+    QString sender = call.caller.isUser() ? call.caller.email
+                     : claimed.isEmpty()  ? QStringLiteral("Anonymous")
+                                          : QStringLiteral("Anonymous (claims to be %1, not verified)").arg(claimed);
     TMail mail{QStringLiteral("feedback"), b->settings().feedbackAddress,
                QStringLiteral("Feedback from ") + sender,
                QStringLiteral("From: %1\nSigned in: %2\nLanguage: %3\n\n%4")
                    .arg(sender, call.caller.isUser() ? QStringLiteral("yes") : QStringLiteral("no"), call.language, feedback),
-               {}, call.language, TBackend::isValidEmail(sender) ? sender : QString(), *screenshot,
+               {}, call.language, call.caller.isUser() ? call.caller.email : QString(), *screenshot,
                QStringLiteral("screenshot.png")};
     b->outbox().write(mail);
     return TReply::json(QJsonObject{{QStringLiteral("success"), true}});
@@ -95,6 +99,10 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     }
     if (path == QLatin1String("/v1/places:autocomplete") && method == QLatin1String("POST")) {
       const QString input = call.body.value(QStringLiteral("body")).toObject().value(QStringLiteral("input")).toString();
+      // Checked before it is folded: no place name is longer.
+      if (input.size() > TGazetteer::maxQueryChars) {
+        return functionError(400, QStringLiteral("The place search is longer than %1 characters").arg(TGazetteer::maxQueryChars));
+      }
       return TReply::json(QJsonObject{{QStringLiteral("success"), true},
                                       {QStringLiteral("data"), autocompleteAnswer(b->gazetteer(), input)}});
     }

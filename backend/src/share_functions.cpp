@@ -20,12 +20,19 @@ void registerShareFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
   TBackend* b = &backend;
 
   functions[QStringLiteral("share-create")] = {false, [b](TFunctionCall& call) {
+    // The whole request counts, options included: what is stored can be no larger.
+    if (call.request.body.size() > maxShareInputBytes) return functionError(400, QStringLiteral("The chart data is too large"));
     const QJsonValue input = call.body.value(QStringLiteral("input"));
     if (!input.isObject() || input.toObject().isEmpty()) {
       return functionError(400, QStringLiteral("The chart data is missing"));
     }
     const QByteArray inputJson = compactShareJson(input.toObject());
-    if (inputJson.size() > maxShareInputBytes) return functionError(400, QStringLiteral("The chart data is too large"));
+    for (const auto& [name, bound] : {std::pair{"latitude", 90.0}, std::pair{"longitude", 180.0}}) {
+      const QJsonValue value = input.toObject().value(QLatin1String(name));
+      if (!value.isUndefined() && !value.isNull() && (!value.isDouble() || std::abs(value.toDouble()) > bound)) {
+        return functionError(400, QStringLiteral("The %1 must be a number from -%2 to %2").arg(QLatin1String(name)).arg(bound));
+      }
+    }
     const QJsonObject options = call.body.value(QStringLiteral("options")).toObject();
     const QJsonValue ttl = options.value(QStringLiteral("ttlDays"));
     const double days = ttl.toDouble(-1);
@@ -35,6 +42,11 @@ void registerShareFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
     // The client tells a refused lifetime by the field's name in this text.
     if (!call.caller.isUser() && days > guestShareDays) {
       return functionError(401, QStringLiteral("ttlDays above %1 needs a signed-in session").arg(guestShareDays));
+    }
+    if (const qint64 wait = b->takeLimit(b->shareLimit(), call.request.peer)) {
+      TReply refused = functionError(429, QStringLiteral("Too many share links; try again later"));
+      refused.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(wait)));
+      return refused;
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QDateTime now = QDateTime::currentDateTimeUtc();

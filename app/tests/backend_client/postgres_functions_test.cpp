@@ -20,7 +20,7 @@ QString functionsTestToken(const TBackendProcess& backend, const QString& email)
 }  // namespace
 
 TEST_F(PostgresFunctions, TheDatabaseKeepsOtherUsersRowsFromTheFunctionsWhenTheServersChecksAreOff) {
-  TBackendProcess backend(TBackendOptions{.arguments = {QStringLiteral("--test-skip-owner-check")}});
+  TBackendProcess backend(TBackendOptions{.arguments = {QStringLiteral("--test-skip-owner-check")}, .testBuild = true});
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
   const QString ada = functionsTestToken(backend, QStringLiteral("ada@example.com"));
   const QString bob = functionsTestToken(backend, QStringLiteral("bob@example.com"));

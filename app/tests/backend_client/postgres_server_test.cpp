@@ -20,7 +20,7 @@ class PostgresServer : public ::testing::Test {
 };
 
 TEST_F(PostgresServer, TheDatabaseRefusesOtherUsersRowsWhenTheServersOwnCheckIsOff) {
-  TBackendProcess backend(TBackendOptions{.arguments = {QStringLiteral("--test-skip-owner-check")}});
+  TBackendProcess backend(TBackendOptions{.arguments = {QStringLiteral("--test-skip-owner-check")}, .testBuild = true});
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
   const QString alice = backend.createUser(QStringLiteral("alice@example.com")).value(QStringLiteral("access_token")).toString();
   const QString bob = backend.createUser(QStringLiteral("bob@example.com")).value(QStringLiteral("access_token")).toString();

@@ -91,8 +91,23 @@ TEST_F(QuietConnections, IdleAndSlowConnectionsAreClosedButOpenStreamsStay) {
 }
 
 TEST_F(QuietConnections, OneClientAddressHoldsALimitedNumberOfConnections) {
+  // Connections waiting for their bodies: an address's idle ones would be closed to make room. After each, a
+  // round trip from another address: the server has read the head sent before it, so only idle connections
+  // (earlier keep-alive ones) make room for the next.
+  const auto roundTrip = [&] {
+    QTcpSocket marker;
+    marker.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+    marker.connectToHost(QStringLiteral("127.0.0.1"), quint16(backend->url().port()));
+    marker.write("GET /rest/v1/app_urls HTTP/1.1\r\nHost: x\r\nConnection: close\r\napikey: " + backend->anonKey().toLatin1() + "\r\n\r\n");
+    return waitUntil([&] { return marker.state() == QAbstractSocket::UnconnectedState; }, "the answer from another address");
+  };
   std::vector<std::unique_ptr<TRawConnection>> held;
-  for (int i = 0; i < 12; ++i) held.push_back(std::make_unique<TRawConnection>(backend->url()));
+  for (int i = 0; i < 12; ++i) {
+    held.push_back(std::make_unique<TRawConnection>(backend->url()));
+    held.back()->send("POST /rest/v1/horoscopes HTTP/1.1\r\nHost: x\r\napikey: " + backend->anonKey().toLatin1() +
+                      "\r\nContent-Length: 10\r\n\r\n");
+    ASSERT_TRUE(roundTrip());
+  }
   TRawConnection refused(backend->url());
   refused.send("GET /rest/v1/app_urls HTTP/1.1\r\nHost: x\r\napikey: " + backend->anonKey().toLatin1() + "\r\n\r\n");
   EXPECT_EQ(refused.firstStatus(), 503);

@@ -16,8 +16,8 @@
 #error "MERIDOVA_BINARY_DIR must name the build folder"
 #endif
 
-QString TBackendProcess::programPath() {
-  return QStringLiteral(MERIDOVA_BINARY_DIR) + QStringLiteral("/backend/meridova-backend");
+QString TBackendProcess::programPath(bool testBuild) {
+  return QStringLiteral(MERIDOVA_BINARY_DIR) + (testBuild ? QStringLiteral("/backend/meridova-backend-test") : QStringLiteral("/backend/meridova-backend"));
 }
 
 bool TBackendProcess::usesPostgres() { return qEnvironmentVariable("MERIDOVA_TEST_POSTGRES") == QLatin1String("1"); }
@@ -68,11 +68,16 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
   }
   QJsonObject settings = options.settings;
   if (!options.confirmEmail) settings.insert(QStringLiteral("confirm_email"), false);
+  // A suite makes many accounts, links and mails from one address; a test of those limits sets its own.
+  if (!m_borrowedStorage) {
+    for (const char* limit : {"sign_ups_per_client_hour", "shares_per_client_hour", "mails_per_address_hour"})
+      if (!settings.contains(QLatin1String(limit))) settings.insert(QLatin1String(limit), 100000);
+  }
   if (!settings.isEmpty()) {
     QFile file(QDir(m_dataDir).filePath(QStringLiteral("settings.json")));
     if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(settings).toJson());
   }
-  m_process.setProgram(programPath());
+  m_process.setProgram(programPath(options.testBuild));
   m_process.setArguments(QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                                      QStringLiteral("0")} +
                          storageArguments() + options.arguments);

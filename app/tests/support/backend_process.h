@@ -22,6 +22,8 @@ struct TBackendOptions {
   bool confirmEmail = true;  // false: sign-up answers with a session at once
   QJsonObject settings;      // further entries of the server's settings.json (e.g. "idle_seconds")
   QStringList arguments;     // further command-line arguments
+  // The server's test build, which takes the switches that break it on purpose (e.g. --test-skip-owner-check).
+  bool testBuild = false;
   // Another server over the same data folder and database (which must outlive this one).
   const class TBackendProcess* sameStorageAs = nullptr;
 };
@@ -68,7 +70,9 @@ class TBackendProcess {
   // Registers, confirms through the mailed link and signs in; returns the session (access_token, user, ...).
   QJsonObject createUser(const QString& email, const QString& password = QStringLiteral("password1")) const;
 
-  static QString programPath();
+  static QString programPath(bool testBuild = false);
+  // The server process's id, for looking at it from outside (its memory).
+  qint64 processId() const { return m_process.processId(); }
   // True when the tests run the server on PostgreSQL (MERIDOVA_TEST_POSTGRES=1).
   static bool usesPostgres();
   // The server's PostgreSQL database; empty on SQLite.
