@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "astro/dates/date_time.extension.h"
+#include "core/locale/general.strings.h"
 #include "core/utils/async.h"
 #include "features/authentication/authentication.h"
 #include "features/import_export/domain/bloc/import_horoscopes.notifier.h"
@@ -144,7 +145,7 @@ TImportHoroscopeList::TImportHoroscopeList(ImportHoroscopesNotifier* bloc, QWidg
     m_progress = new TText(TTranslatable(), TText::role(&TTextTheme::bodyLarge));
     m_progress->setAlignment(Qt::AlignCenter);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
-    m_cancel = new TButton(TImportHoroscopesViewStrings::cancel, {.variant = TButton::Variant::outlined});
+    m_cancel = new TButton(TGeneralStrings::cancel, {.variant = TButton::Variant::outlined});
     connect(m_cancel, &TButton::clicked, this, [this] {
       if (m_bloc) m_bloc->cancel();
     });

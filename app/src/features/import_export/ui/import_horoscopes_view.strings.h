@@ -13,7 +13,6 @@
     "Möchtest du dieses Horoskop zu deiner Bibliothek hinzufügen?")                                            \
   X(reading, "Reading the files… {percent} %", "Dateien werden gelesen … {percent} %")                          \
   X(storing, "Storing the horoscopes… {percent} %", "Horoskope werden gespeichert … {percent} %")               \
-  X(cancel, "Cancel", "Abbrechen")                                                                               \
   X(summary, "Records read: {read} · to import: {offered} · skipped: {skipped}",                                 \
     "Gelesene Einträge: {read} · zu importieren: {offered} · übersprungen: {skipped}")                          \
   X(skipped_line, "Skipped, line {line} of {file}: {text} ({reason})",                                           \
