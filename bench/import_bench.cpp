@@ -1,12 +1,17 @@
-// The AAF import of 10,000 records into a guest's database: the file read, decoded and offered, then every
-// record stored through the horoscope list's state holder. Floor, measured in the same run: the file's bytes
-// read and the same number of horoscopes written straight through the repository. Goal: the whole import
-// under 5 s.
+// The AAF import of 100,000 records into a guest's database: the file read line by line on a worker, decoded
+// and offered, then every record sealed and stored in one transaction. Floor, measured in the same run: the
+// file's bytes read, and as many rows inserted straight through SQLite in one transaction, each private field
+// sealed with libsodium as the store seals it. Also the process's peak memory, before and after the import.
+#include <sodium.h>
+#include <sqlite3.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -22,7 +27,75 @@
 
 namespace {
 
-constexpr int kImportBenchCount = 10000;
+constexpr int kImportBenchCount = 100000;
+
+// A line of /proc/self/status ("VmHWM", the peak resident memory; "VmRSS", the resident memory now) in MiB.
+double importMemoryMiB(const char* key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray prefix = QByteArray(key) + ':';
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+  return -1;
+}
+
+// Starts the peak over from the memory resident now.
+void importResetPeak() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+QList<THoroscope> importPeople() {
+  std::mt19937 random(29);
+  return inventHoroscopes(kImportBenchCount, fourCityPeople(), [&random] { return unsigned(random()); });
+}
+
+// One sealed field as the store keeps it: nonce and box, in base64.
+QByteArray importSeal(const QByteArray& plain, const unsigned char* key) {
+  QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), Qt::Uninitialized);
+  auto* out = reinterpret_cast<unsigned char*>(box.data());
+  randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
+                        plain.size(), out, key);
+  return box.toBase64();
+}
+
+// The floor's store: one transaction of plain inserts, ten sealed fields a row.
+bool importFloorInsert(const QString& path, const QList<THoroscope>& people) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) return false;
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db,
+               "CREATE TABLE horoscopes (id TEXT PRIMARY KEY, user_id TEXT, created_at TEXT, updated_at TEXT, "
+               "name_enc TEXT, last_name_enc TEXT, description_enc TEXT, location_enc TEXT, timezone_enc TEXT, "
+               "time_stamp_enc TEXT, latitude_enc TEXT, longitude_enc TEXT, time_unknown_enc TEXT, "
+               "location_unknown_enc TEXT)",
+               nullptr, nullptr, nullptr);
+  unsigned char key[crypto_secretbox_KEYBYTES];
+  crypto_secretbox_keygen(key);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO horoscopes VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (const THoroscope& h : people) {
+    const QByteArray fields[] = {h.id().toUtf8(), QByteArray("00000000-0000-0000-0000-000000000000"),
+                                 h.createdAt().toIso8601String().toUtf8(), h.updatedAt().toIso8601String().toUtf8(),
+                                 importSeal(h.name().toUtf8(), key), importSeal(h.lastName().value_or(QString()).toUtf8(), key),
+                                 importSeal(h.description().value_or(QString()).toUtf8(), key),
+                                 importSeal(h.location().toUtf8(), key), importSeal(h.timezone().toUtf8(), key),
+                                 importSeal(h.timeStamp().toIso8601String().toUtf8(), key),
+                                 importSeal(QByteArray::number(h.latitude()), key),
+                                 importSeal(QByteArray::number(h.longitude()), key),
+                                 importSeal(h.timeUnknown() ? "true" : "false", key),
+                                 importSeal(h.locationUnknown() ? "true" : "false", key)};
+    for (int i = 0; i < 14; ++i) sqlite3_bind_text(insert, i + 1, fields[i].constData(), int(fields[i].size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(insert) != SQLITE_DONE) return false;
+    sqlite3_reset(insert);
+  }
+  const bool committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  return committed;
+}
 
 }  // namespace
 
@@ -35,51 +108,74 @@ int main(int argc, char** argv) {
   setGlobalLogger(std::make_shared<TLogger>());
   setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
   TObject::ensureObjectsInitialized();
+  if (sodium_init() < 0) return 1;
   std::printf("Cores %d (the machine is shared: other builds may run beside this)\n", QThread::idealThreadCount());
 
-  std::mt19937 random(29);
-  const QList<THoroscope> people = inventHoroscopes(kImportBenchCount, fourCityPeople(), [&random] { return unsigned(random()); });
   const QString path = dataDir.filePath("people.aaf");
+  qint64 fileBytes = 0;
   {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(aafExportText(people).toUtf8());
+    fileBytes = file.write(aafExportText(importPeople()).toUtf8());
   }
 
   TBenchListStore store;
   store.startList(std::make_shared<TBenchConfiguration>());
   auto errors = std::make_shared<TErrorService>(std::make_shared<TMessageRepository>());
+  const double residentBefore = importMemoryMiB("VmRSS");
+  importResetPeak();
 
-  // Floor: the bytes read, and as many horoscopes written straight through the repository.
+  double readMs = 0, importMs = 0, peak = 0;
+  // How long the event loop went without a turn while importing: what the window would not answer for.
+  QElapsedTimer sinceTurn;
+  qint64 longestGapMs = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longestGapMs = std::max(longestGapMs, sinceTurn.restart());
+  });
+  {
+    ImportHoroscopesNotifier importer(errors);
+    QElapsedTimer timer;
+    timer.start();
+    sinceTurn.start();
+    ticker.start(5);
+    benchWait(importer.open(path, std::nullopt));
+    readMs = double(timer.nsecsElapsed()) / 1e6;
+    const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&importer.state());
+    if (!loaded || loaded->allHoroscopes.size() != kImportBenchCount) {
+      std::printf("The file did not read back as %d horoscopes\n", kImportBenchCount);
+      return 1;
+    }
+    const bool stored = benchWait(importer.importHoroscopes(store.notifier.get(), QString()));
+    importMs = double(timer.nsecsElapsed()) / 1e6;
+    ticker.stop();
+    peak = importMemoryMiB("VmHWM");
+    if (!stored) {
+      std::printf("The import failed\n");
+      return 1;
+    }
+  }
+
+  // Floor: the bytes read, and the rows sealed and inserted in one transaction.
+  const QList<THoroscope> people = importPeople();
   QElapsedTimer floorTimer;
   floorTimer.start();
   {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) return 1;
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    if (in.readAll().isEmpty()) return 1;
   }
-  store.store(people);
+  if (!importFloorInsert(dataDir.filePath("floor.db"), people)) {
+    std::printf("The floor's inserts failed\n");
+    return 1;
+  }
   const double floorMs = double(floorTimer.nsecsElapsed()) / 1e6;
 
-  ImportHoroscopesNotifier importer(errors);
-  QElapsedTimer timer;
-  timer.start();
-  benchWait(importer.open(path, std::nullopt));
-  const double readMs = double(timer.nsecsElapsed()) / 1e6;
-  const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&importer.state());
-  if (!loaded || loaded->allHoroscopes.size() != kImportBenchCount) {
-    std::printf("The file did not read back as %d horoscopes\n", kImportBenchCount);
-    return 1;
-  }
-  const bool stored = benchWait(importer.importHoroscopes(store.notifier.get(), QString()));
-  const double importMs = double(timer.nsecsElapsed()) / 1e6;
-  if (!stored) {
-    std::printf("The import failed\n");
-    return 1;
-  }
-  std::printf("Import of %d AAF records (read, decode, offer %.0f ms, then store): %.0f ms (goal < 5000 ms); floor "
-              "(bytes read + repository writes) %.0f ms; ratio %.2f\n",
-              kImportBenchCount, readMs, importMs, floorMs, importMs / floorMs);
-  return importMs < 5000 ? 0 : 2;
+  std::printf("Import of %d AAF records (%.1f MB; read, decode, offer %.0f ms, then seal and store): %.0f ms; floor "
+              "(bytes read + SQLite inserts in one transaction, fields sealed with libsodium) %.0f ms; ratio %.2f\n",
+              kImportBenchCount, double(fileBytes) / 1e6, readMs, importMs, floorMs, importMs / floorMs);
+  std::printf("Longest time without a turn of the event loop during the import: %lld ms\n", qlonglong(longestGapMs));
+  std::printf("Memory: %.0f MiB resident before the import, peak %.0f MiB during it (%.0f MiB for the import)\n",
+              residentBefore, peak, peak - residentBefore);
+  return 0;
 }

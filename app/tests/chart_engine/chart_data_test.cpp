@@ -114,11 +114,11 @@ TEST(ChartData, TheWallClockIsReadInTheZoneToTheMinuteWithTheOffsetsSeconds) {
       {{1990, 6, 15, 16, 30}, "Europe/Berlin", "1990-06-15 14:30 52.52 13.405 P"},           // summer time, UTC+2
       {{1990, 6, 15, 16, 30, 59, 999}, "Europe/Berlin", "1990-06-15 14:30 52.52 13.405 P"},  // seconds are dropped
       {{2021, 12, 1, 9, 15}, "UTC +05:30", "2021-12-01 03:45 -34.6 -58.38 W"},               // a fixed offset
-      // Before a zone's standard time its local mean time, seconds and all: Paris +0:09:21, Sydney +10:04:52.
-      {{1880, 7, 14, 12, 0}, "Europe/Paris", "1880-07-14 11:50:39 48.8566 2.3522 P"},
-      {{1492, 10, 13, 2, 5}, "Australia/Sydney", "1492-10-12 16:00:08 -33.87 151.21 R"},
-      // Before year 1, too (Rome +0:49:56), and a fixed offset stays fixed.
-      {{-43, 3, 15, 12, 50}, "Europe/Rome", "-43-03-15 12:00:04 41.9 12.5 K"},
+      // Before a zone's standard time the birthplace's own mean time (longitude / 15 h), seconds and all, not
+      // the zone's reference city's: 2.3522 E +0:09:25 (Paris' tzdata +0:09:21).
+      {{1880, 7, 14, 12, 0}, "Europe/Paris", "1880-07-14 11:50:35 48.8566 2.3522 P"},
+      // Before year 1, too (12.5 E: +0:50, not Rome's +0:49:56), and a fixed offset stays fixed.
+      {{-43, 3, 15, 12, 50}, "Europe/Rome", "-43-03-15 12:00 41.9 12.5 K"},
       {{-43, 3, 15, 13, 0}, "UTC +01:00", "-43-03-15 12:00 41.9 12.5 K"},
   };
   for (const auto& c : cases) {

@@ -107,9 +107,9 @@ TEST(AafData, CoordinatesAndOffsetsInBothDirections) {
 
   EXPECT_EQ(TAAFData::_timeZoneDurationStringToOffset("01he00:00"), 3600000);
   EXPECT_EQ(TAAFData::_timeZoneDurationStringToOffset("05hw30:00"), -(5 * 3600000 + 30 * 60000));
-  EXPECT_EQ(TAAFData::_timeZoneDurationStringToOffset("1he30"), 0);
+  EXPECT_EQ(TAAFData::_timeZoneDurationStringToOffset("1he30"), 5400000);
   EXPECT_EQ(TAAFData::_timeZoneDurationStringToOffset("1x30:00"), 0);
-  EXPECT_THROW(TAAFData::_timeZoneDurationStringToOffset("aheb:00"), std::exception);
+  EXPECT_EQ(TAAFData::_timeZoneDurationStringToOffset("aheb:00"), 0);
 }
 
 TEST(AafData, TheZoneComesFromTheFileTheAbbreviationOrTheCoordinates) {
@@ -172,10 +172,9 @@ TEST(AafData, DecodesNamesDatesAndTimesAndSkipsRecordsThatCannotBeRead) {
   }
 
   TLogCapture log;
-  for (const char* bad : {"#A93:a,b,*,14.3.1879g,10:00,x,*", "#A93:a,b,*,31.2.2000,10:00,x,*", "#A93:a,b,*,1.13.2000,10:00,x,*",
+  for (const char* bad : {"#A93:a,b,*,14.3.1879x,10:00,x,*", "#A93:a,b,*,31.2.2000,10:00,x,*", "#A93:a,b,*,1.13.2000,10:00,x,*",
                           "#A93:a,b,*,1.1.2000,25:00,x,*", "#A93:a,b,*,1.1.2000,1000,x,*", "#A93:a,b,*,1.1.2000",
                           "#A93:a,b,*,1.1,10:00,x,*", "#A93:a,b,*,1.1.2000,10:00,x,*\n#B93:*,1n00",
-                          "#A93:a,b,*,1.1.2000,10:00,x,*\n#B93:*,1n00,1e00,xhe00:00,*",
                           "#A93:a,b,*,1.1.2000,10:00,x,*\n#AW_BIR:1,2"})
     EXPECT_TRUE(TAAFData::fromAAF(bad).isEmpty()) << bad;
   EXPECT_TRUE(log.contains("Error processing AAF record: "));
@@ -191,16 +190,16 @@ TEST(AafData, DecodesNamesDatesAndTimesAndSkipsRecordsThatCannotBeRead) {
 TEST(AafData, AFileWrittenByHandImportsRecordByRecord) {
   TLogCapture log;
   const QList<TAAFData> data = TAAFData::fromAAF(aafFixture("handwritten.aaf"));
-  ASSERT_EQ(data.size(), 4);
+  ASSERT_EQ(data.size(), 5);
   EXPECT_TRUE(log.contains("Error parsing line: #FOO"));
-  EXPECT_TRUE(log.contains("Error processing AAF record: "));  // the date with a calendar letter
 
   EXPECT_EQ(data[0].name, "Albert");
   EXPECT_EQ(data[0].lastName, "Einstein");
   EXPECT_EQ(data[0].dateTime, TAstroDateTime::utc(1879, 3, 14, 11, 30));
   EXPECT_NEAR(*data[0].latitude, 48.4, 1e-9);
   EXPECT_NEAR(*data[0].longitude, 9.98333, 1e-5);
-  EXPECT_EQ(data[0].timeZone, "Europe/Berlin");
+  // Ulm's zone has the birthplace's mean time there (9e59: +0:39:56), the file says +0:40: the file's holds.
+  EXPECT_EQ(data[0].timeZone, "UTC +00:40");
 
   EXPECT_EQ(data[1].name, "Marie");
   EXPECT_FALSE(data[1].timeKnown);
@@ -209,13 +208,17 @@ TEST(AafData, AFileWrittenByHandImportsRecordByRecord) {
   EXPECT_EQ(data[1].timeZone, "UTC +02:00");
   EXPECT_EQ(data[1].comment, "Physikerin\nNobelpreis 1903");
 
-  EXPECT_EQ(data[2].name, "Moment");
-  EXPECT_EQ(data[2].lastName, "");
-  EXPECT_EQ(data[2].timeZone, "UTC -05:00");
+  // A date with a calendar letter is read.
+  EXPECT_EQ(data[2].name, "Bad");
+  EXPECT_EQ(data[2].dateTime, TAstroDateTime::utc(1879, 3, 14, 11, 30));
 
-  EXPECT_EQ(data[3].name, QString::fromUtf8("J\xc3\xbcrgen"));
-  EXPECT_EQ(data[3].dateTime, TAstroDateTime::utc(1952, 2, 29, 23, 59));
-  EXPECT_EQ(data[3].timeZone, "Europe/Vienna");
+  EXPECT_EQ(data[3].name, "Moment");
+  EXPECT_EQ(data[3].lastName, "");
+  EXPECT_EQ(data[3].timeZone, "UTC -05:00");
+
+  EXPECT_EQ(data[4].name, QString::fromUtf8("J\xc3\xbcrgen"));
+  EXPECT_EQ(data[4].dateTime, TAstroDateTime::utc(1952, 2, 29, 23, 59));
+  EXPECT_EQ(data[4].timeZone, "Europe/Vienna");
 }
 
 TEST(AafExport, HoroscopesGoOutAndComeBackUnchanged) {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "astro/settings/default_configuration.h"
@@ -175,25 +177,21 @@ TEST_F(ImportForAGuest, FilesAreOfferedSortedAndPickedAndTheImportEndsOnlyWhenSt
   EXPECT_EQ(importNames(loaded()->selectedHoroscopes), (QStringList{"Bernd", "Dora", "Emil", "anna"}));
   EXPECT_EQ(loaded()->allHoroscopes, all);
 
-  // Each addition publishes an added list state once its row is stored; success comes after all of them.
-  int stored = 0;
-  std::optional<int> storedAtSuccess;
-  QObject::connect(horoscopes.get(), &TNotifierBase::changed, horoscopes.get(), [&] {
-    if (horoscopes->state().kind == THoroscopeStateKind::added) ++stored;
-  });
+  // The picks are stored in one transaction; success and its message come after it.
+  std::optional<QStringList> storedAtSuccess;
   QObject::connect(importer.get(), &TNotifierBase::changed, importer.get(), [&] {
-    if (std::holds_alternative<TImportHoroscopesSuccessState>(importer->state())) storedAtSuccess = stored;
+    if (std::holds_alternative<TImportHoroscopesSuccessState>(importer->state())) storedAtSuccess = posted;
   });
   QFuture<bool> done = importer->importHoroscopes(horoscopes.get(), QString());
   EXPECT_TRUE(await(done));
   EXPECT_TRUE(std::holds_alternative<TImportHoroscopesSuccessState>(importer->state()));
-  EXPECT_EQ(storedAtSuccess, 4);
+  ASSERT_TRUE(storedAtSuccess);
+  EXPECT_TRUE(storedAtSuccess->contains("Horoscopes imported: 4"));
   EXPECT_EQ(storedNames(), (QStringList{"Bernd", "Dora", "Emil", "anna"}));
-  EXPECT_TRUE(posted.contains("Horoscope created"));
 }
 
-TEST_F(ImportForAGuest, AFileThatIsNotUtf8OrCannotBeReadImportsNothing) {
-  for (const QString& reference : {QStringLiteral(MERIDOVA_TEST_DATA_DIR "/latin1.aaf"), files.filePath("missing.aaf"),
+TEST_F(ImportForAGuest, AFileThatCannotBeReadImportsNothing) {
+  for (const QString& reference : {files.filePath("missing.aaf"),
                                    QStringLiteral("content://provider/doc/1")}) {
     SCOPED_TRACE(reference.toStdString());
     posted.clear();
@@ -231,8 +229,9 @@ TEST_F(ImportForAGuest, TheOpenDialogAsksWhenNoFileIsGivenAndCancellingOffersNot
   await(importer->open(std::nullopt, std::nullopt));
   EXPECT_EQ(dialogs.opened, 2);
   ASSERT_TRUE(loaded());
-  EXPECT_EQ(importNames(loaded()->allHoroscopes), (QStringList{"Albert", QString::fromUtf8("J\xc3\xbcrgen"), "Marie", "Moment"}));
-  EXPECT_EQ(view.list()->tiles().size(), 4);
+  EXPECT_EQ(importNames(loaded()->allHoroscopes),
+            (QStringList{"Albert", "Bad", QString::fromUtf8("J\xc3\xbcrgen"), "Marie", "Moment"}));
+  EXPECT_EQ(view.list()->tiles().size(), 5);
 }
 
 TEST_F(ImportForAGuest, ALinkHoroscopeIsOfferedAloneAndTheScreenClosesAfterStoring) {
@@ -374,4 +373,120 @@ TEST_F(ImportForAGuest, ExportAllTakesEveryStoredHoroscopeWhateverTheSearchShows
   QFile written(files.filePath("all.aaf"));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(TAAFData::fromAAF(QString::fromUtf8(written.readAll())).size(), 2);
+}
+
+namespace {
+
+// Records as other programs write them, two real births among them, and two that cannot be read.
+const char* const kImportOtherWriters =
+    "#A93:Einstein,Albert,m,14.3.1879g,11:30,Ulm,D\n#B93:2407332.95139,48n24,10e00,0h40e,0\n#ZNAM:LMT\n"
+    "#A93:Poe,Edgar Allan,m,19.01.1809g,01:48,Boston MA,USA\n#B93:2381801.78333,42n21,71w03,05hw00,0\n"
+    "#A93:Nobody,Bad,*,31.2.1900,10:00,x,*\n"
+    "#A93:Short,Record\n"
+    "#A93:Curie,Marie,f,7.11.1867j,*,Warschau,PL\n";
+
+QByteArray importManyRecords(int count) {
+  QByteArray text;
+  for (int i = 0; i < count; ++i)
+    text += "#A93:Person,N" + QByteArray::number(i) + ",*,1.1.1950,10:00,Berlin,*\n#B93:*,52n31,13e24,01he00:00,*\n";
+  return text;
+}
+
+}  // namespace
+
+TEST_F(ImportForAGuest, TheScreenSaysWhatWasReadOfferedAndSkippedAndWhy) {
+  TImportHoroscopesView view(importer.get(), [] {}, [] {});
+  view.resize(420, 800);
+  view.show();
+  await(importer->open(writeFile("others.aaf", kImportOtherWriters), std::nullopt));
+  ASSERT_TRUE(loaded());
+  EXPECT_EQ(importNames(loaded()->allHoroscopes), (QStringList{"Albert", "Edgar Allan", "Marie"}));
+  const TAAFReadSummary& summary = loaded()->summary;
+  EXPECT_EQ(summary.read, 5);
+  EXPECT_EQ(summary.skipped, 2);
+  EXPECT_EQ(summary.fileOffsets, 1);  // Poe at the file's -5:00
+  ASSERT_EQ(summary.firstSkipped.size(), 2);
+  EXPECT_EQ(summary.firstSkipped[0].line, 6);
+  EXPECT_EQ(summary.firstSkipped[0].text, "#A93:Nobody,Bad,*,31.2.1900,10:00,x,*");
+  EXPECT_TRUE(summary.firstSkipped[0].reason.contains("31.2.1900")) << summary.firstSkipped[0].reason.toStdString();
+  EXPECT_EQ(summary.firstSkipped[1].line, 7);
+  EXPECT_TRUE(summary.firstSkipped[1].reason.contains("fewer than six fields"));
+
+  const QStringList lines = view.list()->summaryLines();
+  ASSERT_EQ(lines.size(), 4) << lines.join("\n").toStdString();
+  EXPECT_EQ(lines[0], QString::fromUtf8("Records read: 5 \xc2\xb7 to import: 3 \xc2\xb7 skipped: 2"));
+  EXPECT_TRUE(lines[1].startsWith("Skipped, line 6 of others.aaf: #A93:Nobody,Bad,*,31.2.1900,10:00,x,* ("));
+  EXPECT_TRUE(lines[2].startsWith("Skipped, line 7 of others.aaf: #A93:Short,Record ("));
+  EXPECT_EQ(lines[3], "Kept at the file's own time-zone offset: 1");
+}
+
+TEST_F(ImportForAGuest, AWindows1252FileIsReadInThatEncodingAndSaysSo) {
+  // Single bytes for the umlauts, and one (0x9A, š) that only Windows-1252 defines.
+  const QString other = writeFile("cp1252.aaf", "#A93:Ku\x9an\xedr,Ren\xe9,*,1.1.1950,10:00,Br\xfcnn,*\n"
+                                                "#B93:*,49n12,16e37,01he00:00,*");
+  await(importer->open(QStringLiteral(MERIDOVA_TEST_DATA_DIR "/latin1.aaf") + "|||" + other, std::nullopt));
+  ASSERT_TRUE(loaded());
+  ASSERT_EQ(loaded()->allHoroscopes.size(), 2);
+  const THoroscope& juergen = loaded()->allHoroscopes[0];
+  const THoroscope& rene = loaded()->allHoroscopes[1];
+  EXPECT_EQ(juergen.name(), QString::fromUtf8("J\xc3\xbcrgen"));
+  EXPECT_EQ(juergen.lastName(), QString::fromUtf8("M\xc3\xbcller"));
+  EXPECT_EQ(juergen.location(), QString::fromUtf8("K\xc3\xb6ln"));
+  EXPECT_EQ(rene.name(), QString::fromUtf8("Ren\xc3\xa9"));
+  EXPECT_EQ(rene.lastName(), QString::fromUtf8("Ku\xc5\xa1n\xc3\xadr"));
+  EXPECT_EQ(loaded()->summary.windows1252Files, (QStringList{"latin1.aaf", "cp1252.aaf"}));
+
+  ASSERT_TRUE(await(importer->importHoroscopes(horoscopes.get(), QString())));
+  EXPECT_EQ(storedNames(), (QStringList{QString::fromUtf8("J\xc3\xbcrgen"), QString::fromUtf8("Ren\xc3\xa9")}));
+}
+
+TEST_F(ImportForAGuest, ALargeFileStreamsWithProgressAndCancellingLeavesTheStoreAsItWas) {
+  constexpr int count = 6000;  // over half a megabyte
+  const QString path = writeFile("many.aaf", importManyRecords(count));
+  TImportHoroscopesView view(importer.get(), [] {}, [] {});
+  view.resize(420, 800);
+  view.show();
+
+  // Cancelled while reading: nothing is offered.
+  QFuture<void> opening = importer->open(path, std::nullopt);
+  EXPECT_EQ(view.list()->content(), TImportHoroscopeList::Content::loading);
+  EXPECT_EQ(view.list()->progressText(), QString::fromUtf8("Reading the files\xe2\x80\xa6 0 %"));
+  ASSERT_TRUE(view.list()->cancelButton()->isVisible());
+  importClick(view.list()->cancelButton());
+  await(opening);
+  ASSERT_TRUE(loaded());
+  EXPECT_TRUE(loaded()->allHoroscopes.isEmpty());
+
+  // Read whole: the rows are made as the list is scrolled, not all at once.
+  await(importer->open(path, std::nullopt));
+  ASSERT_TRUE(loaded());
+  ASSERT_EQ(loaded()->allHoroscopes.size(), count);
+  const qsizetype firstRows = view.list()->tiles().size();
+  EXPECT_LT(firstRows, 1000);
+  QScrollBar* bar = view.list()->findChild<QScrollArea*>()->verticalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }, "the list's scroll range"));
+  bar->setValue(bar->maximum());
+  EXPECT_GT(view.list()->tiles().size(), firstRows);
+
+  // Cancelled while storing: the offer comes back and nothing is stored.
+  QList<double> storing;
+  QObject::connect(importer.get(), &TNotifierBase::changed, importer.get(), [&] {
+    if (const auto* s = std::get_if<TImportHoroscopesLoadingState>(&importer->state()); s && s->storing && s->progress)
+      storing << *s->progress;
+  });
+  QFuture<bool> cancelled = importer->importHoroscopes(horoscopes.get(), QString());
+  ASSERT_TRUE(waitUntil([&] { return !storing.isEmpty() && storing.last() > 0; }, "the first rows sealed"));
+  EXPECT_TRUE(view.list()->progressText().startsWith(QString::fromUtf8("Storing the horoscopes\xe2\x80\xa6 ")));
+  importClick(view.list()->cancelButton());
+  EXPECT_FALSE(await(cancelled));
+  ASSERT_TRUE(loaded());
+  EXPECT_EQ(loaded()->allHoroscopes.size(), count);
+  EXPECT_EQ(storedNames(), QStringList());
+
+  // Stored whole, in steps the window answers between.
+  storing.clear();
+  ASSERT_TRUE(await(importer->importHoroscopes(horoscopes.get(), QString())));
+  EXPECT_GT(storing.size(), 3);
+  EXPECT_EQ(storedNames().size(), count);
+  EXPECT_TRUE(posted.contains("Horoscopes imported: 6000"));
 }

@@ -81,7 +81,9 @@ TChartData TChartDataCalculator::calculateChartData(bool housesWanted, bool plac
   // the fixed offset of "UTC +HH:MM"), so an ancient chart is read in the place's own time.
   const TAstroDateTime wallClock(dateTime.year(), dateTime.month(), dateTime.day(), dateTime.hour(), dateTime.minute(),
                                  0, 0, 0, dateTime.isUtc());
-  const TAstroDateTime universal = wallClockToUtc(wallClock, timeZone.value_or(QString()));
+  // Before standard time the birthplace's own mean time, not that of the zone's reference city.
+  const TAstroDateTime universal =
+      wallClockToUtc(wallClock, timeZone.value_or(QString()), placeUnknown ? std::nullopt : longitude);
   // A zone's offset can have seconds (local mean time); they stay in the moment.
   const double julianDay = TEphemeris::getJulianDay(universal) + universal.second() / 86400.0;
 

@@ -42,10 +42,10 @@ TAstroDateTime substitute2000(const TAstroDateTime& dateTime) {
                         dateTime.second());
 }
 
-QString offsetSuffix(const TAstroDateTime& dateTime, const QString& timezone) {
+QString offsetSuffix(const TAstroDateTime& dateTime, const QString& timezone, std::optional<double> longitude) {
   if (timezone.isEmpty()) return {};
   try {
-    return QStringLiteral("  ") + getTimeZoneOffsetStringByTimezone(timezone, dateTime);
+    return QStringLiteral("  ") + getBirthOffsetString(timezone, dateTime, longitude);
   } catch (const std::exception& error) {
     logger().ui().d(QStringLiteral("No offset text for time zone \"%1\"").arg(timezone), QString::fromUtf8(error.what()));
     return {};
@@ -63,7 +63,7 @@ QString formatDateSkeleton(const TAstroDateTime& dateTime, const char* skeleton,
 }
 
 QString TDateTimeExtension::toDateTimeString(const TAstroDateTime& dateTime, const QString& timezone,
-                                             const QLocale& locale) {
+                                             const QLocale& locale, std::optional<double> longitude) {
   const QString language = TLocalization::languageCode(locale);
   QString text;
   if (dateTime.year() >= 1) {
@@ -73,13 +73,13 @@ QString TDateTimeExtension::toDateTimeString(const TAstroDateTime& dateTime, con
     text = bceAwareDateString(dateTime, language, eraLabel(locale)) + QLatin1Char(' ') +
            formatDateSkeleton(substitute2000(dateTime), "jm", language);
   }
-  return text + offsetSuffix(dateTime, timezone);
+  return text + offsetSuffix(dateTime, timezone, longitude);
 }
 
 QString TDateTimeExtension::toTimeString(const TAstroDateTime& dateTime, const QString& timezone,
-                                         const QLocale& locale) {
+                                         const QLocale& locale, std::optional<double> longitude) {
   const TAstroDateTime shown = dateTime.year() >= 1 ? dateTime : substitute2000(dateTime);
-  return formatDateSkeleton(shown, "jm", TLocalization::languageCode(locale)) + offsetSuffix(dateTime, timezone);
+  return formatDateSkeleton(shown, "jm", TLocalization::languageCode(locale)) + offsetSuffix(dateTime, timezone, longitude);
 }
 
 QString TDateTimeExtension::toLocalizedAstroDisplayString(const TAstroDateTime& dateTime, const QLocale& locale) {

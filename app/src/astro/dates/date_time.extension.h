@@ -9,16 +9,20 @@
 #include <QLocale>
 #include <QString>
 #include <QTime>
+#include <optional>
 
 struct TDateTimeExtension {
   // Date and time ("1/31/2024 3:45 PM", "31.1.2024 15:45"); with a zone name, two blanks and the zone's
   // offset text at that moment follow (for a moment before year 1 the zone's earliest offset, the one its
   // chart uses). A zone that cannot be resolved adds nothing.
+  // With the birthplace's longitude a moment in the zone's local mean time shows the birthplace's ("LMT +00:40").
   static QString toDateTimeString(const TAstroDateTime& dateTime, const QString& timezone = {},
-                                  const QLocale& locale = TLocalization::current());
+                                  const QLocale& locale = TLocalization::current(),
+                                  std::optional<double> longitude = std::nullopt);
   // Time of day; with a zone name, two blanks and the zone's offset text follow.
   static QString toTimeString(const TAstroDateTime& dateTime, const QString& timezone,
-                              const QLocale& locale = TLocalization::current());
+                              const QLocale& locale = TLocalization::current(),
+                              std::optional<double> longitude = std::nullopt);
   // Date with the translated era label for years before 1 ("3/15/44 BCE", "15.3.44 v. Chr.").
   static QString toLocalizedAstroDisplayString(const TAstroDateTime& dateTime,
                                                const QLocale& locale = TLocalization::current());

@@ -175,3 +175,42 @@ TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& ti
     return wallClock.asUtc().addMSecs(-int64_t(getTimeZoneOffsetByString(timeZone)));
   return wallClock.asUtc().addMSecs(-int64_t(getTimeZoneOffset(timeZone, wallClock)));
 }
+
+int localMeanTimeOffsetMs(double longitude) { return int(std::llround(longitude * 240.0)) * 1000; }
+
+bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock) {
+  if (timeZone.isEmpty() || isFixedOffsetText(timeZone)) return false;
+  const QTimeZone zone = zoneById(timeZone);
+  if (!zone.isValid()) return false;
+  const int offset = getTimeZoneOffsetAt(zone, wallClock);
+  const int64_t instant = wallClock.isUtc() ? wallClock.msecsSinceEpoch() : wallClock.msecsSinceEpoch() - offset;
+  return zone.abbreviation(QDateTime::fromMSecsSinceEpoch(instant, QTimeZone::utc())) == QLatin1String("LMT");
+}
+
+int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude) {
+  if (longitude && std::isfinite(*longitude) && isLocalMeanTimeAt(timeZone, wallClock))
+    return localMeanTimeOffsetMs(*longitude);
+  if (timeZone.startsWith(QLatin1String("UTC ")) && !zoneById(timeZone).isValid())
+    return getTimeZoneOffsetByString(timeZone);
+  return getTimeZoneOffset(timeZone, wallClock);
+}
+
+QString getBirthOffsetString(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude) {
+  if (!longitude || !std::isfinite(*longitude) || !isLocalMeanTimeAt(timeZone, wallClock))
+    return getTimeZoneOffsetString(getBirthOffset(timeZone, wallClock, std::nullopt));
+  const int offsetMs = localMeanTimeOffsetMs(*longitude);
+  const int absolute = std::abs(offsetMs) / 1000;
+  QString text = QStringLiteral("LMT %1%2:%3")
+                     .arg(offsetMs < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                     .arg(absolute / 3600, 2, 10, QLatin1Char('0'))
+                     .arg(absolute % 3600 / 60, 2, 10, QLatin1Char('0'));
+  if (absolute % 60 != 0) text += QStringLiteral(":%1").arg(absolute % 60, 2, 10, QLatin1Char('0'));
+  return text;
+}
+
+TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& timeZone, std::optional<double> longitude) {
+  if (wallClock.isUtc() || timeZone.isEmpty() || !longitude || !std::isfinite(*longitude) ||
+      !isLocalMeanTimeAt(timeZone, wallClock))
+    return wallClockToUtc(wallClock, timeZone);
+  return wallClock.asUtc().addMSecs(-int64_t(localMeanTimeOffsetMs(*longitude)));
+}

@@ -68,3 +68,15 @@ TTimeZoneDetails getTimeZoneDetails(const TAstroDateTime& dateTime, double latit
 // zone's earliest offset (a named zone's local mean time) or the fixed offset. Throws like
 // getTimeZoneLocation for an unknown zone.
 TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& timeZone);
+
+// The time-zone database's local mean time ("LMT") is that of the zone's reference city only. A birth whose
+// zone keeps its local mean time at that moment (and every named zone before year 1) is read in the
+// birthplace's own mean time, longitude ÷ 15 hours, to the second. Without a longitude the zone's own offset
+// holds, as it does for every other moment and for fixed offsets.
+int localMeanTimeOffsetMs(double longitude);
+bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock);
+int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude);
+// "LMT +00:40" (seconds only when there are any: "LMT +00:53:28") in the birthplace's mean time, else as
+// getTimeZoneOffsetString.
+QString getBirthOffsetString(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude);
+TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& timeZone, std::optional<double> longitude);

@@ -50,6 +50,11 @@ block() {
   block 1880-07-14 11:50:39 48.8566 2.3522 P
   block 1492-10-12 16:00:08 -33.87 151.21 R
   block -43-03-15 12:00:04 41.9 12.5 K
+  # Before standard time the birthplace's own mean time (longitude / 15 h): Paris at 2.3522 E (+0:09:25);
+  # Einstein (Ulm, +0:40) and Poe (Boston, the file's -5:00) from their AAF records.
+  block 1880-07-14 11:50:35 48.8566 2.3522 P
+  block 1879-03-14 10:50 48.4 10.0 P
+  block 1809-01-19 06:48 42.35 -71.05 P
   # The public sample chart (15 September 1990 13:30 Moscow summer time) under every house system.
   block 1990-09-15 09:30 47.23627 38.9053 W
   for letter in A D N O V Y F H U L Q S i I B K P T C X M R; do

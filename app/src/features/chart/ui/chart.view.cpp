@@ -152,7 +152,8 @@ TChartViewTitle::TChartViewTitle(const TChartLoadedState* chart, QWidget* parent
   title->setMaximumLines(1);
   texts->addWidget(title);
   QString subtitle = chart->getTypeName();
-  if (subtitle.isEmpty()) subtitle = TDateTimeExtension::toDateTimeString(h.timeStamp(), h.timezone());
+  if (subtitle.isEmpty()) subtitle = TDateTimeExtension::toDateTimeString(h.timeStamp(), h.timezone(), TLocalization::current(),
+                                                                          horoscopeLongitude(h));
   if (!subtitle.isEmpty()) texts->addWidget(new TText(asTranslatable(subtitle), TText::role(&TTextTheme::bodySmall)));
   row->addLayout(texts, 1);
   setToolTip(h.getFullName());

@@ -347,7 +347,8 @@ std::pair<int, QString> horoscopeAafZone(const THoroscope& horoscope) {
   }
   try {
     const QTimeZone location = getTimeZoneLocation(zone, reading);
-    const int offset = getTimeZoneOffsetAt(location, reading);
+    // The offset the chart uses, so that the file reads back as the same birth (the birthplace's local mean time).
+    const int offset = getBirthOffset(zone, reading, horoscopeLongitude(horoscope));
     const QDateTime instant = QDateTime::fromMSecsSinceEpoch(reading.msecsSinceEpoch() - offset, QTimeZone::utc());
     QString abbreviation = location.abbreviation(instant);
     // A numeric abbreviation ("-03") says no more than the offset and would read back as a fixed zone.

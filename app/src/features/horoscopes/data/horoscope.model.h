@@ -222,5 +222,10 @@ class THoroscope {
   QString m_cacheKey;  // derived from the fields above
 };
 
+// The birthplace's longitude, or none when the place is unknown: what the chart's local mean time needs.
+inline std::optional<double> horoscopeLongitude(const THoroscope& horoscope) {
+  return horoscope.locationUnknown() ? std::nullopt : std::optional<double>(horoscope.longitude());
+}
+
 // The shortest decimal text that reads back as the same number: "51.5", "48.0", "1e-7".
 QString horoscopeDecimalText(double value);

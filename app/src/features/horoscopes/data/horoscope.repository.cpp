@@ -1,6 +1,8 @@
 #include "features/horoscopes/data/horoscope.repository.h"
 
 #include <QPointer>
+#include <QPromise>
+#include <QTimer>
 
 #include "data/powersync/powersync.data_source.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
@@ -117,6 +119,51 @@ QFuture<void> THoroscopeRepository::createHoroscope(const THoroscope& horoscope)
                               [this](const TRow& row) { return m_db->createRow(kHoroscopesTable, row); })
         .unwrap()
         .then([](const TRow&) {});
+  });
+}
+
+namespace {
+constexpr qsizetype kHoroscopeSealChunk = 500;
+}  // namespace
+
+QFuture<bool> THoroscopeRepository::createHoroscopes(const QList<THoroscope>& horoscopes,
+                                                     std::function<bool(qsizetype, qsizetype)> progress) {
+  return guarded<bool>([&] {
+    auto writes = std::make_shared<QList<TRowWrite>>();
+    auto stopped = std::make_shared<bool>(false);
+    writes->reserve(horoscopes.size());
+    const qsizetype total = horoscopes.size();
+    QFuture<void> sealed = repeatWhileAlive(this, [this, horoscopes, writes, stopped, total, progress](int) -> QFuture<bool> {
+      if (progress && !progress(writes->size(), total)) {
+        *stopped = true;
+        return readyFuture(false);
+      }
+      if (writes->size() >= total) return readyFuture(false);
+      QList<QFuture<TRow>> rows;
+      for (qsizetype i = writes->size(); i < std::min(total, writes->size() + kHoroscopeSealChunk); ++i)
+        rows << encryptedRow(horoscopes[i]);
+      return continueWhileAlive(QtFuture::whenAll(rows.begin(), rows.end()), this,
+                                [this, writes](const QList<QFuture<TRow>>& done) {
+                                  for (QFuture<TRow> row : done)
+                                    writes->append({.kind = TRowWrite::Kind::create, .table = kHoroscopesTable, .row = row.result()});
+                                  // The next chunk after a turn of the event loop, so that the window answers.
+                                  auto turn = std::make_shared<QPromise<bool>>();
+                                  turn->start();
+                                  QTimer::singleShot(0, this, [turn] {
+                                    turn->addResult(true);
+                                    turn->finish();
+                                  });
+                                  return turn->future();
+                                })
+          .unwrap();
+    });
+    return continueWhileAlive(sealed, this, [this, writes, stopped] {
+             if (*stopped) return readyFuture(false);
+             QList<TRowWrite> all = std::move(*writes);
+             writes->clear();
+             return m_db->writeBatch(all).then([] { return true; });
+           })
+        .unwrap();
   });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFuture>
+#include <functional>
 #include <QList>
 #include <QObject>
 #include <memory>
@@ -59,6 +60,11 @@ class THoroscopeRepository : public QObject {
 
   // The row's owner is whoever the data source reports now, never the record's userId.
   QFuture<void> createHoroscope(const THoroscope& horoscope);
+  // Many at once, in one transaction: all or none. The rows are sealed a few hundred per turn of the event
+  // loop, reporting the count sealed to `progress`, which answers false to stop; stopped before the write,
+  // nothing is stored and the answer is false.
+  QFuture<bool> createHoroscopes(const QList<THoroscope>& horoscopes,
+                                 std::function<bool(qsizetype sealed, qsizetype total)> progress = {});
   // Rewrites every stored column of the row with that id, user_id included. Fails with
   // THoroscopeNotStoredException when no row has that id.
   QFuture<void> updateHoroscope(const THoroscope& horoscope);

@@ -73,10 +73,13 @@ TAstroDateTime aafDateTime(int year, int month, int day, int hour, int minute) {
 
 QString TAAFData::_decimalToAafCoord(QChar letter, double value) {
   const double absolute = std::fabs(value);
-  const qint64 degrees = qint64(absolute);
+  qint64 degrees = qint64(absolute);
   const double minutesReal = (absolute - double(degrees)) * 60;
-  const qint64 minutes = qint64(minutesReal);
-  const qint64 seconds = std::llround((minutesReal - double(minutes)) * 60);
+  qint64 minutes = qint64(minutesReal);
+  qint64 seconds = std::llround((minutesReal - double(minutes)) * 60);
+  // Seconds that round up to a whole minute carry, and so do minutes into degrees ("34n02:60" is 34n03).
+  if (seconds == 60) seconds = 0, ++minutes;
+  if (minutes == 60) minutes = 0, ++degrees;
   QString text = QString::number(degrees) + letter + aafTwoDigits(minutes);
   if (seconds != 0) text += QLatin1Char(':') + aafTwoDigits(seconds);
   return text;
@@ -115,21 +118,74 @@ std::optional<double> TAAFData::_aafCoordsToDecimal(const QString& text) {
   }
 }
 
-qint64 TAAFData::_timeZoneDurationStringToOffset(const QString& text) {
-  if (!text.contains(QLatin1Char(':'))) {
+qint64 TAAFData::_timeZoneDurationStringToOffset(const QString& text) { return _aafZoneOffset(text).value_or(0); }
+
+std::optional<qint64> TAAFData::_aafZoneOffset(const QString& text) {
+  static const QRegularExpression directionFirst(QStringLiteral(R"(^(\d{1,2})h([ew])(\d{1,2})(?::(\d{1,2}))?$)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression directionLast(QStringLiteral(R"(^(\d{1,2})h(\d{1,2})([ew])(?::(\d{1,2}))?$)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+  const QString trimmed = text.trimmed();
+  QRegularExpressionMatch match = directionFirst.match(trimmed);
+  int hoursAt = 1, directionAt = 2, minutesAt = 3;
+  if (!match.hasMatch()) {
+    match = directionLast.match(trimmed);
+    directionAt = 3, minutesAt = 2;
+  }
+  const int minutes = match.captured(minutesAt).toInt();
+  const int seconds = match.captured(4).toInt();
+  if (!match.hasMatch() || minutes > 59 || seconds > 59) {
     logger().domain().e(QStringLiteral("Invalid time zone duration string: ") + text);
-    return 0;
+    return std::nullopt;
   }
-  const QString head = text.section(QLatin1Char(':'), 0, 0);
-  const bool east = head.contains(QLatin1String("he"));
-  if (!east && !head.contains(QLatin1String("hw"))) {
-    logger().domain().e(QStringLiteral("Invalid time zone duration string: ") + head);
-    return 0;
+  const bool east = match.captured(directionAt).compare(QLatin1String("e"), Qt::CaseInsensitive) == 0;
+  const qint64 magnitude = match.captured(hoursAt).toLongLong() * 3'600'000 + minutes * 60'000 + seconds * 1000;
+  return east ? magnitude : -magnitude;
+}
+
+namespace {
+
+// Days from a fixed epoch of a Julian calendar date, and the Gregorian date of such a day number (astronomical
+// years; valid for every year this program takes).
+qint64 aafJulianDayNumber(int year, int month, int day) {
+  const int a = (14 - month) / 12;
+  const qint64 y = qint64(year) + 4800 - a;
+  const int m = month + 12 * a - 3;
+  return day + (153 * m + 2) / 5 + 365 * y + y / 4 - 32083;
+}
+
+void aafGregorianOfDayNumber(qint64 jdn, int& year, int& month, int& day) {
+  const qint64 a = jdn + 32044;
+  const qint64 b = (4 * a + 3) / 146097;
+  const qint64 c = a - 146097 * b / 4;
+  const qint64 d = (4 * c + 3) / 1461;
+  const qint64 e = c - 1461 * d / 4;
+  const qint64 m = (5 * e + 2) / 153;
+  day = int(e - (153 * m + 2) / 5 + 1);
+  month = int(m + 3 - 12 * (m / 10));
+  year = int(100 * b + d - 4800 + m / 10);
+}
+
+}  // namespace
+
+void TAAFData::_aafDate(const QString& text, int& year, int& month, int& day) {
+  QString field = text.trimmed();
+  bool julian = false;
+  if (field.endsWith(QLatin1Char('g'), Qt::CaseInsensitive) || field.endsWith(QLatin1Char('j'), Qt::CaseInsensitive)) {
+    julian = field.back().toLower() == QLatin1Char('j');
+    field.chop(1);
   }
-  const QStringList pieces = head.split(east ? QStringLiteral("he") : QStringLiteral("hw"));
-  const qint64 hours = aafInteger(pieces.value(0), "zone hours");
-  const qint64 minutes = aafInteger(pieces.value(1), "zone minutes");
-  return (east ? 1 : -1) * (hours * 3'600'000 + minutes * 60'000);
+  const QStringList date = field.split(QLatin1Char('.'));
+  if (date.size() < 3) throw std::runtime_error("date is not day.month.year: " + text.toStdString());
+  day = aafInteger(date[0], "day");
+  month = aafInteger(date[1], "month");
+  year = aafInteger(date[2], "year");
+  if (!julian) return;
+  const bool leap = year % 4 == 0;
+  const int lengths[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > lengths[month - 1])
+    throw std::runtime_error("no such Julian date: " + text.toStdString());
+  aafGregorianOfDayNumber(aafJulianDayNumber(year, month, day), year, month, day);
 }
 
 QString TAAFData::_getTimeZone(std::optional<double> latitude, std::optional<double> longitude,
@@ -189,76 +245,90 @@ QList<TAAFData> TAAFData::fromAAF(const QString& text) {
   QList<TAAFData> result;
   for (const TAAFRecord& record : TAAFRecord::fromAAF(text)) {
     try {
-      TAAFData data;
-      std::optional<QString> zoneId;
-      const QString birth = record.extra(QStringLiteral("#AW_BIR"));
-      if (!birth.isEmpty()) {
-        const QStringList fields = birth.split(QLatin1Char(','));
-        if (fields.size() < 3) throw std::runtime_error("#AW_BIR has fewer than three fields");
-        zoneId = fields[2].trimmed();
-      }
-      int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-      if (!record.A93.isEmpty()) {
-        const QStringList fields = record.A93.split(QLatin1Char(','));
-        if (fields.size() < 6) throw std::runtime_error("A93 has fewer than six fields");
-        const QString lastName = unescapeField(fixEncoding(fields[0].trimmed()));
-        const QString name = unescapeField(fixEncoding(fields[1].trimmed()));
-        const auto present = [](const QString& t) { return !t.isEmpty() && t != QLatin1String("*"); };
-        if (present(lastName) && present(name)) {
-          data.name = name;
-          data.lastName = lastName;
-        } else if (present(name)) {
-          data.name = name;
-        } else if (present(lastName)) {
-          data.name = lastName;
-        } else {
-          data.name = QStringLiteral("Unknown");
-        }
-        const QStringList date = fields[3].split(QLatin1Char('.'));
-        if (date.size() < 3) throw std::runtime_error("date is not day.month.year: " + fields[3].toStdString());
-        day = aafInteger(date[0], "day");
-        month = aafInteger(date[1], "month");
-        year = aafInteger(date[2], "year");
-        const QString time = fields[4].trimmed();
-        data.timeKnown = time != QLatin1String("*");
-        if (data.timeKnown) {
-          const QStringList pieces = time.split(QLatin1Char(':'));
-          if (pieces.size() < 2) throw std::runtime_error("time is not hour:minute: " + time.toStdString());
-          hour = aafInteger(pieces[0], "hour");
-          minute = aafInteger(pieces[1], "minute");
-        }
-        data.place = unescapeField(fields[5]);
-      } else {
-        const TAstroDateTime today = TAstroDateTime::fromQDateTime(QDateTime::currentDateTimeUtc());
-        year = today.year(), month = today.month(), day = today.day();
-        data.timeKnown = false;
-      }
-      qint64 offset = 0;
-      if (!record.B93.isEmpty()) {
-        const QStringList fields = record.B93.split(QLatin1Char(','));
-        if (fields.size() < 4) throw std::runtime_error("B93 has fewer than four fields");
-        // A coordinate off the globe counts as unknown, like an unreadable one.
-        const auto coordinate = [](const QString& t, double limit) -> std::optional<double> {
-          if (t.trimmed() == QLatin1String("*")) return std::nullopt;
-          const std::optional<double> value = _aafCoordsToDecimal(t.trimmed());
-          if (value && std::fabs(*value) > limit) {
-            logger().domain().e(QStringLiteral("Coordinate off the globe: ") + t);
-            return std::nullopt;
-          }
-          return value;
-        };
-        data.latitude = coordinate(fields[1], 90);
-        data.longitude = coordinate(fields[2], 180);
-        offset = _timeZoneDurationStringToOffset(fields[3].trimmed());
-      }
-      if (!data.timeKnown) hour = 12, minute = 0;
-      data.dateTime = aafDateTime(year, month, day, hour, minute);
-      data.timeZone = _getTimeZone(data.latitude, data.longitude, zoneId, offset, record.ZNAM, data.dateTime);
-      data.comment = record.COM;
-      result.append(std::move(data));
+      result.append(fromRecord(record));
     } catch (...) {
       logger().domain().e(QStringLiteral("Error processing AAF record: ") + errorText(std::current_exception()));
     }
   }
   return result;
+}
+
+TAAFData TAAFData::fromRecord(const TAAFRecord& record) {
+  TAAFData data;
+  std::optional<QString> zoneId;
+  const QString birth = record.extra(QStringLiteral("#AW_BIR"));
+  if (!birth.isEmpty()) {
+    const QStringList fields = birth.split(QLatin1Char(','));
+    if (fields.size() < 3) throw std::runtime_error("#AW_BIR has fewer than three fields");
+    zoneId = fields[2].trimmed();
+  }
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  if (!record.A93.isEmpty()) {
+    const QStringList fields = record.A93.split(QLatin1Char(','));
+    if (fields.size() < 6) throw std::runtime_error("A93 has fewer than six fields");
+    const QString lastName = unescapeField(fixEncoding(fields[0].trimmed()));
+    const QString name = unescapeField(fixEncoding(fields[1].trimmed()));
+    const auto present = [](const QString& t) { return !t.isEmpty() && t != QLatin1String("*"); };
+    if (present(lastName) && present(name)) {
+      data.name = name;
+      data.lastName = lastName;
+    } else if (present(name)) {
+      data.name = name;
+    } else if (present(lastName)) {
+      data.name = lastName;
+    } else {
+      data.name = QStringLiteral("Unknown");
+    }
+    _aafDate(fields[3], year, month, day);
+    const QString time = fields[4].trimmed();
+    data.timeKnown = time != QLatin1String("*");
+    if (data.timeKnown) {
+      const QStringList pieces = time.split(QLatin1Char(':'));
+      if (pieces.size() < 2) throw std::runtime_error("time is not hour:minute: " + time.toStdString());
+      hour = aafInteger(pieces[0], "hour");
+      minute = aafInteger(pieces[1], "minute");
+    }
+    data.place = unescapeField(fields[5]);
+  } else {
+    const TAstroDateTime today = TAstroDateTime::fromQDateTime(QDateTime::currentDateTimeUtc());
+    year = today.year(), month = today.month(), day = today.day();
+    data.timeKnown = false;
+  }
+  std::optional<qint64> fileOffset;
+  if (!record.B93.isEmpty()) {
+    const QStringList fields = record.B93.split(QLatin1Char(','));
+    if (fields.size() < 4) throw std::runtime_error("B93 has fewer than four fields");
+    // A coordinate off the globe counts as unknown, like an unreadable one.
+    const auto coordinate = [](const QString& t, double limit) -> std::optional<double> {
+      if (t.trimmed() == QLatin1String("*")) return std::nullopt;
+      const std::optional<double> value = _aafCoordsToDecimal(t.trimmed());
+      if (value && std::fabs(*value) > limit) {
+        logger().domain().e(QStringLiteral("Coordinate off the globe: ") + t);
+        return std::nullopt;
+      }
+      return value;
+    };
+    data.latitude = coordinate(fields[1], 90);
+    data.longitude = coordinate(fields[2], 180);
+    fileOffset = _aafZoneOffset(fields[3]);
+    // The summer-time flag: the offset given is the standard one, and an hour is added.
+    if (fileOffset && fields.size() >= 5 && fields[4].trimmed() == QLatin1String("1")) *fileOffset += 3'600'000;
+  }
+  if (!data.timeKnown) hour = 12, minute = 0;
+  data.dateTime = aafDateTime(year, month, day, hour, minute);
+  data.timeZone = _getTimeZone(data.latitude, data.longitude, zoneId, fileOffset.value_or(0), record.ZNAM, data.dateTime);
+  // The file knows the birth's offset better than today's rules of the zone chosen for the place (or its
+  // mean time): where they differ, the file's offset holds for this birth.
+  if (fileOffset && !data.timeZone.startsWith(QLatin1String("UTC "))) {
+    try {
+      const int zoneOffset = getBirthOffset(data.timeZone, data.dateTime.asLocal(), data.longitude);
+      if (std::llabs(zoneOffset - *fileOffset) >= 1000) {
+        data.timeZone = getTimeZoneOffsetString(int(*fileOffset));
+        data.fileOffsetKept = true;
+      }
+    } catch (...) {
+    }
+  }
+  data.comment = record.COM;
+  return data;
 }

@@ -26,6 +26,9 @@ class TAAFData {
   // An IANA id or a fixed offset "UTC +HH:MM".
   QString timeZone;
   QString comment;
+  // The zone chosen for the place had another offset at the birth than the file gives: the file's offset is
+  // kept as a fixed-offset zone.
+  bool fileOffsetKept = false;
 
   bool operator==(const TAAFData&) const = default;
 
@@ -36,9 +39,14 @@ class TAAFData {
   static QString offsetMsToAafTimeZone(qint64 offsetMs);
   // "52n30" → 52.5, "13e24:18" → 13.405; absent (and logged) when unreadable.
   static std::optional<double> _aafCoordsToDecimal(const QString& text);
-  // "01he00:00" → 3 600 000; 0 (and logged) when it is no zone offset; throws when hours or minutes are no
-  // integers.
+  // "01he00:00" → 3 600 000; 0 (and logged) when it is no zone offset.
   static qint64 _timeZoneDurationStringToOffset(const QString& text);
+  // Every form other writers use: hours, "h", the direction letter in either case before or after the minutes,
+  // optional ":" seconds ("05hw00", "1hE00", "0h40e", "01he00:00"); absent (and logged) when it is none.
+  static std::optional<qint64> _aafZoneOffset(const QString& text);
+  // A day.month.year field with an optional calendar letter: "g" Gregorian, "j" Julian (converted to the
+  // proleptic Gregorian date). Throws when it is no date.
+  static void _aafDate(const QString& text, int& year, int& month, int& day);
   // The zone of a birth: a known zone id from the record, then ZNAM, then the B93 offset without coordinates,
   // else the zone at the coordinates.
   static QString _getTimeZone(std::optional<double> latitude, std::optional<double> longitude,
@@ -48,6 +56,8 @@ class TAAFData {
   // Every readable record of a file's text, in file order. Never throws; a record that cannot be read is
   // logged and left out.
   static QList<TAAFData> fromAAF(const QString& text);
+  // One record; throws with the reason when it cannot be read.
+  static TAAFData fromRecord(const class TAAFRecord& record);
 
   // A name or place for the comma-separated A93 field: commas become U+201A, line breaks blanks.
   static QString escapeField(const QString& text);

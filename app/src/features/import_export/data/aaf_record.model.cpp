@@ -76,46 +76,56 @@ QStringList TAAFRecord::_splitField(const QString& tag, const QString& value) {
 
 QList<TAAFRecord> TAAFRecord::fromAAF(const QString& text) {
   QList<TAAFRecord> records;
-  for (const QString& line : text.split(QLatin1Char('\n'))) {
-    try {
-      QString value;
-      if (aafTakeValue(line, "A93", value)) {
-        records.append(TAAFRecord());
-        records.last().A93 = value;
-        continue;
-      }
-      if (records.isEmpty()) continue;
-      TAAFRecord& record = records.last();
-      bool done = false;
-      for (const TAafTag& t : kAafHeadTags)
-        if (aafTakeValue(line, t.tag, value)) record.*t.field = value, done = true;
-      if (done) continue;
-      if (aafTakeValue(line, "COM", value)) {
-        record.COM = record.COM.isEmpty() ? value : record.COM + QLatin1Char('\n') + value;
-        continue;
-      }
-      for (const TAafTag& t : kAafCarriedTags)
-        if (aafTakeValue(line, t.tag, value)) record.*t.field = value, done = true;
-      if (done) continue;
-      for (const TAafTag& t : kAafListTags) {
-        if (!aafTakeValue(line, t.tag, value)) continue;
-        QString& field = record.*t.field;
-        field = field.isEmpty() ? value : field + QLatin1Char(',') + value;
-        done = true;
-      }
-      if (done || !line.startsWith(QLatin1Char('#'))) continue;
-      const qsizetype colon = line.indexOf(QLatin1Char(':'));
-      if (colon < 0) throw std::runtime_error("no colon after the tag");
-      const QString key = line.left(colon).trimmed();
-      const QString extraValue = line.mid(colon + 1).trimmed();
-      if (key.isEmpty() || extraValue.isEmpty()) continue;
-      auto it = std::find_if(record.extras.begin(), record.extras.end(), [&](const auto& e) { return e.first == key; });
-      if (it != record.extras.end()) it->second = extraValue;
-      else record.extras.append({key, extraValue});
-    } catch (const std::exception& error) {
-      logger().domain().e(QStringLiteral("Error parsing line: ") + line + QStringLiteral(": ") +
-                          QString::fromUtf8(error.what()));
-    }
-  }
+  TAAFRecordReader reader;
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    if (auto taken = reader.addLine(line)) records.append(std::move(taken->record));
+  if (auto taken = reader.finish()) records.append(std::move(taken->record));
   return records;
 }
+
+std::optional<TAAFRecordReader::Taken> TAAFRecordReader::addLine(const QString& line) {
+  ++m_lineNumber;
+  try {
+    QString value;
+    if (aafTakeValue(line, "A93", value)) {
+      std::optional<Taken> done = std::move(m_current);
+      m_current = Taken{TAAFRecord(), m_lineNumber};
+      m_current->record.A93 = value;
+      return done;
+    }
+    if (!m_current) return std::nullopt;
+    TAAFRecord& record = m_current->record;
+    bool done = false;
+    for (const TAafTag& t : kAafHeadTags)
+      if (aafTakeValue(line, t.tag, value)) record.*t.field = value, done = true;
+    if (done) return std::nullopt;
+    if (aafTakeValue(line, "COM", value)) {
+      record.COM = record.COM.isEmpty() ? value : record.COM + QLatin1Char('\n') + value;
+      return std::nullopt;
+    }
+    for (const TAafTag& t : kAafCarriedTags)
+      if (aafTakeValue(line, t.tag, value)) record.*t.field = value, done = true;
+    if (done) return std::nullopt;
+    for (const TAafTag& t : kAafListTags) {
+      if (!aafTakeValue(line, t.tag, value)) continue;
+      QString& field = record.*t.field;
+      field = field.isEmpty() ? value : field + QLatin1Char(',') + value;
+      done = true;
+    }
+    if (done || !line.startsWith(QLatin1Char('#'))) return std::nullopt;
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0) throw std::runtime_error("no colon after the tag");
+    const QString key = line.left(colon).trimmed();
+    const QString extraValue = line.mid(colon + 1).trimmed();
+    if (key.isEmpty() || extraValue.isEmpty()) return std::nullopt;
+    auto it = std::find_if(record.extras.begin(), record.extras.end(), [&](const auto& e) { return e.first == key; });
+    if (it != record.extras.end()) it->second = extraValue;
+    else record.extras.append({key, extraValue});
+  } catch (const std::exception& error) {
+    logger().domain().e(QStringLiteral("Error parsing line: ") + line + QStringLiteral(": ") +
+                        QString::fromUtf8(error.what()));
+  }
+  return std::nullopt;
+}
+
+std::optional<TAAFRecordReader::Taken> TAAFRecordReader::finish() { return std::exchange(m_current, std::nullopt); }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 
 class TAAFRecord {
@@ -37,4 +38,21 @@ class TAAFRecord {
   static QList<TAAFRecord> fromAAF(const QString& text);
 
   bool operator==(const TAAFRecord&) const = default;
+};
+
+// Reads records line by line, for files too large to hold as one text: a record is complete when the next
+// "#A93:" line or the end arrives. `line` numbers start at 1.
+class TAAFRecordReader {
+ public:
+  struct Taken {
+    TAAFRecord record;
+    qint64 line = 0;  // the record's "#A93:" line
+  };
+  // The record the line completes, if any.
+  std::optional<Taken> addLine(const QString& line);
+  std::optional<Taken> finish();
+
+ private:
+  std::optional<Taken> m_current;
+  qint64 m_lineNumber = 0;
 };

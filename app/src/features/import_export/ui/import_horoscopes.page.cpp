@@ -5,10 +5,12 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "astro/dates/date_time.extension.h"
+#include "core/locale/general.strings.h"
 #include "core/utils/async.h"
 #include "features/authentication/authentication.h"
 #include "features/import_export/domain/bloc/import_horoscopes.notifier.h"
@@ -30,6 +32,32 @@ const char32_t kImportUploadIcon = 0xe2c6;     // file_upload
 constexpr int kImportButtonInset = 16;
 // Room under the last row so that it scrolls clear of the button.
 constexpr int kImportListFooter = 88;
+// Rows are made this many at a time, the next ones as the list is scrolled near its end: a file of a
+// hundred thousand records makes no hundred thousand widgets.
+constexpr qsizetype kImportTilesAtOnce = 200;
+
+// What the files held, in the screen's words.
+QStringList importSummaryLines(const TImportHoroscopesLoadedState& loaded) {
+  const TAAFReadSummary& s = loaded.summary;
+  QStringList lines;
+  if (s.read == 0 && s.windows1252Files.isEmpty()) return lines;
+  lines << TTranslatable(TImportHoroscopesViewStrings::summary)
+               .trArgs({{QStringLiteral("read"), s.read},
+                        {QStringLiteral("offered"), loaded.allHoroscopes.size()},
+                        {QStringLiteral("skipped"), s.skipped}});
+  for (const TAAFSkippedRecord& skipped : s.firstSkipped)
+    lines << TTranslatable(TImportHoroscopesViewStrings::skipped_line)
+                 .trArgs({{QStringLiteral("line"), skipped.line},
+                          {QStringLiteral("file"), skipped.file},
+                          {QStringLiteral("text"), skipped.text},
+                          {QStringLiteral("reason"), skipped.reason}});
+  if (s.fileOffsets > 0)
+    lines << TTranslatable(TImportHoroscopesViewStrings::file_offsets).trArgs({{QStringLiteral("count"), s.fileOffsets}});
+  if (!s.windows1252Files.isEmpty())
+    lines << TTranslatable(TImportHoroscopesViewStrings::windows1252)
+                 .trArgs({{QStringLiteral("files"), s.windows1252Files.join(QStringLiteral(", "))}});
+  return lines;
+}
 
 QWidget* importCentred(QWidget* child) {
   auto* box = new QWidget();
@@ -108,19 +136,47 @@ void TImportHoroscopeListTile::mouseReleaseEvent(QMouseEvent* event) {
 
 TImportHoroscopeList::TImportHoroscopeList(ImportHoroscopesNotifier* bloc, QWidget* parent)
     : QWidget(parent), m_bloc(bloc), m_stack(new QStackedLayout(this)) {
-  m_loading = importCentred(new TLoadingIndicator());
-  auto* scroll = new QScrollArea();
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->viewport()->setAutoFillBackground(false);
+  m_loading = new QWidget();
+  {
+    auto* column = new QVBoxLayout(m_loading);
+    column->setSpacing(16);
+    column->addStretch();
+    column->addWidget(new TLoadingIndicator(), 0, Qt::AlignHCenter);
+    m_progress = new TText(TTranslatable(), TText::role(&TTextTheme::bodyLarge));
+    m_progress->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_progress, 0, Qt::AlignHCenter);
+    m_cancel = new TButton(TGeneralStrings::cancel, {.variant = TButton::Variant::outlined});
+    connect(m_cancel, &TButton::clicked, this, [this] {
+      if (m_bloc) m_bloc->cancel();
+    });
+    column->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    column->addStretch();
+  }
+  m_scroll = new QScrollArea();
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->viewport()->setAutoFillBackground(false);
   auto* inner = new QWidget();
-  m_rows = new QVBoxLayout(inner);
+  auto* content = new QVBoxLayout(inner);
+  content->setContentsMargins(0, 0, 0, 0);
+  content->setSpacing(0);
+  m_summary = new QVBoxLayout();
+  m_summary->setContentsMargins(16, 12, 16, 12);
+  m_summary->setSpacing(4);
+  content->addLayout(m_summary);
+  m_rows = new QVBoxLayout();
   m_rows->setContentsMargins(0, 0, 0, 0);
   m_rows->setSpacing(0);
-  scroll->setWidget(inner);
+  content->addLayout(m_rows);
+  content->addSpacing(kImportListFooter);
+  content->addStretch();
+  m_scroll->setWidget(inner);
   inner->setAutoFillBackground(false);  // setWidget turns it on; the page's own background shows
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  m_listPage = scroll;
+  m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value >= m_scroll->verticalScrollBar()->maximum() - 2 * m_scroll->viewport()->height()) addTiles();
+  });
+  m_listPage = m_scroll;
   m_message = new TText(TTranslatable(), TText::role(&TTextTheme::bodyLarge));
   m_message->setAlignment(Qt::AlignCenter);
   m_message->setWordWrap(true);
@@ -141,6 +197,15 @@ QList<TImportHoroscopeListTile*> TImportHoroscopeList::tiles() const {
 
 QString TImportHoroscopeList::shownText() const { return m_message->text(); }
 
+QString TImportHoroscopeList::progressText() const { return m_progress->text(); }
+
+QStringList TImportHoroscopeList::summaryLines() const {
+  QStringList lines;
+  for (int i = 0; i < m_summary->count(); ++i)
+    if (auto* text = qobject_cast<TText*>(m_summary->itemAt(i)->widget())) lines << text->text();
+  return lines;
+}
+
 void TImportHoroscopeList::rebuild() {
   if (!m_bloc) return;
   const bool configurationLoading =
@@ -149,6 +214,15 @@ void TImportHoroscopeList::rebuild() {
       hasGlobalContainer() && readProvider(horoscopeThemeProvider).state().kind == TSettingsStateKind::loading;
   const TImportHoroscopesState& state = m_bloc->state();
   const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&state);
+  if (const auto* loading = std::get_if<TImportHoroscopesLoadingState>(&state)) {
+    // Reading or storing runs without blocking the window: how far it is, and the way out.
+    m_progress->setVisible(loading->progress.has_value());
+    m_cancel->setVisible(loading->progress.has_value());
+    if (loading->progress)
+      m_progress->setTranslatable(TTranslatable(loading->storing ? TImportHoroscopesViewStrings::storing
+                                                                 : TImportHoroscopesViewStrings::reading)
+                                      .applyArgs({{QStringLiteral("percent"), int(*loading->progress * 100)}}));
+  }
   if (configurationLoading || themeLoading || std::holds_alternative<TImportHoroscopesLoadingState>(state)) {
     m_content = Content::loading;
     m_stack->setCurrentWidget(m_loading);
@@ -156,21 +230,43 @@ void TImportHoroscopeList::rebuild() {
   }
   if (!loaded || loaded->allHoroscopes.isEmpty()) {
     m_content = loaded ? Content::empty : Content::error;
-    m_message->setTranslatable(loaded ? TImportHoroscopesViewStrings::no_horoscopes : TImportHoroscopesViewStrings::error);
+    QString text = TTranslatable(loaded ? TImportHoroscopesViewStrings::no_horoscopes : TImportHoroscopesViewStrings::error).tr();
+    // Even with nothing to offer, say what the files held and why nothing was taken.
+    if (loaded && loaded->summary.read > 0)
+      text += QStringLiteral("\n\n") + importSummaryLines(*loaded).join(QLatin1Char('\n'));
+    m_message->setTranslatable(asTranslatable(text));
     m_stack->setCurrentIndex(2);
     return;
   }
+  // A pick changed: as many rows as were shown, so that the list stays where it was scrolled.
+  const qsizetype shown = m_content == Content::list ? m_tiles.size() : 0;
   m_content = Content::list;
   m_tiles.clear();
-  while (QLayoutItem* item = m_rows->takeAt(0)) {
-    // The tapped row may still be in its own event handler.
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
+  for (QVBoxLayout* layout : {m_rows, m_summary}) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+      // The tapped row may still be in its own event handler.
+      if (QWidget* widget = item->widget()) {
+        widget->hide();
+        widget->deleteLater();
+      }
+      delete item;
     }
-    delete item;
   }
-  for (qsizetype i = 0; i < loaded->allHoroscopes.size(); ++i) {
+  for (const QString& line : importSummaryLines(*loaded)) {
+    auto* text = new TText(asTranslatable(line), TText::role(&TTextTheme::bodyMedium), TText::onSurfaceVariant());
+    text->setWordWrap(true);
+    m_summary->addWidget(text);
+  }
+  addTiles(shown);
+  m_stack->setCurrentWidget(m_listPage);
+}
+
+void TImportHoroscopeList::addTiles(qsizetype atLeast) {
+  const auto* loaded = m_bloc ? std::get_if<TImportHoroscopesLoadedState>(&m_bloc->state()) : nullptr;
+  if (!loaded || m_content != Content::list) return;
+  const qsizetype from = m_tiles.size();
+  const qsizetype to = std::min(loaded->allHoroscopes.size(), std::max(atLeast, from + kImportTilesAtOnce));
+  for (qsizetype i = from; i < to; ++i) {
     const THoroscope& horoscope = loaded->allHoroscopes[i];
     if (i > 0) m_rows->addWidget(new TImportDivider());
     auto* tile = new TImportHoroscopeListTile(horoscope, loaded->isSelected(horoscope));
@@ -180,9 +276,6 @@ void TImportHoroscopeList::rebuild() {
     m_rows->addWidget(tile);
     m_tiles << tile;
   }
-  m_rows->addSpacing(kImportListFooter);
-  m_rows->addStretch();
-  m_stack->setCurrentWidget(m_listPage);
 }
 
 // ---- view

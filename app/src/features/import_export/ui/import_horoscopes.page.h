@@ -42,16 +42,28 @@ class TImportHoroscopeList : public QWidget {
 
   explicit TImportHoroscopeList(ImportHoroscopesNotifier* bloc, QWidget* parent = nullptr);
   Content content() const { return m_content; }
+  // The rows made so far: a long list makes them as it is scrolled.
   QList<TImportHoroscopeListTile*> tiles() const;
   QString shownText() const;
+  // While loading: how far the reading or storing is ("Reading the files… 40 %"), and its Cancel button.
+  QString progressText() const;
+  TButton* cancelButton() const { return m_cancel; }
+  // Above the rows: what was read, offered and skipped, the first skipped records and why.
+  QStringList summaryLines() const;
 
  private:
   void rebuild();
+  // The next rows of the offer, as the list nears its end (at least `atLeast` in all).
+  void addTiles(qsizetype atLeast = 0);
 
   QPointer<ImportHoroscopesNotifier> m_bloc;
   QStackedLayout* m_stack;
   QWidget* m_loading;
+  TText* m_progress;
+  TButton* m_cancel;
   QWidget* m_listPage;
+  class QScrollArea* m_scroll;
+  QVBoxLayout* m_summary;
   QVBoxLayout* m_rows;
   TText* m_message;
   QList<TImportHoroscopeListTile*> m_tiles;  // the rows of the list now shown

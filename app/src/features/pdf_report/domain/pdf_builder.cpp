@@ -419,7 +419,8 @@ TPdfHoroscopeDataPayload TPdfBuilder::collectHoroscopeData() const {
   const THoroscope& horoscope = m_chart.horoscope;
   TPdfHoroscopeDataPayload payload;
   payload.lines << TDateTimeExtension::toLocalizedAstroDisplayString(horoscope.timeStamp())
-                << TDateTimeExtension::toTimeString(horoscope.timeStamp(), horoscope.timezone());
+                << TDateTimeExtension::toTimeString(horoscope.timeStamp(), horoscope.timezone(), TLocalization::current(),
+                                                   horoscopeLongitude(horoscope));
   if (!horoscope.locationUnknown()) {
     payload.lines << horoscope.location()
                   << latLngDecimalToDMS(horoscope.latitude(), true) + QStringLiteral("   ") +

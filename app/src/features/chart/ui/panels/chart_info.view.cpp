@@ -163,7 +163,8 @@ TChartInfoHoroscopeInfo::TChartInfoHoroscopeInfo(const THoroscope& horoscope,
   column->addWidget(chartInfoRow(TChartIcons::calendar(),
                                  {chartInfoText(TDateTimeExtension::toLocalizedAstroDisplayString(horoscope.timeStamp()))}));
   column->addWidget(chartInfoRow(TChartIcons::clock(), {chartInfoText(TDateTimeExtension::toTimeString(
-                                                           horoscope.timeStamp(), horoscope.timezone()))}));
+                                                           horoscope.timeStamp(), horoscope.timezone(), TLocalization::current(),
+                                                           horoscopeLongitude(horoscope)))}));
   if (!horoscope.locationUnknown()) {
     auto* coordinates = new QWidget;
     auto* pair = new QHBoxLayout(coordinates);

@@ -55,7 +55,7 @@ TChatChart TChatChart::fromChart(const TChartLoadedState& chart) {
     const THoroscope& transit = *chart.transitHoroscope;
     // The transit horoscope's wall clock in its own zone; the device's zone when that zone is unknown.
     try {
-      out.transitTime = wallClockToUtc(transit.timeStamp(), transit.timezone()).toQDateTime().toUTC();
+      out.transitTime = wallClockToUtc(transit.timeStamp(), transit.timezone(), horoscopeLongitude(transit)).toQDateTime().toUTC();
     } catch (...) {
       out.transitTime = transit.timeStamp().toQDateTime().toUTC();
     }

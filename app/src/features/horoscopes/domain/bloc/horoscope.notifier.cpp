@@ -390,7 +390,7 @@ QList<THoroscope> HoroscopeNotifier::sortHoroscopes(const QList<THoroscope>& lis
       // moment first when ascending.
       std::vector<int64_t> moments;
       moments.reserve(size_t(list.size()));
-      for (const THoroscope& h : list) moments.push_back(wallClockToUtc(h.timeStamp(), h.timezone()).microsecondsSinceEpoch());
+      for (const THoroscope& h : list) moments.push_back(wallClockToUtc(h.timeStamp(), h.timezone(), horoscopeLongitude(h)).microsecondsSinceEpoch());
       sortBy([&](qsizetype a, qsizetype b) { return moments[size_t(b)] < moments[size_t(a)] ? -1 : moments[size_t(b)] > moments[size_t(a)] ? 1 : 0; });
       break;
     }
@@ -527,6 +527,14 @@ QFuture<bool> HoroscopeNotifier::addHoroscope(const THoroscope& horoscope) {
         }
         return stored;
       });
+}
+
+QFuture<std::optional<bool>> HoroscopeNotifier::addHoroscopes(const QList<THoroscope>& horoscopes,
+                                                              std::function<bool(qsizetype, qsizetype)> progress) {
+  if (horoscopes.isEmpty()) return readyFuture(std::optional<bool>(true));
+  return continueWhileAlive(
+      m_err->tryCallAsync([this, horoscopes, progress] { return m_repository->createHoroscopes(horoscopes, progress); }),
+      this, [](const std::optional<bool>& stored) { return stored; });
 }
 
 QFuture<bool> HoroscopeNotifier::updateHoroscope(const THoroscope& horoscope) {

@@ -66,8 +66,9 @@ THoroscopeFormState THoroscopeFormInitial::edit(const THoroscope& horoscope) {
 
 namespace {
 
-QString horoscopeFormZoneText(const QString& name, int offsetMs) {
-  return name + QStringLiteral(" (") + getTimeZoneOffsetString(offsetMs) + QLatin1Char(')');
+// The offset the chart uses: before standard time the birthplace's own mean time ("LMT +00:40").
+QString horoscopeFormZoneText(const QString& name, const TAstroDateTime& moment, double longitude) {
+  return name + QStringLiteral(" (") + getBirthOffsetString(name, moment, longitude) + QLatin1Char(')');
 }
 
 double horoscopeFormParse(const QString& text) {
@@ -96,7 +97,7 @@ void HoroscopeFormNotifier::setValues(const QLocale& locale) {
   longitudeController().setText(horoscopeDecimalText(s.longitude));
   if (!s.timezone.isEmpty()) {
     try {
-      timezoneController().setText(horoscopeFormZoneText(s.timezone, getTimeZoneOffset(s.timezone, s.date)));
+      timezoneController().setText(horoscopeFormZoneText(s.timezone, s.date, s.longitude));
     } catch (...) {
       // A zone this database does not know (a record from a newer database, or damaged): the user chooses one.
       timezoneController().setText({});
@@ -105,7 +106,7 @@ void HoroscopeFormNotifier::setValues(const QLocale& locale) {
     }
   } else {
     const TTimeZoneDetails details = getTimeZoneDetails(s.date, s.latitude, s.longitude);
-    timezoneController().setText(horoscopeFormZoneText(details.locationName, details.offsetMs));
+    timezoneController().setText(horoscopeFormZoneText(details.locationName, s.date, s.longitude));
   }
 }
 
@@ -210,7 +211,7 @@ void HoroscopeFormNotifier::setLongitude(double value) {
 }
 
 void HoroscopeFormNotifier::timezoneChanged(const QString& name) {
-  const QString text = horoscopeFormZoneText(name, getTimeZoneOffset(name, state().combinedMoment()));
+  const QString text = horoscopeFormZoneText(name, state().combinedMoment(), state().longitude);
   timezoneController().setText(text);
   setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, name, {}, {}, {}, {}, QString()));
 }
@@ -221,7 +222,7 @@ void HoroscopeFormNotifier::enableAutoValidate() {
 
 QString HoroscopeFormNotifier::updateTimezone(double latitude, double longitude) {
   const TTimeZoneDetails details = getTimeZoneDetails(state().combinedMoment(), latitude, longitude);
-  timezoneController().setText(horoscopeFormZoneText(details.locationName, details.offsetMs));
+  timezoneController().setText(horoscopeFormZoneText(details.locationName, state().combinedMoment(), longitude));
   return details.locationName;
 }
 

@@ -1,8 +1,10 @@
 #include "features/import_export/domain/bloc/import_horoscopes.notifier.h"
 
-#include <QFile>
-#include <QStringDecoder>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <stdexcept>
 
@@ -11,6 +13,7 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "features/import_export/data/aaf_data.model.h"
+#include "features/import_export/ui/import_horoscopes_view.strings.h"
 #include "uikit/widgets/file_dialogs.h"
 
 namespace {
@@ -25,6 +28,11 @@ const QString kImportPathSeparator = QStringLiteral("|||");
 ImportHoroscopesNotifier::ImportHoroscopesNotifier(std::shared_ptr<TErrorService> errors, QObject* parent)
     : TNotifier(build(), parent), m_errors(std::move(errors)) {}
 
+ImportHoroscopesNotifier::~ImportHoroscopesNotifier() {
+  // The worker reads only its own copies and stops at its next progress report.
+  if (!m_reading.isFinished()) m_reading.cancel();
+}
+
 QFuture<void> ImportHoroscopesNotifier::open(const std::optional<QString>& file,
                                              const std::optional<THoroscope>& horoscope, QWidget* context) {
   m_file = file;
@@ -32,17 +40,10 @@ QFuture<void> ImportHoroscopesNotifier::open(const std::optional<QString>& file,
   m_context = context;
   ++m_openSerial;
   if (horoscope) {
-    setState(TImportHoroscopesLoadedState{{*horoscope}, {*horoscope}});
+    setState(TImportHoroscopesLoadedState{{*horoscope}, {*horoscope}, {}});
     return readyFuture();
   }
   return openFile();
-}
-
-QString ImportHoroscopesNotifier::decodeUtf8(const QByteArray& bytes, const QString& source) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) throw std::runtime_error("The file is not UTF-8 text: " + source.toStdString());
-  return text;
 }
 
 void ImportHoroscopesNotifier::_sortHoroscopes(QList<THoroscope>& horoscopes) {
@@ -51,19 +52,30 @@ void ImportHoroscopesNotifier::_sortHoroscopes(QList<THoroscope>& horoscopes) {
   });
 }
 
-QList<THoroscope> ImportHoroscopesNotifier::horoscopesOfTexts(const QStringList& texts) {
-  QList<THoroscope> horoscopes;
-  for (const QString& text : texts) {
-    for (const TAAFData& data : TAAFData::fromAAF(text)) {
-      THoroscope horoscope = THoroscope::fromAAF(data);
-      logger().domain().d(QStringLiteral("Loaded horoscope: ") + horoscope.name() + QLatin1Char(' ') +
-                          horoscope.lastName().value_or(QString()));
-      horoscopes.append(std::move(horoscope));
-    }
+std::optional<ImportHoroscopesNotifier::TRead> ImportHoroscopesNotifier::readFiles(
+    const QStringList& paths, const std::function<bool(double)>& progress) {
+  TRead result;
+  const auto sizeOf = [](const QString& path) { return std::max<qint64>(QFileInfo(path).size(), 1); };
+  qint64 totalBytes = 0;
+  for (const QString& path : paths) totalBytes += sizeOf(path);
+  qint64 before = 0;
+  for (const QString& path : paths) {
+    logger().domain().d(QStringLiteral("Reading file: ") + path);
+    const bool finished = TAAFFileReader::read(
+        path, result.summary,
+        [&result](TAAFData&& data) {
+          THoroscope horoscope = THoroscope::fromAAF(data);
+          logger().domain().d(QStringLiteral("Loaded horoscope: ") + horoscope.name() + QLatin1Char(' ') +
+                              horoscope.lastName().value_or(QString()));
+          result.horoscopes.append(std::move(horoscope));
+        },
+        [&](qint64 done, qint64) { return !progress || progress(double(before + done) / double(totalBytes)); });
+    if (!finished) return std::nullopt;
+    before += sizeOf(path);
   }
-  logger().domain().d(QStringLiteral("Loaded %1 horoscopes").arg(horoscopes.size()));
-  _sortHoroscopes(horoscopes);
-  return horoscopes;
+  logger().domain().d(QStringLiteral("Loaded %1 horoscopes").arg(result.horoscopes.size()));
+  _sortHoroscopes(result.horoscopes);
+  return result;
 }
 
 QFuture<void> ImportHoroscopesNotifier::openFile() {
@@ -77,43 +89,75 @@ QFuture<void> ImportHoroscopesNotifier::openFile() {
                                     if (serial == m_openSerial) setState(TImportHoroscopesErrorState{kImportParseError});
                                   },
                               .reportToSentry = true}),
-      this, [this, serial](const std::optional<QStringList>& texts) {
-        if (!texts || serial != m_openSerial) return;
-        QList<THoroscope> horoscopes = horoscopesOfTexts(*texts);
-        setState(TImportHoroscopesLoadedState{horoscopes, horoscopes});
+      this, [this, serial](const std::optional<std::optional<TRead>>& read) {
+        if (!read || !*read || serial != m_openSerial) return;
+        const TRead& files = **read;
+        setState(TImportHoroscopesLoadedState{files.horoscopes, files.horoscopes, files.summary});
       });
 }
 
-QFuture<QStringList> ImportHoroscopesNotifier::_openFiles() {
+QFuture<std::optional<ImportHoroscopesNotifier::TRead>> ImportHoroscopesNotifier::_openFiles() {
   if (m_file && m_file->startsWith(kImportContentScheme)) return _openContentSchemeFiles();
   if (!m_file || m_file->isEmpty()) {
     return continueWhileAlive(TFileDialogs::openFiles()(m_context, {QStringLiteral("AAF files"), QStringLiteral("aaf")}),
                               this, [this](const QStringList& paths) {
                                 if (paths.isEmpty()) {
                                   setState(TImportHoroscopesErrorState{QStringLiteral("No file selected")});
-                                  return QStringList();
+                                  return readyFuture(std::optional<TRead>(TRead{}));
                                 }
                                 m_file = paths.join(kImportPathSeparator);
-                                return readFiles(paths);
-                              });
+                                return readInBackground(paths);
+                              })
+        .unwrap();
   }
-  return guarded<QStringList>([&] { return readyFuture(readFiles(m_file->split(kImportPathSeparator))); });
+  return readInBackground(m_file->split(kImportPathSeparator));
 }
 
-QStringList ImportHoroscopesNotifier::readFiles(const QStringList& paths) {
-  QStringList texts;
-  for (const QString& path : paths) {
-    logger().domain().d(QStringLiteral("Reading file: ") + path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(("Cannot read " + path + ": " + file.errorString()).toStdString());
-    texts << decodeUtf8(file.readAll(), path);
-  }
-  return texts;
+QFuture<std::optional<ImportHoroscopesNotifier::TRead>> ImportHoroscopesNotifier::readInBackground(
+    const QStringList& paths) {
+  setState(TImportHoroscopesLoadingState{0.0});
+  QFuture<std::optional<TRead>> reading = QtConcurrent::run([paths](QPromise<std::optional<TRead>>& promise) {
+    promise.setProgressRange(0, 1000);
+    std::optional<TRead> read = readFiles(paths, [&promise](double done) {
+      promise.setProgressValue(int(done * 1000));
+      return !promise.isCanceled();
+    });
+    if (read) promise.addResult(std::move(read));
+  });
+  m_reading = reading;
+  const quint64 serial = m_openSerial;
+  auto* watcher = new QFutureWatcher<std::optional<TRead>>(this);
+  connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, serial](int value) {
+    if (serial == m_openSerial && std::holds_alternative<TImportHoroscopesLoadingState>(state()))
+      setState(TImportHoroscopesLoadingState{value / 1000.0});
+  });
+  connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+  watcher->setFuture(reading);
+  // A cancelled reading offers nothing; cancel() has published that already.
+  return continueWhileAlive(reading, this, [](QFuture<std::optional<TRead>> done) {
+    if (const std::exception_ptr error = errorOf(done)) std::rethrow_exception(error);
+    if (done.isCanceled() || done.resultCount() == 0) return std::optional<TRead>();
+    return done.result();
+  });
 }
 
-QFuture<QStringList> ImportHoroscopesNotifier::_openContentSchemeFiles() {
+QFuture<std::optional<ImportHoroscopesNotifier::TRead>> ImportHoroscopesNotifier::_openContentSchemeFiles() {
   // Content addresses come from a document provider, which this platform does not have.
-  return failedFuture<QStringList>(std::runtime_error("Content links cannot be read on this platform: " + m_file->toStdString()));
+  return failedFuture<std::optional<TRead>>(
+      std::runtime_error("Content links cannot be read on this platform: " + m_file->toStdString()));
+}
+
+void ImportHoroscopesNotifier::cancel() {
+  const auto* loading = std::get_if<TImportHoroscopesLoadingState>(&state());
+  if (!loading) return;
+  if (loading->storing) {
+    m_storingCancelled = true;
+    return;
+  }
+  if (!m_reading.isFinished()) m_reading.cancel();
+  ++m_openSerial;
+  logger().domain().d(QStringLiteral("Import cancelled while reading"));
+  setState(TImportHoroscopesLoadedState{});
 }
 
 void ImportHoroscopesNotifier::toggleSelectHoroscope(const THoroscope& horoscope) {
@@ -129,32 +173,39 @@ void ImportHoroscopesNotifier::toggleSelectHoroscope(const THoroscope& horoscope
 QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horoscopeBloc, const QString& userId) {
   const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&state());
   if (!loaded || !horoscopeBloc) return readyFuture(false);
-  const QList<THoroscope> selected = loaded->selectedHoroscopes;
-  logger().domain().d(QStringLiteral("Importing %1 horoscopes").arg(selected.size()));
-  const auto fail = [this](const QString& error) {
-    logger().domain().e(QStringLiteral("Error importing horoscopes: ") + error);
-    setState(TImportHoroscopesErrorState{kImportError});
-    return false;
-  };
-  QList<QFuture<bool>> additions;
-  const bool started = m_errors->tryCall(
-      [&] {
-        for (const THoroscope& horoscope : selected)
-          additions << horoscopeBloc->addHoroscope(horoscope.copyWith({.userId = userId}));
-      },
-      {.onError = [&](const std::exception_ptr& error, const QString&) { fail(errorText(error)); }, .reportToSentry = true});
-  if (!started) return readyFuture(false);
-  // Each addition shows its own failure; the import counts as done only when every one is stored.
-  return continueWhileAlive(QtFuture::whenAll(additions.begin(), additions.end()), this,
-                            [this, fail](const QList<QFuture<bool>>& done) {
-                              qsizetype stored = 0;
-                              for (QFuture<bool> addition : done)
-                                if (!addition.isCanceled() && addition.resultCount() > 0 && addition.result()) ++stored;
-                              if (stored != done.size())
-                                return fail(QStringLiteral("%1 of %2 horoscopes were not stored").arg(done.size() - stored).arg(done.size()));
-                              setState(TImportHoroscopesSuccessState{});
-                              return true;
-                            });
+  const TImportHoroscopesLoadedState offer = *loaded;
+  logger().domain().d(QStringLiteral("Importing %1 horoscopes").arg(offer.selectedHoroscopes.size()));
+  QList<THoroscope> picks;
+  picks.reserve(offer.selectedHoroscopes.size());
+  for (const THoroscope& horoscope : offer.selectedHoroscopes) picks << horoscope.copyWith({.userId = userId});
+  m_storingCancelled = false;
+  setState(TImportHoroscopesLoadingState{0.0, true});
+  // All or none in one transaction, so that a cancelled or failed import leaves the stored horoscopes as they
+  // were; the store shows its own failure.
+  return continueWhileAlive(
+      horoscopeBloc->addHoroscopes(picks,
+                                   [self = QPointer(this)](qsizetype sealed, qsizetype total) {
+                                     if (!self || self->m_storingCancelled) return false;
+                                     self->setState(TImportHoroscopesLoadingState{double(sealed) / double(total), true});
+                                     return true;
+                                   }),
+      this, [this, offer](const std::optional<bool>& stored) {
+        if (!stored) {
+          logger().domain().e(QStringLiteral("Error importing horoscopes: %1 horoscopes were not stored")
+                                  .arg(offer.selectedHoroscopes.size()));
+          setState(TImportHoroscopesErrorState{kImportError});
+          return false;
+        }
+        if (!*stored) {
+          logger().domain().d(QStringLiteral("Import cancelled before storing"));
+          setState(offer);
+          return false;
+        }
+        m_errors->sendInfo(TTranslatable(TImportHoroscopesViewStrings::imported)
+                               .applyArgs({{QStringLiteral("count"), offer.selectedHoroscopes.size()}}));
+        setState(TImportHoroscopesSuccessState{});
+        return true;
+      });
 }
 
 const TProvider<ImportHoroscopesNotifier> importHoroscopesProvider{

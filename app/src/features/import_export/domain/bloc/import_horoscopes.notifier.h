@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,7 @@ class ImportHoroscopesNotifier : public TNotifier<TImportHoroscopesState> {
   Q_OBJECT
  public:
   explicit ImportHoroscopesNotifier(std::shared_ptr<TErrorService> errors, QObject* parent = nullptr);
+  ~ImportHoroscopesNotifier() override;
 
   static TImportHoroscopesState build() { return TImportHoroscopesLoadingState{}; }
 
@@ -29,23 +31,32 @@ class ImportHoroscopesNotifier : public TNotifier<TImportHoroscopesState> {
                      QWidget* context = nullptr);
   QFuture<void> openFile();
   void toggleSelectHoroscope(const THoroscope& horoscope);
-  // Stores the picked horoscopes under the user id; the answer tells whether all of them were stored.
+  // Stores the picked horoscopes under the user id, all or none in one transaction; the answer tells whether
+  // they were stored (false when cancelled).
   QFuture<bool> importHoroscopes(HoroscopeNotifier* horoscopeBloc, const QString& userId);
+  // Stops the reading (nothing is offered) or the storing before its write (nothing is stored, the picks stay
+  // on offer).
+  void cancel();
 
   // Sorted by name without regard to case, by character code.
   static void _sortHoroscopes(QList<THoroscope>& horoscopes);
-  // The horoscopes of the AAF texts, sorted.
-  static QList<THoroscope> horoscopesOfTexts(const QStringList& texts);
-  // A file's bytes as text; throws when they are not UTF-8.
-  static QString decodeUtf8(const QByteArray& bytes, const QString& source);
+
+  // What the files gave: the horoscopes, sorted, and what was read, skipped and kept at the file's offset.
+  struct TRead {
+    QList<THoroscope> horoscopes;
+    TAAFReadSummary summary;
+  };
+  // Reads the files one after another, line by line; `progress` as TAAFFileReader's, over all the files.
+  // Throws when one cannot be read; absent when stopped.
+  static std::optional<TRead> readFiles(const QStringList& paths, const std::function<bool(double)>& progress = {});
 
   const std::optional<QString>& fileReference() const { return m_file; }
 
  private:
-  QFuture<QStringList> _openFiles();
-  QFuture<QStringList> _openContentSchemeFiles();
-  // Each file whole, in order; throws when one cannot be read or is not UTF-8.
-  static QStringList readFiles(const QStringList& paths);
+  QFuture<std::optional<TRead>> _openFiles();
+  QFuture<std::optional<TRead>> _openContentSchemeFiles();
+  // On a worker, publishing the progress.
+  QFuture<std::optional<TRead>> readInBackground(const QStringList& paths);
 
   std::shared_ptr<TErrorService> m_errors;
   std::optional<QString> m_file;
@@ -53,6 +64,9 @@ class ImportHoroscopesNotifier : public TNotifier<TImportHoroscopesState> {
   QPointer<QWidget> m_context;
   // A later open replaces the content of an earlier one that is still reading.
   quint64 m_openSerial = 0;
+  QFuture<std::optional<TRead>> m_reading;
+  bool m_storingCancelled = false;
+  std::optional<TImportHoroscopesLoadedState> m_storing;  // the offer while its picks are stored
 };
 
 extern const TProvider<ImportHoroscopesNotifier> importHoroscopesProvider;

@@ -1,0 +1,103 @@
+#include "features/import_export/data/aaf_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <optional>
+#include <array>
+#include <stdexcept>
+
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
+#include "features/import_export/data/aaf_record.model.h"
+
+namespace {
+
+// Windows-1252's characters for 0x80..0x9F; zero where it defines none.
+constexpr std::array<char16_t, 32> kWindows1252High{
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+constexpr qint64 kAafProgressEvery = 256 * 1024;
+
+}  // namespace
+
+QString decodeWindows1252(QByteArrayView bytes) {
+  QString text(bytes.size(), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char16_t high = byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : 0;
+    *out++ = QChar(high ? high : char16_t(byte));
+  }
+  return text;
+}
+
+namespace {
+
+[[noreturn]] void aafFileFailed(const QString& path, const QFile& file) {
+  throw std::runtime_error(("Cannot read " + path + ": " + file.errorString()).toStdString());
+}
+
+// Whether the whole file is UTF-8, read in pieces (a character split between two pieces is still one).
+bool aafFileIsUtf8(QFile& file, const QString& path) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  while (!file.atEnd()) {
+    const QByteArray piece = file.read(1 << 20);
+    if (piece.isEmpty() && file.error() != QFileDevice::NoError) aafFileFailed(path, file);
+    const QString ignored = decoder.decode(piece);
+    if (decoder.hasError()) return false;
+  }
+  if (!file.seek(0)) aafFileFailed(path, file);
+  return true;
+}
+
+}  // namespace
+
+bool TAAFFileReader::read(const QString& path, TAAFReadSummary& summary, const std::function<void(TAAFData&&)>& take,
+                          const Progress& progress) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) aafFileFailed(path, file);
+  const qint64 total = file.size();
+  const QString fileName = QFileInfo(path).fileName();
+  const bool windows1252 = !aafFileIsUtf8(file, path);
+  if (windows1252) {
+    if (!file.seek(0)) aafFileFailed(path, file);
+    summary.windows1252Files << fileName;
+    logger().domain().i(QStringLiteral("Reading as Windows-1252: ") + path);
+  }
+  TAAFRecordReader reader;
+  const auto decodeRecord = [&](std::optional<TAAFRecordReader::Taken> taken) {
+    if (!taken) return;
+    ++summary.read;
+    try {
+      TAAFData data = TAAFData::fromRecord(taken->record);
+      if (data.fileOffsetKept) ++summary.fileOffsets;
+      take(std::move(data));
+    } catch (...) {
+      const QString reason = errorText(std::current_exception());
+      logger().domain().e(QStringLiteral("Error processing AAF record: ") + reason);
+      ++summary.skipped;
+      if (summary.firstSkipped.size() < TAAFReadSummary::kShownSkipped)
+        summary.firstSkipped.append({fileName, taken->line, QStringLiteral("#A93:") + taken->record.A93, reason});
+    }
+  };
+  qint64 nextReport = 0;
+  bool first = true;
+  while (!file.atEnd()) {
+    QByteArray bytes = file.readLine();
+    if (bytes.isEmpty() && file.error() != QFileDevice::NoError) aafFileFailed(path, file);
+    if (first && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    first = false;
+    if (bytes.endsWith('\n')) bytes.chop(1);
+    decodeRecord(reader.addLine(windows1252 ? decodeWindows1252(bytes) : QString::fromUtf8(bytes)));
+    if (file.pos() >= nextReport) {
+      nextReport = file.pos() + kAafProgressEvery;
+      if (progress && !progress(file.pos(), total)) return false;
+    }
+  }
+  decodeRecord(reader.finish());
+  if (progress) progress(total, total);
+  return true;
+}
