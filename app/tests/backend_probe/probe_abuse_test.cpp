@@ -168,11 +168,11 @@ TEST(ProbeAbuseBodies, BodiesShareAMemoryBudgetAndMustArriveInTime) {
   auto first = announce(1000);
   auto second = announce(1000);
   auto third = announce(100);
-  EXPECT_EQ(third->statusWithin(0), 503);
+  EXPECT_EQ(third->firstStatus(), 503);
   EXPECT_TRUE(third->received.toLower().contains("retry-after:"));
   // Their deadline ends the two waiting bodies, and the budget is free again.
-  EXPECT_TRUE(first->closedWithin(0));
-  EXPECT_TRUE(second->closedWithin(0));
+  EXPECT_TRUE(first->closes());
+  EXPECT_TRUE(second->closes());
   EXPECT_EQ(backend.request("POST", QStringLiteral("/functions/v1/feedback-send-feedback"),
                             json(QJsonObject{{QStringLiteral("feedbackText"), QStringLiteral("hello")}})).status,
             200);
@@ -271,7 +271,7 @@ TEST_F(ProbeAbuse, AmbiguousHeadsAreRefused) {
   for (const Case& c : cases) {
     TRawConnection connection(backend->url());
     connection.send(c.bytes);
-    EXPECT_EQ(connection.statusWithin(0), c.status) << c.what;
+    EXPECT_EQ(connection.firstStatus(), c.status) << c.what;
   }
 }
 
