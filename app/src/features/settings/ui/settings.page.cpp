@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "astro/settings/default_theme.h"
 #include "core/app_settings/app_settings.notifier.h"
 #include "core/app_settings/debug_items.notifier.h"
 #include "core/locale/general.strings.h"
@@ -170,7 +171,7 @@ void TSettingsView::rebuild() {
        .children = {settingsHomeRow({.title = TThemeSettingsStrings::title,
                                      .subtitle = TSettingsStrings::theme_description,
                                      .icon = TIcon::materialOutlined(kSettingsHomePalette),
-                                     .trailing = TSettingsListTile::trailingText(asTranslatable(theme.name())),
+                                     .trailing = TSettingsListTile::trailingText(themeDisplayName(theme)),
                                      .onTap = [] { pushSettingsRoute(QStringLiteral("theme")); }}),
                     settingsHomeRow({.title = TConfigurationSettingsStrings::title,
                                      .subtitle = TSettingsStrings::configuration_description,
