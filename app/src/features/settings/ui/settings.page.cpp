@@ -7,6 +7,7 @@
 #include "astro/settings/default_theme.h"
 #include "core/app_settings/app_settings.notifier.h"
 #include "core/app_settings/debug_items.notifier.h"
+#include "core/config/running_platform.h"
 #include "core/locale/general.strings.h"
 #include "core/locale/localization.h"
 #include "core/update_gate/app_update.strings.h"
@@ -197,8 +198,7 @@ void TSettingsView::rebuild() {
     TText* items = TSettingsListTile::trailingText(visible ? TSettingsStrings::debug_items_visible
                                                            : TSettingsStrings::debug_items_hidden);
     const bool updater = links.updaterEnabled && links.updaterEnabled();
-    TText* platform = TSettingsListTile::trailingText(asTranslatable(updater ? QStringLiteral("windows")
-                                                                             : QStringLiteral("N/A")));
+    TText* platform = TSettingsListTile::trailingText(asTranslatable(updater ? runningPlatform() : QStringLiteral("N/A")));
     if (!updater) platform->setColorOf([](const TThemeData& t) { return t.colorScheme.error; });
     m_list->addGroup(new TSettingsGroup(
         {.title = TSettingsStrings::debug_group,
