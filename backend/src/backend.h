@@ -214,6 +214,8 @@ TReply restError(int status, const QString& code, const QString& message, const 
 TReply functionError(int status, const QString& message);
 // The web page of a chart's share link (/share/<id>), open to anyone with the link.
 TReply sharePage(TBackend& backend, const QString& id);
+// The app link ("meridova://share?…") of a share, for the program handed the share's web address.
+TReply shareAppLink(TBackend& backend, const QString& id);
 QString nowIso();
 // A stored row as the REST interface answers it (booleans, numbers and JSON columns decoded).
 QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row);

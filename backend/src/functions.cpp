@@ -85,8 +85,9 @@ void TBackend::handleFunction(const TRequest& request, const QString& name, cons
                                : QStringLiteral("en");
   TFunctionCall call{request, *caller, body, language};
   const TReplyDone finish = [this, key, scope, context, done](TReply reply) {
-    // Server faults are not kept: a retry may succeed.
-    if (!key.isEmpty() && reply.status < 500) {
+    // Server faults are not kept: a retry may succeed. A 502 is kept: the function reached the service behind
+    // it (the language model), and a retry must not ask it again.
+    if (!key.isEmpty() && (reply.status < 500 || reply.status == 502)) {
       const qint64 now = QDateTime::currentSecsSinceEpoch();
       m_db.query(QStringLiteral("DELETE FROM function_replies WHERE created_at < ?"), {now - replyKeepSeconds});
       m_db.query(QStringLiteral("INSERT INTO function_replies (scope, key, status, content_type, body, created_at) "

@@ -1,4 +1,5 @@
-// Web links to a chart: "share-create" stores the chart's data for a chosen time and answers the page's path.
+// Web links to a chart: "share-create" stores the chart's data for a chosen time and answers the page's path;
+// "share-open" answers the app link of a stored chart.
 #include "backend.h"
 
 #include <QDateTime>
@@ -60,5 +61,10 @@ void registerShareFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
     return TReply::json(QJsonObject{{QStringLiteral("success"), true},
                                     {QStringLiteral("shareUrl"), QStringLiteral("/share/") + id},
                                     {QStringLiteral("expiresAt"), expires}});
+  }};
+
+  // Open to anyone with the link, as its web page is.
+  functions[QStringLiteral("share-open")] = {false, [b](TFunctionCall& call) {
+    return shareAppLink(*b, call.body.value(QStringLiteral("id")).toString());
   }};
 }

@@ -196,21 +196,53 @@ TReply sharePageNotFound() {
 
 }  // namespace
 
-TReply sharePage(TBackend& backend, const QString& id) {
-  static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-  if (!uuid.match(id).hasMatch()) return sharePageNotFound();
-  const QList<QVariantMap> rows =
-      backend.db().query(QStringLiteral("SELECT status, expires_at, input FROM chart_shares WHERE id = ?"), {id});
-  if (rows.isEmpty()) return sharePageNotFound();
-  const QVariantMap& row = rows.first();
+namespace {
 
+// The stored chart of a share: missing (unknown id), expired, or its data.
+struct TSharedChart {
+  enum class Kind { missing, expired, ready } kind = Kind::missing;
+  QJsonObject input;
+  QDateTime expires;
+};
+
+TSharedChart findSharedChart(TBackend& backend, const QString& id) {
+  static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+  if (!uuid.match(id).hasMatch()) return {};
+  // Anyone holding the link may read its chart, as the web page shows it to anyone.
+  const QList<QVariantMap> rows = backend.db().asServer([&] {
+    return backend.db().query(QStringLiteral("SELECT status, expires_at, input FROM chart_shares WHERE id = ?"), {id});
+  });
+  if (rows.isEmpty()) return {};
+  const QVariantMap& row = rows.first();
   const QDateTime expires = QDateTime::fromString(row.value(QStringLiteral("expires_at")).toString(), Qt::ISODateWithMs).toUTC();
-  if (!expires.isValid() || expires <= QDateTime::currentDateTimeUtc() || row.value(QStringLiteral("status")).toString() == QLatin1String("expired")) {
+  if (!expires.isValid() || expires <= QDateTime::currentDateTimeUtc() || row.value(QStringLiteral("status")).toString() == QLatin1String("expired"))
+    return {TSharedChart::Kind::expired, {}, expires};
+  return {TSharedChart::Kind::ready, QJsonDocument::fromJson(row.value(QStringLiteral("input")).toString().toUtf8()).object(), expires};
+}
+
+}  // namespace
+
+TReply shareAppLink(TBackend& backend, const QString& id) {
+  const TSharedChart chart = findSharedChart(backend, id);
+  if (chart.kind == TSharedChart::Kind::missing) return functionError(404, QStringLiteral("There is no shared chart at this address"));
+  if (chart.kind == TSharedChart::Kind::expired) return functionError(410, QStringLiteral("This link has expired"));
+  const std::optional<QString> link = sharePageAppLink(chart.input);
+  if (!link) return functionError(422, QStringLiteral("The shared chart has no readable birth date"));
+  return TReply::json(QJsonObject{{QStringLiteral("success"), true},
+                                  {QStringLiteral("appLink"), *link},
+                                  {QStringLiteral("expiresAt"), chart.expires.toString(Qt::ISODateWithMs)}});
+}
+
+TReply sharePage(TBackend& backend, const QString& id) {
+  const TSharedChart chart = findSharedChart(backend, id);
+  if (chart.kind == TSharedChart::Kind::missing) return sharePageNotFound();
+  const QDateTime& expires = chart.expires;
+  if (chart.kind == TSharedChart::Kind::expired) {
     return sharePageMessage(410, QStringLiteral("This link has expired"),
                             QStringLiteral("The shared chart is no longer available. Ask the person who shared it for a new link."));
   }
 
-  const QJsonObject input = QJsonDocument::fromJson(row.value(QStringLiteral("input")).toString().toUtf8()).object();
+  const QJsonObject& input = chart.input;
   const QString name = (input.value(QStringLiteral("name")).toString().trimmed() + QLatin1Char(' ') +
                         input.value(QStringLiteral("lastName")).toString().trimmed())
                            .trimmed();

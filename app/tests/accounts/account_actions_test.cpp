@@ -119,13 +119,17 @@ TEST_F(AccountFlow, FeedbackGoesOutUnderTheSessionsIdentityAndReachesCrashReport
   posted.clear();
   const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
 
-  // The contact address typed by the user never speaks for the sender.
+  // The contact typed by the user reaches the mail's text but never speaks for the sender.
   await(notifier->sendFeedback(QStringLiteral("someone.else@example.com"), "The wheel is lovely", "Ann", png));
   EXPECT_EQ(posted, QStringList{"Thank you for your feedback!"});
   const QJsonObject mail = lastMail(*backend, QStringLiteral("feedback"));
-  EXPECT_TRUE(mail.value(QStringLiteral("text")).toString().contains(QStringLiteral("From: ") + email));
-  EXPECT_TRUE(mail.value(QStringLiteral("text")).toString().contains(QStringLiteral("Signed in: yes")));
-  EXPECT_FALSE(QJsonDocument(mail).toJson().contains("someone.else"));
+  const QString text = mail.value(QStringLiteral("text")).toString();
+  EXPECT_TRUE(text.contains(QStringLiteral("From: ") + email));
+  EXPECT_TRUE(text.contains(QStringLiteral("Signed in: yes")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Name: Ann"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Email: someone.else@example.com"))) << text.toStdString();
+  EXPECT_FALSE(mail.value(QStringLiteral("subject")).toString().contains("someone.else"));
+  EXPECT_EQ(mail.value(QStringLiteral("reply_to")).toString(), email);
 
   const auto& records = standInReporting().feedback();
   ASSERT_EQ(records.size(), 1);

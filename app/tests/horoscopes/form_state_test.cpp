@@ -80,10 +80,11 @@ TEST(HoroscopeForm, PlacePickDerivesTheZoneOfTheFinalPosition) {
   EXPECT_EQ(form.timezoneController().text(), QStringLiteral("America/New_York (UTC -05:00)"));
   EXPECT_NE(zones.value(zones.size() - 2), QStringLiteral("America/New_York"));
 
-  // The date or the time alone leave the zone and its text as they were.
+  // The date or the time leave the zone as it was; its text shows the offset of the new moment.
   form.dateChanged(TAstroDateTime(2024, 7, 1));
   form.timeChanged(QTime(8, 0));
-  EXPECT_EQ(form.timezoneController().text(), QStringLiteral("America/New_York (UTC -05:00)"));
+  EXPECT_EQ(form.state().timezone, QStringLiteral("America/New_York"));
+  EXPECT_EQ(form.timezoneController().text(), QStringLiteral("America/New_York (UTC -04:00)"));
   // A zone chosen by hand shows its offset at the form's moment (July).
   form.timezoneChanged(QStringLiteral("Europe/Berlin"));
   EXPECT_EQ(form.state().timezone, QStringLiteral("Europe/Berlin"));

@@ -2,6 +2,8 @@
 // language sheet and the staff's debug group.
 #include <gtest/gtest.h>
 
+#include "core/config/running_platform.h"
+
 #include "core/app_settings/app_settings.notifier.h"
 #include "core/app_settings/app_settings.repository.h"
 #include "core/app_settings/debug_items.notifier.h"
@@ -220,7 +222,7 @@ TEST_F(SettingsHome, StaffToggleDebugItemsAndCheckForUpdatesWhereTheUpdaterRuns)
     return readyFuture();
   };
   view = home();
-  EXPECT_EQ(trailing(view->row("Check for Updates")), "windows");
+  EXPECT_EQ(trailing(view->row("Check for Updates")), runningPlatform());
   view->row("Check for Updates")->click();
   EXPECT_EQ(checks, 1);
   items.toggle();

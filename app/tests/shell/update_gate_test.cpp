@@ -72,7 +72,7 @@ class UpdateGateTest : public ::testing::Test {
 
   // The platform's row changes in one statement: the gate's watch must never see the platform without a row
   // in between (a delete and an insert would open the gate for a moment).
-  void setRequirement(const QVariant& minBuild, const QVariant& requiredAt, const QString& platform = "windows") {
+  void setRequirement(const QVariant& minBuild, const QVariant& requiredAt, const QString& platform = kUpdatePlatform) {
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     if (m_requirementPlatforms.contains(platform)) {
       await(db->execute("UPDATE app_requirements SET min_required_build = ?, required_at = ?, updated_at = ? "
@@ -107,6 +107,16 @@ TEST_F(UpdateGateTest, TheNewestRequirementOfThePlatformHolds) {
   const auto requirement = await(requirements->getRequirementFor("windows"));
   ASSERT_TRUE(requirement);
   EXPECT_EQ(requirement->minRequiredBuild, 500);
+}
+
+TEST_F(UpdateGateTest, TheRowsOfThePlatformTheProgramRunsOnApplyAndNoOthers) {
+#if defined(Q_OS_LINUX)
+  EXPECT_EQ(kUpdatePlatform, "linux");
+#endif
+  setRequirement(500, QVariant(), kUpdatePlatform == "windows" ? "linux" : "windows");
+  EXPECT_EQ(await(gate("10")->start()).kind, Kind::idle);
+  setRequirement(500, "2020-01-01T00:00:00.000Z");
+  EXPECT_EQ(await(gate("10")->start()).kind, Kind::block);
 }
 
 TEST_F(UpdateGateTest, WithoutARowTheGateOpens) {

@@ -19,6 +19,7 @@
   X(new_chat, "New Chat", "Neuer Chat")                                                       \
   X(houses, "Houses", "Häuser")                                                               \
   X(ruler_in, "Ruler in", "Herrscher in")                                                     \
+  X(outside_ephemeris_range, "Outside the ephemeris range", "Außerhalb des Ephemeridenbereichs") \
   X(aspect_list, "Aspect List", "Aspektliste")                                                \
   X(aspectarium, "Aspectarium", "Aspektarium")                                                \
   X(house_system, "House System", "Häusersystem")                                             \

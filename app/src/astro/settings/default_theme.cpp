@@ -7,7 +7,6 @@
 #include "astro/chart/factor.h"
 #include "astro/chart/fundamental_type.h"
 #include "astro/chart/place.h"
-#include "core/locale/general.strings.h"
 
 namespace {
 
@@ -52,9 +51,9 @@ Palette darkPalette() {
   return p;
 }
 
-THoroscopeTheme buildTheme(const QString& id, const QString& nameSuffix, bool isLight, const Palette& p) {
+THoroscopeTheme buildTheme(const QString& id, const QString& name, bool isLight, const Palette& p) {
   TObject::ensureObjectsInitialized();
-  THoroscopeTheme theme(id, TTranslatable(TGeneralStrings::app_name).en() + nameSuffix, isLight);
+  THoroscopeTheme theme(id, name, isLight);
   const auto color = [&theme](const TSymbolicObject& object, const QColor& value) { object.setColor(theme, value); };
 
   const std::pair<const TFactor*, QColor> luminaries[] = {
@@ -134,11 +133,13 @@ THoroscopeTheme buildTheme(const QString& id, const QString& nameSuffix, bool is
 }  // namespace
 
 THoroscopeTheme getDefaultHoroscopeThemeLight() {
-  return buildTheme(QString::fromUtf16(defaultLightThemeId), QStringLiteral(" (Light)"), true, lightPalette());
+  return buildTheme(QString::fromUtf16(defaultLightThemeId), TTranslatable(TDefaultThemeStrings::light_theme).en(), true,
+                    lightPalette());
 }
 
 THoroscopeTheme getDefaultHoroscopeThemeDark() {
-  return buildTheme(QString::fromUtf16(defaultDarkThemeId), QStringLiteral(" (Dark)"), false, darkPalette());
+  return buildTheme(QString::fromUtf16(defaultDarkThemeId), TTranslatable(TDefaultThemeStrings::dark_theme).en(), false,
+                    darkPalette());
 }
 
 const THoroscopeTheme& defaultHoroscopeThemeLight() {
@@ -149,4 +150,12 @@ const THoroscopeTheme& defaultHoroscopeThemeLight() {
 const THoroscopeTheme& defaultHoroscopeThemeDark() {
   static const THoroscopeTheme theme = getDefaultHoroscopeThemeDark();
   return theme;
+}
+
+TTranslatable themeDisplayName(const THoroscopeTheme& theme) {
+  const TTranslatable light(TDefaultThemeStrings::light_theme);
+  const TTranslatable dark(TDefaultThemeStrings::dark_theme);
+  if (theme.collectionId() == QString::fromUtf16(defaultLightThemeId) && theme.name() == light.en()) return light;
+  if (theme.collectionId() == QString::fromUtf16(defaultDarkThemeId) && theme.name() == dark.en()) return dark;
+  return asTranslatable(theme.name());
 }

@@ -97,6 +97,16 @@ QString TCrashEvent::errorTextLowercased() const {
   return (QLatin1Char(' ') + message + QLatin1Char(' ') + type + QLatin1Char(' ') + message).toLower();
 }
 
+QString TUserFeedback::textWithDetails() const {
+  QString text = message;
+  QStringList details;
+  if (!name.isEmpty()) details << QStringLiteral("Name: ") + name;
+  if (!contactEmail.isEmpty()) details << QStringLiteral("Email: ") + contactEmail;
+  if (!associatedEventId.isEmpty()) details << QStringLiteral("Crash report: ") + associatedEventId;
+  if (!details.isEmpty()) text += QStringLiteral("\n\n") + details.join(QLatin1Char('\n'));
+  return text;
+}
+
 QJsonObject TUserFeedback::toJson(const QString& eventId, const QDateTime& time) const {
   QJsonObject feedback{{QStringLiteral("message"), message}};
   if (!contactEmail.isEmpty()) feedback.insert(QStringLiteral("contact_email"), contactEmail);

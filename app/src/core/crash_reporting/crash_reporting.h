@@ -56,6 +56,8 @@ struct TUserFeedback {
 
   // The feedback event of the envelope (without the picture, which travels as its own item).
   QJsonObject toJson(const QString& eventId, const QDateTime& time) const;
+  // The message with the contact details and the crash event below it, for the backend's feedback mail.
+  QString textWithDetails() const;
 };
 
 class TCrashReporting {

@@ -22,6 +22,8 @@
     "system's package manager.",                                                                                 \
     "Das Update wurde heruntergeladen und seine Signatur geprüft. Öffne seinen Ordner, um es mit der "             \
     "Paketverwaltung deines Systems zu installieren.")                                                           \
-  X(show_package, "Show package", "Paket zeigen")
+  X(show_package, "Show package", "Paket zeigen")                                                                \
+  X(no_store_page, "No store page is set up for this app yet.",                                                  \
+    "Für diese App ist noch keine Store-Seite eingerichtet.")
 
 T_DECLARE_STRINGS(TAppUpdateStrings, T_APP_UPDATE_STRINGS)

@@ -479,6 +479,16 @@ QFuture<QJsonObject> TSupabaseDataSource::createChartShare(const QJsonObject& bo
       .then([](const TFunctionResponse& r) { return r.data.toObject(); });
 }
 
+QFuture<QString> TSupabaseDataSource::openChartShare(const QString& shareId) {
+  return callEdgeFunction(QStringLiteral("Chart Share"), QStringLiteral("share-open"),
+                          QJsonObject{{QStringLiteral("id"), shareId}}, sessionAuthorization())
+      .then([](const TFunctionResponse& r) {
+        const QString link = r.data.toObject().value(QStringLiteral("appLink")).toString();
+        if (link.isEmpty()) throw std::runtime_error("No appLink in response");
+        return link;
+      });
+}
+
 QFuture<QJsonObject> TSupabaseDataSource::getDataFromUrl(const QString& baseUrl, const QMap<QString, QString>& headers,
                                                          const std::optional<QString>& method, const std::optional<QJsonObject>& params,
                                                          const std::optional<QJsonObject>& requestBody) {

@@ -82,6 +82,8 @@ class TSupabaseDataSource : public QObject, public TSQLDataSource {
   static bool isTransientEdgeFunctionError(const std::exception_ptr& error);
   QFuture<QJsonValue> invokeFunction(const QString& functionName, const std::optional<QJsonObject>& body = std::nullopt);
   QFuture<QJsonObject> createChartShare(const QJsonObject& body);
+  // The app link ("meridova://share?…") of the chart behind a web share link's id.
+  QFuture<QString> openChartShare(const QString& shareId);
   QFuture<QJsonObject> getDataFromUrl(const QString& baseUrl, const QMap<QString, QString>& headers,
                                       const std::optional<QString>& method = std::nullopt,
                                       const std::optional<QJsonObject>& params = std::nullopt,

@@ -36,6 +36,7 @@
 #include "features/chart/ui/chart_page_links.h"
 #include "shell/ui/error.page.h"
 #include "shell/data/app_update/app_update.repository.h"
+#include "shell/domain/update_gate/app_update_gate.notifier.h"
 #include "data/update/desktop_auto_updater.h"
 #include "features/chat/domain/bloc/chat.notifier.h"
 #include "core/utils/logger.h"
@@ -281,7 +282,7 @@ void registerSettingsRoutes() {
   links.showFeedback = [](QWidget* context) { showFeedback(context); };
   links.latestRelease = [] {
     return readProvider(appVersionsRepositoryProvider)
-        .getLatestVersionFor(QStringLiteral("windows"))
+        .getLatestVersionFor(kUpdatePlatform)
         .then([](const std::optional<TAppVersionInfo>& latest) -> std::optional<TAppRelease> {
           if (!latest) return std::nullopt;
           return TAppRelease{latest->version, latest->buildNumber};

@@ -27,16 +27,6 @@ namespace {
 
 constexpr int kBugReportButtonsWidth = 250;
 
-QString bugReportBackendText(const TUserFeedback& report) {
-  QString text = report.message;
-  QStringList details;
-  if (!report.name.isEmpty()) details << QStringLiteral("Name: ") + report.name;
-  if (!report.contactEmail.isEmpty()) details << QStringLiteral("Email: ") + report.contactEmail;
-  if (!report.associatedEventId.isEmpty()) details << QStringLiteral("Crash report: ") + report.associatedEventId;
-  if (!details.isEmpty()) text += QStringLiteral("\n\n") + details.join(QLatin1Char('\n'));
-  return text;
-}
-
 TText* bugReportLabel(TTranslatable text) {
   auto* label = new TText(std::move(text), TText::role(&TTextTheme::titleSmall));
   label->setWordWrap(true);
@@ -48,7 +38,7 @@ TText* bugReportLabel(TTranslatable text) {
 QFuture<void> sendBugReport(const TUserFeedback& report) {
   return guarded<void>([&] {
     if (crashReporting().sendsReports()) return crashReporting().captureFeedback(report);
-    return readProvider(powerSyncDataSourceProvider).sendFeedback(bugReportBackendText(report), report.attachment);
+    return readProvider(powerSyncDataSourceProvider).sendFeedback(report.textWithDetails(), report.attachment);
   });
 }
 

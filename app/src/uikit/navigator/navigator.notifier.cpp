@@ -16,6 +16,8 @@ NavigatorNotifier::NavigatorNotifier(QObject* parent) : TNotifier(TNavigatorInit
 TNavigatorState NavigatorNotifier::build() {
   m_stack.clear();
   m_leftCollapsedToFit = m_rightCollapsedToFit = false;
+  m_rightPanelDesktop = false;
+  m_desktopRightPanel.reset();
   // The same screen as the chart page, but another object without a name.
   m_stack.append(std::make_shared<const TNavigatorPage>(TNavigatorPage::screenOf(QStringLiteral("chart"))));
   setState(TNavigatorInitial());
@@ -125,8 +127,17 @@ void NavigatorNotifier::setRightPanelSelectedIndex(int index) {
 }
 
 void NavigatorNotifier::resetRightPanel(bool isDesktop) {
-  const TNavigatorPagePtr page = isDesktop ? aspectsNavigatorPage() : chartNavigatorPage();
+  // The phone's panel has its own destinations: the desktop's choice waits for the window to be wide again.
+  if (!isDesktop && m_rightPanelDesktop && !m_stack.isEmpty())
+    m_desktopRightPanel = TDesktopRightPanel{m_stack.first(), state().rightPanelSelectedIndex};
+  TNavigatorPagePtr page = isDesktop ? aspectsNavigatorPage() : chartNavigatorPage();
+  int index = 0;
+  if (isDesktop && m_desktopRightPanel) {
+    page = m_desktopRightPanel->page;
+    index = m_desktopRightPanel->selectedIndex;
+  }
+  m_rightPanelDesktop = isDesktop;
   m_stack.clear();
   m_stack.append(page);
-  setState(state().copyWith(page, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, 0));
+  setState(state().copyWith(page, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, index));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <optional>
 
 #include "uikit/navigator/navigator.state.h"
 #include "core/providers/service_container.h"
@@ -42,8 +43,9 @@ class NavigatorNotifier : public TNotifier<TNavigatorState> {
   // Selects without opening an overlay (a branch reached by a link); nothing when already selected.
   void ensureLeftPanelSelectedIndex(int index);
   void setRightPanelSelectedIndex(int index);
-  // On the desktop the wheel is in the middle pane, so the panel starts with the aspects. The pin state of
-  // the right panel stays as the user left it.
+  // On the desktop the wheel is in the middle pane, so the panel starts with the aspects, or back from the
+  // phone layout with the page the user had picked there. The pin state of the right panel stays as the user
+  // left it.
   void resetRightPanel(bool isDesktop);
 
   const QList<TNavigatorPagePtr>& stack() const { return m_stack; }
@@ -55,6 +57,13 @@ class NavigatorNotifier : public TNotifier<TNavigatorState> {
   QList<TNavigatorPagePtr> m_stack;
   bool m_leftCollapsedToFit = false;
   bool m_rightCollapsedToFit = false;
+  // The desktop's right panel page and rail selection, kept while the phone layout shows its own.
+  struct TDesktopRightPanel {
+    TNavigatorPagePtr page;
+    int selectedIndex = 0;
+  };
+  std::optional<TDesktopRightPanel> m_desktopRightPanel;
+  bool m_rightPanelDesktop = false;
 };
 
 extern const TProvider<NavigatorNotifier> navigatorProvider;

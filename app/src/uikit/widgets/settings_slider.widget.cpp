@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/locale/number_format.h"
 #include "core/utils/timer.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/widget_theme.h"
@@ -57,6 +58,11 @@ QString TSettingsSlider::numberText(double value) {
   return text;
 }
 
+TTranslatable TSettingsSlider::shownNumber(double value) {
+  const QString text = numberText(value);
+  return localizedText([text](const QLocale& locale) { return QString(text).replace(u'.', locale.decimalPoint()); });
+}
+
 void TSettingsSlider::setValue(double value) {
   m_value = value;
   const QSignalBlocker block(m_slider);
@@ -86,5 +92,5 @@ double TSettingsSlider::valueOf(int step) const { return m_options.maximum * ste
 void TSettingsSlider::showValue() {
   std::optional<QString> text;
   if (m_options.valueLabel) text = m_options.valueLabel(m_value);
-  m_label->setTranslatable(asTranslatable(text && !text->isEmpty() ? *text : numberText(m_value)));
+  m_label->setTranslatable(text && !text->isEmpty() ? asTranslatable(*text) : shownNumber(m_value));
 }

@@ -32,6 +32,8 @@ class TSettingsSlider : public QWidget {
 
   // The shortest decimal text that reads back as the value, with at least one digit after the point.
   static QString numberText(double value);
+  // The same number as each language writes it ("1,5" in German), for showing.
+  static TTranslatable shownNumber(double value);
 
   // A new value from the owner replaces the current one without a report.
   void setValue(double value);

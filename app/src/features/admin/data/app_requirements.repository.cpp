@@ -16,6 +16,19 @@ QFuture<QVariantMap> TAppRequirementsAdminRepository::create(const QVariantMap& 
   return m_backend->createRow(QStringLiteral("app_requirements"), record);
 }
 
+QFuture<QList<QVariantMap>> TAppRequirementsAdminRepository::listAll() {
+  return m_backend->getRows(QStringLiteral("app_requirements"), QStringLiteral("updated_at"), false);
+}
+
+QString TAppRequirementsAdminRepository::rowText(const QVariantMap& row) {
+  const auto shown = [&row](const char* key) {
+    const QVariant value = row.value(QLatin1String(key));
+    return value.isNull() || value.toString().isEmpty() ? QStringLiteral("–") : value.toString();
+  };
+  return QStringLiteral("%1 · min build %2 · required at %3 · recommended %4")
+      .arg(shown("platform"), shown("min_required_build"), shown("required_at"), shown("recommended_build"));
+}
+
 QVariantMap TAppRequirementsAdminRepository::buildRecord(const QString& platform, const QString& minRequiredBuild,
                                                          const QString& requiredAt, const QString& recommendedBuild) {
   const QString at = requiredAt.trimmed();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QList>
 #include <QVariantMap>
 #include <memory>
 
@@ -13,6 +14,10 @@ class TAppRequirementsAdminRepository {
 
   // Inserts the record and answers the stored row.
   QFuture<QVariantMap> create(const QVariantMap& record);
+  // Every stored row, the most recently changed first.
+  QFuture<QList<QVariantMap>> listAll();
+  // One line per row: platform, minimum build, deadline and recommended build.
+  static QString rowText(const QVariantMap& row);
 
   // The record of the form's texts: platform and required_at trimmed (required_at null when empty), the
   // builds as whole numbers (null when not one; recommended_build null when empty).

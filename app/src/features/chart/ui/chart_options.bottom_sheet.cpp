@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "astro/settings/default_theme.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "astro/chart/chart.strings.h"
 #include "astro/chart/chart_view_options.h"
@@ -249,7 +250,7 @@ void TSelectThemeBottomSheet::rebuild() {
       const bool current = theme.collectionId() == state.currentTheme.collectionId();
       std::optional<TTranslatable> subtitle;
       if (current && state.isModified) subtitle = TGeneralStrings::modified;
-      layout()->addWidget(new TChartOptionTile(nullptr, asTranslatable(theme.name()), subtitle, current, [d, theme] {
+      layout()->addWidget(new TChartOptionTile(nullptr, themeDisplayName(theme), subtitle, current, [d, theme] {
         d.themes->setCurrentTheme(theme);
         d.chart->setData({.horoscopeTheme = theme});
       }));

@@ -9,6 +9,7 @@
 
 #include "uikit/navigator/navigator.notifier.h"
 #include "core/errors/error.service.h"
+#include "core/locale/localization.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/chart/ui/chart.icons.h"
@@ -132,6 +133,8 @@ THoroscopeInfoBar::THoroscopeInfoBar(TTimerNotifier& stepper, std::function<void
   connect(close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
   connect(&stepper, &TNotifierBase::changed, this, &THoroscopeInfoBar::refresh);
   connect(m_dependencies.chart, &TNotifierBase::changed, this, &THoroscopeInfoBar::refresh);
+  // The moment is written in the language of the day.
+  connect(&TLocalization::instance(), &TLocalization::localeChanged, this, &THoroscopeInfoBar::refresh);
   refresh();
 }
 
@@ -245,7 +248,7 @@ void TTimeControl::refreshUnits() {
   }
   // The labels follow the count: singular for 1, plural otherwise.
   QList<TDropdownItem> items;
-  for (TTimerUnit unit : kTimerBarUnits) items.append({int(unit), asTranslatable(timerUnitName(unit, form))});
+  for (TTimerUnit unit : kTimerBarUnits) items.append({int(unit), timerUnitText(unit, form)});
   auto* dropdown = new TDropdownButton({.items = items,
                                         .value = int(state.unit),
                                         .onChanged = [this](const QVariant& value) {

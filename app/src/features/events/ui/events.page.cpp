@@ -8,6 +8,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "astro/chart/aspect.h"
 #include "astro/chart/factor.h"
@@ -113,7 +114,9 @@ TEventListTile::TEventListTile(THoroscope horoscope, std::optional<TChartData> c
       m_onLongPress(std::move(onLongPress)),
       m_holdTimer(new QTimer(this)) {
   setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   m_holdTimer->setSingleShot(true);
   m_holdTimer->setInterval(kEventsLongPressMs);
   connect(m_holdTimer, &QTimer::timeout, this, [this] {
@@ -123,7 +126,24 @@ TEventListTile::TEventListTile(THoroscope horoscope, std::optional<TChartData> c
   TWidgetTheme::watch(this, [this] { update(); });
 }
 
-QSize TEventListTile::sizeHint() const { return {320, 56}; }
+QSize TEventListTile::sizeHint() const { return {320, heightForWidth(320)}; }
+
+bool TEventListTile::hasHeightForWidth() const { return true; }
+
+int TEventListTile::titleLines(int width) const {
+  const QFontMetrics metrics(TWidgetTheme::theme(this).textTheme.bodyLarge.toFont(font()));
+  return metrics.horizontalAdvance(m_horoscope.getFullName()) > titleWidth(width) ? 2 : 1;
+}
+
+int TEventListTile::titleWidth(int width) const {
+  return width - (16 + kAvatarSize + kEventsTileGap) - 16;
+}
+
+int TEventListTile::heightForWidth(int width) const {
+  // A name too long for one line takes a second one rather than being cut.
+  const QFontMetrics metrics(TWidgetTheme::theme(this).textTheme.bodyLarge.toFont(font()));
+  return 56 + (titleLines(width) - 1) * metrics.lineSpacing();
+}
 
 void TEventListTile::tap() {
   if (m_onTap) m_onTap(m_horoscope, m_chartData);
@@ -149,13 +169,18 @@ void TEventListTile::paintEvent(QPaintEvent*) {
   p.setFont(titleFont);
   p.setPen(theme.colorScheme.onSurface);
   const QFontMetrics titleMetrics(titleFont);
-  const QRectF titleBox(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2);
-  p.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom,
-             titleMetrics.elidedText(m_horoscope.getFullName(), Qt::ElideRight, int(textBox.width())));
+  const QFontMetrics subtitleMetrics(subtitleFont);
+  const double subtitleHeight = subtitleMetrics.lineSpacing();
+  const QRectF titleBox(textBox.left(), textBox.top(), textBox.width(), textBox.height() - subtitleHeight - 2);
+  const QString name = m_horoscope.getFullName();
+  if (titleLines(width()) == 1)
+    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom, name);
+  else
+    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, name);
   p.setFont(subtitleFont);
   p.setPen(theme.colorScheme.onSurfaceVariant);
-  p.drawText(QRectF(textBox.left(), textBox.center().y() + 2, textBox.width(), textBox.height() / 2),
-             Qt::AlignLeft | Qt::AlignTop, TDateTimeExtension::toDateTimeString(m_horoscope.timeStamp()));
+  p.drawText(QRectF(textBox.left(), titleBox.bottom() + 2, textBox.width(), subtitleHeight), Qt::AlignLeft | Qt::AlignTop,
+             TDateTimeExtension::toDateTimeString(m_horoscope.timeStamp()));
 }
 
 void TEventListTile::mousePressEvent(QMouseEvent* event) {
@@ -400,15 +425,22 @@ TAstroDateTime TEventDateRangeSelection::boundOfDay(const TAstroDateTime& day, b
                  : TAstroDateTime(day.year(), day.month(), day.day(), 23, 59, 59, 999, 999);
 }
 
+TEventDateRangeSelection::TPickerRange TEventDateRangeSelection::pickerRange(const TEventState& state, bool isStart,
+                                                                             const TAstroDateTime& today) {
+  const auto day = [](const TAstroDateTime& moment) { return TAstroDateTime(moment.year(), moment.month(), moment.day()); };
+  const auto key = [](const TAstroDateTime& moment) { return std::tuple(moment.year(), moment.month(), moment.day()); };
+  // The days of the table's events, no other; while its range is unknown every supported year can be picked.
+  const TAstroDateTime first = day(state.firstEventDate.value_or(kEventsPickerFirst));
+  TAstroDateTime last = day(state.lastEventDate.value_or(kEventsPickerLast));
+  if (key(last) < key(first)) last = first;
+  TAstroDateTime initial = day((isStart ? state.startTime : state.endTime).value_or(today));
+  if (key(initial) < key(first)) initial = first;
+  if (key(last) < key(initial)) initial = last;
+  return {first, initial, last};
+}
+
 void TEventDateRangeSelection::selectDate(bool isStart) {
-  const TEventState& state = m_notifier->state();
-  const TAstroDateTime initial =
-      (isStart ? state.startTime : state.endTime).value_or(TAstroDateTime::currentLocal());
-  // While the table's range is unknown every supported year can be picked.
-  TAstroDateTime first = state.firstEventDate.value_or(kEventsPickerFirst);
-  TAstroDateTime last = state.lastEventDate.value_or(kEventsPickerLast);
-  first = TAstroDateTime(std::min(first.year(), initial.year()), 1, 1);
-  last = TAstroDateTime(std::max(last.year(), initial.year()), 12, 31);
+  const auto [first, initial, last] = pickerRange(m_notifier->state(), isStart, TAstroDateTime::currentLocal());
   continueWhileAlive(showAstroDatePicker(this, first, initial, last), this,
                      [this, isStart](const std::optional<TAstroDateTime>& date) {
                        if (date) m_notifier->setDate(boundOfDay(*date, isStart), isStart);

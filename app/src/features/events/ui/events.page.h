@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "astro/chart/chart_data.h"
+#include "features/events/domain/bloc/event.state.h"
 #include "features/events/ui/event_list_tile_avatar.widget.h"
 #include "features/horoscopes/horoscopes.h"
 
@@ -47,6 +48,8 @@ class TEventListTile : public QWidget {
   void tap();
   void longPress();
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -54,6 +57,10 @@ class TEventListTile : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The name takes two lines where one is too narrow for it.
+  int titleLines(int width) const;
+  int titleWidth(int width) const;
+
   THoroscope m_horoscope;
   std::optional<TChartData> m_chartData;
   bool m_selected;
@@ -99,6 +106,11 @@ class TEventDateRangeSelection : public QWidget {
   void selectDate(bool isStart);
   // The bound of a picked day: its start for the start, its end for the end.
   static TAstroDateTime boundOfDay(const TAstroDateTime& day, bool isStart);
+  // The days the picker offers (the table's events' days) and the day it opens on, moved into them.
+  struct TPickerRange {
+    TAstroDateTime first, initial, last;
+  };
+  static TPickerRange pickerRange(const TEventState& state, bool isStart, const TAstroDateTime& today);
   QString startText() const;
   QString endText() const;
 

@@ -4,8 +4,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "astro/settings/default_theme.h"
 #include "core/app_settings/app_settings.notifier.h"
 #include "core/app_settings/debug_items.notifier.h"
+#include "core/config/running_platform.h"
 #include "core/locale/general.strings.h"
 #include "core/locale/localization.h"
 #include "core/update_gate/app_update.strings.h"
@@ -170,7 +172,7 @@ void TSettingsView::rebuild() {
        .children = {settingsHomeRow({.title = TThemeSettingsStrings::title,
                                      .subtitle = TSettingsStrings::theme_description,
                                      .icon = TIcon::materialOutlined(kSettingsHomePalette),
-                                     .trailing = TSettingsListTile::trailingText(asTranslatable(theme.name())),
+                                     .trailing = TSettingsListTile::trailingText(themeDisplayName(theme)),
                                      .onTap = [] { pushSettingsRoute(QStringLiteral("theme")); }}),
                     settingsHomeRow({.title = TConfigurationSettingsStrings::title,
                                      .subtitle = TSettingsStrings::configuration_description,
@@ -196,8 +198,7 @@ void TSettingsView::rebuild() {
     TText* items = TSettingsListTile::trailingText(visible ? TSettingsStrings::debug_items_visible
                                                            : TSettingsStrings::debug_items_hidden);
     const bool updater = links.updaterEnabled && links.updaterEnabled();
-    TText* platform = TSettingsListTile::trailingText(asTranslatable(updater ? QStringLiteral("windows")
-                                                                             : QStringLiteral("N/A")));
+    TText* platform = TSettingsListTile::trailingText(asTranslatable(updater ? runningPlatform() : QStringLiteral("N/A")));
     if (!updater) platform->setColorOf([](const TThemeData& t) { return t.colorScheme.error; });
     m_list->addGroup(new TSettingsGroup(
         {.title = TSettingsStrings::debug_group,

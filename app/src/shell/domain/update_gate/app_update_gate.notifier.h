@@ -7,13 +7,15 @@
 #include <memory>
 #include <optional>
 
+#include "core/config/running_platform.h"
 #include "core/providers/service_container.h"
 #include "core/utils/notifier.h"
 #include "shell/data/app_update/app_update.repository.h"
 
 class VersionOkNotifier;
 
-inline const QString kUpdatePlatform = QStringLiteral("windows");
+// The rows of the platform the program runs on apply to it.
+inline const QString kUpdatePlatform = runningPlatform();
 
 struct TAppUpdateGateState {
   enum class Kind { idle, prompt, block };

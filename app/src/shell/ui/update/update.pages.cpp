@@ -1,5 +1,6 @@
 #include "shell/ui/update/update.pages.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/service_container.h"
 #include "core/app_settings/app_settings.repository.h"
+#include "core/errors/error.service.h"
 #include "core/utils/app_urls.h"
 #include "core/utils/async.h"
 #include "core/utils/logger.h"
@@ -25,13 +27,16 @@
 #include "uikit/widgets/widget_theme.h"
 
 void openAppStorePage() {
+  // Without an address the button would do nothing at all: the user is told that there is none yet.
+  const auto noStorePage = [] { msgService().sendInfo(TAppUpdateStrings::no_store_page); };
   try {
     getStoreURL(TLocalization::current())
-        .then([](const QString& address) {
-          if (!address.trimmed().isEmpty()) launchExternalURL(QUrl(address.trimmed()));
+        .then(qApp, [noStorePage](const QString& address) {
+          if (address.trimmed().isEmpty() || !launchExternalURL(QUrl(address.trimmed()))) noStorePage();
         })
-        .onFailed([] {});
+        .onFailed(qApp, [noStorePage] { noStorePage(); });
   } catch (...) {
+    noStorePage();
   }
 }
 

@@ -118,10 +118,12 @@ QFuture<void> AuthenticationNotifier::sendFeedbackOnce(const QString& message, c
 QFuture<void> AuthenticationNotifier::sendFeedback(const QString& contactEmail, const QString& message,
                                                    const QString& name, const QByteArray& screenshot) {
   auto sending = [this, contactEmail, message, name, screenshot] {
-    return sendFeedbackOnce(message, screenshot, true).then([contactEmail, message, name, screenshot] {
+    const TUserFeedback feedback{message, contactEmail, name, screenshot,
+                                 screenshot.isEmpty() ? QString() : QStringLiteral("feedback.png")};
+    // The typed contact goes in the text; the sender stays the session's user.
+    return sendFeedbackOnce(feedback.textWithDetails(), screenshot, true).then([feedback] {
       // Only feedback the backend took is handed on as the user's feedback.
-      return crashReporting().captureFeedback(
-          {message, contactEmail, name, screenshot, screenshot.isEmpty() ? QString() : QStringLiteral("feedback.png")});
+      return crashReporting().captureFeedback(feedback);
     }).unwrap();
   };
   return m_err

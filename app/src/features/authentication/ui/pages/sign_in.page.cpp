@@ -1,6 +1,8 @@
 #include "features/authentication/ui/pages/sign_in.page.h"
 
+#include <QAbstractScrollArea>
 #include <QResizeEvent>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "core/app_settings/app_settings.repository.h"
@@ -63,6 +65,35 @@ void TAuthenticationColumn::addWidget(QWidget* widget, int gapBefore) {
 void TAuthenticationColumn::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   applyWidth();
+  fitLogo();
+}
+
+void TAuthenticationColumn::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_viewport) return;
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+      m_viewport = area->viewport();
+      m_viewport->installEventFilter(this);
+      break;
+    }
+  }
+  fitLogo();
+}
+
+bool TAuthenticationColumn::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_viewport && event->type() == QEvent::Resize) fitLogo();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TAuthenticationColumn::fitLogo() {
+  if (!m_viewport || width() <= 0) return;
+  // What the column needs besides the logo, at its width; the logo takes what is left of the visible height.
+  const int full = m_logo->heightForWidth(width());
+  const int others = m_layout->totalHeightForWidth(width()) - std::min(full, m_logo->maximumHeight());
+  const int room = m_viewport->height() - 2 * TCenteredConstrainedScrollView::kPadding - others;
+  const int height = std::clamp(room, kMinimumLogoHeight, std::max(kMinimumLogoHeight, full));
+  if (m_logo->maximumHeight() != height) m_logo->setMaximumHeight(height);
 }
 
 void TAuthenticationColumn::applyWidth() {

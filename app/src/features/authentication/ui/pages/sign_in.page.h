@@ -49,10 +49,16 @@ class TAuthenticationColumn : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void applyWidth();
+  // The logo gives up height (down to kMinimumLogoHeight) so that the whole column fits the visible area.
+  void fitLogo();
+  static constexpr int kMinimumLogoHeight = 64;
 
+  QPointer<QWidget> m_viewport;
   QVBoxLayout* m_layout;
   TAppLogo* m_logo;
   QList<TText*> m_headlines;

@@ -45,7 +45,18 @@ TPositionColumn::TPositionColumn(const TObject& object, const TChartData& natal,
   column->setSpacing(4);
   const Qt::Alignment align = (symbolFirst ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
   const std::optional<TPositionEntry> entry = positionEntry(object, natal, transit);
-  if (!entry) return;
+  if (!entry) {
+    // A body the ephemeris files do not cover at this moment (an asteroid long ago) says so instead of a gap.
+    const auto* luminary = dynamic_cast<const TLuminary*>(&object);
+    if (luminary && !luminary->isValid(transit ? *transit : natal)) {
+      auto* reason = new TText(TChartStrings::outside_ephemeris_range, positionsScaled(&TTextTheme::bodySmall));
+      reason->setObjectName(QStringLiteral("outsideEphemerisRange"));
+      reason->setAlignment(align);
+      reason->setWordWrap(true);
+      column->addWidget(reason);
+    }
+    return;
+  }
   if (entry->sign) {
     auto* line = new QHBoxLayout;
     line->setSpacing(8);

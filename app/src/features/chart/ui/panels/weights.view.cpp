@@ -8,6 +8,7 @@
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "astro/chart/chart.strings.h"
 #include "astro/chart/fundamental_type.h"
+#include "core/locale/localization.h"
 #include "features/chart/ui/panels/chart_panels.format.h"
 #include "uikit/design/design_context.h"
 #include "uikit/widgets/image.widget.h"
@@ -142,6 +143,8 @@ TWeightsView::TWeightsView(ChartNotifier* chart, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   connect(m_chart, &TNotifierBase::changed, this, &TWeightsView::refresh);
+  // The pie's initials are the types' names in the language of the day.
+  connect(&TLocalization::instance(), &TLocalization::localeChanged, this, &TWeightsView::refresh);
   refresh();
 }
 

@@ -97,7 +97,7 @@ void HoroscopeFormNotifier::setValues(const QLocale& locale) {
   longitudeController().setText(horoscopeDecimalText(s.longitude));
   if (!s.timezone.isEmpty()) {
     try {
-      timezoneController().setText(horoscopeFormZoneText(s.timezone, s.date, s.longitude));
+      timezoneController().setText(horoscopeFormZoneText(s.timezone, s.combinedMoment(), s.longitude));
     } catch (...) {
       // A zone this database does not know (a record from a newer database, or damaged): the user chooses one.
       timezoneController().setText({});
@@ -120,10 +120,23 @@ void HoroscopeFormNotifier::notesChanged(const QString& text) {
 
 void HoroscopeFormNotifier::dateChanged(const TAstroDateTime& date) {
   setState(state().copyWith({}, {}, {}, {}, {}, {}, date));
+  refreshZoneText();
 }
 
 void HoroscopeFormNotifier::timeChanged(const QTime& time) {
   setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, time));
+  refreshZoneText();
+}
+
+void HoroscopeFormNotifier::refreshZoneText() {
+  // The offset shown is the one of the moment the chart is made for, which a date or time change may move.
+  const QString& zone = state().timezone;
+  if (zone.isEmpty()) return;
+  try {
+    timezoneController().setText(horoscopeFormZoneText(zone, state().combinedMoment(), state().longitude));
+  } catch (...) {
+    // A zone this database does not know keeps its text; the user chooses another.
+  }
 }
 
 void HoroscopeFormNotifier::setTime(const QLocale& locale) {

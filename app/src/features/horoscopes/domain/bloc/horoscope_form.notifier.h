@@ -67,6 +67,7 @@ class HoroscopeFormNotifier : public TNotifier<THoroscopeFormState> {
 
  private:
   QString updateTimezone(double latitude, double longitude);
+  void refreshZoneText();
   void applyLatitude(double value, bool entered);
   void applyLongitude(double value, bool entered);
   void setFocus(QWidget* target);

@@ -164,6 +164,12 @@ void TConfigurationScreen::rebuild() {
   const int scrolled = m_list->verticalScrollBar()->value();
   m_list->clear();
   build();
+  // New rows of a shown list would only show on the next turn: until then the list is short, and the
+  // position set below would be cut to its top.
+  for (int i = 0; i < m_list->column()->count(); ++i) {
+    QWidget* group = m_list->column()->itemAt(i)->widget();
+    if (group && !group->testAttribute(Qt::WA_WState_ExplicitShowHide)) group->show();
+  }
   m_list->widget()->adjustSize();
   m_list->verticalScrollBar()->setValue(scrolled);
 }

@@ -37,7 +37,7 @@ QWidget* orbsValueCells(double first, double second, int width, int spacing) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(spacing);
   for (double value : {first, second}) {
-    auto* cell = TSettingsListTile::trailingText(asTranslatable(TSettingsSlider::numberText(value)));
+    auto* cell = TSettingsListTile::trailingText(TSettingsSlider::shownNumber(value));
     cell->setMinimumWidth(width);
     cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(cell);

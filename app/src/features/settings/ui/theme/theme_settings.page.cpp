@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "astro/settings/default_theme.h"
 #include "core/app_settings/app_settings.notifier.h"
 #include "core/locale/general.strings.h"
 #include "core/utils/async.h"
@@ -74,7 +75,7 @@ TSettingsListTile* TThemeSettingsView::themeTile(const THoroscopeTheme& theme) {
   std::optional<TTranslatable> subtitle;
   if (current && state.isModified) subtitle = TTranslatable(TGeneralStrings::modified);
   return new TSettingsListTile(
-      {.title = asTranslatable(theme.name()),
+      {.title = themeDisplayName(theme),
        .subtitle = subtitle,
        .trailing = current ? TIcon::material(kThemeHomeCheck).build(std::nullopt, 24) : nullptr,
        .onTap = [this, theme] { updateHoroscopeTheme(m_themes, theme); }});

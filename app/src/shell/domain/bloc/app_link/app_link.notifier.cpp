@@ -1,6 +1,10 @@
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 
 #include <QPointer>
+#include <QRegularExpression>
+
+#include "data/data_providers.h"
+#include "data/supabase/supabase.data_source.h"
 
 #include "shell/data/app_link/app_link.service.h"
 #include "core/errors/error.service.h"
@@ -25,13 +29,16 @@ QString appLinkWithLeadingSlash(QString route) {
 }  // namespace
 
 AppLinkNotifier::AppLinkNotifier(std::shared_ptr<TAppLinkService> service, std::shared_ptr<TErrorService> errors,
-                                 RouteTarget goTo, QObject* parent)
+                                 RouteTarget goTo, ShareOpener openShare, QObject* parent)
     : TNotifier(TAppLinkInitial{}, parent),
       m_service(std::move(service)),
       m_errors(std::move(errors)),
       m_goTo(std::move(goTo)),
+      m_openShare(std::move(openShare)),
       m_lastRouteTimer(new TTimer(this)) {
   if (!m_goTo) m_goTo = [](const QString& route) { readProvider(routerProvider).go(route); };
+  if (!m_openShare)
+    m_openShare = [](const QString& id) { return readProvider(supabaseDataSourceProvider).openChartShare(id); };
   m_lastRouteTimer->setSingleShot(true);
   m_lastRouteTimer->setInterval(kAppLinkDuplicateMs);
   connect(m_lastRouteTimer, &TTimer::timeout, this, [this] { m_lastRoute.reset(); });
@@ -112,6 +119,7 @@ void AppLinkNotifier::handleIncomingLink(const QString& link) {
     else
       route = handleWebLink(url);
 
+    if (scheme != QLatin1String("meridova") && openWebShareLink(route)) return;
     if (handleShareLink(route)) return;
     if (m_lastRoute == route) {
       logger().app().d(QStringLiteral("Skipping duplicate link: ") + route);
@@ -143,6 +151,26 @@ bool AppLinkNotifier::handleShareLink(const QString& route) {
     for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) shown << it.key() + QLatin1Char('=') + it.value();
     logger().app().d(QStringLiteral("Storing pending event link: {") + shown.join(QStringLiteral(", ")) + QLatin1Char('}'));
   }
+  return true;
+}
+
+bool AppLinkNotifier::openWebShareLink(const QString& route) {
+  static const QRegularExpression webShare(QStringLiteral("^/share/([0-9A-Za-z-]+)/?$"));
+  const QRegularExpressionMatch match = webShare.match(QUrl(route).path());
+  if (!match.hasMatch()) return false;
+  continueWhileAlive(guarded<QString>([&] { return m_openShare(match.captured(1)); }), this, [this](QFuture<QString> done) {
+    try {
+      done.waitForFinished();
+      if (done.resultCount() == 0) return;  // cancelled: nothing to do
+      const QString link = done.result();
+      // Only an app link of our own scheme is taken, so an answer cannot lead to another web link.
+      if (QUrl(link).scheme().toLower() != QLatin1String("meridova")) throw std::runtime_error("Not an app link");
+      handleIncomingLink(link);
+    } catch (...) {
+      logger().app().e(QStringLiteral("Error handling web share link: ") + errorText(std::current_exception()));
+      m_errors->sendError(TGeneralErrorStrings::invalid_link);
+    }
+  });
   return true;
 }
 

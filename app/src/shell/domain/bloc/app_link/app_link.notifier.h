@@ -2,6 +2,7 @@
 // which wait until the chart configuration and theme have loaded.
 #pragma once
 
+#include <QFuture>
 #include <QSet>
 #include <QUrl>
 #include <functional>
@@ -21,9 +22,11 @@ class AppLinkNotifier : public TNotifier<TAppLinkState> {
  public:
   // Where a route is gone to; the router's `go` unless a test gives its own.
   using RouteTarget = std::function<void(const QString& route)>;
+  // The app link of a web share link's id; the backend's unless a test gives its own.
+  using ShareOpener = std::function<QFuture<QString>(const QString& shareId)>;
 
   AppLinkNotifier(std::shared_ptr<TAppLinkService> service, std::shared_ptr<TErrorService> errors,
-                  RouteTarget goTo = {}, QObject* parent = nullptr);
+                  RouteTarget goTo = {}, ShareOpener openShare = {}, QObject* parent = nullptr);
 
   static QString handleFileLink(const QUrl& link);
   static QString handleContentLink(const QUrl& link);
@@ -44,10 +47,13 @@ class AppLinkNotifier : public TNotifier<TAppLinkState> {
   void initialize();
   void handleInitialLink();
   void processPendingEventIfReady();
+  // A web share link ("/share/<id>") is asked of the backend for its app link, which then opens as one.
+  bool openWebShareLink(const QString& route);
 
   std::shared_ptr<TAppLinkService> m_service;
   std::shared_ptr<TErrorService> m_errors;
   RouteTarget m_goTo;
+  ShareOpener m_openShare;
   std::optional<THoroscopeQuery> m_pending;
   bool m_configurationLoaded = false;
   bool m_themeLoaded = false;

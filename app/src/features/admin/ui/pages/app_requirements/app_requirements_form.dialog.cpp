@@ -8,7 +8,9 @@
 #include "data/data_providers.h"
 #include "features/admin/data/app_requirements.repository.h"
 #include "features/admin/ui/widgets/admin_list.widget.h"
+#include "features/admin/ui/widgets/admin_rows.widget.h"
 #include "features/admin/ui/widgets/date_time_field.widget.h"
+#include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/text_field.widget.h"
 
 namespace {
@@ -30,6 +32,19 @@ TAppRequirementsFormDialog::TAppRequirementsFormDialog(std::shared_ptr<TAppRequi
   auto* column = new QVBoxLayout(form);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
+  // The rows that already hold, so that staff see what a new row adds to or replaces.
+  column->addWidget(new TText(adminText(QStringLiteral("Existing requirements")), TText::role(&TTextTheme::titleSmall)));
+  m_rows = new TAdminRowsView({.load = [repository = m_repository] { return repository->listAll(); },
+                               .entry = [](const QVariantMap& row) -> QWidget* {
+                                 auto* line = new TText(adminText(TAppRequirementsAdminRepository::rowText(row)),
+                                                        TText::role(&TTextTheme::bodySmall));
+                                 line->setWordWrap(true);
+                                 return line;
+                               },
+                               .emptyText = QStringLiteral("No requirements"),
+                               .entryName = QStringLiteral("requirement")});
+  column->addWidget(m_rows);
+  column->addSpacing(8);
   m_platform = new TTextField({.label = adminText(QStringLiteral("Platform (ios,android,macos,windows,linux,web)")),
                                .validator = requiredField});
   m_minBuild = new TTextField({.label = adminText(QStringLiteral("Min required build (int)")), .validator = requiredField});

@@ -1,4 +1,5 @@
-// The form that adds a minimum-build requirement for a platform; closes with true once the row is stored.
+// The form that adds a minimum-build requirement for a platform, over the list of the stored rows; closes with
+// true once the row is stored.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 class TAppRequirementsAdminRepository;
 class TTextField;
 class TAdminDateTimeField;
+class TAdminRowsView;
 
 class TAppRequirementsFormDialog : public TOkCancelDialog {
   Q_OBJECT
@@ -18,6 +20,7 @@ class TAppRequirementsFormDialog : public TOkCancelDialog {
   TTextField* platformField() const { return m_platform; }
   TTextField* minBuildField() const { return m_minBuild; }
   TTextField* recommendedBuildField() const { return m_recommended; }
+  TAdminRowsView* rowsView() const { return m_rows; }
   QString requiredAt() const;
   // The chosen local moment, stored in UTC with milliseconds and Z.
   void setRequiredAt(const QDateTime& local);
@@ -30,6 +33,7 @@ class TAppRequirementsFormDialog : public TOkCancelDialog {
   TTextField* m_minBuild = nullptr;
   TTextField* m_recommended = nullptr;
   TAdminDateTimeField* m_requiredAt = nullptr;
+  TAdminRowsView* m_rows = nullptr;
   bool m_saving = false;
 };
 

@@ -7,13 +7,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/config/build_config.h"
 #include "core/utils/app_urls.h"
 #include "core/utils/timer.h"
 #include "data/data_providers.h"
 #include "features/admin/data/chart_shares/chart_shares_admin.repository.h"
 #include "features/admin/ui/widgets/admin_list.widget.h"
 #include "features/admin/ui/widgets/admin_rows.widget.h"
+#include "features/import_export/import_export.h"
 #include "uikit/widgets/app_scaffold.widget.h"
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/message_snackbar.widget.h"
@@ -53,9 +53,16 @@ class TChartShareCard : public QFrame {
 }  // namespace
 
 QString TAdminChartSharesListPage::shareLink(const QVariantMap& row) {
-  QString site = QStringLiteral(MERIDOVA_WEBSITE_URL);
-  while (site.endsWith(QLatin1Char('/'))) site.chop(1);
-  return site + QStringLiteral("/share/") + chartShareText(row, "id");
+  // The address the share page hands out, so that staff see the links the users got.
+  return shareWebBaseUrl() + QStringLiteral("/share/") + chartShareText(row, "id");
+}
+
+QString TAdminChartSharesListPage::shownStatus(const QVariantMap& row, const QDateTime& now) {
+  const QString status = chartShareText(row, "status");
+  const QDateTime expires = QDateTime::fromString(chartShareText(row, "expires_at"), Qt::ISODateWithMs);
+  // A link past its time no longer opens, whatever its row still says.
+  if (expires.isValid() && expires <= now) return QStringLiteral("expired");
+  return status;
 }
 
 QColor TAdminChartSharesListPage::statusColor(const QString& status) {
@@ -109,7 +116,7 @@ void TAdminChartSharesListPage::copyLink(const QString& link) {
 
 QWidget* TAdminChartSharesListPage::card(const QVariantMap& row) {
   const QString link = shareLink(row);
-  const QString status = chartShareText(row, "status");
+  const QString status = shownStatus(row, QDateTime::currentDateTimeUtc());
   const QColor color = statusColor(status);
   auto* card = new TChartShareCard(link);
   auto* line = new QHBoxLayout(card);

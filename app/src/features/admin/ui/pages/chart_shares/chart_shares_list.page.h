@@ -23,6 +23,8 @@ class TAdminChartSharesListPage : public QWidget {
   // The product's web site, "/share/" and the row's id.
   static QString shareLink(const QVariantMap& row);
   static QColor statusColor(const QString& status);
+  // The row's status, "expired" once its time is over.
+  static QString shownStatus(const QVariantMap& row, const QDateTime& now);
   // "–" when missing; the stored text when it is no moment; else local "dd.MM.yyyy HH:mm".
   static QString formatTime(const QVariant& value);
 

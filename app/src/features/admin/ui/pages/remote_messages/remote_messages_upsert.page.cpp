@@ -386,6 +386,10 @@ void TAdminRemoteMessageFormPage::save() {
         updateTitle();
       }
       msgService().sendInfo(adminText(QStringLiteral("Remote message saved successfully")), TMessageType::toast);
+      setBusy(false);
+      // Shown as a dialog, the form is done: it closes and the list behind loads the saved row.
+      TDialog::close(this, m_id ? QVariant(*m_id) : QVariant());
+      return;
     }
     setBusy(false);
   });

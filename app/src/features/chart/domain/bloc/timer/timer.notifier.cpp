@@ -4,7 +4,9 @@
 #include "core/utils/logger.h"
 #include "astro/timezone/timezone.h"
 
-QString timerUnitName(TTimerUnit unit, int count) {
+QString timerUnitName(TTimerUnit unit, int count) { return timerUnitText(unit, count).tr(); }
+
+TTranslatable timerUnitText(TTimerUnit unit, int count) {
   const TTranslatable text = [unit]() -> TTranslatable {
     switch (unit) {
       case TTimerUnit::minute:
@@ -22,7 +24,11 @@ QString timerUnitName(TTimerUnit unit, int count) {
     }
     return TChartPageStrings::year;
   }();
-  return text.tp(count == 1 ? 1 : 2);
+  // The count's form in every language, so that a label made now follows a later change of language.
+  TTranslatable::Translations forms;
+  for (const auto& [code, translated] : text.translations())
+    forms.append({code, TTranslatable::plural(translated, count == 1 ? 1 : 2)});
+  return TTranslatable::dynamic(forms);
 }
 
 TTimerNotifier::TTimerNotifier(Kind kind, QObject* parent)
