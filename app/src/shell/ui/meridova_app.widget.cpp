@@ -32,6 +32,7 @@
 #include "core/locale/localization.h"
 #include "uikit/widgets/state_helpers.widget.h"
 #include "uikit/widgets/theme_transition.widget.h"
+#include "uikit/widgets/draggable_scroll.h"
 #include "uikit/frame.h"
 
 TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readProvider(routerProvider)) {
@@ -46,6 +47,9 @@ TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readPro
       return readProvider(authenticationProvider).sendFeedback(email, text, name, png);
     });
   });
+
+  // Every list of the application scrolls by dragging, with the mouse too.
+  TDraggableScrollBehavior::install();
 
   AppSettingsNotifier& settings = readProvider(appSettingsProvider);
   connect(&settings, &TNotifierBase::changed, this, &TMeridovaApp::applySettings);
