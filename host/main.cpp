@@ -95,7 +95,7 @@ class TPlaceKeeper : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Close)
       if (auto* window = qobject_cast<QWidget*>(watched); window && !window->isMaximized() && !window->isFullScreen())
-        windowSettings().setValue(QStringLiteral("mainWindow/geometry"), QRect(window->pos(), window->size()));
+        windowSettings().setValue(QStringLiteral("mainWindow/geometry"), QRect(window->pos(), placedSize(window)));
     return false;
   }
 };
@@ -130,10 +130,7 @@ int main(int argc, char** argv) {
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Meridova"));
-  // Logical pixels, which Qt scales by the screen's DPI; the place is the frame's, the size the content's.
-  const QRect place = mainWindowPlace();
-  window.move(place.topLeft());
-  window.resize(place.size());
+  placeWindow(&window, mainWindowPlace());
   followSystemTheme(&window);
   window.show();
   TPlaceKeeper placeKeeper;

@@ -1,20 +1,16 @@
-// The Windows calls of the program: console attachment, COM, the dark title bar and the UTF-16 arguments.
-// Qt already makes the program per-monitor DPI aware and sizes the window in logical pixels.
+// Plain Win32, no Qt: host/platform_win32_qt.cpp hands these to the Qt program.
 #ifdef _WIN32
-#include "platform.h"
+#include "platform_win32.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
-
-#include "core/host/window_geometry.h"
 
 // clang-format off
 #include <windows.h>
 #include <dwmapi.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shellscalingapi.h>
 #include <io.h>
 // clang-format on
 
@@ -34,36 +30,16 @@ void openDebugConsole() {
   reopenStandardStreams();
 }
 
-// The registry's light/dark app value; false when it is missing or not a DWORD (the title bar stays as is).
+// The registry's light/dark app value; false when it is missing or not a DWORD.
 bool readAppsUseLightTheme(DWORD& value) {
   DWORD size = sizeof(value);
   return ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                         L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS;
 }
 
-void applySystemTheme(HWND window) {
-  DWORD light = 1;
-  if (!readAppsUseLightTheme(light)) return;
-  const BOOL dark = light == 0;
-  constexpr DWORD kUseImmersiveDarkMode = 20;
-  ::DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &dark, sizeof(dark));
-}
-
-// Applies the theme again when the system's colorization changes.
-class TThemeFilter : public QAbstractNativeEventFilter {
- public:
-  explicit TThemeFilter(HWND window) : window_(window) {}
-  bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
-    const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->hwnd == window_ && msg->message == WM_DWMCOLORIZATIONCOLORCHANGED) applySystemTheme(window_);
-    return false;
-  }
-
- private:
-  HWND window_;
-};
-
 }  // namespace
+
+namespace win32 {
 
 void attachConsole() {
   if (::AttachConsole(ATTACH_PARENT_PROCESS))
@@ -75,20 +51,39 @@ void attachConsole() {
 void startCom() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 void endCom() { ::CoUninitialize(); }
 
-void followSystemTheme(QWidget* window) {
-  const HWND handle = reinterpret_cast<HWND>(window->winId());
-  applySystemTheme(handle);
-  static TThemeFilter* filter = nullptr;
-  if (!filter) QCoreApplication::instance()->installNativeEventFilter(filter = new TThemeFilter(handle));
+void applySystemTheme(void* window) {
+  DWORD light = 1;
+  if (!readAppsUseLightTheme(light)) return;
+  const BOOL dark = light == 0;
+  constexpr DWORD kUseImmersiveDarkMode = 20;
+  ::DwmSetWindowAttribute(static_cast<HWND>(window), kUseImmersiveDarkMode, &dark, sizeof(dark));
 }
 
-std::vector<std::string> commandLineArgumentsUtf8(int, char**) {
+bool isColorizationChange(const void* message, void* window) {
+  const MSG* msg = static_cast<const MSG*>(message);
+  return msg->hwnd == static_cast<HWND>(window) && msg->message == WM_DWMCOLORIZATIONCOLORCHANGED;
+}
+
+std::vector<std::u16string> commandLineUtf16() {
   int count = 0;
   LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (!arguments) return {};
   std::vector<std::u16string> wide;
   for (int i = 0; i < count; ++i) wide.emplace_back(reinterpret_cast<const char16_t*>(arguments[i]));
   ::LocalFree(arguments);
-  return entryArgumentsUtf8(wide);
+  return wide;
 }
+
+int monitorDpiAt(int x, int y) {
+  const HMONITOR monitor = ::MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST);
+  UINT dpiX = 96, dpiY = 96;
+  if (!monitor || ::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) != S_OK) return 96;
+  return int(dpiX);
+}
+
+void placeWindow(void* window, int x, int y, int width, int height) {
+  ::SetWindowPos(static_cast<HWND>(window), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace win32
 #endif

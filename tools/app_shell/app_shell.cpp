@@ -1,10 +1,11 @@
 // The application shell as a guest uses it, for review. Usage:
 //   meridova_app_shell [--walk OUT_DIR] [--theme light|dark] [--lang en|de]
 // Runs the real start-up and root in a temporary data folder, in a window as large as the screen. With --walk
-// it continues as a guest (with the dark chart theme for --theme dark), adds two horoscopes, opens a chart and
-// its time bar, uses both side panels (a second tap on a floating panel's rail item and Escape close it),
-// resizes a pane, shows a snackbar and a toast, narrows the window into the mobile layout and widens it again
-// when the screen is wide, and saves a picture of the screen after every step, then quits.
+// it continues as a guest (with the dark chart theme for --theme dark), adds two horoscopes, pulls the list to
+// refresh it, opens a chart and its time bar, uses both side panels (a second tap on a floating panel's rail
+// item and Escape close it), resizes a pane, shows a snackbar and a toast, narrows the window into the mobile
+// layout and widens it again when the screen is wide, and saves a picture of the screen after every step, then
+// quits.
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -19,6 +20,7 @@
 #include "core/providers/core_providers.h"
 #include "shell/ui/shell/chart_navigation_bar.widget.h"
 #include "uikit/widgets/navigation_bar.widget.h"
+#include "uikit/widgets/refresh_indicator.widget.h"
 
 namespace {
 
@@ -74,6 +76,15 @@ int main(int argc, char** argv) {
         {100, [] { readProvider(routerProvider).pop(); }},
         {300, TGuestReview::addTwoHoroscopes},
         {1500, shot("list-with-horoscopes")},
+        // Pulled past its top: the refresh indicator comes down over the list; let go, the list reloads.
+        {100, [&window] {
+           if (auto* list = visibleList(&window)) list->refreshIndicator()->pullBy(TRefreshIndicator::kTriggerDistance + 20);
+         }},
+        {300, shot("list-pulled")},
+        {100, [&window] {
+           if (auto* list = visibleList(&window)) list->refreshIndicator()->releasePull();
+         }},
+        {800, shot("list-refreshed")},
         {100, [&window] {
            if (auto* list = visibleList(&window)) list->openRow(0);
          }},

@@ -1,12 +1,15 @@
 // The component gallery. Usage: meridova_gallery [--page NAME] [--theme light|dark] [--lang en|de]
-// Pages: controls, fields, layout, navigation, states (light and dark side by side); dialog, confirm,
-// announcement, sheet, datepicker, datepicker-error, messages (over the window, in the chosen theme); and
-// live (the default): the controls in the chosen theme with switches for dark mode and German.
+// Pages: controls, fields, layout, navigation, states, refresh (light and dark side by side); dialog, confirm,
+// announcement, sheet, datepicker, datepicker-error, messages (over the window, in the chosen theme); fade
+// (the live page switching to the other mode, held --at 0, 100 or 200 ms into its fade); and live (the
+// default): the controls in the chosen theme with switches for dark mode and German.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPromise>
+#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -47,12 +50,14 @@
 #include "uikit/widgets/page_layout.widget.h"
 #include "uikit/widgets/popup_menu.widget.h"
 #include "uikit/widgets/radio_button.widget.h"
+#include "uikit/widgets/refresh_indicator.widget.h"
 #include "uikit/widgets/resizable_divider.widget.h"
 #include "uikit/widgets/state_helpers.widget.h"
 #include "uikit/widgets/submit_button.widget.h"
 #include "uikit/widgets/switch.widget.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/text_field.widget.h"
+#include "uikit/widgets/theme_transition.widget.h"
 #include "uikit/widgets/widget_theme.h"
 #include "core/utils/logger.h"
 #include "core/utils/package_info.h"
@@ -274,6 +279,28 @@ QWidget* statesPage() {
   });
 }
 
+// Two lists under pull-to-refresh: one pulled past the trigger distance, one refreshing (for good).
+QWidget* refreshPage() {
+  const auto list = [](const char* title, const std::function<void(TRefreshIndicator*)>& state) {
+    auto* body = new QWidget();
+    body->setMinimumHeight(260);
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 0, 0, 0);
+    for (const char* name : {"Full Moon in Leo", "Mars enters Aries", "Venus trine Jupiter", "Mercury stations retrograde"})
+      rows->addWidget(new TText(text(name), TText::role(&TTextTheme::bodyLarge)));
+    rows->addStretch(1);
+    auto never = std::make_shared<QPromise<void>>();
+    never->start();
+    auto* indicator = new TRefreshIndicator(body, [never] { return never->future(); });
+    QTimer::singleShot(100, indicator, [indicator, state] { state(indicator); });
+    return new TPageCard({.title = text(title), .content = body});
+  };
+  return new TPageCardColumn({
+      list("Pulled", [](TRefreshIndicator* i) { i->pullBy(TRefreshIndicator::kTriggerDistance + 20); }),
+      list("Refreshing", [](TRefreshIndicator* i) { i->refresh(); }),
+  });
+}
+
 // The components in the application's own mode, with switches that change mode and language while they show.
 QWidget* livePage() {
   auto* pane = new QWidget();
@@ -326,7 +353,8 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.addOptions({{QStringLiteral("page"), QStringLiteral("Page to show"), QStringLiteral("name")},
                      {QStringLiteral("theme"), QStringLiteral("light or dark"), QStringLiteral("mode"), QStringLiteral("light")},
-                     {QStringLiteral("lang"), QStringLiteral("en or de"), QStringLiteral("code"), QStringLiteral("en")}});
+                     {QStringLiteral("lang"), QStringLiteral("en or de"), QStringLiteral("code"), QStringLiteral("en")},
+                     {QStringLiteral("at"), QStringLiteral("fade page: milliseconds into the fade"), QStringLiteral("ms"), QStringLiteral("0")}});
   parser.process(app);
 
   setGlobalLogger(std::make_shared<TLogger>());
@@ -360,12 +388,14 @@ int main(int argc, char** argv) {
   else if (page == QLatin1String("navigation")) content = sideBySide([](bool) { return navigationPage(); }, false);
   else if (page == QLatin1String("states")) content = sideBySide([](bool) { return statesPage(); });
   else if (page == QLatin1String("controls")) content = sideBySide([](bool) { return controls(); });
-  else if (page.isEmpty() || page == QLatin1String("live")) content = livePage();
+  else if (page == QLatin1String("refresh")) content = sideBySide([](bool) { return refreshPage(); });
+  else if (page.isEmpty() || page == QLatin1String("live") || page == QLatin1String("fade")) content = livePage();
   else content = layoutPage(true);  // the backdrop of the modal pages
   layout->addWidget(content);
   window.show();
 
-  QTimer::singleShot(300, &window, [&window, page] {
+  const int at = parser.value(QStringLiteral("at")).toInt();
+  QTimer::singleShot(300, &window, [&window, page, at, design] {
     if (page == QLatin1String("dialog")) {
       TDialog::show(&window, [] {
         return new TInfoDialog(text("Chart saved", "Horoskop gespeichert"),
@@ -427,6 +457,14 @@ int main(int argc, char** argv) {
         toasts.show(&window, QStringLiteral("Filter could not be applied"), TMessageLevel::warning);
         toasts.show(&window, QStringLiteral("An error occurred."), TMessageLevel::error);
       });
+    } else if (page == QLatin1String("fade")) {
+      // The other mode fades in; the fade is held where --at says (the end removes it).
+      const bool dark = !design->isDarkMode();
+      TThemeTransition* fade = TThemeTransition::run(&window, [design, dark] { design->setDarkMode(dark); });
+      if (fade && at < TThemeTransition::kDurationMs) {
+        fade->animation()->pause();
+        fade->animation()->setCurrentTime(at);
+      }
     } else if (page == QLatin1String("global")) {
       // (for manual checks) the blocking layer of a global operation
     }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "core/crash_reporting/crash_reporting.h"
 #include "core/message/message.repository.h"
@@ -36,6 +37,8 @@
 #include "uikit/widgets/dialog.widget.h"
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/text_field.widget.h"
+#include "uikit/widgets/refresh_indicator.widget.h"
+#include "support/pointer_drag.h"
 
 namespace {
 
@@ -528,4 +531,36 @@ TEST(DeleteHoroscopesDialog, TitleAndQuestion) {
             QStringLiteral("Are you sure you want to delete the horoscope of Ada?"));
   EXPECT_EQ(TDeleteHoroscopesDialog::textFor(std::nullopt, true).trLocale(QLocale(QLocale::German)),
             QStringLiteral("Bist du sicher, dass du alle Horoskope löschen möchtest?"));
+}
+
+TEST_F(HoroscopeScreens, TheListAndItsEmptyViewArePulledToRefreshAndRowsDraggedWithoutOpening) {
+  startList(0);
+  auto* list = new THoroscopeList(notifier.get(), THoroscopeListEnvironment{}, window.get());
+  list->resize(window->size());
+  list->show();
+  TRefreshIndicator* indicator = list->refreshIndicator();
+  int refreshes = 0;
+  QObject::connect(indicator, &TRefreshIndicator::refreshStarted, list, [&] { ++refreshes; });
+  ASSERT_EQ(list->content(), THoroscopeList::Content::empty);
+  dragBy(list->contentWidget(), QPoint(0, TRefreshIndicator::kTriggerDistance + 40));
+  EXPECT_EQ(refreshes, 1);
+  // The list shows its own loading; the indication ends at once.
+  EXPECT_FALSE(indicator->isRefreshing());
+
+  QList<THoroscope> many;
+  for (int i = 0; i < 30; ++i) many << makeHoroscope(QStringLiteral("H%1").arg(i, 2, 10, QLatin1Char('0')));
+  store(many);
+  ASSERT_TRUE(waitUntil([&] { return list->listView() && list->model()->rowCount() == 30; }, "the stored rows"));
+  THoroscopeListView* view = list->listView();
+  QStringList opened;
+  THoroscopeNavigation::selectHoroscope() = [&](const THoroscope& h, const std::optional<TChartData>&) { opened << h.name(); };
+  dragBy(view->viewport(), QPoint(0, -150));
+  EXPECT_EQ(view->verticalScrollBar()->value(), 150);
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_TRUE(notifier->state().selectedHoroscopes.isEmpty());
+  dragBy(view->viewport(), QPoint(0, 300));
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(refreshes, 2);
+  EXPECT_TRUE(opened.isEmpty());
+  THoroscopeNavigation::selectHoroscope() = {};
 }

@@ -126,7 +126,8 @@ TEST(ScreenState, WidthsGiveTheClass) {
     EXPECT_EQ(s.isTablet, c.tablet) << c.width;
     EXPECT_EQ(s.isSmall, c.small) << c.width;
   }
-  EXPECT_EQ(TScreenState{}, (TScreenState{false, false, false, QSize()}));
+  // Before the first layout: no class, and constraints of 0 x 0 (not Qt's invalid -1 x -1).
+  EXPECT_EQ(ScreenNotifier().state(), (TScreenState{false, false, false, QSize(0, 0)}));
 }
 
 TEST(PageCard, HeaderAndPadding) {

@@ -31,6 +31,8 @@
 #include "uikit/design/design.h"
 #include "core/locale/localization.h"
 #include "uikit/widgets/state_helpers.widget.h"
+#include "uikit/widgets/theme_transition.widget.h"
+#include "uikit/widgets/draggable_scroll.h"
 #include "uikit/frame.h"
 
 TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readProvider(routerProvider)) {
@@ -45,6 +47,9 @@ TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readPro
       return readProvider(authenticationProvider).sendFeedback(email, text, name, png);
     });
   });
+
+  // Every list of the application scrolls by dragging, with the mouse too.
+  TDraggableScrollBehavior::install();
 
   AppSettingsNotifier& settings = readProvider(appSettingsProvider);
   connect(&settings, &TNotifierBase::changed, this, &TMeridovaApp::applySettings);
@@ -88,8 +93,14 @@ void TMeridovaApp::applySettings() {
   // Only the language and the theme mode reach the root; other settings leave it alone.
   const std::pair<TAppLocale, TThemeMode> wanted{settings.locale, settings.themeMode};
   if (m_applied != wanted) {
+    const bool first = !m_applied.has_value();
     m_applied = wanted;
-    design().setDarkMode(isDarkMode(settings.themeMode));
+    const bool dark = isDarkMode(settings.themeMode);
+    // A change of mode fades in over the old one; the first mode and a language change show at once.
+    if (!first && dark != design().isDarkMode())
+      TThemeTransition::run(window(), [dark] { design().setDarkMode(dark); });
+    else
+      design().setDarkMode(dark);
     TLocalization::setCurrent(settings.locale.toLocale());
   }
   const bool fullscreen = settings.isFullscreen;

@@ -8,8 +8,8 @@ struct TScreenState {
   bool isDesktop = false;
   bool isTablet = false;
   bool isSmall = false;
-  // The root's layout constraints (its largest size).
-  QSize constraints;
+  // The root's layout constraints (its largest size); 0 x 0 before the first layout.
+  QSize constraints{0, 0};
 
   bool operator==(const TScreenState&) const = default;
 

@@ -13,6 +13,7 @@
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/text_field.widget.h"
 #include "uikit/widgets/widget_theme.h"
+#include "uikit/widgets/draggable_scroll.h"
 
 namespace {
 // The cells of the checkered ground under see-through colours.
@@ -63,6 +64,7 @@ constexpr TNamedColor kColorPickerNames[] = {
 TColorWheel::TColorWheel(TColorPicker* picker, QWidget* parent) : QWidget(parent), m_picker(picker) {
   setFixedSize(kDiameter, kDiameter);
   setCursor(Qt::CrossCursor);
+  TDraggableScrollBehavior::keepDrags(this);
 }
 
 QRectF TColorWheel::shadeSquare() const {
@@ -147,6 +149,7 @@ void TColorWheel::drag(QPointF at) {
 TOpacitySlider::TOpacitySlider(TColorPicker* picker, QWidget* parent) : QWidget(parent), m_picker(picker) {
   setFixedHeight(kTrackHeight);
   setMinimumWidth(2 * kThumbRadius + 40);
+  TDraggableScrollBehavior::keepDrags(this);
   setCursor(Qt::PointingHandCursor);
 }
 

@@ -1,4 +1,5 @@
 #include "uikit/widgets/resizable_divider.widget.h"
+#include "uikit/widgets/draggable_scroll.h"
 
 #include <QMouseEvent>
 
@@ -6,6 +7,7 @@ TResizableDivider::TResizableDivider(Options options, QWidget* parent) : QWidget
   setFixedWidth(kHandleWidth);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   setCursor(Qt::SizeHorCursor);
+  TDraggableScrollBehavior::keepDrags(this);
   setAttribute(Qt::WA_TranslucentBackground);
 }
 

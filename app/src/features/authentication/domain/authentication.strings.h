@@ -47,3 +47,6 @@
     "Über Updates, Tipps und neue Funktionen informieren")
 
 T_DECLARE_STRINGS(TAuthenticationStrings, T_AUTHENTICATION_STRINGS)
+
+// The text form: "TAuthenticationStrings.sign_in".
+inline QString toString(TAuthenticationStrings value) { return TTranslatable(value).id(); }

@@ -11,6 +11,7 @@
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "uikit/design/design_context.h"
 #include "uikit/widgets/provided.h"
+#include "uikit/widgets/draggable_scroll.h"
 
 TViewerTransform clampViewerTransform(TViewerTransform transform, const QSizeF& view, double side) {
   transform.scale = std::clamp(transform.scale, TViewerTransform::kMinScale, TViewerTransform::kMaxScale);
@@ -41,6 +42,8 @@ TChartViewer::TChartViewer(ChartNotifier* chart, QWidget* parent)
     : QWidget(parent), m_chart(&providedOr(chart, chartProvider)) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setMouseTracking(false);
+  // A drag pans the chart.
+  TDraggableScrollBehavior::keepDrags(this);
   connect(m_chart, &TNotifierBase::changed, this, [this] {
     rebuildPainter();
     update();

@@ -36,6 +36,7 @@
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/widget_theme.h"
+#include "uikit/widgets/refresh_indicator.widget.h"
 
 namespace {
 
@@ -235,6 +236,8 @@ TEventList::TEventList(EventNotifier* notifier, QWidget* parent)
   m_stack->addWidget(m_scroll);
   connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
   connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScroll(); });
+  // Pulled past its top (or F5), the list loads again from its first page.
+  m_refresh = new TRefreshIndicator(this, [this] { return m_notifier->refreshList(); });
   connect(m_notifier, &TNotifierBase::changed, this, [this] { rebuild(); });
   rebuild();
 }
@@ -254,6 +257,8 @@ QStringList TEventList::notes() const {
 
 void TEventList::rebuild() {
   const TEventState& state = m_notifier->state();
+  // Only the list of events can be pulled, not the loading or the error view.
+  m_refresh->setEnabled(!state.isLoading() && !(state.error != TEventListError::none && state.horoscopes.isEmpty()));
   if (state.isLoading()) {
     m_stack->setCurrentWidget(m_loading);
     return;

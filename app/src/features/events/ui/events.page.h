@@ -21,6 +21,7 @@ class QVBoxLayout;
 class QStackedLayout;
 class TText;
 class QTimer;
+class TRefreshIndicator;
 
 // What the screen hands to the application shell, installed there.
 struct TEventsNavigation {
@@ -83,6 +84,7 @@ class TEventList : public QWidget {
   bool showsErrorView() const;
   void retry();
   QScrollArea* scrollArea() const { return m_scroll; }
+  TRefreshIndicator* refreshIndicator() const { return m_refresh; }
 
  private:
   void rebuild();
@@ -96,6 +98,7 @@ class TEventList : public QWidget {
   QScrollArea* m_scroll;
   QWidget* m_rows;
   QVBoxLayout* m_rowsLayout;
+  TRefreshIndicator* m_refresh;
 };
 
 class TEventDateRangeSelection : public QWidget {

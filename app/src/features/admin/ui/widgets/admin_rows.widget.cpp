@@ -8,20 +8,22 @@
 #include "core/utils/async.h"
 #include "features/admin/ui/widgets/admin_list.widget.h"
 #include "uikit/widgets/loading_indicator.widget.h"
+#include "uikit/widgets/refresh_indicator.widget.h"
 
 TAdminRowsView::TAdminRowsView(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options)) {
   (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
+  m_refresh = new TRefreshIndicator(this, [this] { return refresh(); });
   refresh();
 }
 
-void TAdminRowsView::refresh() {
+QFuture<void> TAdminRowsView::refresh() {
   auto* loading = new QWidget;
   (new QVBoxLayout(loading))->addWidget(new TLoadingIndicator, 0, Qt::AlignCenter);
   showBody(loading);
   m_loading = true;
   const quint64 generation = ++m_generation;
   auto rows = guarded<QList<QVariantMap>>([this] { return m_options.load(); });
-  continueWhileAlive(rows, this, [this, generation](QFuture<QList<QVariantMap>> done) {
+  return continueWhileAlive(rows, this, [this, generation](QFuture<QList<QVariantMap>> done) {
     if (generation != m_generation) return;
     m_loading = false;
     if (auto error = errorOf(done)) {

@@ -1,6 +1,7 @@
 // The body of a staff list screen: a progress indicator while the rows load, "Error: " and the failure's text
 // when they cannot (or the screen's own error view), otherwise one entry per row. Only the most recently
-// started load is shown.
+// started load is shown. Pulled past its top (or F5), whatever it shows loads again; the indication lasts until
+// the new rows have arrived.
 #pragma once
 
 #include <QFuture>
@@ -8,6 +9,8 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+
+class TRefreshIndicator;
 
 class TAdminRowsView : public QWidget {
   Q_OBJECT
@@ -25,8 +28,10 @@ class TAdminRowsView : public QWidget {
 
   explicit TAdminRowsView(Options options, QWidget* parent = nullptr);
 
-  void refresh();
+  // Finishes when the rows (or the failure) are shown, or when a later load replaced this one.
+  QFuture<void> refresh();
   bool isLoading() const { return m_loading; }
+  TRefreshIndicator* refreshIndicator() const { return m_refresh; }
 
  private:
   void showBody(QWidget* body);
@@ -34,4 +39,5 @@ class TAdminRowsView : public QWidget {
   Options m_options;
   quint64 m_generation = 0;
   bool m_loading = false;
+  TRefreshIndicator* m_refresh = nullptr;
 };

@@ -13,6 +13,8 @@ QString userRoleTypeName(TUserRoleType type) {
   return {};
 }
 
+QString toString(TUserRoleType type) { return QStringLiteral("TUserRoleType.") + userRoleTypeName(type); }
+
 TUserRole TUserRole::fromJson(const QVariantMap& row) {
   const QString name = row.value(QStringLiteral("role")).toString();
   for (TUserRoleType type : {TUserRoleType::admin, TUserRoleType::tester, TUserRoleType::owner}) {

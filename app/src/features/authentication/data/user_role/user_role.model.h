@@ -8,6 +8,8 @@ enum class TUserRoleType { admin, tester, owner };
 
 // "admin", "tester", "owner".
 QString userRoleTypeName(TUserRoleType type);
+// The text form: "TUserRoleType.admin".
+QString toString(TUserRoleType type);
 
 struct TUserRole {
   QString userId;

@@ -2,6 +2,16 @@
 
 #include <algorithm>
 
+QString toString(TAuthenticationStatus status) {
+  switch (status) {
+    case TAuthenticationStatus::authenticated: return QStringLiteral("TAuthenticationStatus.authenticated");
+    case TAuthenticationStatus::unauthenticated: return QStringLiteral("TAuthenticationStatus.unauthenticated");
+    case TAuthenticationStatus::pendingVerification: return QStringLiteral("TAuthenticationStatus.pendingVerification");
+    case TAuthenticationStatus::loading: return QStringLiteral("TAuthenticationStatus.loading");
+  }
+  return {};
+}
+
 TAuthenticationState TAuthenticationState::fromUser(const TUser& user, QList<TUserRole> roles) {
   const auto status = user.isEmpty() ? TAuthenticationStatus::unauthenticated : TAuthenticationStatus::authenticated;
   return {status, user, false, std::move(roles), {}};

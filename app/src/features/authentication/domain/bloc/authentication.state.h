@@ -10,6 +10,9 @@
 
 enum class TAuthenticationStatus { authenticated, unauthenticated, pendingVerification, loading };
 
+// The text form: "TAuthenticationStatus.pendingVerification".
+QString toString(TAuthenticationStatus status);
+
 struct TAuthenticationState {
   TAuthenticationStatus status = TAuthenticationStatus::unauthenticated;
   TUser user;            // the empty user unless an account user is signed in

@@ -26,6 +26,7 @@
 #include "uikit/widgets/page_layout.widget.h"
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/draggable_scroll.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ class TAspectGridZoomView : public QWidget {
   TAspectGridZoomView(ChartNotifier* chart, QWidget* parent = nullptr) : QWidget(parent), m_grid(new TAspectGrid(chart)) {
     m_grid->hide();  // measured only
     m_grid->setParent(this);
+    // A drag pans the grid.
+    TDraggableScrollBehavior::keepDrags(this);
     connect(chart, &TNotifierBase::changed, this, qOverload<>(&QWidget::update));
   }
   bool hasHeightForWidth() const override { return true; }

@@ -33,6 +33,7 @@
 #include "core/utils/app_urls.h"
 #include "core/utils/async.h"
 #include "core/utils/error_text.h"
+#include "uikit/widgets/refresh_indicator.widget.h"
 
 namespace {
 
@@ -88,6 +89,11 @@ THoroscopeList::THoroscopeList(HoroscopeNotifier* horoscopeBloc, THoroscopeListE
   m_layout->setContentsMargins(0, 0, 0, 0);
   m_layout->setSpacing(0);
   m_model = new THoroscopeListModel([this](const THoroscope& h) { return chartDataFor(h); }, this);
+  // Pulled past its top (or F5), the list reloads; the indication ends at once, without waiting for it.
+  m_refresh = new TRefreshIndicator(this, [this] {
+    if (m_bloc) m_bloc->refreshList();
+    return readyFuture();
+  });
   if (m_bloc) connect(m_bloc, &TNotifierBase::changed, this, [this] { rebuild(); });
   if (hasGlobalContainer()) {
     connect(&readProvider(horoscopeConfigurationProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
@@ -162,6 +168,8 @@ void THoroscopeList::rebuild() {
            debug(account ? "showSyncedItemsHiddenNote" : "showItemsHiddenNote"))
     note = account ? Note::synced : Note::local;
 
+  // Everything but the loading view can be pulled to refresh.
+  m_refresh->setEnabled(next != Content::loading);
   // The same rows again: the view stays, with its place, its current row and its focus.
   if (next == Content::list && m_content == Content::list && m_note == note && m_list) {
     showState();

@@ -20,6 +20,7 @@ class HoroscopeNotifier;
 class QVBoxLayout;
 class THoroscopeListModel;
 class THoroscopeListView;
+class TRefreshIndicator;
 
 // What the list reads of the encryption health and the account, and the repair actions it offers; by
 // default the services of the global container.
@@ -56,6 +57,7 @@ class THoroscopeList : public QWidget {
   THoroscopeListView* listView() const;
   THoroscopeListModel* model() const { return m_model; }
   QWidget* contentWidget() const { return m_current; }
+  TRefreshIndicator* refreshIndicator() const { return m_refresh; }
 
   // Row actions.
   void onTap(const THoroscope& horoscope, const std::optional<TChartData>& chartData);
@@ -96,6 +98,7 @@ class THoroscopeList : public QWidget {
   QPointer<QWidget> m_current;
   THoroscopeListModel* m_model;
   QPointer<THoroscopeListView> m_list;
+  TRefreshIndicator* m_refresh;
   Note m_note = Note::none;
   Content m_content = Content::loading;
   THoroscopeConfiguration m_configuration;

@@ -18,6 +18,7 @@
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/loading_indicator.widget.h"
 #include "uikit/widgets/ok_cancel.dialog.h"
+#include "uikit/widgets/refresh_indicator.widget.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ TAdminRemoteMessagesListPage::TAdminRemoteMessagesListPage(std::shared_ptr<TRemo
   connect(add, &QAbstractButton::clicked, this, [this] { openForm(std::nullopt); });
   m_body = new QWidget;
   (new QVBoxLayout(m_body))->setContentsMargins(0, 0, 0, 0);
+  // Pulled past its top (or F5), the list loads again; the indication lasts until it has arrived.
+  new TRefreshIndicator(m_body, [this] { return refresh(); });
   auto* scaffold = new TAppScaffold({.primary = false, .title = adminText(QStringLiteral("Announcements")), .actions = {add}, .body = m_body});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -71,13 +74,13 @@ TAdminRemoteMessagesListPage::TAdminRemoteMessagesListPage(std::shared_ptr<TRemo
   refresh();
 }
 
-void TAdminRemoteMessagesListPage::refresh() {
+QFuture<void> TAdminRemoteMessagesListPage::refresh() {
   auto* loading = new QWidget;
   (new QVBoxLayout(loading))->addWidget(new TLoadingIndicator, 0, Qt::AlignCenter);
   showBody(loading);
   const quint64 generation = ++m_generation;
   auto rows = guarded<QList<QVariantMap>>([this] { return m_repository->listAll(); });
-  continueWhileAlive(rows, this, [this, generation](QFuture<QList<QVariantMap>> done) {
+  return continueWhileAlive(rows, this, [this, generation](QFuture<QList<QVariantMap>> done) {
     // Only the most recently started load is shown.
     if (generation != m_generation) return;
     if (auto error = errorOf(done)) {

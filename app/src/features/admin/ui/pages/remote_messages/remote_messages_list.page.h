@@ -2,6 +2,7 @@
 // opens the form for a new one; the list loads again whenever a form closes.
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QVariantMap>
 #include <QWidget>
@@ -14,7 +15,8 @@ class TAdminRemoteMessagesListPage : public QWidget {
  public:
   explicit TAdminRemoteMessagesListPage(std::shared_ptr<TRemoteMessagesAdminRepository> repository = nullptr, QWidget* parent = nullptr);
 
-  void refresh();
+  // Finishes when the list (or the failure) is shown, or a later load replaced this one.
+  QFuture<void> refresh();
   // Deletes the row after the user confirms; a failed delete is shown and the list stays.
   void confirmDelete(const QString& id);
   void openForm(std::optional<QString> id);
