@@ -98,6 +98,23 @@ TEST_F(LocalHealth, DeletingInaccessibleDataRemovesWholeRowsThatDoNotOpen) {
   EXPECT_EQ(await(localHealth->deleteInaccessibleData()), 0);
 }
 
+class TDeletingHealth : public TEncryptionHealth {
+ public:
+  using TEncryptionHealth::Deletion;
+  using TEncryptionHealth::deleteFailingRows;
+};
+
+TEST_F(LocalHealth, AHealthCheckThatGoesWhileItsDeletionRunsEndsItCancelled) {
+  storeHoroscope("h1", "Ada");
+  storeHoroscope("h2", "Grace");
+  misplace("horoscopes", "latitude_enc", "h1", "h2");
+  auto health = std::make_unique<TDeletingHealth>();
+  QFuture<TDeletingHealth::Deletion> deletion = health->deleteFailingRows(*db, {}, deviceId(), QStringLiteral("Deleting: "));
+  health.reset();  // the database is still reading the first table
+  EXPECT_TRUE(waitFor(deletion).isCanceled());
+  EXPECT_EQ(count("horoscopes"), 2);
+}
+
 TEST_F(LocalHealth, ResettingDeletesGuestDataKeyIdAndMarker) {
   storeHoroscope("h1", "Ada");
   const QString before = deviceId();

@@ -346,7 +346,7 @@ TEST_F(AccountSync, TheMinimumBuildStaffPublishesBlocksAnOlderBuild) {
 
   const auto reply = backend->request(
       "POST", "/rest/v1/app_requirements",
-      jsonBody(QJsonObject{{"id", newId()}, {"platform", "windows"}, {"min_required_build", 20},
+      jsonBody(QJsonObject{{"id", newId()}, {"platform", kUpdatePlatform}, {"min_required_build", 20},
                            {"required_at", "2020-01-01T00:00:00Z"}, {"updated_at", "2020-01-01T00:00:00Z"}}),
       staff);
   ASSERT_EQ(reply.status, 201) << reply.body.toStdString();

@@ -29,7 +29,9 @@ struct DeletionRun {
   int nextTable = 0;
   QString table;
   QStringList pending;
-  int deleted = 0;
+  // Apart from the run: the run's last step holds the run, and the answer must not, or a run whose service went
+  // would keep its own promise alive and never end.
+  std::shared_ptr<int> deleted = std::make_shared<int>(0);
   QPromise<void> done;
 };
 
@@ -94,10 +96,12 @@ void continueDeletion(QObject* context, std::shared_ptr<DeletionRun> run) {
   if (!run->pending.isEmpty()) {
     const QString id = run->pending.takeFirst();
     logger().data().d(run->logPrefix + id + QStringLiteral(" from ") + run->table);
-    guarded<QList<TRow>>([&] { return run->db->execute(QStringLiteral("DELETE FROM ") + run->table + QStringLiteral(" WHERE id = ?"), {id}); })
-        .then(context, [context, run](QFuture<QList<TRow>> deleted) {
+    // The service may go while the database works: a run whose service went ends cancelled.
+    continueWhileAlive(
+        guarded<QList<TRow>>([&] { return run->db->execute(QStringLiteral("DELETE FROM ") + run->table + QStringLiteral(" WHERE id = ?"), {id}); }),
+        context, [context, run](QFuture<QList<TRow>> deleted) {
           if (auto error = errorOf(deleted)) return finishDeletion(run, error);
-          ++run->deleted;
+          ++*run->deleted;
           continueDeletion(context, run);
         });
     return;
@@ -105,8 +109,9 @@ void continueDeletion(QObject* context, std::shared_ptr<DeletionRun> run) {
   if (run->nextTable >= TEncryptedFields::tables().size()) return finishDeletion(run, nullptr);
   const TEncryptedTable& table = TEncryptedFields::tables()[run->nextTable++];
   run->table = table.name;
-  guarded<QList<TRow>>([&] { return run->db->execute(table.selectStoredColumns(), {}); })
-      .then(context, [context, run, &table](QFuture<QList<TRow>> read) {
+  continueWhileAlive(
+      guarded<QList<TRow>>([&] { return run->db->execute(table.selectStoredColumns(), {}); }),
+      context, [context, run, &table](QFuture<QList<TRow>> read) {
         if (auto error = errorOf(read)) return finishDeletion(run, error);
         // The whole row goes, whichever of its values failed.
         for (const TRow& row : read.result())
@@ -128,5 +133,5 @@ QFuture<TEncryptionHealth::Deletion> TEncryptionHealth::deleteFailingRows(TSQLDa
   run->done.start();
   QFuture<void> done = run->done.future();
   continueDeletion(this, run);
-  return done.then([run](QFuture<void> finished) { return Deletion{run->deleted, errorOf(finished)}; });
+  return done.then([deleted = run->deleted](QFuture<void> finished) { return Deletion{*deleted, errorOf(finished)}; });
 }
