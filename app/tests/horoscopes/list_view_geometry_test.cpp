@@ -16,14 +16,24 @@ class TListGeometryDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, THoroscopeListTile::kHeight}; }
 };
 
-// Counts the scroll bar being shown and hidden.
+// Counts the scroll bar being shown and hidden. A bar that keeps flipping (the fault: each flip posts the next
+// layout, and the event loop never gets out) is stopped here by pinning it, so the test ends and says so.
 class TBarToggles : public QObject {
  public:
+  explicit TBarToggles(QAbstractScrollArea* view) : m_view(view) {}
   int count = 0;
+  bool fought = false;
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) ++count;
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+    if (++count > 20 && !fought) {
+      fought = true;
+      m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
     return false;
   }
+
+ private:
+  QAbstractScrollArea* m_view;
 };
 
 }  // namespace
@@ -42,11 +52,12 @@ TEST(HoroscopeListGeometry, SettlesAtEveryHeightAroundTheRowsAndTheBand) {
       THoroscopeListView view(&model, {});
       TListGeometryDelegate delegate;
       view.setItemDelegate(&delegate);
-      TBarToggles toggles;
+      TBarToggles toggles(&view);
       view.verticalScrollBar()->installEventFilter(&toggles);
       view.resize(320, height);
       view.show();
       drainEvents();
+      EXPECT_FALSE(toggles.fought) << "the scroll bar flipped on and off";
       // Settled: a further round of events changes nothing.
       toggles.count = 0;
       drainEvents();
