@@ -344,6 +344,17 @@ TReply TBackend::logout(const TRequest& request) {
 TReply TBackend::currentUser(const TRequest& request) {
   QString reason;
   const auto caller = callerOf(request.header("apikey"), request.header("authorization"), &reason);
+  if (!caller) {
+    // A token that is still good but names a deleted account says so: its devices then remove the account's data.
+    const QByteArray authorization = request.header("authorization");
+    const bool keyed = QString::fromLatin1(request.header("apikey")) == m_settings.anonKey;
+    const auto claims = keyed && authorization.startsWith("Bearer ")
+                            ? TCrypto::verifyJwt(QString::fromLatin1(authorization.mid(7)).trimmed(), m_settings.jwtSecret,
+                                                 QDateTime::currentSecsSinceEpoch())
+                            : std::nullopt;
+    if (claims && !m_db.scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE id = ?"), {claims->value(QStringLiteral("sub"))}).isValid())
+      return authError(403, QStringLiteral("user_not_found"), QStringLiteral("User from sub claim in JWT does not exist"));
+  }
   if (!caller || !caller->isUser()) {
     return authError(401, caller ? QStringLiteral("no_authorization") : QStringLiteral("bad_jwt"),
                      caller ? QStringLiteral("This endpoint requires a valid Bearer token") : reason);

@@ -289,6 +289,8 @@ QFuture<bool> TDataBaseSchema::hasLocalData(TPowerSyncDatabase& db) {
   const bool synced = db.isSyncedSchema();
   return db.readTransaction([synced](TSqliteConnection& c) {
     for (const auto& t : tables()) {
+      // Settings are never copied into an account: alone they are nothing to offer.
+      if (t.name == QLatin1String("user_settings")) continue;
       const TRows rows = c.query(QStringLiteral("SELECT COUNT(*) AS count FROM ") + localName(t.name, synced));
       if (rows.value(0).value(QStringLiteral("count")).toLongLong() > 0) return true;
     }

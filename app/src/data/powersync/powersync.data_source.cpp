@@ -431,6 +431,11 @@ void TPowerSyncDataSource::onAuthEvent(const TAuthState& state) {
       continueWhileAlive(keyringLoaded(), this, [healthCheck] { healthCheck(QStringLiteral("Health check after sign-in: ")); });
       break;
     case TAuthChangeEvent::signedOut:
+      if (!state.deletedAccountId.isEmpty()) {
+        // Not inside the event: the removal ends the subscription that delivers it.
+        QTimer::singleShot(0, this, [this, userId = state.deletedAccountId] { removeDeletedAccount(userId); });
+        break;
+      }
       // The session ended on its own (refused refresh): stop syncing, keep the mode and the data.
       m_connector.reset();
       if (m_db && m_db->isOpen()) {
@@ -490,7 +495,11 @@ QFuture<void> TPowerSyncDataSource::switchSchema(bool synced) {
 
 QFuture<void> TPowerSyncDataSource::waitForSyncedSchema() {
   if (!m_db || !m_db->isOpen() || m_settings->getSyncEnabled()) return readyFuture();
-  if (!m_connecting && !m_db->currentStatus().connected) return readyFuture();
+  // A sign-in whose connect has not begun yet switches too: its session is there before the connect starts,
+  // and a reader that went on at once would read and write the guest's tables under the account.
+  const bool switchComing = m_connecting || m_db->currentStatus().connected ||
+                            (m_backendClient && isSignedIn() && !syncEndpoint().isEmpty());
+  if (!switchComing) return readyFuture();
   return waitForSignal(this, &TPowerSyncDataSource::schemaChanged, [] { return true; }, waitTimeoutMs);
 }
 
@@ -696,6 +705,13 @@ QFuture<void> TPowerSyncDataSource::signOutSteps() {
           {QStringLiteral("setSyncEnabled(false) failed: "), [this] { return m_settings->setSyncEnabled(false); }},
           {QStringLiteral("Error switching to local schema: "), [this] { return switchSchema(false); }},
       });
+}
+
+void TPowerSyncDataSource::removeDeletedAccount(const QString& userId) {
+  logger().data().i(QStringLiteral("The account was deleted: removing its data from this device"));
+  continueWhileAlive(signOutSteps(), this, [this, userId] {
+    if (m_keyring) m_keyring->forgetUser(userId);
+  });
 }
 
 QFuture<void> TPowerSyncDataSource::refreshSession() {

@@ -130,6 +130,9 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource {
   // Uploads what is queued; what cannot be uploaded is kept unless the prompt agrees to discard it.
   QFuture<void> settlePendingUploads();
   QFuture<void> signOutSteps();
+  // The account was deleted from another device: its synced rows, queued changes and keyring go, as with a
+  // sign-out, without an upload or a question.
+  void removeDeletedAccount(const QString& userId);
   TPowerSyncDatabase& openDatabase() const;
   TSQLDataSource& backend() const;
 

@@ -269,6 +269,14 @@ QFuture<void> TPowerSyncDatabase::completeCrudTransaction(qint64 txId) {
   });
 }
 
+QFuture<void> TPowerSyncDatabase::removeRowGoneFromBackend(const QString& table, const QString& id) {
+  return writeTransaction([table, id](TSqliteConnection& c) {
+    const auto twin = syncedTwins().constFind(table);
+    if (twin == syncedTwins().cend()) return;
+    c.query(QStringLiteral("DELETE FROM \"%1\" WHERE id = ?").arg(twin->storageTable()), {id});
+  });
+}
+
 void TPowerSyncDatabase::setStatus(const TSyncStatus& status) {
   if (status == m_status) return;
   m_status = status;

@@ -149,6 +149,9 @@ class TPowerSyncDatabase : public QObject {
   // Upload queue: the oldest queued transaction, and its removal once uploaded.
   QFuture<std::optional<TCrudTransaction>> nextCrudTransaction();
   QFuture<void> completeCrudTransaction(qint64 txId);
+  // Removes a synced row the backend no longer has (deleted elsewhere while a change of it waited here),
+  // beside the views: nothing is queued.
+  QFuture<void> removeRowGoneFromBackend(const QString& table, const QString& id);
 
   // Sync status; the sync client sets it, readers watch statusChanged().
   const TSyncStatus& currentStatus() const { return m_status; }

@@ -44,6 +44,9 @@ void connectorDecodeData(QVariantMap& row, const QString& table) {
   if (error.error == QJsonParseError::NoError) *data = document.toVariant();
 }
 
+// The backend's answer to a request for exactly one row when there is none.
+constexpr const char* kRowMissingCode = "PGRST116";
+
 QString connectorEntryText(const TCrudEntry& entry) {
   // The queued values of synced tables hold no plain private text, but they stay out of the log anyway.
   return QStringLiteral("CrudEntry<%1 %2/%3>").arg(entry.op, entry.table, entry.rowId);
@@ -182,6 +185,11 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadEntry(const TCrudEntry& entry) 
       request.query.addQueryItem(QStringLiteral("user_id"), QStringLiteral("eq.") + m_backend->getUserId());
     } else {
       request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("eq.") + entry.rowId);
+      // Exactly this one row, its id asked back: a row deleted elsewhere is answered as missing (PGRST116)
+      // instead of as an update of nothing.
+      request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("id"));
+      request.prefer = {QStringLiteral("return=representation")};
+      request.single = true;
     }
     request.body = QJsonObject::fromVariantMap(row);
   } else if (entry.op == QLatin1String("DELETE")) {
@@ -208,7 +216,7 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadData(TPowerSyncDatabase& db) {
              }
              const TCrudEntry& entry = tx.entries.at(index);
              return continueWhileAlive(guarded<void>([&] { return uploadEntry(entry); }), this,
-                                       [this, entry](QFuture<void> sent) {
+                                       [this, entry, database](QFuture<void> sent) -> QFuture<bool> {
                                          if (auto error = errorOf(sent)) {
                                            QString code;
                                            try {
@@ -216,6 +224,15 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadData(TPowerSyncDatabase& db) {
                                            } catch (const TPostgrestException& e) {
                                              code = e.code();
                                            } catch (...) {
+                                           }
+                                           if (entry.op == QLatin1String("PATCH") && code == QLatin1String(kRowMissingCode)) {
+                                             // Deleted elsewhere: the deletion wins over the change made here, and the
+                                             // stream, past that deletion already, will not bring it again.
+                                             logger().data().i(QStringLiteral("Sync: ") + connectorEntryText(entry) +
+                                                               QStringLiteral(" is gone from the backend - dropping the change and the row"));
+                                             if (!database)
+                                               return failedFuture<bool>(std::runtime_error("The database was closed during the upload"));
+                                             return database->removeRowGoneFromBackend(entry.table, entry.rowId).then([] { return true; });
                                            }
                                            // Another answer, a lost connection or a time-out: the transaction stays queued.
                                            if (!isFatalResponseCode(code)) std::rethrow_exception(error);
@@ -226,8 +243,9 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadData(TPowerSyncDatabase& db) {
                                          } else {
                                            logger().data().d(QStringLiteral("Uploaded ") + connectorEntryText(entry));
                                          }
-                                         return true;
-                                       });
+                                         return readyFuture(true);
+                                       })
+                 .unwrap();
            });
          })
       .unwrap();

@@ -15,6 +15,7 @@ namespace {
 
 constexpr qint64 refreshMarginSeconds = 60;
 constexpr int retryAfterFailureMs = 10000;
+constexpr int kAccountCheckTimeoutMs = 10000;
 
 TAuthUser userFromJson(const QJsonObject& o) {
   return {o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("email")).toString(),
@@ -102,7 +103,7 @@ QFuture<void> TSupabaseAuth::initialize() {
     std::optional<TSession> session;
     if (stored) session = TSession::fromJson(QJsonDocument::fromJson(stored->toUtf8()).object());
     m_session = session;
-    m_last = TAuthState{TAuthChangeEvent::initialSession, m_session};
+    m_last = TAuthState{TAuthChangeEvent::initialSession, m_session, {}};
     ++m_eventCount;
     emit authStateChanged(*m_last);
     scheduleRefresh();
@@ -121,7 +122,7 @@ void TSupabaseAuth::scheduleRefresh() {
   m_refreshTimer.start(int(std::clamp<qint64>(due, 0, std::numeric_limits<int>::max())));
 }
 
-void TSupabaseAuth::setSession(const std::optional<TSession>& session, TAuthChangeEvent event) {
+void TSupabaseAuth::setSession(const std::optional<TSession>& session, TAuthChangeEvent event, const QString& deletedAccountId) {
   m_session = session;
   QFuture<void> stored = session ? m_store->save(QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact)))
                                        : m_store->remove();
@@ -129,7 +130,7 @@ void TSupabaseAuth::setSession(const std::optional<TSession>& session, TAuthChan
     logger().data().w(QStringLiteral("Storing the session failed: "), QString::fromUtf8(e.what()));
   });
   scheduleRefresh();
-  m_last = TAuthState{event, session};
+  m_last = TAuthState{event, session, deletedAccountId};
   ++m_eventCount;
   emit authStateChanged(*m_last);
 }
@@ -187,20 +188,41 @@ QFuture<TAuthResponse> TSupabaseAuth::refreshSession() {
         TAuthException(QStringLiteral("Auth session missing!"), QStringLiteral("400"), {}, TAuthException::Kind::sessionMissing));
   }
   const QString refreshToken = m_session->refreshToken;
+  const QString accessToken = m_session->accessToken;
+  const QString userId = m_session->user.id;
   QFuture<TAuthResponse> refreshed =
       sessionRequest(QStringLiteral("/auth/v1/token?grant_type=refresh_token"), {{QStringLiteral("refresh_token"), refreshToken}},
                      TAuthChangeEvent::tokenRefreshed);
-  return continueWhileAlive(refreshed, this, [this, refreshToken](QFuture<TAuthResponse> done) -> TAuthResponse {
-    try {
-      return done.result();
-    } catch (const TAuthException& error) {
-      // A refused refresh token ends the session (unless another one took its place meanwhile).
-      // A server failure says nothing about the session: it stays and is refreshed again later.
-      if (error.isSessionRefusal() && m_session && m_session->refreshToken == refreshToken) {
-        setSession(std::nullopt, TAuthChangeEvent::signedOut);
-      }
-      throw;
-    }
+  return continueWhileAlive(refreshed, this, [this, refreshToken, accessToken, userId](QFuture<TAuthResponse> done) -> QFuture<TAuthResponse> {
+           std::exception_ptr refused;
+           try {
+             return readyFuture(done.result());
+           } catch (const TAuthException& error) {
+             // A refused refresh token ends the session (unless another one took its place meanwhile).
+             // A server failure says nothing about the session: it stays and is refreshed again later.
+             if (!error.isSessionRefusal() || !m_session || m_session->refreshToken != refreshToken) throw;
+             refused = std::current_exception();
+           }
+           // Whether the account itself is gone decides what the device keeps of it.
+           return continueWhileAlive(accountDeleted(accessToken), this, [this, refreshToken, userId, refused](bool deleted) -> TAuthResponse {
+             if (m_session && m_session->refreshToken == refreshToken)
+               setSession(std::nullopt, TAuthChangeEvent::signedOut, deleted ? userId : QString());
+             std::rethrow_exception(refused);
+           });
+         })
+      .unwrap();
+}
+
+QFuture<bool> TSupabaseAuth::accountDeleted(const QString& accessToken) {
+  QFuture<THttpResponse> answered = m_client.send("GET", QStringLiteral("/auth/v1/user"),
+                                                  {{"Authorization", "Bearer " + accessToken.toUtf8()}}, {},
+                                                  kAccountCheckTimeoutMs);
+  return continueWhileAlive(answered, this, [](QFuture<THttpResponse> done) {
+    if (errorOf(done)) return false;
+    const THttpResponse& response = done.result();
+    return (response.status == 403 || response.status == 404) &&
+           QJsonDocument::fromJson(response.body).object().value(QStringLiteral("error_code")).toString() ==
+               QLatin1String("user_not_found");
   });
 }
 

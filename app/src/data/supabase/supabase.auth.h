@@ -44,6 +44,8 @@ enum class TAuthChangeEvent { initialSession, passwordRecovery, signedIn, signed
 struct TAuthState {
   TAuthChangeEvent event = TAuthChangeEvent::initialSession;
   std::optional<TSession> session;
+  // Signed out because the backend no longer has this account (deleted from another device): its id.
+  QString deletedAccountId;
 };
 Q_DECLARE_METATYPE(TAuthState)
 
@@ -95,7 +97,10 @@ class TSupabaseAuth : public QObject {
 
  private:
   QFuture<TAuthResponse> sessionRequest(const QString& pathAndQuery, const QJsonObject& body, TAuthChangeEvent event);
-  void setSession(const std::optional<TSession>& session, TAuthChangeEvent event);
+  void setSession(const std::optional<TSession>& session, TAuthChangeEvent event, const QString& deletedAccountId = {});
+  // Whether the backend answers the (still valid) access token with "the account does not exist"; false when
+  // it cannot tell.
+  QFuture<bool> accountDeleted(const QString& accessToken);
   void scheduleRefresh();
 
   TSupabaseClient& m_client;

@@ -383,6 +383,6 @@ void registerAppRoutes() {
     return new TErrorFeedbackPage(route ? *route : TErrorFeedbackRoute{}, {}, parent);
   });
   TRouter::registerPage("update_required", [](const TRoutePage&, QWidget* parent) -> QWidget* {
-    return new TUpdateRequiredPage(parent);
+    return new TUpdateRequiredPage(nullptr, parent);
   });
 }

@@ -196,6 +196,13 @@ QFuture<void> TUserEncryptionKeyRepository::loadFromSecureStorage(const QString&
   });
 }
 
+QFuture<void> TUserEncryptionKeyRepository::forgetUser(const QString& userId) {
+  clear();
+  return guarded<void>([&] { return m_storage->delete_(storageKeyForUser(userId)); }).onFailed([] {
+    logger().data().w(QStringLiteral("Deleting the keyring cache failed: ") + errorText(std::current_exception()));
+  });
+}
+
 QFuture<void> TUserEncryptionKeyRepository::saveToSecureStorage(const QString& userId) {
   return guarded<void>([&] {
            const QString entry = storageKeyForUser(userId);

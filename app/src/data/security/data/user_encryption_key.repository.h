@@ -47,6 +47,8 @@ class TUserEncryptionKeyRepository : public QObject, public TUserKeyring {
   QFuture<void> saveToSecureStorage(const QString& userId);
   // Forgets the keyring in memory; the cache stays.
   void clear() override;
+  // Forgets the keyring and deletes the user's cache (the account is gone). Never fails.
+  QFuture<void> forgetUser(const QString& userId);
 
   static QString storageKeyForUser(const QString& userId);
   // "\x" and hex pairs, or base64; throws TEncodingError "Invalid key encoding" otherwise.

@@ -132,6 +132,8 @@ THoroscopeInfoBar::THoroscopeInfoBar(TTimerNotifier& stepper, std::function<void
   });
   connect(close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
   connect(&stepper, &TNotifierBase::changed, this, &THoroscopeInfoBar::refresh);
+  // Save compares the shown horoscope with the kept one, which can change without the stepper's state.
+  connect(&stepper, &TTimerNotifier::keptHoroscopeChanged, this, &THoroscopeInfoBar::refresh);
   connect(m_dependencies.chart, &TNotifierBase::changed, this, &THoroscopeInfoBar::refresh);
   // The moment is written in the language of the day.
   connect(&TLocalization::instance(), &TLocalization::localeChanged, this, &THoroscopeInfoBar::refresh);

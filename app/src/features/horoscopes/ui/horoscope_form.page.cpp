@@ -15,7 +15,6 @@
 #include "astro/settings/current_settings.h"
 #include "core/locale/localization.h"
 #include "uikit/widgets/app_scaffold.widget.h"
-#include "uikit/widgets/provided.h"
 #include "core/utils/async.h"
 
 namespace {
@@ -50,6 +49,12 @@ QWidget* horoscopePageScaffold(TNavigatablePage* page, TTranslatable title, QWid
 
 void horoscopePageClose(TNavigatablePage* page) { page->pop(); }
 
+// The page's own form holder unless one is given: two open forms (a new horoscope, another's edit in the side
+// panel) never write into each other's values.
+HoroscopeFormNotifier* horoscopePageForm(QObject* page, HoroscopeFormNotifier* given) {
+  return given ? given : new HoroscopeFormNotifier(page);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------- add page
@@ -58,7 +63,7 @@ TAddHoroscopeView::TAddHoroscopeView(HoroscopeNotifier* horoscopeBloc, std::opti
                                      NavigatorNotifier* navigator, THoroscopePageDependencies dependencies, QWidget* parent)
     : TNavigatablePage(navigator, {}, parent),
       m_bloc(horoscopeBloc),
-      m_formState(&providedOr(dependencies.form, horoscopeFormProvider)),
+      m_formState(horoscopePageForm(this, dependencies.form)),
       m_dependencies(std::move(dependencies)) {
   m_form = new THoroscopeForm(horoscope, [this] { pop(); }, [this] { submit(); }, THoroscopeType::natal,
                               {.form = m_formState, .places = m_dependencies.places, .timezones = m_dependencies.timezones});
@@ -115,7 +120,7 @@ TAddHoroscopePage::TAddHoroscopePage(HoroscopeNotifier* horoscopeBloc, std::opti
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  HoroscopeFormNotifier* form = &providedOr(dependencies.form, horoscopeFormProvider);
+  HoroscopeFormNotifier* form = dependencies.form = horoscopePageForm(this, dependencies.form);
   m_view = new TAddHoroscopeView(horoscopeBloc, horoscope, navigator, dependencies, this);
   layout->addWidget(m_view);
   horoscopePageInitForm(this, form, horoscope);
@@ -128,7 +133,7 @@ TEditHoroscopeView::TEditHoroscopeView(HoroscopeNotifier* horoscopeBloc, THorosc
     : TNavigatablePage(navigator, {}, parent),
       m_bloc(horoscopeBloc),
       m_horoscope(std::move(horoscope)),
-      m_formState(&providedOr(dependencies.form, horoscopeFormProvider)),
+      m_formState(horoscopePageForm(this, dependencies.form)),
       m_timerEdit(dependencies.timerEdit) {
   m_form = new THoroscopeForm(m_horoscope, [this] { pop(); }, [this] { submit(); }, std::nullopt,
                               {.form = m_formState, .places = dependencies.places, .timezones = dependencies.timezones});
@@ -178,7 +183,7 @@ TEditHoroscopePage::TEditHoroscopePage(HoroscopeNotifier* horoscopeBloc, THorosc
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  HoroscopeFormNotifier* form = &providedOr(dependencies.form, horoscopeFormProvider);
+  HoroscopeFormNotifier* form = dependencies.form = horoscopePageForm(this, dependencies.form);
   m_view = new TEditHoroscopeView(horoscopeBloc, horoscope, navigator, dependencies, this);
   layout->addWidget(m_view);
   horoscopePageInitForm(this, form, horoscope);

@@ -1,5 +1,5 @@
-// The add and edit pages around the horoscope form. Each re-initialises the one form state holder after its
-// first frame, validates on submit, and awaits the write: a failure keeps the page open with its values.
+// The add and edit pages around the horoscope form. Each has a form state holder of its own, initialised after
+// its first frame, validates on submit, and awaits the write: a failure keeps the page open with its values.
 #pragma once
 
 #include <QPointer>
@@ -21,8 +21,8 @@ class GooglePlacesNotifier;
 class TimezoneSelectionNotifier;
 
 struct THoroscopePageDependencies {
-  HoroscopeFormNotifier* form = nullptr;  // the global ones when absent
-  GooglePlacesNotifier* places = nullptr;
+  HoroscopeFormNotifier* form = nullptr;  // the page's own when absent
+  GooglePlacesNotifier* places = nullptr;  // the global ones when absent
   TimezoneSelectionNotifier* timezones = nullptr;
   TNotifier<TAuthenticationState>* authentication = nullptr;
   // Whether the window is desktop-sized; the screen holder's answer when absent.

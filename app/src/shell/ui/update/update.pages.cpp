@@ -17,7 +17,10 @@
 #include "core/utils/logger.h"
 #include "data/update/desktop_auto_updater.h"
 #include "shell/data/app_update/app_update.repository.h"
+#include "features/authentication/authentication.h"
+#include "shell/domain/router/route_table.h"
 #include "shell/domain/router/router.h"
+#include "shell/ui/shell/main_navigation_bar.widget.h"
 #include "shell/domain/update_gate/app_update_gate.notifier.h"
 #include "shell/native_plugins/native_plugins.h"
 #include "shell/ui/update/app_update.strings.h"
@@ -25,6 +28,15 @@
 #include "uikit/widgets/icon.widget.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/widget_theme.h"
+
+namespace {
+
+constexpr const char* kUpdateRequiredRoute = "update_required";
+constexpr int kUpdatePageAdminBranch = 3;
+
+bool updateGateStaff() { return hasGlobalContainer() && readProvider(authenticationProvider).state().isAdmin(); }
+
+}  // namespace
 
 void openAppStorePage() {
   // Without an address the button would do nothing at all: the user is told that there is none yet.
@@ -40,7 +52,7 @@ void openAppStorePage() {
   }
 }
 
-TUpdateRequiredPage::TUpdateRequiredPage(QWidget* parent) : QWidget(parent) {
+TUpdateRequiredPage::TUpdateRequiredPage(TNotifier<TAuthenticationState>* authentication, QWidget* parent) : QWidget(parent) {
   TWidgetTheme::watch(this, [this] { update(); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
@@ -61,7 +73,18 @@ TUpdateRequiredPage::TUpdateRequiredPage(QWidget* parent) : QWidget(parent) {
   auto* button = new TButton(TAppUpdateStrings::open_store, {});
   connect(button, &QAbstractButton::clicked, this, [] { openAppStorePage(); });
   column->addWidget(button, 0, Qt::AlignHCenter);
+  // The staff screens, as the navigation names them.
+  const TNavigationDestination& admin = TMainNavigationBar::destinations().at(kUpdatePageAdminBranch);
+  auto* staff = new TButton(admin.label, {.variant = TButton::Variant::outlined, .icon = admin.icon});
+  m_staff = staff;
+  connect(staff, &QAbstractButton::clicked, this, [] { readProvider(routerProvider).go(TRouteTable::branchRoot(kUpdatePageAdminBranch)); });
+  column->addWidget(staff, 0, Qt::AlignHCenter);
   column->addStretch(1);
+  TNotifier<TAuthenticationState>* auth =
+      authentication ? authentication : (hasGlobalContainer() ? &readProvider(authenticationProvider) : nullptr);
+  const auto showStaff = [staff, auth] { staff->setVisible(auth && auth->state().isAdmin()); };
+  showStaff();
+  if (auth) connect(auth, &TNotifierBase::changed, staff, showStaff);
 }
 
 void TUpdateRequiredPage::paintEvent(QPaintEvent*) {
@@ -107,20 +130,28 @@ TUpdateGateListener::TUpdateGateListener(QWidget* context, AppUpdateGateNotifier
   connect(&router, &TRouter::changed, this, [this, &router] {
     const auto& state = m_gate->state();
     if (state && state->kind == TAppUpdateGateState::Kind::block &&
-        router.currentRouteName() != QLatin1String("update_required"))
+        destination(state, router.currentRouteName(), updateGateStaff()))
       QMetaObject::invokeMethod(this, [this] { onState(); }, Qt::QueuedConnection);
   });
   if (gate->state()) onState();
 }
 
+std::optional<QString> TUpdateGateListener::destination(const std::optional<TAppUpdateGateState>& state,
+                                                        const QString& shownRoute, bool staff) {
+  if (!state) return std::nullopt;
+  const bool onPage = shownRoute == QLatin1String(kUpdateRequiredRoute);
+  if (state->kind != TAppUpdateGateState::Kind::block) return onPage ? std::optional<QString>(QStringLiteral("root")) : std::nullopt;
+  if (onPage) return std::nullopt;
+  const TRouteDefinition* shown = TRouteTable::byName(shownRoute);
+  if (staff && shown && TRouteTable::isAdminRoute(*shown)) return std::nullopt;
+  return QString::fromLatin1(kUpdateRequiredRoute);
+}
+
 void TUpdateGateListener::onState() {
   const auto& state = m_gate->state();
   if (!state || !m_context) return;
-  if (state->kind == TAppUpdateGateState::Kind::block) {
-    TRouter& router = readProvider(routerProvider);
-    if (router.currentRouteName() != QLatin1String("update_required")) router.goNamed(QStringLiteral("update_required"));
-    return;
-  }
+  TRouter& router = readProvider(routerProvider);
+  if (const auto target = destination(state, router.currentRouteName(), updateGateStaff())) router.goNamed(*target);
   if (state->kind != TAppUpdateGateState::Kind::prompt || m_dialogOpen) return;
   const std::optional<QDateTime> deadline = state->deadline;
   continueWhileAlive(readProvider(appVersionsRepositoryProvider).getLatestVersionFor(kUpdatePlatform), this,

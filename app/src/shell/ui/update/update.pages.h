@@ -12,19 +12,29 @@
 
 class AppUpdateGateNotifier;
 class TDesktopUpdatePlugin;
+struct TAppUpdateGateState;
+struct TAuthenticationState;
 struct TDesktopUpdate;
+template <class S>
+class TNotifier;
 
 // Opens the store page from the "store_windows" address; nothing happens without one, and only web
 // addresses are opened.
 void openAppStorePage();
 
+// Staff also get the way to the staff screens, where they can lift the block.
 class TUpdateRequiredPage : public QWidget {
   Q_OBJECT
  public:
-  explicit TUpdateRequiredPage(QWidget* parent = nullptr);
+  // The global authentication state when none is given.
+  explicit TUpdateRequiredPage(TNotifier<TAuthenticationState>* authentication = nullptr, QWidget* parent = nullptr);
+  QWidget* staffButton() const { return m_staff; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* m_staff = nullptr;
 };
 
 class TUpdateAvailableDialog : public TOkCancelDialog {
@@ -36,12 +46,16 @@ class TUpdateAvailableDialog : public TOkCancelDialog {
   static QString bodyText(const std::optional<QDateTime>& deadline);
 };
 
-// On a block it opens the update-required page; on a prompt it shows the dialog (once per published build
-// when there is no deadline).
+// On a block it opens the update-required page (staff may use the staff screens meanwhile), and leaves it when
+// the block is lifted; on a prompt it shows the dialog (once per published build when there is no deadline).
 class TUpdateGateListener : public QObject {
   Q_OBJECT
  public:
   TUpdateGateListener(QWidget* context, AppUpdateGateNotifier* gate);
+
+  // The route the gate sends the user to from the shown one, or none to stay.
+  static std::optional<QString> destination(const std::optional<TAppUpdateGateState>& state, const QString& shownRoute,
+                                            bool staff);
 
  private:
   void onState();

@@ -1,4 +1,4 @@
-// The one state holder of the horoscope form, kept for the run and re-initialised by each add or edit page.
+// The state holder of a horoscope form; each add or edit page has one of its own.
 // It owns the texts behind the form's fields, so a value goes into the state and the visible text in one
 // step, and keeps the time zone in step with the coordinates.
 #pragma once

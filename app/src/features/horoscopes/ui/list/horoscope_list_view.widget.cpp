@@ -83,10 +83,14 @@ QItemSelectionModel::SelectionFlags THoroscopeListView::selectionCommand(const Q
 }
 
 void THoroscopeListView::updateGeometries() {
-  QListView::updateGeometries();
   const int rows = m_model->rowCount();
+  const int content = rows == 0 ? 0 : rows * THoroscopeListTile::kHeight + kEndBand;
+  // The bar follows the content with the end band. Left to QListView, which knows only the rows, it would be
+  // hidden when the rows fit but the band does not, shown again by the range below, and so on for ever.
+  const Qt::ScrollBarPolicy bar = content > viewport()->height() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (verticalScrollBarPolicy() != bar) setVerticalScrollBarPolicy(bar);
+  QListView::updateGeometries();
   if (rows == 0) return;
-  const int content = rows * THoroscopeListTile::kHeight + kEndBand;
   verticalScrollBar()->setRange(0, qMax(0, content - viewport()->height()));
   verticalScrollBar()->setPageStep(viewport()->height());
 }

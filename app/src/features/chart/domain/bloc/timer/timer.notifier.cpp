@@ -49,11 +49,13 @@ void TTimerNotifier::build() {
 
 void TTimerNotifier::setHoroscope(const std::optional<THoroscope>& horoscope) {
   if (!horoscope) return;
+  const bool keptChanged = m_kind == Kind::horoscope && m_keptHoroscope != horoscope;
   if (m_kind == Kind::horoscope) m_keptHoroscope = horoscope;
   m_dateTime = horoscope->timeStamp();
   m_location = horoscope->location();
   m_timezone = horoscope->timezone();
   emitState();
+  if (keptChanged) emit keptHoroscopeChanged();
 }
 
 void TTimerNotifier::setDate(const TAstroDateTime& date) {

@@ -61,6 +61,10 @@ class TTimerNotifier : public TNotifier<TTimerState> {
   static TAstroDateTime addDuration(const TAstroDateTime& dateTime, TTimerUnit unit, int count);
   static TAstroDateTime subtractDuration(const TAstroDateTime& dateTime, TTimerUnit unit, int count);
 
+ signals:
+  // The kept horoscope changed, also when the state did not (a new name at the same moment and place).
+  void keptHoroscopeChanged();
+
  private:
   bool step(const TAstroDateTime& next);
   void emitState();

@@ -1,0 +1,213 @@
+// Two devices of one account against the stand-in, with changes made while they were offline: every device
+// ends with the backend's rows. A deletion elsewhere wins over an offline edit, of two offline edits the later
+// upload wins, and an account deleted from one device leaves nothing of it on the other.
+#include "data/security/data/user_encryption_key.repository.h"
+#include "sync/sync_fixture.h"
+
+#include <QUuid>
+
+namespace {
+
+QString convergenceId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+THoroscope convergenceHoroscope(const QString& id, const QString& name) {
+  return THoroscope({.name = name,
+                     .timeStamp = TAstroDateTime(1950, 6, 1, 12, 0),
+                     .timezone = "Europe/Zurich",
+                     .location = "Zürich",
+                     .latitude = 47.37,
+                     .longitude = 8.54,
+                     .id = id});
+}
+
+}  // namespace
+
+class SyncConvergence : public WithBackend<::testing::Test> {
+ protected:
+  void TearDown() override {
+    a.reset();
+    b.reset();
+    setGlobalContainer(nullptr);
+  }
+  std::unique_ptr<TSyncClient> start(const QString& folder) { return std::make_unique<TSyncClient>(folder, *backend); }
+  // Both devices, each in a new folder, signed in to a fresh account, synced, with their keyrings.
+  void signInBoth(const QString& email) {
+    backend->createUser(email);
+    a.reset();
+    b.reset();
+    folders.emplace_back(std::make_unique<QTemporaryDir>());
+    folderA = folders.back()->path();
+    folders.emplace_back(std::make_unique<QTemporaryDir>());
+    folderB = folders.back()->path();
+    a = start(folderA);
+    b = start(folderB);
+    await(a->ds->signIn(email, "password1"));
+    await(b->ds->signIn(email, "password1"));
+    ASSERT_TRUE(waitUntil([&] { return a->synced() && b->synced() && a->userKeys->hasKey() && b->userKeys->hasKey(); },
+                          "both devices synced with their keyrings"));
+  }
+  // The horoscopes of the device, "name" by id, as its repository reads them.
+  static QMap<QString, QString> horoscopes(TSyncClient& client) {
+    QMap<QString, QString> out;
+    for (const TRow& row : client.rows("SELECT * FROM horoscopes"))
+      out.insert(row["id"].toString(), await(client.encryption->decryptHoroscopeRow(row))["name"].toString());
+    return out;
+  }
+  QStringList serverIds(TSyncClient& client) {
+    QStringList out;
+    for (const QJsonObject& row : client.serverRows(*backend, "horoscopes")) out << row["id"].toString();
+    out.sort();
+    return out;
+  }
+  static bool uploaded(TSyncClient& client) { return await(client.ds->database()->pendingUploadCount()) == 0; }
+  // Both devices and the backend hold exactly these horoscopes, and nothing waits to be uploaded.
+  bool convergedTo(const QMap<QString, QString>& expected) {
+    return uploaded(*a) && uploaded(*b) && serverIds(*a) == expected.keys() && horoscopes(*a) == expected &&
+           horoscopes(*b) == expected;
+  }
+
+  std::vector<std::unique_ptr<QTemporaryDir>> folders;
+  QString folderA, folderB;
+  std::unique_ptr<TSyncClient> a, b;
+};
+
+// Offline, A deletes a horoscope and B renames it; then they come back, in either order.
+TEST_F(SyncConvergence, ADeletionElsewhereWinsOverAnOfflineEdit) {
+  for (const bool deleterFirst : {true, false}) {
+    SCOPED_TRACE(deleterFirst ? "the deleting device uploads first" : "the renaming device uploads first");
+    signInBoth(QStringLiteral("gone-%1@example.com").arg(deleterFirst));
+    const QString kept = convergenceId(), removed = convergenceId();
+    await(a->horoscopes->createHoroscope(convergenceHoroscope(kept, "Kept")));
+    await(a->horoscopes->createHoroscope(convergenceHoroscope(removed, "Removed")));
+    ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 2; }, "B with both horoscopes"));
+
+    await(a->ds->database()->disconnect());
+    await(b->ds->database()->disconnect());
+    await(a->horoscopes->deleteHoroscope(convergenceHoroscope(removed, "Removed")));
+    await(b->horoscopes->updateHoroscope(convergenceHoroscope(removed, "Renamed on B")));
+
+    // Each comes back as at a new start, the session restored from its folder.
+    auto& first = deleterFirst ? a : b;
+    auto& second = deleterFirst ? b : a;
+    const QString firstFolder = deleterFirst ? folderA : folderB;
+    const QString secondFolder = deleterFirst ? folderB : folderA;
+    first.reset();
+    first = start(firstFolder);
+    ASSERT_TRUE(waitUntil([&] { return uploaded(*first); }, "the first device's upload"));
+    // As if the renaming device had downloaded the deletion, and passed it over, while its change waited.
+    if (deleterFirst)
+      b->rows("UPDATE ps_kv SET value = ? WHERE key = 'sync_checkpoint'",
+              {backend->queryValue("SELECT coalesce(max(seq), 0) FROM sync_log")});
+    second.reset();
+    second = start(secondFolder);
+    const QMap<QString, QString> expected{{kept, "Kept"}};
+    EXPECT_TRUE(waitUntil([&] { return convergedTo(expected); }, "both devices and the backend without the deleted row"));
+
+    // And so it stays after another start of the renaming device.
+    b.reset();
+    b = start(folderB);
+    ASSERT_TRUE(waitUntil([&] { return b->synced(); }, "B synced again"));
+    EXPECT_EQ(horoscopes(*b), expected);
+  }
+}
+
+TEST_F(SyncConvergence, OfTwoOfflineEditsTheLaterUploadWins) {
+  signInBoth(QStringLiteral("edits@example.com"));
+  const QString id = convergenceId();
+  await(a->horoscopes->createHoroscope(convergenceHoroscope(id, "Original")));
+  ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 1; }, "B with the horoscope"));
+
+  await(a->ds->database()->disconnect());
+  await(b->ds->database()->disconnect());
+  await(a->horoscopes->updateHoroscope(convergenceHoroscope(id, "Edited on A")));
+  await(b->horoscopes->updateHoroscope(convergenceHoroscope(id, "Edited on B")));
+  a.reset();
+  a = start(folderA);
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "A's upload"));
+  b.reset();
+  b = start(folderB);
+  EXPECT_TRUE(waitUntil([&] { return convergedTo({{id, "Edited on B"}}); }, "every copy with B's later edit"));
+}
+
+// The server answers an update of a row it does not have as missing, not as an update of nothing.
+TEST_F(SyncConvergence, AnUpdateOfAMissingRowIsAnsweredAsMissing) {
+  const QString token = backend->createUser("missing@example.com")["access_token"].toString();
+  const TBackendReply reply =
+      backend->request("PATCH", "/rest/v1/horoscopes?id=eq." + convergenceId() + "&select=id", R"({"name_enc":"\\x01"})", token,
+                       {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}});
+  EXPECT_EQ(reply.status, 406);
+  EXPECT_EQ(reply.object()["code"].toString(), "PGRST116");
+}
+
+TEST_F(SyncConvergence, AnAccountDeletedOnOneDeviceLeavesNothingOfItOnTheOther) {
+  const QString email = QStringLiteral("deleted@example.com");
+  signInBoth(email);
+  const QString id = convergenceId();
+  await(a->horoscopes->createHoroscope(convergenceHoroscope(id, "Private")));
+  ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 1; }, "B with the horoscope"));
+  const QString keyringEntry = TUserEncryptionKeyRepository::storageKeyForUser(b->ds->getUserId());
+  ASSERT_TRUE(await(b->secureStorage->read(keyringEntry)).has_value());
+  bool asked = false;
+  b->ds->setDiscardPendingChangesPrompt([&asked](int) {
+    asked = true;
+    return QtFuture::makeReadyFuture(false);
+  });
+
+  await(a->ds->requestAccountDeletion());
+  await(a->ds->completeAccountDeletion(backend->linkToken("deletion", email)));
+
+  // B learns it from the backend by itself and removes the account as a sign-out would.
+  ASSERT_TRUE(waitUntil([&] { return !b->ds->isSignedIn() && !b->settings->getSyncEnabled(); }, "B signed out"));
+  ASSERT_TRUE(waitUntil([&] { return !await(b->secureStorage->read(keyringEntry)).has_value(); }, "B's keyring cache gone"));
+  EXPECT_FALSE(b->userKeys->hasKey());
+  EXPECT_FALSE(b->ds->database()->isSyncedSchema());
+  EXPECT_TRUE(b->rows("SELECT id FROM inactive_synced_horoscopes").isEmpty());
+  EXPECT_FALSE(asked);
+}
+
+// Changes that wait to be uploaded go with the deleted account, unasked; a session that only ended keeps
+// the data for the next sign-in.
+TEST_F(SyncConvergence, AnEndedSessionKeepsTheDataButADeletedAccountTakesItsQueuedChangesAlong) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "account deleted" : "every session ended");
+    const QString email = QStringLiteral("ended-%1@example.com").arg(deleted);
+    signInBoth(email);
+    const QString id = convergenceId();
+    await(a->horoscopes->createHoroscope(convergenceHoroscope(id, "Private")));
+    ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 1; }, "B with the horoscope"));
+    const QString keyringEntry = TUserEncryptionKeyRepository::storageKeyForUser(b->ds->getUserId());
+    bool asked = false;
+    b->ds->setDiscardPendingChangesPrompt([&asked](int) {
+      asked = true;
+      return QtFuture::makeReadyFuture(false);
+    });
+    await(b->ds->database()->disconnect());
+    await(b->horoscopes->updateHoroscope(convergenceHoroscope(id, "Renamed on B")));
+
+    if (deleted) {
+      await(a->ds->requestAccountDeletion());
+      await(a->ds->completeAccountDeletion(backend->linkToken("deletion", email)));
+    } else {
+      ASSERT_EQ(backend->request("POST", "/auth/v1/logout?scope=global", {}, a->supabase->auth().currentSession()->accessToken).status, 204);
+    }
+    // As at the next refresh of B's session.
+    EXPECT_FALSE(failureOf(b->supabase->auth().refreshSession()).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !b->ds->isSignedIn() && !b->userKeys->hasKey(); }, "B's session ended"));
+    if (deleted) {
+      ASSERT_TRUE(waitUntil([&] { return !b->settings->getSyncEnabled() && !await(b->secureStorage->read(keyringEntry)).has_value(); },
+                            "the account removed from B"));
+      EXPECT_TRUE(b->rows("SELECT id FROM inactive_synced_horoscopes").isEmpty());
+      EXPECT_EQ(await(b->ds->database()->pendingUploadCount()), 0);
+    } else {
+      // A round trip through B's database after the event: a removal would have started by then.
+      drainEvents();
+      await(b->ds->database()->pendingUploadCount());
+      drainEvents();
+      EXPECT_TRUE(b->settings->getSyncEnabled());
+      EXPECT_EQ(horoscopes(*b).size(), 1);
+      EXPECT_EQ(await(b->ds->database()->pendingUploadCount()), 1);
+      EXPECT_TRUE(await(b->secureStorage->read(keyringEntry)).has_value());
+    }
+    EXPECT_FALSE(asked);
+  }
+}

@@ -1,0 +1,34 @@
+// The requirement rows staff publish and delete at the stand-in move a signed-in client's update gate both ways.
+#include "shell/domain/update_gate/app_update_gate.notifier.h"
+#include "sync/sync_fixture.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUuid>
+
+class UpdateGateSync : public WithBackend<::testing::Test> {
+ protected:
+  void TearDown() override { setGlobalContainer(nullptr); }
+};
+
+TEST_F(UpdateGateSync, ADeletedRequirementLetsTheBuildGoOn) {
+  const QString staff = backend->createUser("lift-staff@example.com")["access_token"].toString();
+  ASSERT_TRUE(backend->grantRole("lift-staff@example.com", "admin"));
+  backend->createUser("lift-user@example.com");
+  QTemporaryDir folder;
+  auto client = std::make_unique<TSyncClient>(folder.path(), *backend);
+  await(client->ds->signIn("lift-user@example.com", "password1"));
+  await(client->ds->waitForInitialSync());
+  AppUpdateGateNotifier gate(std::make_shared<TAppRequirementsRepository>(client->ds), "10", nullptr);
+  EXPECT_EQ(await(gate.start()).kind, TAppUpdateGateState::Kind::idle);
+
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QJsonObject row{{"id", id}, {"platform", kUpdatePlatform}, {"min_required_build", 20},
+                        {"required_at", "2020-01-01T00:00:00Z"}, {"updated_at", "2020-01-01T00:00:00Z"}};
+  ASSERT_EQ(backend->request("POST", "/rest/v1/app_requirements", QJsonDocument(row).toJson(QJsonDocument::Compact), staff).status, 201);
+  ASSERT_TRUE(waitUntil([&] { return gate.state() && gate.state()->kind == TAppUpdateGateState::Kind::block; }, "the block"));
+
+  ASSERT_EQ(backend->request("DELETE", "/rest/v1/app_requirements?id=eq." + id, {}, staff).status, 204);
+  EXPECT_TRUE(waitUntil([&] { return gate.state() && gate.state()->kind == TAppUpdateGateState::Kind::idle; }, "the gate open"));
+  client.reset();
+}
