@@ -109,9 +109,15 @@ TEST_F(LocalHealth, AHealthCheckThatGoesWhileItsDeletionRunsEndsItCancelled) {
   storeHoroscope("h2", "Grace");
   misplace("horoscopes", "latitude_enc", "h1", "h2");
   auto health = std::make_unique<TDeletingHealth>();
+  // The database thread takes its work in order: a long count ahead keeps the deletion waiting past its service,
+  // however late this thread gets to end it on a loaded machine.
+  QFuture<QList<TRow>> busy = db->execute(QStringLiteral(
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000000) SELECT count(*) FROM c"));
   QFuture<TDeletingHealth::Deletion> deletion = health->deleteFailingRows(*db, {}, deviceId(), QStringLiteral("Deleting: "));
-  health.reset();  // the database is still reading the first table
+  ASSERT_FALSE(deletion.isFinished());
+  health.reset();
   EXPECT_TRUE(waitFor(deletion).isCanceled());
+  waitFor(busy);
   EXPECT_EQ(count("horoscopes"), 2);
 }
 
