@@ -30,8 +30,8 @@ TEST(UpdateGateRelease, ALiftedBlockLeavesTheUpdateRequiredPage) {
   guest.window.show();
   TPowerSyncDataSource& db = readProvider(powerSyncDataSourceProvider);
   await(db.execute("INSERT INTO app_requirements (id, platform, min_required_build, required_at, updated_at) "
-                   "VALUES (?, 'windows', 99999999, ?, ?)",
-                   {QUuid::createUuid().toString(QUuid::WithoutBraces),
+                   "VALUES (?, ?, 99999999, ?, ?)",
+                   {QUuid::createUuid().toString(QUuid::WithoutBraces), kUpdatePlatform,
                     QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs),
                     QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}));
   ASSERT_TRUE(waitUntil([] { return readProvider(routerProvider).currentRouteName() == "update_required"; }, "the block"));

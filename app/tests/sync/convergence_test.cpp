@@ -10,16 +10,6 @@ namespace {
 
 QString convergenceId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-THoroscope convergenceHoroscope(const QString& id, const QString& name) {
-  return THoroscope({.name = name,
-                     .timeStamp = TAstroDateTime(1950, 6, 1, 12, 0),
-                     .timezone = "Europe/Zurich",
-                     .location = "Zürich",
-                     .latitude = 47.37,
-                     .longitude = 8.54,
-                     .id = id});
-}
-
 }  // namespace
 
 class SyncConvergence : public WithBackend<::testing::Test> {
@@ -77,14 +67,14 @@ TEST_F(SyncConvergence, ADeletionElsewhereWinsOverAnOfflineEdit) {
     SCOPED_TRACE(deleterFirst ? "the deleting device uploads first" : "the renaming device uploads first");
     signInBoth(QStringLiteral("gone-%1@example.com").arg(deleterFirst));
     const QString kept = convergenceId(), removed = convergenceId();
-    await(a->horoscopes->createHoroscope(convergenceHoroscope(kept, "Kept")));
-    await(a->horoscopes->createHoroscope(convergenceHoroscope(removed, "Removed")));
+    await(a->horoscopes->createHoroscope(syncHoroscope(kept, "Kept")));
+    await(a->horoscopes->createHoroscope(syncHoroscope(removed, "Removed")));
     ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 2; }, "B with both horoscopes"));
 
     await(a->ds->database()->disconnect());
     await(b->ds->database()->disconnect());
-    await(a->horoscopes->deleteHoroscope(convergenceHoroscope(removed, "Removed")));
-    await(b->horoscopes->updateHoroscope(convergenceHoroscope(removed, "Renamed on B")));
+    await(a->horoscopes->deleteHoroscope(syncHoroscope(removed, "Removed")));
+    await(b->horoscopes->updateHoroscope(syncHoroscope(removed, "Renamed on B")));
 
     // Each comes back as at a new start, the session restored from its folder.
     auto& first = deleterFirst ? a : b;
@@ -114,13 +104,13 @@ TEST_F(SyncConvergence, ADeletionElsewhereWinsOverAnOfflineEdit) {
 TEST_F(SyncConvergence, OfTwoOfflineEditsTheLaterUploadWins) {
   signInBoth(QStringLiteral("edits@example.com"));
   const QString id = convergenceId();
-  await(a->horoscopes->createHoroscope(convergenceHoroscope(id, "Original")));
+  await(a->horoscopes->createHoroscope(syncHoroscope(id, "Original")));
   ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 1; }, "B with the horoscope"));
 
   await(a->ds->database()->disconnect());
   await(b->ds->database()->disconnect());
-  await(a->horoscopes->updateHoroscope(convergenceHoroscope(id, "Edited on A")));
-  await(b->horoscopes->updateHoroscope(convergenceHoroscope(id, "Edited on B")));
+  await(a->horoscopes->updateHoroscope(syncHoroscope(id, "Edited on A")));
+  await(b->horoscopes->updateHoroscope(syncHoroscope(id, "Edited on B")));
   a.reset();
   a = start(folderA);
   ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "A's upload"));
@@ -143,7 +133,7 @@ TEST_F(SyncConvergence, AnAccountDeletedOnOneDeviceLeavesNothingOfItOnTheOther) 
   const QString email = QStringLiteral("deleted@example.com");
   signInBoth(email);
   const QString id = convergenceId();
-  await(a->horoscopes->createHoroscope(convergenceHoroscope(id, "Private")));
+  await(a->horoscopes->createHoroscope(syncHoroscope(id, "Private")));
   ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 1; }, "B with the horoscope"));
   const QString keyringEntry = TUserEncryptionKeyRepository::storageKeyForUser(b->ds->getUserId());
   ASSERT_TRUE(await(b->secureStorage->read(keyringEntry)).has_value());
@@ -173,7 +163,7 @@ TEST_F(SyncConvergence, AnEndedSessionKeepsTheDataButADeletedAccountTakesItsQueu
     const QString email = QStringLiteral("ended-%1@example.com").arg(deleted);
     signInBoth(email);
     const QString id = convergenceId();
-    await(a->horoscopes->createHoroscope(convergenceHoroscope(id, "Private")));
+    await(a->horoscopes->createHoroscope(syncHoroscope(id, "Private")));
     ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 1; }, "B with the horoscope"));
     const QString keyringEntry = TUserEncryptionKeyRepository::storageKeyForUser(b->ds->getUserId());
     bool asked = false;
@@ -182,7 +172,7 @@ TEST_F(SyncConvergence, AnEndedSessionKeepsTheDataButADeletedAccountTakesItsQueu
       return QtFuture::makeReadyFuture(false);
     });
     await(b->ds->database()->disconnect());
-    await(b->horoscopes->updateHoroscope(convergenceHoroscope(id, "Renamed on B")));
+    await(b->horoscopes->updateHoroscope(syncHoroscope(id, "Renamed on B")));
 
     if (deleted) {
       await(a->ds->requestAccountDeletion());

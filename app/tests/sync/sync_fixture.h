@@ -52,3 +52,14 @@ class TSyncClient {
   std::shared_ptr<TPowerSyncDataSource>& ds = services.powerSync;
   std::shared_ptr<THoroscopeRepository> horoscopes;
 };
+
+// A horoscope with fixed birth data and the given id and name, for the rows the sync tests move around.
+inline THoroscope syncHoroscope(const QString& id, const QString& name) {
+  return THoroscope({.name = name,
+                     .timeStamp = TAstroDateTime(1950, 6, 1, 12, 0),
+                     .timezone = "Europe/Zurich",
+                     .location = "Zürich",
+                     .latitude = 47.37,
+                     .longitude = 8.54,
+                     .id = id});
+}

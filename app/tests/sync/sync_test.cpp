@@ -269,15 +269,7 @@ class AccountSync : public WithBackend<::testing::Test> {
     for (const TRow& row : client.rows("SELECT id FROM " + table + " ORDER BY id")) out << row["id"].toString();
     return out;
   }
-  static THoroscope horoscope(const QString& id, const QString& name) {
-    return THoroscope({.name = name,
-                       .timeStamp = TAstroDateTime(1950, 6, 1, 12, 0),
-                       .timezone = "Europe/Zurich",
-                       .location = "Zürich",
-                       .latitude = 47.37,
-                       .longitude = 8.54,
-                       .id = id});
-  }
+  static THoroscope horoscope(const QString& id, const QString& name) { return syncHoroscope(id, name); }
   // The horoscopes the client's repository lists now, by name.
   static QStringList names(TSyncClient& client) {
     auto watch = client.horoscopes->listenToHoroscopes();
