@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int kFormMaximumWidth = 1400;
+constexpr int kFormPreferredHeight = 4000;  // more than any window: the frame's room decides
 constexpr int kPreviewDelayMs = 500;
 
 TDropdownButton* choiceBox(const QStringList& values, QString& target) {
@@ -226,6 +227,8 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
   if (m_id) loadExisting();
   setBusy(m_busy);
 }
+
+QSize TAdminRemoteMessageFormPage::sizeHint() const { return {kFormMaximumWidth, kFormPreferredHeight}; }
 
 void TAdminRemoteMessageFormPage::loadTargetUsers() {
   ++m_targetRuns;
