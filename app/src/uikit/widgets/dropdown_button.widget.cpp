@@ -43,7 +43,7 @@ void TDropdownButton::apply() {
   for (int i = 0; i < count() && i < m_options.items.size(); ++i) setItemText(i, m_options.items[i].label.tr());
   const QColor popup = theme.popupMenuTheme.color.value_or(s.surfaceContainer);
   view()->setStyleSheet(QStringLiteral("QListView{background:%1;color:%2;border:1px solid %3;outline:0;padding:4px 0;}"
-                                       "QListView::item{min-height:40px;padding:0 12px;}"
+                                       "QListView::item{min-height:40px;padding:0 12px;background:transparent;}"
                                        "QListView::item:hover{background:%4;}"
                                        "QListView::item:selected{background:%5;color:%2;}")
                             .arg(css(popup), css(s.onSurface), css(s.outlineVariant),
