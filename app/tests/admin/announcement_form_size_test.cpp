@@ -1,5 +1,5 @@
 // The announcement form opens in one tap over the whole window, wide or phone-sized, as large as the window
-// lets it be (never a small box of its own hints), with Save whole and in reach.
+// lets it be (never a small box of its own hints), no column wider than its room, with Save whole and in reach.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -49,6 +49,11 @@ TEST_F(AdminTest, TheAnnouncementFormOpensInOneTapAsLargeAsTheWindowWithSaveInRe
     ASSERT_TRUE(waitUntil([&] { return form->width() >= qMin(1400, size.width()) - 120 && form->height() >= size.height() - 120; },
                           "the form as large as the window"))
         << form->width() << "x" << form->height();
+
+    // Nothing makes a column wider than its room (a long unwrapped line would cut every field on a phone).
+    for (auto* scroll : form->findChildren<QScrollArea*>())
+      if (scroll->isVisible() && scroll->widget())
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width()) << scroll->objectName().toStdString();
 
     // Save is whole once scrolled to (on a phone the preview column lies below the fields).
     QWidget* save = nullptr;
