@@ -4,6 +4,7 @@
 // (the live page switching to the other mode, held --at 0, 100 or 200 ms into its fade); and live (the
 // default): the controls in the chosen theme with switches for dark mode and German.
 #include <QApplication>
+#include <QScreen>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -377,7 +378,7 @@ int main(int argc, char** argv) {
 
   QWidget window;
   window.setWindowTitle(QStringLiteral("Meridova gallery"));
-  window.resize(1400, 900);
+  window.resize(QGuiApplication::primaryScreen()->availableSize().boundedTo(QSize(1400, 900)));
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   const QString page = parser.value(QStringLiteral("page"));
@@ -445,6 +446,12 @@ int main(int argc, char** argv) {
           }
         });
       }
+    } else if (page == QLatin1String("datepicker-month")) {
+      // The month list open on the last month, as the events' end date opens it.
+      showAstroDatePicker(&window, TAstroDateTime(1900, 1, 1), TAstroDateTime(2026, 12, 15), TAstroDateTime(2100, 12, 31));
+      QTimer::singleShot(300, &window, [&window] {
+        if (auto* picker = window.findChild<TAstroDatePickerDialog*>()) picker->monthDropdown()->showPopup();
+      });
     } else if (page == QLatin1String("messages")) {
       TMessageSnackbar::show(&window, TMessageLevel::warning,
                              QStringLiteral("The chart could not be synchronised because the connection to the server "

@@ -166,6 +166,7 @@ void registerLicenses() {
     const std::pair<const char*, const char*> fonts[] = {
         {"Montserrat", "assets/fonts/Montserrat/OFL.txt"},
         {"Playfair Display", "assets/fonts/Playfair_Display/OFL.txt"},
+        {"Noto Emoji", "assets/fonts/Noto_Emoji/OFL.txt"},
     };
     for (const auto& [package, key] : fonts) {
       QFile file(TAppPaths::assetFile(QString::fromLatin1(key)));

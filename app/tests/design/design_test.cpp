@@ -225,12 +225,14 @@ TEST(DesignLicences, FontLicencesAreListedInOrderAndReadWhenReached) {
     return QString::fromUtf8(f.readAll());
   };
   const QList<TLicenseEntry> first = TLicenseRegistry::licenses();
-  ASSERT_EQ(first.size(), 2);
+  ASSERT_EQ(first.size(), 3);
   EXPECT_EQ(first[0].packages, QStringList{"Montserrat"});
   EXPECT_EQ(first[0].text, read("assets/fonts/Montserrat/OFL.txt"));
   EXPECT_EQ(first[1].packages, QStringList{"Playfair Display"});
   EXPECT_TRUE(first[1].text.contains("SIL Open Font License"));
   EXPECT_TRUE(first[1].text.contains('\n'));
+  EXPECT_EQ(first[2].packages, QStringList{"Noto Emoji"});
+  EXPECT_TRUE(first[2].text.contains("SIL Open Font License"));
   EXPECT_EQ(TLicenseRegistry::licenses(), first);
 
   // Each text is read when its entry is reached: with the second one gone, the first still arrives.

@@ -215,16 +215,33 @@ TEST_F(SettingsHome, StaffToggleDebugItemsAndCheckForUpdatesWhereTheUpdaterRuns)
   EXPECT_EQ(snackbar->textArea()->fullText(), "Auto-updater is only supported on macOS and Windows.");
   snackbar->close();
 
+  // With the updater: a found package announces itself, every other outcome is said.
   int checks = 0;
+  TUpdateCheckOutcome outcome = TUpdateCheckOutcome::offered;
   TSettingsLinks::instance().updaterEnabled = [] { return true; };
   TSettingsLinks::instance().checkForUpdates = [&] {
     ++checks;
-    return readyFuture();
+    return readyFuture(outcome);
   };
   view = home();
   EXPECT_EQ(trailing(view->row("Check for Updates")), runningPlatform());
   view->row("Check for Updates")->click();
   EXPECT_EQ(checks, 1);
+  EXPECT_EQ(TMessageSnackbar::current(view), nullptr);
+  struct Case {
+    TUpdateCheckOutcome outcome;
+    const char* said;
+  };
+  for (const Case& c : {Case{TUpdateCheckOutcome::notSetUp, "No update feed is set up for this app yet."},
+                        Case{TUpdateCheckOutcome::upToDate, "Meridova is up to date."},
+                        Case{TUpdateCheckOutcome::failed, "Updates could not be checked. Please try again later."}}) {
+    outcome = c.outcome;
+    view->row("Check for Updates")->click();
+    TSnackbar* said = TMessageSnackbar::current(view);
+    ASSERT_NE(said, nullptr) << c.said;
+    EXPECT_EQ(said->textArea()->fullText(), c.said);
+    said->close();
+  }
   items.toggle();
 }
 

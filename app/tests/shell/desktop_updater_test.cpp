@@ -144,7 +144,7 @@ TEST_F(DesktopUpdater, StateHolderStartsTheScheduleAndChecksOnDemand) {
   EXPECT_EQ(notifier.state().feedUrl, backend->url().toString() + kFeedPath);
 
   // Before the initialisation has run, a check does nothing.
-  await(notifier.checkForUpdates());
+  EXPECT_EQ(await(notifier.checkForUpdates()), TUpdateCheckOutcome::notSetUp);
   EXPECT_FALSE(notifier.isInitialized());
   EXPECT_FALSE(updater->offered());
   EXPECT_FALSE(log.contains("Auto-updater check failed"));
@@ -154,13 +154,16 @@ TEST_F(DesktopUpdater, StateHolderStartsTheScheduleAndChecksOnDemand) {
   EXPECT_EQ(updater->feedURL().toString(), notifier.state().feedUrl);
   EXPECT_TRUE(log.contains("Auto-updater initialized: feed=" + notifier.state().feedUrl + ", interval=3600s"));
 
-  await(notifier.checkForUpdates());
+  EXPECT_EQ(await(notifier.checkForUpdates()), TUpdateCheckOutcome::offered);
   ASSERT_TRUE(updater->offered());
   EXPECT_EQ(updater->offered()->build, 101);
+  updater->setFeedURL(QUrl(QString(notifier.state().feedUrl).replace("appcast-windows.xml", "appcast-none.xml")));
+  EXPECT_EQ(await(notifier.checkForUpdates()), TUpdateCheckOutcome::notSetUp);
+  updater->setFeedURL(QUrl(notifier.state().feedUrl));
 
-  // A failed check is only logged.
+  // A failed check is logged, and the caller is told.
   publish("appcast-windows.xml", "<rss>");
-  await(notifier.checkForUpdates());
+  EXPECT_EQ(await(notifier.checkForUpdates()), TUpdateCheckOutcome::failed);
   EXPECT_TRUE(log.contains("Auto-updater check failed: "));
 }
 

@@ -178,8 +178,11 @@ QFuture<QByteArray> TDesktopUpdatePlugin::fetch(const QUrl& url, int timeoutMs, 
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-      promise->setException(std::make_exception_ptr(
-          failure(QStringLiteral("%1 answered %2: %3").arg(reply->url().toString()).arg(status).arg(reply->errorString()))));
+      const QString text = QStringLiteral("%1 answered %2: %3").arg(reply->url().toString()).arg(status).arg(reply->errorString());
+      if (!checkSource && status == 404)
+        promise->setException(std::make_exception_ptr(TUpdateFeedMissing(text.toStdString())));
+      else
+        promise->setException(std::make_exception_ptr(failure(text)));
     } else if (checkSource && !isAllowedUpdateSource(reply->url(), backend)) {
       promise->setException(std::make_exception_ptr(
           failure(QStringLiteral("The update package's source is not allowed: ") + reply->url().toString())));
@@ -213,10 +216,20 @@ void TDesktopAutoUpdaterNotifier::initializeAsync() {
   });
 }
 
-QFuture<void> TDesktopAutoUpdaterNotifier::checkForUpdates() {
-  if (!m_initialized) return readyFuture();
+QFuture<TUpdateCheckOutcome> TDesktopAutoUpdaterNotifier::checkForUpdates() {
+  if (!m_initialized) return readyFuture(TUpdateCheckOutcome::notSetUp);
   return continueWhileAlive(m_plugin->checkForUpdates(), this, [](QFuture<std::optional<TDesktopUpdate>> done) {
-    if (const std::exception_ptr error = errorOf(done)) logCheckFailure(error);
+    if (const std::exception_ptr error = errorOf(done)) {
+      logCheckFailure(error);
+      try {
+        std::rethrow_exception(error);
+      } catch (const TUpdateFeedMissing&) {
+        return TUpdateCheckOutcome::notSetUp;
+      } catch (...) {
+        return TUpdateCheckOutcome::failed;
+      }
+    }
+    return done.result() ? TUpdateCheckOutcome::offered : TUpdateCheckOutcome::upToDate;
   });
 }
 

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "core/providers/service_container.h"
 #include "core/utils/notifier.h"
@@ -30,6 +31,15 @@ struct TAppcastItem {
 QList<TAppcastItem> parseAppcast(const QByteArray& xml);
 // The item with the highest build above the running one.
 std::optional<TAppcastItem> newestAppcastItem(const QList<TAppcastItem>& items, qint64 runningBuild);
+
+// What a check asked for by the user found: a package offered, nothing newer, no feed set up at the backend
+// (or none asked for: the updater did not start), or a feed that could not be read.
+enum class TUpdateCheckOutcome { offered, upToDate, notSetUp, failed };
+
+// The feed's address answered that there is no feed.
+struct TUpdateFeedMissing : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // A package downloaded and verified, ready to install.
 struct TDesktopUpdate {
@@ -97,8 +107,8 @@ class TDesktopAutoUpdaterNotifier : public TNotifier<TDesktopAutoUpdaterState> {
                               QObject* parent = nullptr);
 
   // Asks the plug-in to check now once it is initialised; before that, and after a failed initialisation,
-  // does nothing. A failed check is logged, never shown.
-  QFuture<void> checkForUpdates();
+  // answers notSetUp. A failed check is logged; its outcome lets the caller say so.
+  QFuture<TUpdateCheckOutcome> checkForUpdates();
 
   bool isInitialized() const { return m_initialized; }
   TDesktopUpdatePlugin& plugin() const { return *m_plugin; }

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include "uikit/widgets/icon.widget.h"
 #include "uikit/widgets/widget_theme.h"
@@ -22,6 +23,8 @@ const TIcon& dropdownArrowIcon() {
 
 TDropdownButton::TDropdownButton(Options options, QWidget* parent) : QComboBox(parent), m_options(std::move(options)) {
   setView(new QListView(this));
+  // The style sheet's item padding reaches every entry only through a styled delegate.
+  setItemDelegate(new QStyledItemDelegate(this));
   for (const TDropdownItem& item : m_options.items) addItem(item.label.tr(), item.value);
   setValue(m_options.value);
   setFocusPolicy(isFixed() ? Qt::NoFocus : Qt::StrongFocus);
@@ -40,7 +43,7 @@ void TDropdownButton::apply() {
   for (int i = 0; i < count() && i < m_options.items.size(); ++i) setItemText(i, m_options.items[i].label.tr());
   const QColor popup = theme.popupMenuTheme.color.value_or(s.surfaceContainer);
   view()->setStyleSheet(QStringLiteral("QListView{background:%1;color:%2;border:1px solid %3;outline:0;padding:4px 0;}"
-                                       "QListView::item{min-height:40px;padding:0 12px;}"
+                                       "QListView::item{min-height:40px;padding:0 12px;background:transparent;}"
                                        "QListView::item:hover{background:%4;}"
                                        "QListView::item:selected{background:%5;color:%2;}")
                             .arg(css(popup), css(s.onSurface), css(s.outlineVariant),
@@ -60,6 +63,15 @@ void TDropdownButton::setValue(const QVariant& value) {
 void TDropdownButton::showPopup() {
   if (isFixed()) return;
   QComboBox::showPopup();
+  // Qt keeps the list inside the screen only; a window smaller than the screen (a phone-sized one) gets a
+  // shorter list that scrolls instead of one that runs past its edge.
+  QWidget* popup = view()->window();
+  const QRect area(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+  QRect placed = popup->geometry();
+  placed.setHeight(qMin(placed.height(), area.height()));
+  if (placed.bottom() > area.bottom()) placed.moveBottom(area.bottom());
+  if (placed.top() < area.top()) placed.moveTop(area.top());
+  if (placed != popup->geometry()) popup->setGeometry(placed);
 }
 
 QSize TDropdownButton::sizeHint() const {

@@ -115,7 +115,14 @@ void TSettingsView::fetchLatestRelease() {
 void TSettingsView::checkForUpdates() {
   const TSettingsLinks& links = TSettingsLinks::instance();
   if (links.updaterEnabled && links.updaterEnabled() && links.checkForUpdates) {
-    links.checkForUpdates();
+    // A package found announces itself; every other outcome is said here.
+    continueWhileAlive(links.checkForUpdates(), this, [this](TUpdateCheckOutcome outcome) {
+      if (outcome == TUpdateCheckOutcome::offered) return;
+      const TSettingsStrings text = outcome == TUpdateCheckOutcome::upToDate   ? TSettingsStrings::update_up_to_date
+                                    : outcome == TUpdateCheckOutcome::notSetUp ? TSettingsStrings::update_feed_not_set_up
+                                                                               : TSettingsStrings::update_check_failed;
+      TMessageSnackbar::show(this, TMessageLevel::info, TTranslatable(text).tr());
+    });
     return;
   }
   TMessageSnackbar::show(this, TMessageLevel::info, TTranslatable(TSettingsStrings::debug_updater_not_supported).tr());

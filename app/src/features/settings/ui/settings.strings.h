@@ -25,6 +25,11 @@
   X(debug_items_hidden, "Hidden", "Ausgeblendet")                                                            \
   X(debug_check_for_updates, "Check for Updates", "Nach Updates suchen")                                     \
   X(debug_updater_not_supported, "Auto-updater is only supported on macOS and Windows.",                     \
-    "Auto-Updater wird nur auf macOS und Windows unterstützt.")
+    "Auto-Updater wird nur auf macOS und Windows unterstützt.")                                                \
+  X(update_up_to_date, "Meridova is up to date.", "Meridova ist auf dem neuesten Stand.")                    \
+  X(update_feed_not_set_up, "No update feed is set up for this app yet.",                                    \
+    "Für diese App ist noch kein Update-Feed eingerichtet.")                                                  \
+  X(update_check_failed, "Updates could not be checked. Please try again later.",                            \
+    "Es konnte nicht nach Updates gesucht werden. Bitte versuche es später erneut.")
 
 T_DECLARE_STRINGS(TSettingsStrings, T_SETTINGS_STRINGS)

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "astro/settings/horoscope_settings.h"
+#include "data/update/desktop_auto_updater.h"
 #include "features/settings/domain/app_release.h"
 #include "features/settings/settings.routes.h"
 
@@ -26,7 +27,7 @@ struct TSettingsLinks {
   std::function<QFuture<std::optional<TAppRelease>>()> latestRelease;
   // The desktop auto-updater: whether it runs here, and a check of the update feed now.
   std::function<bool()> updaterEnabled;
-  std::function<QFuture<void>()> checkForUpdates;
+  std::function<QFuture<TUpdateCheckOutcome>()> checkForUpdates;
   // Deletes every chat of the signed-in user (the chat state holder reports its outcome).
   std::function<QFuture<void>()> deleteAllChats;
   // Hands a theme to the open chart, which redraws with it (no recalculation).

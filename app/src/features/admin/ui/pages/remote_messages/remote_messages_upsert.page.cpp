@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int kFormMaximumWidth = 1400;
+constexpr int kFormPreferredHeight = 4000;  // more than any window: the frame's room decides
 constexpr int kPreviewDelayMs = 500;
 
 TDropdownButton* choiceBox(const QStringList& values, QString& target) {
@@ -139,12 +140,12 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
                                           addField(QStringLiteral("excludeRoles"), QStringLiteral("Roles (comma separated)")),
                                           addField(QStringLiteral("excludeUserIds"), QStringLiteral("User IDs (comma separated)"))}));
   m_logicBox = choiceBox({QStringLiteral("any"), QStringLiteral("all")}, m_logic);
-  column->addWidget(new TAnnouncementBox(
-      QColor(0x15, 0x65, 0xc0),
-      {captioned(QStringLiteral("Matching Logic"), m_logicBox),
-       new TText(adminText(QStringLiteral("• \"any\": User must match at least one include condition\n"
-                                          "• \"all\": User must match all include conditions")),
-                 TText::role(&TTextTheme::bodySmall), TText::onSurfaceVariant())}));
+  // Wrapped: unwrapped, its long lines would make the whole form wider than a phone.
+  auto* logicHelp = new TText(adminText(QStringLiteral("• \"any\": User must match at least one include condition\n"
+                                                       "• \"all\": User must match all include conditions")),
+                              TText::role(&TTextTheme::bodySmall), TText::onSurfaceVariant());
+  logicHelp->setWordWrap(true);
+  column->addWidget(new TAnnouncementBox(QColor(0x15, 0x65, 0xc0), {captioned(QStringLiteral("Matching Logic"), m_logicBox), logicHelp}));
 
   column->addWidget(heading(QStringLiteral("Content")));
   for (const auto& [prefix, title] : {std::pair{"en", "🇺🇸 English"}, std::pair{"de", "🇩🇪 German"}}) {
@@ -226,6 +227,8 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
   if (m_id) loadExisting();
   setBusy(m_busy);
 }
+
+QSize TAdminRemoteMessageFormPage::sizeHint() const { return {kFormMaximumWidth, kFormPreferredHeight}; }
 
 void TAdminRemoteMessageFormPage::loadTargetUsers() {
   ++m_targetRuns;

@@ -49,6 +49,10 @@ class TAdminRemoteMessageFormPage : public QWidget {
   // Reads the users whom the audience in the fields reaches (the "Refresh Users" button).
   void loadTargetUsers();
 
+  // As large as its frame allows: its columns scroll, so their own small hints would make a cramped dialog.
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return false; }
+
  private:
   void loadExisting();
   void setBusy(bool busy);
