@@ -113,6 +113,34 @@ TEST_F(AccountFlow, AResetWithoutAnAddressWhileSignedOutIsRefusedAndTheOverlayCo
   EXPECT_FALSE(backend->linkToken(QStringLiteral("recovery"), QStringLiteral("forgetful@example.com")).isEmpty());
 }
 
+// A holder may go while its work runs: what finishes afterwards never reaches the holder that went (found by
+// AddressSanitizer as a use after free), and an action's outcome is still shown.
+TEST_F(AccountFlow, AHolderThatGoesWhileItsWorkRunsIsNotCalledBack) {
+  const auto newHolder = [&] {
+    auto holder = std::make_unique<AuthenticationNotifier>(repository, std::make_shared<TUserRoleRepository>(ds), err,
+                                                           connection, settings);
+    holder->setLoadingNotifier(loading);
+    return holder;
+  };
+  {
+    auto holder = newHolder();
+    // The database thread takes its work in order: a long count ahead keeps the roles read running past the holder.
+    QFuture<QList<TRow>> busy = ds->execute(QStringLiteral(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) SELECT count(*) FROM c"));
+    QFuture<void> rolesRead = holder->reset();
+    holder.reset();
+    waitFor(busy);
+    waitFor(rolesRead);
+  }
+  posted.clear();
+  backend->createUser("forgetful@example.com");
+  auto holder = newHolder();
+  QFuture<void> request = holder->resetPassword(QStringLiteral("forgetful@example.com"));
+  holder.reset();
+  waitFor(request);
+  EXPECT_EQ(posted, QStringList{kActionsMailSent});
+}
+
 TEST_F(AccountFlow, FeedbackGoesOutUnderTheSessionsIdentityAndReachesCrashReportingOnce) {
   const QString email = QStringLiteral("critic@example.com");
   signUpAndIn(email);

@@ -26,8 +26,8 @@ class FeedbackFlowTest : public ::testing::Test {
     window.show();
   }
 
-  void open() {
-    showFeedbackFlow(&window, [this](const QString& email, const QString& text, const QString& name, const QByteArray& png) {
+  void open(QWidget* context = nullptr) {
+    showFeedbackFlow(context ? context : &window, [this](const QString& email, const QString& text, const QString& name, const QByteArray& png) {
       sent.append({email, text, name, png});
       return QtFuture::makeReadyFuture();
     });
@@ -97,6 +97,33 @@ TEST_F(FeedbackFlowTest, StoppingAtThePreviewSendsNothing) {
   ASSERT_TRUE(waitUntil([&] { return preview() == nullptr; }, "the preview gone"));
   drainEvents();
   EXPECT_TRUE(sent.isEmpty());
+}
+
+// A route change may replace the page that opened the flow while one of its dialogs is open: the flow ends
+// there and sends nothing.
+TEST_F(FeedbackFlowTest, ThePageThatOpenedTheFlowMayGoWhileItsDialogsAreOpen) {
+  for (const bool atThePreview : {false, true}) {
+    SCOPED_TRACE(atThePreview);
+    auto* page = new QWidget(&window);
+    page->show();
+    open(page);
+    if (atThePreview) {
+      submit(QStringLiteral("Hello"));
+      ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, "the contact sheet"));
+      clickCentre(sheet()->noButton());
+      ASSERT_TRUE(waitUntil([&] { return preview() != nullptr; }, "the preview"));
+      delete page;
+      clickCentre(preview()->confirmButton());
+      ASSERT_TRUE(waitUntil([&] { return !preview() && !sheet(); }, "the preview and the sheet gone"));
+    } else {
+      delete page;
+      if (form()) submit(QStringLiteral("Hello"));
+      ASSERT_TRUE(waitUntil([&] { return form() == nullptr; }, "the form gone"));
+    }
+    drainEvents();
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_TRUE(sent.isEmpty());
+  }
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ LoadingNotifier& AuthenticationNotifier::loading() {
 QFuture<void> AuthenticationNotifier::runAccountAction(std::function<QFuture<void>()> operation,
                                                        const TTranslatable& success, bool reportToSentry,
                                                        const char* failurePrefix) {
-  // Only the request actions check the connection first; they carry a failure prefix for what goes wrong
-  // outside the guarded call.
+  // The outcome is the error service's to show, whose handlers outlive the holder: they hold the service, never
+  // the holder. Only the request actions check the connection first; they carry a failure prefix for what goes
+  // wrong outside the guarded call.
   const bool checkConnection = failurePrefix != nullptr;
   loading();
   std::shared_ptr<LoadingNotifier> load = m_loading;
@@ -37,7 +38,7 @@ QFuture<void> AuthenticationNotifier::runAccountAction(std::function<QFuture<voi
                 return readyFuture();
               }
               return m_err
-                  ->tryCallAsync(operation, {.onSuccess = [this, success] { m_err->sendInfo(success); },
+                  ->tryCallAsync(operation, {.onSuccess = [err = m_err, success] { err->sendInfo(success); },
                                              .reportToSentry = reportToSentry})
                   .then([](bool) {});
             })
@@ -127,10 +128,10 @@ QFuture<void> AuthenticationNotifier::sendFeedback(const QString& contactEmail, 
     }).unwrap();
   };
   return m_err
-      ->tryCallAsync(sending, {.onError = [this](const std::exception_ptr&, const QString&) {
-                                 m_err->sendError(TAuthenticationStrings::feedback_send_failed);
+      ->tryCallAsync(sending, {.onError = [err = m_err](const std::exception_ptr&, const QString&) {
+                                 err->sendError(TAuthenticationStrings::feedback_send_failed);
                                },
-                               .onSuccess = [this] { m_err->sendInfo(TAuthenticationStrings::feedback_sent); },
+                               .onSuccess = [err = m_err] { err->sendInfo(TAuthenticationStrings::feedback_sent); },
                                .reportToSentry = true,
                                .showError = false})
       .then([](bool) {});

@@ -333,12 +333,11 @@ QFuture<void> AuthenticationNotifier::logout() {
 
 QFuture<void> AuthenticationNotifier::reset() {
   const TUser user = m_repository->currentUser();
-  return m_err
-      ->tryCallAsync([this, user] { return m_userRoles->getUserRoles(user.id); },
-                     {.onSuccess = [this, user](const QList<TUserRole>& roles) {
-                       safeSetState(TAuthenticationState::fromUser(user, roles));
-                     }})
-      .then([](const std::optional<QList<TUserRole>>&) {});
+  // The error service's handlers live as long as the service: what reaches the holder continues with it.
+  return continueWhileAlive(m_err->tryCallAsync([this, user] { return m_userRoles->getUserRoles(user.id); }), this,
+                            [this, user](const std::optional<QList<TUserRole>>& roles) {
+                              if (roles) safeSetState(TAuthenticationState::fromUser(user, *roles));
+                            });
 }
 
 void AuthenticationNotifier::listenToUserRoles() {

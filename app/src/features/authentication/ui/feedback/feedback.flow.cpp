@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "core/locale/general.strings.h"
+#include "core/utils/async.h"
 #include "core/utils/logger.h"
 #include "features/authentication/ui/dialogs/feedback_preview.dialog.h"
 #include "uikit/image/window_screenshot.h"
@@ -32,7 +33,8 @@ void askContactThenSend(QPointer<QWidget> context, const QString& text, const QB
         send(email, text, name, {});
         return;
       }
-      TFeedbackPreviewDialog::ask(context, png).then(context.data(), [send, email, text, name, png](bool yes) {
+      // The dialogs live on the window: the page that opened them may go first, and the flow with it.
+      continueWhileAlive(TFeedbackPreviewDialog::ask(context, png), context.data(), [send, email, text, name, png](bool yes) {
         if (yes) send(email, text, name, png);
       });
     });
@@ -92,13 +94,13 @@ void showFeedbackFlow(QWidget* context, TFeedbackSender send) {
   if (!context) return;
   QPointer<QWidget> where = context;
   const QByteArray png = windowScreenshotPng(context);
-  TDialog::show(context, [] {
+  continueWhileAlive(TDialog::show(context, [] {
     auto* form = new TFeedbackForm();
     return new TOkCancelDialog(TDialog::titleText(TUserFeedbackStrings::feedback), form, TUserFeedbackStrings::send,
                                TGeneralStrings::cancel, [form](TDialog* dialog) {
                                  if (form->validate()) TDialog::close(dialog, form->text());
                                });
-  }).then(context, [where, png, send](const QVariant& answer) {
+  }), context, [where, png, send](const QVariant& answer) {
     const QString text = answer.toString();
     if (text.isEmpty()) return;
     // The text itself is the user's and stays out of the log.
