@@ -58,7 +58,7 @@ TFigures run(int processes, const QString& database) {
     QFile settings(QDir(data.path()).filePath(QStringLiteral("settings.json")));
     settings.open(QIODevice::WriteOnly);
     // Many clients share the loopback address.
-    settings.write(R"({"confirm_email": false, "connections_per_client": 1000})");
+    settings.write(R"({"confirm_email": false, "connections_per_client": 1000, "sign_ups_per_client_hour": 1000})");
   }
   std::vector<TServer> servers;
   for (int p = 0; p < processes; ++p) {

@@ -3,6 +3,8 @@
 #include "backend.h"
 #include "crypto.h"
 
+#include <QCryptographicHash>
+
 namespace {
 
 QString text(const QString& language, const char* en, const char* de) {
@@ -35,7 +37,20 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   const qint64 linkSeconds = backend.settings().linkTokenSeconds;
 
   functions[QStringLiteral("account-complete-signup")] = {false, [b](TFunctionCall& call) {
-    const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("signup"));
+    // Only the device that made the sign-up holds its code verifier. A link followed elsewhere (its owner
+    // following a stranger's sign-up of the address) stays unused and activates nothing.
+    const QString token = stringField(call, "token");
+    const QVariant kept = b->db().scalar(QStringLiteral("SELECT payload FROM auth_link_tokens WHERE token_hash = ? AND kind = 'signup'"),
+                                         {TCrypto::tokenHash(token)});
+    if (kept.isValid()) {
+      const QString challenge = QJsonDocument::fromJson(kept.toString().toUtf8()).object().value(QStringLiteral("code_challenge")).toString();
+      const QByteArray verified = QCryptographicHash::hash(stringField(call, "code_verifier").toUtf8(), QCryptographicHash::Sha256)
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+      if (challenge.isEmpty() || stringField(call, "code_verifier").isEmpty() || verified != challenge.toLatin1()) {
+        return functionError(400, QStringLiteral("Invalid code verification. Please try signing in again."));
+      }
+    }
+    const auto consumed = b->consumeLinkToken(token, QStringLiteral("signup"));
     if (!consumed) return functionError(400, QStringLiteral("Invalid or expired signup verification token."));
     // The link activates the password of the sign-up that sent it; the other pending sign-ups and any
     // session of the account end.

@@ -149,6 +149,12 @@ void TBackend::signUp(const QJsonObject& body, const QString& client, const TRep
   if (QJsonDocument(metadata).toJson(QJsonDocument::Compact).size() > maxTextChars) {
     return done(authError(400, QStringLiteral("validation_failed"), QStringLiteral("User metadata is too large")));
   }
+  // The device that makes a sign-up keeps a code verifier and sends its hash: only that device completes it,
+  // so a sign-up by somebody else never opens the account to them, whichever mail its owner follows.
+  const QString challenge = body.value(QStringLiteral("code_challenge")).toString();
+  if (m_settings.confirmEmail && (challenge.size() < 43 || challenge.size() > 128)) {
+    return done(authError(400, QStringLiteral("validation_failed"), QStringLiteral("A code challenge is required")));
+  }
   if (const qint64 wait = takeLimit(m_signUpLimit, client)) {
     return done(limitedReply(wait, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-ups; try again later")));
   }
@@ -158,10 +164,11 @@ void TBackend::signUp(const QJsonObject& body, const QString& client, const TRep
                              QStringLiteral("Too many emails sent. Please wait before trying again.")));
   }
   // Every sign-up costs one hashing, whether or not the address has an account.
-  hashPassword(password, [this, email, metadata, done](const QString& hash) { finishSignUp(email, hash, metadata, done); }, done, client);
+  hashPassword(password, [this, email, metadata, challenge, done](const QString& hash) { finishSignUp(email, hash, metadata, challenge, done); }, done, client);
 }
 
-void TBackend::finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const TReplyDone& done) {
+void TBackend::finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const QString& challenge,
+                            const TReplyDone& done) {
   const QString metadataText = QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
   const auto existing =
       m_db.query(QStringLiteral("SELECT id, email, email_confirmed_at FROM auth_users WHERE email_key = ?"), {emailKey(email)});
@@ -202,10 +209,11 @@ void TBackend::finishSignUp(const QString& email, const QString& passwordHash, c
     } else {
       userId = existing.first().value(QStringLiteral("id")).toString();
     }
-    // Each link carries the password of the sign-up that sent it; following one activates that password
-    // and discards the other pending sign-ups.
+    // Each link carries the password of the sign-up that sent it and its code challenge; following one on the
+    // device that made it activates that password and discards the other pending sign-ups.
     const QString payload = QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("password_hash"), passwordHash},
-                                                                        {QStringLiteral("user_metadata"), metadata}})
+                                                                        {QStringLiteral("user_metadata"), metadata},
+                                                                        {QStringLiteral("code_challenge"), challenge}})
                                                   .toJson(QJsonDocument::Compact));
     const QString token = issueLinkToken(userId, QStringLiteral("signup"), payload, m_settings.linkTokenSeconds);
     const QString url = link(QStringLiteral("verify-signup"), token);

@@ -94,7 +94,8 @@ class TBackend : public QObject {
   // /auth/v1
   void handleAuth(const TRequest& request, const QString& endpoint, const TReplyDone& done);
   void signUp(const QJsonObject& body, const QString& client, const TReplyDone& done);
-  void finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const TReplyDone& done);
+  void finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const QString& challenge,
+                    const TReplyDone& done);
   void passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
   TReply refreshGrant(const QJsonObject& body);
   TReply verifyOtp(const QJsonObject& body);

@@ -32,7 +32,17 @@ void TBackend::applyMigrations() {
       if (applied.contains(it.key())) continue;
       QFile file(folder.filePath(it.value()));
       if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(("Cannot read migration " + it.value()).toStdString());
-      m_db.exec(QString::fromUtf8(file.readAll()));
+      const QString text = QString::fromUtf8(file.readAll());
+      try {
+        m_db.exec(text);
+      } catch (const TDatabaseError& error) {
+        // The log names the migration and the database's error; its whole text would bury them.
+        QString reason = QString::fromStdString(error.what());
+        if (reason.startsWith(text)) reason = reason.mid(text.size()).remove(0, 2);
+        const QString message = QStringLiteral("Migration %1 failed: %2").arg(it.value(), reason);
+        if (dynamic_cast<const TDatabaseUnavailable*>(&error)) throw TDatabaseUnavailable(message, error.code(), error.extendedCode());
+        throw TDatabaseError(message, error.code(), error.extendedCode());
+      }
       m_db.query(QStringLiteral("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)"),
                  {it.key(), it.value(), nowIso()});
     }

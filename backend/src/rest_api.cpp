@@ -370,6 +370,10 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       if (const QString shared = reading ? sharedValue(table, request) : QString(); !shared.isEmpty()) {
         where.clauses.append(quoted(table.shareKey) + QStringLiteral(" = ?"));
         where.params.append(shared);
+        if (!table.shareOwnerTable.isEmpty()) {
+          where.clauses.append(QStringLiteral("%1 = (SELECT %1 FROM %2 WHERE id = ?)").arg(quoted(table.ownerColumn), quoted(table.shareOwnerTable)));
+          where.params.append(shared);
+        }
         break;
       }
       where.clauses.append(quoted(table.ownerColumn) + QStringLiteral(" = ?"));
@@ -466,8 +470,14 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       // No limit is the largest one: both engines take it, neither takes a negative one.
       sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(l < 0 ? std::numeric_limits<qint64>::max() : l).arg(o);
     }
+    // A read by link tells nobody whose rows they are.
+    const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
     QJsonArray out;
-    for (const auto& row : m_db.query(sql, where.params)) out.append(rowJson(row));
+    for (const auto& row : m_db.query(sql, where.params)) {
+      QJsonObject json = rowJson(row);
+      if (byLink && json.contains(table.ownerColumn) && row.value(table.ownerColumn).toString() != caller.userId) json.insert(table.ownerColumn, QJsonValue());
+      out.append(json);
+    }
     return answer(out, 200);
   }
 

@@ -1,4 +1,5 @@
 #include "table_registry.h"
+#include "owner_rules.h"
 #include "staff_rules.h"
 
 #include <QDateTime>
@@ -24,8 +25,14 @@ TTableDef shared(const char* name, QList<TColumnDef> columns, QStringList unique
           std::move(uniqueIndexes)};
 }
 
-TTableDef sharedById(TTableDef table, const char* key) {
+TTableDef sharedById(TTableDef table, const char* key, const char* ownerTable = nullptr) {
   table.shareKey = QString::fromLatin1(key);
+  if (ownerTable) table.shareOwnerTable = QString::fromLatin1(ownerTable);
+  return table;
+}
+
+TTableDef checked(TTableDef table, void (*check)(TBackend&, const TCaller&, const QVariantMap*, const QVariantMap*)) {
+  table.checkWrite = check;
   return table;
 }
 
@@ -46,13 +53,15 @@ QList<TTableDef> makeRegistry() {
              {QStringLiteral("planet_1, COALESCE(planet_2, ''), type, value, time_stamp")}),
       // Configurations and themes are imported by others through a link that names their id.
       sharedById(owned("horoscope_configurations", {t("user_id"), t("name"), t("created_at"), t("updated_at")}), "id"),
-      sharedById(owned("horoscope_configuration_settings", {t("user_id"), t("configuration_id"), t("setting_key"),
-                                                            t("setting_value"), t("created_at"), t("updated_at")}),
-                 "configuration_id"),
+      sharedById(checked(owned("horoscope_configuration_settings", {t("user_id"), t("configuration_id"), t("setting_key"),
+                                                                    t("setting_value"), t("created_at"), t("updated_at")}),
+                         checkConfigurationSettingWrite),
+                 "configuration_id", "horoscope_configurations"),
       sharedById(owned("horoscope_themes", {t("user_id"), t("name"), b("is_light"), t("created_at"), t("updated_at")}), "id"),
-      sharedById(owned("horoscope_theme_settings", {t("user_id"), t("theme_id"), t("setting_key"), t("setting_value"),
-                                                    t("created_at"), t("updated_at")}),
-                 "theme_id"),
+      sharedById(checked(owned("horoscope_theme_settings", {t("user_id"), t("theme_id"), t("setting_key"),
+                                                            t("setting_value"), t("created_at"), t("updated_at")}),
+                         checkThemeSettingWrite),
+                 "theme_id", "horoscope_themes"),
       // One settings row per user, whatever id a device gave it.
       owned("user_settings", {t("user_id"), b("ai_chat_history_enabled"), b("newsletter_subscribed"),
                               t("created_at"), t("updated_at")},
@@ -65,9 +74,10 @@ QList<TTableDef> makeRegistry() {
                               t("last_enabled_at")}),
       owned("event_filter_groups", {t("user_id"), t("internal_operator"), t("operator_before"), i("position"),
                                     t("created_at"), t("updated_at")}),
-      owned("chats", {t("user_id"), t("initial_horoscope_id"), t("initial_horoscope_type"),
-                      t("initial_transit_time"), b("is_temporary"), t("last_active_at"), t("created_at"), t("title"),
-                      t("title_enc")}),
+      checked(owned("chats", {t("user_id"), t("initial_horoscope_id"), t("initial_horoscope_type"),
+                              t("initial_transit_time"), b("is_temporary"), t("last_active_at"), t("created_at"),
+                              t("title"), t("title_enc")}),
+              checkChatWrite),
       {QStringLiteral("messages"),
        {t("chat_id"), t("role"), j("data"), i("feedback"), t("created_at"), t("content"), t("content_enc")},
        TTableAccess::parentOwner, {}, {}, QStringLiteral("chats"), QStringLiteral("chat_id"), {}},

@@ -38,6 +38,9 @@ struct TTableDef {
   // Shared by link: anyone reads the rows whose column of this name equals the one value a read names with
   // "eq."; such rows are never listed to others.
   QString shareKey = {};
+  // Shared by link through another table's row (named by the share value): a read takes only the rows of that
+  // row's owner.
+  QString shareOwnerTable = {};
 
   const TColumnDef* column(const QString& columnName) const;
   bool hasColumn(const QString& columnName) const { return columnName == QLatin1String("id") || column(columnName); }

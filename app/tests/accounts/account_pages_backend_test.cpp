@@ -102,7 +102,9 @@ TEST_F(AccountPagesOnTheBackend, SignUpWaitsForTheMailedLinkAndTheConfirmedAccou
   const QString token = backend->linkToken(QStringLiteral("signup"), email);
   ASSERT_FALSE(token.isEmpty());
   ASSERT_EQ(backend->request("POST", QStringLiteral("/functions/v1/account-complete-signup"),
-                             QJsonDocument(QJsonObject{{QStringLiteral("token"), token}}).toJson())
+                             QJsonDocument(QJsonObject{{QStringLiteral("token"), token},
+                                                       {QStringLiteral("code_verifier"), await(client->auth().signUpVerifier())}})
+                                 .toJson())
                 .status,
             200);
   login->loginButton()->click();

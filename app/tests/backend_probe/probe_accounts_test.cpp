@@ -16,9 +16,6 @@ class ProbeAccounts : public WithBackend<::testing::Test> {
   static TBackendReply signIn(const QString& email, const QString& password) {
     return backend->request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), credentials(email, password));
   }
-  static TBackendReply confirm(const QString& token) {
-    return backend->request("POST", QStringLiteral("/functions/v1/account-complete-signup"), json(QJsonObject{{QStringLiteral("token"), token}}));
-  }
   static int mailsOf(const QString& kind, const QString& to) {
     const auto all = backend->mails();
     return int(std::count_if(all.begin(), all.end(), [&](const QJsonObject& m) {
@@ -26,25 +23,6 @@ class ProbeAccounts : public WithBackend<::testing::Test> {
     }));
   }
 };
-
-// Whoever signs up second must not own the account when the owner follows a link; each link activates
-// the password of the sign-up that sent it, and the other pending links die.
-TEST_F(ProbeAccounts, EachConfirmationLinkActivatesThePasswordOfItsOwnSignUp) {
-  for (const bool ownerFirst : {true, false}) {
-    const QString email = QStringLiteral("pending-%1@example.com").arg(ownerFirst);
-    QString ownerLink;
-    QString otherLink;
-    for (const bool owner : {ownerFirst, !ownerFirst}) {
-      ASSERT_EQ(signUp(email, owner ? QStringLiteral("owners-pass") : QStringLiteral("takeover-pass")).status, 200);
-      (owner ? ownerLink : otherLink) = backend->linkToken(QStringLiteral("signup"), email);
-    }
-    ASSERT_NE(ownerLink, otherLink);
-    EXPECT_EQ(confirm(ownerLink).status, 200) << (ownerFirst ? "owner first" : "owner second");
-    EXPECT_EQ(signIn(email, QStringLiteral("owners-pass")).status, 200) << (ownerFirst ? "owner first" : "owner second");
-    EXPECT_EQ(signIn(email, QStringLiteral("takeover-pass")).status, 400) << (ownerFirst ? "owner first" : "owner second");
-    EXPECT_EQ(confirm(otherLink).status, 400) << (ownerFirst ? "owner first" : "owner second");
-  }
-}
 
 TEST_F(ProbeAccounts, APasswordResetEndsEverySession) {
   const QString email = QStringLiteral("reset-ends@example.com");

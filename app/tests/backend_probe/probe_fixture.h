@@ -17,8 +17,23 @@ inline QByteArray json(const QJsonArray& a) { return QJsonDocument(a).toJson(QJs
 
 inline QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+// Sign-ups carry the test device's code challenge (TBackendProcess::signUpVerifier completes them).
 inline QByteArray credentials(const QString& email, const QString& password) {
-  return json(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+  return json(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password},
+                          {QStringLiteral("code_challenge"), TBackendProcess::signUpChallenge()}});
+}
+
+// An account made through the mailed link, with a role when one is named.
+struct TProbeAccount {
+  QString token;
+  QString id;
+};
+
+inline TProbeAccount probeAccount(const TBackendProcess& backend, const QString& email, const QString& role) {
+  const QJsonObject session = backend.createUser(email);
+  if (!role.isEmpty()) EXPECT_TRUE(backend.grantRole(email, role));
+  return {session.value(QStringLiteral("access_token")).toString(),
+          session.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString()};
 }
 
 // A bare TCP connection to the server, for what a well-behaved client never sends.

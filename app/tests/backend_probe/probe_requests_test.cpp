@@ -47,7 +47,8 @@ TEST_F(ProbeRequests, AnswersKeptForRetriesHoldNoSecretInTheClear) {
   const QString email = QStringLiteral("replayed-signup@example.com");
   backend->request("POST", QStringLiteral("/auth/v1/signup"), credentials(email, QStringLiteral("password1")));
   const TBackendReply confirmed = call(QStringLiteral("account-complete-signup"),
-                                       {{QStringLiteral("token"), backend->linkToken(QStringLiteral("signup"), email)}}, {}, "signup-call-1");
+                                       {{QStringLiteral("token"), backend->linkToken(QStringLiteral("signup"), email)},
+                                        {QStringLiteral("code_verifier"), TBackendProcess::signUpVerifier()}}, {}, "signup-call-1");
   const QString signInToken = confirmed.object().value(QStringLiteral("signInToken")).toString();
   ASSERT_FALSE(signInToken.isEmpty());
 
@@ -63,7 +64,8 @@ TEST_F(ProbeRequests, AnonymousCallersDoNotShareReplayedAnswers) {
   const QString email = QStringLiteral("anon-replay@example.com");
   backend->request("POST", QStringLiteral("/auth/v1/signup"), credentials(email, QStringLiteral("password1")));
   const TBackendReply first = call(QStringLiteral("account-complete-signup"),
-                                   {{QStringLiteral("token"), backend->linkToken(QStringLiteral("signup"), email)}}, {}, "shared-key");
+                                   {{QStringLiteral("token"), backend->linkToken(QStringLiteral("signup"), email)},
+                                        {QStringLiteral("code_verifier"), TBackendProcess::signUpVerifier()}}, {}, "shared-key");
   ASSERT_TRUE(first.object().contains(QStringLiteral("signInToken")));
   const TBackendReply other = call(QStringLiteral("account-complete-signup"), {{QStringLiteral("token"), QStringLiteral("guess")}}, {}, "shared-key");
   EXPECT_EQ(other.status, 400);

@@ -4,10 +4,7 @@
 
 namespace {
 
-struct TStaffAccount {
-  QString token;
-  QString id;
-};
+using TStaffAccount = TProbeAccount;
 
 class ProbeStaff : public ::testing::Test {
  protected:
@@ -21,12 +18,7 @@ class ProbeStaff : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete backend; }
 
-  static TStaffAccount account(const QString& email, const QString& role) {
-    const QJsonObject session = backend->createUser(email);
-    if (!role.isEmpty()) EXPECT_TRUE(backend->grantRole(email, role));
-    return {session.value(QStringLiteral("access_token")).toString(),
-            session.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString()};
-  }
+  static TStaffAccount account(const QString& email, const QString& role) { return probeAccount(*backend, email, role); }
   static TBackendReply call(const QString& function, const QJsonObject& body, const QString& token) {
     return backend->request("POST", QStringLiteral("/functions/v1/") + function, json(body), token);
   }

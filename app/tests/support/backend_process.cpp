@@ -3,6 +3,7 @@
 #include "postgres_cluster.h"
 #include "test_support.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -171,14 +172,21 @@ TBackendReply TBackendProcess::request(const QByteArray& method, const QString& 
   return out;
 }
 
+QString TBackendProcess::signUpChallenge(const QString& verifier) {
+  return QString::fromLatin1(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 QJsonObject TBackendProcess::createUser(const QString& email, const QString& password) const {
-  const QByteArray credentials = QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
-                                                           {QStringLiteral("password"), password}})
-                                     .toJson(QJsonDocument::Compact);
-  const TBackendReply signUp = request("POST", QStringLiteral("/auth/v1/signup"), credentials);
+  const QJsonObject pair{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+  const QByteArray credentials = QJsonDocument(pair).toJson(QJsonDocument::Compact);
+  QJsonObject signUpBody = pair;
+  signUpBody.insert(QStringLiteral("code_challenge"), signUpChallenge());
+  const TBackendReply signUp = request("POST", QStringLiteral("/auth/v1/signup"), QJsonDocument(signUpBody).toJson(QJsonDocument::Compact));
   if (signUp.object().contains(QStringLiteral("access_token"))) return signUp.object();
   const QString token = linkToken(QStringLiteral("signup"), email);
   request("POST", QStringLiteral("/functions/v1/account-complete-signup"),
-          QJsonDocument(QJsonObject{{QStringLiteral("token"), token}}).toJson(QJsonDocument::Compact));
+          QJsonDocument(QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("code_verifier"), signUpVerifier()}})
+              .toJson(QJsonDocument::Compact));
   return request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), credentials).object();
 }

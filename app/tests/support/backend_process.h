@@ -67,6 +67,9 @@ class TBackendProcess {
   // A raw request with the public key; a non-empty access token goes in the Authorization header.
   TBackendReply request(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {},
                         const QString& accessToken = {}, const QMap<QByteArray, QByteArray>& headers = {}) const;
+  // The code verifier the raw sign-ups of tests are made with, and its challenge as a sign-up sends it.
+  static QString signUpVerifier() { return QStringLiteral("test-device-verifier-0123456789-abcdefghijklmnop"); }
+  static QString signUpChallenge(const QString& verifier = signUpVerifier());
   // Registers, confirms through the mailed link and signs in; returns the session (access_token, user, ...).
   QJsonObject createUser(const QString& email, const QString& password = QStringLiteral("password1")) const;
 

@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kPort = 5432;  // only names the socket file inside the private folder
 const char* const kAccount = "postgres";
+// The account the servers sign in with.
+const char* const kServerAccount = "meridova";
 
 }  // namespace
 
@@ -106,11 +108,24 @@ QString TThrowawayCluster::createDatabase(QString* error) {
   }
   const QString name = QStringLiteral("test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++m_databases);
   QString output;
-  if (!run(url(QStringLiteral("postgres")), QStringLiteral("CREATE DATABASE %1").arg(name), &output)) {
+  // The servers run as an installation would: an account without superuser or role-making rights, made a
+  // member of the callers' role by an administrator beforehand. Test programs share the cluster: each makes
+  // them if they are not there yet.
+  const QString accounts = QStringLiteral(R"(DO $$
+BEGIN
+  BEGIN CREATE ROLE meridova_caller NOLOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END;
+  BEGIN CREATE ROLE %1 LOGIN NOSUPERUSER NOCREATEROLE NOCREATEDB; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END;
+  BEGIN GRANT meridova_caller TO %1; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END;
+END $$)").arg(QLatin1String(kServerAccount));
+  if (!run(url(QStringLiteral("postgres")), accounts, &output)) {
+    *error = QStringLiteral("The server's account could not be made: ") + output;
+    return {};
+  }
+  if (!run(url(QStringLiteral("postgres")), QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, QLatin1String(kServerAccount)), &output)) {
     *error = QStringLiteral("CREATE DATABASE failed: ") + output;
     return {};
   }
-  return url(name);
+  return url(name, QLatin1String(kServerAccount));
 }
 
 QByteArray TThrowawayCluster::storedBytes(const QString& databaseUrl) const {
@@ -128,8 +143,8 @@ QByteArray TThrowawayCluster::storedBytes(const QString& databaseUrl) const {
   return all;
 }
 
-QString TThrowawayCluster::url(const QString& database) const {
-  return QStringLiteral("postgresql:///%1?host=%2&port=%3&user=postgres").arg(database, m_path).arg(kPort);
+QString TThrowawayCluster::url(const QString& database, const QString& account) const {
+  return QStringLiteral("postgresql:///%1?host=%2&port=%3&user=%4").arg(database, m_path).arg(kPort).arg(account);
 }
 
 void TThrowawayCluster::dropDatabase(const QString& databaseUrl) {
@@ -141,9 +156,11 @@ void TThrowawayCluster::dropDatabase(const QString& databaseUrl) {
 
 bool TThrowawayCluster::run(const QString& databaseUrl, const QString& sql, QString* output) const {
   int code = 0;
+  // As the superuser, whichever account the URL names.
+  const QString asSuperuser = QString(databaseUrl).replace(QStringLiteral("&user=") + QLatin1String(kServerAccount), QStringLiteral("&user=postgres"));
   const QString out = command(QStringLiteral("psql"),
                               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                               QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), databaseUrl,
+                               QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), asSuperuser,
                                QStringLiteral("-c"), sql},
                               false, &code);
   if (output) *output = out.trimmed();

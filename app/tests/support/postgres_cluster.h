@@ -29,7 +29,7 @@ class TThrowawayCluster {
  private:
   TThrowawayCluster();
   QString command(const QString& program, const QStringList& arguments, bool asOwner, int* exitCode) const;
-  QString url(const QString& database) const;
+  QString url(const QString& database, const QString& account = QStringLiteral("postgres")) const;
   QTemporaryDir m_dir;
   QString m_path;  // the cluster's folder: m_dir's, or the shared cluster's
   bool m_shared = false;

@@ -11,11 +11,14 @@ BEGIN
     EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
     END;
   END IF;
-  -- The server's own account switches to it.
-  BEGIN
-    EXECUTE format('GRANT meridova_caller TO %I', current_user);
-  EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
-  END;
+  -- The server's own account switches to it (unless an administrator made it a member beforehand, and the
+  -- account holds no right to grant the role).
+  IF NOT pg_has_role(current_user, 'meridova_caller', 'MEMBER') THEN
+    BEGIN
+      EXECUTE format('GRANT meridova_caller TO %I', current_user);
+    EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
+    END;
+  END IF;
 END $$;
 
 GRANT USAGE ON SCHEMA public TO meridova_caller;

@@ -6,7 +6,9 @@
 #include "core/utils/async.h"
 #include "core/utils/logger.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <limits>
@@ -74,6 +76,11 @@ std::optional<TSession> TSession::fromJson(const QJsonObject& o) {
 QFuture<std::optional<QString>> TMemorySessionStore::load() { return readyFuture(m_value); }
 QFuture<void> TMemorySessionStore::save(const QString& session) {
   m_value = session;
+  return readyFuture();
+}
+QFuture<std::optional<QString>> TMemorySessionStore::loadSignUpVerifier() { return readyFuture(m_verifier); }
+QFuture<void> TMemorySessionStore::saveSignUpVerifier(const QString& verifier) {
+  m_verifier = verifier;
   return readyFuture();
 }
 QFuture<void> TMemorySessionStore::remove() {
@@ -172,9 +179,27 @@ QFuture<TAuthResponse> TSupabaseAuth::signInWithPassword(const QString& email, c
 }
 
 QFuture<TAuthResponse> TSupabaseAuth::signUp(const QString& email, const QString& password, const QJsonObject& data) {
-  return sessionRequest(QStringLiteral("/auth/v1/signup"),
-                        {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}, {QStringLiteral("data"), data}},
-                        TAuthChangeEvent::signedIn);
+  // One verifier for every sign-up of this device, made at the first; the sign-up carries its hash.
+  auto kept = continueWhileAlive(m_store->loadSignUpVerifier(), this, [this](const std::optional<QString>& stored) {
+    if (stored && !stored->isEmpty()) return readyFuture(*stored);
+    quint32 random[8];
+    QRandomGenerator::system()->generate(std::begin(random), std::end(random));
+    const QString made = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random)
+                                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return continueWhileAlive(m_store->saveSignUpVerifier(made), this, [made] { return made; });
+  });
+  return continueWhileAlive(kept.unwrap(), this, [this, email, password, data](const QString& verifier) {
+    const QString challenge = QString::fromLatin1(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+                                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return sessionRequest(QStringLiteral("/auth/v1/signup"),
+                          {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}, {QStringLiteral("data"), data},
+                           {QStringLiteral("code_challenge"), challenge}, {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}},
+                          TAuthChangeEvent::signedIn);
+  }).unwrap();
+}
+
+QFuture<QString> TSupabaseAuth::signUpVerifier() {
+  return continueWhileAlive(m_store->loadSignUpVerifier(), this, [](const std::optional<QString>& stored) { return stored.value_or(QString()); });
 }
 
 QFuture<TAuthResponse> TSupabaseAuth::verifyOtp(const QString& tokenHash, const QString& type) {

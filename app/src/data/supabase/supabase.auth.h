@@ -56,6 +56,9 @@ class TSessionStore {
   virtual QFuture<std::optional<QString>> load() = 0;
   virtual QFuture<void> save(const QString& session) = 0;
   virtual QFuture<void> remove() = 0;
+  // The code verifier of this device's sign-ups: only the device that made a sign-up completes it.
+  virtual QFuture<std::optional<QString>> loadSignUpVerifier() = 0;
+  virtual QFuture<void> saveSignUpVerifier(const QString& verifier) = 0;
 };
 
 class TMemorySessionStore : public TSessionStore {
@@ -63,9 +66,12 @@ class TMemorySessionStore : public TSessionStore {
   QFuture<std::optional<QString>> load() override;
   QFuture<void> save(const QString& session) override;
   QFuture<void> remove() override;
+  QFuture<std::optional<QString>> loadSignUpVerifier() override;
+  QFuture<void> saveSignUpVerifier(const QString& verifier) override;
 
  private:
   std::optional<QString> m_value;
+  std::optional<QString> m_verifier;
 };
 
 class TSupabaseAuth : public QObject {
@@ -86,6 +92,8 @@ class TSupabaseAuth : public QObject {
   QFuture<TAuthResponse> refreshSession();
   // Signs in with a one-time token ("magiclink") handed out by the backend.
   QFuture<TAuthResponse> verifyOtp(const QString& tokenHash, const QString& type);
+  // The code verifier this device's sign-ups were made with (empty when it made none).
+  QFuture<QString> signUpVerifier();
 
   // Connects the listener for the life of the context and hands it the latest event at once (queued).
   QMetaObject::Connection onAuthStateChange(QObject* context, std::function<void(const TAuthState&)> listener);

@@ -438,8 +438,13 @@ QFuture<void> TSupabaseDataSource::completeEmailChange(const QString& token) {
 }
 
 QFuture<void> TSupabaseDataSource::completeSignup(const QString& token) {
-  auto step = continueWhileAlive(callEdgeFunction(QStringLiteral("Signup"), QStringLiteral("account-complete-signup"),
-                               QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("language"), languageCode()}}), this, [this](const TFunctionResponse& response) {
+  // The sign-up completes with the code verifier this device made it with.
+  auto called = continueWhileAlive(auth().signUpVerifier(), this, [this, token](const QString& verifier) {
+    return callEdgeFunction(QStringLiteral("Signup"), QStringLiteral("account-complete-signup"),
+                            QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("code_verifier"), verifier},
+                                        {QStringLiteral("language"), languageCode()}});
+  });
+  auto step = continueWhileAlive(called.unwrap(), this, [this](const TFunctionResponse& response) {
                     const QString signInToken = response.data.toObject().value(QStringLiteral("signInToken")).toString();
                     return auth().verifyOtp(signInToken, QStringLiteral("magiclink")).then([](const TAuthResponse&) {});
                   });
