@@ -35,4 +35,23 @@ TEST(ChatModelFailure, AFailingModelIsAskedOnceAndTheQuestionShowsAtOnce) {
   EXPECT_EQ(model.requests().size(), 1);
 }
 
+// The holder may go while its question is still with the model: the failure that comes later reaches nobody.
+TEST(ChatModelFailure, AHolderThatGoesWhileItsQuestionFailsIsNotCalledBack) {
+  TScriptedServer model({{500, R"({"error":"overloaded"})"}});
+  TBackendProcess backend({.settings = {{"assistant_url", model.url().toString() + "/v1"}, {"assistant_model", "test-model"}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  backend.createUser("chat-gone@example.com");
+  ASSERT_TRUE(backend.grantRole("chat-gone@example.com", "tester"));
+
+  QTemporaryDir folder;
+  TChatClient client(folder.path(), backend);
+  client.signIn("chat-gone@example.com");
+  client.services.supabase->setRetryBaseDelayMs(10);
+  QFuture<void> sent = client.chat->sendMessage("Why?", "fast", sampleChatChart(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+  ASSERT_FALSE(sent.isFinished());
+  client.chat.reset();
+  EXPECT_TRUE(waitFor(sent).isCanceled());
+  ASSERT_TRUE(waitUntil([&] { return !model.requests().isEmpty(); }, "the model to be asked"));
+}
+
 }  // namespace

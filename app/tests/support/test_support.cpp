@@ -50,15 +50,6 @@ bool waitUntil(const std::function<bool()>& condition, const char* what, std::so
   return true;
 }
 
-void spin(int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < milliseconds) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-}
-
 void drainEvents() {
   for (int round = 0; round < 5; ++round) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

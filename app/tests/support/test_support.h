@@ -77,9 +77,6 @@ QString failureOf(QFuture<T> future, std::source_location where = std::source_lo
 bool waitUntil(const std::function<bool()>& condition, const char* what = nullptr,
                std::source_location where = std::source_location::current());
 
-// Spins the event loop for the given time. Being replaced by waits for conditions; do not add uses.
-void spin(int milliseconds);
-
 // Lets the events already posted (and those they post in turn, up to a few rounds) run, without waiting for
 // time to pass: for checking that something did NOT happen once the work that could cause it was handled.
 void drainEvents();

@@ -1,5 +1,7 @@
 #include "features/chat/domain/bloc/chat.notifier.h"
 
+#include <QPointer>
+
 #include "astro/timezone/timezone.h"
 #include "features/horoscopes/horoscopes.h"
 #include "core/errors/error.service.h"
@@ -130,10 +132,13 @@ QFuture<void> ChatNotifier::sendMessage(const QString& message, const QString& m
   ++m_sendsInFlight;
   QFuture<bool> sent = m_deps.errors->tryCallAsync(
       [this, run] { return run->chat ? sendInChat(run) : startChat(run); },
-      {.onError = [this, run](const std::exception_ptr&, const QString&) {
+      // The error service's continuation outlives the holder: it must not call one that went.
+      {.onError = [self = QPointer<ChatNotifier>(this), run](const std::exception_ptr&, const QString&) {
+         if (!self) return;
+         ChatNotifier& holder = *self;
          // A failed send does not stay "thinking".
-         if (isCurrent(*run) && state().status == TChatStatus::sending && m_sendsInFlight <= 1)
-           setState({TChatStatus::loaded, state().messages, state().currentChat, state().chats});
+         if (holder.isCurrent(*run) && holder.state().status == TChatStatus::sending && holder.m_sendsInFlight <= 1)
+           holder.setState({TChatStatus::loaded, holder.state().messages, holder.state().currentChat, holder.state().chats});
        },
        .reportToSentry = true});
   return continueWhileAlive(sent, this, [this, run](QFuture<bool>) {
