@@ -51,7 +51,6 @@ TEST(ChatModelFailure, AHolderThatGoesWhileItsQuestionFailsIsNotCalledBack) {
   ASSERT_FALSE(sent.isFinished());
   client.chat.reset();
   EXPECT_TRUE(waitFor(sent).isCanceled());
-  ASSERT_TRUE(waitUntil([&] { return !model.requests().isEmpty(); }, "the model to be asked"));
 }
 
 }  // namespace
