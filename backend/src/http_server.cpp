@@ -4,6 +4,7 @@
 #include "sync_stream.h"
 #include "table_registry.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -78,6 +79,7 @@ struct THttpFrontend::TConnection {
   bool headOnly = false;
   bool discarding = false;  // answered for the last time: what still comes is read and thrown away
   qint64 lingerLeft = 0;    // bytes of a refused body still to come, read and thrown away
+  QDeadlineTimer lingerUntil;  // how long a refused body may take to arrive, whatever its pace
 };
 
 // One open change-notice stream: a caller watching a table.
@@ -283,6 +285,7 @@ void THttpFrontend::readRequests(TConnection& c) {
       const qint64 limit = r.path == QLatin1String("/functions/v1/feedback-send-feedback") ? maxFeedbackBodyBytes : maxBodyBytes;
       if (length > limit) {
         c.lingerLeft = length;
+        c.lingerUntil = QDeadlineTimer(settings.requestBodySeconds * 1000);
         answer(c, plainError(413, QStringLiteral("The request body is larger than %1 bytes").arg(limit)), false, false, true);
         keepLingering(c, socket->readAll().size());
         return;
@@ -338,7 +341,9 @@ void THttpFrontend::keepLingering(TConnection& c, qint64 dropped) {
   c.lingerLeft = std::max<qint64>(0, c.lingerLeft - dropped);
   // The client closes once it has read the answer; a close from here as the last byte comes may reach it
   // before it has noticed that its sending ended, and it would lose the answer. The idle time ends it else.
-  if (dropped > 0) c.timer.start(int(m_backend.settings().idleSeconds * 1000));
+  // A trickle of bytes renews the idle time only until the refused body's own deadline.
+  if (dropped > 0)
+    c.timer.start(int(std::min<qint64>(m_backend.settings().idleSeconds * 1000, c.lingerUntil.remainingTime())));
 }
 
 void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, bool headOnly, bool linger) {

@@ -177,20 +177,24 @@ TEST(ProbeAbuseBodies, BodiesShareAMemoryBudgetAndMustArriveInTime) {
                             json(QJsonObject{{QStringLiteral("feedbackText"), QStringLiteral("hello")}})).status,
             200);
 
-  // One byte every 100 ms, faster than the idle time: the body's deadline (a second here) ends it long before.
-  TRawConnection slow(backend.url());
-  slow.send("POST /rest/v1/horoscopes HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() + "\r\nContent-Length: 200\r\n\r\n");
-  int sent = 0;
-  QTimer drip;
-  QObject::connect(&drip, &QTimer::timeout, [&] {
-    if (sent < 200 && slow.socket.state() == QAbstractSocket::ConnectedState) {
-      slow.send(" ");
-      ++sent;
-    }
-  });
-  drip.start(100);
-  EXPECT_TRUE(waitUntil([&] { return slow.socket.state() == QAbstractSocket::UnconnectedState || sent >= 200; }, "the slow body's end"));
-  EXPECT_LT(sent, 200);
+  // One byte every 100 ms, faster than the idle time: the body's deadline (a second here) ends it long before,
+  // also when the body was refused for its size and is only read to be thrown away.
+  for (const QByteArray length : {QByteArray("200"), QByteArray::number(2 * 1024 * 1024)}) {
+    TRawConnection slow(backend.url());
+    slow.send("POST /rest/v1/horoscopes HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() +
+              "\r\nContent-Length: " + length + "\r\n\r\n");
+    int sent = 0;
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+      if (sent < 200 && slow.socket.state() == QAbstractSocket::ConnectedState) {
+        slow.send(" ");
+        ++sent;
+      }
+    });
+    drip.start(100);
+    EXPECT_TRUE(waitUntil([&] { return slow.socket.state() == QAbstractSocket::UnconnectedState || sent >= 200; }, "the slow body's end"));
+    EXPECT_LT(sent, 200) << length.constData();
+  }
 }
 
 // Chart shares: the whole request counts against the limit, coordinates must be coordinates, one client makes a
