@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "astro/settings/default_theme.h"
 #include "core/errors/error.service.h"
 #include "core/message/message.repository.h"
 #include "features/chat/chat.h"
@@ -38,4 +39,22 @@ class TChatClient {
   std::shared_ptr<TUserSettingsRepository> userSettings;
   std::unique_ptr<ChatNotifier> chat;
   QList<TMessage> posted;  // what reached the message bus
+};
+
+// A chart state holder that shows what the test gives it.
+class TChatScreenChart : public TNotifier<TChartState> {
+ public:
+  TChatScreenChart() : TNotifier(TChartEmptyState{}) {}
+  void show(const QString& horoscopeId) {
+    const TChatChart sample = sampleChatChart(horoscopeId);
+    setState(TChartSelectedState{{.horoscope = THoroscope({.name = QStringLiteral("Ada"),
+                                                           .timeStamp = TAstroDateTime(1990, 6, 15, 14, 30),
+                                                           .timezone = QStringLiteral("Europe/Berlin"),
+                                                           .id = horoscopeId}),
+                                  .horoscopeConfiguration = sample.configuration,
+                                  .horoscopeTheme = getDefaultHoroscopeThemeLight(),
+                                  .mainChartData = sample.chartData,
+                                  .aspectData = sample.aspectData}});
+  }
+  void clear() { setState(TChartEmptyState{}); }
 };

@@ -12,21 +12,6 @@
 
 namespace {
 
-class TChatHeldChart : public TNotifier<TChartState> {
- public:
-  TChatHeldChart() : TNotifier(TChartEmptyState{}) {}
-  void show(const QString& horoscopeId) {
-    const TChatChart sample = sampleChatChart(horoscopeId);
-    setState(TChartSelectedState{{.horoscope = THoroscope({.name = QStringLiteral("Ada"),
-                                                           .timeStamp = TAstroDateTime(1990, 6, 15, 14, 30),
-                                                           .timezone = QStringLiteral("Europe/Berlin"),
-                                                           .id = horoscopeId}),
-                                  .horoscopeConfiguration = sample.configuration,
-                                  .horoscopeTheme = getDefaultHoroscopeThemeLight(),
-                                  .mainChartData = sample.chartData,
-                                  .aspectData = sample.aspectData}});
-  }
-};
 
 QStringList chatHeldQuestions(const TChatView& view) {
   QStringList out;
@@ -56,7 +41,7 @@ TEST(ChatQuestionShown, TheQuestionShowsWhileASlowModelIsStillAsked) {
   TChatClient client(folder.path(), backend);
   client.signIn("chat-slow@example.com");
   ChatViewNotifier viewState(client.services.appSettings);
-  TChatHeldChart chart;
+  TChatScreenChart chart;
   NavigatorNotifier navigator;
   TChatEnvironment env;
   env.chat = client.chat.get();

@@ -23,23 +23,6 @@ TChatMessage chatScreenMessage(TChatMessageRole role, const QString& content) {
   return {QStringLiteral("m%1").arg(++next), QStringLiteral("c"), content, role, QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC), {}, {}};
 }
 
-// A chart state holder that shows what the test gives it.
-class TChatScreenChart : public TNotifier<TChartState> {
- public:
-  TChatScreenChart() : TNotifier(TChartEmptyState{}) {}
-  void show(const QString& horoscopeId) {
-    const TChatChart sample = sampleChatChart(horoscopeId);
-    setState(TChartSelectedState{{.horoscope = THoroscope({.name = QStringLiteral("Ada"),
-                                                           .timeStamp = TAstroDateTime(1990, 6, 15, 14, 30),
-                                                           .timezone = QStringLiteral("Europe/Berlin"),
-                                                           .id = horoscopeId}),
-                                  .horoscopeConfiguration = sample.configuration,
-                                  .horoscopeTheme = getDefaultHoroscopeThemeLight(),
-                                  .mainChartData = sample.chartData,
-                                  .aspectData = sample.aspectData}});
-  }
-  void clear() { setState(TChartEmptyState{}); }
-};
 
 // The visible dialog of type T over any window.
 template <class T>
