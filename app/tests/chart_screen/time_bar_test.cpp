@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 
 #include "chart_screen/chart_screen_fixture.h"
+#include "features/chart/domain/bloc/timer/chart_steppers.h"
+#include "features/import_export/import_export.h"
 #include "features/chart/ui/chart_page.strings.h"
 #include "features/chart/ui/chart_viewer.widget.h"
 #include "uikit/widgets/dropdown_button.widget.h"
@@ -174,4 +176,32 @@ TEST_F(TimeBar, OnTheDesktopTheWheelKeepsClearOfTheBar) {
   chartNotifier->toggleTimer();
   ASSERT_TRUE(waitForChart([](const TChartLoadedState& c) { return !c.isTimerOpen; }));
   EXPECT_EQ(body.viewer()->geometry().height(), 701);
+}
+
+TEST_F(TimeBar, AfterShareAndExportTheBarShowsTheSharedChartWhole) {
+  // The desktop starts on a clock chart, whose bar opens by itself with the clock's time.
+  TChartSteppers steppers(*chartNotifier, *horoscopeTimer, *transitTimer, *clockTimer);
+  await(chartNotifier->selectHoroscope(chartScreenHoroscope("Now", THoroscopeType::clock),
+                                       configurations->state().currentConfiguration, themes->state().currentTheme,
+                                       {.reCalculate = true}));
+  TChartViewBody body(screen(), true);
+  body.resize(900, 700);
+  body.show();
+  ASSERT_TRUE(waitUntil([&] { return body.timerBar() && body.timerBar()->isVisible(); }, "the clock's time bar"));
+
+  // The share and export page covers the chart and shows the horoscope there without going to it.
+  body.hide();
+  const THoroscope bea = chartScreenHoroscope("Bea").copyWith({.timeStamp = TAstroDateTime(1985, 3, 2, 7, 5)});
+  await(TShareExportPage::navigateTo(&body, {bea}, chartNotifier.get()));
+  body.show();
+  drainEvents();
+
+  ASSERT_NE(body.timerBar(), nullptr);
+  EXPECT_EQ(body.timerBar()->property("stepper").value<void*>(), static_cast<void*>(horoscopeTimer.get()));
+  EXPECT_EQ(horoscopeTimer->state().dateTime, bea.timeStamp());
+  EXPECT_EQ(horoscopeTimer->keptHoroscope(), std::optional(bea));
+  const QRect bar(body.timerBar()->mapTo(&body, QPoint(0, 0)), body.timerBar()->size());
+  EXPECT_EQ(bar.height(), body.timerBar()->sizeHint().height());
+  EXPECT_TRUE(body.rect().contains(bar)) << bar.y() << "+" << bar.height() << " in " << body.height();
+  EXPECT_LE(body.viewer()->geometry().bottom(), bar.top());
 }

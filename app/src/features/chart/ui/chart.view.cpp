@@ -191,6 +191,7 @@ TChartViewBody::TChartViewBody(TChartScreenDependencies dependencies, bool isDes
   m_fullscreen = new TFullscreenButton(m_dependencies.appSettings, m_stack);
 
   m_bottom = new QWidget(m_stack);
+  m_bottom->installEventFilter(this);
   auto* bottom = new QBoxLayout(QBoxLayout::LeftToRight, m_bottom);
   bottom->setContentsMargins(0, 0, 0, 0);
   bottom->setSpacing(8);
@@ -339,6 +340,18 @@ void TChartViewBody::openMenu() {
 void TChartViewBody::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   layoutOverlays();
+}
+
+// The bottom row is placed by hand: a time bar made while the chart was covered (another page showed the
+// chart without going to it) or one whose content grew gets its room without a resize of the chart.
+void TChartViewBody::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  layoutOverlays();
+}
+
+bool TChartViewBody::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_bottom && event->type() == QEvent::LayoutRequest) layoutOverlays();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TChartViewBody::layoutOverlays() {

@@ -282,7 +282,10 @@ QFuture<void> ChartNotifier::selectHoroscope(const THoroscope& horoscope, const 
     std::optional<TChartLoadedState> loaded = loadedStateOf(*result);
     if (!loaded) return;
     if (skip) {
+      // Shown without going there: the time steppers follow it all the same, as they do a selection.
+      const std::optional<THoroscope> transit = loaded->transitHoroscope;
       setState(std::move(*loaded));
+      emit horoscopeHanded(horoscope, transit);
     } else {
       TChartSelectedState selected{std::move(*loaded)};
       selected.isShared = shared;

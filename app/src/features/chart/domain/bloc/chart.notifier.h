@@ -105,7 +105,8 @@ class ChartNotifier : public TNotifier<TChartState> {
   void calculateTransitChartData();
 
  signals:
-  // A horoscope handed in through setData (an edited record) is now shown; a time step is no such hand-over.
+  // A horoscope handed in through setData (an edited record) or selected without navigation is now shown; a
+  // time step is no such hand-over.
   // The time steppers follow it, so the time bar never shows or saves another horoscope's moment.
   void horoscopeHanded(const THoroscope& horoscope, const std::optional<THoroscope>& transitHoroscope);
 
