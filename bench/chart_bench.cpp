@@ -65,7 +65,9 @@ std::shared_ptr<TImageRepository> images() {
 int fullChart(const TAstroDateTime& wallClock) {
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   const TChartData chart =
-      TChartDataCalculator::calculateChartData(true, false, configuration, wallClock, false, zone, latitude, longitude);
+      TChartDataCalculator::calculateChartData(
+          {.dateTime = wallClock, .timezone = zone, .latitude = latitude, .longitude = longitude},
+          configuration);
   const TAspectData aspectData =
       TAspectDataCalculator::calculateAspectData(configuration, chart, chart, TChartType::natal, true);
   const TWeightData weights = TWeightDataCalculator::calculateWeightData(chart, configuration);
@@ -83,8 +85,9 @@ int fullChart(const TAstroDateTime& wallClock) {
 }
 
 int chartDataOnly(const TAstroDateTime& wallClock) {
-  const TChartData chart = TChartDataCalculator::calculateChartData(true, false, defaultHoroscopeConfiguration(),
-                                                                    wallClock, false, zone, latitude, longitude);
+  const TChartData chart = TChartDataCalculator::calculateChartData(
+      {.dateTime = wallClock, .timezone = zone, .latitude = latitude, .longitude = longitude},
+      defaultHoroscopeConfiguration());
   return int(chart.planets.size() + chart.houses.size());
 }
 

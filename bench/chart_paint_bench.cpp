@@ -27,10 +27,10 @@ T await(QFuture<T> future) {
 }
 
 TChartData chartAt(const TAstroDateTime& universalTime, std::optional<std::pair<double, double>> place) {
-  return TChartDataCalculator::calculateChartData(place.has_value(), !place.has_value(),
-                                                  defaultHoroscopeConfiguration(), universalTime, false,
-                                                  std::nullopt, place ? std::optional(place->first) : std::nullopt,
-                                                  place ? std::optional(place->second) : std::nullopt);
+  const auto [latitude, longitude] = place.value_or(std::pair(0.0, 0.0));
+  return TChartDataCalculator::calculateChartData(
+      {.dateTime = universalTime, .latitude = latitude, .longitude = longitude, .locationUnknown = !place},
+      defaultHoroscopeConfiguration());
 }
 
 TRenderData renderData(const TChartData& natal, const std::optional<TChartData>& transit) {

@@ -35,8 +35,9 @@ TChartLoadedState pdfBenchChart(const std::shared_ptr<TImageRepository>& images)
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   const THoroscopeTheme& theme = defaultHoroscopeThemeLight();
   const TAstroDateTime wallClock(1990, 6, 15, 14, 30);
-  const TChartData chart = TChartDataCalculator::calculateChartData(true, false, configuration, wallClock, false,
-                                                                    QStringLiteral("Europe/Berlin"), 52.52, 13.405);
+  const TChartData chart = TChartDataCalculator::calculateChartData(
+      {.dateTime = wallClock, .timezone = QStringLiteral("Europe/Berlin"), .latitude = 52.52, .longitude = 13.405},
+      configuration);
   const TRenderDataCalculator render(images, configuration, theme);
   TChartLoadedState state{
       .horoscope = THoroscope({.horoscopeType = THoroscopeType::natal,

@@ -31,8 +31,13 @@ TEST(AafBirths, TheAscendantOfEachRecordIsTheEphemerisAtTheFilesOwnOffset) {
     const TReferenceBlock& block = referenceBlockAt(QString::fromLatin1(c.reference));
     resetEphemerisState();
     const TChartData chart = TChartDataCalculator::calculateChartData(
-        true, horoscope.locationUnknown(), configuration, horoscope.timeStamp(), false, horoscope.timezone(),
-        horoscope.latitude(), horoscope.longitude(), TLuminarySet{});
+        {.dateTime = horoscope.timeStamp(),
+         .timezone = horoscope.timezone(),
+         .latitude = horoscope.latitude(),
+         .longitude = horoscope.longitude(),
+         .locationUnknown = horoscope.locationUnknown()},
+        configuration,
+        {.bodies = TLuminarySet{}});
     ASSERT_TRUE(chart.ascendant);
     EXPECT_NEAR(*chart.ascendant, block.ascendant, 1.0 / 3600) << horoscope.timezone().toStdString();
   }

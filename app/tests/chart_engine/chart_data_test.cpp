@@ -80,8 +80,9 @@ TEST(ChartData, PositionsMovementsAndCuspsAgreeWithSwetest) {
       SCOPED_TRACE(block.label().toStdString() + " " + calculation.id().toStdString());
       resetEphemerisState();
       const TChartData chart = TChartDataCalculator::calculateChartData(
-          true, false, configurationWith(calculation, block.houseSystem), block.universalTime, false, std::nullopt,
-          block.latitude, block.longitude, TLuminarySet::all());
+          {.dateTime = block.universalTime, .latitude = block.latitude, .longitude = block.longitude},
+          configurationWith(calculation, block.houseSystem),
+          {.bodies = TLuminarySet::all()});
       expectChartMatches(chart, block, calculation);
     }
   }
@@ -96,7 +97,8 @@ TEST(ChartData, EveryHouseSystemPassesItsLetter) {
     THoroscopeConfiguration configuration(QStringLiteral("test"), QStringLiteral("Test"));
     chartViewOptions().setHouseSystem(configuration, *system);
     const TChartData chart = TChartDataCalculator::calculateChartData(
-        true, false, configuration, moment.universalTime, false, std::nullopt, moment.latitude, moment.longitude);
+        {.dateTime = moment.universalTime, .latitude = moment.latitude, .longitude = moment.longitude},
+        configuration);
     ASSERT_EQ(chart.houses.size(), 12);
     for (int n = 1; n <= 12; ++n)
       EXPECT_NEAR(*chart.houses.value(&THouse::getByNumber(n)), block.cusps[n - 1], referenceTolerance) << n;
@@ -126,8 +128,12 @@ TEST(ChartData, TheWallClockIsReadInTheZoneToTheMinuteWithTheOffsetsSeconds) {
     const TReferenceBlock& block = referenceBlockAt(QString::fromLatin1(c.reference));
     resetEphemerisState();
     const TChartData chart = TChartDataCalculator::calculateChartData(
-        true, false, configurationWith(TPositionCalculationType::meanValue, block.houseSystem), c.wallClock, false,
-        QString::fromLatin1(c.zone), block.latitude, block.longitude, TLuminarySet::all());
+        {.dateTime = c.wallClock,
+         .timezone = QString::fromLatin1(c.zone),
+         .latitude = block.latitude,
+         .longitude = block.longitude},
+        configurationWith(TPositionCalculationType::meanValue, block.houseSystem),
+        {.bodies = TLuminarySet::all()});
     expectChartMatches(chart, block, TPositionCalculationType::meanValue);
   }
 }
@@ -147,10 +153,15 @@ TEST(ChartData, TheRepeatedAutumnHourIsTheEarlierInstantEastAndWestOfUtc) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
-    EXPECT_EQ(TChartDataCalculator::calculateChartData(true, false, configuration, c.wallClock, false,
-                                                       QString::fromLatin1(c.zone), c.latitude, c.longitude),
-              TChartDataCalculator::calculateChartData(true, false, configuration, c.universal, false, std::nullopt,
-                                                       c.latitude, c.longitude));
+    EXPECT_EQ(TChartDataCalculator::calculateChartData(
+        {.dateTime = c.wallClock,
+         .timezone = QString::fromLatin1(c.zone),
+         .latitude = c.latitude,
+         .longitude = c.longitude},
+        configuration),
+              TChartDataCalculator::calculateChartData(
+                  {.dateTime = c.universal, .latitude = c.latitude, .longitude = c.longitude},
+                  configuration));
   }
 }
 
@@ -173,8 +184,8 @@ TEST(ChartData, WhereTheSystemIsUndefinedThePorphyryCuspsAreKeptAndNamed) {
     const TReferenceBlock& expected = c.usedLetter == 'O' ? referenceBlockAt(porphyry) : block;
     TLogCapture log;
     const TChartData chart = TChartDataCalculator::calculateChartData(
-        true, false, configurationWith(TPositionCalculationType::meanValue, block.houseSystem), block.universalTime,
-        false, std::nullopt, block.latitude, block.longitude);
+        {.dateTime = block.universalTime, .latitude = block.latitude, .longitude = block.longitude},
+        configurationWith(TPositionCalculationType::meanValue, block.houseSystem));
     ASSERT_TRUE(chart.houseSystem);
     EXPECT_EQ(chart.houseSystem->letter(), c.usedLetter);
     ASSERT_EQ(chart.houses.size(), 12);
@@ -208,7 +219,8 @@ TEST(ChartData, AxisPointsAreTheLibrarysAscendantAndMidheavenUnderEveryHouseSyst
     THoroscopeConfiguration configuration(QStringLiteral("test"), QStringLiteral("Test"));
     chartViewOptions().setHouseSystem(configuration, *system);
     const TChartData chart = TChartDataCalculator::calculateChartData(
-        true, false, configuration, block.universalTime, false, std::nullopt, block.latitude, block.longitude);
+        {.dateTime = block.universalTime, .latitude = block.latitude, .longitude = block.longitude},
+        configuration);
     EXPECT_EQ(chart.houseSystem, system);
     for (int n = 1; n <= 12; ++n)
       EXPECT_NEAR(*chart.houses.value(&THouse::getByNumber(n)), block.cusps[n - 1], referenceTolerance) << n;
@@ -234,7 +246,8 @@ TEST(ChartData, AxisPointsAreTheLibrarysAscendantAndMidheavenUnderEveryHouseSyst
   THoroscopeConfiguration configuration = defaultHoroscopeConfiguration();
   chartViewOptions().setHouseSystem(configuration, TEqualHouseSystem::whole());
   const TChartData chart = TChartDataCalculator::calculateChartData(
-      true, false, configuration, whole.universalTime, false, std::nullopt, whole.latitude, whole.longitude);
+      {.dateTime = whole.universalTime, .latitude = whole.latitude, .longitude = whole.longitude},
+      configuration);
   EXPECT_EQ(TAxisPoint::ascendant().getSign(chart), &TSign::sagittarius());
   EXPECT_EQ(TAxisPoint::midheaven().getSign(chart), &TSign::virgo());
   const TAspectData aspects =
@@ -248,8 +261,8 @@ TEST(ChartData, AtThePolesTheChartHasNoHouses) {
     for (const double latitude : {90.0, -90.0}) {
       SCOPED_TRACE(std::string(1, letter) + " " + std::to_string(latitude));
       const TChartData chart = TChartDataCalculator::calculateChartData(
-          true, false, configurationWith(TPositionCalculationType::meanValue, letter), block.universalTime, false,
-          std::nullopt, latitude, block.longitude);
+          {.dateTime = block.universalTime, .latitude = latitude, .longitude = block.longitude},
+          configurationWith(TPositionCalculationType::meanValue, letter));
       EXPECT_TRUE(chart.housesUndefinedAtPole);
       EXPECT_FALSE(chart.hasHouses());
       EXPECT_EQ(chart.houseSystem, nullptr);
@@ -259,8 +272,8 @@ TEST(ChartData, AtThePolesTheChartHasNoHouses) {
   }
   // Just off the pole the houses are there.
   const TChartData nearPole = TChartDataCalculator::calculateChartData(
-      true, false, configurationWith(TPositionCalculationType::meanValue, 'R'), block.universalTime, false,
-      std::nullopt, 89.9, block.longitude);
+      {.dateTime = block.universalTime, .latitude = 89.9, .longitude = block.longitude},
+      configurationWith(TPositionCalculationType::meanValue, 'R'));
   EXPECT_TRUE(nearPole.hasHouses());
   EXPECT_FALSE(nearPole.housesUndefinedAtPole);
 }
@@ -275,8 +288,14 @@ TEST(ChartData, HousesNeedTimePlaceAndTheWish) {
   } cases[] = {{false, false, false}, {true, true, false}, {true, false, true}};
   for (const auto& c : cases) {
     const TChartData chart =
-        TChartDataCalculator::calculateChartData(c.housesWanted, c.placeUnknown, configuration, block.universalTime,
-                                                 c.timeUnknown, std::nullopt, block.latitude, block.longitude);
+        TChartDataCalculator::calculateChartData(
+            {.dateTime = block.universalTime,
+             .latitude = block.latitude,
+             .longitude = block.longitude,
+             .timeUnknown = c.timeUnknown,
+             .locationUnknown = c.placeUnknown},
+            configuration,
+            {.housesWanted = c.housesWanted});
     EXPECT_FALSE(chart.hasHouses());
     EXPECT_FALSE(TAxisPoint::ascendant().isValid(chart));
     // The positions are still those of the given time.
@@ -284,10 +303,9 @@ TEST(ChartData, HousesNeedTimePlaceAndTheWish) {
   }
   // Place unknown: no coordinates needed.
   EXPECT_NO_THROW(
-      TChartDataCalculator::calculateChartData(true, true, configuration, block.universalTime, false, std::nullopt));
-  EXPECT_THROW(
-      TChartDataCalculator::calculateChartData(true, false, configuration, block.universalTime, false, std::nullopt),
-      std::invalid_argument);
+      TChartDataCalculator::calculateChartData(
+          {.dateTime = block.universalTime, .locationUnknown = true},
+          configuration));
 }
 
 TEST(ChartData, WithTheTimeUnknownTheSignChangesOfTheDayAreFlagged) {
@@ -308,7 +326,10 @@ TEST(ChartData, WithTheTimeUnknownTheSignChangesOfTheDayAreFlagged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.day.toIso8601String().toStdString() + (c.timeUnknown ? " time unknown" : ""));
     const TChartData chart =
-        TChartDataCalculator::calculateChartData(false, true, configuration, c.day, c.timeUnknown, std::nullopt);
+        TChartDataCalculator::calculateChartData(
+            {.dateTime = c.day, .timeUnknown = c.timeUnknown, .locationUnknown = true},
+            configuration,
+            {.housesWanted = false});
     EXPECT_EQ(chart.sunChangesSign, c.sunChanges);
     EXPECT_EQ(chart.moonChangesSign, c.moonChanges);
   }
@@ -317,8 +338,10 @@ TEST(ChartData, WithTheTimeUnknownTheSignChangesOfTheDayAreFlagged) {
 TEST(ChartData, ABodyTheLibraryCannotComputeIsLeftOutWithALogLine) {
   TLogCapture log;
   const TChartData chart =
-      TChartDataCalculator::calculateChartData(false, true, defaultHoroscopeConfiguration(), TAstroDateTime(-43, 3, 15, 12),
-                                               false, std::nullopt, std::nullopt, std::nullopt, TLuminarySet::all());
+      TChartDataCalculator::calculateChartData(
+          {.dateTime = TAstroDateTime(-43, 3, 15, 12), .locationUnknown = true},
+          defaultHoroscopeConfiguration(),
+          {.housesWanted = false, .bodies = TLuminarySet::all()});
   for (const TLuminary* asteroid :
        {static_cast<const TLuminary*>(&TAsteroid::chiron()), static_cast<const TLuminary*>(&TAsteroid::vesta())}) {
     EXPECT_FALSE(asteroid->isValid(chart));
@@ -389,10 +412,12 @@ TEST(ChartData, ALazyChartHoldsWhatTheConfigurationShowsAsTheFullChartHasIt) {
       SCOPED_TRACE(std::string(c.label) + " " + moment.toIso8601String().toStdString());
       EXPECT_EQ(shownLuminaries(c.configuration).values(), c.expected);
       const TChartData lazy = TChartDataCalculator::calculateChartData(
-          true, false, c.configuration, moment, false, std::nullopt, block.latitude, block.longitude);
+          {.dateTime = moment, .latitude = block.latitude, .longitude = block.longitude},
+          c.configuration);
       const TChartData full = TChartDataCalculator::calculateChartData(
-          true, false, c.configuration, moment, false, std::nullopt, block.latitude, block.longitude,
-          TLuminarySet::all());
+          {.dateTime = moment, .latitude = block.latitude, .longitude = block.longitude},
+          c.configuration,
+          {.bodies = TLuminarySet::all()});
       EXPECT_EQ(lazy.basis.bodies.values(), c.expected);
       for (const TLuminary* luminary : TLuminary::instances()) {
         if (!c.expected.contains(luminary)) {
@@ -425,8 +450,10 @@ TEST(ChartData, TheSameMomentGivesTheSameChartWhateverWasComputedBefore) {
     resetEphemerisState();
     QList<TChartData> charts(moments.size());
     for (qsizetype i : order)
-      charts[i] = TChartDataCalculator::calculateChartData(true, false, configuration, moments[i], false, std::nullopt,
-                                                           52.5, 13.4, TLuminarySet::all());
+      charts[i] = TChartDataCalculator::calculateChartData(
+          {.dateTime = moments[i], .latitude = 52.5, .longitude = 13.4},
+          configuration,
+          {.bodies = TLuminarySet::all()});
     return charts;
   };
   QList<qsizetype> forward;
@@ -446,9 +473,12 @@ TEST(ChartData, TheSameMomentGivesTheSameChartWhateverWasComputedBefore) {
 }
 
 TEST(ChartData, AnUnknownZoneFails) {
-  EXPECT_THROW(TChartDataCalculator::calculateChartData(false, true, defaultHoroscopeConfiguration(),
-                                                        TAstroDateTime(1990, 6, 15, 12), false,
-                                                        QStringLiteral("Mars/Olympus_Mons")),
+  EXPECT_THROW(TChartDataCalculator::calculateChartData(
+      {.dateTime = TAstroDateTime(1990, 6, 15, 12),
+       .timezone = QStringLiteral("Mars/Olympus_Mons"),
+       .locationUnknown = true},
+      defaultHoroscopeConfiguration(),
+      {.housesWanted = false}),
                TTimeZoneNotFoundException);
 }
 

@@ -265,9 +265,12 @@ TEST(RenderData, AFullChartShowsWhatTheInstancesSayIsVisible) {
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   const TReferenceBlock& block = referenceBlock(QStringLiteral("1990-06-15"), 'P');
   const TChartData natal = TChartDataCalculator::calculateChartData(
-      true, false, configuration, block.universalTime, false, std::nullopt, block.latitude, block.longitude);
+      {.dateTime = block.universalTime, .latitude = block.latitude, .longitude = block.longitude},
+      configuration);
   const TChartData transit = TChartDataCalculator::calculateChartData(
-      false, true, configuration, TAstroDateTime::utc(2024, 3, 1, 12), false, std::nullopt);
+      {.dateTime = TAstroDateTime::utc(2024, 3, 1, 12), .locationUnknown = true},
+      configuration,
+      {.housesWanted = false});
   const TRenderDataCalculator render = calculator(configuration);
   for (const TChartData* second : {&natal, &transit}) {
     const TChartType type = second == &natal ? TChartType::natal : TChartType::transit;

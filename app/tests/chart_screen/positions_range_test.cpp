@@ -15,8 +15,11 @@ class PositionsOutsideTheEphemeris : public ChartScreenTest {};
 TEST_F(PositionsOutsideTheEphemeris, ChironLongAgoSaysWhyAndTheSunHasItsPosition) {
   const QLocale before = TLocalization::current();
   const TChartData chart = TChartDataCalculator::calculateChartData(
-      true, false, defaultHoroscopeConfiguration(), TAstroDateTime(-43, 3, 15, 12, 0), false, QStringLiteral("UTC +00:00"),
-      41.9, 12.5);
+      {.dateTime = TAstroDateTime(-43, 3, 15, 12, 0),
+       .timezone = QStringLiteral("UTC +00:00"),
+       .latitude = 41.9,
+       .longitude = 12.5},
+      defaultHoroscopeConfiguration());
   ASSERT_TRUE(TPlanet::sun().isValid(chart));
   ASSERT_FALSE(TAsteroid::chiron().isValid(chart));
 

@@ -68,13 +68,13 @@ std::shared_ptr<TImageRepository> chartTestImages() {
 }
 
 TChartData natalChartOf(const THoroscope& h, const THoroscopeConfiguration& configuration) {
-  return TChartDataCalculator::calculateChartData(true, h.locationUnknown(), configuration, h.timeStamp(),
-                                                  h.timeUnknown(), h.timezone(), h.latitude(), h.longitude());
+  return TChartDataCalculator::calculateChartData(h.chartInput(), configuration);
 }
 
 TChartData transitChartOf(const THoroscope& h, const THoroscopeConfiguration& configuration) {
-  return TChartDataCalculator::calculateChartData(false, h.locationUnknown(), configuration, h.timeStamp(),
-                                                  h.timeUnknown(), h.timezone());
+  return TChartDataCalculator::calculateChartData(
+      {.dateTime = h.timeStamp(), .timezone = h.timezone(), .timeUnknown = h.timeUnknown(), .locationUnknown = true},
+      configuration, {.housesWanted = false});
 }
 
 THoroscopeConfiguration wholeSignConfiguration() {
@@ -180,9 +180,8 @@ TEST_F(ChartHolder, AConfigurationThatShowsMoreAddsJustThatToTheShownChart) {
   await(notifier->setData({.horoscopeConfiguration = withLilith, .reCalculate = false}));
 
   const TChartData& main = chart().mainChartData;
-  const TChartData full = TChartDataCalculator::calculateChartData(true, false, withLilith, ada.timeStamp(), false,
-                                                                   ada.timezone(), ada.latitude(), ada.longitude(),
-                                                                   TLuminarySet::all());
+  const TChartData full =
+      TChartDataCalculator::calculateChartData(ada.chartInput(), withLilith, {.bodies = TLuminarySet::all()});
   EXPECT_EQ(main.planets.value(&TSensitivePoint::lilith()), full.planets.value(&TSensitivePoint::lilith()));
   EXPECT_EQ(main, natalChartOf(ada, withLilith));
   EXPECT_EQ(chart().aspectData, TAspectDataCalculator::calculateAspectData(withLilith, main, main, TChartType::natal, true));

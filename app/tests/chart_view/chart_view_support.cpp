@@ -57,11 +57,12 @@ THoroscope makeChartHoroscope(const QString& name, const TAstroDateTime& timeSta
 
 TChartData chartAt(const TAstroDateTime& universalTime, std::optional<std::pair<double, double>> latitudeLongitude) {
   ensureEphemeris();
-  const bool houses = latitudeLongitude.has_value();
-  return TChartDataCalculator::calculateChartData(
-      houses, !houses, defaultHoroscopeConfiguration(), universalTime, false, std::nullopt,
-      houses ? std::optional(latitudeLongitude->first) : std::nullopt,
-      houses ? std::optional(latitudeLongitude->second) : std::nullopt);
+  const auto [latitude, longitude] = latitudeLongitude.value_or(std::pair(0.0, 0.0));
+  return TChartDataCalculator::calculateChartData({.dateTime = universalTime,
+                                                   .latitude = latitude,
+                                                   .longitude = longitude,
+                                                   .locationUnknown = !latitudeLongitude},
+                                                  defaultHoroscopeConfiguration());
 }
 
 TRenderData renderDataOf(const TChartData& natal, const std::optional<TChartData>& transit,

@@ -60,8 +60,7 @@ THoroscopeConfiguration listAsteroidConfiguration() {
 }
 
 TChartData listChartOf(const THoroscope& h, const THoroscopeConfiguration& configuration) {
-  return TChartDataCalculator::calculateChartData(true, h.locationUnknown(), configuration, h.timeStamp(),
-                                                  h.timeUnknown(), h.timezone(), h.latitude(), h.longitude());
+  return TChartDataCalculator::calculateChartData(h.chartInput(), configuration);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "astro/chart/chart_data.calculator.h"
 
 #include <cmath>
-#include <stdexcept>
 
 #include "astro/chart/chart_view_options.h"
 #include "astro/chart/factor.h"
@@ -69,26 +68,24 @@ void addLuminaries(TChartData& chart, const THoroscopeConfiguration& configurati
 
 }  // namespace
 
-TChartData TChartDataCalculator::calculateChartData(bool housesWanted, bool placeUnknown,
+TChartData TChartDataCalculator::calculateChartData(const TChartInput& input,
                                                     const THoroscopeConfiguration& configuration,
-                                                    const TAstroDateTime& dateTime, bool timeUnknown,
-                                                    const std::optional<QString>& timeZone,
-                                                    std::optional<double> latitude, std::optional<double> longitude,
-                                                    const std::optional<TLuminarySet>& bodies) {
+                                                    const TChartDataOptions& options) {
   const THouseSystem& houseSystem = chartViewOptions().getHouseSystem(configuration);
+  const TAstroDateTime& dateTime = input.dateTime;
 
   // To the minute. The zone's offset also applies before year 1 (its earliest offset: local mean time, or
   // the fixed offset of "UTC +HH:MM"), so an ancient chart is read in the place's own time.
   const TAstroDateTime wallClock(dateTime.year(), dateTime.month(), dateTime.day(), dateTime.hour(), dateTime.minute(),
                                  0, 0, 0, dateTime.isUtc());
   // Before standard time the birthplace's own mean time, not that of the zone's reference city.
-  const TAstroDateTime universal =
-      wallClockToUtc(wallClock, timeZone.value_or(QString()), placeUnknown ? std::nullopt : longitude);
+  const TAstroDateTime universal = wallClockToUtc(
+      wallClock, input.timezone, input.locationUnknown ? std::nullopt : std::optional<double>(input.longitude));
   // A zone's offset can have seconds (local mean time); they stay in the moment.
   const double julianDay = TEphemeris::getJulianDay(universal) + universal.second() / 86400.0;
 
   TChartData chart;
-  if (timeUnknown) {
+  if (input.timeUnknown) {
     const TAstroDateTime dayStart = universal.copyWith({}, {}, {}, 0, 0);
     const double start = TEphemeris::getJulianDay(dayStart);
     const double next = TEphemeris::getJulianDay(dayStart.addDays(1));
@@ -97,16 +94,15 @@ TChartData TChartDataCalculator::calculateChartData(bool housesWanted, bool plac
   }
 
   chart.basis.julianDay = julianDay;
-  addLuminaries(chart, configuration, bodies ? *bodies : shownLuminaries(configuration));
+  addLuminaries(chart, configuration, options.bodies ? *options.bodies : shownLuminaries(configuration));
 
-  if (housesWanted && !timeUnknown && !placeUnknown) {
-    if (!latitude || !longitude) throw std::invalid_argument("Houses need a latitude and a longitude");
-    if (std::abs(*latitude) >= 90) {
+  if (options.housesWanted && !input.timeUnknown && !input.locationUnknown) {
+    if (std::abs(input.latitude) >= 90) {
       // Every house system degenerates on a pole: no cusps and no axis points, as for an unknown place.
       chart.housesUndefinedAtPole = true;
     } else {
       const THousePositions houses =
-          TEphemeris::getHouses(houseSystem.letter(), julianDay, *latitude, *longitude);
+          TEphemeris::getHouses(houseSystem.letter(), julianDay, input.latitude, input.longitude);
       for (int number = 1; number <= 12; ++number)
         chart.houses.insert(&THouse::getByNumber(number), houses.cusps[number - 1]);
       chart.ascendant = houses.ascendant;
@@ -114,7 +110,7 @@ TChartData TChartDataCalculator::calculateChartData(bool housesWanted, bool plac
       chart.houseSystem = houses.porphyryInstead ? &TEqualHouseSystem::porphyrius() : &houseSystem;
       if (houses.porphyryInstead && isLoggerInitialized())
         logger().domain().w(QStringLiteral("House system %1 is undefined at latitude %2, using %3")
-                                .arg(houseSystem.toString(), QString::number(*latitude),
+                                .arg(houseSystem.toString(), QString::number(input.latitude),
                                      chart.houseSystem->toString()));
     }
   }

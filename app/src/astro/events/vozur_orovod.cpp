@@ -343,8 +343,8 @@ VozurOrovod::ChartSource VozurOrovod::chartSource(const THoroscopeConfiguration&
                                                   const QList<const TLuminary*>& luminaries) {
   const TLuminarySet bodies(luminaries);
   return [configuration, bodies](const TAstroDateTime& time) {
-    return TChartDataCalculator::calculateChartData(false, true, configuration, time, false, std::nullopt, std::nullopt,
-                                                    std::nullopt, bodies);
+    return TChartDataCalculator::calculateChartData({.dateTime = time, .locationUnknown = true}, configuration,
+                                                    {.housesWanted = false, .bodies = bodies});
   };
 }
 

@@ -177,6 +177,17 @@ THoroscope::THoroscope(THoroscopeInit init)
   computeCacheKey();
 }
 
+THoroscope::THoroscope(THoroscopeInit init, const TChartInput& chart)
+    : THoroscope([&] {
+        init.timeStamp = chart.dateTime;
+        init.timezone = chart.timezone;
+        init.latitude = chart.latitude;
+        init.longitude = chart.longitude;
+        init.timeUnknown = chart.timeUnknown;
+        init.locationUnknown = chart.locationUnknown;
+        return std::move(init);
+      }()) {}
+
 void THoroscope::computeCacheKey() {
   // The reading's own milliseconds: two readings never share them, whatever the running system's zone does
   // at that hour. A reading in universal time is marked, since its zone is not applied.
@@ -205,6 +216,17 @@ THoroscope THoroscope::copyWith(const THoroscopeChanges& c) const {
   copy.m_updatedAt = TAstroDateTime::currentLocal();
   copy.computeCacheKey();
   return copy;
+}
+
+THoroscope THoroscope::copyWith(const THoroscopeChanges& changes, const TChartInput& chart) const {
+  THoroscopeChanges all = changes;
+  all.timeUnknown = chart.timeUnknown;
+  all.locationUnknown = chart.locationUnknown;
+  all.timeStamp = chart.dateTime;
+  all.timezone = chart.timezone;
+  all.latitude = chart.latitude;
+  all.longitude = chart.longitude;
+  return copyWith(all);
 }
 
 QString THoroscope::getFullName() const {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "core/locale/translatable.h"
+#include "astro/chart/chart_input.h"
 #include "astro/dates/astro_date.h"
 
 class TAAFData;
@@ -145,6 +146,8 @@ THoroscopeQuery decodeHoroscopeLinkQuery(const QString& encodedQuery);
 class THoroscope {
  public:
   explicit THoroscope(THoroscopeInit init);
+  // The moment, zone, coordinates and flags from `chart`, every other field from `init`.
+  THoroscope(THoroscopeInit init, const TChartInput& chart);
 
   const QString& id() const { return m_id; }
   const QString& userId() const { return m_userId; }
@@ -161,6 +164,10 @@ class THoroscope {
   const QString& location() const { return m_location; }
   double latitude() const { return m_latitude; }
   double longitude() const { return m_longitude; }
+  // What the chart is calculated from.
+  TChartInput chartInput() const {
+    return {m_timeStamp, m_timezone, m_latitude, m_longitude, m_timeUnknown, m_locationUnknown};
+  }
   bool isPublic() const { return m_isPublic; }
   const TAstroDateTime& createdAt() const { return m_createdAt; }
   const TAstroDateTime& updatedAt() const { return m_updatedAt; }
@@ -168,6 +175,8 @@ class THoroscope {
 
   // id, event and createdAt stay; updatedAt becomes now.
   THoroscope copyWith(const THoroscopeChanges& changes) const;
+  // The same with the moment, zone, coordinates and flags of `chart`.
+  THoroscope copyWith(const THoroscopeChanges& changes, const TChartInput& chart) const;
 
   // The event's name for an event horoscope, else the name and the trimmed last name when there is one.
   QString getFullName() const;

@@ -53,9 +53,8 @@ bool THoroscopeDataCache::extendHoroscopeData(const THoroscope& horoscope, const
 
 THoroscopeChart THoroscopeDataCache::calculate(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
                                                const TLuminarySet& bodies) {
-  TChartData chartData = TChartDataCalculator::calculateChartData(
-      true, horoscope.locationUnknown(), configuration, horoscope.timeStamp(), horoscope.timeUnknown(),
-      horoscope.timezone(), horoscope.latitude(), horoscope.longitude(), bodies);
+  TChartData chartData =
+      TChartDataCalculator::calculateChartData(horoscope.chartInput(), configuration, {.bodies = bodies});
   TAspectData aspectData =
       TAspectDataCalculator::calculateAspectData(configuration, chartData, chartData, TChartType::natal, true);
   return {std::move(chartData), std::move(aspectData)};

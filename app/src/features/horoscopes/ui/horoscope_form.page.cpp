@@ -34,9 +34,6 @@ void horoscopePageInitForm(QWidget* page, HoroscopeFormNotifier* form, std::opti
   });
 }
 
-// The form's local moment as the horoscope's time stamp.
-TAstroDateTime horoscopePageTimeStamp(const THoroscopeFormState& s) { return s.combinedMoment(); }
-
 QWidget* horoscopePageScaffold(TNavigatablePage* page, TTranslatable title, QWidget* body) {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -90,17 +87,12 @@ QFuture<bool> TAddHoroscopeView::submit() {
   else if (hasGlobalContainer()) userId = readProvider(authenticationProvider).state().user.id;
   const THoroscope horoscope(THoroscopeInit{.horoscopeType = s.horoscopeType,
                                             .name = s.name,
-                                            .timeStamp = horoscopePageTimeStamp(s),
-                                            .timezone = s.timezone,
                                             .location = s.location,
-                                            .latitude = s.latitude,
-                                            .longitude = s.longitude,
-                                            .timeUnknown = s.timeUnknown,
-                                            .locationUnknown = s.locationUnknown,
                                             .userId = userId,
                                             .lastName = s.lastName.isEmpty() ? std::nullopt : std::optional<QString>(s.lastName),
                                             .description = s.description.isEmpty() ? std::nullopt : std::optional<QString>(s.description),
-                                            .isPublic = s.isPublic});
+                                            .isPublic = s.isPublic},
+                             s.chartInput());
   QPointer<HoroscopeNotifier> bloc(m_bloc);
   // Awaited: a failed write (already shown by the list holder) keeps the page open with its values. A page
   // closed meanwhile leaves the stored horoscope where it is.
@@ -145,23 +137,14 @@ TEditHoroscopeView::TEditHoroscopeView(HoroscopeNotifier* horoscopeBloc, THorosc
 
 QFuture<bool> TEditHoroscopeView::submit() {
   const THoroscopeFormState& s = m_formState->state();
-  const TAstroDateTime timeStamp = horoscopePageTimeStamp(s);
   if (!m_form->validate(true)) {
     m_formState->enableAutoValidate();
     return readyFuture(false);
   }
   if (!m_bloc && !m_timerEdit) return readyFuture(false);
-  const THoroscope changed = m_horoscope.copyWith({.name = s.name,
-                                                   .lastName = s.lastName,
-                                                   .description = s.description,
-                                                   .timeUnknown = s.timeUnknown,
-                                                   .locationUnknown = s.locationUnknown,
-                                                   .timeStamp = timeStamp,
-                                                   .timezone = s.timezone,
-                                                   .location = s.location,
-                                                   .latitude = s.latitude,
-                                                   .longitude = s.longitude,
-                                                   .isPublic = s.isPublic});
+  const THoroscope changed = m_horoscope.copyWith(
+      {.name = s.name, .lastName = s.lastName, .description = s.description, .location = s.location, .isPublic = s.isPublic},
+      s.chartInput());
   if (m_timerEdit) {
     // Only the chart and its time bar move; the stored horoscope stays as it is.
     QPointer<TEditHoroscopeView> self(this);

@@ -102,10 +102,8 @@ QFuture<std::optional<ChartNotifier::TSetDataResult>> ChartNotifier::recalculate
     if (inputs.horoscopeTheme) m_work.theme = std::move(inputs.horoscopeTheme);
 
     if (m_work.horoscope && m_work.configuration && inputs.reCalculate) {
-      const THoroscope& h = *m_work.horoscope;
       m_work.mainChartData =
-          TChartDataCalculator::calculateChartData(true, h.locationUnknown(), *m_work.configuration, h.timeStamp(),
-                                                   h.timeUnknown(), h.timezone(), h.latitude(), h.longitude());
+          TChartDataCalculator::calculateChartData(m_work.horoscope->chartInput(), *m_work.configuration);
     }
     if (m_work.transitHoroscope && m_work.configuration && transitGiven) calculateTransitChartData();
     if (m_work.configuration) {
@@ -399,10 +397,12 @@ void ChartNotifier::calculateTransitChartData() {
                                                            .description = QString(),
                                                            .isPublic = false,
                                                        });
-  const std::optional<QString> zone =
-      transit.timezone().isEmpty() ? std::nullopt : std::optional<QString>(transit.timezone());
-  TChartData secondary = TChartDataCalculator::calculateChartData(false, transit.locationUnknown(), configuration,
-                                                                  transit.timeStamp(), transit.timeUnknown(), zone);
+  // The transit chart is read without its place: no houses, and the zone's own offset.
+  const TChartInput moment{.dateTime = transit.timeStamp(),
+                           .timezone = transit.timezone(),
+                           .timeUnknown = transit.timeUnknown(),
+                           .locationUnknown = true};
+  TChartData secondary = TChartDataCalculator::calculateChartData(moment, configuration, {.housesWanted = false});
   TAspectData aspects = TAspectDataCalculator::calculateAspectData(configuration, *m_work.mainChartData, secondary,
                                                                    TChartType::transit, false);
   TAspectData transitAspects =

@@ -9,6 +9,10 @@ TAstroDateTime THoroscopeFormState::combinedMoment() const {
   return TAstroDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute());
 }
 
+TChartInput THoroscopeFormState::chartInput() const {
+  return {combinedMoment(), timezone, latitude, longitude, timeUnknown, locationUnknown};
+}
+
 THoroscopeFormState THoroscopeFormState::copyWith(std::optional<QString> name_, std::optional<QString> lastName_,
                                                   std::optional<QString> description_, std::optional<bool> timeUnknown_,
                                                   std::optional<bool> locationUnknown_,

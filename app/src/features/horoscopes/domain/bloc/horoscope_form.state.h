@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "features/horoscopes/data/horoscope.model.h"
+#include "astro/chart/chart_input.h"
 #include "astro/dates/astro_date.h"
 #include "uikit/form/autovalidate_mode.h"
 
@@ -38,6 +39,8 @@ struct THoroscopeFormState {
 
   // The date's year, month and day with the time's hour and minute.
   TAstroDateTime combinedMoment() const;
+  // The combined moment with the zone, the coordinates and both flags: what the horoscope's chart is made of.
+  TChartInput chartInput() const;
 
   // The type and the public flag are set only when a form starts.
   THoroscopeFormState copyWith(std::optional<QString> name = std::nullopt, std::optional<QString> lastName = std::nullopt,
