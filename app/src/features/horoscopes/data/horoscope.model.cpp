@@ -177,16 +177,24 @@ THoroscope::THoroscope(THoroscopeInit init)
   computeCacheKey();
 }
 
+namespace {
+
+// The chart's input written into a new record's values or its changes, whose fields share the names.
+template <typename Fields>
+Fields horoscopeFieldsWithChartInput(Fields fields, const TChartInput& chart) {
+  fields.timeStamp = chart.dateTime;
+  fields.timezone = chart.timezone;
+  fields.latitude = chart.latitude;
+  fields.longitude = chart.longitude;
+  fields.timeUnknown = chart.timeUnknown;
+  fields.locationUnknown = chart.locationUnknown;
+  return fields;
+}
+
+}  // namespace
+
 THoroscope::THoroscope(THoroscopeInit init, const TChartInput& chart)
-    : THoroscope([&] {
-        init.timeStamp = chart.dateTime;
-        init.timezone = chart.timezone;
-        init.latitude = chart.latitude;
-        init.longitude = chart.longitude;
-        init.timeUnknown = chart.timeUnknown;
-        init.locationUnknown = chart.locationUnknown;
-        return std::move(init);
-      }()) {}
+    : THoroscope(horoscopeFieldsWithChartInput(std::move(init), chart)) {}
 
 void THoroscope::computeCacheKey() {
   // The reading's own milliseconds: two readings never share them, whatever the running system's zone does
@@ -219,14 +227,7 @@ THoroscope THoroscope::copyWith(const THoroscopeChanges& c) const {
 }
 
 THoroscope THoroscope::copyWith(const THoroscopeChanges& changes, const TChartInput& chart) const {
-  THoroscopeChanges all = changes;
-  all.timeUnknown = chart.timeUnknown;
-  all.locationUnknown = chart.locationUnknown;
-  all.timeStamp = chart.dateTime;
-  all.timezone = chart.timezone;
-  all.latitude = chart.latitude;
-  all.longitude = chart.longitude;
-  return copyWith(all);
+  return copyWith(horoscopeFieldsWithChartInput(changes, chart));
 }
 
 QString THoroscope::getFullName() const {
