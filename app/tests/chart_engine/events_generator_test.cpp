@@ -183,6 +183,13 @@ TEST(EventsGenerator, EveryMomentIsWithinASecondOfTheEphemeris) {
                   << " orb " << event.orb;
   }
 
+  // The Sun alone is sampled at longer steps, and meets the same moments.
+  QList<TAstroEvent> sunAlone = VozurOrovod::collectEvents(
+      start, end, {&TPlanet::sun()}, {}, VozurOrovod::positionSource(defaultHoroscopeConfiguration(), {&TPlanet::sun()}));
+  QList<TAstroEvent> sunIngresses = events;
+  sunIngresses.removeIf([](const TAstroEvent& event) { return event.body1 != &TPlanet::sun() || event.body2; });
+  EXPECT_EQ(sunAlone, sunIngresses);
+
   struct Crossing {
     const TLuminary* body;
     double (*search)(double, double, int32, char*);
@@ -210,8 +217,10 @@ TEST(EventsGenerator, EveryMomentIsWithinASecondOfTheEphemeris) {
   }
 }
 
-// The same events as the search that sampled every 30 minutes, in months of several years: an ingress or a
-// station within the minute before the one it gave, an aspect within half a minute of its minute.
+// The same events as the search that sampled every 30 minutes, in months of several years: an ingress within
+// the minute before the one it gave, an aspect within half a minute of its minute. A station lies within 10
+// minutes of it: that search took the moment the library's speed changed sign, which near a station differs
+// from the longitude's own rate (by 2e-6 degrees a day at Pluto's station of July 1991, 6 minutes of time).
 TEST(EventsGenerator, FindsTheEventsOfTheDenseSearch) {
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   const QList<const TLuminary*> luminaries = VozurOrovod::staffLuminaries();
@@ -228,7 +237,12 @@ TEST(EventsGenerator, FindsTheEventsOfTheDenseSearch) {
         if (event.body1 != old.body1 || event.body2 != old.body2 || event.type != old.type || event.value != old.value)
           return false;
         const double seconds = double(event.time.microsecondsSinceEpoch() - old.time.microsecondsSinceEpoch()) / 1e6;
-        return old.type == TAstroEventType::aspect ? std::abs(seconds) <= 31 : seconds > -61 && seconds <= 1;
+        switch (old.type) {
+          case TAstroEventType::aspect: return std::abs(seconds) <= 31;
+          case TAstroEventType::ingress: return seconds > -61 && seconds <= 1;
+          case TAstroEventType::movement: return std::abs(seconds) <= 600;
+        }
+        return false;
       });
       if (match == found.end()) {
         missing.push_back(describe(old).toStdString());
@@ -263,7 +277,7 @@ TEST(EventsGenerator, ACloseApproachIsReportedOnlyWithinOneDegree) {
     const double offset = hoursBetween(dayStart, closest);
     const auto source = syntheticSource(dayStart, {{&TPlanet::sun(), [](double) { return 100.0; }},
                                                    {&TPlanet::moon(), [&](double h) -> std::optional<double> {
-                                                      if (c.moonMissingAtOneSample && std::abs(h - 12.0) < 1e-9)
+                                                      if (c.moonMissingAtOneSample && std::abs(h - 24.0) < 1e-9)
                                                         return std::nullopt;
                                                       return 100.0 + c.smallestOrb + 0.01 * (h - offset) * (h - offset);
                                                     }}});

@@ -23,10 +23,17 @@
 namespace {
 
 constexpr double kVozurSecond = 1.0 / 86400.0;
-// The coarse scan's step in days. Between two samples a body's speed and the speed of a pair relative to each
-// other change sign at most once (the true node's wobble, the shortest such interval, lasts days), so every
-// crossing is bracketed by samples or by a turn found between them.
-constexpr double kVozurStep = 0.5;
+// The coarse scan's step in days for a luminary: short enough that between two samples the body crosses at
+// most one sign's border on each side of a station, and its speed, or the speed of a pair it belongs to
+// relative to each other, changes sign at most once wherever that matters. The Sun never turns and needs 29
+// days for a sign; the Moon never turns and moves at most 15.4 degrees a day (17 against any other body); the
+// planets turn (Mercury's stations lie 20 days apart at the least) and their pairs turn where their speeds meet.
+// The true node's speed wobbles through zero within hours at times; it then moves by thousandths of a degree.
+double vozurStepFor(const TLuminary& luminary) {
+  if (&luminary == &TPlanet::sun()) return 4.0;
+  if (&luminary == &TPlanet::moon()) return 1.0;
+  return 0.5;
+}
 // Roots are refined until they move by less than this.
 constexpr double kVozurTolerance = 0.01 * kVozurSecond;
 // A close approach that turns back without becoming exact is an event within this orb.
@@ -180,10 +187,10 @@ std::optional<double> findZero(const Evaluate& evaluate, double a, double fa, do
 
 // Where a longitude (or a separation) turns, from a first estimate: the zero of its central differences over
 // 12 minutes, which smooth the longitude's own jitter (1e-10 degrees for Mars, seconds of time at a station)
-// to a tenth of a second. The library's speed is noisier near zero (at a station of Pluto by the equivalent of
-// several seconds), so it only brackets the turn.
+// to a tenth of a second. The library's speed only brackets the turn: near zero it jitters by seconds of time,
+// and it can differ from the longitude's rate by 2e-6 degrees a day (6 minutes at a station of Pluto).
 template <typename Longitude>
-double polishTurn(const Longitude& longitudeAt, double x) {
+double polishTurn(const Longitude& longitudeAt, double estimate) {
   constexpr double half = 0.005;
   constexpr double reach = 60 * kVozurSecond;
   const auto slopeAt = [&](double t) -> std::optional<double> {
@@ -192,15 +199,22 @@ double polishTurn(const Longitude& longitudeAt, double x) {
     if (!later || !earlier) return std::nullopt;
     return wrap180(*later - *earlier) / (2 * half);
   };
-  const auto before = slopeAt(x - reach);
-  const auto after = slopeAt(x + reach);
-  if (!before || !after || *before == *after) return x;
-  const double turn = x - reach + 2 * reach * *before / (*before - *after);
-  // Farther than the noise could put it, the estimate stands.
-  return std::abs(turn - x) < 10 * reach ? turn : x;
+  double x = estimate;
+  for (int i = 0; i < 4; ++i) {
+    const auto before = slopeAt(x - reach);
+    const auto after = slopeAt(x + reach);
+    if (!before || !after || *before == *after) break;
+    const double turn = x - reach + 2 * reach * *before / (*before - *after);
+    // Farther than any such difference could put it, the estimate stands.
+    if (std::abs(turn - estimate) > 60 * reach) return estimate;
+    const bool close = std::abs(turn - x) < reach;
+    x = turn;
+    if (close) break;
+  }
+  return x;
 }
 
-// One search over a range: every luminary, and every pair, is sampled at steps of kVozurStep; where a sign,
+// One search over a range: every luminary, and every pair, is sampled at the step of the fastest; where a sign,
 // an aspect's angle or a turn lies between two samples it is refined to its moment.
 class TEventSearch {
  public:
@@ -476,12 +490,14 @@ QList<TAstroEvent> VozurOrovod::collectEvents(const TAstroDateTime& start, const
   if (last < first) throw std::invalid_argument("The end of the range lies before its start");
 
   TEventSearch search(first, last, luminaries, aspects, positionOf);
-  const int64_t steps = std::max<int64_t>(1, int64_t(std::ceil(search.length() / kVozurStep)));
+  double step = 4.0;
+  for (const TLuminary* luminary : luminaries) step = std::min(step, vozurStepFor(*luminary));
+  const int64_t steps = std::max<int64_t>(1, int64_t(std::ceil(search.length() / step)));
   int reported = -1;
   // One sample before the range and one after it, so that an event exactly at either end is bracketed too.
   for (int64_t i = -1; i <= steps + 1; ++i) {
     if (hooks.isCanceled && hooks.isCanceled()) throw TEventSearchCanceled{};
-    search.sampleAt(i > steps ? search.length() + kVozurStep : std::min(double(i) * kVozurStep, search.length()));
+    search.sampleAt(i > steps ? search.length() + step : std::min(double(i) * step, search.length()));
     const int percent = int(i * 100 / steps);
     if (i > 0 && i <= steps && percent != reported) {
       reported = percent;
@@ -494,18 +510,23 @@ QList<TAstroEvent> VozurOrovod::collectEvents(const TAstroDateTime& start, const
 
 VozurOrovod::PositionSource VozurOrovod::positionSource(const THoroscopeConfiguration& configuration,
                                                         const QList<const TLuminary*>& luminaries) {
-  // The ephemeris' body of each luminary, looked up once.
-  QList<std::pair<const TLuminary*, int>> bodies;
-  for (const TLuminary* luminary : luminaries) bodies.append({luminary, luminary->getHeavenlyBody(configuration)});
+  struct Body {
+    const TLuminary* luminary;
+    int number;   // the ephemeris' body
+    double turn;  // what the luminary adds to the body's longitude (the south node stands opposite)
+  };
+  QList<Body> bodies;
+  for (const TLuminary* luminary : luminaries) {
+    TChartData probe;
+    probe.planets.insert(luminary, 0.0);
+    bodies.append({luminary, luminary->getHeavenlyBody(configuration), luminary->getPosition(probe).value_or(0.0)});
+  }
   return [bodies](const TLuminary& luminary, double julianDay) -> std::optional<TBodyPosition> {
-    const auto found = std::find_if(bodies.begin(), bodies.end(), [&](const auto& entry) { return entry.first == &luminary; });
+    const auto found = std::find_if(bodies.begin(), bodies.end(), [&](const Body& body) { return body.luminary == &luminary; });
     if (found == bodies.end()) return std::nullopt;
     try {
-      const TEphemerisPosition position = TEphemeris::getCoordinatesWithSpeed(found->second, julianDay);
-      // The luminary reads its own longitude off the body's (the south node stands opposite).
-      TChartData chart;
-      chart.planets.insert(&luminary, position.longitude());
-      return TBodyPosition{*luminary.getPosition(chart), position.longitudeSpeed()};
+      const TEphemerisPosition position = TEphemeris::getCoordinatesWithSpeed(found->number, julianDay);
+      return TBodyPosition{std::fmod(position.longitude() + found->turn, 360.0), position.longitudeSpeed()};
     } catch (const TEphemerisException& error) {
       if (isLoggerInitialized())
         logger().domain().w(QStringLiteral("Left out of the events: ") + luminary.toString(), QString::fromUtf8(error.what()));
