@@ -5,6 +5,7 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QSet>
+#include <QVarLengthArray>
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,14 @@ int signIndex(double longitude) {
   double reduced = std::fmod(longitude, 360.0);
   if (reduced < 0) reduced += 360.0;
   return std::min(11, int(reduced / 30.0));
+}
+
+// The separations (first body's longitude minus the second's, -180 to 180) at which the aspect is exact:
+// conjunction and opposition have one, the others one on either side.
+QVarLengthArray<double, 2> exactSeparations(const TAspect& aspect) {
+  const double angle = aspect.angle();
+  if (angle > 0.0 && angle < 180.0) return {angle, -angle};
+  return {angle};
 }
 
 bool isNorthNode(const TLuminary& luminary) { return &luminary == &TSensitivePoint::northNode(); }
@@ -373,7 +382,7 @@ void TEventSearch::searchPair(qsizetype first, qsizetype second, const PairSampl
   const double high = std::max({separationBefore, separationAfter, turnEstimate}) + 2 * kVozurEventOrb;
   bool near = false;
   for (const TAspect* aspect : m_aspects) {
-    for (const double target : {aspect->angle(), -aspect->angle()}) {
+    for (const double target : exactSeparations(*aspect)) {
       const double reach = low + std::fmod(std::fmod(target - low, 360.0) + 360.0, 360.0);
       near = near || reach <= high;
     }
@@ -399,11 +408,7 @@ void TEventSearch::searchPair(qsizetype first, qsizetype second, const PairSampl
       },
       *turn);
   for (const TAspect* aspect : m_aspects) {
-    const double angle = aspect->angle();
-    // Conjunction and opposition are met at one separation, the others on either side.
-    const int sides = angle > 0.0 && angle < 180.0 ? 2 : 1;
-    for (int side = 0; side < sides; ++side) {
-      const double target = side == 0 ? angle : -angle;
+    for (const double target : exactSeparations(*aspect)) {
       const double offset = wrap180(separation - target);
       const bool turnsBack = speedAfter > 0 ? offset > 0 : offset < 0;
       if (turnsBack && std::abs(offset) <= kVozurEventOrb) addAspect(first, second, *aspect, closest, std::abs(offset));
@@ -417,11 +422,7 @@ void TEventSearch::searchAspects(qsizetype first, qsizetype second, const PairSa
   const double separationBefore = wrap180(from.first.longitude - from.second.longitude);
   const double separationAfter = wrap180(to.first.longitude - to.second.longitude);
   for (const TAspect* aspect : m_aspects) {
-    const double angle = aspect->angle();
-    // Conjunction and opposition are met at one separation, the others on either side.
-    const int sides = angle > 0.0 && angle < 180.0 ? 2 : 1;
-    for (int side = 0; side < sides; ++side) {
-      const double target = side == 0 ? angle : -angle;
+    for (const double target : exactSeparations(*aspect)) {
       const double before = wrap180(separationBefore - target);
       const double after = wrap180(separationAfter - target);
       // A change of sign far from zero is the wrap at 180 degrees, not a crossing.

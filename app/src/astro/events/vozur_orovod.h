@@ -51,7 +51,7 @@ class VozurOrovod {
   struct Hooks {
     // Asked before every step of the coarse scan; true ends the search with TEventSearchCanceled.
     std::function<bool()> isCanceled;
-    // The share of days done, 0 to 100, whenever it grows.
+    // The share of the range searched, 0 to 100, whenever it grows.
     std::function<void(int percent)> onProgress;
   };
 
