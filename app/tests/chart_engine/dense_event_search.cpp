@@ -8,12 +8,12 @@
 #include <unordered_map>
 
 #include "astro/chart/aspect.h"
-#include "astro/chart/chart_data.calculator.h"
 #include "astro/chart/chart_data.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/place.h"
 #include "astro/chart/state.h"
 #include "astro/settings/horoscope_settings.h"
+#include "astro/sweph/ephemeris.h"
 
 namespace {
 
@@ -270,9 +270,22 @@ QList<TAstroEvent> denseCollectEvents(const TAstroDateTime& start, const TAstroD
 
 TDenseChartSource denseChartSource(const THoroscopeConfiguration& configuration,
                                    const QList<const TLuminary*>& luminaries) {
-  const TLuminarySet bodies(luminaries);
-  return [configuration, bodies](const TAstroDateTime& time) {
-    return TChartDataCalculator::calculateChartData(false, true, configuration, time, false, std::nullopt, std::nullopt,
-                                                    std::nullopt, bodies);
+  // As the chart calculation made them for it: the calendar fields read as universal time to the minute, each
+  // luminary's body with the body's own longitude, direct while its speed is above zero.
+  QList<std::pair<const TLuminary*, int>> bodies;
+  for (const TLuminary* luminary : luminaries) bodies.append({luminary, luminary->getHeavenlyBody(configuration)});
+  return [bodies](const TAstroDateTime& time) {
+    const double day = TEphemeris::getJulianDay(time);
+    TChartData chart;
+    for (const auto& [luminary, body] : bodies) {
+      try {
+        const TEphemerisPosition position = TEphemeris::getCoordinatesWithSpeed(body, day);
+        chart.planets.insert(luminary, position.longitude());
+        chart.movements.insert(luminary, position.longitudeSpeed() > 0 ? &TMovement::direct() : &TMovement::retrograde());
+      } catch (const TEphemerisException&) {
+        // Left out of the chart.
+      }
+    }
+    return chart;
   };
 }

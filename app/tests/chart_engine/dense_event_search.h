@@ -24,6 +24,7 @@ struct TDenseHooks {
 QList<TAstroEvent> denseCollectEvents(const TAstroDateTime& start, const TAstroDateTime& end,
                                       const QList<const TLuminary*>& luminaries, const QList<const TAspect*>& aspects,
                                       const TDenseChartSource& chartOf);
-// Charts of just these luminaries (the configuration decides mean or true node), no houses.
+// Charts of just these luminaries (the configuration decides mean or true node), no houses, straight from the
+// ephemeris as the chart calculation made them.
 TDenseChartSource denseChartSource(const THoroscopeConfiguration& configuration,
                                    const QList<const TLuminary*>& luminaries);
