@@ -1,9 +1,12 @@
 // The events table generator against honest floors:
 // - the Sun's twelve ingresses of a year, searched as the generator searches them (the Sun alone, no aspects),
 //   beside the Swiss Ephemeris' own crossing search swe_solcross_ut finding the same twelve (goal: at most 20x);
-// - one year of what the staff page asks (Sun to Pluto, the north node, the major aspects) beside the search
-//   it replaced, which sampled a chart of all bodies every 30 minutes (goal: at least 50x faster), and beside
-//   the bare swe_calc_ut calls the search makes, in its order, without the search around them.
+// - one year of what the staff page asks (Sun to Pluto, the north node, the major aspects) beside the bare
+//   swe_calc_ut calls the search makes, in its order, without the search around them; and beside the search it
+//   replaced, which sampled a chart of all bodies every 30 minutes, run here with its charts taken straight from
+//   the ephemeris. The generator as it was also paid the chart calculation around each of its 51,091 charts:
+//   9.6-11.0 s for this year on the 8-core development machine, against 57-79 ms for this search in the same
+//   runs (goal: at least 50x faster); without that overhead the sampling alone is the stricter reference here.
 // Times are CPU time of the running thread, so that other work on the machine counts for neither side.
 #include <benchmark/benchmark.h>
 #include <swephexp.h>
@@ -133,8 +136,8 @@ void BM_EventsOneYear(benchmark::State& state) {
   state.counters["positions"] = double(calls.size());
   state.counters["vs_dense_x"] = denseSeconds / (searchSeconds / n);
   state.counters["vs_bare_x"] = searchSeconds / bareSeconds;
-  std::printf("Events of 2024: search %.1f ms (%lld events, %zu positions); the 30-minute sampler it replaced "
-              "%.0f ms (%lld events, %zu charts), %.0fx faster (goal >= 50x)\n",
+  std::printf("Events of 2024: search %.1f ms (%lld events, %zu positions); the 30-minute sampling it replaced, "
+              "with bare charts, %.0f ms (%lld events, %zu charts), %.0fx faster\n",
               searchSeconds / n * 1e3, static_cast<long long>(events), calls.size(), denseSeconds * 1e3,
               static_cast<long long>(denseEvents), charts, denseSeconds / (searchSeconds / n));
   std::printf("Events of 2024: search %.1f ms, its bare swe_calc_ut calls %.1f ms, ratio %.2fx\n",
