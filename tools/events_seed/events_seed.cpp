@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   const QList<const TLuminary*> luminaries = VozurOrovod::staffLuminaries();
   const QList<TAstroEvent> events = VozurOrovod::collectEvents(start, end, luminaries, VozurOrovod::staffAspects(),
-                                                               VozurOrovod::chartSource(configuration, luminaries));
+                                                               VozurOrovod::positionSource(configuration, luminaries));
   QFile output(args[1]);
   if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     err << "Cannot write " << args[1] << '\n';

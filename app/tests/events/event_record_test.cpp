@@ -94,4 +94,18 @@ TEST_F(EventRecordTest, TheHoroscopeShowsTheSameInstantOnTheLocalClock) {
   EXPECT_EQ(horoscope.getFullName(), event.getName());
   ASSERT_NE(eventOf(horoscope), nullptr);
   EXPECT_EQ(*eventOf(horoscope), event);
+
+  // An event stored to the second opens at its nearest minute, before year 1 as well.
+  struct Case {
+    TAstroDateTime stored;
+    TAstroDateTime shown;
+  };
+  for (const Case& c : {Case{TAstroDateTime::utc(2024, 1, 11, 11, 57, 42), TAstroDateTime::utc(2024, 1, 11, 11, 58)},
+                        Case{TAstroDateTime::utc(2024, 1, 11, 11, 57, 29), TAstroDateTime::utc(2024, 1, 11, 11, 57)},
+                        Case{TAstroDateTime::utc(-43, 3, 15, 12, 0, 31), TAstroDateTime::utc(-43, 3, 15, 12, 1)}}) {
+    TEvent stored = event;
+    stored.timeStamp = c.stored;
+    const THoroscope shown = stored.toHoroscope();
+    EXPECT_EQ(wallClockToUtc(shown.timeStamp(), shown.timezone()), c.shown) << c.stored.toIso8601String().toStdString();
+  }
 }

@@ -5,31 +5,40 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QSet>
+#include <QVarLengthArray>
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "astro/chart/aspect.h"
-#include "astro/chart/chart_data.calculator.h"
 #include "astro/chart/chart_data.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/place.h"
 #include "astro/chart/state.h"
 #include "astro/settings/horoscope_settings.h"
+#include "astro/sweph/ephemeris.h"
 #include "core/utils/logger.h"
 
 namespace {
 
-constexpr int64_t minuteUs = 60'000'000;
-constexpr int64_t dayUs = 24 * 60 * minuteUs;
-// A sample within this many degrees of the exact angle opens or continues an aspect window.
-constexpr double windowOrb = 2.0;
-// A refined aspect farther than this from exact is no event.
-constexpr double eventOrb = 1.0;
+constexpr double kVozurSecond = 1.0 / 86400.0;
+// The coarse scan's step in days for a luminary: short enough that between two samples the body crosses at
+// most one sign's border on each side of a station, and its speed, or the speed of a pair it belongs to
+// relative to each other, changes sign at most once wherever that matters. The Sun never turns and needs 29
+// days for a sign; the Moon never turns and moves at most 15.4 degrees a day (17 against any other body); the
+// planets turn (Mercury's stations lie 20 days apart at the least) and their pairs turn where their speeds meet.
+// The true node's speed wobbles through zero within hours at times; it then moves by thousandths of a degree.
+double vozurStepFor(const TLuminary& luminary) {
+  if (&luminary == &TPlanet::sun()) return 4.0;
+  if (&luminary == &TPlanet::moon()) return 1.0;
+  return 0.5;
+}
+// Roots are refined until they move by less than this.
+constexpr double kVozurTolerance = 0.01 * kVozurSecond;
+// A close approach that turns back without becoming exact is an event within this orb.
+constexpr double kVozurEventOrb = 1.0;
 
 void output(QString& text, const QString& line) {
   text += line;
@@ -44,21 +53,31 @@ TAstroDateTime toUtcMinute(const TAstroDateTime& time) {
   return TAstroDateTime::utc(time.year(), time.month(), time.day(), time.hour(), time.minute());
 }
 
-int64_t minuteKey(const TAstroDateTime& time) { return time.microsecondsSinceEpoch() / minuteUs; }
-
-double calculateAngularDistance(double a, double b) {
-  const double x = std::fmod(std::abs(a - b), 360.0);
-  return x > 180.0 ? 360.0 - x : x;
+TAstroDateTime roundedToMinute(const TAstroDateTime& time) {
+  const TAstroDateTime later = time.addSeconds(30);
+  return TAstroDateTime(later.year(), later.month(), later.day(), later.hour(), later.minute(), 0, 0, 0, later.isUtc());
 }
 
-std::optional<double> positionIn(const TLuminary& luminary, const TChartData& chart) {
-  if (!chart.planets.contains(&luminary)) return std::nullopt;
-  return luminary.getPosition(chart);
+// An angle turned into (-180, 180].
+double wrap180(double degrees) {
+  double x = std::fmod(degrees, 360.0);
+  if (x > 180.0) x -= 360.0;
+  if (x <= -180.0) x += 360.0;
+  return x;
 }
 
-const TMovement* movementIn(const TLuminary& luminary, const TChartData& chart) {
-  const TMovement* const* movement = chart.movements.find(&luminary);
-  return movement ? *movement : nullptr;
+int signIndex(double longitude) {
+  double reduced = std::fmod(longitude, 360.0);
+  if (reduced < 0) reduced += 360.0;
+  return std::min(11, int(reduced / 30.0));
+}
+
+// The separations (first body's longitude minus the second's, -180 to 180) at which the aspect is exact:
+// conjunction and opposition have one, the others one on either side.
+QVarLengthArray<double, 2> exactSeparations(const TAspect& aspect) {
+  const double angle = aspect.angle();
+  if (angle > 0.0 && angle < 180.0) return {angle, -angle};
+  return {angle};
 }
 
 bool isNorthNode(const TLuminary& luminary) { return &luminary == &TSensitivePoint::northNode(); }
@@ -77,205 +96,354 @@ QString sqlLiteral(const QString& text) {
 const char* const monthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                   "July",    "August",   "September", "October", "November", "December"};
 
-// One search over a range, day by day. Charts are kept by minute while they can still be asked for: the
-// windows of neighbouring aspects and days ask for the same instants many times.
+// A function of time (days since the range's start) with its derivative, at one end of a bracket.
+struct TVozurPoint {
+  double x = 0.0;
+  double value = 0.0;
+  double slope = 0.0;
+};
+
+// The cubic through both ends with their slopes.
+struct TVozurCubic {
+  TVozurPoint a;
+  TVozurPoint b;
+
+  double at(double x) const {
+    const double h = b.x - a.x;
+    const double t = (x - a.x) / h;
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * a.value + (t3 - 2 * t2 + t) * h * a.slope + (-2 * t3 + 3 * t2) * b.value +
+           (t3 - t2) * h * b.slope;
+  }
+  double slopeAt(double x) const {
+    const double h = b.x - a.x;
+    const double t = (x - a.x) / h;
+    const double t2 = t * t;
+    return ((6 * t2 - 6 * t) * a.value + (-6 * t2 + 6 * t) * b.value) / h + (3 * t2 - 4 * t + 1) * a.slope +
+           (3 * t2 - 2 * t) * b.slope;
+  }
+  // Where the cubic crosses `level` between the ends, which lie on both sides of it.
+  double crossing(double level, bool ofSlope = false) const {
+    const auto f = [&](double x) { return (ofSlope ? slopeAt(x) : at(x)) - level; };
+    double lo = a.x;
+    double hi = b.x;
+    const bool rising = f(hi) > f(lo);
+    for (int i = 0; i < 50 && hi - lo > kVozurTolerance; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      ((f(mid) < 0) == rising ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+  }
+};
+
+// The root of a function whose values at the bracket's ends have opposite signs (zero counts as positive):
+// Newton's steps from the cubic's estimate, kept inside the bracket, bisection where a step would leave it.
+// None when an evaluation fails.
+template <typename Evaluate>
+std::optional<TVozurPoint> findRoot(const Evaluate& evaluate, TVozurPoint a, TVozurPoint b) {
+  if (a.value == 0.0) return a;
+  const bool risingAtA = a.value < 0;
+  // Around the root the error after a step is about (f'' / 2f') times the square of the step.
+  const double curvature = std::max(std::abs((b.slope - a.slope) / (b.x - a.x)), 1.0);
+  double x = TVozurCubic{a, b}.crossing(0.0);
+  for (int i = 0; i < 100; ++i) {
+    const std::optional<TVozurPoint> point = evaluate(x);
+    if (!point) return std::nullopt;
+    if (point->value == 0.0) return point;
+    ((point->value < 0) == risingAtA ? a : b) = *point;
+    double next = point->slope != 0.0 ? x - point->value / point->slope : a.x;
+    if (!(next > std::min(a.x, b.x) && next < std::max(a.x, b.x))) next = 0.5 * (a.x + b.x);
+    const double step = std::abs(next - x);
+    const bool converged =
+        step < kVozurTolerance ||
+        (point->slope != 0.0 && step < 10 * kVozurSecond && curvature * step * step / std::abs(point->slope) < kVozurTolerance);
+    if (converged || std::abs(b.x - a.x) < kVozurTolerance) {
+      TVozurPoint root = *point;
+      root.x = next;
+      root.value = 0.0;
+      return root;
+    }
+    x = next;
+  }
+  return TVozurPoint{x, 0.0, 0.0};
+}
+
+// Where a function of which only values are known (a speed) crosses zero between two ends of opposite sign:
+// the Illinois form of regula falsi. None when an evaluation fails.
+template <typename Evaluate>
+std::optional<double> findZero(const Evaluate& evaluate, double a, double fa, double b, double fb) {
+  int side = 0;
+  for (int i = 0; i < 100 && std::abs(b - a) > kVozurTolerance; ++i) {
+    const double x = fa == fb ? 0.5 * (a + b) : b - fb * (b - a) / (fb - fa);
+    const std::optional<double> fx = evaluate(x);
+    if (!fx) return std::nullopt;
+    if (*fx == 0.0) return x;
+    if ((*fx < 0) == (fb < 0)) {
+      b = x;
+      fb = *fx;
+      if (side == -1) fa /= 2;
+      side = -1;
+    } else {
+      a = x;
+      fa = *fx;
+      if (side == 1) fb /= 2;
+      side = 1;
+    }
+  }
+  return 0.5 * (a + b);
+}
+
+// Where a longitude (or a separation) turns, from a first estimate: the zero of its central differences over
+// 12 minutes, which smooth the longitude's own jitter (1e-10 degrees for Mars, seconds of time at a station)
+// to a tenth of a second. The library's speed only brackets the turn: near zero it jitters by seconds of time,
+// and it can differ from the longitude's rate by 2e-6 degrees a day (6 minutes at a station of Pluto).
+template <typename Longitude>
+double polishTurn(const Longitude& longitudeAt, double estimate) {
+  constexpr double half = 0.005;
+  constexpr double reach = 60 * kVozurSecond;
+  const auto slopeAt = [&](double t) -> std::optional<double> {
+    const auto later = longitudeAt(t + half);
+    const auto earlier = longitudeAt(t - half);
+    if (!later || !earlier) return std::nullopt;
+    return wrap180(*later - *earlier) / (2 * half);
+  };
+  double x = estimate;
+  for (int i = 0; i < 4; ++i) {
+    const auto before = slopeAt(x - reach);
+    const auto after = slopeAt(x + reach);
+    if (!before || !after || *before == *after) break;
+    const double turn = x - reach + 2 * reach * *before / (*before - *after);
+    // Farther than any such difference could put it, the estimate stands.
+    if (std::abs(turn - estimate) > 60 * reach) return estimate;
+    const bool close = std::abs(turn - x) < reach;
+    x = turn;
+    if (close) break;
+  }
+  return x;
+}
+
+// One search over a range: every luminary, and every pair, is sampled at the step of the fastest; where a sign,
+// an aspect's angle or a turn lies between two samples it is refined to its moment.
 class TEventSearch {
  public:
-  TEventSearch(const QList<const TLuminary*>& luminaries, const QList<const TAspect*>& aspects,
-               const VozurOrovod::ChartSource& chartOf, const VozurOrovod::Hooks& hooks)
-      : m_luminaries(luminaries), m_aspects(aspects), m_chartOf(chartOf), m_hooks(hooks) {}
+  TEventSearch(const TAstroDateTime& start, const TAstroDateTime& end, const QList<const TLuminary*>& luminaries,
+               const QList<const TAspect*>& aspects, const VozurOrovod::PositionSource& positionOf)
+      : m_start(start),
+        m_startDay(TEphemeris::getJulianDay(start)),
+        m_length(double(end.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / 86400e6),
+        m_luminaries(luminaries),
+        m_aspects(aspects),
+        m_positionOf(positionOf),
+        m_last(luminaries.size()),
+        m_lastPair(luminaries.size() * luminaries.size()) {}
 
-  void searchDay(const TAstroDateTime& dayStart, const TAstroDateTime& dayEnd);
+  double length() const { return m_length; }
+  // Takes the samples at x (days since the start) and searches the step from the samples before.
+  void sampleAt(double x);
   const QList<TAstroEvent>& events() const { return m_events; }
 
  private:
-  struct Previous {
-    std::optional<double> longitude;
-    const TSign* sign = nullptr;
-    const TMovement* movement = nullptr;
+  struct Sample {
+    double x = 0.0;
+    TBodyPosition position;
+  };
+  struct PairSample {
+    double x = 0.0;
+    TBodyPosition first;
+    TBodyPosition second;
   };
 
-  const TChartData& calculateChartData(const TAstroDateTime& time);
-  bool isChanging(const TChartData& from, const TChartData& to) const;
-  void collectIngressEvents(const TChartData& chart, const TAstroDateTime& time);
-  void collectMovementEvents(const TChartData& chart, const TAstroDateTime& time);
-  void updatePreviousData(const TChartData& chart);
-  double orbAt(const TLuminary& first, const TLuminary& second, const TAspect& aspect, const TAstroDateTime& time);
-  void refineAspect(const TLuminary& first, const TLuminary& second, const TAspect& aspect,
-                    const TAstroDateTime& center, const TAstroDateTime& dayStart, const TAstroDateTime& dayEnd);
+  std::optional<TBodyPosition> positionAt(qsizetype body, double x) const {
+    return m_positionOf(*m_luminaries[body], m_startDay + x);
+  }
+  std::optional<PairSample> pairAt(qsizetype first, qsizetype second, double x) const;
+  TAstroDateTime timeAt(double x) const { return m_start.addSeconds(std::llround(x * 86400.0)); }
+  // Ingresses and stations belong to the range after its start up to its end, aspects from its start to
+  // before its end.
+  bool ownsChange(const TAstroDateTime& time) const { return time > m_start && time <= timeAt(m_length); }
+  bool ownsAspect(const TAstroDateTime& time) const { return time >= m_start && time < timeAt(m_length); }
 
+  void searchBody(qsizetype body, const Sample& from, const Sample& to);
+  void searchIngress(qsizetype body, const Sample& from, const Sample& to);
+  void searchPair(qsizetype first, qsizetype second, const PairSample& from, const PairSample& to);
+  void searchAspects(qsizetype first, qsizetype second, const PairSample& from, const PairSample& to);
+  void addAspect(qsizetype first, qsizetype second, const TAspect& aspect, double x, double orb);
+
+  TAstroDateTime m_start;
+  double m_startDay;
+  double m_length;
   QList<const TLuminary*> m_luminaries;
   QList<const TAspect*> m_aspects;
-  const VozurOrovod::ChartSource& m_chartOf;
-  const VozurOrovod::Hooks& m_hooks;
-  std::unordered_map<int64_t, TChartData> m_charts;
-  QList<Previous> m_previous;
+  const VozurOrovod::PositionSource& m_positionOf;
+  QList<std::optional<Sample>> m_last;
+  // By first * count + second: the last sample with both of the pair.
+  QList<std::optional<PairSample>> m_lastPair;
   QList<TAstroEvent> m_events;
 };
 
-const TChartData& TEventSearch::calculateChartData(const TAstroDateTime& time) {
-  const int64_t key = minuteKey(time);
-  const auto found = m_charts.find(key);
-  if (found != m_charts.end()) return found->second;
-  if (m_hooks.isCanceled && m_hooks.isCanceled()) throw TEventSearchCanceled{};
-  return m_charts.emplace(key, m_chartOf(time)).first->second;
+std::optional<TEventSearch::PairSample> TEventSearch::pairAt(qsizetype first, qsizetype second, double x) const {
+  const auto a = positionAt(first, x);
+  if (!a) return std::nullopt;
+  const auto b = positionAt(second, x);
+  if (!b) return std::nullopt;
+  return PairSample{x, *a, *b};
 }
 
-bool TEventSearch::isChanging(const TChartData& from, const TChartData& to) const {
-  for (const TLuminary* luminary : m_luminaries) {
-    const auto before = positionIn(*luminary, from);
-    const auto after = positionIn(*luminary, to);
-    if (before && after && TSign::getByPosition(before) != TSign::getByPosition(after)) return true;
+void TEventSearch::sampleAt(double x) {
+  const qsizetype count = m_luminaries.size();
+  QList<std::optional<Sample>> samples(count);
+  for (qsizetype i = 0; i < count; ++i) {
+    if (const auto position = positionAt(i, x)) samples[i] = Sample{x, *position};
   }
-  for (const TLuminary* luminary : m_luminaries) {
-    if (isNorthNode(*luminary)) continue;
-    const TMovement* before = movementIn(*luminary, from);
-    const TMovement* after = movementIn(*luminary, to);
-    if (before && after && before != after) return true;
+  for (qsizetype i = 0; i < count; ++i) {
+    if (!samples[i]) continue;
+    if (m_last[i]) searchBody(i, *m_last[i], *samples[i]);
+    m_last[i] = samples[i];
   }
-  return false;
-}
-
-void TEventSearch::collectIngressEvents(const TChartData& chart, const TAstroDateTime& time) {
-  for (qsizetype i = 0; i < m_luminaries.size(); ++i) {
-    const TLuminary& luminary = *m_luminaries[i];
-    const Previous& previous = m_previous[i];
-    const auto position = positionIn(luminary, chart);
-    if (!position || !previous.longitude) continue;
-    const TSign* sign = TSign::getByPosition(position);
-    if (sign != previous.sign) m_events.append({&luminary, nullptr, TAstroEventType::ingress, sign, time, 0.0});
-  }
-}
-
-void TEventSearch::collectMovementEvents(const TChartData& chart, const TAstroDateTime& time) {
-  for (qsizetype i = 0; i < m_luminaries.size(); ++i) {
-    const TLuminary& luminary = *m_luminaries[i];
-    // The true node turns back and forth within days; its turns are no stations.
-    if (isNorthNode(luminary)) continue;
-    const TMovement* movement = movementIn(luminary, chart);
-    const TMovement* previous = m_previous[i].movement;
-    if (movement && previous && movement != previous)
-      m_events.append({&luminary, nullptr, TAstroEventType::movement, movement, time, 0.0});
-  }
-}
-
-void TEventSearch::updatePreviousData(const TChartData& chart) {
-  for (qsizetype i = 0; i < m_luminaries.size(); ++i) {
-    const TLuminary& luminary = *m_luminaries[i];
-    // A body missing from this chart keeps what was known of it.
-    if (const auto position = positionIn(luminary, chart)) {
-      m_previous[i].longitude = position;
-      m_previous[i].sign = TSign::getByPosition(position);
-    }
-    if (const TMovement* movement = movementIn(luminary, chart)) m_previous[i].movement = movement;
-  }
-}
-
-double TEventSearch::orbAt(const TLuminary& first, const TLuminary& second, const TAspect& aspect,
-                           const TAstroDateTime& time) {
-  const TChartData& chart = calculateChartData(time);
-  const auto a = positionIn(first, chart);
-  const auto b = positionIn(second, chart);
-  if (!a || !b) return std::numeric_limits<double>::infinity();
-  return std::abs(calculateAngularDistance(*a, *b) - aspect.angle());
-}
-
-void TEventSearch::refineAspect(const TLuminary& first, const TLuminary& second, const TAspect& aspect,
-                                const TAstroDateTime& center, const TAstroDateTime& dayStart,
-                                const TAstroDateTime& dayEnd) {
-  const TAstroDateTime from = std::max(center.addMinutes(-30), dayStart.addHours(-1));
-  const TAstroDateTime to = std::min(center.addMinutes(30), dayEnd.addHours(1));
-  double bestOrb = orbAt(first, second, aspect, from);
-  TAstroDateTime bestTime = from;
-  for (TAstroDateTime t = from.addMinutes(5); t <= to; t = t.addMinutes(5)) {
-    const double orb = orbAt(first, second, aspect, t);
-    if (orb < bestOrb) {
-      bestOrb = orb;
-      bestTime = t;
+  if (m_aspects.isEmpty()) return;
+  for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype j = i + 1; j < count; ++j) {
+      if (!samples[i] || !samples[j]) continue;
+      const PairSample sample{x, samples[i]->position, samples[j]->position};
+      std::optional<PairSample>& last = m_lastPair[i * count + j];
+      if (last) searchPair(i, j, *last, sample);
+      last = sample;
     }
   }
-  const TAstroDateTime fineEnd = bestTime.addMinutes(5);
-  for (TAstroDateTime t = bestTime.addMinutes(-5); t <= fineEnd; t = t.addMinutes(1)) {
-    if (t < from || t > to) continue;
-    const double orb = orbAt(first, second, aspect, t);
-    if (orb < bestOrb) {
-      bestOrb = orb;
-      bestTime = t;
-    }
-  }
-  if (bestOrb > eventOrb) return;
-  // The day owns its start, the next day its end.
-  if (bestTime >= dayStart && bestTime < dayEnd)
-    m_events.append({&first, &second, TAstroEventType::aspect, &aspect, bestTime, bestOrb});
 }
 
-void TEventSearch::searchDay(const TAstroDateTime& dayStart, const TAstroDateTime& dayEnd) {
-  const TAstroDateTime first = dayStart.addHours(-1);
-  const TAstroDateTime last = dayEnd.addHours(1);
-  // Nothing before the first sample is asked for again.
-  std::erase_if(m_charts, [key = minuteKey(first)](const auto& entry) { return entry.first < key; });
+// A station splits the step: on each side the body moves one way, so it crosses a sign's border at most once.
+void TEventSearch::searchBody(qsizetype body, const Sample& from, const Sample& to) {
+  const bool directBefore = from.position.speed > 0;
+  const bool directAfter = to.position.speed > 0;
+  if (directBefore == directAfter) return searchIngress(body, from, to);
+  const auto turn = findZero(
+      [&](double x) -> std::optional<double> {
+        const auto position = positionAt(body, x);
+        return position ? std::optional<double>(position->speed) : std::nullopt;
+      },
+      from.x, from.position.speed, to.x, to.position.speed);
+  const auto atTurn = turn ? positionAt(body, *turn) : std::nullopt;
+  if (!atTurn) return searchIngress(body, from, to);
+  const TLuminary& luminary = *m_luminaries[body];
+  const TAstroDateTime time = timeAt(polishTurn(
+      [&](double x) -> std::optional<double> {
+        const auto position = positionAt(body, x);
+        return position ? std::optional<double>(position->longitude) : std::nullopt;
+      },
+      *turn));
+  // The true node turns back and forth within days; its turns are no stations.
+  if (!isNorthNode(luminary) && ownsChange(time))
+    m_events.append({&luminary, nullptr, TAstroEventType::movement,
+                     directAfter ? &TMovement::direct() : &TMovement::retrograde(), time, 0.0});
+  const Sample middle{*turn, *atTurn};
+  searchIngress(body, from, middle);
+  searchIngress(body, middle, to);
+}
 
-  QList<TAstroDateTime> samples;
-  for (TAstroDateTime t = first; t <= last; t = t.addMinutes(30)) samples.append(t);
-  if (samples.last() < last) samples.append(last);
-  // The cache holds every sample's chart for the whole day: its elements never move.
-  QList<const TChartData*> charts;
-  charts.reserve(samples.size());
-  for (const TAstroDateTime& t : samples) charts.append(&calculateChartData(t));
+void TEventSearch::searchIngress(qsizetype body, const Sample& from, const Sample& to) {
+  const int before = signIndex(from.position.longitude);
+  const int after = signIndex(to.position.longitude);
+  if (before == after) return;
+  const bool forward = wrap180(to.position.longitude - from.position.longitude) > 0;
+  const double border = 30.0 * (forward ? (before + 1) % 12 : before);
+  const auto offset = [&](const Sample& sample) {
+    return TVozurPoint{sample.x, wrap180(sample.position.longitude - border), sample.position.speed};
+  };
+  const auto root = findRoot(
+      [&](double x) -> std::optional<TVozurPoint> {
+        const auto position = positionAt(body, x);
+        if (!position) return std::nullopt;
+        return TVozurPoint{x, wrap180(position->longitude - border), position->speed};
+      },
+      offset(from), offset(to));
+  if (!root) return;
+  const TAstroDateTime time = timeAt(root->x);
+  if (ownsChange(time))
+    m_events.append({m_luminaries[body], nullptr, TAstroEventType::ingress,
+                     TSign::getByPosition(std::fmod(border + (forward ? 15.0 : 345.0), 360.0)), time, 0.0});
+}
 
-  // Ingresses and stations: 30-minute intervals with a change are searched minute by minute.
-  QList<bool> changing;
-  for (qsizetype k = 0; k + 1 < samples.size(); ++k) changing.append(isChanging(*charts[k], *charts[k + 1]));
-  m_previous = QList<Previous>(m_luminaries.size());
-  updatePreviousData(*charts.first());
-  for (qsizetype k = 0; k + 1 < samples.size(); ++k) {
-    if (!changing[k]) {
-      updatePreviousData(*charts[k + 1]);
-      continue;
-    }
-    for (TAstroDateTime t = samples[k].addMinutes(1); t <= samples[k + 1]; t = t.addMinutes(1)) {
-      const TChartData& chart = calculateChartData(t);
-      // A change at midnight belongs to the day that ends there.
-      if (t > dayStart && t <= dayEnd) {
-        collectIngressEvents(chart, t);
-        collectMovementEvents(chart, t);
-      }
-      updatePreviousData(chart);
+// Where the pair's relative speed changes sign between the samples and an aspect's angle lies within the
+// distances it sweeps (with a margin for the orb), the turn is found: a close approach there is an event, and
+// on each side of it every aspect's angle is met at most once.
+void TEventSearch::searchPair(qsizetype first, qsizetype second, const PairSample& from, const PairSample& to) {
+  const double speedBefore = from.first.speed - from.second.speed;
+  const double speedAfter = to.first.speed - to.second.speed;
+  if ((speedBefore > 0) == (speedAfter > 0)) return searchAspects(first, second, from, to);
+
+  // The separation unwrapped from the first sample, and where the cubic through both samples turns.
+  const double separationBefore = wrap180(from.first.longitude - from.second.longitude);
+  const double separationAfter = separationBefore + wrap180(to.first.longitude - to.second.longitude - separationBefore);
+  const TVozurCubic cubic{{from.x, separationBefore, speedBefore}, {to.x, separationAfter, speedAfter}};
+  const double turnEstimate = cubic.at(cubic.crossing(0.0, true));
+  const double low = std::min({separationBefore, separationAfter, turnEstimate}) - 2 * kVozurEventOrb;
+  const double high = std::max({separationBefore, separationAfter, turnEstimate}) + 2 * kVozurEventOrb;
+  bool near = false;
+  for (const TAspect* aspect : m_aspects) {
+    for (const double target : exactSeparations(*aspect)) {
+      const double reach = low + std::fmod(std::fmod(target - low, 360.0) + 360.0, 360.0);
+      near = near || reach <= high;
     }
   }
+  if (!near) return searchAspects(first, second, from, to);
 
-  // Aspects: each run of samples within the window orb is refined around its closest sample.
-  QList<QList<std::optional<double>>> positions;
-  for (const TChartData* chart : charts) {
-    QList<std::optional<double>>& row = positions.emplace_back();
-    for (const TLuminary* luminary : m_luminaries) row.append(positionIn(*luminary, *chart));
-  }
-  for (qsizetype i = 0; i < m_luminaries.size(); ++i) {
-    for (qsizetype j = i + 1; j < m_luminaries.size(); ++j) {
-      for (const TAspect* aspect : m_aspects) {
-        bool inWindow = false;
-        double bestDeviation = 0;
-        qsizetype bestSample = 0;
-        for (qsizetype s = 0; s < samples.size(); ++s) {
-          const auto& a = positions[s][i];
-          const auto& b = positions[s][j];
-          if (!a || !b) continue;
-          const double deviation = std::abs(calculateAngularDistance(*a, *b) - aspect->angle());
-          if (deviation <= windowOrb) {
-            if (!inWindow || deviation < bestDeviation) {
-              bestDeviation = deviation;
-              bestSample = s;
-            }
-            inWindow = true;
-          } else if (inWindow) {
-            refineAspect(*m_luminaries[i], *m_luminaries[j], *aspect, samples[bestSample], dayStart, dayEnd);
-            inWindow = false;
-          }
-        }
-        if (inWindow) refineAspect(*m_luminaries[i], *m_luminaries[j], *aspect, samples[bestSample], dayStart, dayEnd);
-      }
+  const auto turn = findZero(
+      [&](double x) -> std::optional<double> {
+        const auto sample = pairAt(first, second, x);
+        return sample ? std::optional<double>(sample->first.speed - sample->second.speed) : std::nullopt;
+      },
+      from.x, speedBefore, to.x, speedAfter);
+  const auto atTurn = turn ? pairAt(first, second, *turn) : std::nullopt;
+  if (!atTurn) return searchAspects(first, second, from, to);
+
+  // At the turn the separation is smallest (speed from negative to positive) or largest: an aspect's angle on
+  // the side it turns back from is a close approach.
+  const double separation = wrap180(atTurn->first.longitude - atTurn->second.longitude);
+  const double closest = polishTurn(
+      [&](double x) -> std::optional<double> {
+        const auto sample = pairAt(first, second, x);
+        return sample ? std::optional<double>(sample->first.longitude - sample->second.longitude) : std::nullopt;
+      },
+      *turn);
+  for (const TAspect* aspect : m_aspects) {
+    for (const double target : exactSeparations(*aspect)) {
+      const double offset = wrap180(separation - target);
+      const bool turnsBack = speedAfter > 0 ? offset > 0 : offset < 0;
+      if (turnsBack && std::abs(offset) <= kVozurEventOrb) addAspect(first, second, *aspect, closest, std::abs(offset));
     }
   }
+  searchAspects(first, second, from, *atTurn);
+  searchAspects(first, second, *atTurn, to);
+}
+
+void TEventSearch::searchAspects(qsizetype first, qsizetype second, const PairSample& from, const PairSample& to) {
+  const double separationBefore = wrap180(from.first.longitude - from.second.longitude);
+  const double separationAfter = wrap180(to.first.longitude - to.second.longitude);
+  for (const TAspect* aspect : m_aspects) {
+    for (const double target : exactSeparations(*aspect)) {
+      const double before = wrap180(separationBefore - target);
+      const double after = wrap180(separationAfter - target);
+      // A change of sign far from zero is the wrap at 180 degrees, not a crossing.
+      if ((before < 0) == (after < 0) || std::abs(before) > 90 || std::abs(after) > 90) continue;
+      const auto root = findRoot(
+          [&](double x) -> std::optional<TVozurPoint> {
+            const auto sample = pairAt(first, second, x);
+            if (!sample) return std::nullopt;
+            return TVozurPoint{x, wrap180(sample->first.longitude - sample->second.longitude - target),
+                               sample->first.speed - sample->second.speed};
+          },
+          {from.x, before, from.first.speed - from.second.speed}, {to.x, after, to.first.speed - to.second.speed});
+      if (root) addAspect(first, second, *aspect, root->x, 0.0);
+    }
+  }
+}
+
+void TEventSearch::addAspect(qsizetype first, qsizetype second, const TAspect& aspect, double x, double orb) {
+  const TAstroDateTime time = timeAt(x);
+  if (ownsAspect(time))
+    m_events.append({m_luminaries[first], m_luminaries[second], TAstroEventType::aspect, &aspect, time, orb});
 }
 
 void writeToFile(const QString& text) {
@@ -316,21 +484,23 @@ QList<const TAspect*> VozurOrovod::staffAspects() {
 
 QList<TAstroEvent> VozurOrovod::collectEvents(const TAstroDateTime& start, const TAstroDateTime& end,
                                               const QList<const TLuminary*>& luminaries,
-                                              const QList<const TAspect*>& aspects, const ChartSource& chartOf,
+                                              const QList<const TAspect*>& aspects, const PositionSource& positionOf,
                                               const Hooks& hooks) {
   const TAstroDateTime first = toUtcMinute(start);
   const TAstroDateTime last = toUtcMinute(end);
   if (last < first) throw std::invalid_argument("The end of the range lies before its start");
-  const int64_t days = std::max<int64_t>(1, (last.microsecondsSinceEpoch() - first.microsecondsSinceEpoch()) / dayUs);
 
-  TEventSearch search(luminaries, aspects, chartOf, hooks);
+  TEventSearch search(first, last, luminaries, aspects, positionOf);
+  double step = 4.0;
+  for (const TLuminary* luminary : luminaries) step = std::min(step, vozurStepFor(*luminary));
+  const int64_t steps = std::max<int64_t>(1, int64_t(std::ceil(search.length() / step)));
   int reported = -1;
-  for (int64_t i = 0; i < days; ++i) {
-    const TAstroDateTime dayStart = first.addDays(i);
-    const TAstroDateTime dayEnd = i == days - 1 ? last : dayStart.addDays(1);
-    search.searchDay(dayStart, dayEnd);
-    const int percent = int((i + 1) * 100 / days);
-    if (percent != reported) {
+  // One sample before the range and one after it, so that an event exactly at either end is bracketed too.
+  for (int64_t i = -1; i <= steps + 1; ++i) {
+    if (hooks.isCanceled && hooks.isCanceled()) throw TEventSearchCanceled{};
+    search.sampleAt(i > steps ? search.length() + step : std::min(double(i) * step, search.length()));
+    const int percent = int(i * 100 / steps);
+    if (i > 0 && i <= steps && percent != reported) {
       reported = percent;
       if (isLoggerInitialized()) logger().raw().i(QStringLiteral("Progress: %1%").arg(percent));
       if (hooks.onProgress) hooks.onProgress(percent);
@@ -339,12 +509,30 @@ QList<TAstroEvent> VozurOrovod::collectEvents(const TAstroDateTime& start, const
   return search.events();
 }
 
-VozurOrovod::ChartSource VozurOrovod::chartSource(const THoroscopeConfiguration& configuration,
-                                                  const QList<const TLuminary*>& luminaries) {
-  const TLuminarySet bodies(luminaries);
-  return [configuration, bodies](const TAstroDateTime& time) {
-    return TChartDataCalculator::calculateChartData({.dateTime = time, .locationUnknown = true}, configuration,
-                                                    {.housesWanted = false, .bodies = bodies});
+VozurOrovod::PositionSource VozurOrovod::positionSource(const THoroscopeConfiguration& configuration,
+                                                        const QList<const TLuminary*>& luminaries) {
+  struct Body {
+    const TLuminary* luminary;
+    int number;   // the ephemeris' body
+    double turn;  // what the luminary adds to the body's longitude (the south node stands opposite)
+  };
+  QList<Body> bodies;
+  for (const TLuminary* luminary : luminaries) {
+    TChartData probe;
+    probe.planets.insert(luminary, 0.0);
+    bodies.append({luminary, luminary->getHeavenlyBody(configuration), luminary->getPosition(probe).value_or(0.0)});
+  }
+  return [bodies](const TLuminary& luminary, double julianDay) -> std::optional<TBodyPosition> {
+    const auto found = std::find_if(bodies.begin(), bodies.end(), [&](const Body& body) { return body.luminary == &luminary; });
+    if (found == bodies.end()) return std::nullopt;
+    try {
+      const TEphemerisPosition position = TEphemeris::getCoordinatesWithSpeed(found->number, julianDay);
+      return TBodyPosition{std::fmod(position.longitude() + found->turn, 360.0), position.longitudeSpeed()};
+    } catch (const TEphemerisException& error) {
+      if (isLoggerInitialized())
+        logger().domain().w(QStringLiteral("Left out of the events: ") + luminary.toString(), QString::fromUtf8(error.what()));
+      return std::nullopt;
+    }
   };
 }
 
@@ -360,7 +548,7 @@ std::optional<QString> searchOnWorker(QPromise<T>& promise, const TAstroDateTime
                                  .onProgress = [&promise](int percent) { promise.setProgressValue(percent); }};
   try {
     const QList<TAstroEvent> events = VozurOrovod::collectEvents(start, end, luminaries, aspects,
-                                                                 VozurOrovod::chartSource(configuration, luminaries), hooks);
+                                                                 VozurOrovod::positionSource(configuration, luminaries), hooks);
     QString text = printSQL ? VozurOrovod::printSQLEvents(events) : VozurOrovod::printAllEvents(events);
     if (promise.isCanceled()) return std::nullopt;
     return text;
@@ -469,10 +657,12 @@ QString VozurOrovod::formatSQLTimestamp(const TAstroDateTime& time) {
   const bool bce = time.year() < 1;
   return padZero(bce ? 1 - time.year() : time.year(), 4) + QLatin1Char('-') + padZero(time.month()) + QLatin1Char('-') +
          padZero(time.day()) + (bce ? QStringLiteral(" BC ") : QStringLiteral(" ")) + padZero(time.hour()) +
-         QLatin1Char(':') + padZero(time.minute()) + QStringLiteral(":00+00:00");
+         QLatin1Char(':') + padZero(time.minute()) + QLatin1Char(':') + padZero(time.second()) +
+         QStringLiteral("+00:00");
 }
 
-QString VozurOrovod::formatTimestamp(const TAstroDateTime& time) {
+QString VozurOrovod::formatTimestamp(const TAstroDateTime& exact) {
+  const TAstroDateTime time = roundedToMinute(exact);
   return QString::number(time.year()) + QLatin1Char('-') + padZero(time.month()) + QLatin1Char('-') +
          padZero(time.day()) + QLatin1Char(' ') + padZero(time.hour()) + QLatin1Char(':') + padZero(time.minute());
 }

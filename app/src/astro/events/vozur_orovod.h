@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "astro/dates/astro_date.h"
 
@@ -14,7 +15,6 @@ class TAspect;
 class TLuminary;
 class TObject;
 class THoroscopeConfiguration;
-struct TChartData;
 
 enum class TAstroEventType { aspect, ingress, movement };
 
@@ -26,8 +26,9 @@ struct TAstroEvent {
   const TLuminary* body2 = nullptr;  // aspects only
   TAstroEventType type = TAstroEventType::aspect;
   const TObject* value = nullptr;  // the TAspect, the TSign entered or the new TMovement
-  TAstroDateTime time;             // universal time, to the minute
-  // 0.0 for ingresses and stations; for an aspect the smallest orb found, shown by the text table.
+  TAstroDateTime time;             // universal time, to the second
+  // 0.0 for ingresses and stations; for an aspect its orb at that moment (0 when it becomes exact, else the
+  // smallest orb of a close approach), shown by the text table.
   double orb = 0.0;
 
   bool operator==(const TAstroEvent&) const = default;
@@ -36,15 +37,21 @@ struct TAstroEvent {
 // Thrown out of collectEvents when the run was cancelled.
 struct TEventSearchCanceled {};
 
+// Where a luminary stands: ecliptic longitude in degrees and its speed in degrees per day.
+struct TBodyPosition {
+  double longitude = 0.0;
+  double speed = 0.0;
+};
+
 class VozurOrovod {
  public:
-  // The chart of one instant of universal time.
-  using ChartSource = std::function<TChartData(const TAstroDateTime&)>;
+  // One luminary at a Julian day of universal time; none where it cannot be computed.
+  using PositionSource = std::function<std::optional<TBodyPosition>(const TLuminary&, double julianDay)>;
 
   struct Hooks {
-    // Asked before every chart; true ends the search with TEventSearchCanceled.
+    // Asked before every step of the coarse scan; true ends the search with TEventSearchCanceled.
     std::function<bool()> isCanceled;
-    // The share of days done, 0 to 100, whenever it grows.
+    // The share of the range searched, 0 to 100, whenever it grows.
     std::function<void(int percent)> onProgress;
   };
 
@@ -66,22 +73,24 @@ class VozurOrovod {
                                          const QList<const TLuminary*>& luminaries, const QList<const TAspect*>& aspects,
                                          const THoroscopeConfiguration& configuration, bool printSQL);
 
-  // The search itself, on the calling thread: the events in the order found. Throws std::invalid_argument when
-  // the end lies before the start.
+  // The search itself, on the calling thread: the events in the order found, each at its moment to the second.
+  // Ingresses and stations belong to the range when they fall after its start and not after its end, aspects
+  // when they fall at or after its start and before its end. Throws std::invalid_argument when the end lies
+  // before the start.
   static QList<TAstroEvent> collectEvents(const TAstroDateTime& start, const TAstroDateTime& end,
                                           const QList<const TLuminary*>& luminaries,
-                                          const QList<const TAspect*>& aspects, const ChartSource& chartOf,
+                                          const QList<const TAspect*>& aspects, const PositionSource& positionOf,
                                           const Hooks& hooks = {});
-  // Charts of just these luminaries (the configuration decides mean or true node), no houses.
-  static ChartSource chartSource(const THoroscopeConfiguration& configuration,
-                                 const QList<const TLuminary*>& luminaries);
+  // The ephemeris' positions of these luminaries (the configuration decides mean or true node).
+  static PositionSource positionSource(const THoroscopeConfiguration& configuration,
+                                       const QList<const TLuminary*>& luminaries);
 
   // The outputs, each line also logged on the raw channel.
   static QString printSQLEvents(QList<TAstroEvent> events);
   static QString printAllEvents(QList<TAstroEvent> events);
 
-  // "2024-01-11 11:57:00+00:00"; before year 1 the historical year and " BC ": "0044-03-15 BC 12:00:00+00:00".
+  // "2024-01-11 11:57:42+00:00"; before year 1 the historical year and " BC ": "0044-03-15 BC 12:00:00+00:00".
   static QString formatSQLTimestamp(const TAstroDateTime& time);
-  // "2024-01-11 11:57", the astronomical year with as many digits as it has.
+  // "2024-01-11 11:58", rounded to the minute, the astronomical year with as many digits as it has.
   static QString formatTimestamp(const TAstroDateTime& time);
 };

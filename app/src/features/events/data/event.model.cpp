@@ -96,7 +96,12 @@ bool TEvent::operator==(const TEvent& other) const {
 
 THoroscope TEvent::toHoroscope() const {
   const QString zone = getLocalTimeZone();
-  const TAstroDateTime utc = timeStamp.isUtc() ? timeStamp : toAstroUtc(timeStamp);
+  const TAstroDateTime exact = timeStamp.isUtc() ? timeStamp : toAstroUtc(timeStamp);
+  // An event is stored to the second; its chart and the screens go by the minute, so they take the nearest one.
+  constexpr int64_t minuteUs = 60'000'000;
+  int64_t us = exact.microsecondsSinceEpoch() + minuteUs / 2;
+  us -= (us % minuteUs + minuteUs) % minuteUs;
+  const TAstroDateTime utc = TAstroDateTime::fromMicrosecondsSinceEpoch(us, true);
   const TAstroDateTime local = utc.asLocal().addMSecs(getTimeZoneOffset(zone, utc));
   return THoroscope(THoroscopeInit{.horoscopeType = THoroscopeType::event,
                                    .name = {},
