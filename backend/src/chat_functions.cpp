@@ -112,8 +112,9 @@ struct TAssistantMessage {
   QJsonValue data;  // JSON or null
 };
 
-// The conversation as the application reads it back: rows of the synced "messages" table, each content sealed
-// under the user's current key the way the application seals its own. Without a key nothing is stored.
+// The conversation as the application reads it back: rows of the synced "messages" table, each content and data
+// (the chart the assistant read) sealed under the user's current key the way the application seals its own.
+// Without a key nothing is stored.
 void assistantStoreMessages(TBackend& b, const QString& userId, const QString& chatId, const QList<TAssistantMessage>& messages) {
   TDatabase& db = b.db();
   const auto keys = db.query(QStringLiteral("SELECT version, sealed_key FROM user_keys WHERE user_id = ? ORDER BY version DESC LIMIT 1"), {userId});
@@ -130,10 +131,13 @@ void assistantStoreMessages(TBackend& b, const QString& userId, const QString& c
     for (qsizetype i = 0; i < messages.size(); ++i) {
       const TAssistantMessage& message = messages.at(i);
       const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-      const QString associated = userId + QStringLiteral(":messages:content:") + id;
-      db.query(QStringLiteral("INSERT INTO messages (id, chat_id, role, content_enc, data, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-               {id, chatId, message.role, TCrypto::sealField(message.content, *key, associated),
-                message.data.isNull() ? QVariant() : QVariant(QString::fromUtf8(QJsonDocument(message.data.toObject()).toJson(QJsonDocument::Compact))),
+      const auto associated = [&](const char* column) { return userId + QStringLiteral(":messages:") + QLatin1String(column) + QLatin1Char(':') + id; };
+      const QVariant data = message.data.isNull()
+                                ? QVariant()
+                                : QVariant(TCrypto::sealField(QString::fromUtf8(QJsonDocument(message.data.toObject()).toJson(QJsonDocument::Compact)),
+                                                              *key, associated("data")));
+      db.query(QStringLiteral("INSERT INTO messages (id, chat_id, role, content_enc, data_enc, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+               {id, chatId, message.role, TCrypto::sealField(message.content, *key, associated("content")), data,
                 at.addMSecs(i).toString(Qt::ISODateWithMs)});
     }
   });

@@ -137,6 +137,7 @@ QStringList listOperand(const QString& operand, const QString& column) {
 struct TWhere {
   QStringList clauses;
   QVariantList params;
+  QString hiddenColumn;  // one the caller reads only as rewritten for them: no filter or order may name it
   QString sql() const { return clauses.isEmpty() ? QStringLiteral("TRUE") : clauses.join(QStringLiteral(" AND ")); }
 };
 
@@ -150,6 +151,10 @@ const QSet<QString>& reservedKeys() {
 constexpr int maxFilters = 100;
 constexpr int maxFilterValues = 10000;
 
+[[noreturn]] void refuseHidden(const TTableDef& table, const QString& column) {
+  refuse(403, QStringLiteral("42501"), QStringLiteral("permission denied to filter or order by column %1.%2").arg(table.name, column));
+}
+
 // One "column.operator.operand" term as SQL, its values appended to `where.params`.
 QString filterClause(const TTableDef& table, const QString& key, const QString& encoded, TWhere& where) {
   static const QMap<QString, QString> comparisons{{QStringLiteral("eq"), QStringLiteral("=")},
@@ -161,6 +166,7 @@ QString filterClause(const TTableDef& table, const QString& key, const QString& 
   if (!table.hasColumn(key)) {
     refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, key));
   }
+  if (key == where.hiddenColumn) refuseHidden(table, key);
   const int dot = encoded.indexOf(QLatin1Char('.'));
   const QString op = encoded.left(dot);
   const QString operand = dot < 0 ? QString() : encoded.mid(dot + 1);
@@ -266,7 +272,7 @@ void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) 
   }
 }
 
-QString orderClause(const TTableDef& table, const QString& order) {
+QString orderClause(const TTableDef& table, const QString& order, const QString& hiddenColumn) {
   if (order.isEmpty()) return {};
   QStringList terms;
   for (const auto& term : order.split(QLatin1Char(','))) {
@@ -274,6 +280,7 @@ QString orderClause(const TTableDef& table, const QString& order) {
     if (!table.hasColumn(parts.first())) {
       refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, parts.first()));
     }
+    if (parts.first() == hiddenColumn) refuseHidden(table, hiddenColumn);
     // At most one direction, then at most one place for empty values.
     QString direction;
     QString nulls;
@@ -456,26 +463,35 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
   };
 
   if (reading) {
+    // Rows rewritten for their reader are counted and paged after the rewrite: a page tells nothing of the rows left out.
+    const bool viewed = table.readerView && !staff && !m_skipOwnerCheck;
+    if (viewed) where.hiddenColumn = table.readerColumn;
     addFilters(table, request, where);
     QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql());
-    sql += orderClause(table, request.queryValue(QStringLiteral("order")));
+    sql += orderClause(table, request.queryValue(QStringLiteral("order")), where.hiddenColumn);
     const QString limit = request.queryValue(QStringLiteral("limit"));
     const QString offset = request.queryValue(QStringLiteral("offset"));
     bool ok = true;
+    qint64 l = -1;
+    qint64 o = 0;
     if (!limit.isEmpty() || !offset.isEmpty()) {
-      const qint64 l = limit.isEmpty() ? -1 : limit.toLongLong(&ok);
+      l = limit.isEmpty() ? -1 : limit.toLongLong(&ok);
       if (!ok || l < -1) refuse(400, QStringLiteral("PGRST103"), QStringLiteral("Invalid limit"));
-      const qint64 o = offset.isEmpty() ? 0 : offset.toLongLong(&ok);
+      o = offset.isEmpty() ? 0 : offset.toLongLong(&ok);
       if (!ok || o < 0) refuse(400, QStringLiteral("PGRST103"), QStringLiteral("Invalid offset"));
       // No limit is the largest one: both engines take it, neither takes a negative one.
-      sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(l < 0 ? std::numeric_limits<qint64>::max() : l).arg(o);
+      if (!viewed) sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(l < 0 ? std::numeric_limits<qint64>::max() : l).arg(o);
     }
     // A read by link tells nobody whose rows they are.
     const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
     QJsonArray out;
-    for (const auto& row : m_db.query(sql, where.params)) {
-      QJsonObject json = rowJson(row);
-      if (byLink && json.contains(table.ownerColumn) && row.value(table.ownerColumn).toString() != caller.userId) json.insert(table.ownerColumn, QJsonValue());
+    qint64 skipped = 0;
+    for (const auto& stored : m_db.query(sql, where.params)) {
+      const std::optional<QVariantMap> row = viewed ? table.readerView(stored, caller.userId) : std::optional(stored);
+      if (!row) continue;
+      if (viewed && (skipped++ < o || (l >= 0 && out.size() >= l))) continue;
+      QJsonObject json = rowJson(*row);
+      if (byLink && json.contains(table.ownerColumn) && row->value(table.ownerColumn).toString() != caller.userId) json.insert(table.ownerColumn, QJsonValue());
       out.append(json);
     }
     return answer(out, 200);
@@ -574,14 +590,14 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
         if (!existing.isEmpty()) {
           const QVariantMap& old = existing.first();
           const QString id = old.value(QStringLiteral("id")).toString();
-          if (ignore) continue;
-          if (!merge) {
-            refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint \"%1_%2_key\"").arg(table.name, conflict));
-          }
-          // The existing row must be one the caller may change.
+          // A row the caller may not change answers as a plain insert of a taken id does, whatever the resolution:
+          // no answer tells a row of someone else's from a taken one.
           const auto mine = m_db.query(QStringLiteral("SELECT id FROM %1 WHERE id = ? AND %2").arg(quoted(table.name), where.sql()),
                                        QVariantList{id} + where.params);
-          if (mine.isEmpty()) denied();
+          if (mine.isEmpty() || (!ignore && !merge)) {
+            refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint \"%1_%2_key\"").arg(table.name, conflict));
+          }
+          if (ignore) continue;
           QVariantMap merged = old;
           for (auto it = row.begin(); it != row.end(); ++it) merged.insert(it.key(), it.value());
           checkWrite(&old, &merged);

@@ -2,6 +2,10 @@
 
 #include "backend.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 const QStringList& knownRoles() {
@@ -15,7 +19,46 @@ bool isStaffRole(const QString& role) { return role == QLatin1String("admin") ||
   throw TReplyError{restError(status, code, message)};
 }
 
+// A list of the audience as the devices read it: its items as texts, nothing when it is no list.
+QStringList announcementAudienceList(const QJsonObject& group, const char* key) {
+  QStringList texts;
+  for (const QJsonValue& item : group.value(QLatin1String(key)).toArray()) texts.append(item.toVariant().toString());
+  return texts;
+}
+
 }  // namespace
+
+std::optional<QVariantMap> announcementForReader(const QVariantMap& row, const QString& readerId) {
+  const QVariant stored = row.value(QStringLiteral("audience"));
+  if (stored.isNull() || stored.toString().trimmed().isEmpty()) return row;
+  const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8());
+  if (!document.isObject()) return std::nullopt;
+  const QJsonObject audience = document.object();
+  const auto member = [&](const QStringList& ids) { return !readerId.isEmpty() && ids.contains(readerId); };
+  const auto mine = [&](const QStringList& ids) { return member(ids) ? QJsonArray{readerId} : QJsonArray{}; };
+
+  QJsonObject seen;
+  const QJsonObject include = audience.value(QStringLiteral("include")).toObject();
+  const bool all = audience.value(QStringLiteral("logic")).toString() == QLatin1String("all");
+  if (!include.isEmpty()) {
+    const QStringList roles = announcementAudienceList(include, "roles");
+    const QStringList ids = announcementAudienceList(include, "userIds");
+    // Left out by the ids whatever the reader's roles: with "all", or when the ids alone decide.
+    if (!ids.isEmpty() && !member(ids) && (all || roles.isEmpty())) return std::nullopt;
+    seen.insert(QStringLiteral("include"), QJsonObject{{QStringLiteral("roles"), QJsonArray::fromStringList(roles)},
+                                                      {QStringLiteral("userIds"), mine(ids)}});
+  }
+  const QJsonObject exclude = audience.value(QStringLiteral("exclude")).toObject();
+  if (!exclude.isEmpty()) {
+    if (member(announcementAudienceList(exclude, "userIds"))) return std::nullopt;
+    seen.insert(QStringLiteral("exclude"), QJsonObject{{QStringLiteral("roles"), QJsonArray::fromStringList(announcementAudienceList(exclude, "roles"))},
+                                                      {QStringLiteral("userIds"), QJsonArray{}}});
+  }
+  if (audience.contains(QStringLiteral("logic"))) seen.insert(QStringLiteral("logic"), all ? QStringLiteral("all") : QStringLiteral("any"));
+  QVariantMap view = row;
+  view.insert(QStringLiteral("audience"), QString::fromUtf8(QJsonDocument(seen).toJson(QJsonDocument::Compact)));
+  return view;
+}
 
 void checkUserRoleWrite(TBackend& backend, const TCaller& caller, const QVariantMap* before, const QVariantMap* after) {
   const auto holds = [&](const QString& userId, const QString& role) {

@@ -175,11 +175,15 @@ void TSyncStreams::flush(TStream& stream) {
       const auto rows = entry.value(QStringLiteral("deleted")).toInt() != 0
                             ? QList<QVariantMap>{}
                             : db.query(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(syncQuoted(tableName)), {id});
-      if (rows.isEmpty()) {
+      // A row not meant for this reader (any longer) goes from the device as a deleted one would.
+      const std::optional<QVariantMap> row = rows.isEmpty()          ? std::nullopt
+                                             : table->readerView ? table->readerView(rows.first(), stream.userId)
+                                                                 : std::optional(rows.first());
+      if (!row) {
         change.insert(QStringLiteral("op"), QStringLiteral("delete"));
       } else {
         change.insert(QStringLiteral("op"), QStringLiteral("put"));
-        change.insert(QStringLiteral("data"), restRowJson(*table, rows.first()));
+        change.insert(QStringLiteral("data"), restRowJson(*table, *row));
       }
       changes.append(change);
     }

@@ -3,7 +3,8 @@
 //
 // Protocol: the client opens /sync/v1/stream?after=<checkpoint> and sends {"access_token": ...} first.
 // The server answers with batches {"checkpoint": N, "complete": bool, "changes": [...]}, each change being
-// {"table", "op": "put" | "delete", "id", "data"} (data: the whole row, for put). A client that stores a
+// {"table", "op": "put" | "delete", "id", "data"} (data: the whole row, for put; a table with a reader's view,
+// the announcements, sends every reader, staff included, that view, and "delete" for a row not meant for them). A client that stores a
 // batch's rows and its checkpoint together resumes after a broken connection without gaps or repeats.
 // The first batch that reaches the end of the log carries "complete": true; later batches follow changes.
 // An ended session closes the stream with the policy-violation code, and so does a first message without

@@ -31,6 +31,12 @@ TTableDef sharedById(TTableDef table, const char* key, const char* ownerTable = 
   return table;
 }
 
+TTableDef readBy(TTableDef table, std::optional<QVariantMap> (*view)(const QVariantMap&, const QString&), const char* column) {
+  table.readerView = view;
+  table.readerColumn = QString::fromLatin1(column);
+  return table;
+}
+
 TTableDef checked(TTableDef table, void (*check)(TBackend&, const TCaller&, const QVariantMap*, const QVariantMap*)) {
   table.checkWrite = check;
   return table;
@@ -79,17 +85,19 @@ QList<TTableDef> makeRegistry() {
                               t("title"), t("title_enc")}),
               checkChatWrite),
       {QStringLiteral("messages"),
-       {t("chat_id"), t("role"), j("data"), i("feedback"), t("created_at"), t("content"), t("content_enc")},
+       {t("chat_id"), t("role"), j("data"), i("feedback"), t("created_at"), t("content"), t("content_enc"), t("data_enc")},
        TTableAccess::parentOwner, {}, {}, QStringLiteral("chats"), QStringLiteral("chat_id"), {}},
       shared("app_urls", {t("key"), t("url_en"), t("url_de"), t("description"), b("is_active"), t("created_at"),
                           t("updated_at")}),
       {QStringLiteral("user_roles"), {t("user_id"), t("role"), t("created_at")}, TTableAccess::ownerReadStaffWrite,
        QStringLiteral("user_id"), {}, {}, {}, {}, checkUserRoleWrite},
-      shared("remote_messages",
-             {t("content"), t("level"), t("presentation"), b("blocking"), b("repeat_on_startup"), t("start_at"),
-              t("end_at"), t("min_app_version"), t("max_app_version"), i("min_build"), i("max_build"), t("platforms"),
-              i("priority"), b("show_immediately"), t("dedup_key"), i("revision"), t("audience"), b("is_active"),
-              t("created_at"), t("updated_at")}),
+      // Audiences name user ids: others than staff read only the announcements meant for them.
+      readBy(shared("remote_messages",
+                    {t("content"), t("level"), t("presentation"), b("blocking"), b("repeat_on_startup"), t("start_at"),
+                     t("end_at"), t("min_app_version"), t("max_app_version"), i("min_build"), i("max_build"),
+                     t("platforms"), i("priority"), b("show_immediately"), t("dedup_key"), i("revision"), t("audience"),
+                     b("is_active"), t("created_at"), t("updated_at")}),
+             announcementForReader, "audience"),
       shared("app_versions", {t("platform"), t("version"), i("build_number"), t("released_at"), t("release_notes"),
                               t("created_at"), t("updated_at")}),
       // One row per web link to a chart, made by "share-create"; its owner reads it, staff review all.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <optional>
 
 class TBackend;
 struct TCaller;
@@ -41,6 +42,10 @@ struct TTableDef {
   // Shared by link through another table's row (named by the share value): a read takes only the rows of that
   // row's owner.
   QString shareOwnerTable = {};
+  // The row as a reader other than staff sees it (the sync stream: every reader); none when it is not meant for
+  // them. Such readers may not filter or order by `readerColumn`, the column the view rewrites.
+  std::optional<QVariantMap> (*readerView)(const QVariantMap& row, const QString& readerId) = nullptr;
+  QString readerColumn = {};
 
   const TColumnDef* column(const QString& columnName) const;
   bool hasColumn(const QString& columnName) const { return columnName == QLatin1String("id") || column(columnName); }

@@ -54,23 +54,24 @@ TEST_F(BackendServer, OneUserCannotReadOrChangeAnotherUsersRows) {
   EXPECT_EQ(rest("PATCH", byId, bob, json(QJsonObject{{QStringLiteral("name"), QStringLiteral("Eve")}})).json().array().size(), 0);
   EXPECT_EQ(rest("DELETE", QStringLiteral("horoscopes"), bob).status, 200);  // deletes only bob's (none)
 
-  // Writing a row in another user's name, or taking over an existing row, is refused with 42501.
+  // Writing a row in another user's name is refused with 42501; taking over an existing row answers as any taken id.
   const struct {
     const char* what;
     QString token;
     QJsonObject body;
     QMap<QByteArray, QByteArray> headers;
     int status;
+    const char* code;
   } refused[] = {
-      {"insert in alice's name", bob, {{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("user_id"), userIdOf(alice)}}, representation, 403},
+      {"insert in alice's name", bob, {{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("user_id"), userIdOf(alice)}}, representation, 403, "42501"},
       {"upsert over alice's row", bob, {{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("x")}},
-       {{"Prefer", "return=representation,resolution=merge-duplicates"}}, 403},
-      {"anonymous insert", {}, {{QStringLiteral("name"), QStringLiteral("x")}}, representation, 401},
+       {{"Prefer", "return=representation,resolution=merge-duplicates"}}, 409, "23505"},
+      {"anonymous insert", {}, {{QStringLiteral("name"), QStringLiteral("x")}}, representation, 401, "42501"},
   };
   for (const auto& c : refused) {
     const TBackendReply reply = rest("POST", QStringLiteral("horoscopes"), c.token, json(c.body), c.headers);
     EXPECT_EQ(reply.status, c.status) << c.what;
-    EXPECT_EQ(reply.object().value(QStringLiteral("code")).toString(), QStringLiteral("42501")) << c.what;
+    EXPECT_EQ(reply.object().value(QStringLiteral("code")).toString(), QLatin1String(c.code)) << c.what;
   }
   // Handing one's own row to another user is refused too.
   const TBackendReply handOver =

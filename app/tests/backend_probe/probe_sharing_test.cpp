@@ -1,6 +1,8 @@
 // What one account can plant in or learn of another's through ids it names (settings under a shared
-// configuration or theme, assistant chats) or through a sign-up of an address that is not its own.
+// configuration or theme, assistant chats, rows written under a taken id), through announcements meant for
+// others, or through a sign-up of an address that is not its own.
 #include "backend_probe/probe_fixture.h"
+#include "shell/domain/remote_message/remote_message.notifier.h"
 
 namespace {
 
@@ -14,6 +16,7 @@ class ProbeSharing : public ::testing::Test {
     owner = account(QStringLiteral("sharing-owner@example.com"), QStringLiteral("tester"));
     other = account(QStringLiteral("sharing-other@example.com"), {});
     importer = account(QStringLiteral("sharing-importer@example.com"), {});
+    staff = account(QStringLiteral("sharing-staff@example.com"), QStringLiteral("admin"));
   }
   static void TearDownTestSuite() { delete backend; }
 
@@ -24,7 +27,7 @@ class ProbeSharing : public ::testing::Test {
   }
 
   static inline TBackendProcess* backend = nullptr;
-  static inline TSharingAccount owner, other, importer;
+  static inline TSharingAccount owner, other, importer, staff;
 };
 
 TEST_F(ProbeSharing, SettingsStayUnderTheirOwnersConfigurationOrThemeAndTheLinkReadsTheOwnersAloneWithoutNamingThem) {
@@ -82,6 +85,148 @@ TEST_F(ProbeSharing, AChatIdBelongsToWhoeverFirstUsedItWithTheAssistant) {
   EXPECT_GT(rest("GET", QStringLiteral("messages?chat_id=eq.") + chatId, owner).json().array().size(), 0);
   EXPECT_EQ(backend->request("POST", QStringLiteral("/functions/v1/chat-generate-title"), json(QJsonObject{{QStringLiteral("chat_id"), chatId}}),
                              owner.token).status, 200);
+}
+
+TEST_F(ProbeSharing, AWriteToAnotherUsersIdAnswersAsAPlainInsertOfATakenIdWhateverTheResolution) {
+  const QString chat = newId();
+  ASSERT_EQ(rest("POST", QStringLiteral("chats"), owner, {{QStringLiteral("id"), chat}}).status, 201);
+  const QString othersChat = newId();
+  ASSERT_EQ(rest("POST", QStringLiteral("chats"), other, {{QStringLiteral("id"), othersChat}}).status, 201);
+  struct TCase {
+    const char* table;
+    QJsonObject owners;  // the owner's row; the other account writes the same id with `others`
+    QJsonObject others;
+  };
+  const QString horoscope = newId(), message = newId();
+  for (const TCase& c : {TCase{"horoscopes", {{QStringLiteral("id"), horoscope}, {QStringLiteral("name"), QStringLiteral("Mine")}},
+                               {{QStringLiteral("id"), horoscope}, {QStringLiteral("name"), QStringLiteral("Theirs")}}},
+                         TCase{"messages", {{QStringLiteral("id"), message}, {QStringLiteral("chat_id"), chat}, {QStringLiteral("role"), QStringLiteral("user")}},
+                               {{QStringLiteral("id"), message}, {QStringLiteral("chat_id"), othersChat}, {QStringLiteral("role"), QStringLiteral("user")}}}}) {
+    SCOPED_TRACE(c.table);
+    const QString table = QLatin1String(c.table);
+    const auto post = [&](const TSharingAccount& who, const QJsonObject& body, const QByteArray& resolution) {
+      return backend->request("POST", QStringLiteral("/rest/v1/") + table, json(body), who.token,
+                              {{"Prefer", "return=representation" + (resolution.isEmpty() ? QByteArray() : "," + resolution)}});
+    };
+    ASSERT_EQ(post(owner, c.owners, {}).status, 201);
+    const TBackendReply taken = post(owner, c.owners, {});
+    ASSERT_EQ(taken.status, 409);
+    for (const QByteArray resolution : {QByteArray(), QByteArray("resolution=ignore-duplicates"), QByteArray("resolution=merge-duplicates")}) {
+      const TBackendReply reply = post(other, c.others, resolution);
+      EXPECT_EQ(reply.status, taken.status) << resolution.constData();
+      EXPECT_EQ(reply.body, taken.body) << resolution.constData();
+    }
+    // The owner's own id under ignore-duplicates is passed over as before.
+    const TBackendReply ignored = post(owner, c.owners, "resolution=ignore-duplicates");
+    EXPECT_EQ(ignored.status, 201);
+    EXPECT_EQ(ignored.json().array().size(), 0);
+    const QJsonArray stored = rest("GET", table + QStringLiteral("?id=eq.") + c.owners.value(QStringLiteral("id")).toString(), owner).json().array();
+    ASSERT_EQ(stored.size(), 1);
+    for (auto it = c.owners.begin(); it != c.owners.end(); ++it) EXPECT_EQ(stored.first().toObject().value(it.key()), it.value()) << it.key().toStdString();
+  }
+}
+
+TEST_F(ProbeSharing, AudiencesOfUserIdsStayWithStaffAndEachReaderGetsOnlyTheAnnouncementsMeantForIt) {
+  const auto audience = [](const QStringList& roles, const QStringList& ids, const QStringList& excludedIds, const char* logic) {
+    return QString::fromUtf8(json(QJsonObject{
+        {QStringLiteral("include"), QJsonObject{{QStringLiteral("roles"), QJsonArray::fromStringList(roles)}, {QStringLiteral("userIds"), QJsonArray::fromStringList(ids)}}},
+        {QStringLiteral("exclude"), QJsonObject{{QStringLiteral("roles"), QJsonArray()}, {QStringLiteral("userIds"), QJsonArray::fromStringList(excludedIds)}}},
+        {QStringLiteral("logic"), QLatin1String(logic)}}));
+  };
+  const QList<std::pair<QString, QJsonValue>> announcements{
+      {QStringLiteral("everyone"), QJsonValue()},
+      {QStringLiteral("by-ids"), audience({}, {other.id, importer.id}, {}, "any")},
+      {QStringLiteral("testers-or-other"), audience({QStringLiteral("tester")}, {other.id}, {}, "any")},
+      {QStringLiteral("testing-owner"), audience({QStringLiteral("tester")}, {owner.id}, {}, "all")},
+      {QStringLiteral("not-importer"), audience({}, {}, {importer.id}, "any")},
+      {QStringLiteral("unreadable"), QStringLiteral("not json")},
+  };
+  QHash<QString, QString> ids;  // dedup key → id
+  for (qsizetype i = 0; i < announcements.size(); ++i) {
+    const TBackendReply created = rest("POST", QStringLiteral("remote_messages"), staff,
+                                       {{QStringLiteral("dedup_key"), announcements[i].first}, {QStringLiteral("audience"), announcements[i].second},
+                                        {QStringLiteral("priority"), i}, {QStringLiteral("is_active"), true}});
+    ASSERT_EQ(created.status, 201) << created.body.toStdString();
+    ids.insert(announcements[i].first, created.json().array().first().toObject().value(QStringLiteral("id")).toString());
+  }
+  // Staff read and write the whole audiences.
+  const TBackendReply all = rest("GET", QStringLiteral("remote_messages?select=dedup_key,audience&order=audience"), staff);
+  ASSERT_EQ(all.json().array().size(), announcements.size()) << all.body.toStdString();
+  EXPECT_TRUE(all.body.contains(importer.id.toUtf8()));
+
+  struct TReader {
+    const char* name;
+    QString token;
+    TAudienceEvaluator evaluator;  // the device's rule, with the reader's own id and roles
+  };
+  const QList<TReader> readers{{"anonymous", {}, {}},
+                               {"owner", owner.token, {.isTester = true, .userId = owner.id}},
+                               {"other", other.token, {.userId = other.id}},
+                               {"importer", importer.token, {.userId = importer.id}}};
+  const QStringList everyId{owner.id, other.id, importer.id, staff.id};
+  for (const TReader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    const auto read = [&](const QString& query) {
+      return backend->request("GET", QStringLiteral("/rest/v1/remote_messages?") + query, {}, reader.token);
+    };
+    const TBackendReply got = read(QStringLiteral("select=id,dedup_key,audience&order=priority.asc"));
+    ASSERT_EQ(got.status, 200);
+    for (const QString& id : everyId) {
+      if (id != reader.evaluator.userId) EXPECT_FALSE(got.body.contains(id.toUtf8())) << got.body.toStdString();
+    }
+    // The device's rule over what it got decides as it would over the whole audience.
+    QHash<QString, QJsonObject> received;
+    for (const QJsonValue& row : got.json().array()) received.insert(row[QStringLiteral("dedup_key")].toString(), row.toObject());
+    QStringList shown, meant;
+    for (const auto& [key, whole] : announcements) {
+      const auto object = [](const QJsonValue& text) {
+        return text.isString() ? std::optional(QJsonDocument::fromJson(text.toString().toUtf8()).object()) : std::nullopt;
+      };
+      if (key != QLatin1String("unreadable") && reader.evaluator.matches(object(whole))) meant << key;
+      if (received.contains(key) && reader.evaluator.matches(object(received[key][QStringLiteral("audience")]))) shown << key;
+    }
+    EXPECT_EQ(shown, meant);
+    EXPECT_FALSE(received.contains(QStringLiteral("unreadable")));
+    if (!reader.evaluator.userId || *reader.evaluator.userId == owner.id) EXPECT_FALSE(received.contains(QStringLiteral("by-ids")));
+    // Pages count only what the reader gets; filters and orders cannot probe the audiences.
+    QStringList paged;
+    for (qsizetype offset = 0; offset <= received.size(); ++offset) {
+      for (const QJsonValue& row : read(QStringLiteral("select=dedup_key&order=priority.asc&limit=1&offset=%1").arg(offset)).json().array())
+        paged << row[QStringLiteral("dedup_key")].toString();
+    }
+    QStringList inOrder;
+    for (const QJsonValue& row : got.json().array()) inOrder << row[QStringLiteral("dedup_key")].toString();
+    EXPECT_EQ(paged, inOrder);
+    for (const QString& query : {QStringLiteral("audience=gt.%7B"), QStringLiteral("or=(audience.lt.z,priority.eq.1)"), QStringLiteral("order=audience")}) {
+      EXPECT_EQ(read(query).object().value(QStringLiteral("code")).toString(), QStringLiteral("42501")) << query.toStdString();
+    }
+  }
+
+  // The sync stream sends the same, and takes back an announcement once its audience leaves the reader out.
+  TBackendStream stream(*backend, other.token);
+  ASSERT_TRUE(stream.waitReady());
+  const auto changes = [&] {
+    QList<QJsonObject> out;
+    for (const QJsonObject& batch : stream.messages)
+      for (const QJsonValue& change : batch[QStringLiteral("changes")].toArray())
+        if (change[QStringLiteral("table")] == QStringLiteral("remote_messages")) out << change.toObject();
+    return out;
+  };
+  QStringList streamed;
+  for (const QJsonObject& change : changes()) {
+    if (change[QStringLiteral("op")] == QStringLiteral("put")) streamed << change[QStringLiteral("data")][QStringLiteral("dedup_key")].toString();
+    for (const QString& id : {owner.id, importer.id, staff.id})
+      EXPECT_FALSE(QJsonDocument(change).toJson().contains(id.toUtf8()));
+  }
+  streamed.sort();
+  EXPECT_EQ(streamed, QStringList({"by-ids", "everyone", "not-importer", "testers-or-other"}));
+  const QString leftOut = ids.value(QStringLiteral("testers-or-other"));
+  ASSERT_EQ(rest("PATCH", QStringLiteral("remote_messages?id=eq.") + leftOut, staff,
+                 {{QStringLiteral("audience"), audience({QStringLiteral("tester")}, {}, {other.id}, "any")}}).status, 200);
+  EXPECT_TRUE(waitUntil([&] {
+    const auto all = changes();
+    return std::any_of(all.begin(), all.end(), [&](const QJsonObject& c) { return c[QStringLiteral("id")] == leftOut && c[QStringLiteral("op")] == QStringLiteral("delete"); });
+  }, "the announcement taken back"));
 }
 
 // Whoever signs up an address its owner has not confirmed never ends up able to open it, whichever mail the

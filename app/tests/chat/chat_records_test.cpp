@@ -77,11 +77,13 @@ TEST(ChatRecords, MessageRowsReadDataAndContentLeniently) {
   EXPECT_THROW(TChatMessage::fromJson(unknownRole), std::invalid_argument);
 
   const TChatMessage stored{"m2", "c1", "hi", TChatMessageRole::tool, QDateTime::currentDateTimeUtc(), QJsonObject{{"a", 1}}, std::nullopt};
-  const QVariantMap out = stored.toJson("sealed");
+  const QVariantMap out = stored.toJson("sealed", "sealed data");
   EXPECT_FALSE(out.contains("content"));
+  EXPECT_FALSE(out.contains("data"));
   EXPECT_EQ(out.value("content_enc"), "sealed");
+  EXPECT_EQ(out.value("data_enc"), "sealed data");
   EXPECT_EQ(out.value("role"), "tool");
-  EXPECT_EQ(out.value("data"), "{\"a\":1}");
+  EXPECT_EQ(stored.dataText(), "{\"a\":1}");
 }
 
 TEST(ChatRecords, ChatRowsReadTheTemporaryFlagAndNeedATitle) {

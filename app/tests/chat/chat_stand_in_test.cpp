@@ -1,6 +1,8 @@
 // The assistant chat against the backend stand-in: the state holder's sends with the tool exchange, titles,
 // failures and resets; the repository's rows (sealed, synced, deleted); the backend's access rules probed
 // with raw requests; and the forwarding to a language model's endpoint (a loopback fake).
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QUuid>
 
@@ -24,6 +26,16 @@ QList<QJsonObject> serverRows(const TBackendProcess& backend, const QString& tab
   QList<QJsonObject> out;
   for (const auto& row : backend.request("GET", "/rest/v1/" + table + "?select=*", {}, token).json().array()) out << row.toObject();
   return out;
+}
+
+// The device's database as it lies on disk, its journal included.
+QByteArray deviceBytes(const QString& folder) {
+  QByteArray all;
+  for (const QString& name : {QStringLiteral("powersync.db"), QStringLiteral("powersync.db-wal")}) {
+    QFile file(QDir(folder).filePath(name));
+    if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+  }
+  return all;
 }
 
 class ChatStandIn : public WithBackend<::testing::Test> {
@@ -93,6 +105,13 @@ TEST_F(ChatStandIn, AQuestionAboutTheChartGetsTheChartAnAnswerAndATitleAndSurviv
     for (const QJsonObject& row : conversation) {
       EXPECT_TRUE(row["content"].isNull());
       EXPECT_FALSE(row["content_enc"].toString().contains("Tell me"));
+      EXPECT_TRUE(row["data"].isNull());
+    }
+    // The chart the assistant read lies sealed in both databases, the device's once the conversation came down.
+    EXPECT_TRUE(waitUntil([&] { return client.rows("SELECT id FROM messages WHERE chat_id = ?", {chatId}).size() == 4; }, "the conversation"));
+    for (const QString& plain : {QStringLiteral("\"planets\""), QStringLiteral("Aries")}) {
+      EXPECT_FALSE(deviceBytes(folder.path()).contains(plain.toUtf8())) << plain.toStdString();
+      EXPECT_FALSE(backend->storedBytes().contains(plain.toUtf8())) << plain.toStdString();
     }
   }
   {
@@ -191,6 +210,30 @@ TEST_F(ChatStandIn, RepositoryKeepsTheNewestMessagesListsUnreadableTitlesAndDele
   ASSERT_EQ(history.size(), 50);
   EXPECT_EQ(history.first().content, "message 10");
   EXPECT_EQ(history.last().content, "message 59");
+
+  // Data is sealed; a row from before, with its data in the clear, still reads; sealed data that does not open reads as none.
+  const TChat withData = await(repository.createNewChat("h3", "natal", std::nullopt, false));
+  const auto dataMessage = [&](const QString& id, int minute) {
+    await(repository.addMessage({id, withData.id, "x", TChatMessageRole::system, QDateTime::currentDateTimeUtc(), QJsonObject{{"horoscope_id", "h3"}}, {}}));
+    client.rows("UPDATE messages SET created_at = ? WHERE id = ?", {QString("2026-01-01T00:0%1:00.000Z").arg(minute), id});
+  };
+  const QString sealed = chatTestId(), older = chatTestId(), misplaced = chatTestId();
+  dataMessage(sealed, 1);
+  dataMessage(older, 2);
+  dataMessage(misplaced, 3);
+  const auto stored = client.rows("SELECT data, data_enc FROM messages WHERE id = ?", {sealed});
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_TRUE(stored[0].value("data").isNull());
+  EXPECT_TRUE(stored[0].value("data_enc").toString().startsWith("\\x"));
+  EXPECT_FALSE(stored[0].value("data_enc").toString().contains("h3"));
+  client.rows("UPDATE messages SET data = '{\"horoscope_id\":\"h3\"}', data_enc = NULL WHERE id = ?", {older});
+  client.rows("UPDATE messages SET data_enc = (SELECT data_enc FROM messages WHERE id = ?) WHERE id = ?", {sealed, misplaced});
+  const QList<TChatMessage> withDataHistory = await(repository.getConversationHistory(withData.id));
+  ASSERT_EQ(withDataHistory.size(), 3);
+  EXPECT_EQ(withDataHistory[0].data, QJsonObject({{"horoscope_id", "h3"}}));
+  EXPECT_EQ(withDataHistory[1].data, QJsonObject({{"horoscope_id", "h3"}}));
+  EXPECT_FALSE(withDataHistory[2].data.has_value());  // sealed for another message
+  await(repository.deleteChat(withData.id));
 
   const TChat broken = await(repository.createNewChat("h1", "transit", QDateTime::currentDateTimeUtc(), false));
   const TChat other = await(repository.createNewChat("h2", "natal", std::nullopt, false));

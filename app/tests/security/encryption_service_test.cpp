@@ -74,6 +74,9 @@ TEST_F(EncryptionService, AccountRowsAreSealedWithTheCachedUserKeyAsHex) {
   const QString content = await(encryption->encryptMessageContent(QStringLiteral("Hello"), "m1", userId));
   EXPECT_EQ(opened(content, userKeyV1, userId + ":messages:content:m1"), "Hello");
   EXPECT_EQ(await(encryption->decryptMessageRow({{"id", "m1"}, {"content_enc", content}}, userId))["content"], "Hello");
+  const QString data = await(encryption->encryptMessageData(QStringLiteral("{\"k\":1}"), "m1", userId));
+  EXPECT_EQ(opened(data, userKeyV1, userId + ":messages:data:m1"), "{\"k\":1}");
+  EXPECT_EQ(await(encryption->decryptMessageRow({{"id", "m1"}, {"data_enc", data}, {"data", QVariant()}}, userId))["data"], "{\"k\":1}");
 }
 
 TEST_F(EncryptionService, AnAccountWithoutKeyIsRefusedAndItsRowsStayAsTheyAre) {

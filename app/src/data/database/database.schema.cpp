@@ -69,7 +69,7 @@ QList<TTableDefinition> buildTables() {
           {ix("user_chats", {"user_id", "initial_horoscope_id"}), ix("chat_activity", {"last_active_at"}),
            ix("chat_type", {"initial_transit_time"})}),
       def("messages",
-          {c("chat_id"), c("role"), c("data"), c("feedback", I), c("created_at"), c("content"), c("content_enc")},
+          {c("chat_id"), c("role"), c("data"), c("feedback", I), c("created_at"), c("content"), c("content_enc"), c("data_enc")},
           {ix("chat_messages", {"chat_id", "created_at"}), ix("message_role", {"role"})}),
       def("app_urls",
           {c("key"), c("url_en"), c("url_de"), c("description"), c("is_active", I), c("created_at"),

@@ -35,6 +35,11 @@ const TEncryptedTable& TEncryptedFields::messages() {
   return table;
 }
 
+const TEncryptedTable& TEncryptedFields::messageWithData() {
+  static const TEncryptedTable table{QStringLiteral("messages"), {field("content"), field("data")}};
+  return table;
+}
+
 const QList<TEncryptedTable>& TEncryptedFields::tables() {
   static const QList<TEncryptedTable> all{horoscopes(), chats(), messages()};
   return all;

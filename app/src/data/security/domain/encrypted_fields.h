@@ -28,6 +28,9 @@ class TEncryptedFields {
   static const TEncryptedTable& horoscopes();
   static const TEncryptedTable& chats();
   static const TEncryptedTable& messages();
+  // A message's text and its data (JSON text), as the chat seals and opens them. The data stays out of `tables()`:
+  // the guest's device-key backfill would seal an account's older plain data under the device key.
+  static const TEncryptedTable& messageWithData();
   // horoscopes, chats, messages
   static const QList<TEncryptedTable>& tables();
 

@@ -124,6 +124,10 @@ QFuture<QString> TEncryptionService::encryptMessageContent(const std::optional<Q
   return encryptOne(userId, TEncryptedFields::messages().name, QStringLiteral("content"), messageId, content);
 }
 
+QFuture<QString> TEncryptionService::encryptMessageData(const QString& data, const QString& messageId, const QString& userId) {
+  return encryptOne(userId, TEncryptedFields::messages().name, QStringLiteral("data"), messageId, data);
+}
+
 QFuture<TRow> TEncryptionService::decryptColumns(const TRow& row, const QString& ownerUserId,
                                                  const TEncryptedTable& table) {
   return continueWhileAlive(contextForRow(ownerUserId), this, [this, row, &table](const std::optional<CryptoContext>& context) {
@@ -149,5 +153,5 @@ QFuture<TRow> TEncryptionService::decryptChatRow(const TRow& row) {
 }
 
 QFuture<TRow> TEncryptionService::decryptMessageRow(const TRow& row, const QString& userId) {
-  return decryptColumns(row, userId, TEncryptedFields::messages());
+  return decryptColumns(row, userId, TEncryptedFields::messageWithData());
 }

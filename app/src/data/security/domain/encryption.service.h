@@ -62,7 +62,10 @@ class TEncryptionService : public QObject {
   QFuture<TRow> decryptChatRow(const TRow& row);
   QFuture<QString> encryptMessageContent(const std::optional<QString>& content, const QString& messageId,
                                          const QString& userId);
-  // Message rows carry no owner: it is given.
+  // The stored text for "data_enc" of a message's data (JSON text).
+  QFuture<QString> encryptMessageData(const QString& data, const QString& messageId, const QString& userId);
+  // Message rows carry no owner: it is given. "content" and "data" come from their sealed columns; a row
+  // without sealed data (written before the data was sealed) keeps its plain "data".
   QFuture<TRow> decryptMessageRow(const TRow& row, const QString& userId);
 
   // Present, not empty and not the all-zero id.

@@ -148,13 +148,18 @@ TChatMessage TChatMessage::fromJson(const QJsonObject& json) {
   return message;
 }
 
-QVariantMap TChatMessage::toJson(const QString& encryptedContent) const {
+std::optional<QString> TChatMessage::dataText() const {
+  if (!data) return std::nullopt;
+  return QString::fromUtf8(QJsonDocument(*data).toJson(QJsonDocument::Compact));
+}
+
+QVariantMap TChatMessage::toJson(const QString& encryptedContent, const QVariant& encryptedData) const {
   return {{QStringLiteral("id"), id},
           {QStringLiteral("chat_id"), chatId ? QVariant(*chatId) : QVariant()},
           {QStringLiteral("content_enc"), encryptedContent},
           {QStringLiteral("role"), chatMessageRoleName(role)},
           {QStringLiteral("created_at"), chatTimeText(createdAt)},
-          {QStringLiteral("data"), data ? QVariant(QString::fromUtf8(QJsonDocument(*data).toJson(QJsonDocument::Compact))) : QVariant()},
+          {QStringLiteral("data_enc"), encryptedData},
           {QStringLiteral("feedback"), feedback ? QVariant(*feedback) : QVariant()}};
 }
 

@@ -59,8 +59,10 @@ struct TChatMessage {
 
   // From a decrypted row (the plain "content" filled in by the encryption service, or absent).
   static TChatMessage fromJson(const QJsonObject& json);
-  // The row for "messages", with the sealed content in place of the plain one.
-  QVariantMap toJson(const QString& encryptedContent) const;
+  // The data as JSON text, sealed into "data_enc"; none without data.
+  std::optional<QString> dataText() const;
+  // The row for "messages", with the sealed content and data (null without data) in place of the plain ones.
+  QVariantMap toJson(const QString& encryptedContent, const QVariant& encryptedData = {}) const;
   bool operator==(const TChatMessage&) const = default;
 };
 

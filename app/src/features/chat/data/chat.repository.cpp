@@ -95,7 +95,7 @@ QFuture<QList<TChatMessage>> TChatRepository::getConversationHistory(const QStri
   QFuture<QList<TChatMessage>> history = guarded<QList<TChatMessage>>([&] {
     // The newest messages, shown oldest first: a long chat reopens where it left off.
     const QString sql = QStringLiteral(
-        "SELECT * FROM (SELECT id, chat_id, role, content_enc, data, feedback, created_at FROM messages "
+        "SELECT * FROM (SELECT id, chat_id, role, content_enc, data, data_enc, feedback, created_at FROM messages "
         "WHERE chat_id = ? ORDER BY created_at DESC LIMIT ?) ORDER BY created_at ASC");
     const QString userId = m_db->getUserId();
     return continueWhileAlive(m_db->execute(sql, {chatId, historyLimit}), this, [this, userId](const QList<TRow>& rows) {
@@ -113,10 +113,19 @@ QFuture<QList<TChatMessage>> TChatRepository::getConversationHistory(const QStri
 
 QFuture<void> TChatRepository::addMessage(const TChatMessage& message) {
   QFuture<void> added = guarded<void>([&] {
-    return continueWhileAlive(m_encryption->encryptMessageContent(message.content, message.id, m_db->getUserId()), this,
-                              [this, message](const QString& sealed) {
-                                return m_db->createRow(QStringLiteral("messages"), message.toJson(sealed)).then([](const TRow&) {});
-                              })
+    const QString userId = m_db->getUserId();
+    // The data (a chart's reference) is sealed like the text.
+    QFuture<QVariant> data = message.data ? m_encryption->encryptMessageData(*message.dataText(), message.id, userId)
+                                                .then([](const QString& sealed) { return QVariant(sealed); })
+                                          : readyFuture(QVariant());
+    return continueWhileAlive(data, this, [this, message, userId](const QVariant& sealedData) {
+             return continueWhileAlive(m_encryption->encryptMessageContent(message.content, message.id, userId), this,
+                                       [this, message, sealedData](const QString& sealed) {
+                                         return m_db->createRow(QStringLiteral("messages"), message.toJson(sealed, sealedData))
+                                             .then([](const TRow&) {});
+                                       })
+                 .unwrap();
+           })
         .unwrap();
   });
   return chatLogged(added, this, QStringLiteral("Error adding message: "));
