@@ -71,8 +71,7 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   QList<QVariantMap> query(const QString& sql, const QVariantList& params) override {
     reviveIfLost();
-    // Only the numbered text is kept per statement: it holds nothing of the connection (the statements run
-    // unnamed), so it stays right across a reset.
+    // The numbered text of each statement, whichever connection runs it.
     auto cached = m_statements.constFind(sql);
     if (cached == m_statements.constEnd()) {
       if (m_statements.size() > 2000) m_statements.clear();
@@ -125,18 +124,19 @@ class TPostgresEngine final : public TDatabaseEngine {
     // The statements still to send (the transaction's start, a statement to name) go in one round trip with it.
     const bool pipelined = !m_setup.isEmpty() || !toPrepare.isEmpty();
     if (pipelined && !PQenterPipelineMode(m_conn)) check(nullptr, sql);
-    for (const QByteArray& setup : std::exchange(m_setup, {})) PQsendQueryParams(m_conn, setup.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (!toPrepare.isEmpty()) PQsendPrepare(m_conn, toPrepare.constData(), cached->constData(), n, types.data());
-    const bool sent =
-        name != named.constEnd()
-            ? PQsendQueryPrepared(m_conn, name->constData(), n, values.data(), lengths.data(), formats.data(), 0)
-            : PQsendQueryParams(m_conn, cached->constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0);
+    // The statement goes only after all that comes before it (its transaction, the caller's role) went out.
+    bool sent = true;
+    for (const QByteArray& setup : std::exchange(m_setup, {}))
+      sent = sent && PQsendQueryParams(m_conn, setup.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (!toPrepare.isEmpty()) sent = sent && PQsendPrepare(m_conn, toPrepare.constData(), cached->constData(), n, types.data());
+    sent = sent && (name != named.constEnd()
+                        ? PQsendQueryPrepared(m_conn, name->constData(), n, values.data(), lengths.data(), formats.data(), 0)
+                        : PQsendQueryParams(m_conn, cached->constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0));
     if (pipelined) PQpipelineSync(m_conn);
     if (!sent) {
-      const QString failure = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
       if (!toPrepare.isEmpty()) named.remove(key);
       if (pipelined) Result{takeResults(true, sql, {})};
-      throw TDatabaseError(sql + QStringLiteral(": ") + failure, 1, 1);
+      check(nullptr, sql);  // throws: the connection's failure
     }
     Result r{takeResults(pipelined, sql, toPrepare.isEmpty() ? QByteArray() : key)};
     check(r.res, sql);
