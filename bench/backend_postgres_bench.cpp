@@ -1,7 +1,13 @@
 // The backend stand-in on PostgreSQL under 50 clients with mixed reads and writes (four reads of the caller's
-// rows to one new row): requests per second and the 99th-percentile latency of one server process, the floor,
-// and of three processes over one database, the clients spread over them; the ratio of the two. Goal: three
-// processes serve at least twice the requests of one. Needs PostgreSQL installed (a throwaway cluster is started).
+// rows to one new row, each client a user of its own): requests per second and the 99th-percentile latency of
+// one server process and of three processes over one database, the clients spread over them. The cluster runs
+// as an installation's does: fsync on, the servers signed in with an account that is no superuser. Floors,
+// measured in the same run: one server process on SQLite under the same load (goal: one PostgreSQL process
+// serves at least as many requests), and one PostgreSQL process (goal: three serve at least twice as many).
+// With --minutes N, one PostgreSQL process runs N minutes and the requests per second of each minute are
+// printed (goal: no slowdown). Needs PostgreSQL installed (a throwaway cluster is started).
+// Usage: backend_postgres_bench [--minutes N] [--server-cores LIST]: with a list, the server processes run on
+// those cores (taskset), apart from the clients and the cluster.
 #include "support/http_client.h"
 #include "support/postgres_cluster.h"
 
@@ -22,6 +28,7 @@ namespace {
 
 constexpr int clients = 50;
 constexpr int secondsPerRun = 10;
+constexpr int secondsPerWindow = 60;
 
 struct TServer {
   std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
@@ -29,11 +36,19 @@ struct TServer {
   QByteArray anonKey;
 };
 
+QString serverCores;
+
+// database: a PostgreSQL URL, or empty for SQLite in the data folder.
 TServer startServer(const QString& dataDir, const QString& database) {
   TServer server;
-  server.process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/../backend/meridova-backend"),
-                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), dataDir,
-                         QStringLiteral("--database"), database});
+  QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../backend/meridova-backend");
+  QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), dataDir};
+  if (!database.isEmpty()) arguments << QStringLiteral("--database") << database;
+  if (!serverCores.isEmpty()) {
+    arguments = QStringList{QStringLiteral("-c"), serverCores, program} + arguments;
+    program = QStringLiteral("taskset");
+  }
+  server.process->start(program, arguments);
   QByteArray printed;
   static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
   static const QRegularExpression key(QStringLiteral("anon key (\\S+)"));
@@ -51,8 +66,9 @@ struct TFigures {
   int failed = 0;
 };
 
-// 50 clients, each signed in as a user of its own, each over one keep-alive connection to one of the servers.
-TFigures run(int processes, const QString& database) {
+// 50 clients, each signed in as a user of its own, each over one keep-alive connection to one of the servers,
+// for `seconds`; with a window, the requests per second of each such window are printed as it ends.
+TFigures run(int processes, const QString& database, int seconds = secondsPerRun, int window = 0) {
   QTemporaryDir data;
   {
     QFile settings(QDir(data.path()).filePath(QStringLiteral("settings.json")));
@@ -107,10 +123,21 @@ TFigures run(int processes, const QString& database) {
     connections.push_back(std::make_unique<TBenchClient>(QString(), servers[size_t(c % processes)].port));
     next(c);
   }
-  while (clock.elapsed() < secondsPerRun * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  qsizetype windowStart = 0;
+  qint64 nextWindow = qint64(window) * 1000;
+  while (clock.elapsed() < qint64(seconds) * 1000) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (window > 0 && clock.elapsed() >= nextWindow) {
+      const QList<double> these = latencies.mid(windowStart);
+      QTextStream(stdout) << "minute " << nextWindow / 60000 << ": " << QString::number(double(these.size()) / window, 'f', 0)
+                          << " requests/s, p99 " << QString::number(percentile(these, 0.99), 'f', 2) << " ms" << Qt::endl;
+      windowStart = latencies.size();
+      nextWindow += qint64(window) * 1000;
+    }
+  }
   running = false;
-  const double seconds = double(clock.elapsed()) / 1000;
-  const TFigures figures{double(latencies.size()) / seconds, percentile(latencies, 0.99), failed};
+  const double elapsed = double(clock.elapsed()) / 1000;
+  const TFigures figures{double(latencies.size()) / elapsed, percentile(latencies, 0.99), failed};
   for (auto& server : servers) {
     server.process->terminate();
     server.process->waitForFinished(5000);
@@ -127,6 +154,14 @@ int main(int argc, char** argv) {
     out << "PostgreSQL is not installed; nothing measured" << Qt::endl;
     return 0;
   }
+  const QStringList arguments = QCoreApplication::arguments();
+  const qsizetype minutesAt = arguments.indexOf(QStringLiteral("--minutes"));
+  const int minutes = minutesAt >= 0 && minutesAt + 1 < arguments.size() ? arguments[minutesAt + 1].toInt() : 0;
+  const qsizetype coresAt = arguments.indexOf(QStringLiteral("--server-cores"));
+  if (coresAt >= 0 && coresAt + 1 < arguments.size()) serverCores = arguments[coresAt + 1];
+  // A cluster of its own, never the tests' shared one without durability.
+  qunsetenv("MERIDOVA_TEST_POSTGRES_CLUSTER");
+  TThrowawayCluster::makeDurable();
   QString error;
   const QString oneDatabase = TThrowawayCluster::instance().createDatabase(&error);
   const QString threeDatabase = TThrowawayCluster::instance().createDatabase(&error);
@@ -134,17 +169,33 @@ int main(int argc, char** argv) {
     out << "the throwaway cluster did not start: " << error << Qt::endl;
     return 1;
   }
+  out << "cores: " << QThread::idealThreadCount() << (serverCores.isEmpty() ? QString() : QStringLiteral(", servers on cores ") + serverCores)
+      << ", clients: " << clients << ", 1 write in 5, PostgreSQL with fsync on, "
+      << "the servers signed in as an account without superuser rights" << Qt::endl;
+  if (minutes > 0) {
+    const TFigures whole = run(1, oneDatabase, minutes * 60, secondsPerWindow);
+    out << "one PostgreSQL process, " << minutes << " minutes: " << QString::number(whole.requestsPerSecond, 'f', 0)
+        << " requests/s, p99 " << QString::number(whole.p99, 'f', 2) << " ms" << Qt::endl;
+    return 0;
+  }
+  // Side by side, so that the machine's load weighs on all alike.
+  const TFigures sqlite = run(1, QString());
   const TFigures one = run(1, oneDatabase);
   const TFigures three = run(3, threeDatabase);
   const auto line = [&](const char* what, const TFigures& f) {
     out << what << ": " << QString::number(f.requestsPerSecond, 'f', 0) << " requests/s, p99 " << QString::number(f.p99, 'f', 2)
         << " ms" << (f.failed ? QStringLiteral(", %1 failed").arg(f.failed) : QString()) << '\n';
   };
-  out << "cores: " << QThread::idealThreadCount() << ", clients: " << clients << ", " << secondsPerRun << " s each, 1 write in 5\n";
-  line("floor, one process", one);
-  line("three processes over one database", three);
-  const double ratio = one.requestsPerSecond > 0 ? three.requestsPerSecond / one.requestsPerSecond : 0;
-  out << "ratio requests/s three / one: " << QString::number(ratio, 'f', 2) << '\n';
-  out << "goal: at least 2: " << (ratio >= 2 ? "met" : "missed") << Qt::endl;
+  out << secondsPerRun << " s each\n";
+  line("one SQLite process (floor of one PostgreSQL process)", sqlite);
+  line("one PostgreSQL process (floor of three)", one);
+  line("three PostgreSQL processes over one database", three);
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+  const double oneRatio = ratio(one.requestsPerSecond, sqlite.requestsPerSecond);
+  const double threeRatio = ratio(three.requestsPerSecond, one.requestsPerSecond);
+  out << "ratio requests/s one PostgreSQL / one SQLite: " << QString::number(oneRatio, 'f', 2) << " (goal: at least 1: "
+      << (oneRatio >= 1 ? "met" : "missed") << ")\n";
+  out << "ratio requests/s three / one PostgreSQL: " << QString::number(threeRatio, 'f', 2) << " (goal: at least 2: "
+      << (threeRatio >= 2 ? "met" : "missed") << ")" << Qt::endl;
   return 0;
 }

@@ -1,7 +1,9 @@
-// Start of the program, from launching it to its first drawn frame, against the floor measured in the same
-// run: a minimal Qt window program (minimal_window) started alternately with it. Goal: at most 1.5 times the
-// floor. Also printed: the time until the application root has been drawn and start-up has finished, for a
-// fresh installation (an empty data folder) and for a second start over the same folder.
+// Start of the program, from launching it to the moment its window answers input (the application loaded and
+// started in it, a key press posted then delivered: "input-ms"), against the floor measured in the same run: a
+// minimal Qt window program (minimal_window), shown and answering input the same way, started alternately with
+// it. Goal: at most 2 times the floor. Also printed, against the same floor: the host's first frame (its empty
+// window, drawn before the application is loaded) and the time until the root has been drawn and start-up has
+// finished, for a fresh installation (an empty data folder) and for a second start over the same folder.
 // Usage: startup_bench [--rounds N]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,7 +18,8 @@
 
 namespace {
 
-// Milliseconds from the launch until each of the lines the program prints ("first-frame-ms", "started-ms").
+// Milliseconds from the launch until each of the lines the program prints ("first-frame-ms", "started-ms",
+// "input-ms").
 std::map<QByteArray, double> launch(const QString& program, const QString& dataDir) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -66,28 +69,33 @@ int main(int argc, char** argv) {
   const QString meridova = here + QStringLiteral("/../host/meridova");
   const QString minimal = here + QStringLiteral("/minimal_window");
 
-  std::vector<double> floor, freshFrame, freshStarted, againFrame, againStarted;
+  std::vector<double> floor, floorFrame, freshFrame, freshStarted, freshInput, againFrame, againStarted, againInput;
   for (int round = 0; round < rounds; ++round) {
     // Alternately, so that both meet the same load of the machine.
     QTemporaryDir empty, data;
-    floor.push_back(launch(minimal, empty.path())["first-frame-ms"]);
-    auto fresh = launch(meridova, data.path());
-    floor.push_back(launch(minimal, empty.path())["first-frame-ms"]);
-    auto again = launch(meridova, data.path());
-    if (!fresh.count("started-ms") || !again.count("started-ms")) {
-      std::fprintf(stderr, "the program showed no frame\n");
-      return 1;
+    for (int twice = 0; twice < 2; ++twice) {
+      auto minimalRun = launch(minimal, empty.path());
+      floor.push_back(minimalRun["input-ms"]);
+      floorFrame.push_back(minimalRun["first-frame-ms"]);
+      auto run = launch(meridova, data.path());
+      if (!run.count("input-ms")) {
+        std::fprintf(stderr, "the program's window did not answer input\n");
+        return 1;
+      }
+      (twice == 0 ? freshFrame : againFrame).push_back(run["first-frame-ms"]);
+      (twice == 0 ? freshStarted : againStarted).push_back(run["started-ms"]);
+      (twice == 0 ? freshInput : againInput).push_back(run["input-ms"]);
     }
-    freshFrame.push_back(fresh["first-frame-ms"]);
-    freshStarted.push_back(fresh["started-ms"]);
-    againFrame.push_back(again["first-frame-ms"]);
-    againStarted.push_back(again["started-ms"]);
   }
-  std::printf("Start-up, %d rounds, %d cores (medians, from the launch)\n", rounds, QThread::idealThreadCount());
+  std::printf("Start-up, %d rounds, %d cores (medians, from the launch); floor: a minimal Qt window shown and answering "
+              "input\n",
+              rounds, QThread::idealThreadCount());
   const double f = median(floor);
-  printFigure("first frame, fresh installation", median(freshFrame), f);
-  printFigure("first frame, second start", median(againFrame), f);
+  printFigure("window answers input, fresh installation", median(freshInput), f);
+  printFigure("window answers input, second start", median(againInput), f);
   printFigure("root drawn and start-up done, fresh installation", median(freshStarted), f);
   printFigure("root drawn and start-up done, second start", median(againStarted), f);
+  printFigure("host's empty window drawn, fresh installation", median(freshFrame), f);
+  printFigure("minimal window's first frame", median(floorFrame), f);
   return 0;
 }

@@ -264,12 +264,14 @@ void TBackend::route(const TRequest& request, const TReplyDone& done) {
     return done(functionError(400, message));
   }
   if (auto m = authPath.match(request.path); m.hasMatch()) return handleAuth(request, m.captured(1), done);
-  if (auto m = restPath.match(request.path); m.hasMatch()) return done(handleRest(request, m.captured(1)));
+  if (auto m = restPath.match(request.path); m.hasMatch()) return handleRest(request, m.captured(1), done);
   if (auto m = functionPath.match(request.path); m.hasMatch()) return handleFunction(request, m.captured(1), done);
   done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("no route matched with those values")}}, 404));
 }
 
-std::optional<TCaller> TBackend::callerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason) {
+std::optional<TCaller> TBackend::callerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason,
+                                          bool* staff) {
+  if (staff) *staff = false;
   const auto refuse = [reason](const QString& why) -> std::optional<TCaller> {
     if (reason) *reason = why;
     return std::nullopt;
@@ -287,11 +289,17 @@ std::optional<TCaller> TBackend::callerOf(const QByteArray& apiKey, const QByteA
   caller.userId = claims->value(QStringLiteral("sub")).toString();
   caller.sessionId = claims->value(QStringLiteral("session_id")).toString();
   // A signed-out session ends its tokens at once, not only at their expiry.
-  const auto rows = m_db.query(QStringLiteral("SELECT u.email FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
-                                              "WHERE s.id = ? AND u.id = ?"),
-                               {caller.sessionId, caller.userId});
+  const auto rows =
+      staff ? m_db.query(QStringLiteral("SELECT u.email, EXISTS (SELECT 1 FROM user_roles r WHERE r.user_id = u.id AND r.role IN "
+                                        "('admin', 'owner')) AS staff FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
+                                        "WHERE s.id = ? AND u.id = ?"),
+                         {caller.sessionId, caller.userId})
+            : m_db.query(QStringLiteral("SELECT u.email FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
+                                        "WHERE s.id = ? AND u.id = ?"),
+                         {caller.sessionId, caller.userId});
   if (rows.isEmpty()) return refuse(QStringLiteral("Session not found"));
   caller.email = rows.first().value(QStringLiteral("email")).toString();
+  if (staff) *staff = rows.first().value(QStringLiteral("staff")).toBool();
   return caller;
 }
 

@@ -70,7 +70,9 @@ class TBackend : public QObject {
   TOutbox& outbox() { return m_outbox; }
 
   // The caller of a request with a valid public key; none (and the reason) when the key or token is invalid.
-  std::optional<TCaller> callerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason = nullptr);
+  // With staff given, it also tells whether the caller is staff (in the same round trip to the database).
+  std::optional<TCaller> callerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason = nullptr,
+                                  bool* staff = nullptr);
   bool isStaff(const QString& userId);
   // Gives a user a role ("admin", "tester", "owner"); false when no account has that e-mail.
   bool grantRole(const QString& email, const QString& role);
@@ -157,6 +159,51 @@ class TBackend : public QObject {
       return f();
     });
   }
+  // As asCaller, for work that answers through done: the answer f gives, and the notices, go out once the
+  // commit is durable. Meanwhile the process takes other requests (PostgreSQL): it waits neither for a write's
+  // flush to disk nor for the answer to a commit.
+  template <class F>
+  void asCallerAnswering(const TCaller& caller, F&& f, const TReplyDone& done, const QString& sharedId = {}) {
+    if (m_callerDepth > 0) return done(f());
+    struct Outcome {
+      TReply reply;
+      QList<std::pair<QString, QSet<QString>>> notices;
+      bool returned = false;
+      bool committedAtOnce = false;
+      std::exception_ptr failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const auto finish = [this, outcome, done](std::exception_ptr failure) {
+      if (failure) return answerFailures(done, [&] { std::rethrow_exception(failure); });
+      sendNotices(outcome->notices);
+      done(outcome->reply);
+    };
+    {
+      struct Scope {
+        TBackend& b;
+        explicit Scope(TBackend& b) : b(b) { ++b.m_callerDepth; }
+        ~Scope() {
+          b.m_callerDepth = 0;
+          b.m_pendingNotices.clear();
+        }
+      } scope(*this);
+      m_db.transactionCommittedLater(
+          [&] {
+            m_pendingNotices.clear();  // a transaction run again starts afresh
+            m_db.actAs(caller.userId, sharedId);
+            outcome->reply = f();
+            outcome->notices = std::exchange(m_pendingNotices, {});
+          },
+          this, [outcome, finish](std::exception_ptr failure) {
+            if (outcome->returned) return finish(failure);
+            outcome->committedAtOnce = true;
+            outcome->failure = failure;
+          });
+    }
+    // A commit made at once is answered here, outside the transaction and the caller's scope.
+    outcome->returned = true;
+    if (outcome->committedAtOnce) finish(outcome->failure);
+  }
   // tableChanged now, or once the caller's transaction running now is committed.
   void announce(const QString& table, const QSet<QString>& owners);
   bool skipsOwnerCheck() const { return m_skipOwnerCheck; }
@@ -165,7 +212,7 @@ class TBackend : public QObject {
 
  private:
   // /rest/v1
-  TReply handleRest(const TRequest& request, const QString& tableName);
+  void handleRest(const TRequest& request, const QString& tableName, const TReplyDone& done);
   TReply restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff);
 
   // /functions/v1

@@ -149,9 +149,7 @@ int TDatabase::changes() const { return m_engine->changes(); }
 
 void TDatabase::actAs(const QString& userId, const QString& sharedId) {
   if (!isPostgres() || m_depth == 0) return;
-  query(QStringLiteral("SELECT set_config('meridova.user_id', ?, true), set_config('meridova.shared_id', ?, true)"),
-        {userId, sharedId});
-  exec(QStringLiteral("SET LOCAL ROLE meridova_caller"));
+  m_engine->actAs(userId, sharedId);
   m_acting = true;
 }
 

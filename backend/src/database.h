@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -43,6 +44,14 @@ class TDatabaseEngine {
   virtual int changes() const = 0;
   virtual void begin() = 0;
   virtual void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange) {}
+  // Inside a transaction: the rest of it under the callers' role with these ids set (PostgreSQL).
+  virtual void actAs(const QString& userId, const QString& sharedId) {}
+  // Ends the transaction with a commit; `committed` hears, on context's event loop, once the commit is durable
+  // (with the failure when it was not). The default commits at once.
+  virtual void commitLater(QObject* context, std::function<void(std::exception_ptr failure)> committed) {
+    exec(QStringLiteral("COMMIT"));
+    committed(nullptr);
+  }
 };
 
 class TDatabase {
@@ -109,7 +118,23 @@ class TDatabase {
     }
     for (int attempt = 1;; ++attempt) {
       try {
-        return transactionAttempt(f);
+        return transactionAttempt(f, [this] { exec(QStringLiteral("COMMIT")); });
+      } catch (const TDatabaseError& error) {
+        if (error.code() != kBusy || attempt >= kTransactionAttempts) throw;
+      }
+    }
+  }
+
+  // As transaction, for a caller that can answer later: the commit is only sent, and `committed` runs once the
+  // database has made it durable, or with the failure when it did not, on context's event loop. Meanwhile the
+  // next statements go over another connection (PostgreSQL), so a process does not wait for each write's flush
+  // to disk and commits that wait together are flushed at once. SQLite commits at once. Not inside another
+  // transaction.
+  template <class F>
+  void transactionCommittedLater(F&& f, QObject* context, std::function<void(std::exception_ptr failure)> committed) {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        return transactionAttempt(f, [&] { m_engine->commitLater(context, committed); });
       } catch (const TDatabaseError& error) {
         if (error.code() != kBusy || attempt >= kTransactionAttempts) throw;
       }
@@ -120,17 +145,17 @@ class TDatabase {
   static constexpr int kTransactionAttempts = 4;
 
  private:
-  template <class F>
-  auto transactionAttempt(F& f) {
+  template <class F, class Commit>
+  auto transactionAttempt(F& f, const Commit& commit) {
     m_engine->begin();
     try {
       Depth outer(*this);
       if constexpr (std::is_void_v<decltype(f())>) {
         f();
-        exec(QStringLiteral("COMMIT"));
+        commit();
       } else {
         auto result = f();
-        exec(QStringLiteral("COMMIT"));
+        commit();
         return result;
       }
     } catch (...) {

@@ -7,6 +7,9 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Type ids of the built-in types the server reads back (pg_type.oid).
@@ -43,6 +46,9 @@ class TPostgresEngine final : public TDatabaseEngine {
   ~TPostgresEngine() override {
     m_notifier.reset();
     if (m_listener) PQfinish(m_listener);
+    // A commit already sent is made by the database whether or not its answer is read.
+    m_committing.clear();
+    for (PGconn* conn : std::as_const(m_idle)) PQfinish(conn);
     PQfinish(m_conn);
   }
 
@@ -65,8 +71,7 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   QList<QVariantMap> query(const QString& sql, const QVariantList& params) override {
     reviveIfLost();
-    // Only the numbered text is kept per statement: it holds nothing of the connection (the statements run
-    // unnamed), so it stays right across a reset.
+    // The numbered text of each statement, whichever connection runs it.
     auto cached = m_statements.constFind(sql);
     if (cached == m_statements.constEnd()) {
       if (m_statements.size() > 2000) m_statements.clear();
@@ -105,7 +110,35 @@ class TPostgresEngine final : public TDatabaseEngine {
       values[size_t(i)] = storage[i].constData();
       lengths[size_t(i)] = int(storage[i].size());
     }
-    Result r{PQexecParams(m_conn, cached->constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0)};
+    // Each statement is parsed and planned once per connection: a named statement, by its text and the types
+    // its binary values take. Past the limit, statements run unnamed.
+    QByteArray key = *cached;
+    for (const Oid type : types) key.append('\0').append(QByteArray::number(type));
+    QHash<QByteArray, QByteArray>& named = m_prepared[m_conn];
+    auto name = named.constFind(key);
+    QByteArray toPrepare;
+    if (name == named.constEnd() && named.size() < kMaxPrepared) {
+      toPrepare = "m" + QByteArray::number(++m_preparedCount);
+      name = named.insert(key, toPrepare);
+    }
+    // The statements still to send (the transaction's start, a statement to name) go in one round trip with it.
+    const bool pipelined = !m_setup.isEmpty() || !toPrepare.isEmpty();
+    if (pipelined && !PQenterPipelineMode(m_conn)) check(nullptr, sql);
+    // The statement goes only after all that comes before it (its transaction, the caller's role) went out.
+    bool sent = true;
+    for (const QByteArray& setup : std::exchange(m_setup, {}))
+      sent = sent && PQsendQueryParams(m_conn, setup.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (!toPrepare.isEmpty()) sent = sent && PQsendPrepare(m_conn, toPrepare.constData(), cached->constData(), n, types.data());
+    sent = sent && (name != named.constEnd()
+                        ? PQsendQueryPrepared(m_conn, name->constData(), n, values.data(), lengths.data(), formats.data(), 0)
+                        : PQsendQueryParams(m_conn, cached->constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0));
+    if (pipelined) PQpipelineSync(m_conn);
+    if (!sent) {
+      if (!toPrepare.isEmpty()) named.remove(key);
+      if (pipelined) Result{takeResults(true, sql, {})};
+      check(nullptr, sql);  // throws: the connection's failure
+    }
+    Result r{takeResults(pipelined, sql, toPrepare.isEmpty() ? QByteArray() : key)};
     check(r.res, sql);
     const char* touched = PQcmdTuples(r.res);
     m_changes = touched && *touched ? std::atoi(touched) : 0;
@@ -125,13 +158,52 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   void exec(const QString& sql) override {
     reviveIfLost();
-    Result r{PQexec(m_conn, sql.toUtf8().constData())};
+    QByteArray text = sql.toUtf8();
+    if (!m_setup.isEmpty()) {
+      // Nothing was sent: nothing to end.
+      if (text == "COMMIT" || text == "ROLLBACK") return m_setup.clear();
+      text.prepend(std::exchange(m_setup, {}).join("; ") + "; ");
+    }
+    Result r{PQexec(m_conn, text.constData())};
     check(r.res, sql);
     m_changes = 0;
   }
 
   int changes() const override { return m_changes; }
-  void begin() override { exec(QStringLiteral("BEGIN")); }
+  // The start of a transaction, and the caller's ids and role, go with its first statement: round trips less.
+  void begin() override { m_setup = {QByteArrayLiteral("BEGIN")}; }
+
+  void actAs(const QString& userId, const QString& sharedId) override {
+    m_setup.append(QStringLiteral("SELECT set_config('meridova.user_id', %1, true), set_config('meridova.shared_id', %2, true)")
+                       .arg(literal(userId), literal(sharedId))
+                       .toUtf8());
+    m_setup.append(QByteArrayLiteral("SET LOCAL ROLE meridova_caller"));
+  }
+
+  // The commit goes out on this connection and is answered on the event loop; the next statements take a spare
+  // connection. With too many commits under way, or no spare connection to be had, it commits at once.
+  void commitLater(QObject* context, std::function<void(std::exception_ptr)> committed) override {
+    if (!m_setup.isEmpty()) {
+      m_setup.clear();  // nothing was sent: nothing to commit
+      return committed(nullptr);
+    }
+    PGconn* spare = m_committing.size() < kMaxCommitting ? takeSpare() : nullptr;
+    if (!spare) {
+      exec(QStringLiteral("COMMIT"));
+      return committed(nullptr);
+    }
+    if (!PQsendQuery(m_conn, "COMMIT")) {
+      m_idle.append(spare);
+      check(nullptr, QStringLiteral("COMMIT"));  // throws: the connection's failure
+    }
+    auto pending = std::make_unique<TCommitting>();
+    TCommitting* c = pending.get();
+    c->conn = std::exchange(m_conn, spare);
+    c->committed = std::move(committed);
+    c->notifier = std::make_unique<QSocketNotifier>(PQsocket(c->conn), QSocketNotifier::Read);
+    QObject::connect(c->notifier.get(), &QSocketNotifier::activated, context, [this, c] { commitAnswered(c); });
+    m_committing.push_back(std::move(pending));
+  }
 
  private:
   // The session's settings go with the connection's parameters, so that a reset connection has them again.
@@ -168,7 +240,18 @@ class TPostgresEngine final : public TDatabaseEngine {
         if (!PQconsumeInput(m_conn)) break;
       }
     }
-    if (PQstatus(m_conn) == CONNECTION_BAD) PQreset(m_conn);
+    if (PQstatus(m_conn) == CONNECTION_BAD) reset(m_conn);
+  }
+
+  // A new session: the named statements of the old one are gone.
+  void reset(PGconn* conn) {
+    m_prepared.remove(conn);
+    PQreset(conn);
+  }
+
+  void finish(PGconn* conn) {
+    m_prepared.remove(conn);
+    PQfinish(conn);
   }
 
   // Notices, and after a reconnection the answer to LISTEN, arrive on the listening connection's socket.
@@ -188,7 +271,7 @@ class TPostgresEngine final : public TDatabaseEngine {
     }
     while (PGnotify* notice = PQnotifies(m_listener)) {
       // This process's own writes are announced by itself already.
-      const bool own = notice->be_pid == PQbackendPID(m_conn);
+      const bool own = isOwn(notice->be_pid);
       const QString payload = QString::fromUtf8(notice->extra);
       PQfreemem(notice);
       if (!own) m_onChange(payload);
@@ -248,6 +331,119 @@ class TPostgresEngine final : public TDatabaseEngine {
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context, [this] { connectStep(PQconnectPoll(m_listener)); });
   }
 
+  // The answer to the last statement sent; in a pipeline, the first failure of any of its statements (a statement
+  // to name that failed is not kept: its key is forgotten).
+  PGresult* takeResults(bool pipelined, const QString& sql, const QByteArray& preparedKey) {
+    if (!pipelined) {
+      PGresult* first = PQgetResult(m_conn);
+      while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
+      return first;
+    }
+    PGresult* last = nullptr;
+    PGresult* failed = nullptr;
+    for (;;) {
+      PGresult* res = PQgetResult(m_conn);
+      if (!res) {
+        if (PQstatus(m_conn) == CONNECTION_BAD) break;
+        continue;  // the end of one statement's answers
+      }
+      const ExecStatusType status = PQresultStatus(res);
+      if (status == PGRES_PIPELINE_SYNC) {
+        PQclear(res);
+        break;
+      }
+      if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY &&
+          status != PGRES_PIPELINE_ABORTED) {
+        failed = res;
+        continue;
+      }
+      PQclear(last);
+      last = res;
+    }
+    PQexitPipelineMode(m_conn);
+    if (failed || PQstatus(m_conn) == CONNECTION_BAD) {
+      PQclear(last);
+      if (!preparedKey.isEmpty()) m_prepared[m_conn].remove(preparedKey);
+      Result r{failed};
+      check(failed, sql);
+      check(nullptr, sql);
+    }
+    return last;
+  }
+
+  struct TCommitting {
+    PGconn* conn = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::function<void(std::exception_ptr)> committed;
+    std::exception_ptr failure;
+    ~TCommitting() {
+      if (notifier) {
+        notifier->setEnabled(false);
+        // It may be the one whose signal runs now.
+        notifier.release()->deleteLater();
+      }
+      if (conn) PQfinish(conn);
+    }
+  };
+
+  void commitAnswered(TCommitting* c) {
+    if (!PQconsumeInput(c->conn)) {
+      c->failure = std::make_exception_ptr(TDatabaseUnavailable(
+          QStringLiteral("COMMIT: ") + QString::fromUtf8(PQerrorMessage(c->conn)).trimmed(), 14, 14));
+    } else {
+      for (;;) {
+        if (PQisBusy(c->conn)) return;  // the rest comes with the next read
+        Result r{PQgetResult(c->conn)};
+        if (!r.res) break;
+        if (!c->failure) c->failure = failureOf(r.res, c->conn, QStringLiteral("COMMIT"));
+      }
+    }
+    const auto at = std::find_if(m_committing.begin(), m_committing.end(), [c](const auto& p) { return p.get() == c; });
+    std::unique_ptr<TCommitting> done = std::move(*at);
+    m_committing.erase(at);
+    if (PQstatus(done->conn) == CONNECTION_OK && PQtransactionStatus(done->conn) == PQTRANS_IDLE) {
+      m_idle.append(std::exchange(done->conn, nullptr));
+    } else {
+      finish(std::exchange(done->conn, nullptr));
+    }
+    const auto committed = std::move(done->committed);
+    const std::exception_ptr failure = done->failure;
+    done.reset();
+    committed(failure);
+  }
+
+  // An idle connection of the pool, or a new one; none when the database cannot be reached.
+  PGconn* takeSpare() {
+    while (!m_idle.isEmpty()) {
+      PGconn* conn = m_idle.takeLast();
+      if (PQstatus(conn) == CONNECTION_OK) return conn;
+      finish(conn);
+    }
+    try {
+      return connect();
+    } catch (const TDatabaseUnavailable&) {
+      return nullptr;
+    }
+  }
+
+  bool isOwn(int pid) const {
+    if (pid == PQbackendPID(m_conn)) return true;
+    for (PGconn* conn : m_idle)
+      if (pid == PQbackendPID(conn)) return true;
+    for (const auto& c : m_committing)
+      if (pid == PQbackendPID(c->conn)) return true;
+    return false;
+  }
+
+  QString literal(const QString& text) const {
+    const QByteArray utf8 = text.toUtf8();
+    char* quoted = PQescapeLiteral(m_conn, utf8.constData(), size_t(utf8.size()));
+    if (!quoted) throw TDatabaseError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(), 1, 1);
+    const QString out = QString::fromUtf8(quoted);
+    PQfreemem(quoted);
+    return out;
+  }
+
   static QVariant value(PGresult* res, int row, int column) {
     if (PQgetisnull(res, row, column)) return QVariant();
     const char* text = PQgetvalue(res, row, column);
@@ -277,22 +473,29 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   void check(PGresult* res, const QString& sql) {
-    const ExecStatusType status = PQresultStatus(res);
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) return;
-    const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
-    const QString message = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn)).trimmed();
-    // A lost connection comes back for the next statement; this one fails, as one to try again.
-    if (PQstatus(m_conn) == CONNECTION_BAD) {
-      PQreset(m_conn);
-      throw TDatabaseUnavailable(sql + QStringLiteral(": ") + message, 14, 14);
+    if (const std::exception_ptr failure = failureOf(res, m_conn, sql)) {
+      // A lost connection comes back for the next statement; this one fails, as one to try again.
+      if (PQstatus(m_conn) == CONNECTION_BAD) reset(m_conn);
+      std::rethrow_exception(failure);
     }
-    // The server shuts down or starts up, or the connection failed: nothing about the statement itself.
-    if (state.startsWith("57P") || state.startsWith("08")) throw TDatabaseUnavailable(sql + QStringLiteral(": ") + message, 14, 14);
+  }
+
+  // The failure a statement's result tells; none when it succeeded.
+  static std::exception_ptr failureOf(PGresult* res, PGconn* conn, const QString& sql) {
+    const ExecStatusType status = PQresultStatus(res);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) return nullptr;
+    const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+    const QString message = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+    // The connection was lost, the server shuts down or starts up: nothing about the statement itself.
+    if (PQstatus(conn) == CONNECTION_BAD || state.startsWith("57P") || state.startsWith("08"))
+      return std::make_exception_ptr(TDatabaseUnavailable(sql + QStringLiteral(": ") + message, 14, 14));
     const auto [code, extended] = sqliteCodes(state);
-    throw TDatabaseError(sql + QStringLiteral(": ") + message, code, extended);
+    return std::make_exception_ptr(TDatabaseError(sql + QStringLiteral(": ") + message, code, extended));
   }
 
   static constexpr int kFirstDelayMs = 100;
+  static constexpr size_t kMaxCommitting = 24;
+  static constexpr qsizetype kMaxPrepared = 1000;
   static constexpr int kLastDelayMs = 5000;
   static constexpr int kAttemptMs = 10000;
 
@@ -307,7 +510,12 @@ class TPostgresEngine final : public TDatabaseEngine {
   bool m_listening = false;
   int m_delay = kFirstDelayMs;
   int m_changes = 0;
+  QList<QByteArray> m_setup;  // statements without answers that go with the next one
   QHash<QString, QByteArray> m_statements;
+  QHash<PGconn*, QHash<QByteArray, QByteArray>> m_prepared;  // per connection: statement and types, its name
+  quint64 m_preparedCount = 0;
+  QList<PGconn*> m_idle;  // spare connections, for the next statements while a commit is answered
+  std::vector<std::unique_ptr<TCommitting>> m_committing;
 };
 
 }  // namespace

@@ -343,9 +343,10 @@ QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row) {
   return o;
 }
 
-TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
+void TBackend::handleRest(const TRequest& request, const QString& tableName, const TReplyDone& done) {
   QString reason;
-  const auto callerFound = callerOf(request.header("apikey"), request.header("authorization"), &reason);
+  bool staff = false;
+  const auto callerFound = callerOf(request.header("apikey"), request.header("authorization"), &reason, &staff);
   if (!callerFound) refuse(401, QStringLiteral("PGRST301"), reason);
   const TCaller caller = *callerFound;
   const TTableDef* tablePtr = findTable(tableName);
@@ -353,11 +354,12 @@ TReply TBackend::handleRest(const TRequest& request, const QString& tableName) {
     refuse(404, QStringLiteral("42P01"), QStringLiteral("relation \"public.%1\" does not exist").arg(tableName));
   }
   const TTableDef& table = *tablePtr;
-  const bool staff = isStaff(caller.userId);
   // One transaction with the caller's rights: on PostgreSQL the database's row policies hold even where the checks
   // below would fail. Notices go out once it is committed.
   const bool reading = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
-  return asCaller(caller, [&] { return restRows(request, table, caller, staff); }, reading ? sharedValue(table, request) : QString());
+  // Answered once the commit is durable.
+  asCallerAnswering(caller, [&] { return restRows(request, table, caller, staff); }, done,
+                    reading ? sharedValue(table, request) : QString());
 }
 
 // Runs inside handleRest's transaction: a run again after a conflict starts this function afresh.

@@ -38,6 +38,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -59,6 +60,24 @@ struct TStartupServices {
   std::shared_ptr<THttpDataSource> http;
   std::shared_ptr<TImageRepository> images;
   std::shared_ptr<TEphemeris> ephemeris;
+};
+
+// For the start-up benchmark: a key press posted to the window once start-up is done. When it is delivered, the
+// application answers input; "input-ms" is printed and the event loop ends.
+class TStartupInputProbe : public QObject {
+ public:
+  TStartupInputProbe(QElapsedTimer since, QObject* parent) : QObject(parent), m_since(since) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F35) return false;
+    qApp->removeEventFilter(this);
+    std::printf("input-ms %lld\n", static_cast<long long>(m_since.elapsed()));
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+    return true;
+  }
+
+ private:
+  QElapsedTimer m_since;
 };
 
 }  // namespace
@@ -282,19 +301,20 @@ bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart) {
     const std::optional<QString> link = links->initialLink(QCoreApplication::arguments());
     return link && links->handOver(*link);
   }
-  // The start-up benchmark asks for the time until the root has been drawn and the start-up has finished,
-  // then for the end.
+  // The start-up benchmark asks for the time until the root has been drawn and the start-up has finished, and
+  // until the window answers input, then for the end.
   const bool report = qEnvironmentVariableIsSet("MERIDOVA_REPORT_FIRST_FRAME");
   QElapsedTimer since;
   if (sinceStart) since = *sinceStart;
   else since.start();
   // The window may go before the start-up ends (a test's window, a quick quit): nothing is left to tell then.
   onFailureWhileAlive(continueWhileAlive(runMeridovaApp(window), window,
-                                         [since, report] {
+                                         [since, report, window] {
                                            if (!report) return;
                                            std::printf("started-ms %lld\n", static_cast<long long>(since.elapsed()));
                                            std::fflush(stdout);
-                                           QCoreApplication::exit(0);
+                                           qApp->installEventFilter(new TStartupInputProbe(since, window));
+                                           QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_F35, Qt::NoModifier));
                                          }),
                       window, [] {
         const std::exception_ptr error = std::current_exception();

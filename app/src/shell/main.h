@@ -11,8 +11,9 @@ class QWidget;
 // The module's one entry point for the host program, which loads the module by name (QLibrary) and links to
 // nothing of it. Called without a window, it hands a link in the program's arguments to a running Meridova and
 // answers whether that program took it (the host then ends, showing nothing). Called with the host's window,
-// shown and drawn, it starts the application in it (runMeridovaApp): it prints "started-ms" (time since
-// `sinceStart`) when MERIDOVA_REPORT_FIRST_FRAME is set and then ends the event loop; a failed start is told on
+// shown and drawn, it starts the application in it (runMeridovaApp): when MERIDOVA_REPORT_FIRST_FRAME is set it
+// prints "started-ms" (time since `sinceStart`), then "input-ms" once the window answers a key press, and ends
+// the event loop; a failed start is told on
 // stderr and in a message box (unless offscreen) and ends the event loop with exit code 1.
 extern "C" Q_DECL_EXPORT bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart);
 inline constexpr char kMeridovaStartSymbol[] = "meridovaStart";

@@ -79,8 +79,11 @@ TThrowawayCluster::TThrowawayCluster() : m_dir(QDir::tempPath() + QStringLiteral
     m_error = QStringLiteral("initdb failed: ") + out;
     return;
   }
-  // No TCP port, no durability: the cluster lives as long as the test program.
-  const QString options = QStringLiteral("-k %1 -c listen_addresses= -p %2 -F -c max_connections=200").arg(m_path).arg(kPort);
+  // No TCP port, and unless asked no durability: the cluster lives as long as the test program.
+  const QString options = QStringLiteral("-k %1 -c listen_addresses= -p %2 %3-c max_connections=200")
+                              .arg(m_path)
+                              .arg(kPort)
+                              .arg(s_durable ? QString() : QStringLiteral("-F "));
   out = command(QStringLiteral("pg_ctl"),
                 {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"), QDir(m_path).filePath(QStringLiteral("log")),
                  QStringLiteral("-w"), QStringLiteral("start")},

@@ -10,6 +10,9 @@ class TThrowawayCluster {
  public:
   // The program's cluster, started on first use and stopped when the program ends.
   static TThrowawayCluster& instance();
+  // Before the first instance(): the cluster writes its journal to disk as an installation does (fsync on),
+  // for benchmarks; tests run without.
+  static void makeDurable() { s_durable = true; }
   ~TThrowawayCluster();
 
   // The URL of a new, empty database; empty (and the reason in *error) when the cluster does not run.
@@ -36,4 +39,5 @@ class TThrowawayCluster {
   QString m_error;
   bool m_running = false;
   int m_databases = 0;
+  static inline bool s_durable = false;
 };

@@ -1,0 +1,109 @@
+// The backend stand-in on PostgreSQL while a write's commit waits: the process answers others meanwhile, and the
+// write is answered once the commit is made, or refused when the commit fails. A deferred trigger makes
+// the commit wait for a lock the test holds, or fail. These run when the tests run on PostgreSQL
+// (MERIDOVA_TEST_POSTGRES=1).
+#include "support/backend_process.h"
+#include "support/postgres_cluster.h"
+
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+
+namespace {
+
+constexpr int kCommitLockKey = 4242;
+
+QString commitQuery(const QString& databaseUrl, const QString& sql) {
+  QString out;
+  return TThrowawayCluster::instance().run(databaseUrl, sql, &out) ? out : QStringLiteral("failed");
+}
+
+class PostgresCommit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TBackendProcess::usesPostgres()) GTEST_SKIP() << "the tests run on SQLite";
+    backend = std::make_unique<TBackendProcess>();
+    ASSERT_TRUE(backend->isRunning()) << backend->error().toStdString();
+    url = backend->databaseUrl();
+    // At commit, a horoscope named "held" waits for the test's lock; one named "refused" fails the commit.
+    ASSERT_NE(commitQuery(url, QStringLiteral(R"(
+CREATE FUNCTION commit_test_check() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.name = 'held' THEN PERFORM pg_advisory_lock(%1); PERFORM pg_advisory_unlock(%1); END IF;
+  IF NEW.name = 'refused' THEN RAISE EXCEPTION 'refused at commit'; END IF;
+  RETURN NULL;
+END $$;
+CREATE CONSTRAINT TRIGGER commit_test AFTER INSERT ON horoscopes DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION commit_test_check())").arg(kCommitLockKey)),
+              QStringLiteral("failed"));
+    writer = backend->createUser(QStringLiteral("wanda@example.com")).value(QStringLiteral("access_token")).toString();
+    reader = backend->createUser(QStringLiteral("rita@example.com")).value(QStringLiteral("access_token")).toString();
+    ASSERT_FALSE(writer.isEmpty());
+    ASSERT_FALSE(reader.isEmpty());
+  }
+
+  QNetworkReply* post(const QString& name) {
+    QNetworkRequest request(backend->url().resolved(QUrl(QStringLiteral("/rest/v1/horoscopes"))));
+    request.setRawHeader("apikey", backend->anonKey().toLatin1());
+    request.setRawHeader("Authorization", "Bearer " + writer.toLatin1());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return network.post(request, QJsonDocument(QJsonObject{{QStringLiteral("name"), name}}).toJson(QJsonDocument::Compact));
+  }
+
+  int stored(const QString& name) {
+    return commitQuery(url, QStringLiteral("SELECT count(*) FROM horoscopes WHERE name = '%1'").arg(name)).toInt();
+  }
+
+  std::unique_ptr<TBackendProcess> backend;
+  QString url;
+  QString writer;
+  QString reader;
+  QNetworkAccessManager network;
+};
+
+TEST_F(PostgresCommit, ReadsAreAnsweredWhileAWritesCommitWaits) {
+  QProcess holder;
+  holder.start(TThrowawayCluster::binDir() + QStringLiteral("/psql"),
+               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), url, QStringLiteral("-c"),
+                QStringLiteral("SELECT pg_advisory_lock(%1); SELECT pg_sleep(60)").arg(kCommitLockKey)});
+  const QString held = QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND granted").arg(kCommitLockKey);
+  ASSERT_TRUE(waitUntil([&] { return commitQuery(url, held) == QLatin1String("1"); }, "the test's lock"));
+
+  QNetworkReply* write = post(QStringLiteral("held"));
+  const QString waiting =
+      QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND NOT granted").arg(kCommitLockKey);
+  ASSERT_TRUE(waitUntil([&] { return commitQuery(url, waiting) == QLatin1String("1"); }, "the commit waiting for the lock"));
+
+  // The same process answers others while that commit waits (writes to synced tables wait for it in the
+  // database: their changes are numbered in commit order).
+  for (const QString& path : {QStringLiteral("/rest/v1/horoscopes?select=name"), QStringLiteral("/auth/v1/user")}) {
+    const TBackendReply read = backend->request("GET", path, {}, reader);
+    EXPECT_EQ(read.status, 200) << path.toStdString() << ": " << read.body.toStdString();
+  }
+  EXPECT_FALSE(write->isFinished()) << "the held write was answered before its commit";
+  EXPECT_EQ(stored(QStringLiteral("held")), 0);
+
+  commitQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND granted")
+                       .arg(kCommitLockKey));
+  holder.waitForFinished(testDeadlineMs());
+  ASSERT_TRUE(waitUntil([&] { return write->isFinished(); }, "the held write's answer"));
+  EXPECT_EQ(write->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201) << write->readAll().toStdString();
+  EXPECT_EQ(stored(QStringLiteral("held")), 1);
+}
+
+TEST_F(PostgresCommit, AWriteWhoseCommitFailsIsRefusedAndLeavesNothing) {
+  QNetworkReply* write = post(QStringLiteral("refused"));
+  ASSERT_TRUE(waitUntil([&] { return write->isFinished(); }, "the refused write's answer"));
+  EXPECT_GE(write->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400) << write->readAll().toStdString();
+  EXPECT_EQ(stored(QStringLiteral("refused")), 0);
+  // The process goes on serving with its connections.
+  for (int i = 0; i < 3; ++i) {
+    QNetworkReply* next = post(QStringLiteral("fine"));
+    ASSERT_TRUE(waitUntil([&] { return next->isFinished(); }, "the next write's answer"));
+    EXPECT_EQ(next->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201) << next->readAll().toStdString();
+  }
+  EXPECT_EQ(backend->request("GET", QStringLiteral("/rest/v1/horoscopes?select=name"), {}, writer).json().array().size(), 3);
+}
+
+}  // namespace
