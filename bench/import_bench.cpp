@@ -22,7 +22,7 @@
 #include "core/utils/logger.h"
 #include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "support/list_fixture.h"
 
 namespace {

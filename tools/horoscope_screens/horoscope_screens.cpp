@@ -39,9 +39,10 @@
 #include "features/horoscopes/ui/list/horoscope_list_view.widget.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 #include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "uikit/screen/screen.notifier.h"
 #include "shell/main.h"
+#include "shell/ui/app_routes.h"
 #include "core/providers/core_providers.h"
 #include "uikit/design/design.h"
 #include "core/locale/localization.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
     THoroscopeNavigation::pushEditHoroscope() = [&s](QWidget*, HoroscopeNotifier* bloc, const THoroscope& h) {
       s.push(new TEditHoroscopePage(bloc, h));
     };
+    installHoroscopeListPieces();
     s.push(new THoroscopesPage(s.horoscopes));
     THoroscopeNavigation::pushImportHoroscopes() = [&s] { s.push(new TImportHoroscopesPage(std::nullopt, std::nullopt, [&s] { s.pop(); })); };
     if (parser.isSet(QStringLiteral("import")))

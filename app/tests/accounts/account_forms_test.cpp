@@ -8,7 +8,7 @@
 #include "features/authentication/ui/widgets/auth_text_fields.widget.h"
 #include "features/authentication/ui/widgets/login_form.widget.h"
 #include "features/authentication/ui/widgets/register_form.widget.h"
-#include "features/settings/ui/account/reset_password.dialog.h"
+#include "features/authentication/ui/dialogs/reset_password.dialog.h"
 #include "core/locale/localization.h"
 #include "uikit/widgets/icon_button.widget.h"
 

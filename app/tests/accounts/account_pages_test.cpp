@@ -11,7 +11,7 @@
 #include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
 #include "features/authentication/ui/widgets/login_form.widget.h"
 #include "features/authentication/ui/widgets/register_form.widget.h"
-#include "features/settings/ui/language/language.bottom_sheet.h"
+#include "uikit/widgets/language.bottom_sheet.h"
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/interactive_button.h"
 

@@ -8,6 +8,7 @@
 #include "admin/admin_fixture.h"
 #include "design/design_fixture.h"
 #include "features/admin/admin.h"
+#include "features/horoscopes/horoscopes.h"
 #include "features/admin/data/app_requirements.repository.h"
 #include "features/admin/data/user_roles/user_roles_admin.repository.h"
 #include "features/admin/domain/bloc/user_roles_admin.notifier.h"

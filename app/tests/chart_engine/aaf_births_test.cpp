@@ -27,7 +27,7 @@ TEST(AafBirths, TheAscendantOfEachRecordIsTheEphemerisAtTheFilesOwnOffset) {
     SCOPED_TRACE(c.reference);
     const QList<TAAFData> data = TAAFData::fromAAF(QString::fromUtf8(c.record));
     ASSERT_EQ(data.size(), 1);
-    const THoroscope horoscope = THoroscope::fromAAF(data[0]);
+    const THoroscope horoscope = horoscopeFromAAF(data[0]);
     const TReferenceBlock& block = referenceBlockAt(QString::fromLatin1(c.reference));
     resetEphemerisState();
     const TChartData chart = TChartDataCalculator::calculateChartData(

@@ -11,7 +11,7 @@
 #include "core/config/build_config.h"
 #include "data/connection/connection.h"
 #include "data/supabase/supabase.data_source.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "support/backend_process.h"
 #include "uikit/widgets/ok_cancel.dialog.h"
 #include "uikit/widgets/settings_tiles.widget.h"

@@ -96,9 +96,9 @@ TEST(AafOtherWriters, ExportedSecondsThatRoundToSixtyCarry) {
 }
 
 TEST(AafOtherWriters, AnLmtBirthGoesOutInTheBirthplacesMeanTimeAndComesBackTheSame) {
-  THoroscope einstein = THoroscope::fromAAF(TAAFData::fromAAF(
+  THoroscope einstein = horoscopeFromAAF(TAAFData::fromAAF(
       "#A93:Einstein,Albert,m,14.3.1879g,11:30,Ulm,D\n#B93:2407332.95139,48n24,10e00,0h40e,0\n#ZNAM:LMT")[0]);
-  const TAAFRecord record = einstein.toAAFRecord();
+  const TAAFRecord record = horoscopeToAAFRecord(einstein);
   EXPECT_TRUE(record.B93.contains(",00he40:00,")) << record.B93.toStdString();
   const QList<TAAFData> back = TAAFData::fromAAF(record.toAAF());
   ASSERT_EQ(back.size(), 1);

@@ -245,7 +245,7 @@ TEST(AafExport, HoroscopesGoOutAndComeBackUnchanged) {
   ASSERT_EQ(data.size(), horoscopes.size()) << text.toStdString();
   for (qsizetype i = 0; i < data.size(); ++i) {
     const THoroscope& out = horoscopes[i];
-    const THoroscope back = THoroscope::fromAAF(data[i]);
+    const THoroscope back = horoscopeFromAAF(data[i]);
     SCOPED_TRACE(out.name().toStdString());
     QString expectedLastName = out.lastName().value_or("");
     EXPECT_EQ(back.name(), out.name());
@@ -283,13 +283,13 @@ TEST(AafExport, DatesBeforeTheCommonEraAreLeftOutAndTheFileIsNamedAfterOne) {
   // Unknown time and place still write the zone's offset; a zone that cannot be resolved falls back to UTC.
   const THoroscope unknown({.name = "U", .timeStamp = TAstroDateTime(2000, 7, 1, 12), .timezone = "Europe/Berlin",
                             .location = "x", .timeUnknown = true, .locationUnknown = true});
-  const TAAFRecord record = unknown.toAAFRecord();
+  const TAAFRecord record = horoscopeToAAFRecord(unknown);
   EXPECT_EQ(record.A93, "*,U,*,1.7.2000,*,x,*");
   EXPECT_EQ(record.B93, "*,*,*,02he00:00,*");
   EXPECT_EQ(record.ZNAM, "CEST");
   TLogCapture log;
   const THoroscope broken({.name = "B", .timeStamp = TAstroDateTime(2000, 7, 1, 9, 5), .timezone = "Nowhere/City"});
-  EXPECT_EQ(broken.toAAFRecord().B93, "*,0n00,0e00,00he00:00,*");
-  EXPECT_EQ(broken.toAAFRecord().A93, "*,B,*,1.7.2000,9:05,,*");
+  EXPECT_EQ(horoscopeToAAFRecord(broken).B93, "*,0n00,0e00,00he00:00,*");
+  EXPECT_EQ(horoscopeToAAFRecord(broken).A93, "*,B,*,1.7.2000,9:05,,*");
   EXPECT_TRUE(log.contains("AAF export: invalid timezone \"Nowhere/City\""));
 }

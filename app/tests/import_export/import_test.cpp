@@ -19,7 +19,7 @@
 #include "features/horoscopes/horoscopes.h"
 #include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
 #include "support/backend_process.h"
@@ -366,9 +366,12 @@ TEST_F(ImportForAGuest, ExportAllTakesEveryStoredHoroscopeWhateverTheSearchShows
   horoscopes->updateSearchQuery("Ada");
   ASSERT_TRUE(waitUntil([&] { return horoscopes->state().horoscopes.size() == 1; }));
 
+  // The shell hands the list its export.
+  THoroscopeNavigation::exportAaf() = exportHoroscopesAsAaf;
   THoroscopesAppBar bar(horoscopes.get());
   bar.show();
   waitFor(bar.onExportAllHoroscopesPressed());
+  THoroscopeNavigation::exportAaf() = {};
   EXPECT_EQ(dialogs.suggested, QStringList{"horoscopes_export.aaf"});
   QFile written(files.filePath("all.aaf"));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));

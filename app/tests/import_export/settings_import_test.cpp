@@ -9,7 +9,7 @@
 
 #include "core/errors/error.service.h"
 #include "core/message/message.repository.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "features/settings/settings.h"
 #include "support/backend_process.h"
 #include "support/test_services.h"

@@ -11,7 +11,7 @@
 #include "core/message/message.repository.h"
 #include "core/providers/core_providers.h"
 #include "data/data_providers.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "features/settings/settings.h"
 #include "shell/guest_shell.h"
 #include "support/backend_process.h"

@@ -17,7 +17,7 @@
 #include "core/errors/error.service.h"
 #include "core/message/message.repository.h"
 #include "features/horoscopes/horoscopes.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "support/test_support.h"
 #include "uikit/design/design.h"
 #include "uikit/widgets/dropdown_button.widget.h"

@@ -8,7 +8,7 @@
 #include "features/settings/data/user_settings.repository.h"
 #include "features/settings/domain/bloc/user_settings.notifier.h"
 #include "features/settings/ui/account/account_settings.page.h"
-#include "features/settings/ui/account/reset_password.dialog.h"
+#include "features/authentication/ui/dialogs/reset_password.dialog.h"
 #include "settings_screens/settings_screens_fixture.h"
 #include "uikit/widgets/settings_tiles.widget.h"
 #include "uikit/widgets/switch.widget.h"

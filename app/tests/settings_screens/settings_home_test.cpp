@@ -14,7 +14,7 @@
 #include "data/data_providers.h"
 #include "data/powersync/powersync.data_source.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
-#include "features/settings/ui/language/language.bottom_sheet.h"
+#include "uikit/widgets/language.bottom_sheet.h"
 #include "features/settings/ui/settings.page.h"
 #include "settings_screens/settings_screens_fixture.h"
 #include "uikit/navigator/navigator.notifier.h"

@@ -1,8 +1,6 @@
 // The add and edit pages open with the arguments their routes carry; opened as links, they show the error page.
 #include <gtest/gtest.h>
 
-#include "features/chart/domain/bloc/chart.notifier.h"
-#include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/horoscopes.routes.h"
 #include "features/horoscopes/ui/horoscope_form.page.h"
@@ -15,15 +13,12 @@ namespace {
 
 // Leaving out a field the route cannot do without does not compile.
 template <class TRoute>
-concept CEditWithoutTimer = requires(HoroscopeNotifier* bloc, ChartNotifier* chart, THoroscope horoscope) {
-  TRoute{.horoscopeBloc = bloc, .chartBloc = chart, .horoscope = horoscope, .isTimerEdit = false};
-};
+concept CEditWithoutHoroscope = requires(HoroscopeNotifier* bloc) { TRoute{.horoscopeBloc = bloc}; };
 template <class TRoute>
-concept CEditComplete = requires(HoroscopeNotifier* bloc, ChartNotifier* chart, TTimerNotifier* timer,
-                                 THoroscope horoscope) {
-  TRoute{.horoscopeBloc = bloc, .chartBloc = chart, .timerCubit = timer, .horoscope = horoscope, .isTimerEdit = false};
+concept CEditComplete = requires(HoroscopeNotifier* bloc, THoroscope horoscope) {
+  TRoute{.horoscopeBloc = bloc, .horoscope = horoscope};
 };
-static_assert(!CEditWithoutTimer<TEditHoroscopeRoute>);
+static_assert(!CEditWithoutHoroscope<TEditHoroscopeRoute>);
 static_assert(CEditComplete<TEditHoroscopeRoute>);
 static_assert(!std::is_default_constructible_v<TAddHoroscopeRoute>);
 
@@ -49,11 +44,7 @@ TEST(HoroscopeRoutes, OpenWithTheirArgumentsAndShowTheErrorPageAsLinks) {
   EXPECT_TRUE(qobject_cast<TAddHoroscopePage*>(shownPage(router).get()));
 
   router.pop();
-  router.push(TEditHoroscopeRoute{.horoscopeBloc = bloc,
-                                  .chartBloc = &readProvider(chartProvider),
-                                  .timerCubit = &readProvider(horoscopeTimerProvider),
-                                  .horoscope = THoroscope::fromJson(QVariantMap{{"name", "Ada"}}),
-                                  .isTimerEdit = false});
+  router.push(TEditHoroscopeRoute{.horoscopeBloc = bloc, .horoscope = THoroscope::fromJson(QVariantMap{{"name", "Ada"}})});
   EXPECT_EQ(router.currentRouteName(), "edit_horoscope");
   EXPECT_TRUE(qobject_cast<TEditHoroscopePage*>(shownPage(router).get()));
 

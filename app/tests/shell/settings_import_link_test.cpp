@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "features/authentication/domain/bloc/authentication.notifier.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "shell/domain/router/router.h"
 #include "shell/guest_shell.h"

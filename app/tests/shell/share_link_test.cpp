@@ -11,7 +11,7 @@
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "shell/guest_shell.h"

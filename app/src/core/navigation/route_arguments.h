@@ -3,6 +3,7 @@
 // code that opens the route and leaves it out does not compile. A location opened as a link carries none.
 #pragma once
 
+#include <QString>
 #include <concepts>
 #include <memory>
 #include <string_view>
@@ -30,6 +31,12 @@ template <class TRoute>
 concept CRouteArguments = std::copy_constructible<TRoute> && requires {
   { TRoute::name } -> std::convertible_to<std::string_view>;
 };
+
+// The route's name as the route table and the page builders know it.
+template <CRouteArguments TRoute>
+QString routeNameOf() {
+  return QString::fromUtf8(TRoute::name.data(), qsizetype(TRoute::name.size()));
+}
 
 // The arguments of one navigation, whichever route they were made for; a page reads them only as the struct
 // of its own route.

@@ -1,9 +1,8 @@
 // What other parts may use of the staff tools: the overview, its screens and dialogs, the route arguments and
-// navigation hooks, and the debug switches.
+// navigation hooks, and the staff menu of the horoscope list.
 #pragma once
 
 #include "features/admin/admin.routes.h"
-#include "features/admin/domain/bloc/admin_settings.notifier.h"
 #include "features/admin/ui/pages/admin.page.h"
 #include "features/admin/ui/pages/admin_event_generator.page.h"
 #include "features/admin/ui/pages/admin_pages.page.h"

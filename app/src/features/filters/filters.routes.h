@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/navigation/route_arguments.h"
-#include "features/events/events.h"
+#include "features/horoscopes/horoscopes.h"
 #include "features/filters/data/event_filter.model.h"
 #include "features/filters/data/horoscope_filter.model.h"
 

@@ -9,9 +9,7 @@
 #include "core/navigation/route_arguments.h"
 #include "features/horoscopes/data/horoscope.model.h"
 
-class ChartNotifier;
 class HoroscopeNotifier;
-class TTimerNotifier;
 
 // "/horoscopes/add": a new horoscope, or a copy of the one given.
 struct TAddHoroscopeRoute {
@@ -24,8 +22,5 @@ struct TAddHoroscopeRoute {
 struct TEditHoroscopeRoute {
   static constexpr std::string_view name = "edit_horoscope";
   TRequired<QPointer<HoroscopeNotifier>> horoscopeBloc;
-  TRequired<QPointer<ChartNotifier>> chartBloc;
-  TRequired<QPointer<TTimerNotifier>> timerCubit;
   TRequired<THoroscope> horoscope;
-  TRequired<bool> isTimerEdit;
 };

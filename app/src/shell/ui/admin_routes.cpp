@@ -27,7 +27,7 @@ void registerAdminRoutes() {
     return new TAdminEventGeneratorPage(parent);
   });
   // Opened as a link the page has only the id from the path; it then stands as the title.
-  TRouter::registerPage("admin_user_horoscopes", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+  TRouter::registerPage(routeNameOf<TAdminUserHoroscopesRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const QString userId = page.pathParameters.value(QStringLiteral("userId"));
     if (userId.isEmpty()) return nullptr;
     const auto* route = page.arguments.as<TAdminUserHoroscopesRoute>();
@@ -37,7 +37,7 @@ void registerAdminRoutes() {
 
   TRouter::registerPage("admin_pages", [](const TRoutePage&, QWidget* parent) -> QWidget* { return new TAdminPagesPage(parent); });
   // Only with the page and its title, which a link cannot carry.
-  TRouter::registerPage("admin_page_viewer", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+  TRouter::registerPage(routeNameOf<TAdminPageViewerRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TAdminPageViewerRoute>();
     if (!route || !*route->page) return nullptr;
     return new TAdminPageViewerPage(*route->page, *route->title, parent);

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "shell/ui/admin_routes.h"
+#include "features/admin/admin.h"
 
 #include "shell/domain/router/router.h"
 #include "shell/ui/shell/shell_screens.h"
@@ -23,13 +24,14 @@
 #include "features/filters/ui/editor/filter_editor.page.h"
 #include "features/filters/ui/editor/filter_type_selection.page.h"
 #include "features/filters/ui/list/filter_list.view.h"
+#include "features/filters/ui/list/filter_button.widget.h"
 #include "uikit/widgets/app_bar.widget.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/horoscope_form.page.h"
 #include "features/horoscopes/ui/horoscope_navigation.h"
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 #include "features/horoscopes/horoscopes.routes.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "features/settings/settings_pages.h"
 #include "features/chart/ui/chart_viewer.widget.h"
@@ -40,6 +42,7 @@
 #include "data/update/desktop_auto_updater.h"
 #include "features/chat/domain/bloc/chat.notifier.h"
 #include "core/utils/logger.h"
+#include "astro/settings/current_settings.h"
 #include "core/errors/error.service.h"
 #include "uikit/navigator/navigator.notifier.h"
 
@@ -51,18 +54,18 @@ void registerHoroscopeRoutes() {
   });
   // Opened as a link, or after the list that handed its state holder over is gone, the pages have nothing to
   // work on: the error page stands in.
-  TRouter::registerPage("add_horoscope", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+  TRouter::registerPage(routeNameOf<TAddHoroscopeRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TAddHoroscopeRoute>();
     if (!route || !*route->horoscopeBloc) {
-      logger().app().e(QStringLiteral("add_horoscope needs horoscopeBloc"));
+      logger().app().e(routeNameOf<TAddHoroscopeRoute>() + QStringLiteral(" needs horoscopeBloc"));
       return nullptr;
     }
     return new TAddHoroscopePage(*route->horoscopeBloc, route->horoscope, nullptr, {}, parent);
   });
-  TRouter::registerPage("edit_horoscope", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+  TRouter::registerPage(routeNameOf<TEditHoroscopeRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TEditHoroscopeRoute>();
-    if (!route || !*route->horoscopeBloc || !*route->chartBloc || !*route->timerCubit) {
-      logger().app().e(QStringLiteral("edit_horoscope needs horoscopeBloc, chartBloc, timerCubit, horoscope and isTimerEdit"));
+    if (!route || !*route->horoscopeBloc) {
+      logger().app().e(routeNameOf<TEditHoroscopeRoute>() + QStringLiteral(" needs horoscopeBloc and horoscope"));
       return nullptr;
     }
     return new TEditHoroscopePage(*route->horoscopeBloc, *route->horoscope, nullptr, {}, parent);
@@ -88,22 +91,31 @@ void registerHoroscopeRoutes() {
     }, parent);
   });
   THoroscopeNavigation::pushImportHoroscopes() = [] { readProvider(routerProvider).pushNamed("import_horoscopes"); };
+  // The chart state holder shows a chosen or edited horoscope; a failed calculation is shown as a message.
+  THoroscopeNavigation::selectHoroscope() = [](const THoroscope& horoscope, const std::optional<TChartData>& chartData) {
+    if (!hasGlobalContainer()) return;
+    msgService().tryCallAsync([horoscope, chartData] {
+      return readProvider(chartProvider)
+          .selectHoroscope(horoscope, currentHoroscopeConfiguration(), currentHoroscopeTheme(),
+                           {.mainChartData = chartData, .reCalculate = !chartData});
+    });
+  };
+  THoroscopeNavigation::chartHoroscopeChanged() = [](const THoroscope& horoscope) {
+    if (!hasGlobalContainer()) return;
+    msgService().tryCallAsync([horoscope] { return readProvider(chartProvider).setData({.horoscope = horoscope, .reCalculate = true}); });
+  };
   THoroscopeNavigation::pushAddHoroscope() = [](QWidget*, HoroscopeNotifier* bloc) {
     readProvider(routerProvider).push(TAddHoroscopeRoute{.horoscopeBloc = bloc});
   };
   THoroscopeNavigation::pushEditHoroscope() = [](QWidget*, HoroscopeNotifier* bloc, const THoroscope& horoscope) {
     readProvider(routerProvider)
-        .push(TEditHoroscopeRoute{.horoscopeBloc = bloc,
-                                  .chartBloc = &readProvider(chartProvider),
-                                  .timerCubit = &readProvider(horoscopeTimerProvider),
-                                  .horoscope = horoscope,
-                                  .isTimerEdit = false});
+        .push(TEditHoroscopeRoute{.horoscopeBloc = bloc, .horoscope = horoscope});
   };
 }
 
 // The share and export page: a full-screen route for a list's selection, a side-panel page for the chart.
 void registerShareExportRoutes() {
-  TRouter::registerPage("share_export", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+  TRouter::registerPage(routeNameOf<TShareExportRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TShareExportRoute>();
     if (!route || route->horoscopes->isEmpty()) return nullptr;  // the error page
     return new TShareExportPage(*route->horoscopes, std::nullopt, nullptr, {}, {}, parent);
@@ -155,26 +167,26 @@ void registerFilterRoutes() {
   TRouter::registerPage("select_event_filter_type", [](const TRoutePage&, QWidget* parent) -> QWidget* {
     return new TSelectEventFilterTypePage(parent);
   });
-  TRouter::registerPage("add_horoscope_filter", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+  TRouter::registerPage(routeNameOf<TAddHoroscopeFilterRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TAddHoroscopeFilterRoute>();
     return new THoroscopeFilterEditorPage(route ? route->whereType : std::nullopt, std::nullopt, {}, parent);
   });
-  TRouter::registerPage("edit_horoscope_filter", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+  TRouter::registerPage(routeNameOf<TEditHoroscopeFilterRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TEditHoroscopeFilterRoute>();
     if (!route) {
-      logger().app().e(QStringLiteral("edit_horoscope_filter needs filter"));
+      logger().app().e(routeNameOf<TEditHoroscopeFilterRoute>() + QStringLiteral(" needs filter"));
       return nullptr;
     }
     return new THoroscopeFilterEditorPage(std::nullopt, *route->filter, {}, parent);
   });
-  TRouter::registerPage("add_event_filter", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+  TRouter::registerPage(routeNameOf<TAddEventFilterRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TAddEventFilterRoute>();
     return new TEventFilterEditorPage(route ? route->filterType : std::nullopt, std::nullopt, {}, parent);
   });
-  TRouter::registerPage("edit_event_filter", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+  TRouter::registerPage(routeNameOf<TEditEventFilterRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TEditEventFilterRoute>();
     if (!route) {
-      logger().app().e(QStringLiteral("edit_event_filter needs filter"));
+      logger().app().e(routeNameOf<TEditEventFilterRoute>() + QStringLiteral(" needs filter"));
       return nullptr;
     }
     return new TEventFilterEditorPage(std::nullopt, *route->filter, {}, parent);
@@ -363,12 +375,22 @@ void registerSettingsSharingRoutes() {
 
 }  // namespace
 
+void installHoroscopeListPieces() {
+  THoroscopeNavigation::exportAaf() = exportHoroscopesAsAaf;
+  THoroscopeNavigation::filterRow() = [](QWidget* parent) -> QWidget* { return new THoroscopeFilterButton(nullptr, parent); };
+  THoroscopeNavigation::filterToggle() = [](HoroscopeNotifier* list) -> QWidget* { return new THoroscopeFilterToggleButton(list); };
+  THoroscopeNavigation::staffMenu() = [](HoroscopeNotifier* list, QWidget* parent) -> QWidget* {
+    return new THoroscopesAdminMenu(list, parent);
+  };
+}
+
 void registerAppRoutes() {
   static bool registered = false;
   if (registered) return;
   registered = true;
   registerAccountRoutes();
   registerHoroscopeRoutes();
+  installHoroscopeListPieces();
   registerChartRoutes();
   registerAdminRoutes();
   registerEventRoutes();
@@ -378,7 +400,7 @@ void registerAppRoutes() {
   registerThemeSettingsRoutes();
   registerSettingsSharingRoutes();
   // Opened as a link it is an empty report without a crash to name.
-  TRouter::registerPage("error_feedback", [](const TRoutePage& page, QWidget* parent) -> QWidget* {
+  TRouter::registerPage(routeNameOf<TErrorFeedbackRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TErrorFeedbackRoute>();
     return new TErrorFeedbackPage(route ? *route : TErrorFeedbackRoute{}, {}, parent);
   });

@@ -87,7 +87,7 @@ void openTimerEditPage(ChartNotifier& chart, TTimerNotifier& stepper, NavigatorN
         };
         return new TEditHoroscopePage(list, edited, panels, dependencies, context);
       },
-      QStringLiteral("edit_horoscope")));
+      routeNameOf<TEditHoroscopeRoute>()));
 }
 
 THoroscopeInfoBar::THoroscopeInfoBar(TTimerNotifier& stepper, std::function<void()> onClose,
@@ -192,7 +192,7 @@ void THoroscopeInfoBar::save() {
   if (TChartPageLinks::instance().addHoroscopePage)
     m_dependencies.navigator->pushOrReplace(std::make_shared<const TNavigatorPage>(
         [natalCopy](QWidget* context) { return TChartPageLinks::instance().addHoroscopePage(context, natalCopy); },
-        QStringLiteral("add_horoscope")));
+        routeNameOf<TAddHoroscopeRoute>()));
 }
 
 TTimeControl::TTimeControl(TTimerNotifier& stepper, ChartNotifier& chart, QWidget* parent)

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "core/providers/service_container.h"
-#include "features/events/data/event.model.h"
+#include "features/horoscopes/horoscopes.h"
 #include "features/filters/filters.h"
 
 class TSQLDataSource;

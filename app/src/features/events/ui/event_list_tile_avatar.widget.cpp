@@ -7,7 +7,7 @@
 #include "astro/chart/factor.h"
 #include "astro/chart/place.h"
 #include "astro/chart/state.h"
-#include "features/events/data/event.model.h"
+#include "features/horoscopes/horoscopes.h"
 #include "uikit/widgets/icon.widget.h"
 #include "uikit/widgets/image.widget.h"
 #include "uikit/widgets/widget_theme.h"

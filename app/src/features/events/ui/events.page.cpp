@@ -19,7 +19,7 @@
 #include "core/errors/general_error.strings.h"
 #include "core/locale/general.strings.h"
 #include "core/utils/async.h"
-#include "features/events/data/event.model.h"
+#include "features/horoscopes/horoscopes.h"
 #include "features/events/domain/bloc/event.notifier.h"
 #include "features/events/ui/event_filter_button.widget.h"
 #include "features/events/ui/events_view.strings.h"

@@ -1,4 +1,4 @@
-// Texts of the events screen and of the moon phases in event names.
+// Texts of the events screen.
 #pragma once
 
 #include "core/locale/translatable.h"
@@ -11,9 +11,6 @@
   X(end_date, "End Date", "Enddatum")                                                             \
   X(all_events_loaded, "All events loaded", "Alle Ereignisse geladen")                            \
   X(no_events_found, "No events found", "Keine Ereignisse gefunden")                              \
-  X(full_moon, "Full Moon", "Vollmond")                                                           \
-  X(new_moon, "New Moon", "Neumond")                                                              \
-  X(half_moon, "Half Moon", "Halbmond")                                                           \
   X(n_filters_applied, "{n} filter active|{n} filters active", "{n} Filter aktiv|{n} Filter aktiv") \
   X(loading_failed, "The events could not be loaded.", "Die Ereignisse konnten nicht geladen werden.")
 

@@ -4,7 +4,7 @@
 #include "astro/chart/factor.h"
 #include "astro/chart/place.h"
 #include "astro/chart/state.h"
-#include "features/events/events.h"
+#include "features/horoscopes/horoscopes.h"
 
 using namespace filter_row;
 

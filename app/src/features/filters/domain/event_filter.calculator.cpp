@@ -5,7 +5,7 @@
 #include "astro/chart/luminary_set.h"
 #include "astro/chart/place.h"
 #include "astro/chart/state.h"
-#include "features/events/events.h"
+#include "features/horoscopes/horoscopes.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "features/google_places/domain/google_places.notifier.h"
-#include "features/horoscopes/horoscopes.h"
+#include "features/google_places/ui/google_places.strings.h"
 #include "core/locale/general.strings.h"
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/text.widget.h"
@@ -29,7 +29,7 @@ TLocationTextfield::TLocationTextfield(Options options, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  m_field = new TFormTextField({.label = THoroscopesStrings::location,
+  m_field = new TFormTextField({.label = m_options.label,
                                 .validator = [this](const QString& text) { return validate(text); },
                                 .leadingIcon = TIcon::material(kLocationPinIcon),
                                 .enabled = m_options.enabled},
@@ -37,7 +37,7 @@ TLocationTextfield::TLocationTextfield(Options options, QWidget* parent)
   column->addWidget(m_field);
   setFocusProxy(m_field);
   // Under the field, in the error colour: the search failed (no backend, no connection).
-  m_note = new TText(THoroscopesStrings::place_search_unavailable, TText::role(&TTextTheme::bodySmall),
+  m_note = new TText(TGooglePlacesStrings::place_search_unavailable, TText::role(&TTextTheme::bodySmall),
                      [](const TThemeData& theme) { return theme.colorScheme.error; }, this);
   m_note->setWordWrap(true);
   m_note->setContentsMargins(40, 0, 0, 0);
@@ -102,7 +102,7 @@ std::optional<TTranslatable> TLocationTextfield::validate(const QString& text) c
   const bool required = m_options.isRequired ? m_options.isRequired() : m_options.enabled;
   if (required && text.isEmpty()) return TTranslatable(TValidatorStrings::field_required);
   if (text.isEmpty()) return std::nullopt;
-  if (auto tooLong = TFormValidators::validateNumberOfCharacters(text, 1, THoroscopeFormLimits::locationMax)) return tooLong;
+  if (auto tooLong = TFormValidators::validateNumberOfCharacters(text, 1, m_options.maxLength)) return tooLong;
   return m_options.placeError ? m_options.placeError() : std::nullopt;
 }
 

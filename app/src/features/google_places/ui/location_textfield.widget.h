@@ -25,6 +25,9 @@ class TLocationTextfield : public QWidget {
   static constexpr int kPanelHeight = 250;
 
   struct Options {
+    // The form names the field and limits its length.
+    TTranslatable label;
+    int maxLength = 0;
     std::function<void(const QString&)> onChanged;
     bool enabled = true;
     bool automaticSearch = true;

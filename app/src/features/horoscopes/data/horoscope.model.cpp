@@ -15,7 +15,6 @@
 #include "astro/timezone/timezone.h"
 #include "astro/timezone/timezone_strings.h"
 #include "features/horoscopes/domain/bloc/horoscope_form.state.h"
-#include "features/import_export/import_export.h"
 
 namespace {
 
@@ -345,81 +344,4 @@ bool THoroscope::operator==(const THoroscope& o) const {
          m_locationUnknown == o.m_locationUnknown && m_timeStamp == o.m_timeStamp && m_timezone == o.m_timezone &&
          m_location == o.m_location && m_latitude == o.m_latitude && m_longitude == o.m_longitude &&
          m_isPublic == o.m_isPublic && m_createdAt == o.m_createdAt && sameEvent;
-}
-
-// ---- AAF
-
-namespace {
-
-// The zone's offset and abbreviation at the horoscope's wall-clock reading; UTC when it has no usable zone.
-std::pair<int, QString> horoscopeAafZone(const THoroscope& horoscope) {
-  QString zone = horoscope.timezone().trimmed();
-  if (zone.isEmpty()) {
-    logger().domain().d(QStringLiteral("AAF export: missing timezone for horoscope \"%1\", falling back to UTC").arg(horoscope.id()));
-    zone = QStringLiteral("Etc/UTC");
-  }
-  const TAstroDateTime reading = horoscope.timeStamp().asLocal();
-  if (!timezoneStrings().contains(zone)) {
-    // A fixed offset keeps its own form, so that reading the file back gives the same zone.
-    try {
-      const int offset = getTimeZoneOffsetByString(zone);
-      const QString hours = QString::number(offset / 3'600'000);
-      return {offset, offset % 3'600'000 == 0 ? hours : getTimeZoneOffsetString(offset)};
-    } catch (...) {
-    }
-  }
-  try {
-    const QTimeZone location = getTimeZoneLocation(zone, reading);
-    // The offset the chart uses, so that the file reads back as the same birth (the birthplace's local mean time).
-    const int offset = getBirthOffset(zone, reading, horoscopeLongitude(horoscope));
-    const QDateTime instant = QDateTime::fromMSecsSinceEpoch(reading.msecsSinceEpoch() - offset, QTimeZone::utc());
-    QString abbreviation = location.abbreviation(instant);
-    // A numeric abbreviation ("-03") says no more than the offset and would read back as a fixed zone.
-    if (abbreviation.isEmpty() || !abbreviation.at(0).isLetter()) abbreviation.clear();
-    return {offset, abbreviation};
-  } catch (...) {
-    logger().domain().d(QStringLiteral("AAF export: invalid timezone \"%1\" for horoscope \"%2\", falling back to UTC")
-                            .arg(zone, horoscope.id()));
-    return {0, QStringLiteral("UTC")};
-  }
-}
-
-}  // namespace
-
-TAAFRecord THoroscope::toAAFRecord(const std::optional<QString>& name) const {
-  TAAFRecord record;
-  const QString last = m_lastName.value_or(QString());
-  const QString time = m_timeUnknown ? QStringLiteral("*")
-                                     : QStringLiteral("%1:%2").arg(m_timeStamp.hour()).arg(m_timeStamp.minute(), 2, 10, QLatin1Char('0'));
-  record.A93 = (last.isEmpty() ? QStringLiteral("*") : TAAFData::escapeField(last)) + QLatin1Char(',') +
-               TAAFData::escapeField(name.value_or(m_name)) + QStringLiteral(",*,") +
-               QStringLiteral("%1.%2.%3").arg(m_timeStamp.day()).arg(m_timeStamp.month()).arg(m_timeStamp.year()) +
-               QLatin1Char(',') + time + QLatin1Char(',') + TAAFData::escapeField(m_location) + QStringLiteral(",*");
-  const auto [offset, abbreviation] = horoscopeAafZone(*this);
-  record.B93 = QStringLiteral("*,") +
-               (m_locationUnknown ? QStringLiteral("*") : TAAFData::decimalToAafLatitude(m_latitude)) +
-               QLatin1Char(',') +
-               (m_locationUnknown ? QStringLiteral("*") : TAAFData::decimalToAafLongitude(m_longitude)) +
-               QLatin1Char(',') + TAAFData::offsetMsToAafTimeZone(offset) + QStringLiteral(",*");
-  record.ZNAM = abbreviation;
-  if (m_description && !m_description->isEmpty()) record.COM = *m_description;
-  return record;
-}
-
-THoroscope THoroscope::fromAAF(const TAAFData& data) {
-  const bool locationUnknown = !data.latitude || !data.longitude;
-  return THoroscope({.horoscopeType = THoroscopeType::natal,
-                     .name = data.name,
-                     // The file's reading is the wall clock at the place; the flag only said no zone was applied.
-                     .timeStamp = data.dateTime.asLocal(),
-                     .timezone = data.timeZone,
-                     .location = data.place,
-                     .latitude = data.latitude.value_or(0),
-                     .longitude = data.longitude.value_or(0),
-                     .timeUnknown = !data.timeKnown,
-                     .locationUnknown = locationUnknown,
-                     .userId = QString(),
-                     .lastName = data.lastName,
-                     .description = data.comment,
-                     .isPublic = false});
 }

@@ -1,6 +1,6 @@
 // The horoscope record: who or what (names, notes), when (a wall-clock reading with its zone) and where (place
 // and coordinates), with its JSON map, link query and cache-key forms. The stored row is made and read by the
-// encryption service from the JSON fields; the AAF conversions join this record with the AAF reader and writer.
+// encryption service from the JSON fields; its AAF form belongs to the import and export.
 #pragma once
 
 #include <QJsonObject>
@@ -15,8 +15,6 @@
 #include "astro/chart/chart_input.h"
 #include "astro/dates/astro_date.h"
 
-class TAAFData;
-class TAAFRecord;
 
 // The kind of a horoscope. The stored and linked form is the value's name.
 class THoroscopeType {
@@ -199,11 +197,6 @@ class THoroscope {
   static std::optional<THoroscope> fromQueryParameters(const THoroscopeQuery& query,
                                                        std::optional<THoroscopeType> horoscopeType = std::nullopt);
 
-  // The AAF fields A93, B93, ZNAM and COM; `name` replaces the name (the export passes an event's name).
-  // Never fails: a zone that cannot be resolved is written as UTC.
-  TAAFRecord toAAFRecord(const std::optional<QString>& name = std::nullopt) const;
-  // A new natal horoscope from one decoded AAF entry, its reading taken as the wall clock of its zone.
-  static THoroscope fromAAF(const TAAFData& data);
 
   // Every field but updatedAt.
   bool operator==(const THoroscope& other) const;

@@ -30,8 +30,6 @@
   X(timezone_unknown, "Unknown time zone {zone}, please choose one",                            \
     "Unbekannte Zeitzone {zone}, bitte wähle eine aus")                                          \
   X(pick_place_or_enter_coordinates, "Pick a place from the list or enter coordinates",          \
-    "Wähle einen Ort aus der Liste oder gib Koordinaten ein")                                    \
-  X(place_search_unavailable, "Place search is not available; enter coordinates",                \
-    "Die Ortssuche ist nicht verfügbar; gib Koordinaten ein")
+    "Wähle einen Ort aus der Liste oder gib Koordinaten ein")
 
 T_DECLARE_STRINGS(THoroscopesStrings, T_HOROSCOPES_STRINGS)

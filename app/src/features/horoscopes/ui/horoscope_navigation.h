@@ -1,8 +1,9 @@
-// Where the horoscope screens hand over to parts of the application that own routing and the chart: the
-// application shell installs the routes "add_horoscope" and "edit_horoscope"; the chart is shown through the
-// chart state holder unless something else is installed.
+// Where the horoscope screens hand over to other parts of the application: the shell installs each hook (the
+// add and edit routes of horoscopes.routes.h, the chart, the import and export, the filters and the staff menu);
+// a screen offers nothing for a hook that is not installed.
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <functional>
 #include <optional>
@@ -28,4 +29,12 @@ struct THoroscopeNavigation {
   static std::function<void(const THoroscope& horoscope)>& chartHoroscopeChanged();
   // Opens sharing and export for the selected horoscopes; without it the selection bar offers no "More" menu.
   static std::function<void(QWidget* context, const QList<THoroscope>& horoscopes)>& shareExport();
+  // Writes the horoscopes to an AAF file the user picks (the list's "Export all"); without it the action does
+  // nothing.
+  static std::function<QFuture<void>(QWidget* context, const QList<THoroscope>& horoscopes)>& exportAaf();
+  // The pieces of other features the list screen shows: the filter row under the app bar, the filter toggle in
+  // it and the staff menu at the bottom left. The screen goes without the ones not installed.
+  static std::function<QWidget*(QWidget* parent)>& filterRow();
+  static std::function<QWidget*(HoroscopeNotifier* horoscopeBloc)>& filterToggle();
+  static std::function<QWidget*(HoroscopeNotifier* horoscopeBloc, QWidget* parent)>& staffMenu();
 };

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "features/import_export/data/aaf_record.model.h"
+#include "features/import_export/domain/horoscope_aaf.h"
 
 TAafExportSplit splitAafExport(const QList<THoroscope>& horoscopes) {
   TAafExportSplit split;
@@ -22,7 +23,7 @@ QString aafExportText(const QList<THoroscope>& exportable) {
     const std::optional<QString> name = horoscope.horoscopeType() == THoroscopeType::event
                                             ? std::optional<QString>(aafDisplayName(horoscope))
                                             : std::nullopt;
-    records << horoscope.toAAFRecord(name).toAAF();
+    records << horoscopeToAAFRecord(horoscope, name).toAAF();
   }
   return records.join(QLatin1Char('\n'));
 }

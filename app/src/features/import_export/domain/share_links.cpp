@@ -9,6 +9,7 @@
 #include "astro/chart/factor.h"
 #include "astro/chart/house_system.h"
 #include "astro/settings/horoscope_settings.h"
+#include "core/config/backend_address.h"
 #include "core/config/build_config.h"
 
 namespace {
@@ -96,4 +97,11 @@ QJsonObject buildWebShareBody(const THoroscopeConfiguration& configuration, cons
                                                       {QStringLiteral("points"), shareVisibleIds<TSensitivePoint>(configuration)},
                                                       {QStringLiteral("aspects"), shareVisibleIds<TAspect>(configuration)}});
   return {{QStringLiteral("input"), input}, {QStringLiteral("options"), QJsonObject{{QStringLiteral("size"), 4096}}}};
+}
+
+QString shareWebBaseUrl() {
+  const QString site = QStringLiteral(MERIDOVA_WEBSITE_URL);
+  QString base = webAddressFromEnvironment("MERIDOVA_SHARE_WEB_URL", site).value_or(QUrl(site)).toString();
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  return base;
 }

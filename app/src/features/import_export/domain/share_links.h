@@ -30,3 +30,7 @@ QString getThemeImportLink(const THoroscopeTheme& theme);
 // The web link's request: "input" (birth data, house system and the objects the configuration shows in the
 // natal chart) and "options" with the picture size; the caller adds "options"/"ttlDays".
 QJsonObject buildWebShareBody(const THoroscopeConfiguration& configuration, const THoroscope& horoscope);
+
+// The base address of web links: the web site, or the http(s) address MERIDOVA_SHARE_WEB_URL names (a local
+// backend stand-in serves the shared pages).
+QString shareWebBaseUrl();

@@ -71,7 +71,7 @@ TSettingsShareExportBody::TSettingsShareExportBody(const QString& descriptionKey
     : QWidget(parent) {
   m_description = TDescription::textGroup(this, descriptionKey, descriptions);
   m_tile = new TSettingsListTile({.title = TShareExportViewStrings::create_import_link,
-                                  .subtitle = TShareExportViewStrings::import_link_description,
+                                  .subtitle = TConfigurationSettingsStrings::import_link_description,
                                   .icon = TIcon::material(kShareExportLinkIcon),
                                   .onTap = std::move(onCreateImportLink)});
   auto* list = new TSettingsListView({new TSettingsGroup({.children = {m_description}}),

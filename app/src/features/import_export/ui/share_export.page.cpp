@@ -55,13 +55,6 @@ class TShareLoadingDialog : public TDialog {
 
 }  // namespace
 
-QString shareWebBaseUrl() {
-  const QString site = QStringLiteral(MERIDOVA_WEBSITE_URL);
-  QString base = webAddressFromEnvironment("MERIDOVA_SHARE_WEB_URL", site).value_or(QUrl(site)).toString();
-  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-  return base;
-}
-
 // --- the view ---
 
 TShareExportView::TShareExportView(QList<THoroscope> horoscopes, std::optional<THoroscope> transitHoroscope,

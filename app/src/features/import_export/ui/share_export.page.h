@@ -100,6 +100,3 @@ class TShareExportPage : public TNavigatablePage {
   TShareExportView* m_view;
 };
 
-// The base address of web links: the web site, or the http(s) address MERIDOVA_SHARE_WEB_URL names (a local
-// backend stand-in serves the shared pages).
-QString shareWebBaseUrl();

@@ -52,7 +52,6 @@
     "Die folgenden Einträge haben Daten v. Chr. und können nicht als AAF exportiert werden. Die übrigen "         \
     "Einträge werden exportiert.")                                                                               \
   X(continue_export, "Continue", "Fortfahren")                                                                   \
-  X(file_saved, "File saved.", "Datei gespeichert.")                                                             \
-  X(import_link_description, "Create a link for import in Meridova", "Erstelle einen Link für den Import in Meridova")
+  X(file_saved, "File saved.", "Datei gespeichert.")
 
 T_DECLARE_STRINGS(TShareExportViewStrings, T_SHARE_EXPORT_VIEW_STRINGS)

@@ -16,9 +16,10 @@
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "features/settings/domain/settings_session.h"
-#include "features/settings/ui/account/account_settings.strings.h"
+#include "features/authentication/authentication.h"
 #include "features/settings/ui/configuration/configuration_settings.strings.h"
-#include "features/settings/ui/language/language.bottom_sheet.h"
+#include "uikit/widgets/language.bottom_sheet.h"
+#include "uikit/widgets/language.strings.h"
 #include "features/settings/ui/settings.strings.h"
 #include "features/settings/ui/settings_links.h"
 #include "features/settings/ui/theme/theme_settings.strings.h"
@@ -88,8 +89,8 @@ const THoroscopeTheme& TSettingsView::otherLightnessTheme(const HoroscopeThemeNo
 
 QString TSettingsView::languageName(const QString& languageCode) {
   const QString code = TAppLocale::canonical(languageCode).languageCode;
-  return code == QLatin1String("de") ? TTranslatable(TSettingsStrings::language_de).en()
-                                     : TTranslatable(TSettingsStrings::language_en).en();
+  return code == QLatin1String("de") ? TTranslatable(TLanguageStrings::language_de).en()
+                                     : TTranslatable(TLanguageStrings::language_en).en();
 }
 
 TSettingsListTile* TSettingsView::row(const QString& englishTitle) const {
@@ -152,7 +153,7 @@ void TSettingsView::rebuild() {
          .onTap = [this] { openStorePage(this); }});
   }
   appRows << settingsHomeRow(
-      {.title = TSettingsStrings::language,
+      {.title = TLanguageStrings::language,
        .icon = TIcon::material(kSettingsHomeLanguage),
        .trailing = TSettingsListTile::trailingText(asTranslatable(languageName(TLocalization::currentLanguageCode()))),
        .onTap = [this] { TBottomSheet::show(this, [this] { return new TLanguageBottomSheet(&m_appSettings); }); }});

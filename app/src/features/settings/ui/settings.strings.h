@@ -3,13 +3,9 @@
 
 #include "core/locale/translatable.h"
 
-// The language names are each in their own language only, so that a user finds theirs whatever is shown.
 #define T_SETTINGS_STRINGS(X)                                                                                \
   X(title, "Settings", "Einstellungen")                                                                      \
   X(app, "App", "App")                                                                                       \
-  X(language, "Language", "Sprache")                                                                         \
-  X(language_en, "English", "English")                                                                              \
-  X(language_de, "Deutsch", "Deutsch")                                                                              \
   X(horoscopes, "Horoscopes", "Horoskope")                                                                   \
   X(theme_description, "Colors, Graphics and Symbols", "Farben, Grafiken und Symbole")                       \
   X(configuration_description, "Planets, Aspects, Houses and more", "Planeten, Aspekte, Häuser und mehr")    \

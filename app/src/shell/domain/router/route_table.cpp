@@ -1,11 +1,17 @@
 #include "shell/domain/router/route_table.h"
 
+#include "features/admin/admin.routes.h"
+#include "features/filters/filters.routes.h"
+#include "features/horoscopes/horoscopes.routes.h"
+#include "features/import_export/import_export.routes.h"
+#include "shell/ui/error_feedback.page.h"
+
 namespace {
 
 QList<TRouteDefinition> buildRouteTable() {
   QList<TRouteDefinition> table = {
       {"/", "root"},
-      {"/error-feedback", "error_feedback"},
+      {"/error-feedback", routeNameOf<TErrorFeedbackRoute>()},
       {"/login", "login"},
       {"/register", "register"},
       {"/update-required", "update_required"},
@@ -14,22 +20,22 @@ QList<TRouteDefinition> buildRouteTable() {
       {"/password-reset", "password-reset"},
       {"/email-change", "email-change"},
       {"/complete-email-change", "complete-email-change"},
-      {"/share-export", "share_export"},
+      {"/share-export", routeNameOf<TShareExportRoute>()},
 
       {"/horoscopes", "horoscopes", 0},
-      {"/horoscopes/add", "add_horoscope", 0},
-      {"/horoscopes/edit", "edit_horoscope", 0},
+      {"/horoscopes/add", routeNameOf<TAddHoroscopeRoute>(), 0},
+      {"/horoscopes/edit", routeNameOf<TEditHoroscopeRoute>(), 0},
       {"/horoscopes/filters", "horoscope_filters", 0},
       {"/horoscopes/filters/select-type", "select_horoscope_filter_type", 0},
-      {"/horoscopes/filters/add-filter", "add_horoscope_filter", 0},
-      {"/horoscopes/filters/edit-filter", "edit_horoscope_filter", 0},
+      {"/horoscopes/filters/add-filter", routeNameOf<TAddHoroscopeFilterRoute>(), 0},
+      {"/horoscopes/filters/edit-filter", routeNameOf<TEditHoroscopeFilterRoute>(), 0},
       {"/horoscopes/import", "import_horoscopes", 0},
 
       {"/events", "events", 1},
       {"/events/filters", "events_filters", 1},
       {"/events/filters/select-type", "select_event_filter_type", 1},
-      {"/events/filters/add-filter", "add_event_filter", 1},
-      {"/events/filters/edit-filter", "edit_event_filter", 1},
+      {"/events/filters/add-filter", routeNameOf<TAddEventFilterRoute>(), 1},
+      {"/events/filters/edit-filter", routeNameOf<TEditEventFilterRoute>(), 1},
 
       {"/settings", "settings", 2},
       {"/settings/ai-chat", "ai_chat_settings", 2},
@@ -82,8 +88,8 @@ QList<TRouteDefinition> buildRouteTable() {
       {"/admin/app-versions", "admin_app_versions", 3},
       {"/admin/chart-shares", "admin_chart_shares", 3},
       {"/admin/user-console", "admin_user_console", 3},
-      {"/admin/user-console/:userId/horoscopes", "admin_user_horoscopes", 3},
-      {"/admin/page-viewer", "admin_page_viewer", 3},
+      {"/admin/user-console/:userId/horoscopes", routeNameOf<TAdminUserHoroscopesRoute>(), 3},
+      {"/admin/page-viewer", routeNameOf<TAdminPageViewerRoute>(), 3},
 
       {"/chart", "chart", 4},
   });

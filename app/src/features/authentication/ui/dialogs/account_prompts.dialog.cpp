@@ -6,7 +6,7 @@
 #include "core/errors/general_error.strings.h"
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
-#include "features/settings/settings.h"
+#include "features/authentication/ui/account_settings.strings.h"
 #include "core/locale/general.strings.h"
 #include "uikit/widgets/dialog_button.widget.h"
 #include "uikit/widgets/gap.widget.h"

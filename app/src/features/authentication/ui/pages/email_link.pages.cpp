@@ -15,7 +15,7 @@
 #include "features/authentication/ui/authentication_navigation.h"
 #include "features/authentication/ui/widgets/auth_text_fields.widget.h"
 #include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
-#include "features/settings/settings.h"
+#include "features/authentication/ui/account_settings.strings.h"
 #include "uikit/design/theme_extensions.h"
 #include "core/locale/general.strings.h"
 #include "uikit/widgets/button.widget.h"

@@ -2,7 +2,7 @@
 
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/authentication_actions.h"
-#include "features/settings/settings.h"
+#include "features/authentication/ui/dialogs/reset_password.dialog.h"
 #include "uikit/widgets/dialog.widget.h"
 #include "uikit/widgets/loading_indicator.widget.h"
 

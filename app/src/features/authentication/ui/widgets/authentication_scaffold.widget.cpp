@@ -8,7 +8,8 @@
 #include "features/authentication/domain/authentication.strings.h"
 #include "features/authentication/domain/authentication_actions.h"
 #include "features/authentication/ui/authentication_navigation.h"
-#include "features/settings/settings.h"
+#include "uikit/widgets/language.bottom_sheet.h"
+#include "uikit/widgets/language.strings.h"
 #include "core/locale/general.strings.h"
 #include "uikit/widgets/app_bar.widget.h"
 #include "uikit/widgets/bottom_sheet.widget.h"
@@ -83,7 +84,7 @@ TAuthenticationScaffold::TAuthenticationScaffold(QWidget* body, AppSettingsNotif
     : QWidget(parent), m_settings(providedOr(settings, appSettingsProvider)), m_body(body) {
   m_toDark = new TIconButton(TIcon::materialOutlined(kAuthScaffoldDarkMode), TGeneralStrings::dark_mode);
   m_toLight = new TIconButton(TIcon::materialOutlined(kAuthScaffoldLightMode), TGeneralStrings::light_mode);
-  m_language = new TIconButton(TIcon::material(kAuthScaffoldLanguage), TSettingsStrings::language);
+  m_language = new TIconButton(TIcon::material(kAuthScaffoldLanguage), TLanguageStrings::language);
   connect(m_toDark, &QAbstractButton::clicked, this, [this] { m_settings.setThemeMode(TThemeMode::dark); });
   connect(m_toLight, &QAbstractButton::clicked, this, [this] { m_settings.setThemeMode(TThemeMode::light); });
   connect(m_language, &QAbstractButton::clicked, this,

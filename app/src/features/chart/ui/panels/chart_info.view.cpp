@@ -251,7 +251,7 @@ TChartInfoActions::TChartInfoActions(TChartInfoDependencies dependencies, QWidge
             const std::optional<THoroscope> shown = chart->horoscope();
             return shown ? TChartPageLinks::instance().editHoroscopePage(context, *shown) : new QWidget(context);
           },
-          QStringLiteral("edit_horoscope")));
+          routeNameOf<TEditHoroscopeRoute>()));
     }));
   }
   if (!natal && links.addHoroscopePage) {
@@ -264,7 +264,7 @@ TChartInfoActions::TChartInfoActions(TChartInfoDependencies dependencies, QWidge
       const THoroscope natalCopy = shown->copyWith(changes);
       navigator->pushOrReplace(std::make_shared<const TNavigatorPage>(
           [natalCopy](QWidget* context) { return TChartPageLinks::instance().addHoroscopePage(context, natalCopy); },
-          QStringLiteral("add_horoscope")));
+          routeNameOf<TAddHoroscopeRoute>()));
     }));
   }
   if (links.shareExportPage) {

@@ -234,3 +234,7 @@ const TProvider<EventNotifier> eventProvider{"eventProvider", [](TServiceContain
                                                    c.readShared(horoscopeConfigurationProvider),
                                                    c.readShared(authenticationProvider));
                                              }};
+
+const TProvider<TEventFilterTarget> eventFilterTargetProvider{
+    "eventFilterTargetProvider",
+    [](TServiceContainer& c) -> std::shared_ptr<TEventFilterTarget> { return c.readShared(eventProvider); }};

@@ -21,7 +21,7 @@ class TErrorService;
 struct THoroscopeConfigurationState;
 struct TAuthenticationState;
 
-class EventNotifier : public TNotifier<TEventState> {
+class EventNotifier : public TNotifier<TEventState>, public TEventFilterTarget {
   Q_OBJECT
  public:
   // The configuration and authentication holders are optional: without the first, charts use the built-in
@@ -43,7 +43,7 @@ class EventNotifier : public TNotifier<TEventState> {
   // Sets or clears (no date) one bound of the range and reloads.
   QFuture<void> setDate(std::optional<TAstroDateTime> date, bool isStart);
   // The filters and groups the list applies from now on (the enabled ones count); reloads.
-  QFuture<void> updateFilters(const QList<TEventFilter>& filters, const QList<TEventFilterGroup>& groups = {});
+  QFuture<void> updateFilters(const QList<TEventFilter>& filters, const QList<TEventFilterGroup>& groups = {}) override;
   QList<TEventFilter> appliedFilters() const { return m_filters; }
   const QList<TEventFilterGroup>& appliedGroups() const { return m_groups; }
 

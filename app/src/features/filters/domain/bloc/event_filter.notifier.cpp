@@ -2,7 +2,6 @@
 
 #include "astro/chart/factor.h"
 #include "core/providers/core_providers.h"
-#include "features/events/events.h"
 
 void TEventFilterFamily::putValuesInRegistryOrder(Filter& filter, const QHash<const TObject*, int>& ranks) {
   sortByRegistryOrder(filter.selectedPlanets1, ranks);

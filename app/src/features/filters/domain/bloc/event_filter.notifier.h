@@ -6,8 +6,12 @@
 #include "features/filters/data/event_filter.repository.h"
 #include "features/filters/domain/bloc/filter_list.notifier.h"
 
-// The events feature's header includes this one; the hand-over is defined where both are known.
-class EventNotifier;
+// The list the event filters narrow: the events list's state holder.
+class TEventFilterTarget {
+ public:
+  virtual ~TEventFilterTarget() = default;
+  virtual QFuture<void> updateFilters(const QList<TEventFilter>& filters, const QList<TEventFilterGroup>& groups) = 0;
+};
 
 struct TEventFilterFamily {
   using Filter = TEventFilter;
@@ -16,7 +20,7 @@ struct TEventFilterFamily {
   using GroupRepository = TEventFilterGroupRepository;
   using FiltersWatch = TEventFiltersWatch;
   using GroupsWatch = TEventFilterGroupsWatch;
-  using ListNotifier = EventNotifier;
+  using ListNotifier = TEventFilterTarget;
 
   static constexpr const char* name = "Event";
   static constexpr const char* gateWarning = "EventFilter versionOk wait failed: ";
@@ -48,3 +52,5 @@ class EventFilterNotifier : public TFilterListNotifier<TEventFilterFamily> {
 using TEventFilterState = EventFilterNotifier::State;
 
 extern const TProvider<EventFilterNotifier> eventFilterProvider;
+// The events list's state holder, which the filter screens narrow when they close; defined by the events feature.
+extern const TProvider<TEventFilterTarget> eventFilterTargetProvider;

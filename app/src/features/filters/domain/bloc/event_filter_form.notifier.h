@@ -7,7 +7,7 @@
 
 #include "core/providers/service_container.h"
 #include "core/utils/notifier.h"
-#include "features/events/events.h"
+#include "features/horoscopes/horoscopes.h"
 #include "features/filters/data/event_filter.model.h"
 #include "features/filters/ui/event_filters.strings.h"
 

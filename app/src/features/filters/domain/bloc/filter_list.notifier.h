@@ -66,6 +66,7 @@ class TFilterListNotifier : public TNotifier<TFilterListState<typename Family::F
   void toggleFiltersEnabled(ListNotifier& list) {
     safeSync([&] {
       m_list = &list;
+      m_listAlive = dynamic_cast<QObject*>(&list);
       m_handed.reset();
       this->setState(this->state().copyWith(!this->state().filtersEnabled));
       handOverIfChanged();
@@ -258,7 +259,7 @@ class TFilterListNotifier : public TNotifier<TFilterListState<typename Family::F
   // ---- the list the filters narrow
 
   void handOverIfChanged() {
-    if (!m_list) return;
+    if (!m_list || !m_listAlive) return;
     const State& state = this->state();
     auto next = state.filtersEnabled ? std::make_pair(state.getEnabledFilters(), state.getActiveGroups())
                                      : std::make_pair(QList<Filter>(), QList<Group>());
@@ -324,7 +325,9 @@ class TFilterListNotifier : public TNotifier<TFilterListState<typename Family::F
   QMetaObject::Connection m_gateWait;
   std::unique_ptr<typename Family::FiltersWatch> m_filterWatch;
   std::unique_ptr<typename Family::GroupsWatch> m_groupWatch;
-  QPointer<ListNotifier> m_list;
+  // The list is a state holder, a QObject whether or not its interface is one; a list that has gone is not narrowed.
+  ListNotifier* m_list = nullptr;
+  QPointer<QObject> m_listAlive;
   std::optional<std::pair<QList<Filter>, QList<Group>>> m_handed;
   QFuture<void> m_lastOperation = readyFuture();
 };

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "features/events/events.h"
+#include "features/horoscopes/horoscopes.h"
 #include "features/filters/data/event_filter.model.h"
 #include "features/filters/data/horoscope_filter.model.h"
 #include "features/filters/domain/bloc/event_filter.notifier.h"

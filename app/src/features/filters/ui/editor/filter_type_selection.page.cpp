@@ -5,7 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "features/events/events.h"
+#include "features/horoscopes/horoscopes.h"
 #include "features/filters/filters.routes.h"
 #include "features/filters/ui/event_filters.strings.h"
 #include "features/filters/ui/filter_page.h"

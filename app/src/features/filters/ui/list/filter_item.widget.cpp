@@ -12,7 +12,7 @@
 #include "astro/chart/place.h"
 #include "astro/chart/state.h"
 #include "core/utils/extensions/color.extension.h"
-#include "features/events/events.h"
+#include "features/horoscopes/horoscopes.h"
 #include "features/filters/ui/event_filters.strings.h"
 #include "features/filters/ui/filter.strings.h"
 #include "features/filters/ui/horoscope_filters.strings.h"

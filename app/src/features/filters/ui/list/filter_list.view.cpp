@@ -12,7 +12,7 @@
 #include "core/locale/general.strings.h"
 #include "core/providers/service_container.h"
 #include "core/utils/async.h"
-#include "features/events/events.h"
+#include "features/horoscopes/horoscopes.h"
 #include "features/filters/filters.routes.h"
 #include "features/filters/ui/event_filters.strings.h"
 #include "features/filters/ui/filter.strings.h"
@@ -399,7 +399,7 @@ void handOverHoroscopeFilters(const THoroscopeFilterState& state) {
 
 void handOverEventFilters(const TEventFilterState& state) {
   if (!state.filtersEnabled || !hasGlobalContainer()) return;
-  TEventFilterFamily::handOver(readProvider(eventProvider), state.getEnabledFilters(), state.getActiveGroups());
+  TEventFilterFamily::handOver(readProvider(eventFilterTargetProvider), state.getEnabledFilters(), state.getActiveGroups());
 }
 
 // ---------------------------------------------------------------------------------------------- TFiltersPage

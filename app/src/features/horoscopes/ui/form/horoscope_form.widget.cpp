@@ -226,7 +226,9 @@ THoroscopeForm::THoroscopeForm(std::optional<THoroscope> horoscope, std::functio
   m_automaticSearch = new TFormSwitch(THoroscopesStrings::online_location_search,
                                       [form](bool on) { form->automaticLocationSearchChanged(on); },
                                       s.automaticLocationSearch, TIcon::material(kFormSearchIcon), body);
-  m_location = new TLocationTextfield({.onChanged = [form](const QString& t) { form->locationChanged(t); },
+  m_location = new TLocationTextfield({.label = THoroscopesStrings::location,
+                                       .maxLength = THoroscopeFormLimits::locationMax,
+                                       .onChanged = [form](const QString& t) { form->locationChanged(t); },
                                        .enabled = !s.locationUnknown,
                                        .automaticSearch = s.automaticLocationSearch,
                                        .onPlace =

@@ -7,8 +7,8 @@
 
 #include "data/powersync/powersync.data_source.h"
 #include "core/errors/error.service.h"
-#include "features/admin/admin.h"
 #include "features/authentication/authentication.h"
+#include "features/horoscopes/domain/bloc/admin_settings.notifier.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
 #include "features/horoscopes/ui/horoscope_navigation.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"

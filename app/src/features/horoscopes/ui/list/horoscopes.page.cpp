@@ -1,8 +1,5 @@
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 
-#include "features/admin/admin.h"
-#include "features/filters/filters.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -19,6 +16,7 @@
 
 namespace {
 const char32_t kAddButtonPlusIcon = 0xe145;  // add
+const int kStaffMenuMargin = 24;
 }
 
 TAddHoroscopeButton::TAddHoroscopeButton(HoroscopeNotifier* horoscopeBloc, QWidget* parent)
@@ -76,19 +74,21 @@ THoroscopesView::THoroscopesView(HoroscopeNotifier* horoscopeBloc, THoroscopeLis
   m_appBar = new THoroscopesAppBar(bloc, this);
   m_list = new THoroscopeList(bloc, std::move(environment), this);
   column->addWidget(m_appBar);
-  column->addWidget(new THoroscopeFilterButton(nullptr, this));
+  if (const auto& filterRow = THoroscopeNavigation::filterRow()) column->addWidget(filterRow(this));
   column->addWidget(m_list, 1);
   m_add = new TAddHoroscopeButton(bloc, this);
   m_add->raise();
-  m_adminMenu = new THoroscopesAdminMenu(bloc, this);
+  if (const auto& staffMenu = THoroscopeNavigation::staffMenu()) m_staffMenu = staffMenu(bloc, this);
 }
 
 void THoroscopesView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   m_add->move(width() - m_add->width() - TAddHoroscopeButton::kInset, height() - m_add->height() - TAddHoroscopeButton::kInset);
   m_add->raise();
-  m_adminMenu->move(THoroscopesAdminMenu::kMargin, height() - m_adminMenu->height() - THoroscopesAdminMenu::kMargin);
-  m_adminMenu->raise();
+  if (m_staffMenu) {
+    m_staffMenu->move(kStaffMenuMargin, height() - m_staffMenu->height() - kStaffMenuMargin);
+    m_staffMenu->raise();
+  }
 }
 
 void THoroscopesView::paintEvent(QPaintEvent*) {

@@ -48,7 +48,7 @@ class THoroscopesView : public QWidget {
   THoroscopesAppBar* m_appBar;
   THoroscopeList* m_list;
   TAddHoroscopeButton* m_add;
-  QWidget* m_adminMenu;
+  QWidget* m_staffMenu = nullptr;
 };
 
 class THoroscopesPage : public QWidget {

@@ -19,8 +19,6 @@
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/widget_theme.h"
 #include "core/utils/async.h"
-#include "features/import_export/import_export.h"
-#include "features/filters/filters.h"
 
 namespace {
 const char32_t kBarSearchIcon = 0xe8b6;   // search
@@ -74,8 +72,10 @@ TAppBar* THoroscopesAppBar::buildHoroscopesAppBar() {
   auto* title = new TText(THoroscopesViewStrings::title, TText::role(&TTextTheme::titleLarge));
   auto* search = new TIconButton(TIcon::material(kBarSearchIcon), THoroscopesViewStrings::search);
   connect(search, &TIconButton::clicked, this, [this] { onSearchPressed(); });
-  return new TAppBar(title, {search, new THoroscopeFilterToggleButton(m_bloc), buildMorePopupMenuButton(false)}, false,
-                     nullptr, std::nullopt, this);
+  QList<QWidget*> actions{search};
+  if (const auto& filterToggle = THoroscopeNavigation::filterToggle()) actions << filterToggle(m_bloc);
+  actions << buildMorePopupMenuButton(false);
+  return new TAppBar(title, actions, false, nullptr, std::nullopt, this);
 }
 
 TAppBar* THoroscopesAppBar::buildSearchAppBar() {
@@ -106,7 +106,9 @@ TAppBar* THoroscopesAppBar::buildSearchAppBar() {
   title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* clear = new TIconButton(TIcon::close, THoroscopesViewStrings::clear_search);
   connect(clear, &TIconButton::clicked, this, [this] { onSearchClearPressed(); });
-  return new TAppBar(title, {clear, new THoroscopeFilterToggleButton(m_bloc)}, false, nullptr, std::nullopt, this);
+  QList<QWidget*> actions{clear};
+  if (const auto& filterToggle = THoroscopeNavigation::filterToggle()) actions << filterToggle(m_bloc);
+  return new TAppBar(title, actions, false, nullptr, std::nullopt, this);
 }
 
 TAppBar* THoroscopesAppBar::buildSelectedHoroscopesAppBar() {
@@ -169,7 +171,8 @@ void THoroscopesAppBar::onImportPressed() {
 QFuture<void> THoroscopesAppBar::onExportAllHoroscopesPressed() {
   // Every stored horoscope, whatever the filters and the search show.
   if (!m_bloc || m_bloc->allHoroscopes().isEmpty()) return readyFuture();
-  return exportHoroscopesAsAaf(this, m_bloc->allHoroscopes());
+  if (!THoroscopeNavigation::exportAaf()) return readyFuture();
+  return THoroscopeNavigation::exportAaf()(this, m_bloc->allHoroscopes());
 }
 
 void THoroscopesAppBar::onSearchPressed() {

@@ -13,6 +13,7 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "features/import_export/data/aaf_data.model.h"
+#include "features/import_export/domain/horoscope_aaf.h"
 #include "features/import_export/ui/import_horoscopes_view.strings.h"
 #include "uikit/widgets/file_dialogs.h"
 
@@ -64,7 +65,7 @@ std::optional<ImportHoroscopesNotifier::TRead> ImportHoroscopesNotifier::readFil
     const bool finished = TAAFFileReader::read(
         path, result.summary,
         [&result](TAAFData&& data) {
-          THoroscope horoscope = THoroscope::fromAAF(data);
+          THoroscope horoscope = horoscopeFromAAF(data);
           logger().domain().d(QStringLiteral("Loaded horoscope: ") + horoscope.name() + QLatin1Char(' ') +
                               horoscope.lastName().value_or(QString()));
           result.horoscopes.append(std::move(horoscope));

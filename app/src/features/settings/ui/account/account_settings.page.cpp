@@ -8,8 +8,6 @@
 #include "features/authentication/authentication.h"
 #include "features/settings/domain/bloc/user_settings.notifier.h"
 #include "features/settings/domain/settings_session.h"
-#include "features/settings/ui/account/account_settings.strings.h"
-#include "features/settings/ui/account/reset_password.dialog.h"
 #include "features/settings/ui/settings_dialogs.h"
 #include "uikit/widgets/app_scaffold.widget.h"
 #include "uikit/widgets/provided.h"

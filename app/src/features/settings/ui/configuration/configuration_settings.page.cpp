@@ -6,7 +6,6 @@
 #include "astro/settings/default_configuration.h"
 #include "core/locale/general.strings.h"
 #include "core/utils/async.h"
-#include "features/import_export/import_export.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/ui/configuration/configuration_settings.strings.h"
 #include "features/settings/ui/settings.strings.h"
@@ -161,7 +160,7 @@ void TConfigurationSettingsView::build() {
                configurationHolder().resetConfiguration();
                updateHoroscopeConfiguration();
              });
-  manageTile("share", TGeneralStrings::share_export, TShareExportViewStrings::import_link_description, kConfigShareIcon,
+  manageTile("share", TGeneralStrings::share_export, TConfigurationSettingsStrings::import_link_description, kConfigShareIcon,
              true, push("configuration_share_export"));
   manageTile("delete", TGeneralStrings::delete_, TConfigurationSettingsStrings::delete_description, kConfigDeleteIcon,
              !isDefault, [this] { confirmDelete(); });

@@ -59,6 +59,7 @@
   X(switch_to_transits, "Switch to Transits", "Zu Transiten wechseln")                                                 \
   X(switch_to_natal_chart, "Switch to Natal Chart", "Zu Grundhoroskop wechseln")                                       \
   X(switch_to_advanced, "Advanced Settings", "Erweiterte Einstellungen")                                               \
-  X(switch_to_simple, "Simple Settings", "Einfache Einstellungen")
+  X(switch_to_simple, "Simple Settings", "Einfache Einstellungen")                                                     \
+  X(import_link_description, "Create a link for import in Meridova", "Erstelle einen Link für den Import in Meridova")
 
 T_DECLARE_STRINGS(TConfigurationSettingsStrings, T_CONFIGURATION_SETTINGS_STRINGS)

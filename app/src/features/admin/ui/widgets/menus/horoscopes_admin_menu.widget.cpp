@@ -7,7 +7,6 @@
 
 #include "astro/timezone/timezone_strings.h"
 #include "core/app_settings/debug_items.notifier.h"
-#include "features/admin/domain/bloc/admin_settings.notifier.h"
 #include "features/admin/ui/pages/admin.page.h"
 #include "features/admin/ui/widgets/admin_list.widget.h"
 #include "features/authentication/authentication.h"

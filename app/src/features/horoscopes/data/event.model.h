@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "astro/dates/astro_date.h"
-#include "features/horoscopes/horoscopes.h"
+#include "features/horoscopes/data/horoscope.model.h"
 
 class TFactor;
 class TObject;

@@ -1,10 +1,10 @@
-#include "features/settings/ui/language/language.bottom_sheet.h"
+#include "uikit/widgets/language.bottom_sheet.h"
 
 #include <QVBoxLayout>
 
 #include "core/app_settings/app_settings.notifier.h"
-#include "features/settings/ui/settings.strings.h"
 #include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/language.strings.h"
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/settings_tiles.widget.h"
 
@@ -18,8 +18,8 @@ QWidget* languageSheetTiles(AppSettingsNotifier& settings) {
   column->setSpacing(0);
   const QString current = TAppLocale::canonical(settings.state().locale.languageCode).languageCode;
   // Each language under its own name, so a user who cannot read the current one still finds theirs.
-  for (const auto& [code, name] : {std::pair{QStringLiteral("en"), TSettingsStrings::language_en},
-                                   std::pair{QStringLiteral("de"), TSettingsStrings::language_de}}) {
+  for (const auto& [code, name] : {std::pair{QStringLiteral("en"), TLanguageStrings::language_en},
+                                   std::pair{QStringLiteral("de"), TLanguageStrings::language_de}}) {
     // The check mark moves at once; the language changes after the frame that shows it, then the sheet closes.
     auto* tile = new TSettingsListTile({.title = name,
                                         .onTap = [&settings, box, code] {
@@ -36,7 +36,7 @@ QWidget* languageSheetTiles(AppSettingsNotifier& settings) {
 }  // namespace
 
 TLanguageBottomSheet::TLanguageBottomSheet(AppSettingsNotifier* settings, QWidget* parent)
-    : TBottomSheet(TSettingsStrings::language, languageSheetTiles(providedOr(settings, appSettingsProvider)),
+    : TBottomSheet(TLanguageStrings::language, languageSheetTiles(providedOr(settings, appSettingsProvider)),
                    TIcon::material(kLanguageSheetIcon).build(std::nullopt, 24), nullptr, parent) {}
 
 TInteractiveButton* TLanguageBottomSheet::tile(const QString& languageCode) const {

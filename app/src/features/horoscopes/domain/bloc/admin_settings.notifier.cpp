@@ -1,4 +1,4 @@
-#include "features/admin/domain/bloc/admin_settings.notifier.h"
+#include "features/horoscopes/domain/bloc/admin_settings.notifier.h"
 
 AdminSettingsNotifier::AdminSettingsNotifier(QObject* parent) : TNotifier(TAdminSettingsState{}, parent) {}
 

@@ -4,7 +4,7 @@
 
 #include "core/providers/service_container.h"
 #include "core/utils/notifier.h"
-#include "features/admin/domain/bloc/admin_settings.state.h"
+#include "features/horoscopes/domain/bloc/admin_settings.state.h"
 
 class AdminSettingsNotifier : public TNotifier<TAdminSettingsState> {
   Q_OBJECT

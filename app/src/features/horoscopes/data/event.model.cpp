@@ -1,4 +1,4 @@
-#include "features/events/data/event.model.h"
+#include "features/horoscopes/data/event.model.h"
 
 #include <QUuid>
 #include <stdexcept>
@@ -7,7 +7,7 @@
 #include "astro/chart/factor.h"
 #include "astro/dates/parse.h"
 #include "astro/timezone/timezone.h"
-#include "features/events/ui/events_view.strings.h"
+#include "features/horoscopes/data/event.strings.h"
 
 namespace {
 
@@ -75,9 +75,9 @@ QString TEvent::getName() const {
   if (planet2) name += ' ' + planet2->name().tr();
   if (isMoonSunAspect()) {
     std::optional<TTranslatable> phase;
-    if (value == &TMajorAspect::conjunction()) phase = TEventsViewStrings::new_moon;
-    else if (value == &TMajorAspect::opposition()) phase = TEventsViewStrings::full_moon;
-    else if (value == &TMajorAspect::square()) phase = TEventsViewStrings::half_moon;
+    if (value == &TMajorAspect::conjunction()) phase = TEventNameStrings::new_moon;
+    else if (value == &TMajorAspect::opposition()) phase = TEventNameStrings::full_moon;
+    else if (value == &TMajorAspect::square()) phase = TEventNameStrings::half_moon;
     if (phase) name += " (" + phase->tr() + ')';
   }
   return name;

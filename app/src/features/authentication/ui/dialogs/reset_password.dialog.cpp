@@ -1,10 +1,9 @@
-#include "features/settings/ui/account/reset_password.dialog.h"
+#include "features/authentication/ui/dialogs/reset_password.dialog.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "features/authentication/authentication.h"
-#include "features/settings/ui/account/account_settings.strings.h"
+#include "features/authentication/ui/account_settings.strings.h"
 #include "core/locale/general.strings.h"
 #include "uikit/widgets/text_field.widget.h"
 

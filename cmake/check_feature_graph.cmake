@@ -1,0 +1,43 @@
+# Run by ctest: every include of one feature by another is allowed by the feature graph (GRAPH, app/features.cmake),
+# every feature folder under SOURCE_DIR/features is in it, and each feature uses only features listed before it,
+# so the graph has no cycle. Prints every offence and fails if there is one.
+cmake_minimum_required(VERSION 3.21)
+include(${GRAPH})
+set(offences 0)
+
+set(earlier "")
+foreach(feature ${MERIDOVA_FEATURES})
+  foreach(used ${MERIDOVA_FEATURE_USES_${feature}})
+    if(NOT used IN_LIST earlier)
+      message("${feature} may use ${used}, which is not listed before it")
+      math(EXPR offences "${offences} + 1")
+    endif()
+  endforeach()
+  list(APPEND earlier ${feature})
+endforeach()
+
+file(GLOB folders RELATIVE ${SOURCE_DIR}/features ${SOURCE_DIR}/features/*)
+foreach(folder ${folders})
+  if(IS_DIRECTORY ${SOURCE_DIR}/features/${folder} AND NOT folder IN_LIST MERIDOVA_FEATURES)
+    message("features/${folder} is not in the feature graph")
+    math(EXPR offences "${offences} + 1")
+  endif()
+endforeach()
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/features ${SOURCE_DIR}/features/*.h ${SOURCE_DIR}/features/*.cpp)
+foreach(source ${sources})
+  string(REGEX MATCH "^[^/]+" own ${source})
+  file(STRINGS ${SOURCE_DIR}/features/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"features/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[^\"]*\"features/([^/\"]+)/.*$" "\\1" other "${line}")
+    if(NOT other STREQUAL own AND NOT other IN_LIST MERIDOVA_FEATURE_USES_${own})
+      message("features/${source}: ${line} (${own} may not use ${other})")
+      math(EXPR offences "${offences} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(offences GREATER 0)
+  message(FATAL_ERROR "${offences} offences against the feature graph")
+endif()
+message("the features use each other as the feature graph allows")
