@@ -4,6 +4,7 @@
 
 #include "core/message/message.repository.h"
 #include "data/powersync/powersync.data_source.h"
+#include "data/powersync/powersync.session.h"
 #include "core/errors/error.service.h"
 #include "features/horoscopes/data/horoscope.repository.h"
 #include "features/horoscopes/domain/bloc/horoscope.notifier.h"
@@ -62,7 +63,7 @@ TBenchListStore::TBenchListStore() {
   // A guest on this device: secure storage and encryption, no backend client.
   benchWait(services.build());
   db = services.powerSync;
-  repository = std::make_shared<THoroscopeRepository>(db, services.encryption);
+  repository = std::make_shared<THoroscopeRepository>(db, TPowerSyncSession::over(db), services.encryption);
 }
 
 TBenchListStore::~TBenchListStore() = default;

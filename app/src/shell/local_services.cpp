@@ -57,7 +57,7 @@ void TLocalServices::buildEncryption() {
 }
 
 QFuture<void> TLocalServices::openDatabase() {
-  std::shared_ptr<TSQLDataSource> backend = supabase;
+  std::shared_ptr<TSessionDataSource> backend = supabase;
   if (!backend) backend = options.databaseBackend;
   powerSync = std::make_shared<TPowerSyncDataSource>(backend, appSettings, connection, messages, userKeys, localHealth,
                                                      secureStorage, localKeys);

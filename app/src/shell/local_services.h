@@ -19,8 +19,8 @@ class TLocalEncryptionHealthService;
 class TLocalEncryptionKeyRepository;
 class TMessageRepository;
 class TPowerSyncDataSource;
-class TSQLDataSource;
 class TSecureStorageDataSource;
+class TSessionDataSource;
 class TSecureStore;
 class TSharedPrefsDataSource;
 class TSupabaseDataSource;
@@ -41,8 +41,8 @@ struct TLocalServicesOptions {
   // Where the backend client connects; empty: the build's own backend.
   QUrl backendUrl;
   QString backendAnonKey;
-  // Without a backend client: what the local database takes as its backend (a test's stand-in), or none.
-  std::shared_ptr<TSQLDataSource> databaseBackend;
+  // Without a backend client: the session the local database takes as its backend's (a test's stand-in), or none.
+  std::shared_ptr<TSessionDataSource> databaseBackend;
 };
 
 struct TLocalServices {

@@ -219,7 +219,7 @@ TEST_F(AccountsTest, FeedbackIsSentOnceMoreOnlyAfterANetworkFailure) {
     posted.clear();
     start();
     int sends = 0;
-    EXPECT_CALL(*backend, sendFeedback(::testing::_, ::testing::_))
+    EXPECT_CALL(*feedback, sendFeedback(::testing::_, ::testing::_))
         .WillRepeatedly([&](const QString&, const QByteArray&) -> QFuture<void> {
           if (++sends == 1) return failedFuture<void>(c.firstError);
           return readyFuture();
@@ -232,7 +232,7 @@ TEST_F(AccountsTest, FeedbackIsSentOnceMoreOnlyAfterANetworkFailure) {
     EXPECT_EQ(sends, c.sends) << c.name;
     EXPECT_EQ(posted, QStringList{c.message}) << c.name;
     EXPECT_EQ(standInReporting().feedback().size(), c.records) << c.name;
-    ::testing::Mock::VerifyAndClearExpectations(backend.get());
+    ::testing::Mock::VerifyAndClearExpectations(feedback.get());
     notifier.reset();
   }
 }

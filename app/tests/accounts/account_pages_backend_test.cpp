@@ -7,8 +7,10 @@
 
 #include "account_pages_fixture.h"
 #include "data/powersync/powersync.data_source.h"
+#include "data/powersync/powersync.session.h"
 #include "core/secure_storage/secure_storage.data_source.h"
 #include "data/supabase/supabase.auth.h"
+#include "data/supabase/backend_functions.h"
 #include "data/supabase/supabase.data_source.h"
 #include "core/message/message.repository.h"
 #include "features/authentication/data/user_role/user_role.repository.h"
@@ -47,7 +49,8 @@ class AccountPagesOnTheBackend : public WithBackend<TAccountPagesFixture> {
     QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
                      [this](const TMessage& m) { posted << m.text.en(); });
     auto err = std::make_shared<TErrorService>(messages);
-    auto repository = std::make_shared<TAuthenticationRepository>(db);
+    auto functions = std::make_shared<TBackendFunctions>(client);
+    auto repository = std::make_shared<TAuthenticationRepository>(TPowerSyncSession::over(db), functions, db, functions);
     auto connection = std::make_shared<TConnection>(backend->url());
     notifier = std::make_shared<AuthenticationNotifier>(repository, std::make_shared<TUserRoleRepository>(db), err,
                                                         connection, m_settingsRepository);

@@ -120,7 +120,7 @@ void AccountsTest::SetUp() {
   setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
   services = buildLocalServices(plainLocalServices());
   backend = std::make_shared<TScriptedSessionBackend>();
-  repository = std::make_shared<TAuthenticationRepository>(backend);
+  repository = std::make_shared<TAuthenticationRepository>(backend, account, guestData, feedback);
   roles = std::make_shared<TUserRoleRepository>(localDb);
   messages = std::make_shared<TMessageRepository>();
   QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
@@ -169,7 +169,8 @@ QList<TAuthenticationStatus> AccountsTest::statuses() const {
 void AccountFlow::SetUp() {
   setCrashReporting(std::make_shared<TCrashReportingStandIn>(QString()));
   services = buildLocalServices(standInLocalServices(*backend), true, connection, messages);
-  repository = std::make_shared<TAuthenticationRepository>(ds);
+  auto functions = std::make_shared<TBackendFunctions>(services.supabase);
+  repository = std::make_shared<TAuthenticationRepository>(TPowerSyncSession::over(ds), functions, ds, functions);
   QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
                    [this](const TMessage& m) { posted << m.text.en(); });
   QObject::connect(loading.get(), &TNotifierBase::changed, loading.get(),

@@ -19,6 +19,7 @@
 #include "features/authentication/data/authentication.repository.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "core/secure_storage/secure_storage.data_source.h"
+#include "data/supabase/backend_functions.h"
 #include "data/supabase/supabase.data_source.h"
 #include "core/loading/loading.notifier.h"
 #include "data/security/data/local_encryption_key.repository.h"
@@ -58,7 +59,7 @@ class TFakeClock : public TClock {
 };
 
 // A backend session the test drives. Calls are recorded in `calls` ("signIn", "signOut", ...).
-class TScriptedSessionBackend : public ::testing::NiceMock<MockBackend> {
+class TScriptedSessionBackend : public ::testing::NiceMock<MockSession> {
  public:
   TScriptedSessionBackend();
 
@@ -112,6 +113,10 @@ class AccountsTest : public ::testing::Test {
   std::shared_ptr<TAppSettingsRepository>& settings = services.appSettings;
   std::shared_ptr<TPowerSyncDataSource>& localDb = services.powerSync;
   std::shared_ptr<TScriptedSessionBackend> backend;
+  // The backend's account requests, the guest data and the feedback, as the repository sees them.
+  std::shared_ptr<::testing::NiceMock<MockAccount>> account = std::make_shared<::testing::NiceMock<MockAccount>>();
+  std::shared_ptr<::testing::NiceMock<MockGuestData>> guestData = std::make_shared<::testing::NiceMock<MockGuestData>>();
+  std::shared_ptr<::testing::NiceMock<MockFeedback>> feedback = std::make_shared<::testing::NiceMock<MockFeedback>>();
   std::shared_ptr<TAuthenticationRepository> repository;
   std::shared_ptr<TUserRoleRepository> roles;
   std::shared_ptr<TMessageRepository> messages;

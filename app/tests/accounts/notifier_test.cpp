@@ -73,7 +73,7 @@ TEST_F(AuthenticationHolder, AnOfflineLoginShowsTheMessageAndChangesNothing) {
 
   // Signed out before: signed out after.
   backend->user = {};
-  repository = std::make_shared<TAuthenticationRepository>(backend);
+  repository = std::make_shared<TAuthenticationRepository>(backend, account, guestData, feedback);
   published.clear();
   start();
   awaitFirstUsers();

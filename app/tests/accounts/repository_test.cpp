@@ -93,10 +93,10 @@ TEST_F(AccountsTest, TheRepositoryKeepsTheUserItLastLearntOf) {
 }
 
 TEST_F(AccountsTest, AccountOperationsRefuseWithoutAUserBeforeTheBackendIsCalled) {
-  EXPECT_CALL(*backend, requestPasswordReset(_)).Times(1).WillOnce([] { return readyFuture(); });
-  EXPECT_CALL(*backend, requestEmailChange()).Times(0);
-  EXPECT_CALL(*backend, copyLocalDataToSynced()).Times(0);
-  EXPECT_CALL(*backend, requestAccountDeletion()).Times(1).WillOnce([] { return readyFuture(); });
+  EXPECT_CALL(*account, requestPasswordReset(_)).Times(1).WillOnce([] { return readyFuture(); });
+  EXPECT_CALL(*account, requestEmailChange()).Times(0);
+  EXPECT_CALL(*guestData, copyLocalDataToSynced()).Times(0);
+  EXPECT_CALL(*account, requestAccountDeletion()).Times(1).WillOnce([] { return readyFuture(); });
 
   EXPECT_EQ(failureOf(repository->requestPasswordReset()), "No user logged in and no email provided");
   EXPECT_EQ(failureOf(repository->requestPasswordReset(QStringLiteral("ada@example.com"))), "");

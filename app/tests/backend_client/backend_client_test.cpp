@@ -1,6 +1,7 @@
 // The backend client against the real backend stand-in: sign-up, confirmation through the mailed link,
 // sign-in, refresh, sign-out, the user stream and events, table rows, the account functions.
 #include "core/shared_preferences/shared_prefs.data_source.h"
+#include "data/supabase/backend_functions.h"
 #include "data/supabase/supabase.data_source.h"
 #include "core/errors/supabase.exceptions.h"
 #include "core/app_settings/app_settings.repository.h"
@@ -44,10 +45,11 @@ class BackendClient : public WithBackend<::testing::Test> {
     waitFor(preferences->initialize());
     settings = std::make_shared<TAppSettingsRepository>(preferences, [] { return QLocale(QLocale::English); });
     source = makeSource();
+    functions = std::make_shared<TBackendFunctions>(source);
   }
 
-  std::unique_ptr<TSupabaseDataSource> makeSource() {
-    auto s = std::make_unique<TSupabaseDataSource>(settings, connection);
+  std::shared_ptr<TSupabaseDataSource> makeSource() {
+    auto s = std::make_shared<TSupabaseDataSource>(settings, connection);
     s->setUserEncryptionKeyRepository(keyring);
     waitFor(s->initialize(backend->url(), backend->anonKey(), sessions));
     return s;
@@ -65,7 +67,8 @@ class BackendClient : public WithBackend<::testing::Test> {
   std::shared_ptr<TFakeConnection> connection = std::make_shared<TFakeConnection>();
   std::shared_ptr<TFakeKeyring> keyring = std::make_shared<TFakeKeyring>();
   std::shared_ptr<TMemorySessionStore> sessions = std::make_shared<TMemorySessionStore>();
-  std::unique_ptr<TSupabaseDataSource> source;
+  std::shared_ptr<TSupabaseDataSource> source;
+  std::shared_ptr<TBackendFunctions> functions;
 };
 
 TEST_F(BackendClient, SignUpConfirmThroughTheMailSignInRefreshAndSignOut) {
@@ -258,28 +261,25 @@ TEST_F(BackendClient, RefusedOperationsFailWithTheirMessages) {
        QStringLiteral("TSupabaseDataSource does not support upsertRow(). Use table-specific APIs or a local SQL-capable datasource (e.g. PowerSync).")},
       {failureOf(source->execute(QStringLiteral("SELECT 1"))),
        QStringLiteral("TSupabaseDataSource does not support raw SQL execution. Use table-based operations or a local SQL-capable datasource (e.g. PowerSync).")},
-      {failureOf(source->hasLocalData()), QStringLiteral("hasLocalData is not implemented")},
-      {failureOf(source->deleteLocalData()), QStringLiteral("deleteLocalData is not implemented")},
-      {failureOf(source->copyLocalDataToSynced()), QStringLiteral("copyLocalDataToSynced is not implemented")},
-      {failureOf(source->requestPasswordReset()), QStringLiteral("No signed-in user or user has no email.")},
-      {failureOf(source->resetPassword(QString(), QStringLiteral("x"))), QStringLiteral("Token and new password are required")},
+      {failureOf(functions->requestPasswordReset()), QStringLiteral("No signed-in user or user has no email.")},
+      {failureOf(functions->resetPassword(QString(), QStringLiteral("x"))), QStringLiteral("Token and new password are required")},
   };
   for (const auto& c : cases) EXPECT_EQ(c.what, c.expected);
 }
 
 TEST_F(BackendClient, PasswordResetThroughTheMailedLink) {
   const QString email = registered(QStringLiteral("reset@example.com"));
-  await(source->requestPasswordReset(email));
+  await(functions->requestPasswordReset(email));
   const QString token = backend->linkToken(QStringLiteral("recovery"), email);
   ASSERT_FALSE(token.isEmpty());
-  await(source->resetPassword(token, QStringLiteral("new-password")));
+  await(functions->resetPassword(token, QStringLiteral("new-password")));
   EXPECT_EQ(failureOf(source->signIn(email, QStringLiteral("password1"))), QStringLiteral("Invalid login credentials."));
   EXPECT_EQ(await(source->signIn(email, QStringLiteral("new-password"))).email, email);
   // Signed in, the request takes the session's address.
-  await(source->requestPasswordReset());
+  await(functions->requestPasswordReset());
   EXPECT_NE(backend->linkToken(QStringLiteral("recovery"), email), token);
   // A used link: the backend's answer travels in the function error.
-  EXPECT_THAT(failureOf(source->resetPassword(token, QStringLiteral("another1"))).toStdString(),
+  EXPECT_THAT(failureOf(functions->resetPassword(token, QStringLiteral("another1"))).toStdString(),
               ::testing::HasSubstr("Invalid or expired password reset link."));
   await(source->signOut());
 }
@@ -287,11 +287,11 @@ TEST_F(BackendClient, PasswordResetThroughTheMailedLink) {
 TEST_F(BackendClient, EmailChangeThroughTheTwoMails) {
   const QString email = registered(QStringLiteral("change@example.com"));
   await(source->signIn(email, QStringLiteral("password1")));
-  await(source->requestEmailChange());
+  await(functions->requestEmailChange());
   const QString request = backend->linkToken(QStringLiteral("email_change_request"), email);
   const QString next = QStringLiteral("changed@example.com");
-  await(source->requestEmailChangeVerification(request, next));
-  await(source->completeEmailChange(backend->linkToken(QStringLiteral("email_change"), next)));
+  await(functions->requestEmailChangeVerification(request, next));
+  await(functions->completeEmailChange(backend->linkToken(QStringLiteral("email_change"), next)));
   await(source->signOut());
   EXPECT_EQ(await(source->signIn(next, QStringLiteral("password1"))).email, next);
   await(source->signOut());
@@ -302,11 +302,11 @@ TEST_F(BackendClient, AccountDeletionRemovesTheAccountAndItsRows) {
   await(source->signIn(email, QStringLiteral("password1")));
   await(source->createRow(QStringLiteral("horoscopes"), {{QStringLiteral("name"), QStringLiteral("gone")}}));
   const QString userId = source->getUserId();
-  await(source->requestAccountDeletion());
-  await(source->completeAccountDeletion(backend->linkToken(QStringLiteral("deletion"), email)));
+  await(functions->requestAccountDeletion());
+  await(functions->completeAccountDeletion(backend->linkToken(QStringLiteral("deletion"), email)));
   await(source->signOut());
   EXPECT_EQ(failureOf(source->signIn(email, QStringLiteral("password1"))), QStringLiteral("Invalid login credentials."));
-  EXPECT_THAT(failureOf(source->completeAccountDeletion(QStringLiteral("used"))).toStdString(),
+  EXPECT_THAT(failureOf(functions->completeAccountDeletion(QStringLiteral("used"))).toStdString(),
               ::testing::HasSubstr("Invalid or expired account deletion token."));
   // Nothing of the account is left in the stand-in's database.
   EXPECT_EQ(backend->queryValue(QStringLiteral("SELECT (SELECT count(*) FROM horoscopes WHERE user_id = '%1') + "
@@ -315,7 +315,7 @@ TEST_F(BackendClient, AccountDeletionRemovesTheAccountAndItsRows) {
 }
 
 TEST_F(BackendClient, FeedbackNamesTheSenderOrAnonymous) {
-  await(source->sendFeedback(QStringLiteral("Lovely"), QByteArray("png-bytes")));
+  await(functions->sendFeedback(QStringLiteral("Lovely"), QByteArray("png-bytes")));
   const QJsonObject mail = backend->mails().last();
   EXPECT_EQ(mail.value(QStringLiteral("kind")).toString(), QStringLiteral("feedback"));
   EXPECT_TRUE(mail.value(QStringLiteral("text")).toString().startsWith(QLatin1String("From: Anonymous")));

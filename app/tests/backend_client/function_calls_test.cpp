@@ -1,6 +1,7 @@
 // The calling convention of the server functions against a server that fails on purpose: retries of
 // transient failures with their delays, one idempotency key per call, the error texts.
 #include "core/errors/network.exceptions.h"
+#include "data/supabase/backend_functions.h"
 #include "data/supabase/supabase.data_source.h"
 #include "core/errors/supabase.exceptions.h"
 #include "support/scripted_server.h"
@@ -15,12 +16,12 @@ namespace {
 
 struct TCall {
   std::unique_ptr<TScriptedServer> server;
-  std::unique_ptr<TSupabaseDataSource> source;
+  std::shared_ptr<TSupabaseDataSource> source;
 };
 
 TCall against(QList<TScriptedAnswer> script, int retryBaseMs = 10) {
   TCall call{std::make_unique<TScriptedServer>(std::move(script)),
-             std::make_unique<TSupabaseDataSource>(nullptr, std::make_shared<TConnection>())};
+             std::make_shared<TSupabaseDataSource>(nullptr, std::make_shared<TConnection>())};
   waitFor(call.source->initialize(call.server->url(), QStringLiteral("public-key")));
   call.source->setRetryBaseDelayMs(retryBaseMs);
   return call;
@@ -117,7 +118,7 @@ TEST(FunctionCalls, TransientErrorsAreRecognised) {
 
 TEST(FunctionCalls, CallsCarryTheirBodyAndAuthorisation) {
   TCall call = against({answer(200, R"({"success":true})")});
-  callFailure(call.source->sendFeedback(QStringLiteral("Hi"), QByteArray("\x01\x02")));
+  callFailure(TBackendFunctions(call.source).sendFeedback(QStringLiteral("Hi"), QByteArray("\x01\x02")));
   const TRecordedRequest& r = call.server->requests().first();
   EXPECT_EQ(r.path, "/functions/v1/feedback-send-feedback");
   EXPECT_EQ(r.headers.value("apikey"), "public-key");

@@ -63,7 +63,8 @@ TChatClient::TChatClient(const QString& folder, const TBackendProcess& backend) 
   QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(), [this](const TMessage& m) { posted << m; });
   installLocalServices(services);
   errors = std::make_shared<TErrorService>(messages);
-  repository = std::make_shared<TChatRepository>(services.powerSync, services.encryption);
+  repository = std::make_shared<TChatRepository>(services.powerSync, std::make_shared<TBackendFunctions>(services.supabase),
+                                                 services.encryption);
   userSettings = std::make_shared<TUserSettingsRepository>(services.powerSync);
   chat = std::make_unique<ChatNotifier>(ChatNotifier::Dependencies{repository, errors, userSettings, nullptr, nullptr});
 }
@@ -78,7 +79,7 @@ TChatClient::~TChatClient() {
 }
 
 void TChatClient::signIn(const QString& email) {
-  await(services.powerSync->signIn(email, QStringLiteral("password1")));
+  await(TPowerSyncSession(*services.powerSync).signIn(email, QStringLiteral("password1")));
   await(services.powerSync->waitForInitialSync());
   ASSERT_TRUE(waitUntil([&] { return services.userKeys->hasKey(); }));
 }

@@ -44,7 +44,7 @@ class DataSourceTest : public ::testing::Test {
  protected:
   void SetUp() override { start(false); }
 
-  void start(bool syncEnabled, std::shared_ptr<TSQLDataSource> backend = nullptr) {
+  void start(bool syncEnabled, std::shared_ptr<TSessionDataSource> backend = nullptr) {
     TLocalServicesOptions options = plainLocalServices();
     options.databaseBackend = std::move(backend);
     TLocalServices services = buildLocalServices(std::move(options), false);
@@ -282,7 +282,7 @@ TEST_F(DataSourceTest, OpensTheFileInTheStoredModeAndSharesIt) {
   EXPECT_FALSE(ds->database()->isSyncedSchema());
   EXPECT_EQ(ds->getUserId(), "00000000-0000-0000-0000-000000000000");
   EXPECT_FALSE(ds->isSignedIn());
-  EXPECT_FALSE(failureOf(ds->signIn("a@b.c", "pw")).isEmpty());
+  EXPECT_FALSE(failureOf(TPowerSyncSession(*ds).signIn("a@b.c", "pw")).isEmpty());
 
   // Another data source of the run on the same file shares the database; the stored mode applies.
   const auto first = ds->database();
@@ -339,7 +339,7 @@ TEST(DataSourceStart, AnOpeningThatHangsTimesOutAndALaterOneSucceeds) {
 
 TEST(DataSourceAccount, SignOutKeepsQueuedChangesUnlessTheUserAgreesThenCleansUpEvenWhenTheBackendFails) {
   TTempDataDir dir;
-  auto backend = std::make_shared<testing::NiceMock<MockBackend>>();
+  auto backend = std::make_shared<testing::NiceMock<MockSession>>();
   ON_CALL(*backend, isSignedIn()).WillByDefault(testing::Return(false));
   auto prefs = std::make_shared<TSharedPrefsDataSource>();
   await(prefs->initialize());
@@ -363,7 +363,7 @@ TEST(DataSourceAccount, SignOutKeepsQueuedChangesUnlessTheUserAgreesThenCleansUp
       });
     }
     EXPECT_CALL(*backend, signOut()).Times(0);
-    EXPECT_EQ(failureOf(ds.signOut()), TTranslatable(TGeneralErrorStrings::sync_pending_changes_kept).tr());
+    EXPECT_EQ(failureOf(TPowerSyncSession(ds).signOut()), TTranslatable(TGeneralErrorStrings::sync_pending_changes_kept).tr());
     EXPECT_TRUE(settings->getSyncEnabled());
     EXPECT_TRUE(ds.database()->isSyncedSchema());
     EXPECT_EQ(await(ds.database()->pendingUploadCount()), 1);
@@ -377,7 +377,7 @@ TEST(DataSourceAccount, SignOutKeepsQueuedChangesUnlessTheUserAgreesThenCleansUp
   });
   EXPECT_CALL(*backend, signOut()).WillOnce(testing::Return(failedFuture<void>(std::runtime_error("offline"))));
   TLogCapture log;
-  await(ds.signOut());
+  await(TPowerSyncSession(ds).signOut());
   EXPECT_EQ(asked, QList<int>({1, 1}));
   EXPECT_TRUE(log.lines().contains("data|WARN|Supabase sign-out failed (continuing cleanup): offline"));
   EXPECT_FALSE(settings->getSyncEnabled());

@@ -446,7 +446,7 @@ TYPED_TEST(FilterList, OperatorChangesWriteOnlyTheirKeyOrColumnAndSayNothing) {
 // ---- operations that follow each other before the tables answer
 
 TYPED_TEST(FilterList, AGroupingWhoseMemberWriteFailsLeavesNothingHalfMade) {
-  auto source = std::make_shared<::testing::NiceMock<MockBackend>>();
+  auto source = std::make_shared<::testing::NiceMock<MockRows>>();
   using ::testing::_;
   const auto db = this->db;
   ON_CALL(*source, getUserId()).WillByDefault([db] { return db->getUserId(); });
@@ -520,7 +520,7 @@ TEST_F(HoroscopeFilterList, AQuickSecondEditWorksOnWhatTheFirstStored) {
 TEST_F(HoroscopeFilterList, TheMasterSwitchNarrowsTheHoroscopeListAndFollowsEveryChange) {
   auto configuration = std::make_shared<TFilterTestConfiguration>();
   auto theme = std::make_shared<TFilterTestTheme>();
-  auto horoscopes = std::make_shared<THoroscopeRepository>(db, services.encryption);
+  auto horoscopes = std::make_shared<THoroscopeRepository>(db, TPowerSyncSession::over(db), services.encryption);
   const auto person = [](const char* name, int month) {
     return THoroscope({.horoscopeType = THoroscopeType::natal, .name = name,
                        .timeStamp = TAstroDateTime(1990, month, 5, 12, 0), .timezone = "Europe/Berlin",

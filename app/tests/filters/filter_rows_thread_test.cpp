@@ -19,7 +19,7 @@ using ::testing::_;
 using ::testing::Return;
 
 // Answers every statement on another thread, once the caller has chained on it (as the database thread does).
-class TOtherThreadRows : public ::testing::NiceMock<MockBackend> {
+class TOtherThreadRows : public ::testing::NiceMock<MockRows> {
  public:
   TOtherThreadRows() {
     ON_CALL(*this, getUserId()).WillByDefault(Return(QStringLiteral("u1")));

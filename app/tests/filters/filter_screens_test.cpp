@@ -300,7 +300,7 @@ TEST_F(FilterScreens, FilterRowCountsEnabledFiltersOnlyWhileTheSwitchIsOn) {
   auto* row = new THoroscopeFilterButton(notifier.get(), &window);
   window.show();
   EXPECT_FALSE(row->isVisible());
-  HoroscopeNotifier list(std::make_shared<THoroscopeRepository>(services.powerSync, services.encryption), err,
+  HoroscopeNotifier list(std::make_shared<THoroscopeRepository>(services.powerSync, TPowerSyncSession::over(services.powerSync), services.encryption), err,
                          std::make_shared<TFilterTestConfiguration>(), std::make_shared<TFilterTestTheme>(), authentication);
   notifier->toggleFiltersEnabled(list);
   EXPECT_TRUE(row->isVisible());
@@ -312,7 +312,7 @@ TEST_F(FilterScreens, FilterRowCountsEnabledFiltersOnlyWhileTheSwitchIsOn) {
 }
 
 TEST_F(FilterScreens, ApplyWithTheSwitchOffLeavesTheHoroscopeListWhole) {
-  auto horoscopes = std::make_shared<THoroscopeRepository>(services.powerSync, services.encryption);
+  auto horoscopes = std::make_shared<THoroscopeRepository>(services.powerSync, TPowerSyncSession::over(services.powerSync), services.encryption);
   const auto person = [](const char* name, int month) {
     return THoroscope({.horoscopeType = THoroscopeType::natal, .name = name,
                        .timeStamp = TAstroDateTime(1990, month, 5, 12, 0), .timezone = "Europe/Berlin",

@@ -32,7 +32,7 @@ TEST(FilterSync, GroupedFiltersReachTheAccountAndChangesFromElsewhereComeBack) {
   TTempDataDir dir;
   TLocalServices services = buildLocalServices(standInLocalServices(backend));
   auto db = services.powerSync;
-  await(db->signIn("filters@example.com", "password1"));
+  await(TPowerSyncSession(*db).signIn("filters@example.com", "password1"));
   await(db->waitForInitialSync());
   const QString token = services.supabase->auth().currentSession()->accessToken;
   const auto serverRows = [&](const QString& table) {

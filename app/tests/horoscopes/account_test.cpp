@@ -29,7 +29,7 @@ class HoroscopesOfAnAccount : public WithBackend<::testing::Test> {
     db = std::make_shared<TPowerSyncDataSource>(client, settings, nullptr, nullptr, userKeys, localHealth, secureStorage,
                                                 localKeys);
     await(db->initialize());
-    repository = std::make_shared<THoroscopeRepository>(db, encryption);
+    repository = std::make_shared<THoroscopeRepository>(db, TPowerSyncSession::over(db), encryption);
   }
   void TearDown() override {
     repository.reset();
@@ -53,7 +53,7 @@ TEST_F(HoroscopesOfAnAccount, TheLiveListFollowsSignInAndOutAndAccountRowsAreSea
   ASSERT_TRUE(waitUntil([&] { return feed.names() == QStringList{"Guest"}; }));
 
   backend->createUser("list@example.com");
-  await(db->signIn("list@example.com", "password1"));
+  await(TPowerSyncSession(*db).signIn("list@example.com", "password1"));
   const QString account = db->getUserId();
   ASSERT_NE(account, nil);
   ASSERT_TRUE(userKeys->hasKey());
@@ -82,7 +82,7 @@ TEST_F(HoroscopesOfAnAccount, TheLiveListFollowsSignInAndOutAndAccountRowsAreSea
   EXPECT_TRUE(userKeys->hasKey());
 
   // Signing out brings the guest's rows back to the same subscription; the account's rows stay sealed.
-  await(db->signOut());
+  await(TPowerSyncSession(*db).signOut());
   ASSERT_TRUE(waitUntil([&] { return feed.names() == QStringList{"Guest"}; }));
   db->database()->close();
   const QByteArray bytes = databaseFileBytes(TAppPaths::supportDir());

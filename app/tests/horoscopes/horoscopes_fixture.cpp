@@ -58,7 +58,7 @@ QStringList THoroscopeFeed::names(int delivery) const {
 }
 
 void HoroscopeDatabase::SetUp() {
-  backend = std::make_shared<::testing::NiceMock<MockBackend>>();
+  backend = std::make_shared<::testing::NiceMock<MockSession>>();
   ON_CALL(*backend, getUserId()).WillByDefault([this] { return userId; });
   ON_CALL(*backend, isSignedIn()).WillByDefault(Return(false));
   ON_CALL(*backend, userStream()).WillByDefault([this] {
@@ -78,7 +78,7 @@ void HoroscopeDatabase::open() {
   await(services.startBackendClient());
   services.buildEncryption();
   await(services.openDatabase());
-  repository = std::make_shared<THoroscopeRepository>(db, encryption);
+  repository = std::make_shared<THoroscopeRepository>(db, TPowerSyncSession::over(db), encryption);
 }
 
 void HoroscopeDatabase::TearDown() {

@@ -42,7 +42,7 @@ class HoroscopeDatabase : public ::testing::Test {
   TLocalServices services;
   std::shared_ptr<TSecureStorageDataSource>& secureStorage = services.secureStorage;
   std::shared_ptr<TAppSettingsRepository>& settings = services.appSettings;
-  std::shared_ptr<::testing::NiceMock<MockBackend>> backend;
+  std::shared_ptr<::testing::NiceMock<MockSession>> backend;
   std::shared_ptr<TLocalEncryptionKeyRepository>& localKeys = services.localKeys;
   std::shared_ptr<TUserEncryptionKeyRepository>& userKeys = services.userKeys;
   std::shared_ptr<TEncryptionService>& encryption = services.encryption;

@@ -108,7 +108,7 @@ class ImportInto : public Base {
                      [this](const TMessage& m) { posted << m.text.en(); });
     services = buildLocalServices(std::move(options), true, nullptr, messages);
     err = std::make_shared<TErrorService>(messages);
-    repository = std::make_shared<THoroscopeRepository>(services.powerSync, services.encryption);
+    repository = std::make_shared<THoroscopeRepository>(services.powerSync, TPowerSyncSession::over(services.powerSync), services.encryption);
     horoscopes = std::make_shared<HoroscopeNotifier>(repository, err, configuration, theme, authentication);
     importer = std::make_shared<ImportHoroscopesNotifier>(err);
   }
@@ -332,7 +332,7 @@ class ImportForAnAccount : public ImportInto<WithBackend<::testing::Test>> {
 
 TEST_F(ImportForAnAccount, ImportedHoroscopesReachTheBackend) {
   const QJsonObject session = backend->createUser("import@example.com");
-  await(services.powerSync->signIn("import@example.com", "password1"));
+  await(TPowerSyncSession(*services.powerSync).signIn("import@example.com", "password1"));
   const QString userId = services.powerSync->getUserId();
   authentication->signIn(userId);
 

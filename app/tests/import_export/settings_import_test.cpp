@@ -30,7 +30,7 @@ struct TSharingClient {
                      [this](const TMessage& m) { posted << m.text.en(); });
     if (!email.isEmpty()) {
       backend.createUser(email);
-      await(services.powerSync->signIn(email, "password1"));
+      await(TPowerSyncSession(*services.powerSync).signIn(email, "password1"));
     }
     errors = std::make_shared<TErrorService>(messages);
     configurations = std::make_shared<THoroscopeConfigurationRepository>(services.powerSync, services.sharedPrefs,

@@ -11,7 +11,7 @@ QFuture<bool> TFakeConnection::hasInternetAccess() {
 
 TLocalServicesOptions plainLocalServices() { return {.secureStorage = false, .backendClient = false}; }
 
-TLocalServicesOptions guestLocalServices(std::shared_ptr<TSQLDataSource> backend) {
+TLocalServicesOptions guestLocalServices(std::shared_ptr<TSessionDataSource> backend) {
   return {.backendClient = false, .databaseBackend = std::move(backend)};
 }
 

@@ -14,11 +14,13 @@
 #include "core/shared_preferences/shared_prefs.data_source.h"
 #include "data/connection/connection.h"
 #include "data/powersync/powersync.data_source.h"
+#include "data/powersync/powersync.session.h"
 #include "data/security/data/local_encryption_key.repository.h"
 #include "data/security/data/user_encryption_key.repository.h"
 #include "data/security/domain/encryption.service.h"
 #include "data/security/domain/local_encryption_health.service.h"
 #include "data/security/domain/user_encryption_health.service.h"
+#include "data/supabase/backend_functions.h"
 #include "data/supabase/supabase.data_source.h"
 #include "shell/local_services.h"
 
@@ -37,7 +39,7 @@ class TFakeConnection : public TConnection {
 TLocalServicesOptions plainLocalServices();
 // A guest on this device with secure storage and encryption but no backend client; the local database takes
 // `backend` (a test's scripted one) or none.
-TLocalServicesOptions guestLocalServices(std::shared_ptr<TSQLDataSource> backend = nullptr);
+TLocalServicesOptions guestLocalServices(std::shared_ptr<TSessionDataSource> backend = nullptr);
 // The whole client, its backend client against the stand-in.
 TLocalServicesOptions standInLocalServices(const TBackendProcess& backend);
 

@@ -31,8 +31,8 @@ class SyncConvergence : public WithBackend<::testing::Test> {
     folderB = folders.back()->path();
     a = start(folderA);
     b = start(folderB);
-    await(a->ds->signIn(email, "password1"));
-    await(b->ds->signIn(email, "password1"));
+    await(TPowerSyncSession(*a->ds).signIn(email, "password1"));
+    await(TPowerSyncSession(*b->ds).signIn(email, "password1"));
     ASSERT_TRUE(waitUntil([&] { return a->synced() && b->synced() && a->userKeys->hasKey() && b->userKeys->hasKey(); },
                           "both devices synced with their keyrings"));
   }
@@ -143,8 +143,8 @@ TEST_F(SyncConvergence, AnAccountDeletedOnOneDeviceLeavesNothingOfItOnTheOther) 
     return QtFuture::makeReadyFuture(false);
   });
 
-  await(a->ds->requestAccountDeletion());
-  await(a->ds->completeAccountDeletion(backend->linkToken("deletion", email)));
+  await(TBackendFunctions(a->supabase).requestAccountDeletion());
+  await(TBackendFunctions(a->supabase).completeAccountDeletion(backend->linkToken("deletion", email)));
 
   // B learns it from the backend by itself and removes the account as a sign-out would.
   ASSERT_TRUE(waitUntil([&] { return !b->ds->isSignedIn() && !b->settings->getSyncEnabled(); }, "B signed out"));
@@ -175,8 +175,8 @@ TEST_F(SyncConvergence, AnEndedSessionKeepsTheDataButADeletedAccountTakesItsQueu
     await(b->horoscopes->updateHoroscope(syncHoroscope(id, "Renamed on B")));
 
     if (deleted) {
-      await(a->ds->requestAccountDeletion());
-      await(a->ds->completeAccountDeletion(backend->linkToken("deletion", email)));
+      await(TBackendFunctions(a->supabase).requestAccountDeletion());
+      await(TBackendFunctions(a->supabase).completeAccountDeletion(backend->linkToken("deletion", email)));
     } else {
       ASSERT_EQ(backend->request("POST", "/auth/v1/logout?scope=global", {}, a->supabase->auth().currentSession()->accessToken).status, 204);
     }

@@ -27,13 +27,13 @@ TEST_F(SignInAgain, TheAccountsSettingsNeverLandInTheGuestTables) {
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "first sign-in" : "sign-in after a sign-out");
-    await(client->ds->signIn("again@example.com", "password1"));
+    await(TPowerSyncSession(*client->ds).signIn("again@example.com", "password1"));
     ASSERT_TRUE(waitUntil([&] { return settings.state().settings.has_value(); }, "the account's settings"));
     EXPECT_EQ(settings.state().settings->userId, client->ds->getUserId());
     EXPECT_TRUE(client->rows("SELECT id FROM inactive_local_user_settings").isEmpty());
     EXPECT_FALSE(await(client->ds->hasLocalData()));
     ASSERT_TRUE(waitUntil([&] { return await(client->ds->database()->pendingUploadCount()) == 0; }, "the settings uploaded"));
-    await(client->ds->signOut());
+    await(TPowerSyncSession(*client->ds).signOut());
     EXPECT_TRUE(client->rows("SELECT id FROM user_settings").isEmpty()) << "guest tables after the sign-out";
   }
   EXPECT_FALSE(log.contains("User settings could not be read"));

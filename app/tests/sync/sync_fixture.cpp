@@ -6,7 +6,7 @@ TSyncClient::TSyncClient(const QString& folderPath, const TBackendProcess& backe
   const QByteArray previous = qgetenv("MERIDOVA_DATA_DIR");
   qputenv("MERIDOVA_DATA_DIR", folder.toUtf8());
   services = buildLocalServices(standInLocalServices(backend), true, connection, messages);
-  horoscopes = std::make_shared<THoroscopeRepository>(ds, encryption);
+  horoscopes = std::make_shared<THoroscopeRepository>(ds, TPowerSyncSession::over(ds), encryption);
   qputenv("MERIDOVA_DATA_DIR", previous);
 }
 

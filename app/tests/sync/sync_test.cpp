@@ -292,8 +292,8 @@ TEST_F(AccountSync, TwoClientsSeeEachOthersChangesAndAnOfflineChangeArrivesLater
   backend->createUser("two@example.com");
   a = start(folderA);
   b = start(folderB);
-  EXPECT_EQ(await(a->ds->signIn("two@example.com", "password1")).email, "two@example.com");
-  await(b->ds->signIn("two@example.com", "password1"));
+  EXPECT_EQ(await(TPowerSyncSession(*a->ds).signIn("two@example.com", "password1")).email, "two@example.com");
+  await(TPowerSyncSession(*b->ds).signIn("two@example.com", "password1"));
   EXPECT_TRUE(a->settings->getSyncEnabled());
   EXPECT_TRUE(a->ds->database()->isSyncedSchema());
   await(a->ds->waitForInitialSync());
@@ -331,7 +331,7 @@ TEST_F(AccountSync, TheMinimumBuildStaffPublishesBlocksAnOlderBuild) {
   ASSERT_TRUE(backend->grantRole("gate-staff@example.com", "admin"));
   backend->createUser("gate-user@example.com");
   a = start(folderA);
-  await(a->ds->signIn("gate-user@example.com", "password1"));
+  await(TPowerSyncSession(*a->ds).signIn("gate-user@example.com", "password1"));
   await(a->ds->waitForInitialSync());
   AppUpdateGateNotifier gate(std::make_shared<TAppRequirementsRepository>(a->ds), "10", nullptr);
   EXPECT_EQ(await(gate.start()).kind, TAppUpdateGateState::Kind::idle);
@@ -349,11 +349,11 @@ TEST_F(AccountSync, SignOutUploadsWhatWaitsAndReturnsToTheGuestRows) {
   backend->createUser("leaving@example.com");
   a = start(folderA);
   await(a->ds->createRow("app_requirements", {{"id", "guest-row"}, {"platform", "linux"}}));
-  await(a->ds->signIn("leaving@example.com", "password1"));
+  await(TPowerSyncSession(*a->ds).signIn("leaving@example.com", "password1"));
   await(a->ds->waitForInitialSync());
   ASSERT_TRUE(waitUntil([&] { return a->userKeys->hasKey(); }));
   await(a->horoscopes->createHoroscope(horoscope(newId(), "Last minute")));
-  await(a->ds->signOut());
+  await(TPowerSyncSession(*a->ds).signOut());
 
   EXPECT_FALSE(a->ds->isSignedIn());
   EXPECT_FALSE(a->settings->getSyncEnabled());
@@ -361,7 +361,7 @@ TEST_F(AccountSync, SignOutUploadsWhatWaitsAndReturnsToTheGuestRows) {
   EXPECT_EQ(ids(*a, "app_requirements"), QStringList{"guest-row"});
   EXPECT_TRUE(a->rows("SELECT id FROM inactive_synced_horoscopes").isEmpty());
   b = start(folderB);
-  await(b->ds->signIn("leaving@example.com", "password1"));
+  await(TPowerSyncSession(*b->ds).signIn("leaving@example.com", "password1"));
   ASSERT_TRUE(waitUntil([&] { return names(*b) == QStringList{"Last minute"}; }));
 }
 
@@ -370,7 +370,7 @@ TEST_F(AccountSync, SessionEventsLoadTheKeyringAndAnEndedSessionStopsSyncingButK
   backend->createUser("other@example.com");
   a = start(folderA);
   a->install();
-  await(a->ds->signIn("events@example.com", "password1"));
+  await(TPowerSyncSession(*a->ds).signIn("events@example.com", "password1"));
   // The signed-in event loads the keyring and checks the account's data.
   ASSERT_TRUE(waitUntil([&] { return a->userHealth->keyAvailable() && a->synced(); }));
   const QString id = newId();
@@ -384,7 +384,7 @@ TEST_F(AccountSync, SessionEventsLoadTheKeyringAndAnEndedSessionStopsSyncingButK
   EXPECT_EQ(ids(*a), QStringList{id});
 
   // Another account signing in on this device never sees the rows the first one left.
-  await(a->ds->signIn("other@example.com", "password1"));
+  await(TPowerSyncSession(*a->ds).signIn("other@example.com", "password1"));
   ASSERT_TRUE(waitUntil([&] { return a->synced() && ids(*a).isEmpty() && a->userKeys->hasKey(); }));
 
   // Clearing the cache downloads the account's rows afresh.
@@ -400,7 +400,7 @@ TEST_F(AccountSync, WithoutASyncEndpointSignInLeavesTheModeAlone) {
   backend->createUser("nosync@example.com");
   a = start(folderA);
   a->ds->setSyncEndpoint("  ");
-  EXPECT_FALSE(await(a->ds->signIn("nosync@example.com", "password1")).isEmpty());
+  EXPECT_FALSE(await(TPowerSyncSession(*a->ds).signIn("nosync@example.com", "password1")).isEmpty());
   EXPECT_TRUE(a->ds->isSignedIn());
   EXPECT_FALSE(a->settings->getSyncEnabled());
   EXPECT_FALSE(a->ds->database()->isSyncedSchema());
@@ -421,7 +421,7 @@ TEST_F(AccountSync, GuestDataCopiedIntoANewAccountIsReadableThereAndNoLongerAGue
   await(a->ds->createRow("user_settings", {{"id", newId()}, {"newsletter_subscribed", 1}}));
 
   backend->createUser("newcomer@example.com");
-  await(a->ds->signIn("newcomer@example.com", "password1"));
+  await(TPowerSyncSession(*a->ds).signIn("newcomer@example.com", "password1"));
   EXPECT_TRUE(await(a->ds->hasLocalData()));
   await(a->ds->copyLocalDataToSynced());
 
@@ -440,7 +440,7 @@ TEST_F(AccountSync, GuestDataCopiedIntoANewAccountIsReadableThereAndNoLongerAGue
 
   // Uploaded under the account: another device of it reads them.
   b = start(folderB);
-  await(b->ds->signIn("newcomer@example.com", "password1"));
+  await(TPowerSyncSession(*b->ds).signIn("newcomer@example.com", "password1"));
   ASSERT_TRUE(waitUntil([&] { return ids(*b).size() == 2 && ids(*b, "chats") == QStringList{chat}; }));
   EXPECT_EQ(names(*b), QStringList({"Guest Ada", "Plain Bob"}));
   const TRow copiedChat = await(b->encryption->decryptChatRow(b->rows("SELECT * FROM chats").first()));
@@ -448,7 +448,7 @@ TEST_F(AccountSync, GuestDataCopiedIntoANewAccountIsReadableThereAndNoLongerAGue
 
   // Signed out again, the device has no guest rows left.
   a->ds->setDiscardPendingChangesPrompt([](int) { return QtFuture::makeReadyFuture(true); });
-  await(a->ds->signOut());
+  await(TPowerSyncSession(*a->ds).signOut());
   EXPECT_TRUE(ids(*a).isEmpty());
 }
 
@@ -458,7 +458,7 @@ TEST_F(AccountSync, GuestDataCopiedIntoANewAccountIsReadableThereAndNoLongerAGue
 TEST_F(AccountSync, RowsDeletedBeforeTheFirstDownloadDoNotComeBack) {
   backend->createUser("early@example.com");
   a = start(folderA);
-  await(a->ds->signIn("early@example.com", "password1"));
+  await(TPowerSyncSession(*a->ds).signIn("early@example.com", "password1"));
   await(a->ds->waitForInitialSync());
   ASSERT_TRUE(waitUntil([&] { return a->userKeys->hasKey(); }));
   const QVariant beforeUpload = a->rows("SELECT value FROM ps_kv WHERE key = 'sync_checkpoint'").value(0).value("value");
@@ -507,7 +507,7 @@ TEST_F(AccountSync, TheCopyNeedsTheAccountTablesAndKeepsTheGuestRowsOnFailure) {
   a->rows("UPDATE horoscopes SET name_enc = (SELECT name_enc FROM horoscopes), last_name_enc = name_enc");
   await(a->ds->createRow("horoscopes", {{"id", newId()}, {"name_enc", a->rows("SELECT name_enc FROM horoscopes").first()["name_enc"]}}));
   backend->createUser("broken@example.com");
-  await(a->ds->signIn("broken@example.com", "password1"));
+  await(TPowerSyncSession(*a->ds).signIn("broken@example.com", "password1"));
   EXPECT_TRUE(failureOf(a->ds->copyLocalDataToSynced()).contains("cannot be decrypted"));
   EXPECT_EQ(a->rows("SELECT id FROM inactive_local_horoscopes").size(), 2);
   EXPECT_TRUE(a->rows("SELECT id FROM horoscopes").isEmpty());
@@ -535,7 +535,7 @@ TEST(KilledUploadChild, Uploads) {
   await(supabase->initialize(QUrl(url), key, std::make_shared<TSecureSessionStore>(secureStorage)));
   TPowerSyncDataSource ds(supabase, settings, nullptr, nullptr, nullptr, nullptr, secureStorage, nullptr);
   await(ds.initialize());
-  await(ds.signIn(email, "password1"));
+  await(TPowerSyncSession(ds).signIn(email, "password1"));
   await(ds.waitForInitialSync());
   int uploaded = 0;
   TLogger::addListener([&](const TLogEntry& entry) {

@@ -17,7 +17,7 @@ TEST_F(UpdateGateSync, ADeletedRequirementLetsTheBuildGoOn) {
   backend->createUser("lift-user@example.com");
   QTemporaryDir folder;
   auto client = std::make_unique<TSyncClient>(folder.path(), *backend);
-  await(client->ds->signIn("lift-user@example.com", "password1"));
+  await(TPowerSyncSession(*client->ds).signIn("lift-user@example.com", "password1"));
   await(client->ds->waitForInitialSync());
   AppUpdateGateNotifier gate(std::make_shared<TAppRequirementsRepository>(client->ds), "10", nullptr);
   EXPECT_EQ(await(gate.start()).kind, TAppUpdateGateState::Kind::idle);

@@ -28,7 +28,7 @@ TEST_F(UserSettingsSync, TheNewsletterAndChatHistorySwitchesReachTheBackendAndAn
   backend->createUser("switches@example.com");
   QTemporaryDir folderA, folderB;
   auto a = std::make_unique<TSyncClient>(folderA.path(), *backend);
-  await(a->ds->signIn("switches@example.com", "password1"));
+  await(TPowerSyncSession(*a->ds).signIn("switches@example.com", "password1"));
   await(a->ds->waitForInitialSync());
   auto settings = settingsOf(*a);
   ASSERT_TRUE(waitUntil([&] { return settings->state().settings.has_value(); }));
@@ -45,7 +45,7 @@ TEST_F(UserSettingsSync, TheNewsletterAndChatHistorySwitchesReachTheBackendAndAn
 
   // Another device of the account reads the same row, and its change comes back.
   auto b = std::make_unique<TSyncClient>(folderB.path(), *backend);
-  await(b->ds->signIn("switches@example.com", "password1"));
+  await(TPowerSyncSession(*b->ds).signIn("switches@example.com", "password1"));
   await(b->ds->waitForInitialSync());
   auto other = settingsOf(*b);
   ASSERT_TRUE(waitUntil([&] { return other->state().settings.has_value() && other->state().settings->newsletterSubscribed; }));

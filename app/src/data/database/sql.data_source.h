@@ -1,9 +1,6 @@
-// The one data-access interface every repository receives: rows by table name, the session and account
-// operations of the signed-in user, and a few server functions. The local database and the backend
-// client implement it; an operation an implementation cannot serve fails at once with a refusal.
+// The local database's interfaces: rows by table name and the guest's data. An operation an implementation
+// cannot serve fails at once with a refusal.
 #pragma once
-
-#include "data/supabase/user.model.h"
 
 #include <QFuture>
 #include <QJsonObject>
@@ -75,60 +72,33 @@ class TRowsWatch : public QObject {
   void failed(const QString& error);
 };
 
-// The current user first, then each different user; destroying it ends the subscription.
-class TUserWatch : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-
- signals:
-  void userChanged(const TUser& user);
-  // The stream could not tell the user (a failed session refresh, for one); the watch goes on.
-  void failed(const std::exception_ptr& error);
-};
-
+// Rows by table name, as a local database shows them. A repository takes this and nothing else of the data
+// layer; the session, the account's requests and the server functions are interfaces of their own
+// (data/database/account.data_source.h, data/database/functions.data_source.h).
 class TSQLDataSource {
  public:
   virtual ~TSQLDataSource() = default;
 
-  // Rows
+  // Whose rows the plain table names show: the signed-in account, or the all-zero guest id.
+  virtual QString getUserId() const = 0;
   virtual QFuture<TRow> createRow(const QString& table, const TRow& row) = 0;
   virtual QFuture<std::optional<TRow>> updateRow(const TRow& values, const QString& table, const TCondition& condition) = 0;
   virtual QFuture<void> upsertRow(const TRow& row, const QString& table, const TCondition& condition) = 0;
   virtual QFuture<void> deleteRow(const QString& table, const QString& id) = 0;
   virtual QFuture<void> deleteAllRows(const QString& table) = 0;
-  // Writes that belong together: all are stored or none. Only a local database can promise that.
-  virtual QFuture<void> writeBatch(const QList<TRowWrite>& writes) {
-    return QtFuture::makeExceptionalFuture<void>(
-        std::make_exception_ptr(TUnsupportedOperation("This data source cannot write rows in one transaction")));
-  }
+  // Writes that belong together: all are stored or none.
+  virtual QFuture<void> writeBatch(const QList<TRowWrite>& writes) = 0;
   virtual QFuture<QList<TRow>> execute(const QString& sql, const QVariantList& parameters = {}) = 0;
   virtual std::unique_ptr<TRowsWatch> watchTable(const QString& table, const TWatchOptions& options = {}) = 0;
+};
 
-  // Session and account
-  virtual bool isSignedIn() const = 0;
-  virtual QString getUserId() const = 0;
-  virtual std::unique_ptr<TUserWatch> userStream() = 0;
-  virtual QFuture<TUser> signIn(const QString& email, const QString& password) = 0;
-  virtual QFuture<TUser> signUp(const QString& email, const QString& password, bool newsletterConsent) = 0;
-  virtual QFuture<void> completeSignup(const QString& token) = 0;
-  virtual QFuture<void> signOut() = 0;
-  virtual QFuture<void> refreshSession() = 0;
-  virtual QFuture<void> requestPasswordReset(const std::optional<QString>& email = std::nullopt) = 0;
-  virtual QFuture<void> resetPassword(const QString& token, const QString& newPassword) = 0;
-  virtual QFuture<void> requestEmailChange() = 0;
-  virtual QFuture<void> requestEmailChangeVerification(const QString& token, const QString& newEmail) = 0;
-  virtual QFuture<void> completeEmailChange(const QString& token) = 0;
-  virtual QFuture<void> requestAccountDeletion() = 0;
-  virtual QFuture<void> completeAccountDeletion(const QString& token) = 0;
-  virtual QFuture<void> sendFeedback(const QString& feedbackText, const QByteArray& screenshot) = 0;
-  virtual QFuture<QJsonObject> generateChatTitle(const QString& chatId) = 0;
-  // One message to the backend assistant: the request's JSON goes out with the language added; the answer's
-  // data comes back (a reply whose "success" is not true fails).
-  virtual QFuture<QJsonObject> callChatAgent(const QJsonObject& request) = 0;
+// The guest's rows on this device, kept apart from an account's.
+class TGuestDataSource {
+ public:
+  virtual ~TGuestDataSource() = default;
 
-  // Guest data
   virtual QFuture<bool> hasLocalData() = 0;
   virtual QFuture<void> deleteLocalData() = 0;
+  // Copies the guest's rows to the signed-in account and removes them from the guest: all or nothing.
   virtual QFuture<void> copyLocalDataToSynced() = 0;
 };

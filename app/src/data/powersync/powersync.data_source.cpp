@@ -251,7 +251,7 @@ std::unique_ptr<TRowsWatch> failedWatch(const QString& error) {
 
 }  // namespace
 
-TPowerSyncDataSource::TPowerSyncDataSource(std::shared_ptr<TSQLDataSource> backend,
+TPowerSyncDataSource::TPowerSyncDataSource(std::shared_ptr<TSessionDataSource> backend,
                                            std::shared_ptr<TAppSettingsRepository> settings,
                                            std::shared_ptr<TConnection> connection,
                                            std::shared_ptr<TMessageRepository> messages,
@@ -294,7 +294,7 @@ TPowerSyncDatabase& TPowerSyncDataSource::openDatabase() const {
   return *m_db;
 }
 
-TSQLDataSource& TPowerSyncDataSource::backend() const {
+TSessionDataSource& TPowerSyncDataSource::backend() const {
   if (!m_backend) throw TUnsupportedOperation("No backend client: account operations are not available");
   return *m_backend;
 }
@@ -630,55 +630,7 @@ QString TPowerSyncDataSource::getUserId() const {
   return id.isEmpty() ? QString::fromLatin1(nilUserId) : id;
 }
 
-std::unique_ptr<TUserWatch> TPowerSyncDataSource::userStream() {
-  if (m_backend) return m_backend->userStream();
-  // Nobody can sign in without a backend: the empty user, once.
-  auto watch = std::make_unique<TUserWatch>();
-  TUserWatch* raw = watch.get();
-  QTimer::singleShot(0, raw, [raw] { emit raw->userChanged(TUser{}); });
-  return watch;
-}
-
-QFuture<TUser> TPowerSyncDataSource::signIn(const QString& email, const QString& password) {
-  return guarded<TUser>([&] {
-    return continueWhileAlive(backend()
-        .signIn(email, password), this, [this](const TUser& user) {
-          if (user.isEmpty()) return readyFuture(user);
-          return continueWhileAlive(connectDatabase(), this, [user] { return user; });
-        })
-        .unwrap();
-  });
-}
-
-QFuture<TUser> TPowerSyncDataSource::signUp(const QString& email, const QString& password, bool newsletterConsent) {
-  return guarded<TUser>([&] {
-    return continueWhileAlive(backend()
-        .signUp(email, password, newsletterConsent), this, [this](const TUser& user) {
-          // An empty user waits for the confirmation of the e-mail address: nothing connects yet.
-          if (user.isEmpty()) return readyFuture(user);
-          return continueWhileAlive(connectDatabase(), this, [user] { return user; });
-        })
-        .unwrap();
-  });
-}
-
-QFuture<void> TPowerSyncDataSource::completeSignup(const QString& token) {
-  return guarded<void>([&] {
-    return continueWhileAlive(backend()
-        .completeSignup(token), this, [this] {
-                return continueWhileAlive(guarded<void>([this] { return connectDatabase(); }), this, [](QFuture<void> connected) {
-                  if (auto error = errorOf(connected))
-                    logger().data().w(
-                        QStringLiteral("PowerSync connection failed after signup verification (non-fatal): ") +
-                            errorText(error),
-                        {}, currentStackTrace());
-                });
-              })
-        .unwrap();
-  });
-}
-
-QFuture<void> TPowerSyncDataSource::signOut() {
+QFuture<void> TPowerSyncDataSource::disconnectAccount() {
   // Queued changes go up first; what cannot go is thrown away only when the user agrees, else nothing
   // changes and the user stays signed in.
   return continueWhileAlive(settlePendingUploads(), this, [this] { return signOutSteps(); }).unwrap();
@@ -712,40 +664,6 @@ void TPowerSyncDataSource::removeDeletedAccount(const QString& userId) {
   continueWhileAlive(signOutSteps(), this, [this, userId] {
     if (m_keyring) m_keyring->forgetUser(userId);
   });
-}
-
-QFuture<void> TPowerSyncDataSource::refreshSession() {
-  return guarded<void>([&] { return backend().refreshSession(); });
-}
-QFuture<void> TPowerSyncDataSource::requestPasswordReset(const std::optional<QString>& email) {
-  return guarded<void>([&] { return backend().requestPasswordReset(email); });
-}
-QFuture<void> TPowerSyncDataSource::resetPassword(const QString& token, const QString& newPassword) {
-  return guarded<void>([&] { return backend().resetPassword(token, newPassword); });
-}
-QFuture<void> TPowerSyncDataSource::requestEmailChange() {
-  return guarded<void>([&] { return backend().requestEmailChange(); });
-}
-QFuture<void> TPowerSyncDataSource::requestEmailChangeVerification(const QString& token, const QString& newEmail) {
-  return guarded<void>([&] { return backend().requestEmailChangeVerification(token, newEmail); });
-}
-QFuture<void> TPowerSyncDataSource::completeEmailChange(const QString& token) {
-  return guarded<void>([&] { return backend().completeEmailChange(token); });
-}
-QFuture<void> TPowerSyncDataSource::requestAccountDeletion() {
-  return guarded<void>([&] { return backend().requestAccountDeletion(); });
-}
-QFuture<void> TPowerSyncDataSource::completeAccountDeletion(const QString& token) {
-  return guarded<void>([&] { return backend().completeAccountDeletion(token); });
-}
-QFuture<void> TPowerSyncDataSource::sendFeedback(const QString& feedbackText, const QByteArray& screenshot) {
-  return guarded<void>([&] { return backend().sendFeedback(feedbackText, screenshot); });
-}
-QFuture<QJsonObject> TPowerSyncDataSource::generateChatTitle(const QString& chatId) {
-  return guarded<QJsonObject>([&] { return backend().generateChatTitle(chatId); });
-}
-QFuture<QJsonObject> TPowerSyncDataSource::callChatAgent(const QJsonObject& request) {
-  return guarded<QJsonObject>([&] { return backend().callChatAgent(request); });
 }
 
 // ---- Guest data

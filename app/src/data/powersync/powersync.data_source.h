@@ -1,8 +1,9 @@
-// The local database as the data-access interface: row operations and watches on the local SQLite file,
-// the guest data, the mode (which twin the plain table names show), and the session and account
-// operations forwarded to the backend client.
+// The local database: row operations and watches on the local SQLite file, the guest data, the mode (which
+// twin the plain table names show), and connecting the signed-in account to synchronisation. The session
+// that does so on sign-in and sign-out is TPowerSyncSession.
 #pragma once
 
+#include "data/database/account.data_source.h"
 #include "data/database/sql.data_source.h"
 #include "data/database/sqlite_connection.h"
 
@@ -35,7 +36,7 @@ class TPendingChangesKept : public TTranslatableException {
 // Asked before queued changes that could not be uploaded are thrown away; answers whether to discard them.
 using TDiscardPendingChangesPrompt = std::function<QFuture<bool>(int count)>;
 
-class TPowerSyncDataSource : public QObject, public TSQLDataSource {
+class TPowerSyncDataSource : public QObject, public TSQLDataSource, public TGuestDataSource {
   Q_OBJECT
  public:
   static constexpr int defaultOpenTimeoutMs = 5000;
@@ -45,7 +46,7 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource {
 
   // `backend` is the backend client; without one (a test, a build without backend) nobody is ever signed in.
   // The encryption collaborators are handed to the guest-data checks that run while the database starts.
-  TPowerSyncDataSource(std::shared_ptr<TSQLDataSource> backend, std::shared_ptr<TAppSettingsRepository> settings,
+  TPowerSyncDataSource(std::shared_ptr<TSessionDataSource> backend, std::shared_ptr<TAppSettingsRepository> settings,
                        std::shared_ptr<TConnection> connection, std::shared_ptr<TMessageRepository> messages,
                        std::shared_ptr<TUserEncryptionKeyRepository> keyring,
                        std::shared_ptr<TLocalEncryptionHealthService> localHealth,
@@ -86,25 +87,18 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource {
   // The watch delivers on the thread that asked for it (the UI thread).
   std::unique_ptr<TRowsWatch> watchTable(const QString& table, const TWatchOptions& options = {}) override;
 
-  // Session and account: forwarded to the backend client.
-  bool isSignedIn() const override;
+  // The backend's session, whose user the plain names show; none without a backend.
+  const std::shared_ptr<TSessionDataSource>& sessionBackend() const { return m_backend; }
+  bool isSignedIn() const;
+  // The all-zero guest id when nobody is signed in.
   QString getUserId() const override;
-  std::unique_ptr<TUserWatch> userStream() override;
-  QFuture<TUser> signIn(const QString& email, const QString& password) override;
-  QFuture<TUser> signUp(const QString& email, const QString& password, bool newsletterConsent) override;
-  QFuture<void> completeSignup(const QString& token) override;
-  QFuture<void> signOut() override;
-  QFuture<void> refreshSession() override;
-  QFuture<void> requestPasswordReset(const std::optional<QString>& email = std::nullopt) override;
-  QFuture<void> resetPassword(const QString& token, const QString& newPassword) override;
-  QFuture<void> requestEmailChange() override;
-  QFuture<void> requestEmailChangeVerification(const QString& token, const QString& newEmail) override;
-  QFuture<void> completeEmailChange(const QString& token) override;
-  QFuture<void> requestAccountDeletion() override;
-  QFuture<void> completeAccountDeletion(const QString& token) override;
-  QFuture<void> sendFeedback(const QString& feedbackText, const QByteArray& screenshot) override;
-  QFuture<QJsonObject> generateChatTitle(const QString& chatId) override;
-  QFuture<QJsonObject> callChatAgent(const QJsonObject& request) override;
+  // Connects the signed-in account to synchronisation: switches to the synced tables, connects the
+  // sync engine with an upload connector and follows the backend's authentication events.
+  QFuture<void> connectDatabase();
+  // Uploads what is queued (what cannot go is thrown away only when the prompt agrees, else this fails with
+  // TPendingChangesKept and nothing changes), then ends synchronisation, signs the backend out and shows
+  // the local twins again.
+  QFuture<void> disconnectAccount();
 
   // Guest data
   QFuture<bool> hasLocalData() override;
@@ -122,9 +116,6 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource {
   // Guest start-up: the local encryption backfill and the device-key check run here, with the open
   // database, m_secureStorage and m_deviceKeys.
   QFuture<void> runLocalEncryptionStartChecks();
-  // Connects the signed-in account to synchronisation: switches to the synced tables, connects the
-  // sync engine with an upload connector and follows the backend's authentication events.
-  QFuture<void> connectDatabase();
   QFuture<void> connectDatabaseGuarded();
   void onAuthEvent(const TAuthState& state);
   // Uploads what is queued; what cannot be uploaded is kept unless the prompt agrees to discard it.
@@ -134,9 +125,9 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource {
   // sign-out, without an upload or a question.
   void removeDeletedAccount(const QString& userId);
   TPowerSyncDatabase& openDatabase() const;
-  TSQLDataSource& backend() const;
+  TSessionDataSource& backend() const;
 
-  std::shared_ptr<TSQLDataSource> m_backend;
+  std::shared_ptr<TSessionDataSource> m_backend;
   std::shared_ptr<TAppSettingsRepository> m_settings;
   std::shared_ptr<TConnection> m_connection;
   std::shared_ptr<TMessageRepository> m_messages;

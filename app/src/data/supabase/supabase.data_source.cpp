@@ -297,12 +297,6 @@ QFuture<QList<TRow>> TSupabaseDataSource::execute(const QString&, const QVariant
       "PowerSync)."));
 }
 
-QFuture<bool> TSupabaseDataSource::hasLocalData() { return failedFuture<bool>(TNotImplemented("hasLocalData is not implemented")); }
-QFuture<void> TSupabaseDataSource::deleteLocalData() { return failedFuture<void>(TNotImplemented("deleteLocalData is not implemented")); }
-QFuture<void> TSupabaseDataSource::copyLocalDataToSynced() {
-  return failedFuture<void>(TNotImplemented("copyLocalDataToSynced is not implemented"));
-}
-
 // Server functions
 
 bool TSupabaseDataSource::isTransientEdgeFunctionError(const std::exception_ptr& error) {
@@ -387,56 +381,6 @@ QFuture<QJsonValue> TSupabaseDataSource::invokeFunction(const QString& functionN
   return callEdgeFunction(functionName, functionName, body).then([](const TFunctionResponse& r) { return r.data; });
 }
 
-QFuture<void> TSupabaseDataSource::requestAccountDeletion() {
-  return callForNothing(QStringLiteral("Account Deletion"), QStringLiteral("account-request-account-deletion"),
-                        {{QStringLiteral("language"), languageCode()}}, true);
-}
-
-QFuture<void> TSupabaseDataSource::completeAccountDeletion(const QString& token) {
-  return callForNothing(QStringLiteral("Account Deletion"), QStringLiteral("account-complete-account-deletion"),
-                        {{QStringLiteral("token"), token}, {QStringLiteral("language"), languageCode()}}, false);
-}
-
-QFuture<void> TSupabaseDataSource::requestPasswordReset(const std::optional<QString>& email) {
-  QString address;
-  if (email) {
-    address = *email;
-  } else {
-    const auto& session = m_client->auth().currentSession();
-    if (!session || session->user.email.isEmpty()) {
-      return failedFuture<void>(std::runtime_error("No signed-in user or user has no email."));
-    }
-    address = session->user.email;
-  }
-  return callForNothing(QStringLiteral("Password Reset"), QStringLiteral("account-request-password-reset"),
-                        {{QStringLiteral("email"), address}, {QStringLiteral("language"), languageCode()}}, false);
-}
-
-QFuture<void> TSupabaseDataSource::resetPassword(const QString& token, const QString& newPassword) {
-  if (token.isEmpty() || newPassword.isEmpty()) {
-    return failedFuture<void>(std::runtime_error("Token and new password are required"));
-  }
-  return callForNothing(
-      QStringLiteral("Password Reset"), QStringLiteral("account-complete-password-reset"),
-      {{QStringLiteral("token"), token}, {QStringLiteral("newPassword"), newPassword}, {QStringLiteral("language"), languageCode()}}, false);
-}
-
-QFuture<void> TSupabaseDataSource::requestEmailChange() {
-  return callForNothing(QStringLiteral("Email Change"), QStringLiteral("account-request-email-change"),
-                        {{QStringLiteral("language"), languageCode()}}, true);
-}
-
-QFuture<void> TSupabaseDataSource::requestEmailChangeVerification(const QString& token, const QString& newEmail) {
-  return callForNothing(
-      QStringLiteral("Email Change"), QStringLiteral("account-verify-email-change"),
-      {{QStringLiteral("token"), token}, {QStringLiteral("newEmail"), newEmail}, {QStringLiteral("language"), languageCode()}}, false);
-}
-
-QFuture<void> TSupabaseDataSource::completeEmailChange(const QString& token) {
-  return callForNothing(QStringLiteral("Email Change"), QStringLiteral("account-complete-email-change"),
-                        {{QStringLiteral("token"), token}, {QStringLiteral("language"), languageCode()}}, false);
-}
-
 QFuture<void> TSupabaseDataSource::completeSignup(const QString& token) {
   // The sign-up completes with the code verifier this device made it with.
   auto called = continueWhileAlive(auth().signUpVerifier(), this, [this, token](const QString& verifier) {
@@ -449,34 +393,6 @@ QFuture<void> TSupabaseDataSource::completeSignup(const QString& token) {
                     return auth().verifyOtp(signInToken, QStringLiteral("magiclink")).then([](const TAuthResponse&) {});
                   });
   return step.unwrap().onFailed([] { rethrowAuthFailure(std::current_exception(), "User login failed"); });
-}
-
-QFuture<void> TSupabaseDataSource::sendFeedback(const QString& feedbackText, const QByteArray& screenshot) {
-  const auto& session = m_client->auth().currentSession();
-  const QString email = session && !session->user.email.isEmpty() ? session->user.email : QStringLiteral("Anonymous");
-  return callForNothing(QStringLiteral("Feedback"), QStringLiteral("feedback-send-feedback"),
-                        {{QStringLiteral("email"), email},
-                         {QStringLiteral("language"), languageCode()},
-                         {QStringLiteral("feedbackText"), feedbackText},
-                         {QStringLiteral("screenshot"), QString::fromLatin1(screenshot.toBase64())}},
-                        // The session vouches for the sender; the address in the body names nobody else.
-                        true);
-}
-
-QFuture<QJsonObject> TSupabaseDataSource::generateChatTitle(const QString& chatId) {
-  return callEdgeFunction(QStringLiteral("Generate Chat Title"), QStringLiteral("chat-generate-title"),
-                          QJsonObject{{QStringLiteral("chat_id"), chatId}}, sessionAuthorization(), 30000)
-      .then([](const TFunctionResponse& r) { return r.data.toObject(); });
-}
-
-QFuture<QJsonObject> TSupabaseDataSource::callChatAgent(const QJsonObject& request) {
-  QJsonObject body = request;
-  body.insert(QStringLiteral("language"), languageCode());
-  return callEdgeFunction(QStringLiteral("AI Chat"), QStringLiteral("chat-call-agent"), body, sessionAuthorization(), 90000)
-      .then([](const TFunctionResponse& r) {
-        if (!r.data.isObject()) throw std::runtime_error("The assistant's answer is not a JSON object");
-        return r.data.toObject();
-      });
 }
 
 QFuture<QJsonObject> TSupabaseDataSource::createChartShare(const QJsonObject& body) {

@@ -1,8 +1,9 @@
 // The application's client of the backend: authentication and session, rows of the backend's tables, and
 // the server functions through one calling convention (time-out, three attempts on transient failures,
-// English error texts). Operations that need SQL or a local file are refused.
+// English error texts). The account's requests, the assistant and the feedback are TBackendFunctions.
 #pragma once
 
+#include "data/database/account.data_source.h"
 #include "data/database/sql.data_source.h"
 #include "data/supabase/supabase.auth.h"
 #include "data/supabase/supabase.client.h"
@@ -22,7 +23,7 @@ class TUserKeyring {
   virtual void clear() = 0;
 };
 
-class TSupabaseDataSource : public QObject, public TSQLDataSource {
+class TSupabaseDataSource : public QObject, public TSessionDataSource {
   Q_OBJECT
  public:
   TSupabaseDataSource(std::shared_ptr<TAppSettingsRepository> settings, std::shared_ptr<TConnection> connection);
@@ -47,32 +48,19 @@ class TSupabaseDataSource : public QObject, public TSQLDataSource {
   QFuture<void> completeSignup(const QString& token) override;
   QFuture<void> signOut() override;
   QFuture<void> refreshSession() override;
-  QFuture<void> requestPasswordReset(const std::optional<QString>& email = std::nullopt) override;
-  QFuture<void> resetPassword(const QString& token, const QString& newPassword) override;
-  QFuture<void> requestEmailChange() override;
-  QFuture<void> requestEmailChangeVerification(const QString& token, const QString& newEmail) override;
-  QFuture<void> completeEmailChange(const QString& token) override;
-  QFuture<void> requestAccountDeletion() override;
-  QFuture<void> completeAccountDeletion(const QString& token) override;
-  QFuture<void> sendFeedback(const QString& feedbackText, const QByteArray& screenshot) override;
-  QFuture<QJsonObject> generateChatTitle(const QString& chatId) override;
-  QFuture<QJsonObject> callChatAgent(const QJsonObject& request) override;
 
   // Rows of the backend's tables
   QFuture<QList<TRow>> getRows(const QString& table, const QString& order = QStringLiteral("created_at"), bool ascending = true);
   QFuture<TRow> getRow(const QString& table, const QString& id);
-  QFuture<TRow> createRow(const QString& table, const TRow& row) override;
+  QFuture<TRow> createRow(const QString& table, const TRow& row);
   // Filters on the condition's first pair only.
-  QFuture<std::optional<TRow>> updateRow(const TRow& values, const QString& table, const TCondition& condition) override;
-  QFuture<void> deleteRow(const QString& table, const QString& id) override;
-  QFuture<void> deleteAllRows(const QString& table) override;
+  QFuture<std::optional<TRow>> updateRow(const TRow& values, const QString& table, const TCondition& condition);
+  QFuture<void> deleteRow(const QString& table, const QString& id);
+  QFuture<void> deleteAllRows(const QString& table);
   // The table's rows now and after every change; a condition is refused ("where is not implemented").
-  std::unique_ptr<TRowsWatch> watchTable(const QString& table, const TWatchOptions& options = {}) override;
-  QFuture<void> upsertRow(const TRow& row, const QString& table, const TCondition& condition) override;
-  QFuture<QList<TRow>> execute(const QString& sql, const QVariantList& parameters = {}) override;
-  QFuture<bool> hasLocalData() override;
-  QFuture<void> deleteLocalData() override;
-  QFuture<void> copyLocalDataToSynced() override;
+  std::unique_ptr<TRowsWatch> watchTable(const QString& table, const TWatchOptions& options = {});
+  QFuture<void> upsertRow(const TRow& row, const QString& table, const TCondition& condition);
+  QFuture<QList<TRow>> execute(const QString& sql, const QVariantList& parameters = {});
 
   // Server functions
   static constexpr int defaultTimeoutMs = 60000;
@@ -93,10 +81,12 @@ class TSupabaseDataSource : public QObject, public TSQLDataSource {
   QString languageCode() const;
   // The first retry waits this long, the second twice as long (2 s by default; tests shorten it).
   void setRetryBaseDelayMs(int milliseconds) { m_retryBaseDelayMs = milliseconds; }
+  // The session's bearer header; none without a session.
+  QMap<QString, QString> sessionAuthorization() const;
+  // A server function whose answer carries nothing but success.
+  QFuture<void> callForNothing(const QString& label, const QString& name, QJsonObject body, bool authorized);
 
  private:
-  QMap<QString, QString> sessionAuthorization() const;
-  QFuture<void> callForNothing(const QString& label, const QString& name, QJsonObject body, bool authorized);
   QFuture<void> prefetchKeyring(const QString& warning);
 
   std::shared_ptr<TAppSettingsRepository> m_settings;

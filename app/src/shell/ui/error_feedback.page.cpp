@@ -11,7 +11,7 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "data/data_providers.h"
-#include "data/powersync/powersync.data_source.h"
+#include "data/supabase/backend_functions.h"
 #include "shell/domain/router/router.h"
 #include "uikit/widgets/app_bar.widget.h"
 #include "uikit/widgets/app_scaffold.widget.h"
@@ -38,7 +38,7 @@ TText* bugReportLabel(TTranslatable text) {
 QFuture<void> sendBugReport(const TUserFeedback& report) {
   return guarded<void>([&] {
     if (crashReporting().sendsReports()) return crashReporting().captureFeedback(report);
-    return readProvider(powerSyncDataSourceProvider).sendFeedback(report.textWithDetails(), report.attachment);
+    return readProvider(backendFunctionsProvider).sendFeedback(report.textWithDetails(), report.attachment);
   });
 }
 

@@ -2,8 +2,12 @@
 
 #include <stdexcept>
 
+#include "data/database/account.data_source.h"
+#include "data/database/functions.data_source.h"
 #include "data/database/sql.data_source.h"
 #include "data/powersync/powersync.data_source.h"
+#include "data/powersync/powersync.session.h"
+#include "data/supabase/backend_functions.h"
 #include "core/errors/supabase.exceptions.h"
 #include "data/data_providers.h"
 #include "core/utils/async.h"
@@ -30,29 +34,36 @@ TAuthenticationUserWatch::TAuthenticationUserWatch(std::unique_ptr<TUserWatch> s
 
 TAuthenticationUserWatch::~TAuthenticationUserWatch() = default;
 
-TAuthenticationRepository::TAuthenticationRepository(std::shared_ptr<TSQLDataSource> db) : m_db(std::move(db)) {}
+TAuthenticationRepository::TAuthenticationRepository(std::shared_ptr<TSessionDataSource> session,
+                                                     std::shared_ptr<TAccountDataSource> account,
+                                                     std::shared_ptr<TGuestDataSource> guestData,
+                                                     std::shared_ptr<TFeedbackDataSource> feedback)
+    : m_session(std::move(session)),
+      m_account(std::move(account)),
+      m_guestData(std::move(guestData)),
+      m_feedback(std::move(feedback)) {}
 
 QFuture<void> TAuthenticationRepository::signIn(const QString& email, const QString& password) {
   return guarded<void>([&] {
-    return m_db->signIn(email, password).then([user = m_currentUser](const TUser& signedIn) { *user = signedIn; });
+    return m_session->signIn(email, password).then([user = m_currentUser](const TUser& signedIn) { *user = signedIn; });
   });
 }
 
 QFuture<void> TAuthenticationRepository::signUp(const QString& email, const QString& password, bool newsletterConsent) {
   // A registration that waits for its confirmation answers the empty user, which must not replace anybody.
-  return guarded<void>([&] { return m_db->signUp(email, password, newsletterConsent).then([](const TUser&) {}); });
+  return guarded<void>([&] { return m_session->signUp(email, password, newsletterConsent).then([](const TUser&) {}); });
 }
 
 QFuture<void> TAuthenticationRepository::signOut() {
-  return guarded<void>([&] { return m_db->signOut().then([user = m_currentUser] { *user = TUser{}; }); });
+  return guarded<void>([&] { return m_session->signOut().then([user = m_currentUser] { *user = TUser{}; }); });
 }
 
-bool TAuthenticationRepository::isSignedIn() const { return m_db->isSignedIn(); }
+bool TAuthenticationRepository::isSignedIn() const { return m_session->isSignedIn(); }
 
-QString TAuthenticationRepository::getUserId() const { return m_db->getUserId(); }
+QString TAuthenticationRepository::getUserId() const { return m_session->getUserId(); }
 
 std::unique_ptr<TAuthenticationUserWatch> TAuthenticationRepository::userStream() {
-  return std::make_unique<TAuthenticationUserWatch>(m_db->userStream(),
+  return std::make_unique<TAuthenticationUserWatch>(m_session->userStream(),
                                                     [user = m_currentUser](const TUser& next) { *user = next; });
 }
 
@@ -60,7 +71,7 @@ QFuture<TSessionValidity> TAuthenticationRepository::validateSession() {
   if (!hasUser()) return readyFuture(TSessionValidity::invalid);
   QFuture<void> refresh;
   try {
-    refresh = m_db->refreshSession();
+    refresh = m_session->refreshSession();
   } catch (...) {
     logger().app().e(QStringLiteral("Error during session validation: ") + errorText(std::current_exception()));
     return readyFuture(TSessionValidity::unreachable);
@@ -81,58 +92,60 @@ QFuture<TSessionValidity> TAuthenticationRepository::validateSession() {
 
 QFuture<void> TAuthenticationRepository::requestPasswordReset(const std::optional<QString>& email) {
   if (!hasUser() && !email) return refusedForNoUser("No user logged in and no email provided");
-  return guarded<void>([&] { return m_db->requestPasswordReset(email); });
+  return guarded<void>([&] { return m_account->requestPasswordReset(email); });
 }
 
 QFuture<void> TAuthenticationRepository::resetPassword(const QString& token, const QString& newPassword) {
-  return guarded<void>([&] { return m_db->resetPassword(token, newPassword); });
+  return guarded<void>([&] { return m_account->resetPassword(token, newPassword); });
 }
 
 QFuture<void> TAuthenticationRepository::requestEmailChange() {
   if (!hasUser()) return refusedForNoUser("No user logged in");
-  return guarded<void>([&] { return m_db->requestEmailChange(); });
+  return guarded<void>([&] { return m_account->requestEmailChange(); });
 }
 
 QFuture<void> TAuthenticationRepository::requestEmailChangeVerification(const QString& token, const QString& newEmail) {
-  return guarded<void>([&] { return m_db->requestEmailChangeVerification(token, newEmail); });
+  return guarded<void>([&] { return m_account->requestEmailChangeVerification(token, newEmail); });
 }
 
 QFuture<void> TAuthenticationRepository::completeEmailChange(const QString& token) {
-  return guarded<void>([&] { return m_db->completeEmailChange(token); });
+  return guarded<void>([&] { return m_account->completeEmailChange(token); });
 }
 
 QFuture<void> TAuthenticationRepository::deleteAccount() {
-  const QString id = hasUser() ? currentUser().id : m_db->getUserId();
+  const QString id = hasUser() ? currentUser().id : m_session->getUserId();
   if (id.isEmpty() || id == QLatin1String(kAuthRepositoryNilUserId)) return refusedForNoUser("No user logged in");
-  return guarded<void>([&] { return m_db->requestAccountDeletion(); });
+  return guarded<void>([&] { return m_account->requestAccountDeletion(); });
 }
 
 QFuture<void> TAuthenticationRepository::completeAccountDeletion(const QString& token) {
-  return guarded<void>([&] { return m_db->completeAccountDeletion(token); });
+  return guarded<void>([&] { return m_account->completeAccountDeletion(token); });
 }
 
 QFuture<void> TAuthenticationRepository::completeSignup(const QString& token) {
-  return guarded<void>([&] { return m_db->completeSignup(token); });
+  return guarded<void>([&] { return m_session->completeSignup(token); });
 }
 
 QFuture<void> TAuthenticationRepository::copyLocalDataToSynced() {
   if (!hasUser()) return refusedForNoUser("No user logged in");
-  return guarded<void>([&] { return m_db->copyLocalDataToSynced(); });
+  return guarded<void>([&] { return m_guestData->copyLocalDataToSynced(); });
 }
 
 QFuture<void> TAuthenticationRepository::deleteLocalData() {
-  return guarded<void>([&] { return m_db->deleteLocalData(); });
+  return guarded<void>([&] { return m_guestData->deleteLocalData(); });
 }
 
 QFuture<bool> TAuthenticationRepository::hasLocalData() {
-  return guarded<bool>([&] { return m_db->hasLocalData(); });
+  return guarded<bool>([&] { return m_guestData->hasLocalData(); });
 }
 
 QFuture<void> TAuthenticationRepository::sendFeedback(const QString& message, const QByteArray& screenshot) {
-  return guarded<void>([&] { return m_db->sendFeedback(message, screenshot); });
+  return guarded<void>([&] { return m_feedback->sendFeedback(message, screenshot); });
 }
 
 const TProvider<TAuthenticationRepository> authenticationRepositoryProvider{
     "authenticationRepositoryProvider", [](TServiceContainer& c) {
-      return std::make_shared<TAuthenticationRepository>(c.readShared(powerSyncDataSourceProvider));
+      auto functions = c.readShared(backendFunctionsProvider);
+      return std::make_shared<TAuthenticationRepository>(c.readShared(powerSyncSessionProvider), functions,
+                                                         c.readShared(powerSyncDataSourceProvider), functions);
     }};

@@ -14,7 +14,10 @@
 #include "data/supabase/user.model.h"
 #include "core/providers/service_container.h"
 
-class TSQLDataSource;
+class TAccountDataSource;
+class TFeedbackDataSource;
+class TGuestDataSource;
+class TSessionDataSource;
 class TUserWatch;
 
 // What the backend said of the session on a refresh.
@@ -41,7 +44,8 @@ class TAuthenticationUserWatch : public QObject {
 
 class TAuthenticationRepository {
  public:
-  explicit TAuthenticationRepository(std::shared_ptr<TSQLDataSource> db);
+  TAuthenticationRepository(std::shared_ptr<TSessionDataSource> session, std::shared_ptr<TAccountDataSource> account,
+                            std::shared_ptr<TGuestDataSource> guestData, std::shared_ptr<TFeedbackDataSource> feedback);
 
   // The last user learnt of; the empty user when none.
   TUser currentUser() const { return *m_currentUser; }
@@ -71,7 +75,10 @@ class TAuthenticationRepository {
  private:
   bool hasUser() const { return !currentUser().isEmpty(); }
 
-  std::shared_ptr<TSQLDataSource> m_db;
+  std::shared_ptr<TSessionDataSource> m_session;
+  std::shared_ptr<TAccountDataSource> m_account;
+  std::shared_ptr<TGuestDataSource> m_guestData;
+  std::shared_ptr<TFeedbackDataSource> m_feedback;
   // Shared with the user watches, which may outlive the repository.
   std::shared_ptr<TUser> m_currentUser = std::make_shared<TUser>();
 };

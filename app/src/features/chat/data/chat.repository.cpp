@@ -4,9 +4,11 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "data/data_providers.h"
+#include "data/database/functions.data_source.h"
 #include "data/database/sql.data_source.h"
 #include "data/powersync/powersync.data_source.h"
 #include "data/security/domain/encryption.service.h"
+#include "data/supabase/backend_functions.h"
 #include "features/chat/domain/chat.strings.h"
 
 namespace {
@@ -32,9 +34,9 @@ bool chatHasAccount(const QString& userId) { return TEncryptionService::isRegist
 
 }  // namespace
 
-TChatRepository::TChatRepository(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TEncryptionService> encryption,
-                                 QObject* parent)
-    : QObject(parent), m_db(std::move(db)), m_encryption(std::move(encryption)) {}
+TChatRepository::TChatRepository(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TAssistantDataSource> assistant,
+                                 std::shared_ptr<TEncryptionService> encryption, QObject* parent)
+    : QObject(parent), m_db(std::move(db)), m_assistant(std::move(assistant)), m_encryption(std::move(encryption)) {}
 
 QFuture<TChat> TChatRepository::readChat(const TRow& row) {
   return continueWhileAlive(m_encryption->decryptChatRow(row), this, [](TRow plain) {
@@ -189,7 +191,7 @@ QFuture<void> TChatRepository::deleteAllUserChats(const std::optional<QString>& 
 
 QFuture<TChatResponse> TChatRepository::callAgent(const TChatRequest& request, const QString& failurePrefix) {
   QFuture<TChatResponse> answer = guarded<TChatResponse>([&] {
-    return m_db->callChatAgent(request.toJson()).then([](const QJsonObject& data) { return TChatResponse::fromJson(data); });
+    return m_assistant->callChatAgent(request.toJson()).then([](const QJsonObject& data) { return TChatResponse::fromJson(data); });
   });
   return chatLogged(answer, this, failurePrefix);
 }
@@ -205,7 +207,7 @@ QFuture<TChatResponse> TChatRepository::sendMessageWithToolData(const TChatReque
 }
 
 QFuture<std::optional<QString>> TChatRepository::generateChatTitle(const QString& chatId) {
-  QFuture<QJsonObject> reply = guarded<QJsonObject>([&] { return m_db->generateChatTitle(chatId); });
+  QFuture<QJsonObject> reply = guarded<QJsonObject>([&] { return m_assistant->generateChatTitle(chatId); });
   return continueWhileAlive(reply, this, [](QFuture<QJsonObject> done) -> std::optional<QString> {
     if (const std::exception_ptr error = errorOf(done)) {
       logger().data().e(QStringLiteral("Error generating chat title: ") + errorText(error));
@@ -220,5 +222,6 @@ QFuture<std::optional<QString>> TChatRepository::generateChatTitle(const QString
 }
 
 const TProvider<TChatRepository> chatRepositoryProvider{"chatRepositoryProvider", [](TServiceContainer& c) {
-  return std::make_shared<TChatRepository>(c.readShared(powerSyncDataSourceProvider), c.readShared(encryptionServiceProvider));
+  return std::make_shared<TChatRepository>(c.readShared(powerSyncDataSourceProvider), c.readShared(backendFunctionsProvider),
+                                           c.readShared(encryptionServiceProvider));
 }};

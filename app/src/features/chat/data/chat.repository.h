@@ -13,6 +13,7 @@
 #include "data/database/sql.data_source.h"
 #include "features/chat/data/chat.model.h"
 
+class TAssistantDataSource;
 class TEncryptionService;
 
 class TChatRepository : public QObject {
@@ -21,8 +22,8 @@ class TChatRepository : public QObject {
   static constexpr int chatListLimit = 20;
   static constexpr int historyLimit = 50;
 
-  TChatRepository(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TEncryptionService> encryption,
-                  QObject* parent = nullptr);
+  TChatRepository(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TAssistantDataSource> assistant,
+                  std::shared_ptr<TEncryptionService> encryption, QObject* parent = nullptr);
 
   // Fails without a signed-in account (a guest's all-zero id counts as none).
   QFuture<TChat> createNewChat(const QString& horoscopeId, const QString& horoscopeType,
@@ -50,6 +51,7 @@ class TChatRepository : public QObject {
   QFuture<TChat> readChat(const TRow& row);
 
   std::shared_ptr<TSQLDataSource> m_db;
+  std::shared_ptr<TAssistantDataSource> m_assistant;
   std::shared_ptr<TEncryptionService> m_encryption;
 };
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "data/powersync/powersync.data_source.h"
+#include "data/powersync/powersync.session.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
 #include "data/security/domain/encryption.service.h"
 #include "data/data_providers.h"
@@ -21,9 +22,9 @@ THoroscopeNotStoredException::THoroscopeNotStoredException()
 
 // ---- the live list
 
-THoroscopesWatch::THoroscopesWatch(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TEncryptionService> encryption,
-                                   QObject* parent)
-    : QObject(parent), m_db(std::move(db)), m_encryption(std::move(encryption)), m_users(m_db->userStream()) {
+THoroscopesWatch::THoroscopesWatch(std::shared_ptr<TSQLDataSource> db, TSessionDataSource& session,
+                                   std::shared_ptr<TEncryptionService> encryption, QObject* parent)
+    : QObject(parent), m_db(std::move(db)), m_encryption(std::move(encryption)), m_users(session.userStream()) {
   connect(m_users.get(), &TUserWatch::userChanged, this, &THoroscopesWatch::onUser);
 }
 
@@ -83,9 +84,9 @@ void THoroscopesWatch::processNext() {
 
 // ---- the repository
 
-THoroscopeRepository::THoroscopeRepository(std::shared_ptr<TSQLDataSource> db,
+THoroscopeRepository::THoroscopeRepository(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TSessionDataSource> session,
                                            std::shared_ptr<TEncryptionService> encryption, QObject* parent)
-    : QObject(parent), m_db(std::move(db)), m_encryption(std::move(encryption)) {}
+    : QObject(parent), m_db(std::move(db)), m_session(std::move(session)), m_encryption(std::move(encryption)) {}
 
 THoroscopeRepository::~THoroscopeRepository() = default;
 
@@ -195,11 +196,12 @@ QFuture<void> THoroscopeRepository::deleteAllHoroscopes() {
 }
 
 std::unique_ptr<THoroscopesWatch> THoroscopeRepository::listenToHoroscopes() {
-  return std::make_unique<THoroscopesWatch>(m_db, m_encryption);
+  return std::make_unique<THoroscopesWatch>(m_db, *m_session, m_encryption);
 }
 
 const TProvider<THoroscopeRepository> horoscopeRepositoryProvider{
     "horoscopeRepositoryProvider", [](TServiceContainer& c) {
       return std::make_shared<THoroscopeRepository>(c.readShared(powerSyncDataSourceProvider),
+                                                    c.readShared(powerSyncSessionProvider),
                                                     c.readShared(encryptionServiceProvider));
     }};

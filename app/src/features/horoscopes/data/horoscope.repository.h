@@ -8,6 +8,7 @@
 #include <QObject>
 #include <memory>
 
+#include "data/database/account.data_source.h"
 #include "data/database/sql.data_source.h"
 #include "features/horoscopes/data/horoscope.model.h"
 #include "core/providers/service_container.h"
@@ -26,8 +27,8 @@ class THoroscopeNotStoredException : public TTranslatableException {
 class THoroscopesWatch : public QObject {
   Q_OBJECT
  public:
-  THoroscopesWatch(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TEncryptionService> encryption,
-                   QObject* parent = nullptr);
+  THoroscopesWatch(std::shared_ptr<TSQLDataSource> db, TSessionDataSource& session,
+                   std::shared_ptr<TEncryptionService> encryption, QObject* parent = nullptr);
   ~THoroscopesWatch() override;
 
  signals:
@@ -54,8 +55,9 @@ class THoroscopesWatch : public QObject {
 class THoroscopeRepository : public QObject {
   Q_OBJECT
  public:
-  THoroscopeRepository(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TEncryptionService> encryption,
-                       QObject* parent = nullptr);
+  // `session` tells the live lists the signed-in user; it is the local database's in the app.
+  THoroscopeRepository(std::shared_ptr<TSQLDataSource> db, std::shared_ptr<TSessionDataSource> session,
+                       std::shared_ptr<TEncryptionService> encryption, QObject* parent = nullptr);
   ~THoroscopeRepository() override;
 
   // The row's owner is whoever the data source reports now, never the record's userId.
@@ -80,6 +82,7 @@ class THoroscopeRepository : public QObject {
   QFuture<void> requireStored(const QString& id);
 
   std::shared_ptr<TSQLDataSource> m_db;
+  std::shared_ptr<TSessionDataSource> m_session;
   std::shared_ptr<TEncryptionService> m_encryption;
 };
 
