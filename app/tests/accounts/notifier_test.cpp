@@ -271,7 +271,10 @@ TEST_F(AuthenticationHolder, TheRolesWatchFollowsTheUserAndShowsAnUnknownRole) {
   EXPECT_FALSE(current().isAdmin());
 
   grant(kNotifierAda, "superuser", "2026-02-01T10:00:00.000");
-  ASSERT_TRUE(waitUntil([&] { return posted.size() == 1; }));
+  // The row's insert and the change of its time reach the watch together or one after the other, each read
+  // showing the message.
+  ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }, "the unknown role's message"));
+  EXPECT_EQ(posted.count(posted.first()), posted.size()) << posted.join(" | ").toStdString();
   EXPECT_TRUE(current().hasAiChatAccess());  // the last good list stays
   await(localDb->execute(QStringLiteral("UPDATE user_roles SET role = 'admin' WHERE role = 'superuser'")));
   ASSERT_TRUE(waitUntil([&] { return current().isAdmin(); }));

@@ -102,6 +102,32 @@ TEST(FunctionCalls, ThreeTimeOutsFailWithTheLastTimeOut) {
   EXPECT_TRUE(log.contains(QStringLiteral("Error calling edge function chat-call-agent: TimeoutException after 0:00:00.200")));
 }
 
+// A call whose data source goes while it waits, for the answer or for its retry, ends cancelled: nothing keeps
+// its attempts, its promise or the futures chained on it.
+TEST(FunctionCalls, ACallWhoseDataSourceGoesWhileItWaitsEndsCancelled) {
+  const struct {
+    const char* what;
+    TScriptedAnswer answer;
+  } cases[] = {{"the answer", TScriptedAnswer{.silent = true}}, {"the retry", answer(503)}};
+  for (const auto& c : cases) {
+    TCall call = against({c.answer}, 600000);
+    TLogCapture log;
+    QFuture<QJsonValue> chained =
+        call.source->callEdgeFunction(QStringLiteral("AI Chat"), QStringLiteral("chat-call-agent")).then([](const TFunctionResponse& r) {
+          return r.data;
+        });
+    ASSERT_TRUE(waitUntil([&] { return call.server->requests().size() == 1; }, "the server reached")) << c.what;
+    if (!c.answer.silent) {
+      ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("Transient error calling chat-call-agent (attempt 1/2)")); },
+                            "the retry planned"))
+          << c.what;
+    }
+    call.source.reset();
+    EXPECT_TRUE(waitUntil([&] { return chained.isFinished(); }, "the call ended")) << c.what;
+    EXPECT_TRUE(chained.isCanceled()) << c.what;
+  }
+}
+
 TEST(FunctionCalls, TransientErrorsAreRecognised) {
   const auto transient = [](auto error) { return TSupabaseDataSource::isTransientEdgeFunctionError(std::make_exception_ptr(error)); };
   EXPECT_TRUE(transient(TTimeoutException(1000)));

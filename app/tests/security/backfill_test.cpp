@@ -29,7 +29,7 @@ class Backfill : public GuestDatabase {
     if (value.isNull() || !TCryptoUtils::isVersion1Envelope(bytes)) return "<not sealed>";
     return *TCryptoUtils::decryptUtf8Field(deviceId() + ":" + table + ":" + column + ":" + id, bytes, *localKeys->deviceKey());
   }
-  void runAgain() { await(TLocalEncryptionBackfill::run(*db, secureStorage, localKeys)); }
+  void runAgain() { await(TLocalEncryptionBackfill::run(*db, db.get(), secureStorage, localKeys)); }
 };
 
 TEST_F(Backfill, SealsEveryPlainGuestValueOnce) {
@@ -107,6 +107,36 @@ TEST_F(Backfill, WithoutTheDeviceKeyNothingIsSealedAndTheMarkerStaysUnset) {
   EXPECT_TRUE(stored("horoscopes", "h1", "name_enc").isNull());
   EXPECT_FALSE(store->entries.contains(marker));
   EXPECT_TRUE(log.lines().contains("data|ERROR|Local encryption backfill failed: the secret service is locked"));
+}
+
+// The local database's start seals the guest's values and then checks the device key. A data source that goes
+// while either waits for the secure store is not used after it went: its start ends cancelled, nothing is sealed.
+class BackfillStart : public GuestDatabase {
+ protected:
+  void dropTheDatabaseWhileReading(const QString& entry) {
+    store->holdReadsOf = {entry};
+    QFuture<void> opened = services.openDatabase();
+    ASSERT_TRUE(waitUntil([&] { return store->heldReads().contains(entry); }, "the start reading the secure store"));
+    insert();
+    services.powerSync.reset();
+    store->releaseHeldReads();
+    ASSERT_TRUE(waitUntil([&] { return opened.isFinished(); }, "the start ended"));
+    EXPECT_TRUE(opened.isCanceled());
+    drainEvents();
+  }
+  void insert() { await(db->createRow("horoscopes", {{"id", "h1"}, {"name", "Ada"}})); }
+};
+
+TEST_F(BackfillStart, ADataSourceThatGoesWhileTheBackfillReadsItsMarkerIsNotUsed) {
+  dropTheDatabaseWhileReading(marker);
+  EXPECT_FALSE(store->entries.contains(marker));
+}
+
+TEST_F(BackfillStart, ADataSourceThatGoesWhileTheDeviceKeyCheckLoadsTheKeyIsNotUsed) {
+  store->entries.insert(marker, "true");
+  TLogCapture log;
+  dropTheDatabaseWhileReading(TLocalEncryptionKeyRepository::keyEntry);
+  EXPECT_FALSE(log.contains("health check failed"));
 }
 
 TEST(BackfillPlaintext, RenderingOfStoredPlainValues) {

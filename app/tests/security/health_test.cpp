@@ -52,7 +52,7 @@ TEST_F(LocalHealth, TheStartSamplesTheGuestDataAndSetsOnlyTheFlags) {
   storeHoroscope("h1", "Ada");
   storeHoroscope("h2", "Grace");
   misplace("horoscopes", "name_enc", "h1", "h2");  // 1 of 18 values fails
-  await(localHealth->runStartupSanityCheck(*db));
+  await(localHealth->runStartupSanityCheck(*db, db.get()));
   EXPECT_TRUE(localHealth->partial());
   EXPECT_FALSE(localHealth->mostlyFailing());
   EXPECT_EQ(localHealth->attempts(), 0);  // the counters keep counting the run's own openings

@@ -32,11 +32,32 @@ QFuture<T> TFakeSecureStore::answer(std::function<T()> produce) {
 }
 
 QFuture<std::optional<QString>> TFakeSecureStore::read(const QString& key) {
+  if (holdReadsOf.contains(key)) {
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    m_held.append({key, promise});
+    return promise->future();
+  }
   return answer<std::optional<QString>>([this, key]() -> std::optional<QString> {
     if (failReads) throw std::runtime_error("the secret service is locked");
     auto it = entries.constFind(key);
     return it == entries.cend() ? std::nullopt : std::optional<QString>(*it);
   });
+}
+
+QStringList TFakeSecureStore::heldReads() const {
+  QStringList keys;
+  for (const auto& [key, promise] : m_held) keys << key;
+  return keys;
+}
+
+void TFakeSecureStore::releaseHeldReads() {
+  holdReadsOf.clear();
+  for (const auto& [key, promise] : std::exchange(m_held, {})) {
+    auto it = entries.constFind(key);
+    promise->addResult(it == entries.cend() ? std::nullopt : std::optional<QString>(*it));
+    promise->finish();
+  }
 }
 
 QFuture<void> TFakeSecureStore::write(const QString& key, const QString& value) {

@@ -15,6 +15,8 @@
 #include "support/test_support.h"
 
 #include <QHash>
+#include <QPromise>
+#include <QStringList>
 
 class TAppSettingsRepository;
 
@@ -25,6 +27,10 @@ class TFakeSecureStore : public TSecureStore {
   bool failReads = false;
   int delayMs = -1;  // < 0: at once
   int writes = 0;
+  // Reads of these entries wait until `releaseHeldReads()`, which answers them with what the store has then.
+  QStringList holdReadsOf;
+  QStringList heldReads() const;
+  void releaseHeldReads();
 
   QString name() const override { return QStringLiteral("memory"); }
   QFuture<std::optional<QString>> read(const QString& key) override;
@@ -34,6 +40,7 @@ class TFakeSecureStore : public TSecureStore {
  private:
   template <class T>
   QFuture<T> answer(std::function<T()> produce);
+  QList<std::pair<QString, std::shared_ptr<QPromise<std::optional<QString>>>>> m_held;
 };
 
 // A horoscope with every kind of value: texts, an absent description, numbers, flags and times.

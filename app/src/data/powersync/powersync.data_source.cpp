@@ -362,9 +362,9 @@ QFuture<void> TPowerSyncDataSource::initialize(int openTimeoutMs) {
 QFuture<void> TPowerSyncDataSource::runLocalEncryptionStartChecks() {
   // Both log their own failures; the container does not exist yet, so they get their collaborators here.
   QFuture<void> backfill = m_secureStorage && m_deviceKeys
-                               ? TLocalEncryptionBackfill::run(*this, m_secureStorage, m_deviceKeys)
+                               ? TLocalEncryptionBackfill::run(*this, this, m_secureStorage, m_deviceKeys)
                                : readyFuture();
-  return continueWhileAlive(backfill, this, [this] { return m_localHealth ? m_localHealth->runStartupSanityCheck(*this) : readyFuture(); })
+  return continueWhileAlive(backfill, this, [this] { return m_localHealth ? m_localHealth->runStartupSanityCheck(*this, this) : readyFuture(); })
       .unwrap();
 }
 
@@ -827,18 +827,19 @@ QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
                   } catch (...) {
                     next = failedFuture<TRow>(std::current_exception());
                   }
-                  continueWhileAlive(next, this, [promise, converted, again, index, table = source.table](QFuture<TRow> done) {
+                  // The pending row's continuation is the steps' only owner, so an abandoned copy is freed.
+                  continueWhileAlive(next, this, [promise, converted, self = again.lock(), index, table = source.table](QFuture<TRow> done) {
                     if (auto error = errorOf(done)) {
                       promise->setException(error);
                       promise->finish();
                       return;
                     }
                     converted->append(TGuestCopyRow{table, done.result()});
-                    if (auto more = again.lock()) (*more)(index + 1);
+                    (*self)(index + 1);
                   });
                 };
                 (*step)(0);
-                return promise->future().then([step, converted] { return *converted; });
+                return promise->future().then([converted] { return *converted; });
               })
         .unwrap(), this, [this](const QList<TGuestCopyRow>& rows) {
                 // Copies and the removal of the guest rows form one transaction: all or nothing.

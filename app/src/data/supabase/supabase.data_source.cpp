@@ -314,10 +314,13 @@ QFuture<TFunctionResponse> TSupabaseDataSource::callEdgeFunction(const QString& 
   // One key for every attempt: the backend answers a repeated call with its first answer, so a retry of a
   // call whose answer was lost does not do it twice.
   sent.insert(QStringLiteral("Idempotency-Key"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+  // The pending attempt (its reply's continuation or its retry's timer) is the only owner of the attempts and
+  // the promise: a call that nobody can answer any more (its data source or client went) ends cancelled and
+  // leaves nothing behind.
   auto attempt = std::make_shared<std::function<void(int)>>();
   std::weak_ptr<std::function<void(int)>> again = attempt;
   *attempt = [this, promise, again, label, functionName, body, sent, timeoutMs](int number) {
-    continueWhileAlive(m_client->invoke(functionName, body, sent, timeoutMs), this, [=, this](QFuture<TFunctionResponse> done) {
+    continueWhileAlive(m_client->invoke(functionName, body, sent, timeoutMs), this, [=, this, self = again.lock()](QFuture<TFunctionResponse> done) {
       try {
         const TFunctionResponse response = done.result();
         const QJsonObject object = response.data.toObject();
@@ -350,9 +353,15 @@ QFuture<TFunctionResponse> TSupabaseDataSource::callEdgeFunction(const QString& 
                       .arg(attempts - 1)
                       .arg(delay / 1000)
                       .arg(text));
-          QTimer::singleShot(delay, Qt::PreciseTimer, this, [again, number] {
-            if (auto next = again.lock()) (*next)(number + 1);
+          // A child of the data source: a retry still waiting goes with it, and the call with the retry.
+          auto* retry = new QTimer(this);
+          retry->setSingleShot(true);
+          retry->setTimerType(Qt::PreciseTimer);
+          connect(retry, &QTimer::timeout, retry, [retry, self, number] {
+            retry->deleteLater();
+            (*self)(number + 1);
           });
+          retry->start(delay);
         } else {
           log().e(QStringLiteral("Error calling edge function ") + functionName + QStringLiteral(": ") + text);
           promise->setException(error);
@@ -362,8 +371,7 @@ QFuture<TFunctionResponse> TSupabaseDataSource::callEdgeFunction(const QString& 
     });
   };
   (*attempt)(0);
-  // The attempts live as long as the call does.
-  return promise->future().then([attempt](const TFunctionResponse& response) { return response; });
+  return promise->future();
 }
 
 QMap<QString, QString> TSupabaseDataSource::sessionAuthorization() const {

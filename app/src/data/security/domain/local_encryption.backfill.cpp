@@ -18,7 +18,7 @@ using TStep = std::function<QFuture<void>()>;
 // Runs the steps one after another; the first failure ends the sequence with that failure.
 QFuture<void> inSequence(QObject* context, std::shared_ptr<QList<TStep>> steps, int index = 0) {
   if (index >= steps->size()) return readyFuture();
-  return guarded<void>((*steps)[index]).then(context, [=] { return inSequence(context, steps, index + 1); }).unwrap();
+  return continueWhileAlive(guarded<void>((*steps)[index]), context, [=] { return inSequence(context, steps, index + 1); }).unwrap();
 }
 
 bool isNumber(const QVariant& value) {
@@ -33,8 +33,8 @@ bool isNumber(const QVariant& value) {
   }
 }
 
-// One backfill: the database, the device key and id. Its continuations run in the context of the device key
-// store, which it keeps alive.
+// One backfill: the database, the device key and id. Its continuations run while the database's owner lives
+// (the database goes with it); the device key store is kept alive.
 struct Backfill {
   TSQLDataSource* db = nullptr;
   std::shared_ptr<TLocalEncryptionKeyRepository> deviceKeys;
@@ -75,7 +75,7 @@ std::optional<QString> sealedValue(const Backfill& run, const TRow& row, const Q
 QFuture<int> processField(std::shared_ptr<Backfill> run, const QString& variant, const QString& table,
                           const TEncryptedField& field) {
   const QString select = QStringLiteral("SELECT id, %1, %2 FROM %3").arg(field.storedColumn, field.plainColumn, variant);
-  return run->db->execute(select, {}).then(run->context, [run, variant, table, field](const QList<TRow>& rows) {
+  return continueWhileAlive(run->db->execute(select, {}), run->context, [run, variant, table, field](const QList<TRow>& rows) {
     auto updates = std::make_shared<QList<TStep>>();
     for (const TRow& row : rows) {
       const QString id = row.value(QStringLiteral("id")).toString();
@@ -91,11 +91,11 @@ QFuture<int> processField(std::shared_ptr<Backfill> run, const QString& variant,
 }
 
 QFuture<bool> viewExists(std::shared_ptr<Backfill> run, const QString& name) {
-  return guarded<QList<TRow>>([&] {
-           return run->db->execute(
-               QStringLiteral("SELECT name FROM sqlite_master WHERE (type='table' OR type='view') AND name = ?"), {name});
-         })
-      .then(run->context, [](QFuture<QList<TRow>> found) { return !errorOf(found) && !found.result().isEmpty(); });
+  return continueWhileAlive(guarded<QList<TRow>>([&] {
+                              return run->db->execute(
+                                  QStringLiteral("SELECT name FROM sqlite_master WHERE (type='table' OR type='view') AND name = ?"), {name});
+                            }),
+                            run->context, [](QFuture<QList<TRow>> found) { return !errorOf(found) && !found.result().isEmpty(); });
 }
 
 // One variant of a table: every field in turn; a failure ends the variant quietly.
@@ -107,11 +107,9 @@ QFuture<void> processVariant(std::shared_ptr<Backfill> run, const QString& varia
       return processField(run, variant, table.name, field).then([updated](int count) { *updated += count; });
     };
   }
-  return viewExists(run, variant)
-      .then(run->context,
-            [run, steps](bool exists) { return exists ? inSequence(run->context, steps) : readyFuture(); })
-      .unwrap()
-      .then(run->context, [variant, updated](QFuture<void>) {
+  auto done = continueWhileAlive(viewExists(run, variant), run->context,
+                                 [run, steps](bool exists) { return exists ? inSequence(run->context, steps) : readyFuture(); });
+  return continueWhileAlive(done.unwrap(), run->context, [variant, updated](QFuture<void>) {
         // Updates made before a failure stay, and are reported.
         if (*updated > 0)
           logger().data().i(QStringLiteral("Local encryption backfill: %1 updated %2 values").arg(variant).arg(*updated));
@@ -157,20 +155,18 @@ std::optional<QString> TLocalEncryptionBackfill::normalizePlaintext(const QVaria
   return std::nullopt;
 }
 
-QFuture<void> TLocalEncryptionBackfill::run(TSQLDataSource& db, std::shared_ptr<TSecureStorageDataSource> secureStorage,
+QFuture<void> TLocalEncryptionBackfill::run(TSQLDataSource& db, QObject* owner, std::shared_ptr<TSecureStorageDataSource> secureStorage,
                                             std::shared_ptr<TLocalEncryptionKeyRepository> deviceKeys) {
-  if (!secureStorage || !deviceKeys) return readyFuture();
+  if (!secureStorage || !deviceKeys || !owner) return readyFuture();
   auto run = std::make_shared<Backfill>();
   run->db = &db;
   run->deviceKeys = deviceKeys;
-  run->context = deviceKeys.get();
-  QObject* context = run->context;
+  run->context = owner;
   const QString marker = QString::fromLatin1(markerEntry);
-  return secureStorage->read(marker).then(context, [run, secureStorage, deviceKeys, marker](const std::optional<QString>& done) {
+  return continueWhileAlive(secureStorage->read(marker), owner, [run, secureStorage, deviceKeys, marker](const std::optional<QString>& done) {
     if (done == QStringLiteral("true")) return readyFuture();
     return onFailureWhileAlive(guarded<void>([&] {
-             return deviceKeys->ensureInitialized()
-                 .then(run->context,
+             return continueWhileAlive(deviceKeys->ensureInitialized(), run->context,
                        [run, secureStorage, deviceKeys, marker] {
                          if (!deviceKeys->deviceKey() || !deviceKeys->deviceId()) return readyFuture();
                          run->key = *deviceKeys->deviceKey();
@@ -178,10 +174,9 @@ QFuture<void> TLocalEncryptionBackfill::run(TSQLDataSource& db, std::shared_ptr<
                          auto steps = std::make_shared<QList<TStep>>();
                          for (const TEncryptedTable& table : TEncryptedFields::tables())
                            *steps << [run, &table] { return processTable(run, table); };
-                         return inSequence(run->context, steps)
-                             .then(run->context, [secureStorage, marker] {
-                               return secureStorage->write(marker, QStringLiteral("true"));
-                             })
+                         return continueWhileAlive(inSequence(run->context, steps), run->context, [secureStorage, marker] {
+                                  return secureStorage->write(marker, QStringLiteral("true"));
+                                })
                              .unwrap();
                        })
                  .unwrap();

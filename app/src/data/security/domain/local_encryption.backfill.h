@@ -8,6 +8,7 @@
 #include "data/security/domain/encrypted_fields.h"
 
 #include <QFuture>
+#include <QObject>
 #include <memory>
 #include <optional>
 
@@ -18,8 +19,9 @@ class TLocalEncryptionBackfill {
  public:
   static constexpr const char* markerEntry = "local_encryption_backfill_done_v1";
 
-  // Runs unless the marker says it has; every failure is logged, none reaches the caller.
-  static QFuture<void> run(TSQLDataSource& db, std::shared_ptr<TSecureStorageDataSource> secureStorage,
+  // Runs unless the marker says it has; every failure is logged, none reaches the caller. `owner` is the
+  // database's owner: once it is gone the run stops (its future ends cancelled) and never uses the database.
+  static QFuture<void> run(TSQLDataSource& db, QObject* owner, std::shared_ptr<TSecureStorageDataSource> secureStorage,
                            std::shared_ptr<TLocalEncryptionKeyRepository> deviceKeys);
 
   // The text to seal for a plain column's value, or absent.

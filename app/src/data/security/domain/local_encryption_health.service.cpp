@@ -29,10 +29,13 @@ void TLocalEncryptionHealthService::recordAttempt(TDecryptStatus status) {
   recomputeFlags();
 }
 
-QFuture<void> TLocalEncryptionHealthService::runStartupSanityCheck(TSQLDataSource& db) {
+QFuture<void> TLocalEncryptionHealthService::runStartupSanityCheck(TSQLDataSource& db, QObject* owner) {
   TSQLDataSource* database = &db;
+  // Read on the UI thread only, where the database's owner goes.
+  const QPointer<QObject> databaseOwner = owner;
   return guarded<void>([&] {
-           return continueWhileAlive(m_deviceKeys->ensureInitialized(), this, [this, database] {
+           return continueWhileAlive(m_deviceKeys->ensureInitialized(), this, [this, database, databaseOwner] {
+                       if (!databaseOwner) return readyFuture();  // the database went while the keys loaded
                        const auto& key = m_deviceKeys->deviceKey();
                        const auto& deviceId = m_deviceKeys->deviceId();
                        if (!key || !deviceId) return readyFuture();

@@ -23,8 +23,9 @@ class TLocalEncryptionHealthService : public TEncryptionHealth {
   void recordAttempt(TDecryptStatus status);
 
   // Samples up to 50 rows of each table on the given database (the local database while it starts) and sets
-  // the flags from the sample; the counters stay. Never fails.
-  QFuture<void> runStartupSanityCheck(TSQLDataSource& db);
+  // the flags from the sample; the counters stay. Never fails. `owner` is the database's owner: once it is gone
+  // the check never uses the database.
+  QFuture<void> runStartupSanityCheck(TSQLDataSource& db, QObject* owner);
   // Deletes every guest row with a value that does not open; the number deleted. Never fails. Runs on the
   // local database of the service container.
   QFuture<int> deleteInaccessibleData();
