@@ -6,7 +6,7 @@
 
 #include "chart_screen/chart_screen_fixture.h"
 #include "features/chart/domain/bloc/timer/chart_steppers.h"
-#include "features/import_export/import_export.h"
+#include "features/import_export/import_export_pages.h"
 #include "features/chart/ui/chart_page.strings.h"
 #include "features/chart/ui/chart_viewer.widget.h"
 #include "uikit/widgets/dropdown_button.widget.h"
