@@ -50,7 +50,8 @@ struct TRowWrite {
 class TWriteStream {
  public:
   virtual ~TWriteStream() = default;
-  // Completes once the part is written (not yet stored); fails when it or an earlier part failed.
+  // Completes once the part is written (not yet stored); fails when it or an earlier part failed. May be called
+  // from any thread (a worker that prepared the part).
   virtual QFuture<void> write(const QList<TRowWrite>& writes) = 0;
   // Completes once everything written is stored.
   virtual QFuture<void> commit() = 0;

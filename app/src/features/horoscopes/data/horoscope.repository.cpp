@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "data/powersync/powersync.data_source.h"
 #include "features/horoscopes/ui/horoscopes_view.strings.h"
@@ -138,6 +138,9 @@ namespace {
 // Rows sealed and written at a time: small enough that neither the window nor memory notices a part, large
 // enough that the hand-overs cost little beside the writing.
 constexpr qsizetype kHoroscopeWritePart = 1000;
+// Parts sealed or waiting for the database at a time: enough that the database always has the next one, few
+// enough that memory holds only these.
+constexpr qsizetype kHoroscopePartsInFlight = 4;
 
 THoroscopeFields horoscopeFields(const THoroscope& h, const QString& userId) {
   return {.createdAt = h.createdAt(),
@@ -158,15 +161,16 @@ THoroscopeFields horoscopeFields(const THoroscope& h, const QString& userId) {
 
 }  // namespace
 
-// An import under way: the parts handed to the write stream so far, and the write of the part before the last.
+// An import under way: the parts handed on so far and those not yet written, oldest first.
 struct THoroscopeImportRun {
   std::shared_ptr<TWriteStream> stream;
   THoroscopeSealer sealer;
+  QString userId;
   QList<THoroscope> horoscopes;
   std::function<bool(qsizetype, qsizetype)> progress;
   qsizetype handed = 0;
   qsizetype written = 0;
-  QFuture<void> earlierWrite = readyFuture();
+  QList<QPair<QFuture<void>, qsizetype>> unwritten;  // each part's write and its count
   bool stopped = false;
 };
 
@@ -179,9 +183,10 @@ QFuture<bool> THoroscopeRepository::createHoroscopes(const QList<THoroscope>& ho
   return guarded<bool>([&] {
     if (horoscopes.isEmpty()) return readyFuture(true);
     auto run = std::make_shared<THoroscopeImportRun>();
+    run->userId = m_db->getUserId();
     run->horoscopes = horoscopes;
     run->progress = std::move(progress);
-    return continueWhileAlive(m_encryption->horoscopeSealer(m_db->getUserId()), this,
+    return continueWhileAlive(m_encryption->horoscopeSealer(run->userId), this,
                               [this, run](const THoroscopeSealer& sealer) {
                                 run->sealer = sealer;
                                 run->stream = m_db->openWriteStream();
@@ -204,37 +209,29 @@ QFuture<bool> THoroscopeRepository::writeNextPart(const std::shared_ptr<THorosco
     run->stream->abort();
     return readyFuture(false);
   }
-  if (run->handed >= total) {
-    // The last part written: the loop ends and the commit follows.
-    return continueWhileAlive(run->earlierWrite, this, [run, total] {
-      run->written = total;
-      if (run->progress) run->progress(total, total);
-      return false;
-    });
+  if (run->handed < total && run->unwritten.size() < kHoroscopePartsInFlight) {
+    // A worker seals the part and hands it to the stream: the database writes one part while others are
+    // sealed, and no part waits for a turn of this thread.
+    const QList<THoroscope> part = run->horoscopes.mid(run->handed, kHoroscopeWritePart);
+    run->handed += part.size();
+    QFuture<void> written = QtConcurrent::run([part, sealer = run->sealer, userId = run->userId, stream = run->stream] {
+                              QList<TRowWrite> writes;
+                              writes.reserve(part.size());
+                              for (const THoroscope& h : part)
+                                writes << TRowWrite::create(kHoroscopesTable, sealer.seal(horoscopeFields(h, userId)));
+                              return stream->write(writes);
+                            }).unwrap();
+    run->unwritten.append({written, part.size()});
+    return readyFuture(true);
   }
-  const QList<THoroscope> part = run->horoscopes.mid(run->handed, kHoroscopeWritePart);
-  run->handed += part.size();
-  // Sealed on workers; the rows come back in the part's order.
-  const THoroscopeSealer sealer = run->sealer;
-  const QString userId = m_db->getUserId();
-  QFuture<TRow> sealed = QtConcurrent::mapped(part, [sealer, userId](const THoroscope& h) {
-    return sealer.seal(horoscopeFields(h, userId));
+  if (run->unwritten.isEmpty()) return readyFuture(false);  // every part written: the commit follows
+  const auto [oldest, count] = run->unwritten.takeFirst();
+  return continueWhileAlive(oldest, this, [run, count = count] {
+    run->written += count;
+    return true;
   });
-  return continueWhileAlive(sealed, this, [this, run](QFuture<TRow> rows) {
-           QList<TRowWrite> writes;
-           writes.reserve(rows.resultCount());
-           for (const TRow& row : rows.results()) writes << TRowWrite::create(kHoroscopesTable, row);
-           const qsizetype count = writes.size();
-           // This part is written while the next one is sealed; the one before must be written first, so that
-           // at most two parts wait for the database.
-           QFuture<void> earlier = std::exchange(run->earlierWrite, run->stream->write(writes));
-           return continueWhileAlive(earlier, this, [run, count] {
-             run->written = run->handed - count;
-             return true;
-           });
-         })
-      .unwrap();
 }
+
 QFuture<void> THoroscopeRepository::updateHoroscope(const THoroscope& horoscope) {
   return guarded<void>([&] {
     const QString id = horoscope.id();

@@ -77,7 +77,8 @@ class THoroscopeRepository : public QObject {
 
  private:
   QFuture<TRow> encryptedRow(const THoroscope& horoscope);
-  // Seals the next part and hands it on; false once every part is written or the progress stopped it.
+  // Hands the next part to a worker, or waits for the oldest part's write; false once every part is written or
+  // the progress stopped it.
   QFuture<bool> writeNextPart(const std::shared_ptr<THoroscopeImportRun>& run);
   // Fails with THoroscopeNotStoredException when no row has the id.
   QFuture<void> requireStored(const QString& id);
