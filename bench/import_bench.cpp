@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   double readMs = 0, importMs = 0, peak = 0, offered = 0, storingPeak = 0;
   // How long the event loop went without a turn while importing: what the window would not answer for.
   QElapsedTimer sinceTurn;
-  qint64 longestGapMs = 0, importGapMs = 0;
+  qint64 longestGapMs = 0, readGapMs = 0, storeGapMs = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     longestGapMs = std::max(longestGapMs, sinceTurn.restart());
@@ -150,6 +150,8 @@ int main(int argc, char** argv) {
     }
     // The offer (every record read, as the pick list shows it) stays while its picks are stored; storing
     // should add to it only what a few parts take, whatever the file's size.
+    readGapMs = longestGapMs;
+    longestGapMs = 0;
     peak = importMemoryMiB("VmHWM");
     offered = importMemoryMiB("VmRSS");
     importResetPeak();
@@ -157,7 +159,7 @@ int main(int argc, char** argv) {
     importMs = double(timer.nsecsElapsed()) / 1e6;
     ticker.stop();
     storingPeak = importMemoryMiB("VmHWM");
-    importGapMs = longestGapMs;
+    storeGapMs = longestGapMs;
     peak = std::max(peak, storingPeak);
     if (!stored) {
       std::printf("The import failed\n");
@@ -177,8 +179,12 @@ int main(int argc, char** argv) {
     ticker.start(5);
     std::unique_ptr<THoroscopesWatch> watch = store.repository->listenToHoroscopes();
     qsizetype listed = -1;
+    QList<THoroscope> kept;  // as the list keeps it: freed after the measurement
     QObject::connect(watch.get(), &THoroscopesWatch::horoscopesChanged, watch.get(),
-                     [&listed](const QList<THoroscope>& list) { listed = list.size(); });
+                     [&listed, &kept](const QList<THoroscope>& list) {
+                       listed = list.size();
+                       kept = list;
+                     });
     benchWaitUntil([&listed] { return listed >= 0; });
     reloadMs = double(timer.nsecsElapsed()) / 1e6;
     ticker.stop();
@@ -207,7 +213,9 @@ int main(int argc, char** argv) {
   std::printf("Import of %d AAF records (%.1f MB; read, decode, offer %.0f ms, then seal and store): %.0f ms; floor "
               "(bytes read + SQLite inserts in one transaction, fields sealed with libsodium) %.0f ms; ratio %.2f\n",
               kImportBenchCount, double(fileBytes) / 1e6, readMs, importMs, floorMs, importMs / floorMs);
-  std::printf("Longest time without a turn of the event loop during the import: %lld ms\n", qlonglong(importGapMs));
+  std::printf("Longest time without a turn of the event loop during the import: %lld ms (reading %lld ms, "
+              "storing %lld ms)\n",
+              qlonglong(std::max(readGapMs, storeGapMs)), qlonglong(readGapMs), qlonglong(storeGapMs));
   std::printf("The stored list read back (as the horoscope list does after the import): %.0f ms, longest time "
               "without a turn of the event loop %lld ms\n",
               reloadMs, qlonglong(reloadGapMs));
