@@ -1,7 +1,9 @@
 // The AAF import of 100,000 records into a guest's database: the file read line by line on a worker, decoded
-// and offered, then every record sealed and stored in one transaction. Floor, measured in the same run: the
+// and offered, then the records sealed on workers and stored part by part in one transaction; then the stored
+// list read back as the horoscope list does after an import. Floor, measured in the same run: the
 // file's bytes read, and as many rows inserted straight through SQLite in one transaction, each private field
-// sealed with libsodium as the store seals it. Also the process's peak memory, before and after the import.
+// sealed with libsodium as the store seals it. Also the process's peak memory, before and after the import, and
+// while storing beside the records on offer.
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -125,10 +127,10 @@ int main(int argc, char** argv) {
   const double residentBefore = importMemoryMiB("VmRSS");
   importResetPeak();
 
-  double readMs = 0, importMs = 0, peak = 0;
+  double readMs = 0, importMs = 0, peak = 0, offered = 0, storingPeak = 0;
   // How long the event loop went without a turn while importing: what the window would not answer for.
   QElapsedTimer sinceTurn;
-  qint64 longestGapMs = 0;
+  qint64 longestGapMs = 0, readGapMs = 0, storeGapMs = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     longestGapMs = std::max(longestGapMs, sinceTurn.restart());
@@ -146,12 +148,49 @@ int main(int argc, char** argv) {
       std::printf("The file did not read back as %d horoscopes\n", kImportBenchCount);
       return 1;
     }
+    // The offer (every record read, as the pick list shows it) stays while its picks are stored; storing
+    // should add to it only what a few parts take, whatever the file's size.
+    readGapMs = longestGapMs;
+    longestGapMs = 0;
+    peak = importMemoryMiB("VmHWM");
+    offered = importMemoryMiB("VmRSS");
+    importResetPeak();
     const bool stored = benchWait(importer.importHoroscopes(store.notifier.get(), QString()));
     importMs = double(timer.nsecsElapsed()) / 1e6;
     ticker.stop();
-    peak = importMemoryMiB("VmHWM");
+    storingPeak = importMemoryMiB("VmHWM");
+    storeGapMs = longestGapMs;
+    peak = std::max(peak, storingPeak);
     if (!stored) {
       std::printf("The import failed\n");
+      return 1;
+    }
+  }
+
+  // The list's reload after the import: the stored rows read and opened again, as the horoscope list's live
+  // list does after the commit.
+  double reloadMs = 0;
+  qint64 reloadGapMs = 0;
+  {
+    QElapsedTimer timer;
+    timer.start();
+    longestGapMs = 0;
+    sinceTurn.restart();
+    ticker.start(5);
+    std::unique_ptr<THoroscopesWatch> watch = store.repository->listenToHoroscopes();
+    qsizetype listed = -1;
+    QList<THoroscope> kept;  // as the list keeps it: freed after the measurement
+    QObject::connect(watch.get(), &THoroscopesWatch::horoscopesChanged, watch.get(),
+                     [&listed, &kept](const QList<THoroscope>& list) {
+                       listed = list.size();
+                       kept = list;
+                     });
+    benchWaitUntil([&listed] { return listed >= 0; });
+    reloadMs = double(timer.nsecsElapsed()) / 1e6;
+    ticker.stop();
+    reloadGapMs = longestGapMs;
+    if (listed != kImportBenchCount) {
+      std::printf("The list read back %lld horoscopes\n", qlonglong(listed));
       return 1;
     }
   }
@@ -174,8 +213,14 @@ int main(int argc, char** argv) {
   std::printf("Import of %d AAF records (%.1f MB; read, decode, offer %.0f ms, then seal and store): %.0f ms; floor "
               "(bytes read + SQLite inserts in one transaction, fields sealed with libsodium) %.0f ms; ratio %.2f\n",
               kImportBenchCount, double(fileBytes) / 1e6, readMs, importMs, floorMs, importMs / floorMs);
-  std::printf("Longest time without a turn of the event loop during the import: %lld ms\n", qlonglong(longestGapMs));
-  std::printf("Memory: %.0f MiB resident before the import, peak %.0f MiB during it (%.0f MiB for the import)\n",
-              residentBefore, peak, peak - residentBefore);
+  std::printf("Longest time without a turn of the event loop during the import: %lld ms (reading %lld ms, "
+              "storing %lld ms)\n",
+              qlonglong(std::max(readGapMs, storeGapMs)), qlonglong(readGapMs), qlonglong(storeGapMs));
+  std::printf("The stored list read back (as the horoscope list does after the import): %.0f ms, longest time "
+              "without a turn of the event loop %lld ms\n",
+              reloadMs, qlonglong(reloadGapMs));
+  std::printf("Memory: %.0f MiB resident before the import, peak %.0f MiB during it (%.0f MiB for the import); "
+              "%.0f MiB with the records on offer, peak %.0f MiB while storing them (%.0f MiB above the offer)\n",
+              residentBefore, peak, peak - residentBefore, offered, storingPeak, storingPeak - offered);
   return 0;
 }

@@ -170,6 +170,60 @@ TEST_F(DataSourceTest, ABatchIsStoredWholeOrNotAtAll) {
   EXPECT_EQ(count("horoscope_configuration_settings"), 1);
 }
 
+TEST_F(DataSourceTest, AWriteStreamStoresItsPartsInOneTransactionWholeOrNotAtAll) {
+  const auto part = [](const QStringList& ids) {
+    QList<TRowWrite> writes;
+    for (const QString& id : ids) writes << TRowWrite::create("horoscopes", {{"id", id}, {"user_id", "u"}});
+    return writes;
+  };
+  const auto ids = [this] {
+    QStringList out;
+    for (const TRow& row : rows("SELECT id FROM horoscopes ORDER BY id")) out << row["id"].toString();
+    return out;
+  };
+
+  // Work asked for while the stream is open runs after its commit: it sees every part, never some.
+  std::shared_ptr<TWriteStream> stream = ds->openWriteStream();
+  await(stream->write(part({"a", "b"})));
+  QFuture<TRows> askedMeanwhile = ds->execute("SELECT count(*) AS n FROM horoscopes");
+  await(stream->write(part({"c"})));
+  await(stream->commit());
+  EXPECT_EQ(await(askedMeanwhile).first()["n"].toInt(), 3);
+
+  // A failing part rolls back the parts before it; later parts and the commit fail.
+  stream = ds->openWriteStream();
+  await(stream->write(part({"d", "e"})));
+  EXPECT_FALSE(failureOf(stream->write(part({"f", "a"}))).isEmpty());  // "a" is stored
+  EXPECT_FALSE(failureOf(stream->write(part({"g"}))).isEmpty());
+  EXPECT_FALSE(failureOf(stream->commit()).isEmpty());
+  EXPECT_EQ(ids(), (QStringList{"a", "b", "c"}));
+
+  // Aborted, or dropped before the commit: nothing is stored, and the database goes on.
+  stream = ds->openWriteStream();
+  await(stream->write(part({"h"})));
+  stream->abort();
+  EXPECT_FALSE(failureOf(stream->commit()).isEmpty());
+  stream = ds->openWriteStream();
+  await(stream->write(part({"i"})));
+  stream.reset();
+  // Let go as soon as its commit is asked for, a stream commits all the same.
+  stream = ds->openWriteStream();
+  stream->write(part({"j"}));
+  QFuture<void> committed = stream->commit();
+  stream.reset();
+  await(committed);
+  EXPECT_EQ(ids(), (QStringList{"a", "b", "c", "j"}));
+
+  // The database closing while a stream waits for its next part ends it without storing it.
+  stream = ds->openWriteStream();
+  await(stream->write(part({"k"})));
+  ds.reset();
+  EXPECT_FALSE(failureOf(stream->commit()).isEmpty());
+  stream.reset();
+  start(false);
+  EXPECT_EQ(ids(), (QStringList{"a", "b", "c", "j"}));
+}
+
 TEST_F(DataSourceTest, AWatchEmitsAtOnceThenAfterEachChangeWithItsParameters) {
   Feed feed(ds->watchTable("horoscopes", {.where = "user_id = ?", .parameters = {"u1"}, .orderBy = "name"}));
   Feed chats(ds->watchTable("chats"));

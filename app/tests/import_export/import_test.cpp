@@ -340,7 +340,7 @@ TEST_F(ImportForAnAccount, ImportedHoroscopesReachTheBackend) {
   ASSERT_TRUE(loaded());
   QStringList ids;
   for (const THoroscope& h : loaded()->allHoroscopes) ids << h.id();
-  ASSERT_TRUE(await(importer->importHoroscopes(horoscopes.get(), userId)));
+  ASSERT_TRUE(await(importer->importHoroscopes(horoscopes.get(), userId))) << posted.join(" | ").toStdString();
 
   const QString token = session.value("access_token").toString();
   QStringList remote;
@@ -488,8 +488,18 @@ TEST_F(ImportForAGuest, ALargeFileStreamsWithProgressAndCancellingLeavesTheStore
 
   // Stored whole, in steps the window answers between.
   storing.clear();
-  ASSERT_TRUE(await(importer->importHoroscopes(horoscopes.get(), QString())));
+  ASSERT_TRUE(await(importer->importHoroscopes(horoscopes.get(), QString()))) << posted.join(" | ").toStdString();
   EXPECT_GT(storing.size(), 3);
   EXPECT_EQ(storedNames().size(), count);
   EXPECT_TRUE(posted.contains("Horoscopes imported: 6000"));
+}
+
+TEST_F(ImportForAGuest, AFailureInALaterPartOfTheStoringStoresNothing) {
+  // More records than one part holds; the last one is stored beforehand, so the part that holds it fails.
+  await(importer->open(writeFile("parts.aaf", importManyRecords(1500)), std::nullopt));
+  ASSERT_TRUE(loaded());
+  ASSERT_TRUE(await(repository->createHoroscopes({loaded()->allHoroscopes.last()})));
+  EXPECT_FALSE(await(importer->importHoroscopes(horoscopes.get(), QString())));
+  EXPECT_TRUE(std::holds_alternative<TImportHoroscopesErrorState>(importer->state()));
+  EXPECT_EQ(storedNames().size(), 1);
 }

@@ -42,6 +42,20 @@ struct TRowWrite {
   }
 };
 
+// Writes that belong together but come in parts, too many to hold at once (an import): every part goes into one
+// transaction, so all are stored or none. Dropped before commit() is asked for, nothing is stored.
+class TWriteStream {
+ public:
+  virtual ~TWriteStream() = default;
+  // Completes once the part is written (not yet stored); fails when it or an earlier part failed. May be called
+  // from any thread (a worker that prepared the part).
+  virtual QFuture<void> write(const QList<TRowWrite>& writes) = 0;
+  // Completes once everything written is stored.
+  virtual QFuture<void> commit() = 0;
+  // Drops everything written; later writes and the commit fail. Too late once the commit was asked for.
+  virtual void abort() = 0;
+};
+
 // An operation this implementation does not support.
 class TUnsupportedOperation : public std::runtime_error {
  public:
@@ -88,6 +102,11 @@ class TSQLDataSource {
   virtual QFuture<void> deleteAllRows(const QString& table) = 0;
   // Writes that belong together: all are stored or none.
   virtual QFuture<void> writeBatch(const QList<TRowWrite>& writes) = 0;
+  // A write stream (TWriteStream): parts of one transaction. A data source that cannot keep one open throws
+  // TUnsupportedOperation.
+  virtual std::shared_ptr<TWriteStream> openWriteStream() {
+    throw TUnsupportedOperation("This data source cannot write rows in one transaction");
+  }
   virtual QFuture<QList<TRow>> execute(const QString& sql, const QVariantList& parameters = {}) = 0;
   virtual std::unique_ptr<TRowsWatch> watchTable(const QString& table, const TWatchOptions& options = {}) = 0;
 };

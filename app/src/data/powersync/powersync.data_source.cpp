@@ -575,27 +575,63 @@ QFuture<void> TPowerSyncDataSource::deleteAllRows(const QString& table) {
   });
 }
 
+namespace {
+
+QList<TPlannedWrite> planWrites(const QList<TRowWrite>& writes, bool synced, const QString& now) {
+  QList<TPlannedWrite> plans;
+  plans.reserve(writes.size());
+  // One table look-up for a run of writes to the same table.
+  std::optional<TSchemaTable> table;
+  for (TRowWrite write : writes) {
+    if (!table || table->viewName != write.table) table = TDataBaseSchema::visibleTable(write.table, synced);
+    switch (write.kind) {
+      case TRowWrite::Kind::create: plans << planInsert(*table, write.row, now); break;
+      case TRowWrite::Kind::update: plans << planUpdate(*table, write.row, write.condition, now); break;
+      case TRowWrite::Kind::upsert: plans << planUpsert(*table, write.row, write.condition, now); break;
+      case TRowWrite::Kind::remove: plans << planDelete(*table, write.id); break;
+      case TRowWrite::Kind::removeWhere: plans << planDeleteWhere(*table, write.condition); break;
+    }
+  }
+  return plans;
+}
+
+void applyPlans(TSqliteConnection& c, const QList<TPlannedWrite>& plans) {
+  for (const auto& plan : plans) plan.apply(c);
+}
+
+class TPowerSyncWriteStream : public TWriteStream {
+ public:
+  TPowerSyncWriteStream(std::shared_ptr<TTransactionFeed> feed, bool synced, QString now)
+      : m_feed(std::move(feed)), m_synced(synced), m_now(std::move(now)) {}
+  ~TPowerSyncWriteStream() override { m_feed->abort(); }
+
+  QFuture<void> write(const QList<TRowWrite>& writes) override {
+    return guarded<void>([&] {
+      return m_feed->add([plans = planWrites(writes, m_synced, m_now)](TSqliteConnection& c) { applyPlans(c, plans); });
+    });
+  }
+  QFuture<void> commit() override { return m_feed->commit(); }
+  void abort() override { m_feed->abort(); }
+
+ private:
+  std::shared_ptr<TTransactionFeed> m_feed;
+  bool m_synced;
+  QString m_now;  // every row of the stream carries the same time stamp, as in a batch
+};
+
+}  // namespace
+
 QFuture<void> TPowerSyncDataSource::writeBatch(const QList<TRowWrite>& writes) {
   return guarded<void>([&] {
     TPowerSyncDatabase& db = openDatabase();
-    const bool synced = db.isSyncedSchema();
-    const QString now = timeStamp();
-    QList<TPlannedWrite> plans;
-    plans.reserve(writes.size());
-    for (TRowWrite write : writes) {
-      const TSchemaTable table = TDataBaseSchema::visibleTable(write.table, synced);
-      switch (write.kind) {
-        case TRowWrite::Kind::create: plans << planInsert(table, write.row, now); break;
-        case TRowWrite::Kind::update: plans << planUpdate(table, write.row, write.condition, now); break;
-        case TRowWrite::Kind::upsert: plans << planUpsert(table, write.row, write.condition, now); break;
-        case TRowWrite::Kind::remove: plans << planDelete(table, write.id); break;
-        case TRowWrite::Kind::removeWhere: plans << planDeleteWhere(table, write.condition); break;
-      }
-    }
-    return db.writeTransaction([plans](TSqliteConnection& c) {
-      for (const auto& plan : plans) plan.apply(c);
-    });
+    return db.writeTransaction(
+        [plans = planWrites(writes, db.isSyncedSchema(), timeStamp())](TSqliteConnection& c) { applyPlans(c, plans); });
   });
+}
+
+std::shared_ptr<TWriteStream> TPowerSyncDataSource::openWriteStream() {
+  TPowerSyncDatabase& db = openDatabase();
+  return std::make_shared<TPowerSyncWriteStream>(db.openFeed(), db.isSyncedSchema(), timeStamp());
 }
 
 QFuture<TRows> TPowerSyncDataSource::execute(const QString& sql, const QVariantList& parameters) {

@@ -83,6 +83,8 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource, public TGues
   QFuture<void> deleteRow(const QString& table, const QString& id) override;
   QFuture<void> deleteAllRows(const QString& table) override;
   QFuture<void> writeBatch(const QList<TRowWrite>& writes) override;
+  // Each part is checked and prepared on the caller's thread; the transaction holds the database thread.
+  std::shared_ptr<TWriteStream> openWriteStream() override;
   QFuture<TRows> execute(const QString& sql, const QVariantList& parameters = {}) override;
   // The watch delivers on the thread that asked for it (the UI thread).
   std::unique_ptr<TRowsWatch> watchTable(const QString& table, const TWatchOptions& options = {}) override;

@@ -382,7 +382,97 @@ QFuture<void> TPowerSyncDatabase::uploadPending(std::shared_ptr<TPowerSyncBacken
   });
 }
 
+// ---- a transaction fed in parts
+
+TTransactionFeed::TTransactionFeed() : m_committed(std::make_shared<QPromise<void>>()) { m_committed->start(); }
+
+QFuture<void> TTransactionFeed::add(Part part) {
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  std::exception_ptr failure;
+  {
+    const std::lock_guard lock(m_mutex);
+    if (!m_ended && !m_aborted && !m_committing) {
+      m_parts.push_back({std::move(part), done});
+      m_ready.notify_one();
+      return done->future();
+    }
+    failure = m_failure;
+  }
+  return failedFuture<void>(failure ? failure : std::make_exception_ptr(std::logic_error("The transaction has ended")));
+}
+
+QFuture<void> TTransactionFeed::commit() {
+  const std::lock_guard lock(m_mutex);
+  m_committing = true;
+  m_ready.notify_one();
+  return m_committed->future();
+}
+
+void TTransactionFeed::abort() {
+  const std::lock_guard lock(m_mutex);
+  // Once asked to commit, the feed runs its parts and commits: the caller may let it go right after.
+  if (m_ended || m_committing) return;
+  m_aborted = true;
+  m_ready.notify_one();
+}
+
+std::optional<TTransactionFeed::Item> TTransactionFeed::next() {
+  std::unique_lock lock(m_mutex);
+  m_ready.wait(lock, [this] { return m_aborted || m_committing || !m_parts.empty(); });
+  if (m_aborted) throw std::runtime_error("The writes were abandoned before their commit");
+  if (m_parts.empty()) return std::nullopt;  // committing, every part run
+  Item item = std::move(m_parts.front());
+  m_parts.pop_front();
+  return item;
+}
+
+void TTransactionFeed::runOn(TSqliteConnection* connection) {
+  std::exception_ptr failure;
+  try {
+    if (!connection) throw TSqliteError(21, QStringLiteral("The database is not open"));
+    inTransaction(*connection, true, [&] {
+      while (std::optional<Item> item = next()) {
+        try {
+          item->part(*connection);
+        } catch (...) {
+          item->done->setException(std::current_exception());
+          item->done->finish();
+          throw;
+        }
+        item->done->finish();
+      }
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::deque<Item> left;
+  {
+    const std::lock_guard lock(m_mutex);
+    m_ended = true;
+    m_failure = failure;
+    left = std::exchange(m_parts, {});
+  }
+  for (Item& item : left) {
+    item.done->setException(failure);
+    item.done->finish();
+  }
+  if (failure) m_committed->setException(failure);
+  m_committed->finish();
+}
+
+std::shared_ptr<TTransactionFeed> TPowerSyncDatabase::openFeed() {
+  std::shared_ptr<TTransactionFeed> feed(new TTransactionFeed());
+  m_feeds.removeIf([](const std::weak_ptr<TTransactionFeed>& f) { return f.expired(); });
+  m_feeds << feed;
+  post([feed](TSqliteConnection* c) { feed->runOn(c); });
+  return feed;
+}
+
 void TPowerSyncDatabase::close() {
+  // A feed waits on the database thread for parts that would never come.
+  for (const auto& weak : std::exchange(m_feeds, {}))
+    if (const auto feed = weak.lock()) feed->abort();
   m_pool.waitForDone();
   const std::lock_guard lock(m_state->inUse);
   m_state->connection.reset();

@@ -16,8 +16,11 @@
 #include <QPromise>
 #include <QSet>
 #include <QThreadPool>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -66,6 +69,42 @@ struct TSyncStatus {
   bool connecting = false;
   std::optional<QDateTime> lastSyncedAt;
   bool operator==(const TSyncStatus&) const = default;
+};
+
+// One write transaction fed in parts (TPowerSyncDatabase::openFeed): the database thread holds it open and
+// runs each part as it comes, until commit() or abort(); the work queued behind it waits meanwhile. Every
+// method may be called from any thread.
+class TTransactionFeed {
+ public:
+  using Part = std::function<void(TSqliteConnection&)>;
+
+  // Completes once the part ran inside the transaction; fails with the part's failure, and after a failure
+  // or an abort.
+  QFuture<void> add(Part part);
+  // Completes once the parts added before it are committed.
+  QFuture<void> commit();
+  // Rolls back; parts not yet run and the commit fail. Nothing happens once the commit was asked for.
+  void abort();
+
+ private:
+  friend class TPowerSyncDatabase;
+  struct Item {
+    Part part;
+    std::shared_ptr<QPromise<void>> done;
+  };
+  TTransactionFeed();
+  // The database thread's side: the transaction, until the commit, an abort or a failure.
+  void runOn(TSqliteConnection* connection);
+  std::optional<Item> next();
+
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::deque<Item> m_parts;
+  bool m_committing = false;
+  bool m_aborted = false;
+  bool m_ended = false;
+  std::exception_ptr m_failure;
+  std::shared_ptr<QPromise<void>> m_committed;
 };
 
 class TPowerSyncDatabase : public QObject {
@@ -146,6 +185,9 @@ class TPowerSyncDatabase : public QObject {
     });
   }
 
+  // A transaction fed in parts; it starts after the work queued before it. Closing the database aborts it.
+  std::shared_ptr<TTransactionFeed> openFeed();
+
   // Upload queue: the oldest queued transaction, and its removal once uploaded.
   QFuture<std::optional<TCrudTransaction>> nextCrudTransaction();
   QFuture<void> completeCrudTransaction(qint64 txId);
@@ -197,5 +239,6 @@ class TPowerSyncDatabase : public QObject {
   TSyncStatus m_status;
   std::unique_ptr<TSyncStreamClient> m_sync;
   std::unique_ptr<State> m_state;  // touched on the database thread only
+  QList<std::weak_ptr<TTransactionFeed>> m_feeds;  // aborted when the database closes
   QThreadPool m_pool;
 };

@@ -76,33 +76,48 @@ std::optional<QString> TEncryptionService::decryptField(const CryptoContext& con
   }
 }
 
-QFuture<TRow> TEncryptionService::buildEncryptedHoroscopeRow(const THoroscopeFields& fields) {
-  return continueWhileAlive(contextForRow(fields.userId), this, [fields](const std::optional<CryptoContext>& context) {
+TRow THoroscopeSealer::seal(const THoroscopeFields& fields) const {
+  const auto plaintext = [&fields](const QString& column) -> std::optional<QString> {
+    if (column == QLatin1String("name")) return fields.name;
+    if (column == QLatin1String("last_name")) return fields.lastName;
+    if (column == QLatin1String("description")) return fields.description;
+    if (column == QLatin1String("location")) return fields.location;
+    if (column == QLatin1String("timezone")) return fields.timezone;
+    if (column == QLatin1String("time_stamp")) return fields.timeStamp.toIso8601String();
+    if (column == QLatin1String("latitude")) return TSettingValue::textOf(fields.latitude);
+    if (column == QLatin1String("longitude")) return TSettingValue::textOf(fields.longitude);
+    if (column == QLatin1String("time_unknown")) return flagText(fields.timeUnknown);
+    if (column == QLatin1String("location_unknown")) return flagText(fields.locationUnknown);
+    return std::nullopt;
+  };
+  const TEncryptedTable& table = TEncryptedFields::horoscopes();
+  TRow row{{QStringLiteral("id"), fields.id},
+           {QStringLiteral("user_id"), m_userId},
+           {QStringLiteral("created_at"), fields.createdAt.toIso8601String()},
+           {QStringLiteral("updated_at"), fields.updatedAt.toIso8601String()}};
+  for (const auto& field : table.fields) {
+    const QString aad = TEncryptedFields::associatedData(m_ownerId, table.name, field.plainColumn, fields.id);
+    const QByteArray sealed = TCryptoUtils::encryptUtf8Field(aad, m_key, plaintext(field.plainColumn));
+    row.insert(field.storedColumn, TCryptoUtils::encode(sealed, m_encoding));
+  }
+  return row;
+}
+
+QFuture<THoroscopeSealer> TEncryptionService::horoscopeSealer(const QString& userId) {
+  return continueWhileAlive(contextForRow(userId), this, [userId](const std::optional<CryptoContext>& context) {
     if (!context) throw TMissingEncryptionKey();
-    const QHash<QString, std::optional<QString>> plaintexts{
-        {QStringLiteral("name"), fields.name},
-        {QStringLiteral("last_name"), fields.lastName},
-        {QStringLiteral("description"), fields.description},
-        {QStringLiteral("location"), fields.location},
-        {QStringLiteral("timezone"), fields.timezone},
-        {QStringLiteral("time_stamp"), fields.timeStamp.toIso8601String()},
-        {QStringLiteral("latitude"), TSettingValue::textOf(fields.latitude)},
-        {QStringLiteral("longitude"), TSettingValue::textOf(fields.longitude)},
-        {QStringLiteral("time_unknown"), flagText(fields.timeUnknown)},
-        {QStringLiteral("location_unknown"), flagText(fields.locationUnknown)},
-    };
-    const TEncryptedTable& table = TEncryptedFields::horoscopes();
-    TRow row{{QStringLiteral("id"), fields.id},
-             {QStringLiteral("user_id"), fields.userId},
-             {QStringLiteral("created_at"), fields.createdAt.toIso8601String()},
-             {QStringLiteral("updated_at"), fields.updatedAt.toIso8601String()}};
-    for (const auto& field : table.fields) {
-      const QString aad = TEncryptedFields::associatedData(context->ownerId, table.name, field.plainColumn, fields.id);
-      const QByteArray sealed = TCryptoUtils::encryptUtf8Field(aad, context->keys.first(), plaintexts.value(field.plainColumn));
-      row.insert(field.storedColumn, TCryptoUtils::encode(sealed, context->encoding));
-    }
-    return row;
+    THoroscopeSealer sealer;
+    sealer.m_userId = userId;
+    sealer.m_key = context->keys.first();
+    sealer.m_ownerId = context->ownerId;
+    sealer.m_encoding = context->encoding;
+    return sealer;
   });
+}
+
+QFuture<TRow> TEncryptionService::buildEncryptedHoroscopeRow(const THoroscopeFields& fields) {
+  return continueWhileAlive(horoscopeSealer(fields.userId), this,
+                            [fields](const THoroscopeSealer& sealer) { return sealer.seal(fields); });
 }
 
 QFuture<QString> TEncryptionService::encryptOne(const QString& userId, const QString& table, const QString& column,

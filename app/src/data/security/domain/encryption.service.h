@@ -43,6 +43,21 @@ struct THoroscopeFields {
   QString userId;
 };
 
+// Seals horoscope rows for one owner with the key it was made with: a value, usable on any thread (an
+// import seals on workers).
+class THoroscopeSealer {
+ public:
+  // The row TEncryptionService::buildEncryptedHoroscopeRow gives, owned by the sealer's user.
+  TRow seal(const THoroscopeFields& fields) const;
+
+ private:
+  friend class TEncryptionService;
+  QString m_userId;
+  QByteArray m_key;
+  QString m_ownerId;  // bound to every value
+  TEncoding m_encoding = TEncoding::base64;
+};
+
 class TEncryptionService : public QObject {
   Q_OBJECT
  public:
@@ -55,6 +70,8 @@ class TEncryptionService : public QObject {
   // "id", "user_id", "created_at", "updated_at" and the ten sealed columns; no plain column.
   // Fails with TMissingEncryptionKey without a key for the owner.
   QFuture<TRow> buildEncryptedHoroscopeRow(const THoroscopeFields& fields);
+  // Seals rows of that user's horoscopes, many at a time; fails with TMissingEncryptionKey without a key.
+  QFuture<THoroscopeSealer> horoscopeSealer(const QString& userId);
   // A copy with every plain column whose sealed column opens replaced (the two flags as booleans); the
   // others keep their values. Without a key for the owner the copy is the row.
   QFuture<TRow> decryptHoroscopeRow(const TRow& row);

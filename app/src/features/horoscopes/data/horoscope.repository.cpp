@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "data/powersync/powersync.data_source.h"
 #include "data/powersync/powersync.session.h"
@@ -47,39 +48,66 @@ void THoroscopesWatch::onRows(const QList<TRow>& rows) {
   if (!m_busy) processNext();
 }
 
+namespace {
+
+// Rows opened per turn of the event loop: a list of a hundred thousand (after an import) keeps the window
+// answering while it is opened.
+constexpr qsizetype kHoroscopeOpenPart = 500;
+
+// Finishes on a later turn of the event loop, answering true.
+QFuture<bool> horoscopeNextTurn(QObject* context) {
+  auto turn = std::make_shared<QPromise<bool>>();
+  turn->start();
+  QTimer::singleShot(0, context, [turn] {
+    turn->addResult(true);
+    turn->finish();
+  });
+  return turn->future();
+}
+
+}  // namespace
+
 void THoroscopesWatch::processNext() {
   if (!m_pending) return;
-  const QList<TRow> rows = std::move(*m_pending);
+  auto rows = std::make_shared<QList<TRow>>(std::move(*m_pending));
   m_pending.reset();
   m_busy = true;
-  QList<QFuture<THoroscope>> reads;
-  reads.reserve(rows.size());
-  for (const TRow& row : rows) {
-    reads << guarded<THoroscope>([&] {
-      return m_encryption->decryptHoroscopeRow(TRow(row)).then([](const TRow& plain) { return THoroscope::fromJson(plain); });
-    });
-  }
-  const auto publish = [this, owner = m_owner](const QList<QFuture<THoroscope>>& done) {
-    QList<THoroscope> horoscopes;
-    horoscopes.reserve(done.size());
-    for (QFuture<THoroscope> read : done) {
-      if (const std::exception_ptr error = errorOf(read)) {
-        logger().data().e(QStringLiteral("Error parsing horoscope: ") + errorText(error));
-        continue;
-      }
-      horoscopes << read.result();
+  auto horoscopes = std::make_shared<QList<THoroscope>>();
+  horoscopes->reserve(rows->size());
+  QFuture<void> opened = repeatWhileAlive(this, [this, rows, horoscopes](int part) -> QFuture<bool> {
+    const qsizetype from = part * kHoroscopeOpenPart;
+    if (from >= rows->size()) return readyFuture(false);
+    QList<QFuture<THoroscope>> reads;
+    for (qsizetype i = from; i < std::min(rows->size(), from + kHoroscopeOpenPart); ++i) {
+      // Each row is let go once opened, so that the whole set is not freed in one turn at the end.
+      reads << guarded<THoroscope>([&] {
+        return m_encryption->decryptHoroscopeRow(std::exchange((*rows)[i], TRow()))
+            .then([](const TRow& plain) { return THoroscope::fromJson(plain); });
+      });
     }
+    return continueWhileAlive(QtFuture::whenAll(reads.begin(), reads.end()), this,
+                              [this, horoscopes, last = from + kHoroscopeOpenPart >= rows->size()](
+                                  const QList<QFuture<THoroscope>>& done) {
+                                for (QFuture<THoroscope> read : done) {
+                                  if (const std::exception_ptr error = errorOf(read)) {
+                                    logger().data().e(QStringLiteral("Error parsing horoscope: ") + errorText(error));
+                                    continue;
+                                  }
+                                  *horoscopes << read.result();
+                                }
+                                return last ? readyFuture(false) : horoscopeNextTurn(this);
+                              })
+        .unwrap();
+  });
+  // The watch goes when its listener starts over (another user, the end of the list).
+  continueWhileAlive(opened, this, [this, owner = m_owner, horoscopes](QFuture<void> done) {
+    if (const std::exception_ptr error = errorOf(done))
+      logger().data().e(QStringLiteral("Error reading horoscopes: ") + errorText(error));
     m_busy = false;
     const QPointer<THoroscopesWatch> alive(this);
-    if (owner == m_owner) emit horoscopesChanged(horoscopes);
+    if (owner == m_owner) emit horoscopesChanged(*horoscopes);
     if (alive) processNext();  // a listener may have ended the watch
-  };
-  if (reads.isEmpty()) {
-    publish({});
-    return;
-  }
-  // The watch goes when its listener starts over (another user, the end of the list).
-  continueWhileAlive(QtFuture::whenAll(reads.begin(), reads.end()), this, publish);
+  });
 }
 
 // ---- the repository
@@ -89,23 +117,6 @@ THoroscopeRepository::THoroscopeRepository(std::shared_ptr<TSQLDataSource> db, s
     : QObject(parent), m_db(std::move(db)), m_session(std::move(session)), m_encryption(std::move(encryption)) {}
 
 THoroscopeRepository::~THoroscopeRepository() = default;
-
-QFuture<TRow> THoroscopeRepository::encryptedRow(const THoroscope& h) {
-  return m_encryption->buildEncryptedHoroscopeRow({.createdAt = h.createdAt(),
-                                                   .description = h.description(),
-                                                   .id = h.id(),
-                                                   .lastName = h.lastName(),
-                                                   .latitude = h.latitude(),
-                                                   .location = h.location(),
-                                                   .locationUnknown = h.locationUnknown(),
-                                                   .longitude = h.longitude(),
-                                                   .name = h.name(),
-                                                   .timeStamp = h.timeStamp(),
-                                                   .timeUnknown = h.timeUnknown(),
-                                                   .timezone = h.timezone(),
-                                                   .updatedAt = h.updatedAt(),
-                                                   .userId = m_db->getUserId()});
-}
 
 QFuture<void> THoroscopeRepository::requireStored(const QString& id) {
   return m_db->execute(QStringLiteral("SELECT 1 FROM horoscopes WHERE id = ? LIMIT 1"), {id})
@@ -124,47 +135,101 @@ QFuture<void> THoroscopeRepository::createHoroscope(const THoroscope& horoscope)
 }
 
 namespace {
-constexpr qsizetype kHoroscopeSealChunk = 500;
+
+// Rows sealed and written at a time: small enough that neither the window nor memory notices a part, large
+// enough that the hand-overs cost little beside the writing.
+constexpr qsizetype kHoroscopeWritePart = 1000;
+// Parts sealed or waiting for the database at a time: enough that the database always has the next one, few
+// enough that memory holds only these.
+constexpr qsizetype kHoroscopePartsInFlight = 4;
+
+THoroscopeFields horoscopeFields(const THoroscope& h, const QString& userId) {
+  return {.createdAt = h.createdAt(),
+          .description = h.description(),
+          .id = h.id(),
+          .lastName = h.lastName(),
+          .latitude = h.latitude(),
+          .location = h.location(),
+          .locationUnknown = h.locationUnknown(),
+          .longitude = h.longitude(),
+          .name = h.name(),
+          .timeStamp = h.timeStamp(),
+          .timeUnknown = h.timeUnknown(),
+          .timezone = h.timezone(),
+          .updatedAt = h.updatedAt(),
+          .userId = userId};
+}
+
 }  // namespace
+
+// An import under way: the parts handed on so far and those not yet written, oldest first.
+struct THoroscopeImportRun {
+  std::shared_ptr<TWriteStream> stream;
+  THoroscopeSealer sealer;
+  QString userId;
+  QList<THoroscope> horoscopes;
+  std::function<bool(qsizetype, qsizetype)> progress;
+  qsizetype handed = 0;
+  qsizetype written = 0;
+  QList<QPair<QFuture<void>, qsizetype>> unwritten;  // each part's write and its count
+  bool stopped = false;
+};
+
+QFuture<TRow> THoroscopeRepository::encryptedRow(const THoroscope& h) {
+  return m_encryption->buildEncryptedHoroscopeRow(horoscopeFields(h, m_db->getUserId()));
+}
 
 QFuture<bool> THoroscopeRepository::createHoroscopes(const QList<THoroscope>& horoscopes,
                                                      std::function<bool(qsizetype, qsizetype)> progress) {
   return guarded<bool>([&] {
-    auto writes = std::make_shared<QList<TRowWrite>>();
-    auto stopped = std::make_shared<bool>(false);
-    writes->reserve(horoscopes.size());
-    const qsizetype total = horoscopes.size();
-    QFuture<void> sealed = repeatWhileAlive(this, [this, horoscopes, writes, stopped, total, progress](int) -> QFuture<bool> {
-      if (progress && !progress(writes->size(), total)) {
-        *stopped = true;
-        return readyFuture(false);
-      }
-      if (writes->size() >= total) return readyFuture(false);
-      QList<QFuture<TRow>> rows;
-      for (qsizetype i = writes->size(); i < std::min(total, writes->size() + kHoroscopeSealChunk); ++i)
-        rows << encryptedRow(horoscopes[i]);
-      return continueWhileAlive(QtFuture::whenAll(rows.begin(), rows.end()), this,
-                                [this, writes](const QList<QFuture<TRow>>& done) {
-                                  for (QFuture<TRow> row : done)
-                                    writes->append({.kind = TRowWrite::Kind::create, .table = kHoroscopesTable, .row = row.result()});
-                                  // The next chunk after a turn of the event loop, so that the window answers.
-                                  auto turn = std::make_shared<QPromise<bool>>();
-                                  turn->start();
-                                  QTimer::singleShot(0, this, [turn] {
-                                    turn->addResult(true);
-                                    turn->finish();
-                                  });
-                                  return turn->future();
-                                })
-          .unwrap();
-    });
-    return continueWhileAlive(sealed, this, [this, writes, stopped] {
-             if (*stopped) return readyFuture(false);
-             QList<TRowWrite> all = std::move(*writes);
-             writes->clear();
-             return m_db->writeBatch(all).then([] { return true; });
-           })
+    if (horoscopes.isEmpty()) return readyFuture(true);
+    auto run = std::make_shared<THoroscopeImportRun>();
+    run->userId = m_db->getUserId();
+    run->horoscopes = horoscopes;
+    run->progress = std::move(progress);
+    return continueWhileAlive(m_encryption->horoscopeSealer(run->userId), this,
+                              [this, run](const THoroscopeSealer& sealer) {
+                                run->sealer = sealer;
+                                run->stream = m_db->openWriteStream();
+                                return continueWhileAlive(repeatWhileAlive(this, [this, run](int) { return writeNextPart(run); }),
+                                                          this, [run]() -> QFuture<bool> {
+                                                            if (run->stopped) return readyFuture(false);
+                                                            return run->stream->commit().then([] { return true; });
+                                                          })
+                                    .unwrap();
+                              })
         .unwrap();
+  });
+}
+
+QFuture<bool> THoroscopeRepository::writeNextPart(const std::shared_ptr<THoroscopeImportRun>& run) {
+  const qsizetype total = run->horoscopes.size();
+  if (run->progress && !run->progress(run->written, total)) {
+    // Rolled back: the stored horoscopes stay as they were.
+    run->stopped = true;
+    run->stream->abort();
+    return readyFuture(false);
+  }
+  if (run->handed < total && run->unwritten.size() < kHoroscopePartsInFlight) {
+    // A worker seals the part and hands it to the stream: the database writes one part while others are
+    // sealed, and no part waits for a turn of this thread.
+    const QList<THoroscope> part = run->horoscopes.mid(run->handed, kHoroscopeWritePart);
+    run->handed += part.size();
+    QFuture<void> written = QtConcurrent::run([part, sealer = run->sealer, userId = run->userId, stream = run->stream] {
+                              QList<TRowWrite> writes;
+                              writes.reserve(part.size());
+                              for (const THoroscope& h : part)
+                                writes << TRowWrite::create(kHoroscopesTable, sealer.seal(horoscopeFields(h, userId)));
+                              return stream->write(writes);
+                            }).unwrap();
+    run->unwritten.append({written, part.size()});
+    return readyFuture(true);
+  }
+  if (run->unwritten.isEmpty()) return readyFuture(false);  // every part written: the commit follows
+  const auto [oldest, count] = run->unwritten.takeFirst();
+  return continueWhileAlive(oldest, this, [run, count = count] {
+    run->written += count;
+    return true;
   });
 }
 

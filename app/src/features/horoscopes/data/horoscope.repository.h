@@ -15,6 +15,7 @@
 #include "core/locale/translatable.h"
 
 class TEncryptionService;
+struct THoroscopeImportRun;
 
 // An update or deletion of a horoscope that has no stored row (one opened from a link, or deleted meanwhile).
 class THoroscopeNotStoredException : public TTranslatableException {
@@ -62,11 +63,11 @@ class THoroscopeRepository : public QObject {
 
   // The row's owner is whoever the data source reports now, never the record's userId.
   QFuture<void> createHoroscope(const THoroscope& horoscope);
-  // Many at once, in one transaction: all or none. The rows are sealed a few hundred per turn of the event
-  // loop, reporting the count sealed to `progress`, which answers false to stop; stopped before the write,
-  // nothing is stored and the answer is false.
+  // Many at once, in one transaction: all or none. The rows are sealed on workers and written a part at a time,
+  // reporting the count written to `progress`, which answers false to stop; stopped, nothing is stored and the
+  // answer is false. The local database does nothing else until the commit.
   QFuture<bool> createHoroscopes(const QList<THoroscope>& horoscopes,
-                                 std::function<bool(qsizetype sealed, qsizetype total)> progress = {});
+                                 std::function<bool(qsizetype written, qsizetype total)> progress = {});
   // Rewrites every stored column of the row with that id, user_id included. Fails with
   // THoroscopeNotStoredException when no row has that id.
   QFuture<void> updateHoroscope(const THoroscope& horoscope);
@@ -78,6 +79,9 @@ class THoroscopeRepository : public QObject {
 
  private:
   QFuture<TRow> encryptedRow(const THoroscope& horoscope);
+  // Hands the next part to a worker, or waits for the oldest part's write; false once every part is written or
+  // the progress stopped it.
+  QFuture<bool> writeNextPart(const std::shared_ptr<THoroscopeImportRun>& run);
   // Fails with THoroscopeNotStoredException when no row has the id.
   QFuture<void> requireStored(const QString& id);
 

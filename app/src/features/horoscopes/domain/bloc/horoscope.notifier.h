@@ -80,10 +80,10 @@ class HoroscopeNotifier : public TNotifier<THoroscopeState> {
   // ---- data operations: a failure is shown through the error service; the answer tells whether it worked.
   QFuture<bool> addHoroscope(const THoroscope& horoscope);
   // All or none, in one transaction (an import): `progress` as THoroscopeRepository::createHoroscopes. The
-  // answer: true when stored, false when `progress` stopped it before the write, absent after a failure
+  // answer: true when stored, false when `progress` stopped it (nothing stored), absent after a failure
   // (shown). The caller tells the user what was stored.
   QFuture<std::optional<bool>> addHoroscopes(const QList<THoroscope>& horoscopes,
-                              std::function<bool(qsizetype sealed, qsizetype total)> progress = {});
+                              std::function<bool(qsizetype written, qsizetype total)> progress = {});
   QFuture<bool> updateHoroscope(const THoroscope& horoscope);
   QFuture<bool> deleteHoroscope(const THoroscope& horoscope);
   QFuture<bool> deleteAllHoroscopes();

@@ -175,19 +175,19 @@ QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horo
   const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&state());
   if (!loaded || !horoscopeBloc) return readyFuture(false);
   const TImportHoroscopesLoadedState offer = *loaded;
-  logger().domain().d(QStringLiteral("Importing %1 horoscopes").arg(offer.selectedHoroscopes.size()));
-  QList<THoroscope> picks;
-  picks.reserve(offer.selectedHoroscopes.size());
-  for (const THoroscope& horoscope : offer.selectedHoroscopes) picks << horoscope.copyWith({.userId = userId});
+  // The rows are stored under the signed-in user whatever the records say: the picks go as they are, without
+  // a copy of each for the user id.
+  logger().domain().d(QStringLiteral("Importing %1 horoscopes for %2").arg(offer.selectedHoroscopes.size())
+                          .arg(userId.isEmpty() ? QStringLiteral("the guest") : QStringLiteral("the account")));
   m_storingCancelled = false;
   setState(TImportHoroscopesLoadingState{0.0, true});
   // All or none in one transaction, so that a cancelled or failed import leaves the stored horoscopes as they
   // were; the store shows its own failure.
   return continueWhileAlive(
-      horoscopeBloc->addHoroscopes(picks,
-                                   [self = QPointer(this)](qsizetype sealed, qsizetype total) {
+      horoscopeBloc->addHoroscopes(offer.selectedHoroscopes,
+                                   [self = QPointer(this)](qsizetype written, qsizetype total) {
                                      if (!self || self->m_storingCancelled) return false;
-                                     self->setState(TImportHoroscopesLoadingState{double(sealed) / double(total), true});
+                                     self->setState(TImportHoroscopesLoadingState{double(written) / double(total), true});
                                      return true;
                                    }),
       this, [this, offer](const std::optional<bool>& stored) {
@@ -198,7 +198,7 @@ QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horo
           return false;
         }
         if (!*stored) {
-          logger().domain().d(QStringLiteral("Import cancelled before storing"));
+          logger().domain().d(QStringLiteral("Import cancelled, nothing stored"));
           setState(offer);
           return false;
         }

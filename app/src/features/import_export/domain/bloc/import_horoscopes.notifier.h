@@ -34,8 +34,8 @@ class ImportHoroscopesNotifier : public TNotifier<TImportHoroscopesState> {
   // Stores the picked horoscopes under the user id, all or none in one transaction; the answer tells whether
   // they were stored (false when cancelled).
   QFuture<bool> importHoroscopes(HoroscopeNotifier* horoscopeBloc, const QString& userId);
-  // Stops the reading (nothing is offered) or the storing before its write (nothing is stored, the picks stay
-  // on offer).
+  // Stops the reading (nothing is offered) or the storing (rolled back: nothing is stored, the picks stay on
+  // offer).
   void cancel();
 
   // Sorted by name without regard to case, by character code.
