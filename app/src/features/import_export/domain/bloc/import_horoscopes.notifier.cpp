@@ -171,9 +171,9 @@ void ImportHoroscopesNotifier::toggleSelectHoroscope(const THoroscope& horoscope
   setState(loaded->copyWith(std::move(selected)));
 }
 
-QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horoscopeBloc, const QString& userId) {
+QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horoscopes, const QString& userId) {
   const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&state());
-  if (!loaded || !horoscopeBloc) return readyFuture(false);
+  if (!loaded || !horoscopes) return readyFuture(false);
   const TImportHoroscopesLoadedState offer = *loaded;
   logger().domain().d(QStringLiteral("Importing %1 horoscopes").arg(offer.selectedHoroscopes.size()));
   QList<THoroscope> picks;
@@ -184,7 +184,7 @@ QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horo
   // All or none in one transaction, so that a cancelled or failed import leaves the stored horoscopes as they
   // were; the store shows its own failure.
   return continueWhileAlive(
-      horoscopeBloc->addHoroscopes(picks,
+      horoscopes->addHoroscopes(picks,
                                    [self = QPointer(this)](qsizetype sealed, qsizetype total) {
                                      if (!self || self->m_storingCancelled) return false;
                                      self->setState(TImportHoroscopesLoadingState{double(sealed) / double(total), true});
