@@ -153,9 +153,9 @@ int main(int argc, char** argv) {
     s.window->setCentralWidget(s.stack);
     s.horoscopes = &readProvider(horoscopeProvider);
     TAppBar::setNavigation({[&s](const QWidget*) { return s.stack->count() > 1; }, [&s](QWidget*) { s.pop(); }});
-    THoroscopeNavigation::pushAddHoroscope() = [&s](QWidget*, HoroscopeNotifier* bloc) { s.push(new TAddHoroscopePage(bloc)); };
-    THoroscopeNavigation::pushEditHoroscope() = [&s](QWidget*, HoroscopeNotifier* bloc, const THoroscope& h) {
-      s.push(new TEditHoroscopePage(bloc, h));
+    THoroscopeNavigation::pushAddHoroscope() = [&s](QWidget*, HoroscopeNotifier* horoscopes) { s.push(new TAddHoroscopePage(horoscopes)); };
+    THoroscopeNavigation::pushEditHoroscope() = [&s](QWidget*, HoroscopeNotifier* horoscopes, const THoroscope& h) {
+      s.push(new TEditHoroscopePage(horoscopes, h));
     };
     installHoroscopeListPieces();
     s.push(new THoroscopesPage(s.horoscopes));

@@ -13,10 +13,10 @@ namespace {
 
 // Leaving out a field the route cannot do without does not compile.
 template <class TRoute>
-concept CEditWithoutHoroscope = requires(HoroscopeNotifier* bloc) { TRoute{.horoscopeBloc = bloc}; };
+concept CEditWithoutHoroscope = requires(HoroscopeNotifier* horoscopes) { TRoute{.horoscopes = horoscopes}; };
 template <class TRoute>
-concept CEditComplete = requires(HoroscopeNotifier* bloc, THoroscope horoscope) {
-  TRoute{.horoscopeBloc = bloc, .horoscope = horoscope};
+concept CEditComplete = requires(HoroscopeNotifier* horoscopes, THoroscope horoscope) {
+  TRoute{.horoscopes = horoscopes, .horoscope = horoscope};
 };
 static_assert(!CEditWithoutHoroscope<TEditHoroscopeRoute>);
 static_assert(CEditComplete<TEditHoroscopeRoute>);
@@ -29,7 +29,7 @@ std::unique_ptr<QWidget> shownPage(TRouter& router) {
 TEST(HoroscopeRoutes, OpenWithTheirArgumentsAndShowTheErrorPageAsLinks) {
   TGuestShell app;
   TRouter& router = *app.router;
-  HoroscopeNotifier* bloc = &readProvider(horoscopeProvider);
+  HoroscopeNotifier* horoscopes = &readProvider(horoscopeProvider);
 
   for (const QString link : {"/horoscopes/add", "/horoscopes/edit"}) {
     SCOPED_TRACE(link.toStdString());
@@ -39,17 +39,17 @@ TEST(HoroscopeRoutes, OpenWithTheirArgumentsAndShowTheErrorPageAsLinks) {
   }
 
   router.go("/horoscopes");
-  router.push(TAddHoroscopeRoute{.horoscopeBloc = bloc});
+  router.push(TAddHoroscopeRoute{.horoscopes = horoscopes});
   EXPECT_EQ(router.currentRouteName(), "add_horoscope");
   EXPECT_TRUE(qobject_cast<TAddHoroscopePage*>(shownPage(router).get()));
 
   router.pop();
-  router.push(TEditHoroscopeRoute{.horoscopeBloc = bloc, .horoscope = THoroscope::fromJson(QVariantMap{{"name", "Ada"}})});
+  router.push(TEditHoroscopeRoute{.horoscopes = horoscopes, .horoscope = THoroscope::fromJson(QVariantMap{{"name", "Ada"}})});
   EXPECT_EQ(router.currentRouteName(), "edit_horoscope");
   EXPECT_TRUE(qobject_cast<TEditHoroscopePage*>(shownPage(router).get()));
 
   // Arguments made for another route are none for this one.
-  router.replace(TAddHoroscopeRoute{.horoscopeBloc = bloc});
+  router.replace(TAddHoroscopeRoute{.horoscopes = horoscopes});
   EXPECT_EQ(router.current()->arguments.as<TEditHoroscopeRoute>(), nullptr);
 }
 

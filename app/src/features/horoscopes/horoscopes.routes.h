@@ -14,13 +14,13 @@ class HoroscopeNotifier;
 // "/horoscopes/add": a new horoscope, or a copy of the one given.
 struct TAddHoroscopeRoute {
   static constexpr std::string_view name = "add_horoscope";
-  TRequired<QPointer<HoroscopeNotifier>> horoscopeBloc;
+  TRequired<QPointer<HoroscopeNotifier>> horoscopes;
   std::optional<THoroscope> horoscope;
 };
 
 // "/horoscopes/edit": the horoscope as the list or the chart's timer holds it.
 struct TEditHoroscopeRoute {
   static constexpr std::string_view name = "edit_horoscope";
-  TRequired<QPointer<HoroscopeNotifier>> horoscopeBloc;
+  TRequired<QPointer<HoroscopeNotifier>> horoscopes;
   TRequired<THoroscope> horoscope;
 };

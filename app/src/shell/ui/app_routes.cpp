@@ -56,19 +56,19 @@ void registerHoroscopeRoutes() {
   // work on: the error page stands in.
   TRouter::registerPage(routeNameOf<TAddHoroscopeRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TAddHoroscopeRoute>();
-    if (!route || !*route->horoscopeBloc) {
-      logger().app().e(routeNameOf<TAddHoroscopeRoute>() + QStringLiteral(" needs horoscopeBloc"));
+    if (!route || !*route->horoscopes) {
+      logger().app().e(routeNameOf<TAddHoroscopeRoute>() + QStringLiteral(" needs horoscopes"));
       return nullptr;
     }
-    return new TAddHoroscopePage(*route->horoscopeBloc, route->horoscope, nullptr, {}, parent);
+    return new TAddHoroscopePage(*route->horoscopes, route->horoscope, nullptr, {}, parent);
   });
   TRouter::registerPage(routeNameOf<TEditHoroscopeRoute>(), [](const TRoutePage& page, QWidget* parent) -> QWidget* {
     const auto* route = page.arguments.as<TEditHoroscopeRoute>();
-    if (!route || !*route->horoscopeBloc) {
-      logger().app().e(routeNameOf<TEditHoroscopeRoute>() + QStringLiteral(" needs horoscopeBloc and horoscope"));
+    if (!route || !*route->horoscopes) {
+      logger().app().e(routeNameOf<TEditHoroscopeRoute>() + QStringLiteral(" needs horoscopes and horoscope"));
       return nullptr;
     }
-    return new TEditHoroscopePage(*route->horoscopeBloc, *route->horoscope, nullptr, {}, parent);
+    return new TEditHoroscopePage(*route->horoscopes, *route->horoscope, nullptr, {}, parent);
   });
 
   // Files are read only when the platform handed them over as a file or content link; a "file" in any other
@@ -104,12 +104,12 @@ void registerHoroscopeRoutes() {
     if (!hasGlobalContainer()) return;
     msgService().tryCallAsync([horoscope] { return readProvider(chartProvider).setData({.horoscope = horoscope, .reCalculate = true}); });
   };
-  THoroscopeNavigation::pushAddHoroscope() = [](QWidget*, HoroscopeNotifier* bloc) {
-    readProvider(routerProvider).push(TAddHoroscopeRoute{.horoscopeBloc = bloc});
+  THoroscopeNavigation::pushAddHoroscope() = [](QWidget*, HoroscopeNotifier* horoscopes) {
+    readProvider(routerProvider).push(TAddHoroscopeRoute{.horoscopes = horoscopes});
   };
-  THoroscopeNavigation::pushEditHoroscope() = [](QWidget*, HoroscopeNotifier* bloc, const THoroscope& horoscope) {
+  THoroscopeNavigation::pushEditHoroscope() = [](QWidget*, HoroscopeNotifier* horoscopes, const THoroscope& horoscope) {
     readProvider(routerProvider)
-        .push(TEditHoroscopeRoute{.horoscopeBloc = bloc, .horoscope = horoscope});
+        .push(TEditHoroscopeRoute{.horoscopes = horoscopes, .horoscope = horoscope});
   };
 }
 
@@ -378,9 +378,9 @@ void registerSettingsSharingRoutes() {
 void installHoroscopeListPieces() {
   THoroscopeNavigation::exportAaf() = exportHoroscopesAsAaf;
   THoroscopeNavigation::filterRow() = [](QWidget* parent) -> QWidget* { return new THoroscopeFilterButton(nullptr, parent); };
-  THoroscopeNavigation::filterToggle() = [](HoroscopeNotifier* list) -> QWidget* { return new THoroscopeFilterToggleButton(list); };
-  THoroscopeNavigation::staffMenu() = [](HoroscopeNotifier* list, QWidget* parent) -> QWidget* {
-    return new THoroscopesAdminMenu(list, parent);
+  THoroscopeNavigation::filterToggle() = [](HoroscopeNotifier* horoscopes) -> QWidget* { return new THoroscopeFilterToggleButton(horoscopes); };
+  THoroscopeNavigation::staffMenu() = [](HoroscopeNotifier* horoscopes, QWidget* parent) -> QWidget* {
+    return new THoroscopesAdminMenu(horoscopes, parent);
   };
 }
 

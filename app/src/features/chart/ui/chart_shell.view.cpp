@@ -59,12 +59,12 @@ void registerChartScreens() {
   };
   links.editHoroscopePage = [](QWidget* context, const THoroscope& horoscope) -> QWidget* {
     // The stored record, as the list's edit opens it: the chart's copy may carry a moment the time bar moved.
-    HoroscopeNotifier& list = readProvider(horoscopeProvider);
+    HoroscopeNotifier& horoscopes = readProvider(horoscopeProvider);
     THoroscope stored = horoscope;
-    for (const THoroscope& h : list.allHoroscopes()) {
+    for (const THoroscope& h : horoscopes.allHoroscopes()) {
       if (h.id() == horoscope.id()) stored = h;
     }
-    return new TEditHoroscopePage(&list, stored, &readProvider(navigatorProvider), {}, context);
+    return new TEditHoroscopePage(&horoscopes, stored, &readProvider(navigatorProvider), {}, context);
   };
   links.editHoroscopeButton = [](QWidget* context, TTimerNotifier& stepper) -> QWidget* {
     auto* button = new TIconButton(TChartIcons::edit(), TGeneralStrings::edit, 24, 8, context);

@@ -12,16 +12,16 @@ THoroscopeFilterPass horoscopeFilterPass(QList<THoroscopeFilter> filters,
   };
 }
 
-void showFilteredHoroscopes(HoroscopeNotifier& list, const QList<THoroscopeFilter>& filters,
+void showFilteredHoroscopes(HoroscopeNotifier& horoscopes, const QList<THoroscopeFilter>& filters,
                             const QList<THoroscopeFilterGroup>& groups) {
   QList<THoroscopeFilter> enabled;
   for (const THoroscopeFilter& filter : filters) {
     if (filter.enabled) enabled.append(filter);
   }
   if (enabled.isEmpty()) {
-    list.updateFilter({}, TLuminarySet());
+    horoscopes.updateFilter({}, TLuminarySet());
     return;
   }
   const TLuminarySet bodies = THoroscopeFilterCalculator::bodiesRead(enabled);
-  list.updateFilter(horoscopeFilterPass(std::move(enabled), groups), bodies);
+  horoscopes.updateFilter(horoscopeFilterPass(std::move(enabled), groups), bodies);
 }

@@ -13,5 +13,5 @@ THoroscopeFilterPass horoscopeFilterPass(QList<THoroscopeFilter> filters,
                                          std::optional<QList<THoroscopeFilterGroup>> groups);
 
 // Only the enabled filters take part; with none, nothing is hidden and no chart needs more bodies.
-void showFilteredHoroscopes(HoroscopeNotifier& list, const QList<THoroscopeFilter>& filters,
+void showFilteredHoroscopes(HoroscopeNotifier& horoscopes, const QList<THoroscopeFilter>& filters,
                             const QList<THoroscopeFilterGroup>& groups);

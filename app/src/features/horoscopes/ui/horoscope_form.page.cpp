@@ -56,10 +56,10 @@ HoroscopeFormNotifier* horoscopePageForm(QObject* page, HoroscopeFormNotifier* g
 
 // ---------------------------------------------------------------------------------------------- add page
 
-TAddHoroscopeView::TAddHoroscopeView(HoroscopeNotifier* horoscopeBloc, std::optional<THoroscope> horoscope,
+TAddHoroscopeView::TAddHoroscopeView(HoroscopeNotifier* horoscopes, std::optional<THoroscope> horoscope,
                                      NavigatorNotifier* navigator, THoroscopePageDependencies dependencies, QWidget* parent)
     : TNavigatablePage(navigator, {}, parent),
-      m_bloc(horoscopeBloc),
+      m_horoscopes(horoscopes),
       m_formState(horoscopePageForm(this, dependencies.form)),
       m_dependencies(std::move(dependencies)) {
   m_form = new THoroscopeForm(horoscope, [this] { pop(); }, [this] { submit(); }, THoroscopeType::natal,
@@ -80,7 +80,7 @@ QFuture<bool> TAddHoroscopeView::submit() {
     m_formState->enableAutoValidate();
     return readyFuture(false);
   }
-  if (!m_bloc) return readyFuture(false);
+  if (!m_horoscopes) return readyFuture(false);
   const THoroscopeFormState& s = m_formState->state();
   QString userId;
   if (m_dependencies.authentication) userId = m_dependencies.authentication->state().user.id;
@@ -93,37 +93,37 @@ QFuture<bool> TAddHoroscopeView::submit() {
                                             .description = s.description.isEmpty() ? std::nullopt : std::optional<QString>(s.description),
                                             .isPublic = s.isPublic},
                              s.chartInput());
-  QPointer<HoroscopeNotifier> bloc(m_bloc);
+  QPointer<HoroscopeNotifier> horoscopes(m_horoscopes);
   // Awaited: a failed write (already shown by the list holder) keeps the page open with its values. A page
   // closed meanwhile leaves the stored horoscope where it is.
-  return continueWhileAlive(m_bloc->addHoroscope(horoscope), this, [this, bloc, horoscope](bool stored) {
+  return continueWhileAlive(m_horoscopes->addHoroscope(horoscope), this, [this, horoscopes, horoscope](bool stored) {
     if (!stored) return false;
     QPointer<TAddHoroscopeView> self(this);  // opening the chart may close the page
-    if (horoscope.horoscopeType() == THoroscopeType::natal && bloc && THoroscopeNavigation::selectHoroscope()) {
-      THoroscopeNavigation::selectHoroscope()(horoscope, bloc->getChartData(horoscope, currentHoroscopeConfiguration()));
+    if (horoscope.horoscopeType() == THoroscopeType::natal && horoscopes && THoroscopeNavigation::selectHoroscope()) {
+      THoroscopeNavigation::selectHoroscope()(horoscope, horoscopes->getChartData(horoscope, currentHoroscopeConfiguration()));
     }
     if (self && shouldPopAfterAdd(horoscope)) horoscopePageClose(self);
     return true;
   });
 }
 
-TAddHoroscopePage::TAddHoroscopePage(HoroscopeNotifier* horoscopeBloc, std::optional<THoroscope> horoscope,
+TAddHoroscopePage::TAddHoroscopePage(HoroscopeNotifier* horoscopes, std::optional<THoroscope> horoscope,
                                      NavigatorNotifier* navigator, THoroscopePageDependencies dependencies, QWidget* parent)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   HoroscopeFormNotifier* form = dependencies.form = horoscopePageForm(this, dependencies.form);
-  m_view = new TAddHoroscopeView(horoscopeBloc, horoscope, navigator, dependencies, this);
+  m_view = new TAddHoroscopeView(horoscopes, horoscope, navigator, dependencies, this);
   layout->addWidget(m_view);
   horoscopePageInitForm(this, form, horoscope);
 }
 
 // --------------------------------------------------------------------------------------------- edit page
 
-TEditHoroscopeView::TEditHoroscopeView(HoroscopeNotifier* horoscopeBloc, THoroscope horoscope, NavigatorNotifier* navigator,
+TEditHoroscopeView::TEditHoroscopeView(HoroscopeNotifier* horoscopes, THoroscope horoscope, NavigatorNotifier* navigator,
                                        THoroscopePageDependencies dependencies, QWidget* parent)
     : TNavigatablePage(navigator, {}, parent),
-      m_bloc(horoscopeBloc),
+      m_horoscopes(horoscopes),
       m_horoscope(std::move(horoscope)),
       m_formState(horoscopePageForm(this, dependencies.form)),
       m_timerEdit(dependencies.timerEdit) {
@@ -141,7 +141,7 @@ QFuture<bool> TEditHoroscopeView::submit() {
     m_formState->enableAutoValidate();
     return readyFuture(false);
   }
-  if (!m_bloc && !m_timerEdit) return readyFuture(false);
+  if (!m_horoscopes && !m_timerEdit) return readyFuture(false);
   const THoroscope changed = m_horoscope.copyWith(
       {.name = s.name, .lastName = s.lastName, .description = s.description, .location = s.location, .isPublic = s.isPublic},
       s.chartInput());
@@ -152,7 +152,7 @@ QFuture<bool> TEditHoroscopeView::submit() {
     if (self) pop();
     return readyFuture(true);
   }
-  return continueWhileAlive(m_bloc->updateHoroscope(changed), this, [this, changed](bool stored) {
+  return continueWhileAlive(m_horoscopes->updateHoroscope(changed), this, [this, changed](bool stored) {
     if (!stored) return false;
     QPointer<TEditHoroscopeView> self(this);  // the chart's answer may close the page
     if (THoroscopeNavigation::chartHoroscopeChanged()) THoroscopeNavigation::chartHoroscopeChanged()(changed);
@@ -161,13 +161,13 @@ QFuture<bool> TEditHoroscopeView::submit() {
   });
 }
 
-TEditHoroscopePage::TEditHoroscopePage(HoroscopeNotifier* horoscopeBloc, THoroscope horoscope, NavigatorNotifier* navigator,
+TEditHoroscopePage::TEditHoroscopePage(HoroscopeNotifier* horoscopes, THoroscope horoscope, NavigatorNotifier* navigator,
                                        THoroscopePageDependencies dependencies, QWidget* parent)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   HoroscopeFormNotifier* form = dependencies.form = horoscopePageForm(this, dependencies.form);
-  m_view = new TEditHoroscopeView(horoscopeBloc, horoscope, navigator, dependencies, this);
+  m_view = new TEditHoroscopeView(horoscopes, horoscope, navigator, dependencies, this);
   layout->addWidget(m_view);
   horoscopePageInitForm(this, form, horoscope);
 }

@@ -35,7 +35,7 @@ struct THoroscopePageDependencies {
 class TAddHoroscopeView : public TNavigatablePage {
   Q_OBJECT
  public:
-  TAddHoroscopeView(HoroscopeNotifier* horoscopeBloc, std::optional<THoroscope> horoscope, NavigatorNotifier* navigator,
+  TAddHoroscopeView(HoroscopeNotifier* horoscopes, std::optional<THoroscope> horoscope, NavigatorNotifier* navigator,
                     THoroscopePageDependencies dependencies = {}, QWidget* parent = nullptr);
 
   THoroscopeForm* form() const { return m_form; }
@@ -45,7 +45,7 @@ class TAddHoroscopeView : public TNavigatablePage {
  private:
   bool shouldPopAfterAdd(const THoroscope& added) const;
 
-  QPointer<HoroscopeNotifier> m_bloc;
+  QPointer<HoroscopeNotifier> m_horoscopes;
   HoroscopeFormNotifier* m_formState;
   THoroscopePageDependencies m_dependencies;
   THoroscopeForm* m_form = nullptr;
@@ -54,7 +54,7 @@ class TAddHoroscopeView : public TNavigatablePage {
 class TAddHoroscopePage : public QWidget {
   Q_OBJECT
  public:
-  TAddHoroscopePage(HoroscopeNotifier* horoscopeBloc, std::optional<THoroscope> horoscope = std::nullopt,
+  TAddHoroscopePage(HoroscopeNotifier* horoscopes, std::optional<THoroscope> horoscope = std::nullopt,
                     NavigatorNotifier* navigator = nullptr, THoroscopePageDependencies dependencies = {},
                     QWidget* parent = nullptr);
   TAddHoroscopeView* view() const { return m_view; }
@@ -66,14 +66,14 @@ class TAddHoroscopePage : public QWidget {
 class TEditHoroscopeView : public TNavigatablePage {
   Q_OBJECT
  public:
-  TEditHoroscopeView(HoroscopeNotifier* horoscopeBloc, THoroscope horoscope, NavigatorNotifier* navigator,
+  TEditHoroscopeView(HoroscopeNotifier* horoscopes, THoroscope horoscope, NavigatorNotifier* navigator,
                      THoroscopePageDependencies dependencies = {}, QWidget* parent = nullptr);
 
   THoroscopeForm* form() const { return m_form; }
   QFuture<bool> submit();
 
  private:
-  QPointer<HoroscopeNotifier> m_bloc;
+  QPointer<HoroscopeNotifier> m_horoscopes;
   THoroscope m_horoscope;
   HoroscopeFormNotifier* m_formState;
   THoroscopeForm* m_form = nullptr;
@@ -83,7 +83,7 @@ class TEditHoroscopeView : public TNavigatablePage {
 class TEditHoroscopePage : public QWidget {
   Q_OBJECT
  public:
-  TEditHoroscopePage(HoroscopeNotifier* horoscopeBloc, THoroscope horoscope, NavigatorNotifier* navigator = nullptr,
+  TEditHoroscopePage(HoroscopeNotifier* horoscopes, THoroscope horoscope, NavigatorNotifier* navigator = nullptr,
                      THoroscopePageDependencies dependencies = {}, QWidget* parent = nullptr);
   TEditHoroscopeView* view() const { return m_view; }
 

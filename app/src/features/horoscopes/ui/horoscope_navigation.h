@@ -16,11 +16,11 @@ class QWidget;
 
 struct THoroscopeNavigation {
   // Pushes the add page as a route (the list's add button).
-  static std::function<void(QWidget* context, HoroscopeNotifier* horoscopeBloc)>& pushAddHoroscope();
+  static std::function<void(QWidget* context, HoroscopeNotifier* horoscopes)>& pushAddHoroscope();
   // Pushes the import page, which asks for AAF files (the list's import action).
   static std::function<void()>& pushImportHoroscopes();
   // Pushes the edit page for the horoscope as a route (the list's edit action).
-  static std::function<void(QWidget* context, HoroscopeNotifier* horoscopeBloc, const THoroscope& horoscope)>&
+  static std::function<void(QWidget* context, HoroscopeNotifier* horoscopes, const THoroscope& horoscope)>&
   pushEditHoroscope();
   // Shows the horoscope as the chart (by default through the chart state holder); the chart data, when given,
   // is not calculated again.
@@ -35,6 +35,6 @@ struct THoroscopeNavigation {
   // The pieces of other features the list screen shows: the filter row under the app bar, the filter toggle in
   // it and the staff menu at the bottom left. The screen goes without the ones not installed.
   static std::function<QWidget*(QWidget* parent)>& filterRow();
-  static std::function<QWidget*(HoroscopeNotifier* horoscopeBloc)>& filterToggle();
-  static std::function<QWidget*(HoroscopeNotifier* horoscopeBloc, QWidget* parent)>& staffMenu();
+  static std::function<QWidget*(HoroscopeNotifier* horoscopes)>& filterToggle();
+  static std::function<QWidget*(HoroscopeNotifier* horoscopes, QWidget* parent)>& staffMenu();
 };

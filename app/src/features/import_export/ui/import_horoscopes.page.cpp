@@ -134,8 +134,8 @@ void TImportHoroscopeListTile::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- list
 
-TImportHoroscopeList::TImportHoroscopeList(ImportHoroscopesNotifier* bloc, QWidget* parent)
-    : QWidget(parent), m_bloc(bloc), m_stack(new QStackedLayout(this)) {
+TImportHoroscopeList::TImportHoroscopeList(ImportHoroscopesNotifier* importHoroscopes, QWidget* parent)
+    : QWidget(parent), m_importHoroscopes(importHoroscopes), m_stack(new QStackedLayout(this)) {
   m_loading = new QWidget();
   {
     auto* column = new QVBoxLayout(m_loading);
@@ -147,7 +147,7 @@ TImportHoroscopeList::TImportHoroscopeList(ImportHoroscopesNotifier* bloc, QWidg
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     m_cancel = new TButton(TGeneralStrings::cancel, {.variant = TButton::Variant::outlined});
     connect(m_cancel, &TButton::clicked, this, [this] {
-      if (m_bloc) m_bloc->cancel();
+      if (m_importHoroscopes) m_importHoroscopes->cancel();
     });
     column->addWidget(m_cancel, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -183,7 +183,7 @@ TImportHoroscopeList::TImportHoroscopeList(ImportHoroscopesNotifier* bloc, QWidg
   m_stack->addWidget(m_loading);
   m_stack->addWidget(m_listPage);
   m_stack->addWidget(importCentred(m_message));
-  if (m_bloc) connect(m_bloc, &TNotifierBase::changed, this, [this] { rebuild(); });
+  if (m_importHoroscopes) connect(m_importHoroscopes, &TNotifierBase::changed, this, [this] { rebuild(); });
   if (hasGlobalContainer()) {
     connect(&readProvider(horoscopeConfigurationProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
     connect(&readProvider(horoscopeThemeProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
@@ -207,12 +207,12 @@ QStringList TImportHoroscopeList::summaryLines() const {
 }
 
 void TImportHoroscopeList::rebuild() {
-  if (!m_bloc) return;
+  if (!m_importHoroscopes) return;
   const bool configurationLoading =
       hasGlobalContainer() && readProvider(horoscopeConfigurationProvider).state().kind == TSettingsStateKind::loading;
   const bool themeLoading =
       hasGlobalContainer() && readProvider(horoscopeThemeProvider).state().kind == TSettingsStateKind::loading;
-  const TImportHoroscopesState& state = m_bloc->state();
+  const TImportHoroscopesState& state = m_importHoroscopes->state();
   const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&state);
   if (const auto* loading = std::get_if<TImportHoroscopesLoadingState>(&state)) {
     // Reading or storing runs without blocking the window: how far it is, and the way out.
@@ -262,7 +262,7 @@ void TImportHoroscopeList::rebuild() {
 }
 
 void TImportHoroscopeList::addTiles(qsizetype atLeast) {
-  const auto* loaded = m_bloc ? std::get_if<TImportHoroscopesLoadedState>(&m_bloc->state()) : nullptr;
+  const auto* loaded = m_importHoroscopes ? std::get_if<TImportHoroscopesLoadedState>(&m_importHoroscopes->state()) : nullptr;
   if (!loaded || m_content != Content::list) return;
   const qsizetype from = m_tiles.size();
   const qsizetype to = std::min(loaded->allHoroscopes.size(), std::max(atLeast, from + kImportTilesAtOnce));
@@ -271,7 +271,7 @@ void TImportHoroscopeList::addTiles(qsizetype atLeast) {
     if (i > 0) m_rows->addWidget(new TImportDivider());
     auto* tile = new TImportHoroscopeListTile(horoscope, loaded->isSelected(horoscope));
     connect(tile, &TImportHoroscopeListTile::tapped, this, [this, horoscope] {
-      if (m_bloc) m_bloc->toggleSelectHoroscope(horoscope);
+      if (m_importHoroscopes) m_importHoroscopes->toggleSelectHoroscope(horoscope);
     });
     m_rows->addWidget(tile);
     m_tiles << tile;
@@ -280,7 +280,7 @@ void TImportHoroscopeList::addTiles(qsizetype atLeast) {
 
 // ---- view
 
-TImportHoroscopesView::TImportHoroscopesView(ImportHoroscopesNotifier* bloc, std::function<void()> importPressed,
+TImportHoroscopesView::TImportHoroscopesView(ImportHoroscopesNotifier* importHoroscopes, std::function<void()> importPressed,
                                              std::function<void()> close, QWidget* parent)
     : QWidget(parent) {
   auto* body = new TImportBody();
@@ -288,7 +288,7 @@ TImportHoroscopesView::TImportHoroscopesView(ImportHoroscopesNotifier* bloc, std
   m_body = body;
   auto* bodyLayout = new QVBoxLayout(m_body);
   bodyLayout->setContentsMargins(0, 0, 0, 0);
-  m_list = new TImportHoroscopeList(bloc, m_body);
+  m_list = new TImportHoroscopeList(importHoroscopes, m_body);
   bodyLayout->addWidget(m_list);
   m_import = new TButton(TImportHoroscopesViewStrings::import,
                          {.variant = TButton::Variant::filled, .icon = TIcon::material(kImportUploadIcon)}, m_body);
@@ -298,9 +298,9 @@ TImportHoroscopesView::TImportHoroscopesView(ImportHoroscopesNotifier* bloc, std
   layout->addWidget(new TAppScaffold({.primary = false, .title = TImportHoroscopesViewStrings::title, .body = m_body,
                                       .onBack = close},
                                      this));
-  if (bloc)
-    connect(bloc, &TNotifierBase::changed, this, [bloc, close] {
-      if (std::holds_alternative<TImportHoroscopesSuccessState>(bloc->state())) close();
+  if (importHoroscopes)
+    connect(importHoroscopes, &TNotifierBase::changed, this, [importHoroscopes, close] {
+      if (std::holds_alternative<TImportHoroscopesSuccessState>(importHoroscopes->state())) close();
     });
 }
 
@@ -316,8 +316,8 @@ void TImportHoroscopesView::placeButton() {
 TImportHoroscopesPage::TImportHoroscopesPage(std::optional<QString> file, std::optional<THoroscope> horoscope,
                                              std::function<void()> close, QWidget* parent)
     : QWidget(parent) {
-  ImportHoroscopesNotifier* bloc = &readProvider(importHoroscopesProvider);
-  m_view = new TImportHoroscopesView(bloc, [] { importSelected(); }, std::move(close), this);
+  ImportHoroscopesNotifier* importHoroscopes = &readProvider(importHoroscopesProvider);
+  m_view = new TImportHoroscopesView(importHoroscopes, [] { importSelected(); }, std::move(close), this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_view);

@@ -40,7 +40,7 @@ class TImportHoroscopeList : public QWidget {
  public:
   enum class Content { loading, list, empty, error };
 
-  explicit TImportHoroscopeList(ImportHoroscopesNotifier* bloc, QWidget* parent = nullptr);
+  explicit TImportHoroscopeList(ImportHoroscopesNotifier* importHoroscopes, QWidget* parent = nullptr);
   Content content() const { return m_content; }
   // The rows made so far: a long list makes them as it is scrolled.
   QList<TImportHoroscopeListTile*> tiles() const;
@@ -56,7 +56,7 @@ class TImportHoroscopeList : public QWidget {
   // The next rows of the offer, as the list nears its end (at least `atLeast` in all).
   void addTiles(qsizetype atLeast = 0);
 
-  QPointer<ImportHoroscopesNotifier> m_bloc;
+  QPointer<ImportHoroscopesNotifier> m_importHoroscopes;
   QStackedLayout* m_stack;
   QWidget* m_loading;
   TText* m_progress;
@@ -74,7 +74,7 @@ class TImportHoroscopesView : public QWidget {
   Q_OBJECT
  public:
   // `importPressed` runs the import; `close` leaves the page.
-  TImportHoroscopesView(ImportHoroscopesNotifier* bloc, std::function<void()> importPressed,
+  TImportHoroscopesView(ImportHoroscopesNotifier* importHoroscopes, std::function<void()> importPressed,
                         std::function<void()> close, QWidget* parent = nullptr);
   TImportHoroscopeList* list() const { return m_list; }
   TButton* importButton() const { return m_import; }

@@ -67,10 +67,10 @@ void THoroscopeFilterButton::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
 }
 
-THoroscopeFilterToggleButton::THoroscopeFilterToggleButton(HoroscopeNotifier* list, HoroscopeFilterNotifier* filters,
+THoroscopeFilterToggleButton::THoroscopeFilterToggleButton(HoroscopeNotifier* horoscopes, HoroscopeFilterNotifier* filters,
                                                            QWidget* parent)
     : TIconButton(TIcon::material(kFilterToggleIcon), THoroscopesViewStrings::filter, 24, 8, parent),
-      m_list(list),
+      m_horoscopes(horoscopes),
       m_filters(filterButtonNotifier(filters)) {
   setObjectName(QStringLiteral("horoscope_filter_toggle"));
   setColorOf([this](const QWidget* self) {
@@ -78,7 +78,7 @@ THoroscopeFilterToggleButton::THoroscopeFilterToggleButton(HoroscopeNotifier* li
     return isOn() ? s.onSecondaryContainer : s.onSurfaceVariant;
   });
   connect(this, &TIconButton::clicked, this, [this] {
-    if (m_filters && m_list) m_filters->toggleFiltersEnabled(*m_list);
+    if (m_filters && m_horoscopes) m_filters->toggleFiltersEnabled(*m_horoscopes);
   });
   if (m_filters) connect(m_filters, &TNotifierBase::changed, this, [this] { update(); });
 }

@@ -34,7 +34,7 @@ class THoroscopeFilterButton : public QWidget {
 class THoroscopeFilterToggleButton : public TIconButton {
   Q_OBJECT
  public:
-  explicit THoroscopeFilterToggleButton(HoroscopeNotifier* list, HoroscopeFilterNotifier* filters = nullptr,
+  explicit THoroscopeFilterToggleButton(HoroscopeNotifier* horoscopes, HoroscopeFilterNotifier* filters = nullptr,
                                         QWidget* parent = nullptr);
   bool isOn() const;
 
@@ -42,6 +42,6 @@ class THoroscopeFilterToggleButton : public TIconButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QPointer<HoroscopeNotifier> m_list;
+  QPointer<HoroscopeNotifier> m_horoscopes;
   QPointer<HoroscopeFilterNotifier> m_filters;
 };

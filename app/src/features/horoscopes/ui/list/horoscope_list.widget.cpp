@@ -79,9 +79,9 @@ THoroscopeListEnvironment THoroscopeListEnvironment::fromServices() {
   return env;
 }
 
-THoroscopeList::THoroscopeList(HoroscopeNotifier* horoscopeBloc, THoroscopeListEnvironment environment, QWidget* parent)
+THoroscopeList::THoroscopeList(HoroscopeNotifier* horoscopes, THoroscopeListEnvironment environment, QWidget* parent)
     : QWidget(parent),
-      m_bloc(horoscopeBloc),
+      m_horoscopes(horoscopes),
       m_env(std::move(environment)),
       m_configuration(currentHoroscopeConfiguration()),
       m_theme(currentHoroscopeTheme()) {
@@ -91,10 +91,10 @@ THoroscopeList::THoroscopeList(HoroscopeNotifier* horoscopeBloc, THoroscopeListE
   m_model = new THoroscopeListModel([this](const THoroscope& h) { return chartDataFor(h); }, this);
   // Pulled past its top (or F5), the list reloads; the indication ends at once, without waiting for it.
   m_refresh = new TRefreshIndicator(this, [this] {
-    if (m_bloc) m_bloc->refreshList();
+    if (m_horoscopes) m_horoscopes->refreshList();
     return readyFuture();
   });
-  if (m_bloc) connect(m_bloc, &TNotifierBase::changed, this, [this] { rebuild(); });
+  if (m_horoscopes) connect(m_horoscopes, &TNotifierBase::changed, this, [this] { rebuild(); });
   if (hasGlobalContainer()) {
     connect(&readProvider(horoscopeConfigurationProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
     connect(&readProvider(horoscopeThemeProvider), &TNotifierBase::changed, this, [this] { rebuild(); });
@@ -106,12 +106,12 @@ THoroscopeList::THoroscopeList(HoroscopeNotifier* horoscopeBloc, THoroscopeListE
 THoroscopeListView* THoroscopeList::listView() const { return m_content == Content::list ? m_list.data() : nullptr; }
 
 const TChartData* THoroscopeList::chartDataFor(const THoroscope& horoscope) {
-  if (!m_bloc) return nullptr;
-  if (const TChartData* chart = m_bloc->dataCache().findChartData(horoscope)) return chart;
+  if (!m_horoscopes) return nullptr;
+  if (const TChartData* chart = m_horoscopes->dataCache().findChartData(horoscope)) return chart;
   if (m_unavailable.contains(horoscope.chartDataCacheKey())) return nullptr;
   // Calculated and cached on first display; a chart that cannot be calculated leaves the row marked.
-  m_bloc->getChartData(horoscope, m_configuration);
-  if (const TChartData* chart = m_bloc->dataCache().findChartData(horoscope)) return chart;
+  m_horoscopes->getChartData(horoscope, m_configuration);
+  if (const TChartData* chart = m_horoscopes->dataCache().findChartData(horoscope)) return chart;
   m_unavailable.insert(horoscope.chartDataCacheKey());
   return nullptr;
 }
@@ -159,11 +159,11 @@ void THoroscopeList::rebuild() {
   Note note = Note::none;
   const auto debug = [this](const char* key) { return m_env.debugSwitch && m_env.debugSwitch(QLatin1String(key)); };
   const bool account = flag(m_env.isAccount);
-  if (!m_bloc || m_bloc->state().isLoading()) next = Content::loading;
+  if (!m_horoscopes || m_horoscopes->state().isLoading()) next = Content::loading;
   else if (account && ((!flag(m_env.hasUserKey) && m_env.hasUserKey) || debug("showSyncedKeyUnavailable"))) next = Content::keyUnavailable;
   else if (account && (flag(m_env.userMostlyFailing) || debug("showSyncedDatabaseLocked"))) next = Content::syncedLocked;
   else if (!account && (flag(m_env.localMostlyFailing) || debug("showDatabaseLocked"))) next = Content::localLocked;
-  else if (m_bloc->state().horoscopes.isEmpty() || debug("showEmptyHoroscopeList")) next = Content::empty;
+  else if (m_horoscopes->state().horoscopes.isEmpty() || debug("showEmptyHoroscopeList")) next = Content::empty;
   else if ((account ? flag(m_env.userPartial) : flag(m_env.localPartial)) ||
            debug(account ? "showSyncedItemsHiddenNote" : "showItemsHiddenNote"))
     note = account ? Note::synced : Note::local;
@@ -189,7 +189,7 @@ void THoroscopeList::rebuild() {
       column->addStretch();
       column->addWidget(horoscopeListCentredText(THoroscopesViewStrings::error_loading_horoscopes, failed));
       auto* retry = new TButton(TGeneralStrings::retry, {.variant = TButton::Variant::filled}, failed);
-      connect(retry, &TButton::clicked, this, [this] { if (m_bloc) m_bloc->refreshList(); });
+      connect(retry, &TButton::clicked, this, [this] { if (m_horoscopes) m_horoscopes->refreshList(); });
       column->addWidget(retry, 0, Qt::AlignHCenter);
       column->addStretch();
       m_current = new TTimeoutBuilder(failed);
@@ -270,8 +270,8 @@ QWidget* THoroscopeList::buildRows(Note note) {
 }
 
 void THoroscopeList::showState() {
-  if (!m_bloc || !m_list) return;
-  const QList<THoroscope>& shown = m_bloc->state().horoscopes;
+  if (!m_horoscopes || !m_list) return;
+  const QList<THoroscope>& shown = m_horoscopes->state().horoscopes;
   if (shown.constData() != m_model->horoscopes().constData() || shown.size() != m_model->horoscopes().size()) {
     // Another list (a search, a sort, a change in the store): the place, the current row and the anchor
     // stay with their horoscopes.
@@ -294,7 +294,7 @@ void THoroscopeList::showState() {
 }
 
 void THoroscopeList::showSelection() {
-  const QList<THoroscope>& selected = m_bloc->state().selectedHoroscopes;
+  const QList<THoroscope>& selected = m_horoscopes->state().selectedHoroscopes;
   if (selected.isEmpty()) {
     m_extended.clear();
     m_extensionAnchor.clear();
@@ -311,21 +311,21 @@ void THoroscopeList::showSelection() {
 }
 
 void THoroscopeList::openRow(int row) {
-  if (!m_bloc || row < 0 || row >= m_model->rowCount()) return;
+  if (!m_horoscopes || row < 0 || row >= m_model->rowCount()) return;
   const THoroscope horoscope = m_model->horoscopeAt(row);
   const TChartData* chart = m_model->chartDataAt(row);
   onTap(horoscope, chart ? std::optional<TChartData>(*chart) : std::nullopt);
 }
 
 void THoroscopeList::toggleRow(int row) {
-  if (!m_bloc || row < 0 || row >= m_model->rowCount()) return;
+  if (!m_horoscopes || row < 0 || row >= m_model->rowCount()) return;
   m_extended.clear();
   m_extensionAnchor.clear();
   onLongPress(m_model->horoscopeAt(row));
 }
 
 void THoroscopeList::extendSelection(int anchor, int row) {
-  if (!m_bloc || anchor < 0 || row < 0 || anchor >= m_model->rowCount() || row >= m_model->rowCount()) return;
+  if (!m_horoscopes || anchor < 0 || row < 0 || anchor >= m_model->rowCount() || row >= m_model->rowCount()) return;
   const QString anchorId = m_model->horoscopeAt(anchor).id();
   if (anchorId != m_extensionAnchor) m_extended.clear();
   m_extensionAnchor = anchorId;
@@ -338,22 +338,22 @@ void THoroscopeList::extendSelection(int anchor, int row) {
   // Rows the last extension took and this one leaves go back; the others of the range join.
   const QList<THoroscope> earlier = std::exchange(m_extended, range);
   for (const THoroscope& h : earlier) {
-    if (!inRange.contains(h.id()) && m_bloc->isHoroscopeSelected(h)) m_bloc->deselectHoroscope(h);
+    if (!inRange.contains(h.id()) && m_horoscopes->isHoroscopeSelected(h)) m_horoscopes->deselectHoroscope(h);
   }
   for (const THoroscope& h : range) {
-    if (!m_bloc->isHoroscopeSelected(h)) m_bloc->selectHoroscope(h);
+    if (!m_horoscopes->isHoroscopeSelected(h)) m_horoscopes->selectHoroscope(h);
   }
 }
 
 void THoroscopeList::onLongPress(const THoroscope& horoscope) {
-  if (!m_bloc) return;
-  if (m_bloc->isHoroscopeSelected(horoscope)) m_bloc->deselectHoroscope(horoscope);
-  else m_bloc->selectHoroscope(horoscope);
+  if (!m_horoscopes) return;
+  if (m_horoscopes->isHoroscopeSelected(horoscope)) m_horoscopes->deselectHoroscope(horoscope);
+  else m_horoscopes->selectHoroscope(horoscope);
 }
 
 void THoroscopeList::onTap(const THoroscope& horoscope, const std::optional<TChartData>& chartData) {
-  if (!m_bloc) return;
-  if (!m_bloc->state().selectedHoroscopes.isEmpty()) {
+  if (!m_horoscopes) return;
+  if (!m_horoscopes->state().selectedHoroscopes.isEmpty()) {
     onLongPress(horoscope);
     return;
   }
@@ -392,7 +392,7 @@ QFuture<void> THoroscopeList::onClearCache() {
 
 QFuture<void> THoroscopeList::refreshListAfter(QFuture<void> work) {
   return continueWhileAlive(work, this, [this] {
-    if (m_bloc) m_bloc->refreshList();
+    if (m_horoscopes) m_horoscopes->refreshList();
   });
 }
 
@@ -420,7 +420,7 @@ QFuture<void> THoroscopeList::deleteInaccessibleData(int kind, std::function<QFu
                             [this, deletion = std::move(deletion)](bool yes) -> QFuture<void> {
                               if (!yes || !deletion) return readyFuture();
                               return continueWhileAlive(deletion(), this, [this](int deleted) {
-                                if (deleted > 0 && m_bloc) m_bloc->refreshList();
+                                if (deleted > 0 && m_horoscopes) m_horoscopes->refreshList();
                               });
                             })
       .unwrap();

@@ -49,7 +49,7 @@ class THoroscopeList : public QWidget {
  public:
   enum class Content { loading, keyUnavailable, syncedLocked, localLocked, empty, list };
 
-  explicit THoroscopeList(HoroscopeNotifier* horoscopeBloc, THoroscopeListEnvironment environment = THoroscopeListEnvironment::fromServices(),
+  explicit THoroscopeList(HoroscopeNotifier* horoscopes, THoroscopeListEnvironment environment = THoroscopeListEnvironment::fromServices(),
                           QWidget* parent = nullptr);
 
   Content content() const { return m_content; }
@@ -92,7 +92,7 @@ class THoroscopeList : public QWidget {
   QFuture<void> refreshListAfter(QFuture<void> work);
   QFuture<void> deleteInaccessibleData(int kind, std::function<QFuture<int>()> deletion);
 
-  QPointer<HoroscopeNotifier> m_bloc;
+  QPointer<HoroscopeNotifier> m_horoscopes;
   THoroscopeListEnvironment m_env;
   QVBoxLayout* m_layout;
   QPointer<QWidget> m_current;

@@ -19,8 +19,8 @@ const char32_t kAddButtonPlusIcon = 0xe145;  // add
 const int kStaffMenuMargin = 24;
 }
 
-TAddHoroscopeButton::TAddHoroscopeButton(HoroscopeNotifier* horoscopeBloc, QWidget* parent)
-    : QWidget(parent), m_bloc(horoscopeBloc) {
+TAddHoroscopeButton::TAddHoroscopeButton(HoroscopeNotifier* horoscopes, QWidget* parent)
+    : QWidget(parent), m_horoscopes(horoscopes) {
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
   setObjectName(QStringLiteral("add_horoscope"));
@@ -31,7 +31,7 @@ TAddHoroscopeButton::TAddHoroscopeButton(HoroscopeNotifier* horoscopeBloc, QWidg
 }
 
 void TAddHoroscopeButton::press() {
-  if (THoroscopeNavigation::pushAddHoroscope()) THoroscopeNavigation::pushAddHoroscope()(this, m_bloc);
+  if (THoroscopeNavigation::pushAddHoroscope()) THoroscopeNavigation::pushAddHoroscope()(this, m_horoscopes);
 }
 
 void TAddHoroscopeButton::paintEvent(QPaintEvent*) {
@@ -65,20 +65,20 @@ void TAddHoroscopeButton::leaveEvent(QEvent*) {
   update();
 }
 
-THoroscopesView::THoroscopesView(HoroscopeNotifier* horoscopeBloc, THoroscopeListEnvironment environment, QWidget* parent)
+THoroscopesView::THoroscopesView(HoroscopeNotifier* given, THoroscopeListEnvironment environment, QWidget* parent)
     : QWidget(parent) {
-  HoroscopeNotifier* bloc = &providedOr(horoscopeBloc, horoscopeProvider);
+  HoroscopeNotifier* horoscopes = &providedOr(given, horoscopeProvider);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  m_appBar = new THoroscopesAppBar(bloc, this);
-  m_list = new THoroscopeList(bloc, std::move(environment), this);
+  m_appBar = new THoroscopesAppBar(horoscopes, this);
+  m_list = new THoroscopeList(horoscopes, std::move(environment), this);
   column->addWidget(m_appBar);
   if (const auto& filterRow = THoroscopeNavigation::filterRow()) column->addWidget(filterRow(this));
   column->addWidget(m_list, 1);
-  m_add = new TAddHoroscopeButton(bloc, this);
+  m_add = new TAddHoroscopeButton(horoscopes, this);
   m_add->raise();
-  if (const auto& staffMenu = THoroscopeNavigation::staffMenu()) m_staffMenu = staffMenu(bloc, this);
+  if (const auto& staffMenu = THoroscopeNavigation::staffMenu()) m_staffMenu = staffMenu(horoscopes, this);
 }
 
 void THoroscopesView::resizeEvent(QResizeEvent* event) {
@@ -96,10 +96,10 @@ void THoroscopesView::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), TWidgetTheme::theme(this).colorScheme.surface);
 }
 
-THoroscopesPage::THoroscopesPage(HoroscopeNotifier* horoscopeBloc, QWidget* parent) : QWidget(parent) {
+THoroscopesPage::THoroscopesPage(HoroscopeNotifier* horoscopes, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  m_view = new THoroscopesView(horoscopeBloc, THoroscopeListEnvironment::fromServices(), this);
+  m_view = new THoroscopesView(horoscopes, THoroscopeListEnvironment::fromServices(), this);
   layout->addWidget(m_view);
   // The horoscope list is the first destination of the left panel.
   QTimer::singleShot(0, this, [] {

@@ -14,7 +14,7 @@ class TAddHoroscopeButton : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kInset = 20;
-  explicit TAddHoroscopeButton(HoroscopeNotifier* horoscopeBloc, QWidget* parent = nullptr);
+  explicit TAddHoroscopeButton(HoroscopeNotifier* horoscopes, QWidget* parent = nullptr);
   void press();
   QSize sizeHint() const override { return {56, 56}; }
 
@@ -25,14 +25,14 @@ class TAddHoroscopeButton : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
-  QPointer<HoroscopeNotifier> m_bloc;
+  QPointer<HoroscopeNotifier> m_horoscopes;
   bool m_hovered = false;
 };
 
 class THoroscopesView : public QWidget {
   Q_OBJECT
  public:
-  explicit THoroscopesView(HoroscopeNotifier* horoscopeBloc = nullptr,
+  explicit THoroscopesView(HoroscopeNotifier* horoscopes = nullptr,
                            THoroscopeListEnvironment environment = THoroscopeListEnvironment::fromServices(),
                            QWidget* parent = nullptr);
 
@@ -54,7 +54,7 @@ class THoroscopesView : public QWidget {
 class THoroscopesPage : public QWidget {
   Q_OBJECT
  public:
-  explicit THoroscopesPage(HoroscopeNotifier* horoscopeBloc = nullptr, QWidget* parent = nullptr);
+  explicit THoroscopesPage(HoroscopeNotifier* horoscopes = nullptr, QWidget* parent = nullptr);
   THoroscopesView* view() const { return m_view; }
 
  private:

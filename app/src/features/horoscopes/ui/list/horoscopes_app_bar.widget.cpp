@@ -40,8 +40,8 @@ TIcon horoscopeBarSymbol(const TSymbolicObject& object) {
 }
 }  // namespace
 
-THoroscopesAppBar::THoroscopesAppBar(HoroscopeNotifier* horoscopeBloc, QWidget* parent)
-    : QWidget(parent), m_bloc(horoscopeBloc), m_stack(new QStackedLayout(this)) {
+THoroscopesAppBar::THoroscopesAppBar(HoroscopeNotifier* horoscopes, QWidget* parent)
+    : QWidget(parent), m_horoscopes(horoscopes), m_stack(new QStackedLayout(this)) {
   m_stack->setContentsMargins(0, 0, 0, 0);
   m_normal = buildHoroscopesAppBar();
   m_searchBar = buildSearchAppBar();
@@ -50,15 +50,15 @@ THoroscopesAppBar::THoroscopesAppBar(HoroscopeNotifier* horoscopeBloc, QWidget* 
   m_stack->addWidget(m_searchBar);
   m_stack->addWidget(m_selectionBar);
   setFixedHeight(TAppBar::kHeight);
-  if (m_bloc) connect(m_bloc, &TNotifierBase::changed, this, [this] { apply(); });
+  if (m_horoscopes) connect(m_horoscopes, &TNotifierBase::changed, this, [this] { apply(); });
   apply();
 }
 
 QString THoroscopesAppBar::selectionCountText() const { return m_count->text(); }
 
 void THoroscopesAppBar::apply() {
-  if (!m_bloc) return;
-  const THoroscopeState& s = m_bloc->state();
+  if (!m_horoscopes) return;
+  const THoroscopeState& s = m_horoscopes->state();
   const Form before = m_form;
   m_form = !s.selectedHoroscopes.isEmpty() ? Form::selection : s.isSearching ? Form::search : Form::normal;
   m_stack->setCurrentWidget(m_form == Form::selection ? m_selectionBar : m_form == Form::search ? m_searchBar : m_normal);
@@ -73,7 +73,7 @@ TAppBar* THoroscopesAppBar::buildHoroscopesAppBar() {
   auto* search = new TIconButton(TIcon::material(kBarSearchIcon), THoroscopesViewStrings::search);
   connect(search, &TIconButton::clicked, this, [this] { onSearchPressed(); });
   QList<QWidget*> actions{search};
-  if (const auto& filterToggle = THoroscopeNavigation::filterToggle()) actions << filterToggle(m_bloc);
+  if (const auto& filterToggle = THoroscopeNavigation::filterToggle()) actions << filterToggle(m_horoscopes);
   actions << buildMorePopupMenuButton(false);
   return new TAppBar(title, actions, false, nullptr, std::nullopt, this);
 }
@@ -88,7 +88,7 @@ TAppBar* THoroscopesAppBar::buildSearchAppBar() {
   m_search->setFrame(false);
   m_search->setMinimumWidth(160);
   connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (m_bloc) m_bloc->updateSearchQuery(text);
+    if (m_horoscopes) m_horoscopes->updateSearchQuery(text);
   });
   TWidgetTheme::watch(m_search, [this] {
     const TThemeData& theme = TWidgetTheme::theme(m_search);
@@ -107,7 +107,7 @@ TAppBar* THoroscopesAppBar::buildSearchAppBar() {
   auto* clear = new TIconButton(TIcon::close, THoroscopesViewStrings::clear_search);
   connect(clear, &TIconButton::clicked, this, [this] { onSearchClearPressed(); });
   QList<QWidget*> actions{clear};
-  if (const auto& filterToggle = THoroscopeNavigation::filterToggle()) actions << filterToggle(m_bloc);
+  if (const auto& filterToggle = THoroscopeNavigation::filterToggle()) actions << filterToggle(m_horoscopes);
   return new TAppBar(title, actions, false, nullptr, std::nullopt, this);
 }
 
@@ -170,28 +170,28 @@ void THoroscopesAppBar::onImportPressed() {
 
 QFuture<void> THoroscopesAppBar::onExportAllHoroscopesPressed() {
   // Every stored horoscope, whatever the filters and the search show.
-  if (!m_bloc || m_bloc->allHoroscopes().isEmpty()) return readyFuture();
+  if (!m_horoscopes || m_horoscopes->allHoroscopes().isEmpty()) return readyFuture();
   if (!THoroscopeNavigation::exportAaf()) return readyFuture();
-  return THoroscopeNavigation::exportAaf()(this, m_bloc->allHoroscopes());
+  return THoroscopeNavigation::exportAaf()(this, m_horoscopes->allHoroscopes());
 }
 
 void THoroscopesAppBar::onSearchPressed() {
-  if (m_bloc) m_bloc->updateIsSearching(true);
+  if (m_horoscopes) m_horoscopes->updateIsSearching(true);
 }
 
 void THoroscopesAppBar::onSearchBackPressed() {
-  if (m_bloc) m_bloc->updateIsSearching(false);
+  if (m_horoscopes) m_horoscopes->updateIsSearching(false);
 }
 
 void THoroscopesAppBar::onSearchClearPressed() {
-  if (!m_bloc) return;
-  if (!m_bloc->state().searchQuery.isEmpty()) m_bloc->clearSearchQuery();
-  else m_bloc->updateIsSearching(false);
+  if (!m_horoscopes) return;
+  if (!m_horoscopes->state().searchQuery.isEmpty()) m_horoscopes->clearSearchQuery();
+  else m_horoscopes->updateIsSearching(false);
 }
 
 TPopupMenu* THoroscopesAppBar::onSortPressed(bool show) {
-  if (!m_bloc) return nullptr;
-  const THoroscopeState& s = m_bloc->state();
+  if (!m_horoscopes) return nullptr;
+  const THoroscopeState& s = m_horoscopes->state();
   auto* menu = new TPopupMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const auto entry = [&](TTranslatable label, TIcon leading, THoroscopeSortCriteria criteria) {
@@ -202,8 +202,8 @@ TPopupMenu* THoroscopesAppBar::onSortPressed(bool show) {
     menu->addAction(new TPopupMenuItem({.leading = std::move(leading),
                                         .trailing = trailing,
                                         .label = std::move(label),
-                                        .onTap = [bloc = m_bloc, criteria] {
-                                          if (bloc) bloc->updateSortCriteria(criteria);
+                                        .onTap = [horoscopes = m_horoscopes, criteria] {
+                                          if (horoscopes) horoscopes->updateSortCriteria(criteria);
                                         }},
                                        menu));
   };
@@ -219,29 +219,29 @@ TPopupMenu* THoroscopesAppBar::onSortPressed(bool show) {
 
 QFuture<void> THoroscopesAppBar::onDeleteAllHoroscopesPressed() {
   return continueWhileAlive(TDeleteHoroscopesDialog::ask(this, std::nullopt, true), this, [this](bool yes) {
-    if (yes && m_bloc) m_bloc->deleteAllHoroscopes();
+    if (yes && m_horoscopes) m_horoscopes->deleteAllHoroscopes();
   });
 }
 
 void THoroscopesAppBar::onSelectionClearPressed() {
-  if (m_bloc) m_bloc->clearSelectedHoroscopes();
+  if (m_horoscopes) m_horoscopes->clearSelectedHoroscopes();
 }
 
 QFuture<void> THoroscopesAppBar::onDeletePressed() {
   return continueWhileAlive(TDeleteHoroscopesDialog::ask(this), this, [this](bool yes) {
-    if (yes && m_bloc) m_bloc->deleteSelectedHoroscopes();
+    if (yes && m_horoscopes) m_horoscopes->deleteSelectedHoroscopes();
   });
 }
 
 void THoroscopesAppBar::onEditPressed() {
-  if (!m_bloc || m_bloc->state().selectedHoroscopes.isEmpty()) return;
+  if (!m_horoscopes || m_horoscopes->state().selectedHoroscopes.isEmpty()) return;
   if (THoroscopeNavigation::pushEditHoroscope()) {
-    THoroscopeNavigation::pushEditHoroscope()(this, m_bloc, m_bloc->state().selectedHoroscopes.first());
+    THoroscopeNavigation::pushEditHoroscope()(this, m_horoscopes, m_horoscopes->state().selectedHoroscopes.first());
   }
 }
 
 void THoroscopesAppBar::onShareExportSelectedPressed() {
   // The selection stays as it is.
-  if (!m_bloc || !THoroscopeNavigation::shareExport()) return;
-  THoroscopeNavigation::shareExport()(this, m_bloc->state().selectedHoroscopes);
+  if (!m_horoscopes || !THoroscopeNavigation::shareExport()) return;
+  THoroscopeNavigation::shareExport()(this, m_horoscopes->state().selectedHoroscopes);
 }

@@ -19,7 +19,7 @@ class THoroscopesAppBar : public QWidget {
  public:
   enum class Form { normal, search, selection };
 
-  explicit THoroscopesAppBar(HoroscopeNotifier* horoscopeBloc, QWidget* parent = nullptr);
+  explicit THoroscopesAppBar(HoroscopeNotifier* horoscopes, QWidget* parent = nullptr);
 
   Form form() const { return m_form; }
   QLineEdit* searchField() const { return m_search; }
@@ -49,7 +49,7 @@ class THoroscopesAppBar : public QWidget {
   TAppBar* buildSelectedHoroscopesAppBar();
   QWidget* buildMorePopupMenuButton(bool selection);
 
-  QPointer<HoroscopeNotifier> m_bloc;
+  QPointer<HoroscopeNotifier> m_horoscopes;
   QStackedLayout* m_stack;
   TAppBar* m_normal = nullptr;
   TAppBar* m_searchBar = nullptr;

@@ -171,9 +171,9 @@ void ImportHoroscopesNotifier::toggleSelectHoroscope(const THoroscope& horoscope
   setState(loaded->copyWith(std::move(selected)));
 }
 
-QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horoscopeBloc, const QString& userId) {
+QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horoscopes, const QString& userId) {
   const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&state());
-  if (!loaded || !horoscopeBloc) return readyFuture(false);
+  if (!loaded || !horoscopes) return readyFuture(false);
   const TImportHoroscopesLoadedState offer = *loaded;
   // The rows are stored under the signed-in user whatever the records say: the picks go as they are, without
   // a copy of each for the user id.
@@ -184,12 +184,12 @@ QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horo
   // All or none in one transaction, so that a cancelled or failed import leaves the stored horoscopes as they
   // were; the store shows its own failure.
   return continueWhileAlive(
-      horoscopeBloc->addHoroscopes(offer.selectedHoroscopes,
-                                   [self = QPointer(this)](qsizetype written, qsizetype total) {
-                                     if (!self || self->m_storingCancelled) return false;
-                                     self->setState(TImportHoroscopesLoadingState{double(written) / double(total), true});
-                                     return true;
-                                   }),
+      horoscopes->addHoroscopes(offer.selectedHoroscopes,
+                                [self = QPointer(this)](qsizetype written, qsizetype total) {
+                                  if (!self || self->m_storingCancelled) return false;
+                                  self->setState(TImportHoroscopesLoadingState{double(written) / double(total), true});
+                                  return true;
+                                }),
       this, [this, offer](const std::optional<bool>& stored) {
         if (!stored) {
           logger().domain().e(QStringLiteral("Error importing horoscopes: %1 horoscopes were not stored")

@@ -33,7 +33,7 @@ class ImportHoroscopesNotifier : public TNotifier<TImportHoroscopesState> {
   void toggleSelectHoroscope(const THoroscope& horoscope);
   // Stores the picked horoscopes under the user id, all or none in one transaction; the answer tells whether
   // they were stored (false when cancelled).
-  QFuture<bool> importHoroscopes(HoroscopeNotifier* horoscopeBloc, const QString& userId);
+  QFuture<bool> importHoroscopes(HoroscopeNotifier* horoscopes, const QString& userId);
   // Stops the reading (nothing is offered) or the storing (rolled back: nothing is stored, the picks stay on
   // offer).
   void cancel();

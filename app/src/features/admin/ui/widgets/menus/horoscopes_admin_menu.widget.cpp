@@ -48,7 +48,7 @@ const TAdminSwitchEntry kAdminSwitchEntries[] = {
 };
 
 // The sheet's entries; the check marks follow the switches while it is open.
-QWidget* adminMenuSheet(QPointer<HoroscopeNotifier> bloc) {
+QWidget* adminMenuSheet(QPointer<HoroscopeNotifier> horoscopes) {
   auto* sheet = new QWidget;
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 0, 0, 16);
@@ -63,9 +63,9 @@ QWidget* adminMenuSheet(QPointer<HoroscopeNotifier> bloc) {
     mark();
     column->addWidget(tile);
   }
-  column->addWidget(new TAdminListTile(TTranslatable(THoroscopesViewStrings::add_random_horoscope), [bloc] {
+  column->addWidget(new TAdminListTile(TTranslatable(THoroscopesViewStrings::add_random_horoscope), [horoscopes] {
     const auto& auth = readProvider(authenticationProvider).state();
-    if (bloc) bloc->addHoroscope(randomAdminHoroscope(auth.user.id));
+    if (horoscopes) horoscopes->addHoroscope(randomAdminHoroscope(auth.user.id));
   }, TIcon::material(kAdminMenuShuffle)));
   column->addWidget(new TAdminListTile(adminText(QStringLiteral("Throw Error")), [] { TAdminDiagnostics::throwTestError(); },
                                        TIcon::material(kAdminMenuError)));
@@ -102,8 +102,8 @@ THoroscope randomAdminHoroscope(const QString& userId) {
   return THoroscope(init);
 }
 
-THoroscopesAdminMenu::THoroscopesAdminMenu(HoroscopeNotifier* horoscopeBloc, QWidget* parent)
-    : QWidget(parent), m_bloc(horoscopeBloc) {
+THoroscopesAdminMenu::THoroscopesAdminMenu(HoroscopeNotifier* horoscopes, QWidget* parent)
+    : QWidget(parent), m_horoscopes(horoscopes) {
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
   setObjectName(QStringLiteral("admin_menu_fab"));
@@ -123,7 +123,7 @@ void THoroscopesAdminMenu::updateVisibility() {
 }
 
 void THoroscopesAdminMenu::openSheet() {
-  TBottomSheet::show(this, [bloc = m_bloc] { return adminMenuSheet(bloc); });
+  TBottomSheet::show(this, [horoscopes = m_horoscopes] { return adminMenuSheet(horoscopes); });
 }
 
 void THoroscopesAdminMenu::paintEvent(QPaintEvent*) {

@@ -14,7 +14,7 @@ class THoroscopesAdminMenu : public QWidget {
   static constexpr int kMargin = 24;
 
   // Without state holders the global ones are used.
-  explicit THoroscopesAdminMenu(HoroscopeNotifier* horoscopeBloc, QWidget* parent = nullptr);
+  explicit THoroscopesAdminMenu(HoroscopeNotifier* horoscopes, QWidget* parent = nullptr);
 
   // Shown for admins and owners while debug items are enabled.
   void updateVisibility();
@@ -27,7 +27,7 @@ class THoroscopesAdminMenu : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QPointer<HoroscopeNotifier> m_bloc;
+  QPointer<HoroscopeNotifier> m_horoscopes;
 };
 
 // One random natal horoscope of the user: random names, notes, moment, zone and (unless unknown) place.
