@@ -214,13 +214,13 @@ QFuture<void> TPowerSyncDatabase::initialize() {
   auto promise = std::make_shared<QPromise<void>>();
   QFuture<void> opened = promise->future();
   promise->start();
-  post([promise, state = m_state.get(), path = m_path, synced = m_synced](TSqliteConnection*) {
+  post([this, promise, state = m_state.get(), path = m_path, synced = m_synced](TSqliteConnection*) {
     try {
       openOnThread(*state, path, synced);
     } catch (...) {
       promise->setException(std::current_exception());
     }
-    promise->finish();
+    finishHere(std::move(promise));
   });
   return continueWhileAlive(opened, this, [this] { m_open = true; });
 }

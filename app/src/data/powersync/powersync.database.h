@@ -143,7 +143,7 @@ class TPowerSyncDatabase : public QObject {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    post([promise, body = std::move(body)](TSqliteConnection* c) mutable {
+    post([this, promise, body = std::move(body)](TSqliteConnection* c) mutable {
       try {
         if (!c) throw TSqliteError(21, QStringLiteral("The database is not open"));
         if constexpr (std::is_void_v<T>) {
@@ -154,9 +154,17 @@ class TPowerSyncDatabase : public QObject {
       } catch (...) {
         promise->setException(std::current_exception());
       }
-      promise->finish();
+      finishHere(std::move(promise));
     });
     return future;
+  }
+
+  // Finishes a promise of the database thread's work on this object's thread, where its continuations are
+  // attached: Qt 6.4 runs a continuation twice when it is attached on one thread while another thread finishes
+  // the future (the second run starts a promise already moved away). The value or failure is already set.
+  template <class T>
+  void finishHere(std::shared_ptr<QPromise<T>> promise) {
+    QMetaObject::invokeMethod(this, [promise = std::move(promise)] { promise->finish(); }, Qt::QueuedConnection);
   }
 
   // Runs the body on the database thread and hands the outcome to `done` on this object's thread, always on
