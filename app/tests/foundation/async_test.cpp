@@ -4,11 +4,89 @@
 #include "core/utils/async.h"
 #include "core/utils/error_text.h"
 
+#include <QAbstractEventDispatcher>
+#include <QFutureWatcher>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <thread>
 
 namespace {
+
+// The dispatcher of a thread that never runs: it only sees the posts to that thread's objects. Once armed, it
+// holds the next posting thread inside its post. A future's finishing thread posts to the future's watchers after
+// it has marked the future finished and before it runs the future's continuation: the moment of Qt's race.
+class THoldingDispatcher : public QAbstractEventDispatcher {
+ public:
+  std::atomic<bool> armed = false;
+  QSemaphore held;
+  QSemaphore released;
+
+  void wakeUp() override {
+    if (!armed.exchange(false)) return;
+    held.release();
+    released.acquire();
+  }
+  bool processEvents(QEventLoop::ProcessEventsFlags) override { return false; }
+  void registerSocketNotifier(QSocketNotifier*) override {}
+  void unregisterSocketNotifier(QSocketNotifier*) override {}
+  void registerTimer(int, qint64, Qt::TimerType, QObject*) override {}
+  bool unregisterTimer(int) override { return false; }
+  bool unregisterTimers(QObject*) override { return false; }
+  QList<TimerInfo> registeredTimers(QObject*) const override { return {}; }
+  int remainingTime(int) override { return -1; }
+  void interrupt() override {}
+};
+
+TEST(FinishedOnUiThread, AContinuationAttachedWhileAWorkerFinishesTheWorkRunsOnceOnTheUiThread) {
+  QThread hookThread;
+  auto* dispatcher = new THoldingDispatcher;  // the thread owns it
+  hookThread.setEventDispatcher(dispatcher);
+  QPromise<void> work;
+  work.start();
+  QFutureWatcher<void> hook;
+  hook.moveToThread(&hookThread);
+  hook.setFuture(work.future());
+  QFuture<void> handed = finishedOnUiThread(work.future());
+
+  // The worker marks the work finished and is held before it runs the work's continuations. A continuation
+  // attached to the work itself now runs at once, inside the attaching call, and is stored too; the worker runs
+  // it again once it goes on (Qt 6.4). One attached to the handed-over future waits for the UI thread.
+  dispatcher->armed = true;
+  std::thread worker([&] { work.finish(); });
+  ASSERT_TRUE(dispatcher->held.tryAcquire(1, testDeadlineMs())) << "the worker was not held in its finish";
+  ASSERT_TRUE(work.future().isFinished());
+  std::atomic<int> runs = 0;
+  QThread* ranOn = nullptr;
+  QFuture<void> next = handed.then(QtFuture::Launch::Sync, [&] {
+    ++runs;
+    ranOn = QThread::currentThread();
+  });
+  EXPECT_EQ(runs, 0);
+  dispatcher->released.release();
+  worker.join();
+  await(next);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+  hook.setFuture(QFuture<void>());
+}
+
+TEST(FinishedOnUiThread, HandsOverValuesFailuresAndCancellation) {
+  // Every value of a many-valued future, in order.
+  QFuture<int> squares = finishedOnUiThread(QtConcurrent::mapped(QList<int>{1, 2, 3}, [](int v) { return v * v; }));
+  EXPECT_EQ(waitFor(squares).results(), (QList<int>{1, 4, 9}));
+  EXPECT_EQ(failureOf(finishedOnUiThread(failedFuture<int>(std::runtime_error("broken")))), "broken");
+  QPromise<void> stopped;
+  stopped.start();
+  QFuture<void> handed = finishedOnUiThread(stopped.future());
+  stopped.future().cancel();
+  stopped.finish();
+  EXPECT_TRUE(waitFor(handed).isCanceled());
+  EXPECT_EQ(await(finishedOnUiThread(readyFuture(5))), 5);
+}
 
 TEST(ContinueWhileAlive, RunsOnTheUiThreadWithTheOutcome) {
   QObject owner;

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
@@ -51,6 +52,44 @@ std::exception_ptr errorOf(QFuture<T>& future) {
   }
   if (future.isCanceled()) return std::make_exception_ptr(std::runtime_error("The operation was cancelled"));
   return nullptr;
+}
+
+// The same outcome as `work`, a future that a worker thread finishes, but finished on the UI thread, where
+// continuations are attached: Qt 6.4 runs a continuation twice when it is attached on one thread while another
+// thread is finishing the future. A watcher on the UI thread (its notices are posted under the future's lock)
+// hands the values, failure or cancellation over. Nothing may block the UI thread on the returned future.
+template <class T>
+QFuture<T> finishedOnUiThread(QFuture<T> work) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return work;  // no UI thread to finish on: a program without an application
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  QFuture<T> result = promise->future();
+  // A child of the application: work still running when it goes ends the returned future cancelled.
+  auto* watcher = new QFutureWatcher<T>();
+  if (QThread::currentThread() == app->thread()) {
+    watcher->setParent(app);
+  } else {
+    watcher->moveToThread(app->thread());
+    QMetaObject::invokeMethod(app, [watcher, app] { watcher->setParent(app); }, Qt::QueuedConnection);
+  }
+  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, promise] {
+    QFuture<T> done = watcher->future();
+    try {
+      done.waitForFinished();  // a failure (Qt counts it as a cancellation too) is thrown here
+      if (done.isCanceled()) {
+        promise->future().cancel();
+      } else if constexpr (!std::is_void_v<T>) {
+        for (const T& value : done.results()) promise->addResult(value);
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+    watcher->deleteLater();
+  });
+  watcher->setFuture(std::move(work));
+  return result;
 }
 
 namespace TAsyncDetail {

@@ -48,7 +48,7 @@ class TWriteStream {
  public:
   virtual ~TWriteStream() = default;
   // Completes once the part is written (not yet stored); fails when it or an earlier part failed. May be called
-  // from any thread (a worker that prepared the part).
+  // from any thread (a worker that prepared the part); its future, like the commit's, finishes on the UI thread.
   virtual QFuture<void> write(const QList<TRowWrite>& writes) = 0;
   // Completes once everything written is stored.
   virtual QFuture<void> commit() = 0;

@@ -384,7 +384,10 @@ QFuture<void> TPowerSyncDatabase::uploadPending(std::shared_ptr<TPowerSyncBacken
 
 // ---- a transaction fed in parts
 
-TTransactionFeed::TTransactionFeed() : m_committed(std::make_shared<QPromise<void>>()) { m_committed->start(); }
+TTransactionFeed::TTransactionFeed(Finish finish)
+    : m_committed(std::make_shared<QPromise<void>>()), m_finish(std::move(finish)) {
+  m_committed->start();
+}
 
 QFuture<void> TTransactionFeed::add(Part part) {
   auto done = std::make_shared<QPromise<void>>();
@@ -437,10 +440,10 @@ void TTransactionFeed::runOn(TSqliteConnection* connection) {
           item->part(*connection);
         } catch (...) {
           item->done->setException(std::current_exception());
-          item->done->finish();
+          m_finish(item->done);
           throw;
         }
-        item->done->finish();
+        m_finish(item->done);
       }
     });
   } catch (...) {
@@ -455,14 +458,16 @@ void TTransactionFeed::runOn(TSqliteConnection* connection) {
   }
   for (Item& item : left) {
     item.done->setException(failure);
-    item.done->finish();
+    m_finish(item.done);
   }
   if (failure) m_committed->setException(failure);
-  m_committed->finish();
+  m_finish(m_committed);
 }
 
 std::shared_ptr<TTransactionFeed> TPowerSyncDatabase::openFeed() {
-  std::shared_ptr<TTransactionFeed> feed(new TTransactionFeed());
+  // The feed runs only while this database lives: closing it aborts the feed and waits for its thread.
+  std::shared_ptr<TTransactionFeed> feed(
+      new TTransactionFeed([this](std::shared_ptr<QPromise<void>> done) { finishHere(std::move(done)); }));
   m_feeds.removeIf([](const std::weak_ptr<TTransactionFeed>& f) { return f.expired(); });
   m_feeds << feed;
   post([feed](TSqliteConnection* c) { feed->runOn(c); });

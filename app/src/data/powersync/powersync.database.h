@@ -88,11 +88,14 @@ class TTransactionFeed {
 
  private:
   friend class TPowerSyncDatabase;
+  using Finish = std::function<void(std::shared_ptr<QPromise<void>>)>;
   struct Item {
     Part part;
     std::shared_ptr<QPromise<void>> done;
   };
-  TTransactionFeed();
+  // `finish` finishes a promise whose value or failure is set, on the thread where its continuations are
+  // attached.
+  explicit TTransactionFeed(Finish finish);
   // The database thread's side: the transaction, until the commit, an abort or a failure.
   void runOn(TSqliteConnection* connection);
   std::optional<Item> next();
@@ -105,6 +108,7 @@ class TTransactionFeed {
   bool m_ended = false;
   std::exception_ptr m_failure;
   std::shared_ptr<QPromise<void>> m_committed;
+  Finish m_finish;
 };
 
 class TPowerSyncDatabase : public QObject {
@@ -162,9 +166,12 @@ class TPowerSyncDatabase : public QObject {
   // Finishes a promise of the database thread's work on this object's thread, where its continuations are
   // attached: Qt 6.4 runs a continuation twice when it is attached on one thread while another thread finishes
   // the future (the second run starts a promise already moved away). The value or failure is already set.
+  // Finished also when the call is dropped because this object went first: a feed keeps its promises beyond it.
   template <class T>
   void finishHere(std::shared_ptr<QPromise<T>> promise) {
-    QMetaObject::invokeMethod(this, [promise = std::move(promise)] { promise->finish(); }, Qt::QueuedConnection);
+    std::shared_ptr<void> finishing(nullptr, [promise = std::move(promise)](void*) { promise->finish(); });
+    QMetaObject::invokeMethod(this, [finishing = std::move(finishing)]() mutable { finishing.reset(); },
+                              Qt::QueuedConnection);
   }
 
   // Runs the body on the database thread and hands the outcome to `done` on this object's thread, always on

@@ -70,14 +70,14 @@ QFuture<void> TImageRepository::preloadCanvasImages() {
     TPicture picture;
     std::exception_ptr error;
   };
-  QFuture<TDecodedImage> decoding = QtConcurrent::mapped(paths, [](const QString& path) -> TDecodedImage {
+  QFuture<TDecodedImage> decoding = finishedOnUiThread(QtConcurrent::mapped(paths, [](const QString& path) -> TDecodedImage {
     if (path.endsWith(QLatin1String(".svg"))) return {};
     try {
       return {load(path), nullptr};
     } catch (...) {
       return {{}, std::current_exception()};
     }
-  });
+  }));
   return decoding.then(QCoreApplication::instance(), [this, alive = std::weak_ptr<int>(m_alive), paths](QFuture<TDecodedImage> done) {
     const QList<TDecodedImage> decoded = done.results();
     if (alive.expired()) return;

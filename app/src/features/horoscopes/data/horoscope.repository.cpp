@@ -215,13 +215,14 @@ QFuture<bool> THoroscopeRepository::writeNextPart(const std::shared_ptr<THorosco
     // sealed, and no part waits for a turn of this thread.
     const QList<THoroscope> part = run->horoscopes.mid(run->handed, kHoroscopeWritePart);
     run->handed += part.size();
-    QFuture<void> written = QtConcurrent::run([part, sealer = run->sealer, userId = run->userId, stream = run->stream] {
+    // Both futures finish on this thread, where the unwrapping attaches to them.
+    QFuture<void> written = finishedOnUiThread(QtConcurrent::run([part, sealer = run->sealer, userId = run->userId, stream = run->stream] {
                               QList<TRowWrite> writes;
                               writes.reserve(part.size());
                               for (const THoroscope& h : part)
                                 writes << TRowWrite::create(kHoroscopesTable, sealer.seal(horoscopeFields(h, userId)));
                               return stream->write(writes);
-                            }).unwrap();
+                            })).unwrap();
     run->unwritten.append({written, part.size()});
     return readyFuture(true);
   }

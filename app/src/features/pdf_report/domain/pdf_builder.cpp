@@ -141,7 +141,7 @@ TPdfBuilder::TPdfBuilder(TChartLoadedState chart, TPdfContentSelection selection
       m_startWorker(std::move(startWorker)) {
   if (!m_startWorker)
     m_startWorker = [](const TPdfPayload& payload) {
-      return QtConcurrent::run([payload] { return assemblePdf(payload); });
+      return finishedOnUiThread(QtConcurrent::run([payload] { return assemblePdf(payload); }));
     };
 }
 
@@ -237,7 +237,7 @@ QFuture<TPdfPayload> TPdfBuilder::collectPayload() const {
 
   logger().ui().d(QStringLiteral("[PDF] loading icons..."));
   const QList<PdfIconJob> jobs = pdfIconJobs(payload, m_theme);
-  return QtConcurrent::run([payload, chartImage, gridImage, jobs, timer]() mutable {
+  return finishedOnUiThread(QtConcurrent::run([payload, chartImage, gridImage, jobs, timer]() mutable {
     if (!chartImage.isNull()) payload.chartImage = pdfEncodePng(chartImage);
     if (!gridImage.isNull()) payload.aspectGrid->image = pdfEncodePng(gridImage);
     const QList<std::optional<QByteArray>> icons = QtConcurrent::blockingMapped(jobs, pdfIconBytes);
@@ -246,7 +246,7 @@ QFuture<TPdfPayload> TPdfBuilder::collectPayload() const {
     logger().ui().d(QStringLiteral("[PDF] ") + QString::number(payload.icons.size()) +
                     QStringLiteral(" icons loaded+colorized (") + pdfTrace(timer.elapsed()) + QStringLiteral("ms)"));
     return payload;
-  });
+  }));
 }
 
 QImage TPdfBuilder::renderChart() const {

@@ -224,9 +224,10 @@ void HoroscopeNotifier::runPass() {
   QList<THoroscope> inTime;
   inTime.reserve(missing.size());
   for (qsizetype i : *order) inTime << missing[i];
-  // The workers get copies and touch nothing of the holder; their results are taken on this thread.
+  // The workers get copies and touch nothing of the holder; their results are taken on this thread, and the
+  // pass's future is finished here too, where its continuation is attached.
   // Taken only while this holder lives: a pass may outlive it (a user change, the end of the run).
-  continueWhileAlive(QtConcurrent::mapped(&horoscopeChartPool(), inTime,
+  continueWhileAlive(finishedOnUiThread(QtConcurrent::mapped(&horoscopeChartPool(), inTime,
                        [configuration, bodies](const THoroscope& horoscope) {
                          // The id, never the name: names are private.
                          logger().domain().d(QStringLiteral("Calculating chart data for ") + horoscope.id());
@@ -237,7 +238,7 @@ void HoroscopeNotifier::runPass() {
                            result.failure = std::current_exception();
                          }
                          return result;
-                       }),
+                       })),
       this, [this, build, missing, order, configuration, timer, total](QFuture<THoroscopePassResult> done) {
         if (build != m_build) return;
         m_passRunning = false;

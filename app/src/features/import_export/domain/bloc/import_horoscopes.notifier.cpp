@@ -135,7 +135,7 @@ QFuture<std::optional<ImportHoroscopesNotifier::TRead>> ImportHoroscopesNotifier
   connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
   watcher->setFuture(reading);
   // A cancelled reading offers nothing; cancel() has published that already.
-  return continueWhileAlive(reading, this, [](QFuture<std::optional<TRead>> done) {
+  return continueWhileAlive(finishedOnUiThread(reading), this, [](QFuture<std::optional<TRead>> done) {
     if (const std::exception_ptr error = errorOf(done)) std::rethrow_exception(error);
     if (done.isCanceled() || done.resultCount() == 0) return std::optional<TRead>();
     return done.result();
