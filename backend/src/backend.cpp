@@ -63,7 +63,7 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
     const QString table = payload.section(QLatin1Char(' '), 0, 0);
     const QString owner = payload.section(QLatin1Char(' '), 1);
     sendNotices({{table, owner.isEmpty() ? QSet<QString>{} : QSet<QString>{owner}}});
-  });
+  }, [this] { emit changesNumbered(); });
   registerFunctions();
   // Password hashing is slow by design: it runs beside the event loop, never on it.
   m_passwordPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));

@@ -76,8 +76,8 @@ class TBackend : public QObject {
   bool isStaff(const QString& userId);
   // Gives a user a role ("admin", "tester", "owner"); false when no account has that e-mail.
   bool grantRole(const QString& email, const QString& role);
-  // Adds the rows of the events generator's SQL script to the public events (rows already there are kept);
-  // answers how many were new.
+  // Adds the rows of the events generator's SQL script to the public events; a row already there for the same
+  // event (its moment within two minutes) takes the script's moment. Answers how many rows were added or moved.
   int importPublicEvents(const QString& script);
   // Among the owners of tableChanged: rows of anyone may have changed (never a user id).
   static inline const QString everyOwner = QStringLiteral("*");
@@ -85,6 +85,8 @@ class TBackend : public QObject {
  signals:
   // A row of the table was written or deleted; owners lists the user ids whose rows changed (empty: shared rows).
   void tableChanged(const QString& table, const QSet<QString>& owners);
+  // This process gave the change log's newest entries their numbers (PostgreSQL): the sync streams may send them.
+  void changesNumbered();
   // Sessions of the user were ended (signed out, password changed, account deleted).
   void sessionsEnded(const QString& userId);
 

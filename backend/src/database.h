@@ -43,7 +43,7 @@ class TDatabaseEngine {
   virtual void exec(const QString& sql) = 0;
   virtual int changes() const = 0;
   virtual void begin() = 0;
-  virtual void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange) {}
+  virtual void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange, std::function<void()> onNumbered) {}
   // Inside a transaction: the rest of it under the callers' role with these ids set (PostgreSQL).
   virtual void actAs(const QString& userId, const QString& sharedId) {}
   // Ends the transaction with a commit; `committed` hears, on context's event loop, once the commit is durable
@@ -79,8 +79,11 @@ class TDatabase {
   // payload: "table owner"), and with an empty payload that anything may have changed (the notices of a while
   // were lost with the connection that waits for them, which comes back by itself). Nothing on SQLite, which
   // has one process.
-  void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange) {
-    m_engine->watchChanges(context, std::move(onChange));
+  // The change log's entries get their numbers once their writes are committed, a batch at a time, so that
+  // writers need not take turns until they commit; onNumbered hears, on the same event loop, that this process
+  // numbered entries (its sync streams then find them). SQLite numbers them as they are written.
+  void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange, std::function<void()> onNumbered) {
+    m_engine->watchChanges(context, std::move(onChange), std::move(onNumbered));
   }
 
   // PostgreSQL, inside a transaction: the rest of it runs under the callers' role with the caller's user id (and

@@ -45,16 +45,28 @@ class TPostgresEngine final : public TDatabaseEngine {
   explicit TPostgresEngine(const QString& url) : m_url(url.toUtf8()) { m_conn = connect(); }
   ~TPostgresEngine() override {
     m_notifier.reset();
+    m_numberNotifier.reset();
     if (m_listener) PQfinish(m_listener);
+    // A numbering under way is committed or rolled back by the database alone; its entries wait for the next one.
+    if (m_numberer) PQfinish(m_numberer);
     // A commit already sent is made by the database whether or not its answer is read.
     m_committing.clear();
     for (PGconn* conn : std::as_const(m_idle)) PQfinish(conn);
     PQfinish(m_conn);
   }
 
-  void watchChanges(QObject* context, std::function<void(const QString&)> onChange) override {
+  void watchChanges(QObject* context, std::function<void(const QString&)> onChange, std::function<void()> onNumbered) override {
     m_onChange = std::move(onChange);
+    m_onNumbered = std::move(onNumbered);
     m_context = context;
+    // Numbering follows each commit in the same turn of the event loop; the poll numbers what others left
+    // (writes of a process that ended before numbering them, or of one that numbers nothing, such as an import).
+    m_numberSoon.setSingleShot(true);
+    QObject::connect(&m_numberSoon, &QTimer::timeout, context, [this] { numberEntries(); });
+    m_numberPoll.setInterval(kNumberPollMs);
+    QObject::connect(&m_numberPoll, &QTimer::timeout, context, [this] { numberEntries(); });
+    m_numberPoll.start();
+    numberSoon();
     m_reconnect.setSingleShot(true);
     QObject::connect(&m_reconnect, &QTimer::timeout, context, [this] { reconnectListener(); });
     // An attempt that hangs (an address that never answers) is given up and made again.
@@ -142,6 +154,7 @@ class TPostgresEngine final : public TDatabaseEngine {
     check(r.res, sql);
     const char* touched = PQcmdTuples(r.res);
     m_changes = touched && *touched ? std::atoi(touched) : 0;
+    if (m_changes > 0 && PQtransactionStatus(m_conn) == PQTRANS_IDLE) numberSoon();  // a write outside a transaction
     QList<QVariantMap> rows;
     const int columns = PQnfields(r.res);
     const int count = PQntuples(r.res);
@@ -167,6 +180,7 @@ class TPostgresEngine final : public TDatabaseEngine {
     Result r{PQexec(m_conn, text.constData())};
     check(r.res, sql);
     m_changes = 0;
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE) numberSoon();
   }
 
   int changes() const override { return m_changes; }
@@ -409,7 +423,64 @@ class TPostgresEngine final : public TDatabaseEngine {
     const auto committed = std::move(done->committed);
     const std::exception_ptr failure = done->failure;
     done.reset();
+    if (!failure) numberSoon();
     committed(failure);
+  }
+
+  void numberSoon() {
+    if (m_context && !m_numberSoon.isActive()) m_numberSoon.start(0);
+  }
+
+  // One numbering at a time per process, on a connection of its own that the event loop hears; commits that
+  // come meanwhile have their entries numbered by the next one, together.
+  void numberEntries() {
+    if (m_numberNotifier) {
+      m_numberAgain = true;
+      return;
+    }
+    if (m_numberer && PQstatus(m_numberer) != CONNECTION_OK) PQfinish(std::exchange(m_numberer, nullptr));
+    if (!m_numberer) {
+      try {
+        m_numberer = connect();
+      } catch (const TDatabaseUnavailable&) {
+        return;  // the poll tries again
+      }
+    }
+    // The lock makes numberings take turns until they commit, so numbers are handed out in commit order: a
+    // reader that saw number n has seen every number below it, whichever process wrote or numbered them.
+    // An entry a writer holds is being replaced by it; its new entry is numbered after that commit.
+    static const char* const numbering =
+        "SELECT pg_advisory_xact_lock(7305820413);\n"
+        "WITH numbered AS (UPDATE sync_log SET seq = nextval('sync_log_numbers') WHERE (table_name, row_id) IN "
+        "(SELECT table_name, row_id FROM sync_log WHERE seq IS NULL FOR UPDATE SKIP LOCKED) RETURNING table_name, owner) "
+        "SELECT count(pg_notify('meridova_changes', table_name || ' ' || COALESCE(owner, ''))) AS notices "
+        "FROM (SELECT DISTINCT table_name, owner FROM numbered) AS changed";
+    if (!PQsendQuery(m_numberer, numbering)) {
+      PQfinish(std::exchange(m_numberer, nullptr));
+      return;
+    }
+    m_numberNotifier = std::make_unique<QSocketNotifier>(PQsocket(m_numberer), QSocketNotifier::Read);
+    QObject::connect(m_numberNotifier.get(), &QSocketNotifier::activated, m_context, [this] { numberingAnswered(); });
+  }
+
+  void numberingAnswered() {
+    bool numbered = false;
+    if (PQconsumeInput(m_numberer)) {
+      for (;;) {
+        if (PQisBusy(m_numberer)) return;  // the rest comes with the next read
+        Result r{PQgetResult(m_numberer)};
+        if (!r.res) break;
+        // A failed numbering is rolled back as a whole; its entries wait for the next one.
+        if (PQresultStatus(r.res) == PGRES_TUPLES_OK && PQntuples(r.res) == 1 && PQfnumber(r.res, "notices") == 0)
+          numbered = std::atoll(PQgetvalue(r.res, 0, 0)) > 0;
+      }
+    }
+    // It may be the notifier whose signal runs now.
+    m_numberNotifier->setEnabled(false);
+    m_numberNotifier.release()->deleteLater();
+    if (PQstatus(m_numberer) != CONNECTION_OK) PQfinish(std::exchange(m_numberer, nullptr));
+    if (std::exchange(m_numberAgain, false)) numberSoon();
+    if (numbered && m_onNumbered) m_onNumbered();
   }
 
   // An idle connection of the pool, or a new one; none when the database cannot be reached.
@@ -428,6 +499,7 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   bool isOwn(int pid) const {
     if (pid == PQbackendPID(m_conn)) return true;
+    if (m_numberer && pid == PQbackendPID(m_numberer)) return true;
     for (PGconn* conn : m_idle)
       if (pid == PQbackendPID(conn)) return true;
     for (const auto& c : m_committing)
@@ -498,6 +570,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   static constexpr qsizetype kMaxPrepared = 1000;
   static constexpr int kLastDelayMs = 5000;
   static constexpr int kAttemptMs = 10000;
+  static constexpr int kNumberPollMs = 1000;
 
   QByteArray m_url;
   PGconn* m_conn = nullptr;
@@ -516,6 +589,12 @@ class TPostgresEngine final : public TDatabaseEngine {
   quint64 m_preparedCount = 0;
   QList<PGconn*> m_idle;  // spare connections, for the next statements while a commit is answered
   std::vector<std::unique_ptr<TCommitting>> m_committing;
+  std::function<void()> m_onNumbered;
+  PGconn* m_numberer = nullptr;                       // numbers the change log's entries
+  std::unique_ptr<QSocketNotifier> m_numberNotifier;  // while a numbering is under way
+  bool m_numberAgain = false;
+  QTimer m_numberSoon;
+  QTimer m_numberPoll;
 };
 
 }  // namespace

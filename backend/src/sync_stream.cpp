@@ -82,6 +82,7 @@ struct TSyncStreams::TStream {
 
 TSyncStreams::TSyncStreams(TBackend& backend, QObject* parent) : QObject(parent), m_backend(backend) {
   connect(&m_backend, &TBackend::tableChanged, this, [this] { flushAll(); });
+  connect(&m_backend, &TBackend::changesNumbered, this, [this] { flushAll(); });
   // Writers that announce nothing (account removal, staff tools) reach the streams within a second.
   m_poll.setInterval(1000);
   connect(&m_poll, &QTimer::timeout, this, [this] { flushAll(); });

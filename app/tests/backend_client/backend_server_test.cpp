@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -421,6 +423,46 @@ TEST_F(BackendServer, ConfigurationsAndThemesAreReadByIdButNeverListed) {
     EXPECT_EQ(rest("GET", table + QStringLiteral("?id=eq.") + id, alice).json().array().first().toObject().value(QStringLiteral("name")).toString(),
               QStringLiteral("Mine"));
   }
+}
+
+// The events generator once gave moments to the whole minute (up to 59 s late); seeding again with moments to the
+// second moves those rows instead of adding each event a second time.
+TEST_F(BackendServer, EventsSeededAgainMoveTheMinuteRoundedRowsInsteadOfAddingRows) {
+  QTemporaryDir dir;
+  const auto import = [&](const QString& name, const QByteArray& rows) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("INSERT INTO public_events (planet_1, planet_2, type, value, description, time_stamp) VALUES\n" + rows + ";\n");
+    file.close();
+    QProcess load;
+    load.start(TBackendProcess::programPath(), backend->storageArguments() + QStringList{QStringLiteral("--import-events"), path});
+    EXPECT_TRUE(load.waitForFinished(testDeadlineMs()));
+    EXPECT_EQ(load.exitCode(), 0) << load.readAllStandardError().toStdString();
+    return QString::fromUtf8(load.readAllStandardOutput()).trimmed();
+  };
+  const auto stored = [] {
+    QStringList rows;
+    for (QString row; !(row = backend->queryValue(QStringLiteral("SELECT value || ' ' || time_stamp FROM public_events WHERE "
+                                                                 "time_stamp LIKE '2031-%' ORDER BY time_stamp LIMIT 1 OFFSET %1")
+                                                      .arg(rows.size())))
+                            .isEmpty();)
+      rows << row;
+    return rows.join(QStringLiteral(", ")).toStdString();
+  };
+  EXPECT_EQ(import(QStringLiteral("minutes.sql"),
+                   "('sun', NULL, 'ingress', 'aries', NULL, '2031-03-20 20:41:00+00:00'),\n"
+                   "('mars', 'venus', 'aspect', 'conjunction', NULL, '2031-05-02 07:13:00+00:00')"),
+            QStringLiteral("imported 2 public events"));
+  const QByteArray seconds = "('sun', NULL, 'ingress', 'aries', NULL, '2031-03-20 20:40:03+00:00'),\n"
+                             "('mars', 'venus', 'aspect', 'conjunction', NULL, '2031-05-02 07:12:01+00:00'),\n"
+                             "('mars', 'venus', 'aspect', 'sextile', NULL, '2031-05-02 07:12:30+00:00')";
+  EXPECT_EQ(import(QStringLiteral("seconds.sql"), seconds), QStringLiteral("imported 3 public events"));
+  const std::string expected("aries 2031-03-20T20:40:03.000Z, conjunction 2031-05-02T07:12:01.000Z, sextile 2031-05-02T07:12:30.000Z");
+  EXPECT_EQ(stored(), expected);
+  // The same script once more changes nothing.
+  EXPECT_EQ(import(QStringLiteral("again.sql"), seconds), QStringLiteral("imported 0 public events"));
+  EXPECT_EQ(stored(), expected);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The backend stand-in on PostgreSQL while a write's commit waits: the process answers others meanwhile, and the
-// write is answered once the commit is made, or refused when the commit fails. A deferred trigger makes
+// The backend stand-in on PostgreSQL while a write's commit waits: the process answers others meanwhile (other
+// writes too), and the write is answered once the commit is made, or refused when the commit fails. A deferred trigger makes
 // the commit wait for a lock the test holds, or fail. These run when the tests run on PostgreSQL
 // (MERIDOVA_TEST_POSTGRES=1).
 #include "support/backend_process.h"
@@ -43,16 +43,42 @@ CREATE CONSTRAINT TRIGGER commit_test AFTER INSERT ON horoscopes DEFERRABLE INIT
     ASSERT_FALSE(reader.isEmpty());
   }
 
-  QNetworkReply* post(const QString& name) {
+  QNetworkReply* post(const QString& name, const QString& token = {}) {
     QNetworkRequest request(backend->url().resolved(QUrl(QStringLiteral("/rest/v1/horoscopes"))));
     request.setRawHeader("apikey", backend->anonKey().toLatin1());
-    request.setRawHeader("Authorization", "Bearer " + writer.toLatin1());
+    request.setRawHeader("Authorization", "Bearer " + (token.isEmpty() ? writer : token).toLatin1());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     return network.post(request, QJsonDocument(QJsonObject{{QStringLiteral("name"), name}}).toJson(QJsonDocument::Compact));
   }
 
   int stored(const QString& name) {
     return commitQuery(url, QStringLiteral("SELECT count(*) FROM horoscopes WHERE name = '%1'").arg(name)).toInt();
+  }
+
+  // The number of the horoscope's entry in the change log; empty while it has none.
+  QString logNumber(const QString& name) {
+    return commitQuery(url, QStringLiteral("SELECT l.seq FROM sync_log l JOIN horoscopes h ON l.table_name = 'horoscopes' "
+                                           "AND l.row_id = h.id WHERE h.name = '%1'").arg(name));
+  }
+
+  void holdCommits(QProcess& holder) {
+    holder.start(TThrowawayCluster::binDir() + QStringLiteral("/psql"),
+                 {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), url, QStringLiteral("-c"),
+                  QStringLiteral("SELECT pg_advisory_lock(%1); SELECT pg_sleep(60)").arg(kCommitLockKey)});
+    const QString held = QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND granted").arg(kCommitLockKey);
+    ASSERT_TRUE(waitUntil([&] { return commitQuery(url, held) == QLatin1String("1"); }, "the test's lock"));
+  }
+
+  void awaitHeldCommit() {
+    const QString waiting =
+        QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND NOT granted").arg(kCommitLockKey);
+    ASSERT_TRUE(waitUntil([&] { return commitQuery(url, waiting) == QLatin1String("1"); }, "the commit waiting for the lock"));
+  }
+
+  void releaseCommits(QProcess& holder) {
+    commitQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND granted")
+                         .arg(kCommitLockKey));
+    holder.waitForFinished(testDeadlineMs());
   }
 
   std::unique_ptr<TBackendProcess> backend;
@@ -64,19 +90,11 @@ CREATE CONSTRAINT TRIGGER commit_test AFTER INSERT ON horoscopes DEFERRABLE INIT
 
 TEST_F(PostgresCommit, ReadsAreAnsweredWhileAWritesCommitWaits) {
   QProcess holder;
-  holder.start(TThrowawayCluster::binDir() + QStringLiteral("/psql"),
-               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), url, QStringLiteral("-c"),
-                QStringLiteral("SELECT pg_advisory_lock(%1); SELECT pg_sleep(60)").arg(kCommitLockKey)});
-  const QString held = QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND granted").arg(kCommitLockKey);
-  ASSERT_TRUE(waitUntil([&] { return commitQuery(url, held) == QLatin1String("1"); }, "the test's lock"));
-
+  ASSERT_NO_FATAL_FAILURE(holdCommits(holder));
   QNetworkReply* write = post(QStringLiteral("held"));
-  const QString waiting =
-      QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND NOT granted").arg(kCommitLockKey);
-  ASSERT_TRUE(waitUntil([&] { return commitQuery(url, waiting) == QLatin1String("1"); }, "the commit waiting for the lock"));
+  ASSERT_NO_FATAL_FAILURE(awaitHeldCommit());
 
-  // The same process answers others while that commit waits (writes to synced tables wait for it in the
-  // database: their changes are numbered in commit order).
+  // The same process answers others while that commit waits.
   for (const QString& path : {QStringLiteral("/rest/v1/horoscopes?select=name"), QStringLiteral("/auth/v1/user")}) {
     const TBackendReply read = backend->request("GET", path, {}, reader);
     EXPECT_EQ(read.status, 200) << path.toStdString() << ": " << read.body.toStdString();
@@ -84,12 +102,31 @@ TEST_F(PostgresCommit, ReadsAreAnsweredWhileAWritesCommitWaits) {
   EXPECT_FALSE(write->isFinished()) << "the held write was answered before its commit";
   EXPECT_EQ(stored(QStringLiteral("held")), 0);
 
-  commitQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND granted")
-                       .arg(kCommitLockKey));
-  holder.waitForFinished(testDeadlineMs());
+  releaseCommits(holder);
   ASSERT_TRUE(waitUntil([&] { return write->isFinished(); }, "the held write's answer"));
   EXPECT_EQ(write->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201) << write->readAll().toStdString();
   EXPECT_EQ(stored(QStringLiteral("held")), 1);
+}
+
+// Writers do not wait for each other's commits, yet the change log numbers each change only once it is
+// committed: a sync stream that has passed the later write's number still gets the earlier, held one.
+TEST_F(PostgresCommit, OtherWritesCommitWhileOneWaitsAndTheChangeLogNumbersThemInCommitOrder) {
+  QProcess holder;
+  ASSERT_NO_FATAL_FAILURE(holdCommits(holder));
+  QNetworkReply* held = post(QStringLiteral("held"));
+  ASSERT_NO_FATAL_FAILURE(awaitHeldCommit());
+
+  QNetworkReply* free = post(QStringLiteral("free"), reader);
+  ASSERT_TRUE(waitUntil([&] { return free->isFinished(); }, "the other writer's answer"));
+  EXPECT_EQ(free->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201) << free->readAll().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !logNumber(QStringLiteral("free")).isEmpty(); }, "the committed write's number"));
+  EXPECT_FALSE(held->isFinished());
+
+  releaseCommits(holder);
+  ASSERT_TRUE(waitUntil([&] { return held->isFinished(); }, "the held write's answer"));
+  EXPECT_EQ(held->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201) << held->readAll().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !logNumber(QStringLiteral("held")).isEmpty(); }, "the held write's number"));
+  EXPECT_GT(logNumber(QStringLiteral("held")).toLongLong(), logNumber(QStringLiteral("free")).toLongLong());
 }
 
 TEST_F(PostgresCommit, AWriteWhoseCommitFailsIsRefusedAndLeavesNothing) {
