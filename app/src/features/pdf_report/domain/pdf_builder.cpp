@@ -89,7 +89,7 @@ QImage pdfPaintImage(const std::function<void(QPainter&, const QSizeF&)>& paint,
 }
 
 // zlib's fastest level: the pictures only travel to the document writer, which decodes them at once, and the
-// pixels are the same at every level; the default level took twice as long for a tenth fewer bytes.
+// pixels are the same at every level; the default level took half as long again for a tenth fewer bytes.
 constexpr int kPdfPngCompression = 20;  // of 100, zlib level 1 of 9
 
 QByteArray pdfEncodePng(const QImage& image) {
