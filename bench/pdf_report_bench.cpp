@@ -1,10 +1,12 @@
-// The chart report of a natal chart with every section (five pages): both phases, the payload on this thread
+// The chart report of a natal chart with every section (six pages): both phases, the payload on this thread
 // and the document on a worker, as the share page builds it. Its floor, measured in the same run: the least
 // such a report costs with Qt alone, the wheel painted at 2048 x 2048, encoded as PNG, decoded and written
-// into a one-page PDF. Goal: the report in under 1 s.
+// into a one-page PDF. Goal: the report in under 0.5 s.
 #include <QCoreApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -25,9 +27,15 @@
 
 namespace {
 
+// Waits as the program's event loop does, asleep until an event comes: a loop that polls would take one of
+// the cores the report's workers use.
 template <class T>
 T pdfBenchAwait(QFuture<T> future) {
-  while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  QFutureWatcher<T> watcher;
+  QEventLoop loop;
+  QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(future);
+  if (!future.isFinished()) loop.exec();
   return future.result();
 }
 
@@ -128,7 +136,7 @@ int main(int argc, char** argv) {
   const double floor = pdfBenchMedian(floorMs);
   QTextStream out(stdout);
   out << "report: " << pages << " pages, " << bytes << " bytes; median of " << runs << " runs " << QString::number(figure, 'f', 1)
-      << " ms (goal: under 1000 ms)\n";
+      << " ms (goal: under 500 ms); the first " << QString::number(reportMs.first(), 'f', 1) << " ms\n";
   out << "floor (wheel at 2048 x 2048 as PNG in a one-page PDF): " << QString::number(floor, 'f', 1) << " ms\n";
   out << "ratio report / floor: " << QString::number(floor > 0 ? figure / floor : 0, 'f', 2) << '\n';
   return 0;

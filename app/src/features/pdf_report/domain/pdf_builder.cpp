@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QUrl>
 #include <QPromise>
@@ -87,11 +88,17 @@ QImage pdfPaintImage(const std::function<void(QPainter&, const QSizeF&)>& paint,
   return image;
 }
 
+// zlib's fastest level: the pictures only travel to the document writer, which decodes them at once, and the
+// pixels are the same at every level; the default level took half as long again for a tenth fewer bytes.
+constexpr int kPdfPngCompression = 20;  // of 100, zlib level 1 of 9
+
 QByteArray pdfEncodePng(const QImage& image) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) throw std::runtime_error("The picture cannot be encoded.");
+  QImageWriter writer(&buffer, "png");
+  writer.setCompression(kPdfPngCompression);
+  if (!writer.write(image)) throw std::runtime_error("The picture cannot be encoded.");
   return bytes;
 }
 
@@ -211,22 +218,27 @@ QFuture<TPdfPayload> TPdfBuilder::collectPayload() const {
   payload.logo = pdfLoadAsset(QStringLiteral("assets/app/app_logo/app_logo.png"));
   logger().ui().d(QStringLiteral("[PDF] fonts+logo loaded (") + pdfTrace(timer.elapsed()) + QStringLiteral("ms)"));
 
-  // The painters run here; encoding the pictures and tinting the icons run on the pool meanwhile.
-  QImage chartImage;
+  // The painters run here; each picture is encoded on the pool as soon as it is painted, beside the next
+  // painter, and the icons are tinted there meanwhile.
+  std::optional<QFuture<QByteArray>> chartPng;
   if (m_selection.chart) {
     logger().ui().d(QStringLiteral("[PDF] rendering chart..."));
+    QImage chartImage;
     try {
       chartImage = renderChart();
     } catch (const std::exception& error) {
       logger().ui().e(QStringLiteral("[PDF] chart rendering FAILED: ") + QString::fromUtf8(error.what()));
       throw;
     }
+    chartPng = QtConcurrent::run(pdfEncodePng, chartImage);
     logger().ui().d(QStringLiteral("[PDF] chart rendered (") + pdfTrace(timer.elapsed()) + QStringLiteral("ms)"));
   }
-  QImage gridImage;
+  std::optional<QFuture<QByteArray>> gridPng;
   if (m_selection.aspectGrid) {
     logger().ui().d(QStringLiteral("[PDF] rendering aspect grid..."));
+    QImage gridImage;
     payload.aspectGrid = collectAspectGrid(gridImage);
+    gridPng = QtConcurrent::run(pdfEncodePng, gridImage);
     logger().ui().d(QStringLiteral("[PDF] aspect grid done (") + pdfTrace(timer.elapsed()) + QStringLiteral("ms)"));
   }
   logger().ui().d(QStringLiteral("[PDF] collecting data tables..."));
@@ -237,12 +249,13 @@ QFuture<TPdfPayload> TPdfBuilder::collectPayload() const {
 
   logger().ui().d(QStringLiteral("[PDF] loading icons..."));
   const QList<PdfIconJob> jobs = pdfIconJobs(payload, m_theme);
-  return finishedOnUiThread(QtConcurrent::run([payload, chartImage, gridImage, jobs, timer]() mutable {
-    if (!chartImage.isNull()) payload.chartImage = pdfEncodePng(chartImage);
-    if (!gridImage.isNull()) payload.aspectGrid->image = pdfEncodePng(gridImage);
+  return finishedOnUiThread(QtConcurrent::run([payload, chartPng, gridPng, jobs, timer]() mutable {
     const QList<std::optional<QByteArray>> icons = QtConcurrent::blockingMapped(jobs, pdfIconBytes);
     for (int i = 0; i < jobs.size(); ++i)
       if (icons[i]) payload.icons.insert(jobs[i].path, *icons[i]);
+    // Waiting runs an encoding that has not started yet on this thread; a failure is thrown here.
+    if (chartPng) payload.chartImage = chartPng->result();
+    if (gridPng) payload.aspectGrid->image = gridPng->result();
     logger().ui().d(QStringLiteral("[PDF] ") + QString::number(payload.icons.size()) +
                     QStringLiteral(" icons loaded+colorized (") + pdfTrace(timer.elapsed()) + QStringLiteral("ms)"));
     return payload;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtMath>
 #include <cmath>
 #include <functional>
@@ -77,11 +78,7 @@ class PdfDocBuilder {
  public:
   explicit PdfDocBuilder(const TPdfPayload& payload) : m_payload(payload) {
     m_family = pdfDocFontFamily(payload.regularFont, payload.boldFont);
-    m_logo = QImage::fromData(payload.logo);
-    for (auto it = payload.icons.cbegin(); it != payload.icons.cend(); ++it) {
-      QImage image = QImage::fromData(it.value());
-      if (!image.isNull()) m_icons.insert(it.key(), image);
-    }
+    decodePictures();
     m_width = payload.contentWidth > 0 ? payload.contentWidth : kPdfContentWidth;
     m_headerHeight = std::max(lineHeight(font(18, true)) + lineHeight(font(12, false)), 24.0) + 4 + 16 + 8;
     m_footerHeight = lineHeight(font(8, false));
@@ -123,6 +120,22 @@ class PdfDocBuilder {
   }
 
  private:
+  // Every picture of the payload decoded on the pool, the wheel's and the grid's large ones beside the rest.
+  void decodePictures() {
+    QList<const QByteArray*> encoded{&m_payload.logo};
+    if (m_payload.chartImage) encoded.append(&*m_payload.chartImage);
+    if (m_payload.aspectGrid) encoded.append(&m_payload.aspectGrid->image);
+    for (const QByteArray& bytes : m_payload.icons) encoded.append(&bytes);
+    const QList<QImage> decoded =
+        QtConcurrent::blockingMapped(encoded, [](const QByteArray* bytes) { return QImage::fromData(*bytes); });
+    qsizetype next = 0;
+    m_logo = decoded[next++];
+    if (m_payload.chartImage) m_chart = decoded[next++];
+    if (m_payload.aspectGrid) m_grid = decoded[next++];
+    for (auto it = m_payload.icons.cbegin(); it != m_payload.icons.cend(); ++it, ++next)
+      if (!decoded[next].isNull()) m_icons.insert(it.key(), decoded[next]);
+  }
+
   // ---- fonts and text
 
   QFont font(int size, bool bold) const {
@@ -322,9 +335,8 @@ class PdfDocBuilder {
     return rowBlock({{std::move(cells), std::move(weights), 1, true}}, 0, group);
   }
 
-  PdfDocBlock imageBlock(const QString& kind, const QByteArray& bytes, double ratio, double above, double below,
+  PdfDocBlock imageBlock(const QString& kind, const QImage& image, double ratio, double above, double below,
                          const QString& text) const {
-    const QImage image = QImage::fromData(bytes);
     // Never taller than a page can hold: the picture is scaled down to fit.
     const double imageHeight = std::min(m_width * ratio, m_contentArea.height() - above - below);
     return {kind, text, above + imageHeight + below, -1, [image, above, below](QPainter& painter, const QRectF& rect) {
@@ -339,15 +351,14 @@ class PdfDocBuilder {
     PdfDocSection first;
     if (m_payload.horoscopeData) first.blocks.append(horoscopeDataBlock(*m_payload.horoscopeData));
     if (m_payload.chartImage)
-      first.blocks.append(imageBlock(QStringLiteral("chart"), *m_payload.chartImage, 1, 8, 8, {}));
+      first.blocks.append(imageBlock(QStringLiteral("chart"), m_chart, 1, 8, 8, {}));
     if (!first.blocks.isEmpty()) sections.append(first);
     if (m_payload.positions) sections.append(positionsSection(*m_payload.positions));
     if (m_payload.aspects) sections.append(aspectListSection(*m_payload.aspects));
     if (m_payload.aspectGrid) {
       PdfDocSection grid;
       grid.blocks.append(titleBlock(m_payload.aspectGrid->title));
-      grid.blocks.append(imageBlock(QStringLiteral("grid"), m_payload.aspectGrid->image, m_payload.aspectGrid->ratio, 0,
-                                    0, {}));
+      grid.blocks.append(imageBlock(QStringLiteral("grid"), m_grid, m_payload.aspectGrid->ratio, 0, 0, {}));
       sections.append(grid);
     }
     if (m_payload.weights) sections.append(weightsSection(*m_payload.weights));
@@ -597,6 +608,8 @@ class PdfDocBuilder {
   const TPdfPayload& m_payload;
   QString m_family;
   QImage m_logo;
+  QImage m_chart;
+  QImage m_grid;
   QHash<QString, QImage> m_icons;
   double m_width = kPdfContentWidth;
   double m_headerHeight = 0;
