@@ -37,21 +37,21 @@ class TSymbolImages {
     m_images.append(TDynamicImage());
   }
 
-  // Hands the images, in the order added, to the records made without them.
+  // Hands the images, in the order added, to the records made without them (moved: each is a list of its own).
   template <class Record, class Assign>
-  QFuture<QList<Record>> fill(QList<Record> records, Assign assign) const {
-    const auto complete = [assign](QList<Record> result, const QList<TDynamicImage>& images) {
-      for (qsizetype i = 0; i < images.size(); ++i) assign(result[i], images[i]);
+  QFuture<QList<Record>> fill(QList<Record> records, Assign assign) && {
+    const auto complete = [assign](QList<Record> result, QList<TDynamicImage> images) {
+      for (qsizetype i = 0; i < images.size(); ++i) assign(result[i], std::move(images[i]));
       return result;
     };
-    if (m_pending.isEmpty()) return readyFuture(complete(std::move(records), m_images));
+    if (m_pending.isEmpty()) return readyFuture(complete(std::move(records), std::move(m_images)));
     QList<QFuture<TDynamicImage>> pending;
     for (const auto& entry : m_pending) pending.append(entry.second);
     return QtFuture::whenAll(pending.begin(), pending.end())
-        .then([complete, records = std::move(records), images = m_images,
+        .then([complete, records = std::move(records), images = std::move(m_images),
                indices = pendingIndices()](const QList<QFuture<TDynamicImage>>& done) mutable {
           for (qsizetype i = 0; i < done.size(); ++i) images[indices[i]] = done[i].result();  // rethrows a failure
-          return complete(std::move(records), images);
+          return complete(std::move(records), std::move(images));
         });
   }
 
@@ -204,8 +204,8 @@ QFuture<QList<TPlanetRenderData>> TRenderDataCalculator::calculatePlanetRenderDa
     records.append(record);
     images.add(*luminary);
   }
-  return images.fill(std::move(records),
-                     [](TPlanetRenderData& record, const TDynamicImage& image) { record.image = image; });
+  return std::move(images).fill(std::move(records),
+                                [](TPlanetRenderData& record, TDynamicImage&& image) { record.image = std::move(image); });
 }
 
 QFuture<QList<THouseRenderData>> TRenderDataCalculator::calculateHouseRenderData(const TChartData& chart) const {
@@ -224,8 +224,8 @@ QFuture<QList<THouseRenderData>> TRenderDataCalculator::calculateHouseRenderData
       images.add(*house);
     }
   }
-  return images.fill(std::move(records),
-                     [](THouseRenderData& record, const TDynamicImage& image) { record.image = image; });
+  return std::move(images).fill(std::move(records),
+                                [](THouseRenderData& record, TDynamicImage&& image) { record.image = std::move(image); });
 }
 
 QFuture<QList<TSignRenderData>> TRenderDataCalculator::calculateSignRenderData(const TChartData&) const {
@@ -236,8 +236,8 @@ QFuture<QList<TSignRenderData>> TRenderDataCalculator::calculateSignRenderData(c
     records.append({{start, start + 30}, sign->getColor(m_theme), sign->getBackgroundColor(m_theme), {}});
     images.add(*sign);
   }
-  return images.fill(std::move(records),
-                     [](TSignRenderData& record, const TDynamicImage& image) { record.image = image; });
+  return std::move(images).fill(std::move(records),
+                                [](TSignRenderData& record, TDynamicImage&& image) { record.image = std::move(image); });
 }
 
 QFuture<QList<TAxisRenderData>> TRenderDataCalculator::calculateAxisRenderData(const TChartData& chart) const {
@@ -255,8 +255,8 @@ QFuture<QList<TAxisRenderData>> TRenderDataCalculator::calculateAxisRenderData(c
       images.add(*axis);
     }
   }
-  return images.fill(std::move(records),
-                     [](TAxisRenderData& record, const TDynamicImage& image) { record.image = image; });
+  return std::move(images).fill(std::move(records),
+                                [](TAxisRenderData& record, TDynamicImage&& image) { record.image = std::move(image); });
 }
 
 QList<TAspectRenderData> TRenderDataCalculator::calculateAspectRenderData(const TChartData& first,
@@ -324,10 +324,10 @@ QFuture<TAspectGridRenderData> TRenderDataCalculator::calculateAspectGridRenderD
   grid.transitTitle = TTranslatable(TChartStrings::transits).trLocale(locale).left(1).toUpper();
   grid.isDark = !m_theme.isLight();
 
-  const auto assign = [](TAspectGridItemRenderData& item, const TDynamicImage& image) { item.image = image; };
-  QFuture<QList<TAspectGridItemRenderData>> natal = natalImages.fill(grid.natalItems, assign);
-  QFuture<QList<TAspectGridItemRenderData>> transit = transitImages.fill(grid.transitItems, assign);
-  QFuture<QList<TAspectGridItemRenderData>> aspectItems = aspectImages.fill(grid.aspectItems, assign);
+  const auto assign = [](TAspectGridItemRenderData& item, TDynamicImage&& image) { item.image = std::move(image); };
+  QFuture<QList<TAspectGridItemRenderData>> natal = std::move(natalImages).fill(grid.natalItems, assign);
+  QFuture<QList<TAspectGridItemRenderData>> transit = std::move(transitImages).fill(grid.transitItems, assign);
+  QFuture<QList<TAspectGridItemRenderData>> aspectItems = std::move(aspectImages).fill(grid.aspectItems, assign);
   if (natal.isFinished() && transit.isFinished() && aspectItems.isFinished()) {
     try {
       grid.natalItems = natal.result();

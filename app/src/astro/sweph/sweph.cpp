@@ -10,6 +10,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 #include "core/utils/app_paths.h"
 #include "core/utils/async.h"
 
@@ -50,9 +54,25 @@ struct TSwephThreadState {
 
 thread_local TSwephThreadState swephThreadState;
 
+// The C library's AVX-512 copies and fills (memcpy, memset of a few hundred bytes, as any container copy makes
+// them) leave the vector registers' upper halves marked in use, and the processor then makes each of the
+// library's plain SSE instructions wait on them: every position costs five to six times as much until
+// something clears the mark. Clearing it costs a cycle; a processor without AVX has no such mark.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target("avx"), gnu::noinline]] void clearUpperVectorStateWithAvx() { _mm256_zeroupper(); }
+
+void clearUpperVectorState() {
+  static const bool hasAvx = __builtin_cpu_supports("avx");
+  if (hasAvx) clearUpperVectorStateWithAvx();
+}
+#else
+void clearUpperVectorState() {}
+#endif
+
 }  // namespace
 
 void prepareSwephThread() {
+  clearUpperVectorState();
   TSwephThreadState& state = swephThreadState;
   state.used = true;
   TSwephPath& shared = swephPath();

@@ -43,7 +43,8 @@ QString ephemerisDirectory();
 
 // The library keeps its state per thread (path, open files, caches). Every call into it goes through a thread
 // that has called this first: the first call on a thread, and the first after a set-up, points the thread's
-// library at the ephemeris directory; the thread's files are closed when the thread ends.
+// library at the ephemeris directory; the thread's files are closed when the thread ends. It also clears the
+// processor's upper vector state, which other code may have left marked and which slows every library call.
 void prepareSwephThread();
 // Closes this thread's files and clears the library's caches, as a fresh thread has it.
 void resetSwephThread();

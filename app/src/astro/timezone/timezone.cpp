@@ -210,7 +210,15 @@ QString getBirthOffsetString(const QString& timeZone, const TAstroDateTime& wall
 
 TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& timeZone, std::optional<double> longitude) {
   if (wallClock.isUtc() || timeZone.isEmpty() || !longitude || !std::isfinite(*longitude) ||
-      !isLocalMeanTimeAt(timeZone, wallClock))
+      isFixedOffsetText(timeZone))
     return wallClockToUtc(wallClock, timeZone);
-  return wallClock.asUtc().addMSecs(-int64_t(localMeanTimeOffsetMs(*longitude)));
+  const QTimeZone zone = zoneById(timeZone);
+  if (!zone.isValid()) return wallClockToUtc(wallClock, timeZone);
+  // The zone's offset is looked up once (every chart comes through here): it gives the instant whose period
+  // tells whether the zone kept local mean time, and otherwise is the answer.
+  const int offset = getTimeZoneOffsetAt(zone, wallClock);
+  const int64_t instant = wallClock.msecsSinceEpoch() - offset;
+  if (zone.abbreviation(QDateTime::fromMSecsSinceEpoch(instant, QTimeZone::utc())) == QLatin1String("LMT"))
+    return wallClock.asUtc().addMSecs(-int64_t(localMeanTimeOffsetMs(*longitude)));
+  return wallClock.asUtc().addMSecs(-int64_t(offset));
 }
