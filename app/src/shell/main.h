@@ -36,9 +36,10 @@ QFuture<void> initialize();
 void registerLicenses();
 
 // The whole start: `window` is shown at once (one the host has already shown has had its first frame), then
-// start-up runs, then the application root goes into it (`firstScreenDrawn` runs after its first frame), and after the root's first frame the chart canvas
-// images are decoded; the future finishes after that. A failure of any of these is logged and reported, the window is hidden again with no root in it, and the
-// returned future fails with that failure.
+// start-up runs, then the application root goes into it (`firstScreenDrawn` runs after the root's first frame),
+// and after that frame the chart canvas images are decoded; the future finishes after that. A failure of any of
+// these is logged and reported, the window is hidden again with no root in it, and the returned future fails
+// with that failure.
 QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenDrawn = {});
 
 // The platform's quit key (Ctrl+Q) closes the window, as its close button does; runMeridovaApp installs it.
