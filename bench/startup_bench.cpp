@@ -1,5 +1,5 @@
 // Start of the program, from launching it to the moment its window answers input (the application loaded and
-// started in it, a key press posted then delivered: "input-ms"), against the floor measured in the same run: a
+// its first screen drawn, a key press posted then delivered: "input-ms"), against the floor measured in the same run: a
 // minimal Qt window program (minimal_window), shown and answering input the same way, started alternately with
 // it. Goal: at most 2 times the floor. Also printed, against the same floor: the host's first frame (its empty
 // window, drawn before the application is loaded) and the time until the root has been drawn and start-up has

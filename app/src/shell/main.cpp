@@ -16,6 +16,7 @@
 #include "data/data_providers.h"
 #include "uikit/uikit_providers.h"
 #include "uikit/design/design.h"
+#include "uikit/design/fonts.h"
 #include "core/locale/general.strings.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/async.h"
@@ -62,22 +63,37 @@ struct TStartupServices {
   std::shared_ptr<TEphemeris> ephemeris;
 };
 
-// For the start-up benchmark: a key press posted to the window once start-up is done. When it is delivered, the
-// application answers input; "input-ms" is printed and the event loop ends.
+// For the start-up benchmark: a key press posted to the window once its first screen has been drawn. When it is
+// delivered, the application answers input and "input-ms" is printed; the event loop ends once start-up has
+// finished too.
 class TStartupInputProbe : public QObject {
  public:
   TStartupInputProbe(QElapsedTimer since, QObject* parent) : QObject(parent), m_since(since) {}
+  void post(QWidget* window) {
+    qApp->installEventFilter(this);
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_F35, Qt::NoModifier));
+  }
+  void startupFinished() {
+    m_finished = true;
+    endWhenDone();
+  }
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F35) return false;
     qApp->removeEventFilter(this);
     std::printf("input-ms %lld\n", static_cast<long long>(m_since.elapsed()));
     std::fflush(stdout);
-    QCoreApplication::exit(0);
+    m_answered = true;
+    endWhenDone();
     return true;
   }
 
  private:
+  void endWhenDone() {
+    if (m_answered && m_finished) QCoreApplication::exit(0);
+  }
   QElapsedTimer m_since;
+  bool m_answered = false;
+  bool m_finished = false;
 };
 
 }  // namespace
@@ -104,13 +120,6 @@ QFuture<void> initialize() {
               setGlobalLogger(s->logger);
               s->packageInfo = std::make_shared<TPackageInfo>();
               return s->packageInfo->initialize();
-            })
-      .unwrap()
-      .then(ui,
-            [s] {
-              s->design = std::make_shared<TDesign>();
-              setGlobalDesign(s->design);
-              return s->design->initialize();
             })
       .unwrap()
       .then(ui,
@@ -145,6 +154,14 @@ QFuture<void> initialize() {
             [s] {
               s->local.messages = std::make_shared<TMessageRepository>();
               return s->local.openDatabase();
+            })
+      .unwrap()
+      .then(ui,
+            [s] {
+              // After the database, so that the fonts, loading on a worker since the start, are ready by now.
+              s->design = std::make_shared<TDesign>();
+              setGlobalDesign(s->design);
+              return s->design->initialize();
             })
       .unwrap()
       .then(ui,
@@ -218,9 +235,11 @@ void installQuitShortcut(QWidget* window) {
   });
 }
 
-QFuture<void> runMeridovaApp(QWidget* window) {
+QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenDrawn) {
   // Crash reporting first, so that it sees a failing start-up too.
   installCrashReporting();
+  // The fonts load on a worker while the services start; the design waits for them.
+  TFonts::startLoading();
   QPointer<QWidget> target(window);
   // The window shows at once, and start-up begins once it has been drawn: its first frame needs nothing of
   // the start-up. A window already shown (by the host, which waits for its first frame) asks for no other.
@@ -237,7 +256,7 @@ QFuture<void> runMeridovaApp(QWidget* window) {
       .then(window, [] { return initialize(); })
       .unwrap()
       .then(window,
-            [target] {
+            [target, firstScreenDrawn] {
               if (!target) return;
               auto* main = qobject_cast<QMainWindow*>(target.data());
               QWidget* root = buildRootWidget(target);
@@ -249,6 +268,7 @@ QFuture<void> runMeridovaApp(QWidget* window) {
               // The updater exists once the services do.
               registerNativePlugins(nativePlugins(), {.window = target, .updater = &readProvider(desktopAutoUpdaterProvider).plugin()});
               target->show();
+              if (firstScreenDrawn) postFrame(firstScreenDrawn);
             })
       .then(window,
             [target] {
@@ -307,14 +327,20 @@ bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart) {
   QElapsedTimer since;
   if (sinceStart) since = *sinceStart;
   else since.start();
+  auto* probe = report ? new TStartupInputProbe(since, window) : nullptr;
+  const QPointer<QWidget> target(window);
+  std::function<void()> firstScreenDrawn;
+  if (probe)
+    firstScreenDrawn = [probe, target] {
+      if (target) probe->post(target);
+    };
   // The window may go before the start-up ends (a test's window, a quick quit): nothing is left to tell then.
-  onFailureWhileAlive(continueWhileAlive(runMeridovaApp(window), window,
-                                         [since, report, window] {
-                                           if (!report) return;
+  onFailureWhileAlive(continueWhileAlive(runMeridovaApp(window, firstScreenDrawn), window,
+                                         [since, probe] {
+                                           if (!probe) return;
                                            std::printf("started-ms %lld\n", static_cast<long long>(since.elapsed()));
                                            std::fflush(stdout);
-                                           qApp->installEventFilter(new TStartupInputProbe(since, window));
-                                           QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_F35, Qt::NoModifier));
+                                           probe->startupFinished();
                                          }),
                       window, [] {
         const std::exception_ptr error = std::current_exception();

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QtGlobal>
 #include <exception>
+#include <functional>
 
 class QElapsedTimer;
 class QWidget;
@@ -12,8 +13,8 @@ class QWidget;
 // nothing of it. Called without a window, it hands a link in the program's arguments to a running Meridova and
 // answers whether that program took it (the host then ends, showing nothing). Called with the host's window,
 // shown and drawn, it starts the application in it (runMeridovaApp): when MERIDOVA_REPORT_FIRST_FRAME is set it
-// prints "started-ms" (time since `sinceStart`), then "input-ms" once the window answers a key press, and ends
-// the event loop; a failed start is told on
+// prints "input-ms" (time since `sinceStart`) once the window, its first screen drawn, answers a key press, and
+// "started-ms" once start-up has finished, and then ends the event loop; a failed start is told on
 // stderr and in a message box (unless offscreen) and ends the event loop with exit code 1.
 extern "C" Q_DECL_EXPORT bool meridovaStart(QWidget* window, const QElapsedTimer* sinceStart);
 inline constexpr char kMeridovaStartSymbol[] = "meridovaStart";
@@ -35,10 +36,11 @@ QFuture<void> initialize();
 void registerLicenses();
 
 // The whole start: `window` is shown at once (one the host has already shown has had its first frame), then
-// start-up runs, then the application root goes into it, and after the root's first frame the chart canvas
-// images are decoded; the future finishes after that. A failure of any of these is logged and reported, the window is hidden again with no root in it, and the
-// returned future fails with that failure.
-QFuture<void> runMeridovaApp(QWidget* window);
+// start-up runs, then the application root goes into it (`firstScreenDrawn` runs after the root's first frame),
+// and after that frame the chart canvas images are decoded; the future finishes after that. A failure of any of
+// these is logged and reported, the window is hidden again with no root in it, and the returned future fails
+// with that failure.
+QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenDrawn = {});
 
 // The platform's quit key (Ctrl+Q) closes the window, as its close button does; runMeridovaApp installs it.
 void installQuitShortcut(QWidget* window);

@@ -12,4 +12,6 @@ struct TFonts {
   // Registers every bundled face with the font database (once per process); a face that cannot be
   // loaded is an error naming its file.
   static void load();
+  // Starts registering them on a worker thread; load() then waits for that and reports its failure.
+  static void startLoading();
 };
