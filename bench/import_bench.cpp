@@ -99,11 +99,16 @@ bool importFloorInsert(const QString& path, const QList<THoroscope>& people) {
   return committed;
 }
 
-// Waits for the future with the event loop sleeping between events, as the program's loop does: a waiting
-// loop that spun would take a core from the workers and the database thread.
+// Runs the event loop until the condition holds, sleeping between events as the program's loop does: a loop
+// that spun would take a core from the workers and the database thread. (processEvents with a time limit
+// drops WaitForMoreEvents and spins.) The import's ticker wakes it at least every few milliseconds.
+void importWaitUntil(const std::function<bool()>& condition) {
+  while (!condition()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 template <class T>
 T importWait(QFuture<T> future) {
-  benchWaitUntil([&future] { return future.isFinished(); });
+  importWaitUntil([&future] { return future.isFinished(); });
   if constexpr (!std::is_void_v<T>) return future.result();
 }
 
@@ -171,7 +176,7 @@ int main(int argc, char** argv) {
     // list starts over on the new rows): the gaps of the next turns.
     int turns = 0;
     const auto counted = QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
-    benchWaitUntil([&turns] { return turns >= 20; });
+    importWaitUntil([&turns] { return turns >= 20; });
     QObject::disconnect(counted);
     ticker.stop();
     storingPeak = importMemoryMiB("VmHWM");
