@@ -99,6 +99,19 @@ bool importFloorInsert(const QString& path, const QList<THoroscope>& people) {
   return committed;
 }
 
+// Runs the event loop until the condition holds, sleeping between events as the program's loop does: a loop
+// that spun would take a core from the workers and the database thread. (processEvents with a time limit
+// drops WaitForMoreEvents and spins.) The import's ticker wakes it at least every few milliseconds.
+void importWaitUntil(const std::function<bool()>& condition) {
+  while (!condition()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+template <class T>
+T importWait(QFuture<T> future) {
+  importWaitUntil([&future] { return future.isFinished(); });
+  if constexpr (!std::is_void_v<T>) return future.result();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +143,7 @@ int main(int argc, char** argv) {
   double readMs = 0, importMs = 0, peak = 0, offered = 0, storingPeak = 0;
   // How long the event loop went without a turn while importing: what the window would not answer for.
   QElapsedTimer sinceTurn;
-  qint64 longestGapMs = 0, readGapMs = 0, storeGapMs = 0;
+  qint64 longestGapMs = 0, readGapMs = 0, storeGapMs = 0, afterGapMs = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     longestGapMs = std::max(longestGapMs, sinceTurn.restart());
@@ -141,7 +154,7 @@ int main(int argc, char** argv) {
     timer.start();
     sinceTurn.start();
     ticker.start(5);
-    benchWait(importer.open(path, std::nullopt));
+    importWait(importer.open(path, std::nullopt));
     readMs = double(timer.nsecsElapsed()) / 1e6;
     const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&importer.state());
     if (!loaded || loaded->allHoroscopes.size() != kImportBenchCount) {
@@ -155,11 +168,19 @@ int main(int argc, char** argv) {
     peak = importMemoryMiB("VmHWM");
     offered = importMemoryMiB("VmRSS");
     importResetPeak();
-    const bool stored = benchWait(importer.importHoroscopes(store.notifier.get(), QString()));
+    const bool stored = importWait(importer.importHoroscopes(store.notifier.get(), QString()));
     importMs = double(timer.nsecsElapsed()) / 1e6;
+    storeGapMs = longestGapMs;
+    longestGapMs = 0;
+    // The window keeps answering after the success too, while the records on offer are let go (and the live
+    // list starts over on the new rows): the gaps of the next turns.
+    int turns = 0;
+    const auto counted = QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    importWaitUntil([&turns] { return turns >= 20; });
+    QObject::disconnect(counted);
     ticker.stop();
     storingPeak = importMemoryMiB("VmHWM");
-    storeGapMs = longestGapMs;
+    afterGapMs = longestGapMs;
     peak = std::max(peak, storingPeak);
     if (!stored) {
       std::printf("The import failed\n");
@@ -214,8 +235,9 @@ int main(int argc, char** argv) {
               "(bytes read + SQLite inserts in one transaction, fields sealed with libsodium) %.0f ms; ratio %.2f\n",
               kImportBenchCount, double(fileBytes) / 1e6, readMs, importMs, floorMs, importMs / floorMs);
   std::printf("Longest time without a turn of the event loop during the import: %lld ms (reading %lld ms, "
-              "storing %lld ms)\n",
-              qlonglong(std::max(readGapMs, storeGapMs)), qlonglong(readGapMs), qlonglong(storeGapMs));
+              "storing %lld ms); in the first turns after it (the offer let go, the list starting over) %lld ms\n",
+              qlonglong(std::max(readGapMs, storeGapMs)), qlonglong(readGapMs), qlonglong(storeGapMs),
+              qlonglong(afterGapMs));
   std::printf("The stored list read back (as the horoscope list does after the import): %.0f ms, longest time "
               "without a turn of the event loop %lld ms\n",
               reloadMs, qlonglong(reloadGapMs));

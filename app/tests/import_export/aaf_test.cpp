@@ -1,8 +1,10 @@
 // The AAF text format and its field conversions: list fields split at 80 characters, records read back from
-// lines, coordinates, offsets and zones in both directions, a file written by hand, and horoscopes that go
-// out and come back unchanged.
+// lines, coordinates, offsets and zones in both directions, a file written by hand, a large file read in order, and
+// horoscopes that go out and come back unchanged.
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 
 #include "astro/timezone/timezone.h"
 #include "features/horoscopes/horoscopes.h"
@@ -292,4 +294,39 @@ TEST(AafExport, DatesBeforeTheCommonEraAreLeftOutAndTheFileIsNamedAfterOne) {
   EXPECT_EQ(horoscopeToAAFRecord(broken).B93, "*,0n00,0e00,00he00:00,*");
   EXPECT_EQ(horoscopeToAAFRecord(broken).A93, "*,B,*,1.7.2000,9:05,,*");
   EXPECT_TRUE(log.contains("AAF export: invalid timezone \"Nowhere/City\""));
+}
+
+TEST(AafFile, ALargeFileHandsItsRecordsOnInTheFilesOrderWithItsSkipsWhereTheyStand) {
+  // Several thousand records, decoded in batches: the unreadable ones fall in different batches.
+  constexpr int count = 5000;
+  const QSet<int> bad{3, 2047, 2048, 4999};
+  QByteArray text;
+  for (int i = 0; i < count; ++i) {
+    const QByteArray date = bad.contains(i) ? "31.2.1900" : "1.1.1950";
+    text += "#A93:Person,N" + QByteArray::number(i) + ",*," + date + ",10:00,Berlin,*\n" +
+            "#B93:*,52n31,13e24,01he00:00,*\n";
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("large.aaf");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+  file.close();
+
+  TLogCapture log;
+  TAAFReadSummary summary;
+  QStringList names;
+  ASSERT_TRUE(TAAFFileReader::read(path, summary, [&names](TAAFData&& data) { names << data.name; }));
+  QStringList expected;
+  for (int i = 0; i < count; ++i)
+    if (!bad.contains(i)) expected << "N" + QString::number(i);
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(summary.read, count);
+  EXPECT_EQ(summary.skipped, bad.size());
+  ASSERT_EQ(summary.firstSkipped.size(), bad.size());
+  const QList<qint64> lines{7, 4095, 4097, 9999};  // each record's "#A93:" line
+  for (int i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(summary.firstSkipped[i].line, lines[i]);
+    EXPECT_TRUE(summary.firstSkipped[i].reason.contains("31.2.1900"));
+  }
 }

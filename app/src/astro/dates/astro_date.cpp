@@ -191,11 +191,37 @@ TAstroDateTime TAstroDateTime::copyWith(std::optional<int> year, std::optional<i
 
 QString TAstroDateTime::toIso8601String() const {
   const Fields f = fields();
-  QString text = yearText(f.year) + QLatin1Char('-') + padded(f.month, 2) + QLatin1Char('-') + padded(f.day, 2) +
-                 QLatin1Char('T') + padded(f.hour, 2) + QLatin1Char(':') + padded(f.minute, 2) + QLatin1Char(':') +
-                 padded(f.second, 2) + QLatin1Char('.') + padded(f.millisecond, 3);
-  if (f.microsecond != 0) text += padded(f.microsecond, 3);
-  if (m_utc) text += QLatin1Char('Z');
+  // Written digit by digit into one buffer: an import writes three of these for every record.
+  char16_t rest[32];
+  qsizetype n = 0;
+  const auto digits = [&rest, &n](int64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) rest[n + i] = char16_t(u'0' + value % 10);
+    n += width;
+  };
+  const auto put = [&rest, &n, &digits](char16_t separator, int64_t value, int width) {
+    rest[n++] = separator;
+    digits(value, width);
+  };
+  const auto fits = [](int64_t value, int64_t below) { return value >= 0 && value < below; };
+  if (!fits(f.month, 100) || !fits(f.day, 100) || !fits(f.hour, 100) || !fits(f.minute, 100) ||
+      !fits(f.second, 100) || !fits(f.millisecond, 1000) || !fits(f.microsecond, 1000)) {
+    QString text = yearText(f.year) + QLatin1Char('-') + padded(f.month, 2) + QLatin1Char('-') + padded(f.day, 2) +
+                   QLatin1Char('T') + padded(f.hour, 2) + QLatin1Char(':') + padded(f.minute, 2) + QLatin1Char(':') +
+                   padded(f.second, 2) + QLatin1Char('.') + padded(f.millisecond, 3);
+    if (f.microsecond != 0) text += padded(f.microsecond, 3);
+    if (m_utc) text += QLatin1Char('Z');
+    return text;
+  }
+  put(u'-', f.month, 2);
+  put(u'-', f.day, 2);
+  put(u'T', f.hour, 2);
+  put(u':', f.minute, 2);
+  put(u':', f.second, 2);
+  put(u'.', f.millisecond, 3);
+  if (f.microsecond != 0) digits(f.microsecond, 3);
+  if (m_utc) rest[n++] = u'Z';
+  QString text = yearText(f.year);
+  text.append(QStringView(rest, n));
   return text;
 }
 

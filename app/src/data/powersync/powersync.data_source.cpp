@@ -163,12 +163,33 @@ void checkCondition(const TSchemaTable& table, const TCondition& condition) {
 // The insert of a row with these columns into the table's view. A batch writes many rows of one shape, so the
 // statement is made, and its columns checked, once per shape.
 QString insertStatement(const TSchemaTable& table, const TRow& row) {
+  // A part of an import is thousands of rows of one shape: the last shape is compared before one is built.
+  struct TLastInsert {
+    QString storageName, viewName;
+    QStringList columns;
+    QString sql;
+  };
+  thread_local TLastInsert last;
+  const auto sameAsLast = [&] {
+    if (last.sql.isEmpty() || last.storageName != table.storageName || last.viewName != table.viewName ||
+        last.columns.size() != row.size())
+      return false;
+    qsizetype i = 0;
+    for (auto it = row.keyBegin(); it != row.keyEnd(); ++it, ++i)
+      if (last.columns.at(i) != *it) return false;
+    return true;
+  };
+  if (sameAsLast()) return last.sql;
   // The twins differ in their columns, so the shape names the twin. Checked names hold no comma: a shape of
   // names that were not checked never equals one of checked names.
   QString shape = table.storageName + QLatin1Char(':') + table.viewName;
   for (auto it = row.keyBegin(); it != row.keyEnd(); ++it) shape += QLatin1Char(',') + *it;
   thread_local QHash<QString, QString> statements;
-  if (const auto found = statements.constFind(shape); found != statements.cend()) return *found;
+  const auto remember = [&](const QString& sql) {
+    last = {table.storageName, table.viewName, row.keys(), sql};
+    return sql;
+  };
+  if (const auto found = statements.constFind(shape); found != statements.cend()) return remember(*found);
   TDataBaseSchema::checkColumns(table, row.keys());
   QStringList columns, marks;
   for (auto it = row.keyBegin(); it != row.keyEnd(); ++it) {
@@ -179,7 +200,7 @@ QString insertStatement(const TSchemaTable& table, const TRow& row) {
                           .arg(quoted(table.viewName), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
   if (statements.size() >= 512) statements.clear();
   statements.insert(shape, sql);
-  return sql;
+  return remember(sql);
 }
 
 // `now` is the time stamp of the write: every row of one batch carries the same.

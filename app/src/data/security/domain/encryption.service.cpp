@@ -91,10 +91,13 @@ TRow THoroscopeSealer::seal(const THoroscopeFields& fields) const {
     return std::nullopt;
   };
   const TEncryptedTable& table = TEncryptedFields::horoscopes();
+  // A new record was created when it was last updated: its time is written once.
+  const QString created = fields.createdAt.toIso8601String();
   TRow row{{QStringLiteral("id"), fields.id},
            {QStringLiteral("user_id"), m_userId},
-           {QStringLiteral("created_at"), fields.createdAt.toIso8601String()},
-           {QStringLiteral("updated_at"), fields.updatedAt.toIso8601String()}};
+           {QStringLiteral("created_at"), created},
+           {QStringLiteral("updated_at"),
+            fields.updatedAt == fields.createdAt ? created : fields.updatedAt.toIso8601String()}};
   for (const auto& field : table.fields) {
     const QString aad = TEncryptedFields::associatedData(m_ownerId, table.name, field.plainColumn, fields.id);
     const QByteArray sealed = TCryptoUtils::encryptUtf8Field(aad, m_key, plaintext(field.plainColumn));

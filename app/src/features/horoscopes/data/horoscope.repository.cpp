@@ -167,7 +167,8 @@ struct THoroscopeImportRun {
   std::shared_ptr<TWriteStream> stream;
   THoroscopeSealer sealer;
   QString userId;
-  QList<THoroscope> horoscopes;
+  QList<THoroscope> horoscopes;  // until every part is handed on
+  qsizetype total = 0;
   std::function<bool(qsizetype, qsizetype)> progress;
   qsizetype handed = 0;
   qsizetype written = 0;
@@ -186,6 +187,7 @@ QFuture<bool> THoroscopeRepository::createHoroscopes(const QList<THoroscope>& ho
     auto run = std::make_shared<THoroscopeImportRun>();
     run->userId = m_db->getUserId();
     run->horoscopes = horoscopes;
+    run->total = horoscopes.size();
     run->progress = std::move(progress);
     return continueWhileAlive(m_encryption->horoscopeSealer(run->userId), this,
                               [this, run](const THoroscopeSealer& sealer) {
@@ -203,7 +205,7 @@ QFuture<bool> THoroscopeRepository::createHoroscopes(const QList<THoroscope>& ho
 }
 
 QFuture<bool> THoroscopeRepository::writeNextPart(const std::shared_ptr<THoroscopeImportRun>& run) {
-  const qsizetype total = run->horoscopes.size();
+  const qsizetype total = run->total;
   if (run->progress && !run->progress(run->written, total)) {
     // Rolled back: the stored horoscopes stay as they were.
     run->stopped = true;
@@ -215,6 +217,8 @@ QFuture<bool> THoroscopeRepository::writeNextPart(const std::shared_ptr<THorosco
     // sealed, and no part waits for a turn of this thread.
     const QList<THoroscope> part = run->horoscopes.mid(run->handed, kHoroscopeWritePart);
     run->handed += part.size();
+    // Every part handed on: the caller's records are no longer needed here, and are freed with the caller's.
+    if (run->handed == total) run->horoscopes = {};
     // Both futures finish on this thread, where the unwrapping attaches to them.
     QFuture<void> written = finishedOnUiThread(QtConcurrent::run([part, sealer = run->sealer, userId = run->userId, stream = run->stream] {
                               QList<TRowWrite> writes;

@@ -26,10 +26,10 @@ int aafInteger(const QString& text, const char* what) {
   return value;
 }
 
-double aafNumber(const QString& text) {
+double aafNumber(QStringView text) {
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);
-  if (!ok) throw std::runtime_error("not a number: " + text.toStdString());
+  if (!ok) throw std::runtime_error("not a number: " + text.toString().toStdString());
   return value;
 }
 
@@ -103,15 +103,24 @@ QString TAAFData::offsetMsToAafTimeZone(qint64 offsetMs) {
 
 std::optional<double> TAAFData::_aafCoordsToDecimal(const QString& text) {
   try {
-    static const QRegularExpression separators(QStringLiteral("[nsewNSEW:]"));
-    const QStringList parts = text.split(separators);
-    if (parts.size() < 2) throw std::runtime_error("too few parts in " + text.toStdString());
+    // The pieces between the separators (a letter of the compass or a colon); the first three count.
+    QStringView parts[3];
+    qsizetype count = 0, from = 0;
+    bool negative = false;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+      const char16_t c = i < text.size() ? text[i].toLower().unicode() : u':';
+      if (c != u'n' && c != u's' && c != u'e' && c != u'w' && c != u':') continue;
+      negative = negative || c == u's' || c == u'w';
+      if (count < 3) parts[count] = QStringView(text).sliced(from, i - from);
+      ++count;
+      from = i + 1;
+    }
+    if (count < 2) throw std::runtime_error("too few parts in " + text.toStdString());
     const double degrees = aafNumber(parts[0]);
     const double minutes = aafNumber(parts[1]);
-    const double seconds = parts.size() >= 3 ? aafNumber(parts[2]) : 0;
+    const double seconds = count >= 3 ? aafNumber(parts[2]) : 0;
     const double value = degrees + minutes / 60 + seconds / 3600;
-    const QString lower = text.toLower();
-    return lower.contains(QLatin1Char('s')) || lower.contains(QLatin1Char('w')) ? -value : value;
+    return negative ? -value : value;
   } catch (const std::exception& error) {
     logger().domain().e(QStringLiteral("Error converting DMS to decimal: ") + QString::fromUtf8(error.what()));
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentMap>
 #include <optional>
 #include <array>
 #include <stdexcept>
@@ -20,6 +21,14 @@ constexpr std::array<char16_t, 32> kWindows1252High{
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 constexpr qint64 kAafProgressEvery = 256 * 1024;
+// Records decoded together: enough to share among the pool's threads, few enough to hold.
+constexpr qsizetype kAafDecodeBatch = 2048;
+
+struct TAAFDecodedRecord {
+  TAAFRecordReader::Taken taken;
+  std::optional<TAAFData> data;
+  std::exception_ptr error;
+};
 
 }  // namespace
 
@@ -68,20 +77,42 @@ bool TAAFFileReader::read(const QString& path, TAAFReadSummary& summary, const s
     logger().domain().i(QStringLiteral("Reading as Windows-1252: ") + path);
   }
   TAAFRecordReader reader;
-  const auto decodeRecord = [&](std::optional<TAAFRecordReader::Taken> taken) {
-    if (!taken) return;
-    ++summary.read;
-    try {
-      TAAFData data = TAAFData::fromRecord(taken->record);
-      if (data.fileOffsetKept) ++summary.fileOffsets;
-      take(std::move(data));
-    } catch (...) {
-      const QString reason = errorText(std::current_exception());
+  // Records are decoded a batch at a time on the global pool (this thread taking part), and handed on in
+  // the file's order: decoding (dates, zones, the zone at the coordinates) is most of a large file's reading.
+  QList<TAAFDecodedRecord> batch;
+  const auto takeBatch = [&] {
+    QtConcurrent::blockingMap(batch, [](TAAFDecodedRecord& record) {
+      try {
+        record.data = TAAFData::fromRecord(record.taken.record);
+      } catch (...) {
+        record.error = std::current_exception();
+      }
+    });
+    for (TAAFDecodedRecord& record : batch) {
+      ++summary.read;
+      if (record.data) {
+        try {
+          const bool offsetKept = record.data->fileOffsetKept;
+          take(std::move(*record.data));
+          if (offsetKept) ++summary.fileOffsets;
+          continue;
+        } catch (...) {
+          record.error = std::current_exception();
+        }
+      }
+      const QString reason = errorText(record.error);
       logger().domain().e(QStringLiteral("Error processing AAF record: ") + reason);
       ++summary.skipped;
       if (summary.firstSkipped.size() < TAAFReadSummary::kShownSkipped)
-        summary.firstSkipped.append({fileName, taken->line, QStringLiteral("#A93:") + taken->record.A93, reason});
+        summary.firstSkipped.append(
+            {fileName, record.taken.line, QStringLiteral("#A93:") + record.taken.record.A93, reason});
     }
+    batch.clear();
+  };
+  const auto decodeRecord = [&](std::optional<TAAFRecordReader::Taken> taken) {
+    if (!taken) return;
+    batch.append({std::move(*taken), std::nullopt, nullptr});
+    if (batch.size() >= kAafDecodeBatch) takeBatch();
   };
   qint64 nextReport = 0;
   bool first = true;
@@ -98,6 +129,7 @@ bool TAAFFileReader::read(const QString& path, TAAFReadSummary& summary, const s
     }
   }
   decodeRecord(reader.finish());
+  takeBatch();
   if (progress) progress(total, total);
   return true;
 }

@@ -64,7 +64,7 @@ TAAFRecord horoscopeToAAFRecord(const THoroscope& horoscope, const std::optional
   return record;
 }
 
-THoroscope horoscopeFromAAF(const TAAFData& data) {
+THoroscope horoscopeFromAAF(const TAAFData& data, const std::optional<TAstroDateTime>& now) {
   const bool locationUnknown = !data.latitude || !data.longitude;
   return THoroscope({.horoscopeType = THoroscopeType::natal,
                      .name = data.name,
@@ -79,5 +79,7 @@ THoroscope horoscopeFromAAF(const TAAFData& data) {
                      .userId = QString(),
                      .lastName = data.lastName,
                      .description = data.comment,
-                     .isPublic = false});
+                     .isPublic = false,
+                     .createdAt = now,
+                     .updatedAt = now});
 }

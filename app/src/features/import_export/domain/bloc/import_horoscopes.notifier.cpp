@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QThreadPool>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -23,6 +24,12 @@ const QString kImportParseError = QStringLiteral("import_parse_error");
 const QString kImportError = QStringLiteral("import_error");
 const QString kImportContentScheme = QStringLiteral("content://");
 const QString kImportPathSeparator = QStringLiteral("|||");
+
+// A file's records take a while to free (a tenth of a second for a hundred thousand): a worker lets them go,
+// so that the window does not stop answering once they are stored. The records hold no Qt object.
+void importReleaseOnWorker(TImportHoroscopesLoadedState offer) {
+  QThreadPool::globalInstance()->start([offer = std::move(offer)]() mutable { offer = {}; });
+}
 
 }  // namespace
 
@@ -48,9 +55,17 @@ QFuture<void> ImportHoroscopesNotifier::open(const std::optional<QString>& file,
 }
 
 void ImportHoroscopesNotifier::_sortHoroscopes(QList<THoroscope>& horoscopes) {
-  std::stable_sort(horoscopes.begin(), horoscopes.end(), [](const THoroscope& a, const THoroscope& b) {
-    return QString::compare(a.name().toLower(), b.name().toLower(), Qt::CaseSensitive) < 0;
+  // Each name lowered once, and the records moved once: a file of a hundred thousand sorts in a blink.
+  QList<QPair<QString, qsizetype>> keys;
+  keys.reserve(horoscopes.size());
+  for (qsizetype i = 0; i < horoscopes.size(); ++i) keys.append({horoscopes[i].name().toLower(), i});
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    return QString::compare(a.first, b.first, Qt::CaseSensitive) < 0;
   });
+  QList<THoroscope> sorted;
+  sorted.reserve(horoscopes.size());
+  for (const auto& key : std::as_const(keys)) sorted.append(std::move(horoscopes[key.second]));
+  horoscopes = std::move(sorted);
 }
 
 std::optional<ImportHoroscopesNotifier::TRead> ImportHoroscopesNotifier::readFiles(
@@ -60,12 +75,13 @@ std::optional<ImportHoroscopesNotifier::TRead> ImportHoroscopesNotifier::readFil
   qint64 totalBytes = 0;
   for (const QString& path : paths) totalBytes += sizeOf(path);
   qint64 before = 0;
+  const TAstroDateTime now = TAstroDateTime::currentLocal();
   for (const QString& path : paths) {
     logger().domain().d(QStringLiteral("Reading file: ") + path);
     const bool finished = TAAFFileReader::read(
         path, result.summary,
-        [&result](TAAFData&& data) {
-          THoroscope horoscope = horoscopeFromAAF(data);
+        [&result, &now](TAAFData&& data) {
+          THoroscope horoscope = horoscopeFromAAF(data, now);
           logger().domain().d(QStringLiteral("Loaded horoscope: ") + horoscope.name() + QLatin1Char(' ') +
                               horoscope.lastName().value_or(QString()));
           result.horoscopes.append(std::move(horoscope));
@@ -135,7 +151,9 @@ QFuture<std::optional<ImportHoroscopesNotifier::TRead>> ImportHoroscopesNotifier
   connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
   watcher->setFuture(reading);
   // A cancelled reading offers nothing; cancel() has published that already.
-  return continueWhileAlive(finishedOnUiThread(reading), this, [](QFuture<std::optional<TRead>> done) {
+  return continueWhileAlive(finishedOnUiThread(reading), this, [this, serial](QFuture<std::optional<TRead>> done) {
+    // The finished reading is let go, so that the offer is the only holder of its records, freed with it.
+    if (serial == m_openSerial) m_reading = {};
     if (const std::exception_ptr error = errorOf(done)) std::rethrow_exception(error);
     if (done.isCanceled() || done.resultCount() == 0) return std::optional<TRead>();
     return done.result();
@@ -174,7 +192,7 @@ void ImportHoroscopesNotifier::toggleSelectHoroscope(const THoroscope& horoscope
 QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horoscopes, const QString& userId) {
   const auto* loaded = std::get_if<TImportHoroscopesLoadedState>(&state());
   if (!loaded || !horoscopes) return readyFuture(false);
-  const TImportHoroscopesLoadedState offer = *loaded;
+  TImportHoroscopesLoadedState offer = *loaded;
   // The rows are stored under the signed-in user whatever the records say: the picks go as they are, without
   // a copy of each for the user id.
   logger().domain().d(QStringLiteral("Importing %1 horoscopes for %2").arg(offer.selectedHoroscopes.size())
@@ -190,7 +208,7 @@ QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horo
                                   self->setState(TImportHoroscopesLoadingState{double(written) / double(total), true});
                                   return true;
                                 }),
-      this, [this, offer](const std::optional<bool>& stored) {
+      this, [this, offer](const std::optional<bool>& stored) mutable {
         if (!stored) {
           logger().domain().e(QStringLiteral("Error importing horoscopes: %1 horoscopes were not stored")
                                   .arg(offer.selectedHoroscopes.size()));
@@ -205,6 +223,7 @@ QFuture<bool> ImportHoroscopesNotifier::importHoroscopes(HoroscopeNotifier* horo
         m_errors->sendInfo(TTranslatable(TImportHoroscopesViewStrings::imported)
                                .applyArgs({{QStringLiteral("count"), offer.selectedHoroscopes.size()}}));
         setState(TImportHoroscopesSuccessState{});
+        importReleaseOnWorker(std::exchange(offer, {}));
         return true;
       });
 }
