@@ -1,11 +1,12 @@
-// The horoscope list screen with 10,000 stored horoscopes, as a user meets it: a re-sort by each criterion and
-// a search (the list state's work plus the list redrawing what is on screen), scrolling, and the peak memory of
-// the program with all of them listed. Each figure is printed beside its floor measured in the same run:
+// The horoscope list screen with 10,000 stored horoscopes (or --count), as a user meets it: a re-sort by each
+// criterion and a search (the list state's work plus the list redrawing what is on screen), scrolling, and the
+// peak memory of the program with all of them listed. Each figure is printed beside its floor measured in the same run:
 //   re-sort     floor: sorting the same 10,000 keys, worked out beforehand           goal: < 20 ms (median)
 //   search      floor: finding the text in the 10,000 names, lower-cased beforehand  goal: < 20 ms (median)
 //   scrolling   floor: the same page scroll over a list of about 100 rows            goal: the same cost
 //   peak memory floor: the same program listing no horoscope                         printed
-// Usage: horoscope_list_bench [--rounds N]. The memory figures come from child runs of this program.
+// Usage: horoscope_list_bench [--rounds N] [--count N] (10,000 unless given). The memory figures come from child
+// runs of this program.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,7 +36,7 @@
 
 namespace {
 
-constexpr int kListBenchCount = 10000;
+int listBenchCount = 10000;  // --count N
 using TListBenchClock = std::chrono::steady_clock;
 
 // Invented people: names of two or three syllables, born 1900 to 2020 in one of four cities.
@@ -114,16 +115,17 @@ double childFigure(const QStringList& arguments, const QString& dataDir, const Q
 void memoryFigures() {
   QTemporaryDir empty, full;
   childFigure({QStringLiteral("--store"), QStringLiteral("0")}, empty.path(), {});
-  childFigure({QStringLiteral("--store"), QString::number(kListBenchCount)}, full.path(), {});
+  childFigure({QStringLiteral("--store"), QString::number(listBenchCount)}, full.path(), {});
   const double floor = childFigure({QStringLiteral("--list"), QStringLiteral("0")}, empty.path(), "peak-kb");
-  const double figure = childFigure({QStringLiteral("--list"), QString::number(kListBenchCount)}, full.path(), "peak-kb");
-  printFigure("peak memory, 10,000 listed (MB)", figure / 1024, floor / 1024, "MB");
+  const double figure = childFigure({QStringLiteral("--list"), QString::number(listBenchCount)}, full.path(), "peak-kb");
+  printFigure(qPrintable(QStringLiteral("peak memory, %1 listed (MB)").arg(listBenchCount)), figure / 1024, floor / 1024, "MB");
+  std::printf("  per listed horoscope above the empty list: %.2f kB (goal at most 6 kB)\n", (figure - floor) / listBenchCount);
 }
 
 void timingFigures(int rounds) {
   TBenchListStore store;
-  store.store(listBenchHoroscopes(kListBenchCount));
-  startListBench(store, kListBenchCount);
+  store.store(listBenchHoroscopes(listBenchCount));
+  startListBench(store, listBenchCount);
   HoroscopeNotifier& notifier = *store.notifier;
   QWidget window;
   window.resize(1400, 900);
@@ -201,7 +203,7 @@ void timingFigures(int rounds) {
       (void)kept;
     }));
   }
-  printFigure("search of the 10,000 names", median(figure), median(floor), "ms");
+  printFigure(qPrintable(QStringLiteral("search of the %1 names").arg(listBenchCount)), median(figure), median(floor), "ms");
 
   // Scrolling page by page over all 10,000 and over the about 100 rows a narrow search leaves.
   const auto scrolling = [&](const QString& query) {
@@ -247,12 +249,13 @@ int main(int argc, char** argv) {
     return at >= 0 && at + 1 < arguments.size() ? std::optional<int>(arguments[at + 1].toInt()) : std::nullopt;
   };
   int code = 0;
+  if (const auto count = option("--count")) listBenchCount = *count;
   if (const auto count = option("--store")) {
     TBenchListStore().store(listBenchHoroscopes(*count));
   } else if (const auto count = option("--list")) {
     code = listAndReportMemory(*count);
   } else {
-    std::printf("Horoscope list, %d horoscopes, %d cores (medians)\n", kListBenchCount, QThread::idealThreadCount());
+    std::printf("Horoscope list, %d horoscopes, %d cores (medians)\n", listBenchCount, QThread::idealThreadCount());
     timingFigures(option("--rounds").value_or(15));
     memoryFigures();
   }

@@ -164,6 +164,11 @@ TEST_F(ChartHolder, SelectionIsMarkedOnceAndLaterPublicationsArePlainLoadedState
   const TChartData cached = natalChartOf(ada, wholeSignConfiguration());
   select(ada, {.mainChartData = cached});
   EXPECT_EQ(chart().mainChartData, cached);
+  // The horoscope list caches only the Sun and the houses: the opened chart gets every body it shows.
+  const TChartData listed = TChartDataCalculator::calculateChartData(ada.chartInput(), configuration, {.bodies = TLuminarySet{&TPlanet::sun()}});
+  ASSERT_EQ(listed.planets.size(), 1);
+  select(ada, {.mainChartData = listed});
+  EXPECT_EQ(chart().mainChartData, natalChartOf(ada, configuration));
 
   // The same horoscope selected again is announced again: on a narrow window its chart opens once more.
   const size_t announced = published.size();

@@ -59,8 +59,9 @@ THoroscopeConfiguration listAsteroidConfiguration() {
   return copy;
 }
 
+// What the list caches without filters: the Sun and the houses.
 TChartData listChartOf(const THoroscope& h, const THoroscopeConfiguration& configuration) {
-  return TChartDataCalculator::calculateChartData(h.chartInput(), configuration);
+  return TChartDataCalculator::calculateChartData(h.chartInput(), configuration, {.bodies = TLuminarySet{&TPlanet::sun()}});
 }
 
 }  // namespace
@@ -190,6 +191,12 @@ TEST_F(HoroscopeList, SortsByEachCriterionInTheDirectionsAsDefined) {
   EXPECT_EQ(shown().first(), "Dan");
   notifier->updateSortCriteria(THoroscopeSortCriteria::ascendantSign);
   EXPECT_EQ(shown().last(), "Dan");
+
+  // Each list brings its own keys: a renamed horoscope moves.
+  notifier->updateSortCriteria(THoroscopeSortCriteria::name);
+  ASSERT_TRUE(await(notifier->updateHoroscope(ada.copyWith({.name = QStringLiteral("Zoe")}))));
+  ASSERT_TRUE(waitUntil([&] { return shown().contains("Zoe"); }, "the renamed horoscope listed"));
+  EXPECT_EQ(shown(), (QStringList{"bea", "Cleo", "Dan", "Zoe"}));
 }
 
 TEST_F(HoroscopeList, SearchMatchesNamesAndLastNamesInAnyCase) {
@@ -310,7 +317,8 @@ TEST_F(HoroscopeList, ChartsCalculatedOnEveryCoreAreThoseOfTheSerialRun) {
     }
   }
   ASSERT_EQ(serialFailures.size(), 2);
-  EXPECT_TRUE(notifier->listBodies().contains(&TAsteroid::ceres()));
+  // The list keeps what its tiles, sorts and filters read; an opened chart calculates the asteroids it shows.
+  EXPECT_EQ(notifier->listBodies(), TLuminarySet{&TPlanet::sun()});
   // One message, for the first failure in list order; the failed ones are still listed, sorted by name.
   EXPECT_EQ(posted.size(), 1);
   EXPECT_TRUE(log.contains(serialFailures.first()));

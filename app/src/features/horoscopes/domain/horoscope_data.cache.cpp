@@ -43,19 +43,31 @@ void THoroscopeDataCache::removeInvalidHoroscopeData(const QList<THoroscope>& ho
 
 bool THoroscopeDataCache::extendHoroscopeData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
                                               const TLuminarySet& bodies) {
-  const auto it = m_entries.find(horoscope.chartDataCacheKey());
+  return extendChart(horoscope.chartDataCacheKey(), configuration, bodies);
+}
+
+bool THoroscopeDataCache::extendChart(const QString& key, const THoroscopeConfiguration& configuration,
+                                      const TLuminarySet& bodies) {
+  const auto it = m_entries.find(key);
   if (it == m_entries.end()) return false;
   if (!TChartDataCalculator::extendChartData(it->chartData, configuration, bodies)) return false;
   it->aspectData =
       TAspectDataCalculator::calculateAspectData(configuration, it->chartData, it->chartData, TChartType::natal, true);
+  it->aspectData.instances.squeeze();
   return true;
 }
 
 THoroscopeChart THoroscopeDataCache::calculate(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
                                                const TLuminarySet& bodies) {
-  TChartData chartData =
-      TChartDataCalculator::calculateChartData(horoscope.chartInput(), configuration, {.bodies = bodies});
+  return calculate(horoscope.chartInput(), configuration, bodies);
+}
+
+THoroscopeChart THoroscopeDataCache::calculate(const TChartInput& input, const THoroscopeConfiguration& configuration,
+                                               const TLuminarySet& bodies) {
+  TChartData chartData = TChartDataCalculator::calculateChartData(input, configuration, {.bodies = bodies});
   TAspectData aspectData =
       TAspectDataCalculator::calculateAspectData(configuration, chartData, chartData, TChartType::natal, true);
+  // Kept for every listed horoscope: without the calculator's spare room for a whole chart's aspects.
+  aspectData.instances.squeeze();
   return {std::move(chartData), std::move(aspectData)};
 }

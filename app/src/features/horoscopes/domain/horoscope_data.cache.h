@@ -1,6 +1,7 @@
 // The chart data and aspect data of each horoscope, under its chart-data cache key, so that the list, its
 // sorts and the filters calculate a chart at most once per configuration. Horoscopes with equal keys share an
-// entry. When to fill, overwrite and prune is the owner's decision; nothing is persisted.
+// entry. Each entry holds the bodies its owner asked for (the list: what its tiles, sorts and filters read).
+// When to fill, overwrite and prune is the owner's decision; nothing is persisted.
 #pragma once
 
 #include <QHash>
@@ -10,6 +11,7 @@
 
 #include "astro/chart/aspect_data.h"
 #include "astro/chart/chart_data.h"
+#include "astro/chart/chart_input.h"
 #include "astro/chart/luminary_set.h"
 
 class THoroscope;
@@ -35,9 +37,14 @@ class THoroscopeDataCache {
   // nothing was missing.
   bool extendHoroscopeData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
                            const TLuminarySet& bodies);
+  // The same by cache key.
+  void addChart(const QString& key, THoroscopeChart chart) { m_entries.insert(key, std::move(chart)); }
+  bool extendChart(const QString& key, const THoroscopeConfiguration& configuration, const TLuminarySet& bodies);
 
   // The natal chart of a horoscope (houses wanted) with its aspects, holding `bodies`. Safe on any thread.
   static THoroscopeChart calculate(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
+                                   const TLuminarySet& bodies);
+  static THoroscopeChart calculate(const TChartInput& input, const THoroscopeConfiguration& configuration,
                                    const TLuminarySet& bodies);
   // Keeps only the entries of these horoscopes.
   void removeInvalidHoroscopeData(const QList<THoroscope>& horoscopes);

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -28,6 +29,9 @@
 #include "astro/timezone/timezone.h"
 
 namespace {
+// The sort key of a moment whose zone cannot be read; no real moment has it.
+constexpr qint64 kUnreadableMoment = std::numeric_limits<qint64>::min();
+
 // Filter and sort failures fall back silently.
 TTryCallOptions horoscopeListQuietly() {
   TTryCallOptions options;
@@ -49,14 +53,23 @@ QThreadPool& horoscopeChartPool() {
   return pool;
 }
 
+// What a background pass calculates one chart from; the id only for the log.
+struct THoroscopePassInput {
+  TChartInput input;
+  QString id;
+};
+
 // One horoscope's result of a background pass: its chart, or why there is none.
 struct THoroscopePassResult {
   std::optional<THoroscopeChart> chart;
   std::exception_ptr failure;
 };
 
-TLuminarySet horoscopeListBodies(const THoroscopeConfiguration& configuration, const TLuminarySet& filterBodies) {
-  TLuminarySet bodies = shownLuminaries(configuration).united(filterBodies);
+// The list shows and sorts by the Sun's sign and the Ascendant's (the houses are always calculated); a chart
+// that is opened adds the bodies its configuration shows. Whole charts for every listed horoscope would cost
+// memory in proportion to the list.
+TLuminarySet horoscopeListBodies(const TLuminarySet& filterBodies) {
+  TLuminarySet bodies = filterBodies;
   bodies.insert(&TPlanet::sun());
   return bodies;
 }
@@ -97,6 +110,7 @@ void HoroscopeNotifier::build() {
   m_calculationConfiguration.reset();
   m_dataCache.clear();
   m_allHoroscopes.clear();
+  forgetSortKeys();
   m_activeSortCriteria = THoroscopeSortCriteria::name;
   m_activeSortDirection = THoroscopeSortDirection::ascending;
   m_searchActive = false;
@@ -119,7 +133,10 @@ void HoroscopeNotifier::dispose() {
 
 void HoroscopeNotifier::setCalculationConfiguration(const THoroscopeConfiguration& configuration) {
   // Chart data of another configuration would give the filters and the sign sorts wrong answers.
-  if (!m_calculationConfiguration || !(m_calculationConfiguration->data() == configuration.data())) m_dataCache.clear();
+  if (!m_calculationConfiguration || !(m_calculationConfiguration->data() == configuration.data())) {
+    m_dataCache.clear();
+    forgetSignKeys();
+  }
   m_calculationConfiguration = configuration;
 }
 
@@ -175,6 +192,7 @@ void HoroscopeNotifier::processList(const QList<THoroscope>& list) {
   timer.start();
   m_allHoroscopes = list;
   m_dataCache.removeInvalidHoroscopeData(list);
+  forgetSortKeys();
   if (m_calculationConfiguration) {
     requestPass();
     return;
@@ -184,7 +202,7 @@ void HoroscopeNotifier::processList(const QList<THoroscope>& list) {
 }
 
 TLuminarySet HoroscopeNotifier::listBodies() const {
-  return m_calculationConfiguration ? horoscopeListBodies(*m_calculationConfiguration, m_filterBodies) : TLuminarySet();
+  return m_calculationConfiguration ? horoscopeListBodies(m_filterBodies) : TLuminarySet();
 }
 
 void HoroscopeNotifier::requestPass() {
@@ -195,15 +213,19 @@ void HoroscopeNotifier::requestPass() {
 void HoroscopeNotifier::runPass() {
   m_passPending = false;
   if (!m_calculationConfiguration) return;
-  QList<THoroscope> missing;
-  QSet<QString> keys;
-  for (const THoroscope& horoscope : m_allHoroscopes) {
-    const QString key = horoscope.chartDataCacheKey();
-    if (m_dataCache.hasKey(key) || keys.contains(key)) continue;
-    keys.insert(key);
-    missing << horoscope;
+  // The list's horoscopes without an entry, one per key, in the order of their moments: neighbouring charts
+  // then read the same parts of the ephemeris files, which each worker keeps from its last chart.
+  std::vector<qsizetype> missing;
+  {
+    QSet<QString> keys;
+    for (qsizetype i = 0; i < m_allHoroscopes.size(); ++i) {
+      const QString& key = m_allHoroscopes[i].chartDataCacheKey();
+      if (m_dataCache.hasKey(key) || keys.contains(key)) continue;
+      keys.insert(key);
+      missing.push_back(i);
+    }
   }
-  if (missing.isEmpty()) {
+  if (missing.empty()) {
     finishPass(nullptr);
     return;
   }
@@ -215,56 +237,63 @@ void HoroscopeNotifier::runPass() {
   const TLuminarySet bodies = listBodies();
   const int build = m_build;
   const qsizetype total = m_allHoroscopes.size();
-  // Calculated in the order of their moments: neighbouring charts then read the same parts of the ephemeris
-  // files, which each worker keeps from its last chart.
-  auto order = std::make_shared<std::vector<qsizetype>>(size_t(missing.size()));
-  std::iota(order->begin(), order->end(), 0);
-  std::stable_sort(order->begin(), order->end(),
-                   [&missing](qsizetype a, qsizetype b) { return missing[a].timeStamp() < missing[b].timeStamp(); });
-  QList<THoroscope> inTime;
-  inTime.reserve(missing.size());
-  for (qsizetype i : *order) inTime << missing[i];
+  std::stable_sort(missing.begin(), missing.end(), [this](qsizetype a, qsizetype b) {
+    return m_allHoroscopes[a].timeStamp() < m_allHoroscopes[b].timeStamp();
+  });
+  // The workers get what a chart is calculated from, not whole horoscopes; the results go under the keys
+  // (`listOrder` tells which failure comes first in the list).
+  QList<THoroscopePassInput> inTime;
+  inTime.reserve(qsizetype(missing.size()));
+  auto keys = std::make_shared<QStringList>();
+  keys->reserve(qsizetype(missing.size()));
+  for (qsizetype i : missing) {
+    const THoroscope& horoscope = m_allHoroscopes[i];
+    inTime << THoroscopePassInput{horoscope.chartInput(), horoscope.id()};
+    *keys << horoscope.chartDataCacheKey();
+  }
+  auto listOrder = std::make_shared<std::vector<qsizetype>>(std::move(missing));
   // The workers get copies and touch nothing of the holder; their results are taken on this thread, and the
   // pass's future is finished here too, where its continuation is attached.
   // Taken only while this holder lives: a pass may outlive it (a user change, the end of the run).
   continueWhileAlive(finishedOnUiThread(QtConcurrent::mapped(&horoscopeChartPool(), inTime,
-                       [configuration, bodies](const THoroscope& horoscope) {
+                       [configuration, bodies](const THoroscopePassInput& horoscope) {
                          // The id, never the name: names are private.
-                         logger().domain().d(QStringLiteral("Calculating chart data for ") + horoscope.id());
+                         logger().domain().d(QStringLiteral("Calculating chart data for ") + horoscope.id);
                          THoroscopePassResult result;
                          try {
-                           result.chart = THoroscopeDataCache::calculate(horoscope, configuration, bodies);
+                           result.chart = THoroscopeDataCache::calculate(horoscope.input, configuration, bodies);
                          } catch (...) {
                            result.failure = std::current_exception();
                          }
                          return result;
                        })),
-      this, [this, build, missing, order, configuration, timer, total](QFuture<THoroscopePassResult> done) {
+      this, [this, build, keys, listOrder, configuration, timer, total](QFuture<THoroscopePassResult> done) {
         if (build != m_build) return;
         m_passRunning = false;
-        const QList<THoroscopePassResult> results = done.results();
-        // Back into list order.
-        std::vector<const THoroscopePassResult*> byList(size_t(missing.size()), nullptr);
-        for (qsizetype k = 0; k < results.size() && k < qsizetype(order->size()); ++k)
-          byList[size_t((*order)[size_t(k)])] = &results[k];
         std::exception_ptr firstFailure;
         if (m_calculationConfiguration && m_calculationConfiguration->data() == configuration.data()) {
           const TLuminarySet bodies = listBodies();
-          for (qsizetype i = 0; i < missing.size(); ++i) {
-            if (!byList[size_t(i)]) continue;
-            const THoroscopePassResult& result = *byList[size_t(i)];
+          qsizetype firstFailed = -1;
+          const QList<THoroscopePassResult> results = done.results();
+          for (qsizetype k = 0; k < results.size() && k < keys->size(); ++k) {
+            const THoroscopePassResult& result = results[k];
             if (!result.chart) {
               // One horoscope that cannot be calculated leaves the others their chart data; the first
               // failure in list order is reported.
-              if (!firstFailure) firstFailure = result.failure;
+              if (firstFailed < 0 || (*listOrder)[size_t(k)] < firstFailed) {
+                firstFailed = (*listOrder)[size_t(k)];
+                firstFailure = result.failure;
+              }
               continue;
             }
+            const QString& key = (*keys)[k];
             // A chart calculated meanwhile on this thread is the same; it stays.
-            if (m_dataCache.hasHoroscopeData(missing[i])) continue;
-            m_dataCache.addHoroscopeData(missing[i], result.chart->chartData, result.chart->aspectData);
+            if (m_dataCache.hasKey(key)) continue;
+            m_dataCache.addChart(key, *result.chart);
             // Filters set meanwhile may read more.
-            m_dataCache.extendHoroscopeData(missing[i], configuration, bodies);
+            m_dataCache.extendChart(key, configuration, bodies);
           }
+          forgetSignKeys();
         } else {
           m_passPending = true;
         }
@@ -307,8 +336,9 @@ void HoroscopeNotifier::publishList() {
 
 void HoroscopeNotifier::calculateChartData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration) {
   THoroscopeChart chart =
-      THoroscopeDataCache::calculate(horoscope, configuration, horoscopeListBodies(configuration, m_filterBodies));
+      THoroscopeDataCache::calculate(horoscope, configuration, horoscopeListBodies(m_filterBodies));
   m_dataCache.addHoroscopeData(horoscope, std::move(chart.chartData), std::move(chart.aspectData));
+  forgetSignKeys();
 }
 
 std::optional<TChartData> HoroscopeNotifier::getChartData(const THoroscope& horoscope,
@@ -368,54 +398,97 @@ int HoroscopeNotifier::signNumber(const TChartData* chart, bool ascendant) {
   return sign ? sign->number() : -1;
 }
 
-QList<THoroscope> HoroscopeNotifier::sortHoroscopes(const QList<THoroscope>& list) {
-  const int d = m_activeSortDirection == THoroscopeSortDirection::ascending ? 1 : -1;
-  // Each horoscope's key is worked out once, then only the keys are compared.
-  std::vector<qsizetype> order(size_t(list.size()));
-  std::iota(order.begin(), order.end(), 0);
-  const auto sortBy = [&](auto&& compare) {
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return d * compare(a, b) < 0; });
-  };
-  switch (m_activeSortCriteria) {
+qint64 HoroscopeNotifier::sortKeyOf(const THoroscope& h, THoroscopeSortCriteria criteria) {
+  switch (criteria) {
     case THoroscopeSortCriteria::name:
-    case THoroscopeSortCriteria::lastName: {
-      const bool byName = m_activeSortCriteria == THoroscopeSortCriteria::name;
-      QStringList keys;
-      keys.reserve(list.size());
-      for (const THoroscope& h : list) keys << (byName ? h.name() : h.lastName().value_or(QString())).toLower();
-      sortBy([&](qsizetype a, qsizetype b) { return QString::compare(keys[a], keys[b]); });
-      break;
-    }
-    case THoroscopeSortCriteria::timestamp: {
-      // Universal time of each reading in its zone (an empty zone reads as universal time); the later
-      // moment first when ascending.
-      std::vector<int64_t> moments;
-      moments.reserve(size_t(list.size()));
-      for (const THoroscope& h : list) moments.push_back(wallClockToUtc(h.timeStamp(), h.timezone(), horoscopeLongitude(h)).microsecondsSinceEpoch());
-      sortBy([&](qsizetype a, qsizetype b) { return moments[size_t(b)] < moments[size_t(a)] ? -1 : moments[size_t(b)] > moments[size_t(a)] ? 1 : 0; });
-      break;
-    }
+    case THoroscopeSortCriteria::lastName: break;  // ranks: see sortKeysFor
+    case THoroscopeSortCriteria::timestamp:
+      // Universal time of the reading in its zone (an empty zone reads as universal time); the later moment
+      // first when ascending. A zone that cannot be read marks the key; a sort that meets it fails.
+      try {
+        return -wallClockToUtc(h.timeStamp(), h.timezone(), horoscopeLongitude(h)).microsecondsSinceEpoch();
+      } catch (...) {
+        return kUnreadableMoment;
+      }
     case THoroscopeSortCriteria::sunSign:
     case THoroscopeSortCriteria::ascendantSign: {
-      const bool ascendantFirst = m_activeSortCriteria == THoroscopeSortCriteria::ascendantSign;
-      std::vector<std::pair<int, int>> signs;
-      signs.reserve(size_t(list.size()));
-      for (const THoroscope& h : list) {
-        const TChartData* chart = sortChart(h);  // valid until the next look-up may calculate
-        signs.emplace_back(signNumber(chart, ascendantFirst), signNumber(chart, !ascendantFirst));
-      }
-      sortBy([&](qsizetype a, qsizetype b) {
-        const auto& x = signs[size_t(a)];
-        const auto& y = signs[size_t(b)];
-        if (x.first != y.first) return x.first - y.first;
-        return x.second - y.second;
-      });
-      break;
+      const bool ascendantFirst = criteria == THoroscopeSortCriteria::ascendantSign;
+      const TChartData* chart = sortChart(h);
+      return (signNumber(chart, ascendantFirst) + 1) * 16 + signNumber(chart, !ascendantFirst) + 1;
     }
   }
+  return 0;
+}
+
+std::vector<qint64> HoroscopeNotifier::sortKeysFor(const QList<THoroscope>& list, THoroscopeSortCriteria criteria) {
+  std::vector<qint64> keys(size_t(list.size()));
+  if (criteria != THoroscopeSortCriteria::name && criteria != THoroscopeSortCriteria::lastName) {
+    for (qsizetype i = 0; i < list.size(); ++i) keys[size_t(i)] = sortKeyOf(list[i], criteria);
+    return keys;
+  }
+  // Lower-cased names compared code unit by code unit, once: each gets its rank, equal names the same.
+  const bool byName = criteria == THoroscopeSortCriteria::name;
+  QStringList lowered;
+  lowered.reserve(list.size());
+  for (const THoroscope& h : list) lowered << (byName ? h.name() : h.lastName().value_or(QString())).toLower();
+  std::vector<qsizetype> order(size_t(list.size()));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&lowered](qsizetype a, qsizetype b) { return lowered[a] < lowered[b]; });
+  qint64 rank = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && lowered[order[i]] != lowered[order[i - 1]]) ++rank;
+    keys[size_t(order[i])] = rank;
+  }
+  return keys;
+}
+
+void HoroscopeNotifier::forgetSortKeys() {
+  m_sortKeysReady.fill(false);
+  m_listIndexOfId.clear();
+  m_listIndexOfId.reserve(m_allHoroscopes.size());
+  for (qsizetype i = 0; i < m_allHoroscopes.size(); ++i) m_listIndexOfId.insert(m_allHoroscopes[i].id(), i);
+}
+
+std::vector<qint64> HoroscopeNotifier::sortKeysOf(const QList<THoroscope>& list) {
+  const int c = int(m_activeSortCriteria);
+  std::vector<qint64> keys;
+  keys.reserve(size_t(list.size()));
+  bool listed = true;
+  for (const THoroscope& h : list) {
+    const qsizetype index = m_listIndexOfId.value(h.id(), -1);
+    if (index < 0) {
+      listed = false;
+      break;
+    }
+    if (!m_sortKeysReady[c]) {
+      m_sortKeys[c] = sortKeysFor(m_allHoroscopes, m_activeSortCriteria);
+      m_sortKeysReady[c] = true;
+    }
+    keys.push_back(m_sortKeys[c][size_t(index)]);
+  }
+  // A horoscope that is not in the list (never the case for what the list shows) gets keys of its own.
+  if (!listed) keys = sortKeysFor(list, m_activeSortCriteria);
+  if (m_activeSortCriteria == THoroscopeSortCriteria::timestamp) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      if (keys[size_t(i)] != kUnreadableMoment) continue;
+      const THoroscope& h = list[i];
+      wallClockToUtc(h.timeStamp(), h.timezone(), horoscopeLongitude(h));  // throws why
+      throw std::runtime_error("Unreadable moment of horoscope " + h.id().toStdString());
+    }
+  }
+  return keys;
+}
+
+QList<THoroscope> HoroscopeNotifier::sortHoroscopes(const QList<THoroscope>& list) {
+  // Only whole numbers are compared; equal keys keep their order in `list`.
+  const std::vector<qint64> keys = sortKeysOf(list);
+  const bool descending = m_activeSortDirection == THoroscopeSortDirection::descending;
+  std::vector<std::pair<qint64, qsizetype>> order(size_t(list.size()));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = {descending ? -keys[i] : keys[i], qsizetype(i)};
+  std::sort(order.begin(), order.end());
   QList<THoroscope> sorted;
   sorted.reserve(list.size());
-  for (qsizetype i : order) sorted << list[i];
+  for (const auto& [key, i] : order) sorted << list[i];
   return sorted;
 }
 
@@ -577,7 +650,10 @@ QFuture<void> HoroscopeNotifier::deleteEach(QList<THoroscope> horoscopes, qsizet
   const THoroscope horoscope = horoscopes[index];
   return continueWhileAlive(m_repository->deleteHoroscope(horoscope), this,
                             [this, horoscopes, index, remaining, build, horoscope] {
-                              if (build == m_build) m_dataCache.removeKey(horoscope.chartDataCacheKey());
+                              if (build == m_build) {
+                                m_dataCache.removeKey(horoscope.chartDataCacheKey());
+                                forgetSignKeys();
+                              }
                               remaining->removeOne(horoscope);
                               return deleteEach(horoscopes, index + 1, remaining, build);
                             })

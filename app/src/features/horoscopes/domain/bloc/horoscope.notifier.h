@@ -5,6 +5,9 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
+#include <array>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,8 +58,8 @@ class HoroscopeNotifier : public TNotifier<THoroscopeState> {
   const THoroscopeDataCache& dataCache() const { return m_dataCache; }
   const std::optional<THoroscopeConfiguration>& calculationConfiguration() const { return m_calculationConfiguration; }
 
-  // The luminaries every cached chart holds: those the configuration shows, the Sun for the sign sorts, and
-  // those the filters read.
+  // The luminaries every cached chart holds: the Sun for the tiles and the sign sorts, and those the filters
+  // read. An opened chart calculates the rest.
   TLuminarySet listBodies() const;
   // Whether charts are being calculated in the background.
   bool isCalculating() const { return m_passRunning; }
@@ -115,6 +118,14 @@ class HoroscopeNotifier : public TNotifier<THoroscopeState> {
   // Aries 1 … Pisces 12 of the factor in the horoscope's chart; -1 without chart data or sign.
   const TChartData* sortChart(const THoroscope& horoscope);
   static int signNumber(const TChartData* chart, bool ascendant);
+  // The key of each horoscope of `list` under the active criterion, ascending in the criterion's ascending
+  // order; worked out once per list (names, moments) or per change of the cache (signs).
+  std::vector<qint64> sortKeysOf(const QList<THoroscope>& list);
+  std::vector<qint64> sortKeysFor(const QList<THoroscope>& list, THoroscopeSortCriteria criteria);
+  qint64 sortKeyOf(const THoroscope& horoscope, THoroscopeSortCriteria criteria);
+  // Every key is worked out again when next needed; only the signs, for a change of the cache.
+  void forgetSortKeys();
+  void forgetSignKeys() { m_sortKeysReady[int(THoroscopeSortCriteria::sunSign)] = m_sortKeysReady[int(THoroscopeSortCriteria::ascendantSign)] = false; }
   // Deletes the horoscopes from `index` on, one after the other, taking each deleted one from `remaining`.
   QFuture<void> deleteEach(QList<THoroscope> horoscopes, qsizetype index, std::shared_ptr<QList<THoroscope>> remaining,
                            int build);
@@ -140,6 +151,10 @@ class HoroscopeNotifier : public TNotifier<THoroscopeState> {
   bool m_passRunning = false;
   bool m_passPending = false;
   QList<THoroscope> m_filteredHoroscopes;
+  // The sort keys of m_allHoroscopes, per criterion (by list index), and where each id stands in that list.
+  std::array<std::vector<qint64>, 5> m_sortKeys;
+  std::array<bool, 5> m_sortKeysReady{};
+  QHash<QString, qsizetype> m_listIndexOfId;
   bool m_isInitialized = false;
   std::unique_ptr<THoroscopesWatch> m_horoscopeSubscription;
 };
