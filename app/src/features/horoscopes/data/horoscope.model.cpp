@@ -29,7 +29,9 @@ QString horoscopeIdOrNew(const QVariant& value) {
 }
 
 TAstroDateTime horoscopeDateTimeOrNow(const QVariant& value) {
-  return safeParseDateTime(value).value_or(TAstroDateTime::currentLocal());
+  // The clock is read only when the value is missing: a list reads three moments of every row.
+  if (std::optional<TAstroDateTime> moment = safeParseDateTime(value)) return *moment;
+  return TAstroDateTime::currentLocal();
 }
 
 std::optional<double> horoscopeParseNumber(const QString& text) {
