@@ -123,8 +123,10 @@ void THoroscopesWatch::openOnWorkers(int owner, QList<TRow> rows, const THorosco
                                           rows = rows.mid(part * partSize, partSize)]() mutable {
       TOpenCounts counts;
       QList<THoroscope> opened = horoscopesOpened(std::move(rows), opener, opening->stop, counts);
+      QCoreApplication* app = QCoreApplication::instance();
+      if (!app) return;  // the application is going: nobody is left to take the list
       QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
+          app,
           [alive, owner, opening, part, counts, opened = std::move(opened)]() mutable {
             opening->parts[part] = std::move(opened);
             opening->counts.attempts += counts.attempts;
