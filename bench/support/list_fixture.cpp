@@ -1,6 +1,7 @@
 #include "support/list_fixture.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "core/message/message.repository.h"
 #include "data/powersync/powersync.data_source.h"
@@ -14,8 +15,12 @@
 bool benchWaitUntil(const std::function<bool()>& condition) {
   QElapsedTimer timer;
   timer.start();
+  // processEvents with a time limit polls without waiting (Qt drops WaitForMoreEvents there), which kept a core
+  // busy that the workers need; this waits for the next event, and the timer wakes it to look again.
+  QTimer wake;
+  wake.start(10);
   while (!condition() && timer.elapsed() < 600000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return condition();
 }
 

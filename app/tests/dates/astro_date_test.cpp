@@ -74,11 +74,15 @@ TEST(AstroDateTime, ReadsIso8601) {
       {"2024-01-31T00:30:00-0530", D::utc(2024, 1, 31, 6)},
       {"-0043-03-15T12:00:00", D(-43, 3, 15, 12)},
       {"+002024-01-31", D(2024, 1, 31)},
+      // The form this program writes, which is read without the pattern.
+      {"2024-01-31T10:00:00.007", D(2024, 1, 31, 10, 0, 0, 7)},
+      {"2024-01-31T10:00:00.123456789Z", D::utc(2024, 1, 31, 10, 0, 0, 123, 456)},
   };
   for (const auto& c : cases) EXPECT_EQ(D::parseIso8601(c.text), c.expected) << c.text;
 
   for (const char* bad : {"2024-02-30", "2023-02-29", "2024-13-01", "2024-01-31T24:00", "2024-01-31T10:60",
-                          "2024-1-31", "31.01.2024", "hello", ""}) {
+                          "2024-1-31", "31.01.2024", "hello", "", "2024-02-30T10:00:00.000", "2024-01-31T10:00:60.000Z",
+                          "2024-01-31T10:00:00.12a", "2024-01-31T10:00:00.Z", "2024-01-31T10:00:00.000z0"}) {
     EXPECT_FALSE(D::tryParseIso8601(bad).has_value()) << bad;
     EXPECT_THROW(D::parseIso8601(bad), TFormatException) << bad;
   }

@@ -104,6 +104,34 @@ TEST_F(HoroscopeRepository, TheLiveListFollowsWritesAndTheOwner) {
   EXPECT_TRUE(rows("SELECT id FROM horoscopes").isEmpty());
 }
 
+TEST_F(HoroscopeRepository, ALongListOpensInTheOrderOfItsRowsCountingEveryOpening) {
+  // More rows than one worker opens: the parts come back together in the database's order.
+  QList<THoroscope> many;
+  for (int i = 0; i < 1100; ++i) many << makeHoroscope(QStringLiteral("H%1").arg(i, 4, 10, QLatin1Char('0')));
+  ASSERT_TRUE(await(repository->createHoroscopes(many)));
+  // A name moved to another row does not open there: that row keeps its plain column, and the failure counts.
+  const QVariant moved = rows("SELECT name_enc FROM horoscopes WHERE id = ?", {many[3].id()}).first()["name_enc"];
+  await(db->updateRow({{"name_enc", moved}}, "horoscopes", {{"id", many[700].id()}}));
+  const int attempts = services.localHealth->attempts();
+  const int failures = services.localHealth->failures();
+
+  THoroscopeFeed feed(repository->listenToHoroscopes());
+  ASSERT_TRUE(waitUntil([&] { return !feed.deliveries.isEmpty(); }));
+  const QList<THoroscope> read = feed.deliveries.last();
+  QStringList expectedIds;
+  for (const TRow& row : rows("SELECT id FROM horoscopes WHERE user_id = ?", {kRepositoryNilUser})) expectedIds << row["id"].toString();
+  QStringList ids;
+  for (const THoroscope& h : read) ids << h.id();
+  EXPECT_EQ(ids, expectedIds);
+  QHash<QString, QString> names;
+  for (const THoroscope& h : many) names.insert(h.id(), h.name());
+  names[many[700].id()] = QString();
+  for (const THoroscope& h : read) EXPECT_EQ(h.name(), names.value(h.id())) << h.id().toStdString();
+  // Every row's eight present values (no last name, no notes) were tried with the device key.
+  EXPECT_EQ(services.localHealth->attempts() - attempts, 1100 * 8);
+  EXPECT_EQ(services.localHealth->failures() - failures, 1);
+}
+
 TEST_F(HoroscopeRepository, UpdatesAndDeletionsOfHoroscopesThatAreNotStoredFail) {
   const THoroscope stored = makeHoroscope("Ada");
   await(repository->createHoroscope(stored));

@@ -225,7 +225,53 @@ QString TAstroDateTime::toIso8601String() const {
   return text;
 }
 
+namespace {
+
+// The digits of text[from, to) as a number, or -1 when any is not an ASCII digit.
+int astroIsoDigits(QStringView text, qsizetype from, qsizetype to) {
+  int value = 0;
+  for (qsizetype i = from; i < to; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
+}
+
+// The fields of the form this program writes, "2024-03-05T06:07:08.123", more fraction digits and "Z" allowed,
+// read without the pattern (a list reads three per row); absent for any other text, which the pattern reads.
+struct TAstroIsoFields {
+  int year, month, day, hour, minute, second, fraction;
+  bool utc;
+};
+std::optional<TAstroIsoFields> astroOwnIsoForm(QStringView text) {
+  qsizetype end = text.size();
+  const bool utc = end > 0 && text[end - 1] == u'Z';
+  if (utc) --end;
+  if (end < 21 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':' ||
+      text[19] != u'.')
+    return std::nullopt;
+  const int parts[] = {astroIsoDigits(text, 0, 4),   astroIsoDigits(text, 5, 7),   astroIsoDigits(text, 8, 10),
+                       astroIsoDigits(text, 11, 13), astroIsoDigits(text, 14, 16), astroIsoDigits(text, 17, 19)};
+  for (int part : parts)
+    if (part < 0) return std::nullopt;
+  for (qsizetype i = 20; i < end; ++i)
+    if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+  // Microseconds: digits past the sixth are dropped, fewer are filled with zeros.
+  int fraction = 0;
+  for (qsizetype i = 20; i < 26; ++i) fraction = fraction * 10 + (i < end ? text[i].unicode() - u'0' : 0);
+  return TAstroIsoFields{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], fraction, utc};
+}
+
+}  // namespace
+
 std::optional<TAstroDateTime> TAstroDateTime::tryParseIso8601(const QString& text) {
+  if (const std::optional<TAstroIsoFields> f = astroOwnIsoForm(text)) {
+    if (f->month < 1 || f->month > 12 || f->day < 1 || f->day > daysInMonth(f->year, f->month)) return std::nullopt;
+    if (f->hour > 23 || f->minute > 59 || f->second > 59) return std::nullopt;
+    const TAstroDateTime value(f->year, f->month, f->day, f->hour, f->minute, f->second, 0, f->fraction, false);
+    return f->utc ? value.asUtc() : value;
+  }
   static const QRegularExpression pattern(QStringLiteral(
       R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
       R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));

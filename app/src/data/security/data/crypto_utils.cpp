@@ -1,8 +1,9 @@
 #include "data/security/data/crypto_utils.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <sodium.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,9 +67,14 @@ QByteArray TCryptoUtils::encryptUtf8Field(const QString& aad, const QByteArray& 
 std::optional<QString> TCryptoUtils::decryptUtf8Field(const QString& aad, const std::optional<QByteArray>& envelope,
                                                       const QByteArray& key) {
   if (!envelope || envelope->size() < minEnvelopeBytes) return std::nullopt;
+  return decryptUtf8Field(aad.toUtf8(), envelope, key);
+}
+
+std::optional<QString> TCryptoUtils::decryptUtf8Field(const QByteArray& ad, const std::optional<QByteArray>& envelope,
+                                                      const QByteArray& key) {
+  if (!envelope || envelope->size() < minEnvelopeBytes) return std::nullopt;
   if (key.size() != keyBytes) throw TDecryptionError("Decryption failed: the key does not have 32 bytes");
   ensureSodium();
-  const QByteArray ad = aad.toUtf8();
   const unsigned char* nonce = bytesOf(*envelope) + 1;
   const unsigned char* sealed = nonce + nonceBytes;
   const qsizetype sealedLength = envelope->size() - 1 - nonceBytes;
@@ -107,8 +113,9 @@ std::optional<QByteArray> TCryptoUtils::parseEncodedBytes(const QString& stored)
   QStringView text(stored);
   if (!text.isEmpty() && text.back() == QChar(0)) text.chop(1);
   if (text.startsWith(QLatin1String("\\x"))) return hexPairs(text.mid(2));
-  static const QRegularExpression bareHex(QStringLiteral("^[0-9a-fA-F]+$"));
-  if (text.size() % 2 == 0 && bareHex.match(text).hasMatch()) return hexPairs(text);
+  // Bare hex when every character is a hex digit (a list opens thousands of values: no pattern matching here).
+  if (!text.isEmpty() && text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](QChar c) { return hexDigit(c) >= 0; }))
+    return hexPairs(text);
   return fromBase64(text);
 }
 

@@ -46,6 +46,9 @@ class TCryptoUtils {
   // The version byte is not examined: the tag decides.
   static std::optional<QString> decryptUtf8Field(const QString& aad, const std::optional<QByteArray>& envelope,
                                                  const QByteArray& key);
+  // The same with the associated data as UTF-8 bytes.
+  static std::optional<QString> decryptUtf8Field(const QByteArray& aad, const std::optional<QByteArray>& envelope,
+                                                 const QByteArray& key);
 
   static TDecryptStatus classify(const std::optional<QByteArray>& envelope);
   // At least 29 bytes and version 1.

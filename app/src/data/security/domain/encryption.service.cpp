@@ -14,6 +14,53 @@ namespace {
 
 QString flagText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
 
+// Per sealed field of the table, "<owner>:<table>:<plain column>:" as UTF-8, to which each row's id is appended.
+QList<QByteArray> encryptionAadPrefixes(const QString& ownerId, const TEncryptedTable& table) {
+  QList<QByteArray> prefixes;
+  for (const auto& field : table.fields)
+    prefixes << TEncryptedFields::associatedData(ownerId, table.name, field.plainColumn, QString()).toUtf8();
+  return prefixes;
+}
+
+// The plaintext of one stored value, or absent. With an account's keys the newest is tried first: a value sealed
+// before a key rotation still opens with the older key. With the device key each well-formed envelope counts as
+// an attempt, failed when it does not open.
+std::optional<QString> encryptionOpenField(bool accountKeys, const QList<QByteArray>& keys, const std::optional<QByteArray>& bytes,
+                                           const QByteArray& aad, TOpenCounts& counts) {
+  if (!bytes) return std::nullopt;
+  if (accountKeys) {
+    for (const QByteArray& key : keys) {
+      try {
+        return TCryptoUtils::decryptUtf8Field(aad, bytes, key);
+      } catch (const TDecryptionError&) {
+      }
+    }
+    return std::nullopt;
+  }
+  if (TCryptoUtils::classify(bytes) != TDecryptStatus::ok) return std::nullopt;
+  ++counts.attempts;
+  try {
+    return TCryptoUtils::decryptUtf8Field(aad, bytes, keys.first());
+  } catch (const TDecryptionError&) {
+    ++counts.failures;
+    return std::nullopt;
+  }
+}
+
+// The row with every plain column whose sealed column opens replaced (the flags as booleans).
+TRow encryptionOpenRow(TRow row, bool accountKeys, const QList<QByteArray>& keys, const QList<QByteArray>& aadPrefixes,
+                       const TEncryptedTable& table, TOpenCounts& counts) {
+  const QByteArray id = row.value(QStringLiteral("id")).toString().toUtf8();
+  for (qsizetype i = 0; i < table.fields.size(); ++i) {
+    const TEncryptedField& field = table.fields[i];
+    const auto text = encryptionOpenField(accountKeys, keys, TCryptoUtils::parseBytea(row.value(field.storedColumn)),
+                                          aadPrefixes[i] + id, counts);
+    if (!text) continue;  // the plain column keeps its value
+    row.insert(field.plainColumn, field.type == TFieldType::boolean ? QVariant(*text == QLatin1String("1")) : QVariant(*text));
+  }
+  return row;
+}
+
 }  // namespace
 
 TEncryptionService::TEncryptionService(std::shared_ptr<TUserEncryptionKeyRepository> userKeys,
@@ -50,30 +97,6 @@ QFuture<std::optional<TEncryptionService::CryptoContext>> TEncryptionService::co
       return CryptoContext{{*key}, *deviceId, TEncoding::base64, Mode::local};
     });
   });
-}
-
-std::optional<QString> TEncryptionService::decryptField(const CryptoContext& context,
-                                                        const std::optional<QByteArray>& bytes, const QString& aad) {
-  if (!bytes) return std::nullopt;
-  if (context.mode == Mode::user) {
-    // Newest key first: a value sealed before a key rotation still opens with the older key.
-    for (const QByteArray& key : context.keys) {
-      try {
-        return TCryptoUtils::decryptUtf8Field(aad, bytes, key);
-      } catch (const TDecryptionError&) {
-      }
-    }
-    return std::nullopt;
-  }
-  if (TCryptoUtils::classify(bytes) != TDecryptStatus::ok) return std::nullopt;
-  try {
-    auto text = TCryptoUtils::decryptUtf8Field(aad, bytes, context.keys.first());
-    if (m_localHealth) m_localHealth->recordAttempt(TDecryptStatus::ok);
-    return text;
-  } catch (const TDecryptionError&) {
-    if (m_localHealth) m_localHealth->recordAttempt(TDecryptStatus::invalid_mac);
-    return std::nullopt;
-  }
 }
 
 TRow THoroscopeSealer::seal(const THoroscopeFields& fields) const {
@@ -149,17 +172,34 @@ QFuture<QString> TEncryptionService::encryptMessageData(const QString& data, con
 QFuture<TRow> TEncryptionService::decryptColumns(const TRow& row, const QString& ownerUserId,
                                                  const TEncryptedTable& table) {
   return continueWhileAlive(contextForRow(ownerUserId), this, [this, row, &table](const std::optional<CryptoContext>& context) {
-    TRow copy = row;
-    if (!context) return copy;
-    const QString id = row.value(QStringLiteral("id")).toString();
-    for (const auto& field : table.fields) {
-      const QString aad = TEncryptedFields::associatedData(context->ownerId, table.name, field.plainColumn, id);
-      const auto text = decryptField(*context, TCryptoUtils::parseBytea(row.value(field.storedColumn)), aad);
-      if (!text) continue;  // the plain column keeps its value
-      copy.insert(field.plainColumn, field.type == TFieldType::boolean ? QVariant(*text == QLatin1String("1")) : QVariant(*text));
-    }
-    return copy;
+    if (!context) return row;
+    TOpenCounts counts;
+    TRow opened = encryptionOpenRow(row, context->mode == Mode::user, context->keys,
+                                    encryptionAadPrefixes(context->ownerId, table), table, counts);
+    recordOpenings(counts);
+    return opened;
   });
+}
+
+TRow THoroscopeOpener::open(TRow row, TOpenCounts& counts) const {
+  if (m_mode == Mode::none || row.value(QStringLiteral("user_id")).toString() != m_userId) return row;
+  return encryptionOpenRow(std::move(row), m_mode == Mode::user, m_keys, m_aadPrefixes, TEncryptedFields::horoscopes(), counts);
+}
+
+QFuture<THoroscopeOpener> TEncryptionService::horoscopeOpener(const QString& userId) {
+  return continueWhileAlive(contextForRow(userId), this, [userId](const std::optional<CryptoContext>& context) {
+    THoroscopeOpener opener;
+    opener.m_userId = userId;
+    if (!context) return opener;
+    opener.m_keys = context->keys;
+    opener.m_mode = context->mode == Mode::user ? THoroscopeOpener::Mode::user : THoroscopeOpener::Mode::local;
+    opener.m_aadPrefixes = encryptionAadPrefixes(context->ownerId, TEncryptedFields::horoscopes());
+    return opener;
+  });
+}
+
+void TEncryptionService::recordOpenings(const TOpenCounts& counts) {
+  if (m_localHealth && counts.attempts > 0) m_localHealth->recordAttempts(counts.attempts, counts.failures);
 }
 
 QFuture<TRow> TEncryptionService::decryptHoroscopeRow(const TRow& row) {

@@ -58,6 +58,30 @@ class THoroscopeSealer {
   TEncoding m_encoding = TEncoding::base64;
 };
 
+// How many device-key values an opening tried and how many of those did not open, for the health service.
+struct TOpenCounts {
+  int attempts = 0;
+  int failures = 0;
+};
+
+// Opens horoscope rows of one owner with the keys at hand when it was made: a value, usable on any thread (the
+// live list opens on workers). What it counts is recorded on the UI thread with TEncryptionService::recordOpenings.
+class THoroscopeOpener {
+ public:
+  // As TEncryptionService::decryptHoroscopeRow for a row of the opener's owner; a row of another owner, or
+  // any row when there was no key, is given back as it is.
+  TRow open(TRow row, TOpenCounts& counts) const;
+
+ private:
+  friend class TEncryptionService;
+  enum class Mode { none, user, local };
+  QString m_userId;
+  QList<QByteArray> m_keys;  // the first seals; all may open
+  Mode m_mode = Mode::none;
+  // Per sealed field, the associated data up to the row id: "<owner>:<table>:<plain column>:"
+  QList<QByteArray> m_aadPrefixes;
+};
+
 class TEncryptionService : public QObject {
   Q_OBJECT
  public:
@@ -75,6 +99,10 @@ class TEncryptionService : public QObject {
   // A copy with every plain column whose sealed column opens replaced (the two flags as booleans); the
   // others keep their values. Without a key for the owner the copy is the row.
   QFuture<TRow> decryptHoroscopeRow(const TRow& row);
+  // Opens rows of that user's horoscopes, many at a time; without a key it gives rows back as they are.
+  QFuture<THoroscopeOpener> horoscopeOpener(const QString& userId);
+  // Counts the device-key openings of an opener in the health service.
+  void recordOpenings(const TOpenCounts& counts);
   QFuture<QString> encryptChatTitle(const QString& chatId, const std::optional<QString>& title, const QString& userId);
   QFuture<TRow> decryptChatRow(const TRow& row);
   QFuture<QString> encryptMessageContent(const std::optional<QString>& content, const QString& messageId,
@@ -101,8 +129,6 @@ class TEncryptionService : public QObject {
   QFuture<QString> encryptOne(const QString& userId, const QString& table, const QString& column, const QString& rowId,
                               const std::optional<QString>& plaintext);
   QFuture<TRow> decryptColumns(const TRow& row, const QString& ownerUserId, const TEncryptedTable& table);
-  std::optional<QString> decryptField(const CryptoContext& context, const std::optional<QByteArray>& bytes,
-                                      const QString& aad);
 
   std::shared_ptr<TUserEncryptionKeyRepository> m_userKeys;
   std::shared_ptr<TLocalEncryptionKeyRepository> m_localKeys;

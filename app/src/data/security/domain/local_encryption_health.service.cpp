@@ -24,8 +24,12 @@ TLocalEncryptionHealthService::TLocalEncryptionHealthService(std::shared_ptr<TLo
 TLocalEncryptionHealthService::~TLocalEncryptionHealthService() = default;
 
 void TLocalEncryptionHealthService::recordAttempt(TDecryptStatus status) {
-  ++m_attempts;
-  if (status == TDecryptStatus::invalid_mac) ++m_failures;
+  recordAttempts(1, status == TDecryptStatus::invalid_mac ? 1 : 0);
+}
+
+void TLocalEncryptionHealthService::recordAttempts(int attempts, int failures) {
+  m_attempts += attempts;
+  m_failures += failures;
   recomputeFlags();
 }
 

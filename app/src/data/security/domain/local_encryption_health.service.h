@@ -21,6 +21,8 @@ class TLocalEncryptionHealthService : public TEncryptionHealth {
   static TDecryptStatus classify(const std::optional<QByteArray>& envelope) { return TCryptoUtils::classify(envelope); }
   // One counted opening of a device-owned value: a failure when the status is invalid_mac.
   void recordAttempt(TDecryptStatus status);
+  // Many counted openings at once, `failures` of them failed.
+  void recordAttempts(int attempts, int failures);
 
   // Samples up to 50 rows of each table on the given database (the local database while it starts) and sets
   // the flags from the sample; the counters stay. Never fails. `owner` is the database's owner: once it is gone

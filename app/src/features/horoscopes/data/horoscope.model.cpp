@@ -29,7 +29,9 @@ QString horoscopeIdOrNew(const QVariant& value) {
 }
 
 TAstroDateTime horoscopeDateTimeOrNow(const QVariant& value) {
-  return safeParseDateTime(value).value_or(TAstroDateTime::currentLocal());
+  // The clock is read only when the value is missing: a list reads three moments of every row.
+  if (std::optional<TAstroDateTime> moment = safeParseDateTime(value)) return *moment;
+  return TAstroDateTime::currentLocal();
 }
 
 std::optional<double> horoscopeParseNumber(const QString& text) {
@@ -253,22 +255,23 @@ QJsonObject THoroscope::toJson() const {
 }
 
 THoroscope THoroscope::fromJson(const QVariantMap& json) {
-  const auto text = [&json](const char* key) { return safeParseString(json.value(QString::fromLatin1(key))); };
-  const auto flag = [&json](const char* key) { return safeParseBool(json.value(QString::fromLatin1(key))); };
-  const auto number = [&json](const char* key) { return safeParseDouble(json.value(QString::fromLatin1(key))); };
+  // Literal keys: no text is built per lookup (a list reads every row this way).
+  const auto text = [&json](const QString& key) { return safeParseString(json.value(key)); };
+  const auto flag = [&json](const QString& key) { return safeParseBool(json.value(key)); };
+  const auto number = [&json](const QString& key) { return safeParseDouble(json.value(key)); };
   return THoroscope({.horoscopeType = THoroscopeType::natal,
-                     .name = text("name"),
+                     .name = text(QStringLiteral("name")),
                      .timeStamp = horoscopeDateTimeOrNow(json.value(QStringLiteral("time_stamp"))),
-                     .timezone = text("timezone"),
-                     .location = text("location"),
-                     .latitude = number("latitude"),
-                     .longitude = number("longitude"),
-                     .timeUnknown = flag("time_unknown"),
-                     .locationUnknown = flag("location_unknown"),
-                     .userId = text("user_id"),
+                     .timezone = text(QStringLiteral("timezone")),
+                     .location = text(QStringLiteral("location")),
+                     .latitude = number(QStringLiteral("latitude")),
+                     .longitude = number(QStringLiteral("longitude")),
+                     .timeUnknown = flag(QStringLiteral("time_unknown")),
+                     .locationUnknown = flag(QStringLiteral("location_unknown")),
+                     .userId = text(QStringLiteral("user_id")),
                      .id = horoscopeIdOrNew(json.value(QStringLiteral("id"))),
-                     .lastName = text("last_name"),
-                     .description = text("description"),
+                     .lastName = text(QStringLiteral("last_name")),
+                     .description = text(QStringLiteral("description")),
                      .isPublic = false,
                      .createdAt = horoscopeDateTimeOrNow(json.value(QStringLiteral("created_at"))),
                      .updatedAt = horoscopeDateTimeOrNow(json.value(QStringLiteral("updated_at"))),

@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QPromise>
-#include <QTimer>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "data/powersync/powersync.data_source.h"
@@ -21,6 +23,15 @@ const QString kHoroscopesTable = QStringLiteral("horoscopes");
 THoroscopeNotStoredException::THoroscopeNotStoredException()
     : TTranslatableException(THoroscopesViewStrings::horoscope_not_stored) {}
 
+// The rows of one list being opened on workers: the parts handed back and what they counted, read and written
+// on the UI thread only; the workers read `stop`.
+struct THoroscopeOpening {
+  QList<QList<THoroscope>> parts;
+  TOpenCounts counts;
+  int left = 0;
+  std::atomic<bool> stop = false;
+};
+
 // ---- the live list
 
 THoroscopesWatch::THoroscopesWatch(std::shared_ptr<TSQLDataSource> db, TSessionDataSource& session,
@@ -29,7 +40,11 @@ THoroscopesWatch::THoroscopesWatch(std::shared_ptr<TSQLDataSource> db, TSessionD
   connect(m_users.get(), &TUserWatch::userChanged, this, &THoroscopesWatch::onUser);
 }
 
-THoroscopesWatch::~THoroscopesWatch() = default;
+THoroscopesWatch::~THoroscopesWatch() { stopOpening(); }
+
+void THoroscopesWatch::stopOpening() {
+  if (m_opening) m_opening->stop.store(true, std::memory_order_relaxed);
+}
 
 void THoroscopesWatch::onUser(const TUser& user) {
   // Guests' rows are stored under the all-zero id that the data source reports without a session.
@@ -38,6 +53,7 @@ void THoroscopesWatch::onUser(const TUser& user) {
   m_ownerId = owner;
   ++m_owner;
   m_pending.reset();
+  stopOpening();  // a list being opened for the earlier owner is dropped
   m_rows = m_db->watchTable(kHoroscopesTable, {.where = QStringLiteral("user_id = ?"), .parameters = {owner}, .orderBy = QString(), .ascending = true});
   connect(m_rows.get(), &TRowsWatch::rowsChanged, this, &THoroscopesWatch::onRows);
   connect(m_rows.get(), &TRowsWatch::failed, this, &THoroscopesWatch::failed);
@@ -50,64 +66,91 @@ void THoroscopesWatch::onRows(const QList<TRow>& rows) {
 
 namespace {
 
-// Rows opened per turn of the event loop: a list of a hundred thousand (after an import) keeps the window
-// answering while it is opened.
-constexpr qsizetype kHoroscopeOpenPart = 500;
+// Rows one worker opens at a time: parts enough for every core to take a few (so that one slow part does not
+// hold the list back), few enough that the hand-overs cost nothing beside the opening.
+constexpr qsizetype kHoroscopeOpenPartMin = 250;
+constexpr int kHoroscopeOpenPartsPerCore = 4;
 
-// Finishes on a later turn of the event loop, answering true.
-QFuture<bool> horoscopeNextTurn(QObject* context) {
-  auto turn = std::make_shared<QPromise<bool>>();
-  turn->start();
-  QTimer::singleShot(0, context, [turn] {
-    turn->addResult(true);
-    turn->finish();
-  });
-  return turn->future();
+// One part opened: its horoscopes, in the order of its rows, and what the opening counted.
+QList<THoroscope> horoscopesOpened(QList<TRow> rows, const THoroscopeOpener& opener, const std::atomic<bool>& stop,
+                                   TOpenCounts& counts) {
+  QList<THoroscope> horoscopes;
+  horoscopes.reserve(rows.size());
+  for (TRow& row : rows) {
+    if (stop.load(std::memory_order_relaxed)) break;
+    try {
+      // Each row is let go once opened, here on the worker.
+      horoscopes << THoroscope::fromJson(opener.open(std::exchange(row, TRow()), counts));
+    } catch (const std::exception& error) {
+      logger().data().e(QStringLiteral("Error parsing horoscope: ") + QString::fromUtf8(error.what()));
+    }
+  }
+  return horoscopes;
 }
 
 }  // namespace
 
 void THoroscopesWatch::processNext() {
   if (!m_pending) return;
-  auto rows = std::make_shared<QList<TRow>>(std::move(*m_pending));
+  QList<TRow> rows = std::move(*m_pending);
   m_pending.reset();
   m_busy = true;
-  auto horoscopes = std::make_shared<QList<THoroscope>>();
-  horoscopes->reserve(rows->size());
-  QFuture<void> opened = repeatWhileAlive(this, [this, rows, horoscopes](int part) -> QFuture<bool> {
-    const qsizetype from = part * kHoroscopeOpenPart;
-    if (from >= rows->size()) return readyFuture(false);
-    QList<QFuture<THoroscope>> reads;
-    for (qsizetype i = from; i < std::min(rows->size(), from + kHoroscopeOpenPart); ++i) {
-      // Each row is let go once opened, so that the whole set is not freed in one turn at the end.
-      reads << guarded<THoroscope>([&] {
-        return m_encryption->decryptHoroscopeRow(std::exchange((*rows)[i], TRow()))
-            .then([](const TRow& plain) { return THoroscope::fromJson(plain); });
-      });
-    }
-    return continueWhileAlive(QtFuture::whenAll(reads.begin(), reads.end()), this,
-                              [this, horoscopes, last = from + kHoroscopeOpenPart >= rows->size()](
-                                  const QList<QFuture<THoroscope>>& done) {
-                                for (QFuture<THoroscope> read : done) {
-                                  if (const std::exception_ptr error = errorOf(read)) {
-                                    logger().data().e(QStringLiteral("Error parsing horoscope: ") + errorText(error));
-                                    continue;
-                                  }
-                                  *horoscopes << read.result();
-                                }
-                                return last ? readyFuture(false) : horoscopeNextTurn(this);
-                              })
-        .unwrap();
-  });
-  // The watch goes when its listener starts over (another user, the end of the list).
-  continueWhileAlive(opened, this, [this, owner = m_owner, horoscopes](QFuture<void> done) {
-    if (const std::exception_ptr error = errorOf(done))
-      logger().data().e(QStringLiteral("Error reading horoscopes: ") + errorText(error));
-    m_busy = false;
-    const QPointer<THoroscopesWatch> alive(this);
-    if (owner == m_owner) emit horoscopesChanged(*horoscopes);
-    if (alive) processNext();  // a listener may have ended the watch
-  });
+  continueWhileAlive(m_encryption->horoscopeOpener(m_ownerId), this,
+                     [this, owner = m_owner, rows = std::move(rows)](QFuture<THoroscopeOpener> opener) mutable {
+                       if (const std::exception_ptr error = errorOf(opener)) {
+                         logger().data().e(QStringLiteral("Error reading horoscopes: ") + errorText(error));
+                         finishOpening(owner, {});
+                         return;
+                       }
+                       openOnWorkers(owner, std::move(rows), opener.result());
+                     });
+}
+
+void THoroscopesWatch::openOnWorkers(int owner, QList<TRow> rows, const THoroscopeOpener& opener) {
+  // The rows are opened on the global pool, a part per worker, and handed back to this thread once per part:
+  // the list of a hundred thousand (after an import) keeps the window answering while it is opened.
+  const qsizetype cores = std::max(1, QThread::idealThreadCount());
+  const qsizetype partSize =
+      std::max(kHoroscopeOpenPartMin, (rows.size() + cores * kHoroscopeOpenPartsPerCore - 1) / (cores * kHoroscopeOpenPartsPerCore));
+  const qsizetype partCount = std::max<qsizetype>(1, (rows.size() + partSize - 1) / partSize);
+  auto opening = std::make_shared<THoroscopeOpening>();
+  opening->parts.resize(partCount);
+  opening->left = int(partCount);
+  m_opening = opening;
+  const QPointer<THoroscopesWatch> alive(this);
+  for (qsizetype part = 0; part < partCount; ++part) {
+    QThreadPool::globalInstance()->start([alive, owner, opening, part, opener,
+                                          rows = rows.mid(part * partSize, partSize)]() mutable {
+      TOpenCounts counts;
+      QList<THoroscope> opened = horoscopesOpened(std::move(rows), opener, opening->stop, counts);
+      QCoreApplication* app = QCoreApplication::instance();
+      if (!app) return;  // the application is going: nobody is left to take the list
+      QMetaObject::invokeMethod(
+          app,
+          [alive, owner, opening, part, counts, opened = std::move(opened)]() mutable {
+            opening->parts[part] = std::move(opened);
+            opening->counts.attempts += counts.attempts;
+            opening->counts.failures += counts.failures;
+            if (--opening->left > 0 || !alive) return;
+            alive->m_encryption->recordOpenings(opening->counts);
+            QList<THoroscope> horoscopes;
+            qsizetype total = 0;
+            for (const QList<THoroscope>& done : std::as_const(opening->parts)) total += done.size();
+            horoscopes.reserve(total);
+            for (QList<THoroscope>& done : opening->parts) horoscopes.append(std::move(done));
+            alive->finishOpening(owner, std::move(horoscopes));
+          },
+          Qt::QueuedConnection);
+    });
+  }
+}
+
+void THoroscopesWatch::finishOpening(int owner, QList<THoroscope> horoscopes) {
+  m_busy = false;
+  m_opening.reset();
+  const QPointer<THoroscopesWatch> alive(this);
+  if (owner == m_owner) emit horoscopesChanged(horoscopes);
+  if (alive) processNext();  // a listener may have ended the watch
 }
 
 // ---- the repository

@@ -15,6 +15,7 @@
 #include "core/locale/translatable.h"
 
 class TEncryptionService;
+class THoroscopeOpener;
 struct THoroscopeImportRun;
 
 // An update or deletion of a horoscope that has no stored row (one opened from a link, or deleted meanwhile).
@@ -42,6 +43,10 @@ class THoroscopesWatch : public QObject {
   void onUser(const TUser& user);
   void onRows(const QList<TRow>& rows);
   void processNext();
+  void openOnWorkers(int owner, QList<TRow> rows, const THoroscopeOpener& opener);
+  // Publishes the list opened for `owner` unless the owner changed meanwhile, then opens the newest rows waiting.
+  void finishOpening(int owner, QList<THoroscope> horoscopes);
+  void stopOpening();
 
   std::shared_ptr<TSQLDataSource> m_db;
   std::shared_ptr<TEncryptionService> m_encryption;
@@ -51,6 +56,7 @@ class THoroscopesWatch : public QObject {
   int m_owner = 0;  // counts owner switches: a list read for an earlier owner is dropped
   bool m_busy = false;
   std::optional<QList<TRow>> m_pending;  // only the newest row set waits: each holds the whole table
+  std::shared_ptr<struct THoroscopeOpening> m_opening;  // the rows being opened on workers
 };
 
 class THoroscopeRepository : public QObject {
