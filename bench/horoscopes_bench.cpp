@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
+#include <thread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -220,33 +221,44 @@ double bareSerialMsPerList(const THoroscopeConfiguration& configuration, bool in
       moments.push_back(h.timeStamp());
     }
   }
-  // The library's state is per thread: the files our program reads, named here, not through our code.
-  static const QByteArray files = QFile::encodeName(qEnvironmentVariable("MERIDOVA_DATA_DIR") + QStringLiteral("/ephe_files"));
-  swe_set_ephe_path(files.constData());
-  const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-  double sum = 0;
-  double values[6];
-  char error[AS_MAXCH];
-  double cusps[13];
-  double axes[10];
-  int fromFiles = SEFLG_SWIEPH;
-  for (qsizetype i = 0; i < horoscopes.size(); ++i) {
-    const TAstroDateTime& t = moments[size_t(i)];
-    const double day = swe_julday(t.year(), t.month(), t.day(), t.hour() + t.minute() / 60.0, SE_GREG_CAL);
-    for (int body : bodies) {
-      fromFiles &= swe_calc_ut(day, body, SEFLG_SWIEPH | SEFLG_SPEED, values, error);
-      sum += values[0];
+  // On a thread our code never used: a thread's leftover vector state (glibc's AVX-512 copies) slows the
+  // library's SSE code there, which would inflate the floor.
+  double ms = 0;
+  std::exception_ptr failure;
+  std::thread([&] {
+    try {
+      // The library's state is per thread: the files our program reads, named here, not through our code.
+      static const QByteArray files = QFile::encodeName(qEnvironmentVariable("MERIDOVA_DATA_DIR") + QStringLiteral("/ephe_files"));
+      swe_set_ephe_path(files.constData());
+      const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+      double sum = 0;
+      double values[6];
+      char error[AS_MAXCH];
+      double cusps[13];
+      double axes[10];
+      int fromFiles = SEFLG_SWIEPH;
+      for (qsizetype i = 0; i < horoscopes.size(); ++i) {
+        const TAstroDateTime& t = moments[size_t(i)];
+        const double day = swe_julday(t.year(), t.month(), t.day(), t.hour() + t.minute() / 60.0, SE_GREG_CAL);
+        for (int body : bodies) {
+          fromFiles &= swe_calc_ut(day, body, SEFLG_SWIEPH | SEFLG_SPEED, values, error);
+          sum += values[0];
+        }
+        const THoroscope& h = horoscopes[i];
+        if (!h.timeUnknown() && !h.locationUnknown()) {
+          swe_houses(day, h.latitude(), h.longitude(), houseSystem, cusps, axes);
+          sum += cusps[1];
+        }
+      }
+      benchmark::DoNotOptimize(sum);
+      ms = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+      // Without the files the library falls back to its cheaper analytical theory: no floor of the same work.
+      if (!(fromFiles & SEFLG_SWIEPH)) throw std::runtime_error("The bare calls did not read the ephemeris files");
+    } catch (...) {
+      failure = std::current_exception();
     }
-    const THoroscope& h = horoscopes[i];
-    if (!h.timeUnknown() && !h.locationUnknown()) {
-      swe_houses(day, h.latitude(), h.longitude(), houseSystem, cusps, axes);
-      sum += cusps[1];
-    }
-  }
-  benchmark::DoNotOptimize(sum);
-  const double ms = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
-  // Without the files the library falls back to its cheaper analytical theory: no floor of the same work.
-  if (!(fromFiles & SEFLG_SWIEPH)) throw std::runtime_error("The bare calls did not read the ephemeris files");
+  }).join();
+  if (failure) std::rethrow_exception(failure);
   return ms;
 }
 
