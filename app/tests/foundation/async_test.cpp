@@ -42,9 +42,10 @@ class THoldingDispatcher : public QAbstractEventDispatcher {
 };
 
 TEST(FinishedOnUiThread, AContinuationAttachedWhileAWorkerFinishesTheWorkRunsOnceOnTheUiThread) {
+  // A thread that never starts leaves its dispatcher to its owner: it goes after the thread.
+  auto dispatcher = std::make_unique<THoldingDispatcher>();
   QThread hookThread;
-  auto* dispatcher = new THoldingDispatcher;  // the thread owns it
-  hookThread.setEventDispatcher(dispatcher);
+  hookThread.setEventDispatcher(dispatcher.get());
   QPromise<void> work;
   work.start();
   QFutureWatcher<void> hook;
