@@ -165,8 +165,15 @@ TEST_F(ChatScreens, BesideAChartAUserAsksReadsTheAnswerSwitchesTheModelOpensTheH
   // A new chat empties the conversation; reopening the old one from the history shows it again.
   screen.newChatButton()->click();
   EXPECT_TRUE(waitUntil([&] { return screen.titleText() == "New Chat" && shownLines(screen).isEmpty(); }, "an empty new chat"));
-  await(client.chat->loadHistory(client.chat->state().chats.first()));
-  EXPECT_TRUE(waitUntil([&] { return shownLines(screen).size() == 4; }, "the reopened conversation"));
+  // The question and the answer are stored by the server and reach this device's table through the sync
+  // stream, which a loaded machine may not have delivered yet: the history is read until it holds them.
+  const TChat asked = client.chat->state().chats.first();
+  EXPECT_TRUE(waitUntil([&] {
+    await(client.chat->loadHistory(asked));
+    return client.chat->state().messages.size() == 4;
+  }, "the stored conversation"));
+  EXPECT_TRUE(waitUntil([&] { return shownLines(screen).size() == 4; }, "the reopened conversation"))
+      << shownLines(screen).join(" / ").toStdString();
 
   // Delete from the list, confirmed in its dialog.
   history.view()->items().first()->deleteButton()->click();
