@@ -86,7 +86,11 @@ TEST_F(PostgresRecovery, WritersEndedByADeadlockAreRunAgain) {
   };
   QNetworkReply* throughA = upsert(*a, x, y, QStringLiteral("a"));
   QNetworkReply* throughB = upsert(*b, y, x, QStringLiteral("b"));
-  const QString waiting = QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = 'sync_log'::regclass AND NOT granted");
+  // The two writers, by their statement: others may wait for the held log too (a server's numbering of it, the
+  // autovacuum of a busy cluster).
+  const QString waiting = QStringLiteral(
+      "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.relation = 'sync_log'::regclass "
+      "AND NOT l.granted AND a.query LIKE '%horoscopes%'");
   EXPECT_TRUE(waitUntil([&] { return recoveryQuery(url, waiting) == QLatin1String("2"); })) << "the writers did not both wait";
   recoveryQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE relation = 'sync_log'::regclass "
                                     "AND mode = 'ExclusiveLock' AND granted"));
