@@ -12,6 +12,7 @@
 
 namespace {
 
+// Each test has a database of its own in one shared cluster: the lock is counted in this test's database only.
 constexpr int kCommitLockKey = 4242;
 
 QString commitQuery(const QString& databaseUrl, const QString& sql) {
@@ -65,18 +66,18 @@ CREATE CONSTRAINT TRIGGER commit_test AFTER INSERT ON horoscopes DEFERRABLE INIT
     holder.start(TThrowawayCluster::binDir() + QStringLiteral("/psql"),
                  {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), url, QStringLiteral("-c"),
                   QStringLiteral("SELECT pg_advisory_lock(%1); SELECT pg_sleep(60)").arg(kCommitLockKey)});
-    const QString held = QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND granted").arg(kCommitLockKey);
+    const QString held = QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND granted").arg(kCommitLockKey);
     ASSERT_TRUE(waitUntil([&] { return commitQuery(url, held) == QLatin1String("1"); }, "the test's lock"));
   }
 
   void awaitHeldCommit() {
     const QString waiting =
-        QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND NOT granted").arg(kCommitLockKey);
+        QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND NOT granted").arg(kCommitLockKey);
     ASSERT_TRUE(waitUntil([&] { return commitQuery(url, waiting) == QLatin1String("1"); }, "the commit waiting for the lock"));
   }
 
   void releaseCommits(QProcess& holder) {
-    commitQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND granted")
+    commitQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objid = %1 AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND granted")
                          .arg(kCommitLockKey));
     holder.waitForFinished(testDeadlineMs());
   }

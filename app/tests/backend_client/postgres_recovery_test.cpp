@@ -70,7 +70,7 @@ TEST_F(PostgresRecovery, WritersEndedByADeadlockAreRunAgain) {
   holder.start(TThrowawayCluster::binDir() + QStringLiteral("/psql"),
                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), url, QStringLiteral("-c"),
                 QStringLiteral("BEGIN; LOCK TABLE sync_log IN EXCLUSIVE MODE; SELECT pg_sleep(60); COMMIT")});
-  const QString heldLocks = QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = 'sync_log'::regclass AND mode = 'ExclusiveLock' AND granted");
+  const QString heldLocks = QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = 'sync_log'::regclass AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND mode = 'ExclusiveLock' AND granted");
   ASSERT_TRUE(waitUntil([&] { return recoveryQuery(url, heldLocks) == QLatin1String("1"); }));
 
   QNetworkAccessManager network;
@@ -89,10 +89,10 @@ TEST_F(PostgresRecovery, WritersEndedByADeadlockAreRunAgain) {
   // The two writers, by their statement: others may wait for the held log too (a server's numbering of it, the
   // autovacuum of a busy cluster).
   const QString waiting = QStringLiteral(
-      "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.relation = 'sync_log'::regclass "
+      "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.relation = 'sync_log'::regclass AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
       "AND NOT l.granted AND a.query LIKE '%horoscopes%'");
   EXPECT_TRUE(waitUntil([&] { return recoveryQuery(url, waiting) == QLatin1String("2"); })) << "the writers did not both wait";
-  recoveryQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE relation = 'sync_log'::regclass "
+  recoveryQuery(url, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_locks WHERE relation = 'sync_log'::regclass AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
                                     "AND mode = 'ExclusiveLock' AND granted"));
   holder.waitForFinished(testDeadlineMs());
 
