@@ -166,12 +166,8 @@ TEST_F(ChatScreens, BesideAChartAUserAsksReadsTheAnswerSwitchesTheModelOpensTheH
   screen.newChatButton()->click();
   EXPECT_TRUE(waitUntil([&] { return screen.titleText() == "New Chat" && shownLines(screen).isEmpty(); }, "an empty new chat"));
   // The question and the answer are stored by the server and reach this device's table through the sync
-  // stream, which a loaded machine may not have delivered yet: the history is read until it holds them.
-  const TChat asked = client.chat->state().chats.first();
-  EXPECT_TRUE(waitUntil([&] {
-    await(client.chat->loadHistory(asked));
-    return client.chat->state().messages.size() == 4;
-  }, "the stored conversation"));
+  // stream, which may deliver them after the history was read: the shown history follows the table.
+  await(client.chat->loadHistory(client.chat->state().chats.first()));
   EXPECT_TRUE(waitUntil([&] { return shownLines(screen).size() == 4; }, "the reopened conversation"))
       << shownLines(screen).join(" / ").toStdString();
 

@@ -257,6 +257,44 @@ TEST_F(ChatStandIn, RepositoryKeepsTheNewestMessagesListsUnreadableTitlesAndDele
   EXPECT_TRUE(client.rows("SELECT id FROM messages").isEmpty());
 }
 
+TEST_F(ChatStandIn, AnOpenHistoryShowsMessagesStoredAfterItWasRead) {
+  account("chat-follow@example.com");
+  TChatClient client(folder.path(), *backend);
+  client.signIn("chat-follow@example.com");
+  TChatRepository& repository = *client.repository;
+  const TChat chat = await(repository.createNewChat("h1", "natal", std::nullopt, false));
+  const auto message = [&](const QString& text) {
+    return TChatMessage{chatTestId(), chat.id, text, TChatMessageRole::user, QDateTime::currentDateTimeUtc(), {}, {}};
+  };
+  await(repository.addMessage(message("first")));
+  await(client.chat->loadHistory(chat));
+  ASSERT_EQ(client.chat->state().messages.size(), 1);
+
+  // As the sync stream writes them: into the table, past the state holder. (The order of rows written within a
+  // millisecond is not the test's business.)
+  await(repository.addMessage(message("second")));
+  await(repository.addMessage(message("third")));
+  const auto contents = [&] {
+    QStringList shown;
+    for (const TChatMessage& m : client.chat->state().messages) shown << m.content;
+    shown.sort();
+    return shown;
+  };
+  EXPECT_TRUE(waitUntil([&] { return contents() == QStringList({"first", "second", "third"}); }, "the delivered messages"))
+      << contents().join('|').toStdString();
+
+  // Another conversation shown: the old chat's rows no longer reach it.
+  client.chat->newConversation();
+  await(repository.addMessage(message("fourth")));
+  await(client.chat->loadHistory(chat));
+  EXPECT_EQ(client.chat->state().messages.size(), 4);
+  client.chat->newConversation();
+  await(repository.addMessage(message("fifth")));
+  await(repository.getConversationHistory(chat.id));  // the change went through the database
+  drainEvents();
+  EXPECT_TRUE(client.chat->state().messages.isEmpty());
+}
+
 TEST_F(ChatStandIn, TheAssistantServesOnlyUsersWithAccessAndEachOnlyTheirOwnChats) {
   const QString ada = account("chat-probe-ada@example.com");
   const QString bob = account("chat-probe-bob@example.com");

@@ -113,6 +113,10 @@ QFuture<QList<TChatMessage>> TChatRepository::getConversationHistory(const QStri
   return chatLogged(history, this, QStringLiteral("Error getting conversation history: "));
 }
 
+std::unique_ptr<TRowsWatch> TChatRepository::watchConversation(const QString& chatId) {
+  return m_db->watchTable(QStringLiteral("messages"), {.where = QStringLiteral("chat_id = ?"), .parameters = {chatId}});
+}
+
 QFuture<void> TChatRepository::addMessage(const TChatMessage& message) {
   QFuture<void> added = guarded<void>([&] {
     const QString userId = m_db->getUserId();

@@ -33,6 +33,8 @@ class TChatRepository : public QObject {
   QFuture<QList<TChat>> getChatList(const QString& horoscopeId);
   // The chat's newest messages, oldest first.
   QFuture<QList<TChatMessage>> getConversationHistory(const QString& chatId);
+  // Fires after every change to the chat's messages, also those the sync stream delivers.
+  std::unique_ptr<TRowsWatch> watchConversation(const QString& chatId);
   QFuture<void> addMessage(const TChatMessage& message);
   QFuture<void> updateChatTitle(const QString& chatId, const QString& title);
   // False also when the database fails.

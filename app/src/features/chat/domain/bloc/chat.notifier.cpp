@@ -1,6 +1,8 @@
 #include "features/chat/domain/bloc/chat.notifier.h"
 
 #include <QPointer>
+#include <QSet>
+#include <algorithm>
 
 #include "astro/timezone/timezone.h"
 #include "features/horoscopes/horoscopes.h"
@@ -97,6 +99,7 @@ void ChatNotifier::onAuthentication() {
 }
 
 void ChatNotifier::reset() {
+  stopFollowing();
   ++m_generation;
   m_sendsInFlight = 0;
   setState(TChatState{});
@@ -337,6 +340,7 @@ QFuture<void> ChatNotifier::loadHistory(const TChat& chat) {
                                 if (generation != m_generation) return;
                                 setState({TChatStatus::loaded, messages, chat, state().chats});
                                 logger().domain().d(QStringLiteral("AI chat history loaded: %1 messages").arg(messages.size()));
+                                followConversation(chat.id);
                               });
   });
   return continueWhileAlive(loaded, this, [this](QFuture<bool>) {
@@ -344,7 +348,48 @@ QFuture<void> ChatNotifier::loadHistory(const TChat& chat) {
   });
 }
 
-void ChatNotifier::newConversation() { setState({TChatStatus::loaded, {}, std::nullopt, state().chats}); }
+void ChatNotifier::newConversation() {
+  stopFollowing();
+  setState({TChatStatus::loaded, {}, std::nullopt, state().chats});
+}
+
+void ChatNotifier::followConversation(const QString& chatId) {
+  if (m_conversationWatch && m_followedChatId == chatId) return;
+  stopFollowing();
+  m_followedChatId = chatId;
+  m_conversationWatch = m_deps.repository->watchConversation(chatId);
+  connect(m_conversationWatch.get(), &TRowsWatch::rowsChanged, this, [this, chatId] { refreshConversation(chatId); });
+}
+
+void ChatNotifier::stopFollowing() {
+  // The watch may be the sender of the signal being handled.
+  if (m_conversationWatch) m_conversationWatch.release()->deleteLater();
+  m_followedChatId.clear();
+}
+
+void ChatNotifier::refreshConversation(const QString& chatId) {
+  const auto shows = [this, chatId] { return state().currentChat && state().currentChat->id == chatId; };
+  if (!shows()) {
+    stopFollowing();
+    return;
+  }
+  const quint64 generation = m_generation;
+  continueWhileAlive(m_deps.repository->getConversationHistory(chatId), this,
+                     [this, generation, shows](const QList<TChatMessage>& stored) {
+                       if (generation != m_generation || !shows()) return;
+                       QList<TChatMessage> messages = stored;
+                       // What a send shows before its rows are stored stays, in time order.
+                       QSet<QString> ids;
+                       for (const TChatMessage& message : stored) ids.insert(message.id);
+                       for (const TChatMessage& message : state().messages) {
+                         if (!ids.contains(message.id) && (stored.isEmpty() || message.createdAt >= stored.first().createdAt))
+                           messages << message;
+                       }
+                       std::stable_sort(messages.begin(), messages.end(),
+                                        [](const TChatMessage& a, const TChatMessage& b) { return a.createdAt < b.createdAt; });
+                       if (messages != state().messages) setState({state().status, messages, state().currentChat, state().chats});
+                     });
+}
 
 QFuture<void> ChatNotifier::deleteConversation(const TChat& chat) {
   QFuture<bool> deleted = m_deps.errors->tryCallAsync(

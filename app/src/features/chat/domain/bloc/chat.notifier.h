@@ -18,6 +18,7 @@
 #include "features/chat/domain/bloc/chat.state.h"
 
 class TChatRepository;
+class TRowsWatch;
 class TErrorService;
 class TUserSettingsRepository;
 class LoadingNotifier;
@@ -80,11 +81,17 @@ class ChatNotifier : public TNotifier<TChatState> {
   void publishRun(const SendRun& run, TChatStatus status);
   bool isCurrent(const SendRun& run) const;
   void onAuthentication();
+  // The shown history follows its table: messages the sync stream delivers after it was read appear.
+  void followConversation(const QString& chatId);
+  void refreshConversation(const QString& chatId);
+  void stopFollowing();
 
   Dependencies m_deps;
   quint64 m_generation = 0;  // a reset or another user drops what earlier sends would still publish
   int m_sendsInFlight = 0;
   std::optional<QString> m_userId;
+  std::unique_ptr<TRowsWatch> m_conversationWatch;
+  QString m_followedChatId;
 };
 
 extern const TProvider<ChatNotifier> chatProvider;
