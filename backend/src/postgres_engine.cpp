@@ -37,6 +37,7 @@ std::pair<int, int> sqliteCodes(const QByteArray& state) {
   if (state.startsWith("23")) return {19, 19};
   if (state == "40001" || state == "40P01" || state == "55P03") return {5, 5};  // busy
   if (state == "42501") return {23, 23};  // refused by a row-level security policy or a grant
+  if (state == "MR401") return {TDatabase::kSessionEnded & 0xff, TDatabase::kSessionEnded};  // meridova_require_session
   return {1, 1};
 }
 
@@ -138,6 +139,7 @@ class TPostgresEngine final : public TDatabaseEngine {
     if (pipelined && !PQenterPipelineMode(m_conn)) check(nullptr, sql);
     // The statement goes only after all that comes before it (its transaction, the caller's role) went out.
     bool sent = true;
+    m_checkUnsent = false;
     for (const QByteArray& setup : std::exchange(m_setup, {}))
       sent = sent && PQsendQueryParams(m_conn, setup.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
     if (!toPrepare.isEmpty()) sent = sent && PQsendPrepare(m_conn, toPrepare.constData(), cached->constData(), n, types.data());
@@ -172,9 +174,13 @@ class TPostgresEngine final : public TDatabaseEngine {
   void exec(const QString& sql) override {
     reviveIfLost();
     QByteArray text = sql.toUtf8();
+    const bool ending = text == "COMMIT" || text == "ROLLBACK";
+    // A commit stands for a transaction that ran nothing: its session check goes first.
+    if (text == "COMMIT") sendChecks();
     if (!m_setup.isEmpty()) {
+      m_checkUnsent = false;
       // Nothing was sent: nothing to end.
-      if (text == "COMMIT" || text == "ROLLBACK") return m_setup.clear();
+      if (ending) return m_setup.clear();
       text.prepend(std::exchange(m_setup, {}).join("; ") + "; ");
     }
     Result r{PQexec(m_conn, text.constData())};
@@ -185,9 +191,24 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   int changes() const override { return m_changes; }
   // The start of a transaction, and the caller's ids and role, go with its first statement: round trips less.
-  void begin() override { m_setup = {QByteArrayLiteral("BEGIN")}; }
+  void begin() override {
+    m_setup = {QByteArrayLiteral("BEGIN")};
+    m_checkUnsent = false;
+  }
 
-  void actAs(const QString& userId, const QString& sharedId) override {
+  void sendChecks() override {
+    if (!std::exchange(m_checkUnsent, false)) return;
+    reviveIfLost();
+    Result r{PQexec(m_conn, std::exchange(m_setup, {}).join("; ").constData())};
+    check(r.res, QStringLiteral("the session check"));
+  }
+
+  void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) override {
+    // Before the ids and the role: when it fails, the pipeline runs nothing after it.
+    if (sessionId) {
+      m_setup.append(QStringLiteral("SELECT meridova_require_session(%1, %2)").arg(literal(*sessionId), literal(userId)).toUtf8());
+      m_checkUnsent = true;
+    }
     m_setup.append(QStringLiteral("SELECT set_config('meridova.user_id', %1, true), set_config('meridova.shared_id', %2, true)")
                        .arg(literal(userId), literal(sharedId))
                        .toUtf8());
@@ -197,6 +218,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   // The commit goes out on this connection and is answered on the event loop; the next statements take a spare
   // connection. With too many commits under way, or no spare connection to be had, it commits at once.
   void commitLater(QObject* context, std::function<void(std::exception_ptr)> committed) override {
+    sendChecks();
     if (!m_setup.isEmpty()) {
       m_setup.clear();  // nothing was sent: nothing to commit
       return committed(nullptr);
@@ -584,6 +606,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   int m_delay = kFirstDelayMs;
   int m_changes = 0;
   QList<QByteArray> m_setup;  // statements without answers that go with the next one
+  bool m_checkUnsent = false;  // m_setup holds a session check
   QHash<QString, QByteArray> m_statements;
   QHash<PGconn*, QHash<QByteArray, QByteArray>> m_prepared;  // per connection: statement and types, its name
   quint64 m_preparedCount = 0;

@@ -344,12 +344,17 @@ QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row) {
 }
 
 void TBackend::handleRest(const TRequest& request, const QString& tableName, const TReplyDone& done) {
+  const TTableDef* tablePtr = findTable(tableName);
+  // Where being staff decides nothing, the session is checked in the transaction's first round trip instead of
+  // one of its own; nothing of the request runs when it has ended.
+  const bool sessionInTransaction = tablePtr && !tablePtr->readerView &&
+                                    (tablePtr->access == TTableAccess::owner || tablePtr->access == TTableAccess::parentOwner);
   QString reason;
   bool staff = false;
-  const auto callerFound = callerOf(request.header("apikey"), request.header("authorization"), &reason, &staff);
+  const auto callerFound = sessionInTransaction ? tokenCallerOf(request.header("apikey"), request.header("authorization"), &reason)
+                                                : callerOf(request.header("apikey"), request.header("authorization"), &reason, &staff);
   if (!callerFound) refuse(401, QStringLiteral("PGRST301"), reason);
   const TCaller caller = *callerFound;
-  const TTableDef* tablePtr = findTable(tableName);
   if (!tablePtr) {
     refuse(404, QStringLiteral("42P01"), QStringLiteral("relation \"public.%1\" does not exist").arg(tableName));
   }
@@ -358,8 +363,13 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
   // below would fail. Notices go out once it is committed.
   const bool reading = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
   // Answered once the commit is durable.
-  asCallerAnswering(caller, [&] { return restRows(request, table, caller, staff); }, done,
-                    reading ? sharedValue(table, request) : QString());
+  try {
+    asCallerAnswering(caller, [&] { return restRows(request, table, caller, staff); }, done,
+                      reading ? sharedValue(table, request) : QString(), sessionInTransaction);
+  } catch (const TDatabaseError& error) {
+    if (error.extendedCode() != TDatabase::kSessionEnded) throw;
+    refuse(401, QStringLiteral("PGRST301"), QStringLiteral("Session not found"));
+  }
 }
 
 // Runs inside handleRest's transaction: a run again after a conflict starts this function afresh.
