@@ -6,8 +6,11 @@
 // serves at least as many requests), and one PostgreSQL process (goal: three serve at least twice as many).
 // With --minutes N, one PostgreSQL process runs N minutes and the requests per second of each minute are
 // printed (goal: no slowdown). Needs PostgreSQL installed (a throwaway cluster is started).
-// Usage: backend_postgres_bench [--minutes N] [--server-cores LIST]: with a list, the server processes run on
-// those cores (taskset), apart from the clients and the cluster.
+// Usage: backend_postgres_bench [--minutes N] [--server-cores LIST]: with a list ("0,1", "0-3"), the server
+// processes and the PostgreSQL cluster run on those cores, the clients (this process) on the cores it was started
+// on: `taskset -c 2-7 backend_postgres_bench --server-cores 0,1` measures the servers and their database on two
+// cores of their own, one process and three alike, while the load they answer costs them nothing. Without it,
+// everything shares the cores it was started on. The first line says what ran where.
 #include "support/http_client.h"
 #include "support/postgres_cluster.h"
 
@@ -22,6 +25,8 @@
 #include <QTextStream>
 #include <QThread>
 #include <memory>
+#include <sched.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,6 +42,44 @@ struct TServer {
 };
 
 QString serverCores;
+
+// "0,1" or "2-7" (or both, "0,2-3") as a set of cores; empty when it names none.
+cpu_set_t coreSet(const QString& list) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList ends = part.split(QLatin1Char('-'));
+    const int from = ends.first().toInt();
+    const int to = ends.last().toInt();
+    for (int core = from; core <= to && core < CPU_SETSIZE; ++core) CPU_SET(core, &set);
+  }
+  return set;
+}
+
+QString coreList(const cpu_set_t& set) {
+  QStringList cores;
+  for (int core = 0; core < CPU_SETSIZE; ++core)
+    if (CPU_ISSET(core, &set)) cores << QString::number(core);
+  return cores.join(QLatin1Char(','));
+}
+
+// The cluster's processes on the servers' cores: the postmaster and what it started; what it starts later (a
+// connection's process, a vacuum worker) inherits them.
+bool pinCluster(const QString& socketDir, const cpu_set_t& cores) {
+  QFile pidFile(QDir(socketDir).filePath(QStringLiteral("data/postmaster.pid")));
+  if (!pidFile.open(QIODevice::ReadOnly)) return false;
+  const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+  if (postmaster <= 0 || sched_setaffinity(postmaster, sizeof cores, &cores) != 0) return false;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces, so the fields are counted after its closing bracket.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1 && fields[1].toInt() == postmaster) sched_setaffinity(pid_t(entry.toInt()), sizeof cores, &cores);
+  }
+  return true;
+}
 
 // database: a PostgreSQL URL, or empty for SQLite in the data folder.
 TServer startServer(const QString& dataDir, const QString& database) {
@@ -169,8 +212,17 @@ int main(int argc, char** argv) {
     out << "the throwaway cluster did not start: " << error << Qt::endl;
     return 1;
   }
-  out << "cores: " << QThread::idealThreadCount() << (serverCores.isEmpty() ? QString() : QStringLiteral(", servers on cores ") + serverCores)
-      << ", clients: " << clients << ", 1 write in 5, PostgreSQL with fsync on, "
+  cpu_set_t own;
+  sched_getaffinity(0, sizeof own, &own);
+  if (!serverCores.isEmpty() && !pinCluster(TThrowawayCluster::instance().socketDir(), coreSet(serverCores))) {
+    out << "the cluster could not be pinned to cores " << serverCores << Qt::endl;
+    return 1;
+  }
+  out << "machine cores: " << sysconf(_SC_NPROCESSORS_ONLN) << "; "
+      << (serverCores.isEmpty() ? QStringLiteral("servers, PostgreSQL cluster and clients all on cores %1").arg(coreList(own))
+                                : QStringLiteral("servers and the PostgreSQL cluster on cores %1, the clients (one process) on cores %2")
+                                      .arg(coreList(coreSet(serverCores)), coreList(own)))
+      << "; clients: " << clients << ", 1 write in 5, PostgreSQL with fsync on, "
       << "the servers signed in as an account without superuser rights" << Qt::endl;
   if (minutes > 0) {
     const TFigures whole = run(1, oneDatabase, minutes * 60, secondsPerWindow);
