@@ -50,6 +50,7 @@ class TDatabaseEngine {
   virtual void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {}
   // A session check that no statement took along yet goes now.
   virtual void sendChecks() {}
+  virtual void commitWithNextStatement() {}
   // Ends the transaction with a commit; `committed` hears, on context's event loop, once the commit is durable
   // (with the failure when it was not). The default commits at once.
   virtual void commitLater(QObject* context, std::function<void(std::exception_ptr failure)> committed) {
@@ -78,6 +79,12 @@ class TDatabase {
   void exec(const QString& sql);
   // Rows the last statement changed.
   int changes() const;
+  // Inside transactionCommittedLater: the next statement is the transaction's last and writes nothing, so its
+  // commit goes with it in one round trip instead of being waited for on its own (PostgreSQL). A failure after
+  // it still answers as a failure; there was nothing to undo.
+  void commitWithNextStatement() {
+    if (m_depth == 1) m_engine->commitWithNextStatement();
+  }
   bool inTransaction() const { return m_depth > 0; }
   // PostgreSQL: onChange hears, on the event loop of context, of each change other processes commit (the
   // payload: "table owner"), and with an empty payload that anything may have changed (the notices of a while

@@ -135,7 +135,10 @@ class TPostgresEngine final : public TDatabaseEngine {
       name = named.insert(key, toPrepare);
     }
     // The statements still to send (the transaction's start, a statement to name) go in one round trip with it.
-    const bool pipelined = !m_setup.isEmpty() || !toPrepare.isEmpty();
+    // A read that ends its transaction takes the commit along: nothing to wait for on disk.
+    const bool commits =
+        std::exchange(m_commitWithNext, false) && (!m_setup.isEmpty() || PQtransactionStatus(m_conn) != PQTRANS_IDLE);
+    const bool pipelined = !m_setup.isEmpty() || !toPrepare.isEmpty() || commits;
     if (pipelined && !PQenterPipelineMode(m_conn)) check(nullptr, sql);
     // The statement goes only after all that comes before it (its transaction, the caller's role) went out.
     bool sent = true;
@@ -146,17 +149,18 @@ class TPostgresEngine final : public TDatabaseEngine {
     sent = sent && (name != named.constEnd()
                         ? PQsendQueryPrepared(m_conn, name->constData(), n, values.data(), lengths.data(), formats.data(), 0)
                         : PQsendQueryParams(m_conn, cached->constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0));
+    if (commits) sent = sent && PQsendQueryParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
     if (pipelined) PQpipelineSync(m_conn);
     if (!sent) {
       if (!toPrepare.isEmpty()) named.remove(key);
       if (pipelined) Result{takeResults(true, sql, {})};
       check(nullptr, sql);  // throws: the connection's failure
     }
-    Result r{takeResults(pipelined, sql, toPrepare.isEmpty() ? QByteArray() : key)};
+    Result r{takeResults(pipelined, sql, toPrepare.isEmpty() ? QByteArray() : key, commits)};
     check(r.res, sql);
     const char* touched = PQcmdTuples(r.res);
     m_changes = touched && *touched ? std::atoi(touched) : 0;
-    if (m_changes > 0 && PQtransactionStatus(m_conn) == PQTRANS_IDLE) numberSoon();  // a write outside a transaction
+    if (m_changes > 0 && !commits && PQtransactionStatus(m_conn) == PQTRANS_IDLE) numberSoon();  // a write outside a transaction
     QList<QVariantMap> rows;
     const int columns = PQnfields(r.res);
     const int count = PQntuples(r.res);
@@ -196,6 +200,8 @@ class TPostgresEngine final : public TDatabaseEngine {
     m_checkUnsent = false;
   }
 
+  void commitWithNextStatement() override { m_commitWithNext = true; }
+
   void sendChecks() override {
     if (!std::exchange(m_checkUnsent, false)) return;
     reviveIfLost();
@@ -223,6 +229,7 @@ class TPostgresEngine final : public TDatabaseEngine {
       m_setup.clear();  // nothing was sent: nothing to commit
       return committed(nullptr);
     }
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE) return committed(nullptr);  // committed with its last read
     PGconn* spare = m_committing.size() < kMaxCommitting ? takeSpare() : nullptr;
     if (!spare) {
       exec(QStringLiteral("COMMIT"));
@@ -369,13 +376,14 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   // The answer to the last statement sent; in a pipeline, the first failure of any of its statements (a statement
   // to name that failed is not kept: its key is forgotten).
-  PGresult* takeResults(bool pipelined, const QString& sql, const QByteArray& preparedKey) {
+  PGresult* takeResults(bool pipelined, const QString& sql, const QByteArray& preparedKey, bool endsWithCommit = false) {
     if (!pipelined) {
       PGresult* first = PQgetResult(m_conn);
       while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
       return first;
     }
     PGresult* last = nullptr;
+    PGresult* statement = nullptr;  // with a commit after it, the answer before the last
     PGresult* failed = nullptr;
     for (;;) {
       PGresult* res = PQgetResult(m_conn);
@@ -393,10 +401,12 @@ class TPostgresEngine final : public TDatabaseEngine {
         failed = res;
         continue;
       }
-      PQclear(last);
-      last = res;
+      PQclear(statement);
+      statement = std::exchange(last, res);
     }
     PQexitPipelineMode(m_conn);
+    if (endsWithCommit) std::swap(last, statement);
+    PQclear(statement);
     if (failed || PQstatus(m_conn) == CONNECTION_BAD) {
       PQclear(last);
       if (!preparedKey.isEmpty()) m_prepared[m_conn].remove(preparedKey);
@@ -607,6 +617,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   int m_changes = 0;
   QList<QByteArray> m_setup;  // statements without answers that go with the next one
   bool m_checkUnsent = false;  // m_setup holds a session check
+  bool m_commitWithNext = false;
   QHash<QString, QByteArray> m_statements;
   QHash<PGconn*, QHash<QByteArray, QByteArray>> m_prepared;  // per connection: statement and types, its name
   quint64 m_preparedCount = 0;

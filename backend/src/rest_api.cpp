@@ -498,6 +498,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
     QJsonArray out;
     qint64 skipped = 0;
+    m_db.commitWithNextStatement();
     for (const auto& stored : m_db.query(sql, where.params)) {
       const std::optional<QVariantMap> row = viewed ? table.readerView(stored, caller.userId) : std::optional(stored);
       if (!row) continue;

@@ -9,3 +9,12 @@ BEGIN
   END IF;
 END $$;
 REVOKE ALL ON FUNCTION meridova_require_session(text, text) FROM PUBLIC;
+
+-- The staff check the row policies ask once per statement: as a SQL function it was parsed and planned on every
+-- call (a quarter of the database's work for a plain read); in PL/pgSQL its query is planned once per connection.
+-- Same rights, owner and grants.
+CREATE OR REPLACE FUNCTION meridova_caller_is_staff() RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  RETURN EXISTS (SELECT 1 FROM user_roles WHERE user_id = meridova_caller_id() AND role IN ('admin', 'owner'));
+END $$;
