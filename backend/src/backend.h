@@ -221,7 +221,14 @@ class TBackend : public QObject {
  private:
   // /rest/v1
   void handleRest(const TRequest& request, const QString& tableName, const TReplyDone& done);
-  TReply restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff);
+  // The read a GET asks for, and how its rows are answered (with copies only: it may run after the request is gone).
+  struct TRestRead {
+    QString sql;
+    QVariantList params;
+    std::function<TReply(const QList<QVariantMap>& rows)> answer;
+  };
+  // Writes, or (reading) fills read instead of reading.
+  TReply restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestRead* read = nullptr);
 
   // /functions/v1
   void registerFunctions();

@@ -51,6 +51,13 @@ class TDatabaseEngine {
   // A session check that no statement took along yet goes now.
   virtual void sendChecks() {}
   virtual void commitWithNextStatement() {}
+  using TRowsDone = std::function<void(const QList<QVariantMap>& rows, std::exception_ptr failure)>;
+  // A read in a transaction of its own under the callers' role, answered on context's event loop while the
+  // process goes on; false when it cannot go that way (nothing was sent).
+  virtual bool readLater(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId,
+                         const QString& sql, const QVariantList& params, QObject* context, TRowsDone done) {
+    return false;
+  }
   // Ends the transaction with a commit; `committed` hears, on context's event loop, once the commit is durable
   // (with the failure when it was not). The default commits at once.
   virtual void commitLater(QObject* context, std::function<void(std::exception_ptr failure)> committed) {
@@ -103,6 +110,12 @@ class TDatabase {
   // whatever else it would have failed with. On PostgreSQL the check goes in one round trip with the transaction's
   // start and first statement; SQLite checks at once.
   void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId = std::nullopt);
+  // One statement that writes nothing, in a transaction of its own with the caller's rights (actAs, the session
+  // check included): on PostgreSQL sent over a spare connection and answered on context's event loop while the
+  // process goes on with other requests; at once on SQLite, or when no spare connection is to be had. Not inside
+  // a transaction.
+  void readAsCaller(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId, const QString& sql,
+                    const QVariantList& params, QObject* context, const TDatabaseEngine::TRowsDone& done);
   // Runs f with the server's own rights, then returns to the caller's role (PostgreSQL); just f on SQLite.
   template <class F>
   auto asServer(F&& f) {

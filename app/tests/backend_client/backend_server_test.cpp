@@ -253,6 +253,7 @@ TEST_F(BackendServer, ASignedOutSessionRunsNothingOfAnyRequest) {
     QMap<QByteArray, QByteArray> headers;
   } requests[] = {
       {"read", "GET", QStringLiteral("horoscopes"), {}, representation},
+      {"read with an invalid limit", "GET", QStringLiteral("horoscopes?limit=x"), {}, representation},
       {"insert", "POST", QStringLiteral("horoscopes"), R"({"name":"After"})", representation},
       {"upsert of an existing row", "POST", QStringLiteral("horoscopes"), json(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("After")}}),
        {{"Prefer", "return=representation,resolution=merge-duplicates"}}},
