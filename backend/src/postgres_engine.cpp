@@ -386,14 +386,11 @@ class TPostgresEngine final : public TDatabaseEngine {
     PGresult* takeStatement(bool endsWithCommit) { return std::exchange(endsWithCommit ? before : last, nullptr); }
   };
 
-  struct TReading {
+  // A connection whose answer the event loop waits for.
+  struct TConnectionAtWork {
     PGconn* conn = nullptr;
-    QString sql;
-    QByteArray preparedKey;
-    TRowsDone done;
-    TAnswers answers;
     std::unique_ptr<QSocketNotifier> notifier;
-    ~TReading() {
+    ~TConnectionAtWork() {
       if (notifier) {
         notifier->setEnabled(false);
         // It may be the one whose signal runs now.
@@ -401,6 +398,13 @@ class TPostgresEngine final : public TDatabaseEngine {
       }
       if (conn) PQfinish(conn);
     }
+  };
+
+  struct TReading : TConnectionAtWork {
+    QString sql;
+    QByteArray preparedKey;
+    TRowsDone done;
+    TAnswers answers;
   };
 
   void readAnswered(TReading* r) {
@@ -569,19 +573,9 @@ class TPostgresEngine final : public TDatabaseEngine {
     return answers.takeStatement(endsWithCommit);
   }
 
-  struct TCommitting {
-    PGconn* conn = nullptr;
-    std::unique_ptr<QSocketNotifier> notifier;
+  struct TCommitting : TConnectionAtWork {
     std::function<void(std::exception_ptr)> committed;
     std::exception_ptr failure;
-    ~TCommitting() {
-      if (notifier) {
-        notifier->setEnabled(false);
-        // It may be the one whose signal runs now.
-        notifier.release()->deleteLater();
-      }
-      if (conn) PQfinish(conn);
-    }
   };
 
   void commitAnswered(TCommitting* c) {
