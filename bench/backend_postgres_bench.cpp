@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
   }
   out << "machine cores: " << sysconf(_SC_NPROCESSORS_ONLN) << "; "
       << (serverCores.isEmpty() ? QStringLiteral("servers, PostgreSQL cluster and clients all on cores %1").arg(coreList(own))
-                                : QStringLiteral("servers and the PostgreSQL cluster on cores %1, the clients (one process) on cores %2")
-                                      .arg(coreList(coreSet(serverCores)), coreList(own)))
+                                : QStringLiteral("servers and the PostgreSQL cluster on cores %1, the clients (%3 threads of this process) on cores %2")
+                                      .arg(coreList(coreSet(serverCores)), coreList(own)).arg(clientThreads))
       << "; clients: " << clients << ", 1 write in 5, PostgreSQL with fsync on, "
       << "the servers signed in as an account without superuser rights" << Qt::endl;
   if (minutes > 0) {
