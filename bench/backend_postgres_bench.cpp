@@ -5,9 +5,12 @@
 // measured in the same run: one server process on SQLite under the same load (goal: one PostgreSQL process
 // serves at least as many requests), and one PostgreSQL process (goal: three serve at least twice as many).
 // With --minutes N, one PostgreSQL process runs N minutes and the requests per second of each minute are
-// printed (goal: no slowdown). Needs PostgreSQL installed (a throwaway cluster is started).
-// Usage: backend_postgres_bench [--minutes N] [--server-cores LIST]: with a list, the server processes run on
-// those cores (taskset), apart from the clients and the cluster.
+// printed at the end (goal: no slowdown). Needs PostgreSQL installed (a throwaway cluster is started).
+// Usage: backend_postgres_bench [--minutes N] [--server-cores LIST]: with a list ("0,1", "0-3"), the server
+// processes and the PostgreSQL cluster run on those cores, the clients (this process) on the cores it was started
+// on: `taskset -c 2-7 backend_postgres_bench --server-cores 0,1` measures the servers and their database on two
+// cores of their own, one process and three alike, while the load they answer costs them nothing. Without it,
+// everything shares the cores it was started on. The first line says what ran where.
 #include "support/http_client.h"
 #include "support/postgres_cluster.h"
 
@@ -21,12 +24,18 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <sched.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int clients = 50;
+constexpr int clientThreads = 5;
 constexpr int secondsPerRun = 10;
 constexpr int secondsPerWindow = 60;
 
@@ -37,6 +46,44 @@ struct TServer {
 };
 
 QString serverCores;
+
+// "0,1" or "2-7" (or both, "0,2-3") as a set of cores; empty when it names none.
+cpu_set_t coreSet(const QString& list) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList ends = part.split(QLatin1Char('-'));
+    const int from = ends.first().toInt();
+    const int to = ends.last().toInt();
+    for (int core = from; core <= to && core < CPU_SETSIZE; ++core) CPU_SET(core, &set);
+  }
+  return set;
+}
+
+QString coreList(const cpu_set_t& set) {
+  QStringList cores;
+  for (int core = 0; core < CPU_SETSIZE; ++core)
+    if (CPU_ISSET(core, &set)) cores << QString::number(core);
+  return cores.join(QLatin1Char(','));
+}
+
+// The cluster's processes on the servers' cores: the postmaster and what it started; what it starts later (a
+// connection's process, a vacuum worker) inherits them.
+bool pinCluster(const QString& socketDir, const cpu_set_t& cores) {
+  QFile pidFile(QDir(socketDir).filePath(QStringLiteral("data/postmaster.pid")));
+  if (!pidFile.open(QIODevice::ReadOnly)) return false;
+  const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+  if (postmaster <= 0 || sched_setaffinity(postmaster, sizeof cores, &cores) != 0) return false;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces, so the fields are counted after its closing bracket.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1 && fields[1].toInt() == postmaster) sched_setaffinity(pid_t(entry.toInt()), sizeof cores, &cores);
+  }
+  return true;
+}
 
 // database: a PostgreSQL URL, or empty for SQLite in the data folder.
 TServer startServer(const QString& dataDir, const QString& database) {
@@ -99,45 +146,76 @@ TFigures run(int processes, const QString& database, int seconds = secondsPerRun
     }
   }
 
-  std::vector<std::unique_ptr<TBenchClient>> connections;
-  std::vector<int> sent(clients, 0);
-  QList<double> latencies;
-  int failed = 0;
-  bool running = true;
-  QElapsedTimer clock;
-  std::function<void(int)> next = [&](int c) {
-    if (!running) return;
-    const int n = sent[size_t(c)]++;
-    const QByteArray request =
-        n % 5 == 4 ? benchRequest("POST", "/rest/v1/horoscopes", anonKey, QByteArrayLiteral(R"({"name":"Bench"})"), tokens[size_t(c)])
-                   : benchRequest("GET", "/rest/v1/horoscopes?select=id,name&order=created_at.desc&limit=20", anonKey, {}, tokens[size_t(c)]);
-    const qint64 started = clock.nsecsElapsed();
-    connections[size_t(c)]->send(request, [&, c, started](int status, const QByteArray&) {
-      latencies << double(clock.nsecsElapsed() - started) / 1e6;
-      failed += status >= 300;
-      next(c);
-    });
+  // The clients run on several threads, each with an event loop of its own: one thread polling 50 sockets was
+  // the bottleneck (it took a whole core near 1,000 requests/s), and what it could send is not what is measured.
+  struct TDone {
+    qint64 at = 0;  // ms since the start
+    double ms = 0;
+    bool failed = false;
   };
+  std::vector<std::vector<TDone>> done(clientThreads);
+  QElapsedTimer clock;
   clock.start();
-  for (int c = 0; c < clients; ++c) {
-    connections.push_back(std::make_unique<TBenchClient>(QString(), servers[size_t(c % processes)].port));
-    next(c);
+  const qint64 endAt = qint64(seconds) * 1000;
+  std::vector<std::unique_ptr<QThread>> threads;
+  for (int t = 0; t < clientThreads; ++t) {
+    threads.emplace_back(QThread::create([&, t] {
+      std::vector<TDone>& mine = done[size_t(t)];
+      std::vector<std::unique_ptr<TBenchClient>> connections;
+      std::vector<int> ofClient;
+      std::vector<int> sent;
+      std::function<void(size_t)> next = [&](size_t i) {
+        if (clock.elapsed() >= endAt) return;
+        const size_t c = size_t(ofClient[i]);
+        const int n = sent[i]++;
+        const QByteArray request =
+            n % 5 == 4 ? benchRequest("POST", "/rest/v1/horoscopes", anonKey, QByteArrayLiteral(R"({"name":"Bench"})"), tokens[c])
+                       : benchRequest("GET", "/rest/v1/horoscopes?select=id,name&order=created_at.desc&limit=20", anonKey, {}, tokens[c]);
+        const qint64 started = clock.nsecsElapsed();
+        connections[i]->send(request, [&, i, started](int status, const QByteArray&) {
+          const qint64 now = clock.nsecsElapsed();
+          mine.push_back({now / 1000000, double(now - started) / 1e6, status >= 300});
+          next(i);
+        });
+      };
+      for (int c = t; c < clients; c += clientThreads) {
+        connections.push_back(std::make_unique<TBenchClient>(QString(), servers[size_t(c % processes)].port));
+        ofClient.push_back(c);
+        sent.push_back(0);
+      }
+      for (size_t i = 0; i < connections.size(); ++i) next(i);
+      QEventLoop loop;
+      QTimer::singleShot(int(std::max<qint64>(0, endAt - clock.elapsed())), &loop, &QEventLoop::quit);
+      loop.exec();
+    }));
+    threads.back()->start();
   }
-  qsizetype windowStart = 0;
-  qint64 nextWindow = qint64(window) * 1000;
-  while (clock.elapsed() < qint64(seconds) * 1000) {
+  // The servers' output is read meanwhile, so that no server waits on a full pipe.
+  while (std::any_of(threads.begin(), threads.end(), [](const auto& t) { return !t->isFinished(); }))
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (window > 0 && clock.elapsed() >= nextWindow) {
-      const QList<double> these = latencies.mid(windowStart);
-      QTextStream(stdout) << "minute " << nextWindow / 60000 << ": " << QString::number(double(these.size()) / window, 'f', 0)
-                          << " requests/s, p99 " << QString::number(percentile(these, 0.99), 'f', 2) << " ms" << Qt::endl;
-      windowStart = latencies.size();
-      nextWindow += qint64(window) * 1000;
+  const double elapsed = double(clock.elapsed()) / 1000;
+  std::vector<TDone> all;
+  for (const auto& part : done) all.insert(all.end(), part.begin(), part.end());
+  const auto figuresOf = [](const std::vector<TDone>& these, double spanSeconds) {
+    QList<double> latencies;
+    int failed = 0;
+    for (const TDone& d : these) {
+      latencies << d.ms;
+      failed += d.failed;
+    }
+    return TFigures{double(latencies.size()) / spanSeconds, percentile(latencies, 0.99), failed};
+  };
+  if (window > 0) {
+    for (qint64 from = 0; from + qint64(window) * 1000 <= endAt; from += qint64(window) * 1000) {
+      std::vector<TDone> these;
+      std::copy_if(all.begin(), all.end(), std::back_inserter(these),
+                   [&](const TDone& d) { return d.at >= from && d.at < from + qint64(window) * 1000; });
+      const TFigures f = figuresOf(these, window);
+      QTextStream(stdout) << "minute " << from / 60000 + 1 << ": " << QString::number(f.requestsPerSecond, 'f', 0)
+                          << " requests/s, p99 " << QString::number(f.p99, 'f', 2) << " ms" << Qt::endl;
     }
   }
-  running = false;
-  const double elapsed = double(clock.elapsed()) / 1000;
-  const TFigures figures{double(latencies.size()) / elapsed, percentile(latencies, 0.99), failed};
+  const TFigures figures = figuresOf(all, elapsed);
   for (auto& server : servers) {
     server.process->terminate();
     server.process->waitForFinished(5000);
@@ -169,8 +247,17 @@ int main(int argc, char** argv) {
     out << "the throwaway cluster did not start: " << error << Qt::endl;
     return 1;
   }
-  out << "cores: " << QThread::idealThreadCount() << (serverCores.isEmpty() ? QString() : QStringLiteral(", servers on cores ") + serverCores)
-      << ", clients: " << clients << ", 1 write in 5, PostgreSQL with fsync on, "
+  cpu_set_t own;
+  sched_getaffinity(0, sizeof own, &own);
+  if (!serverCores.isEmpty() && !pinCluster(TThrowawayCluster::instance().socketDir(), coreSet(serverCores))) {
+    out << "the cluster could not be pinned to cores " << serverCores << Qt::endl;
+    return 1;
+  }
+  out << "machine cores: " << sysconf(_SC_NPROCESSORS_ONLN) << "; "
+      << (serverCores.isEmpty() ? QStringLiteral("servers, PostgreSQL cluster and clients all on cores %1").arg(coreList(own))
+                                : QStringLiteral("servers and the PostgreSQL cluster on cores %1, the clients (%3 threads of this process) on cores %2")
+                                      .arg(coreList(coreSet(serverCores)), coreList(own)).arg(clientThreads))
+      << "; clients: " << clients << ", 1 write in 5, PostgreSQL with fsync on, "
       << "the servers signed in as an account without superuser rights" << Qt::endl;
   if (minutes > 0) {
     const TFigures whole = run(1, oneDatabase, minutes * 60, secondsPerWindow);

@@ -272,6 +272,27 @@ void TBackend::route(const TRequest& request, const TReplyDone& done) {
 std::optional<TCaller> TBackend::callerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason,
                                           bool* staff) {
   if (staff) *staff = false;
+  std::optional<TCaller> caller = tokenCallerOf(apiKey, authorization, reason);
+  if (!caller || !caller->isUser()) return caller;
+  // A signed-out session ends its tokens at once, not only at their expiry.
+  const auto rows =
+      staff ? m_db.query(QStringLiteral("SELECT u.email, EXISTS (SELECT 1 FROM user_roles r WHERE r.user_id = u.id AND r.role IN "
+                                        "('admin', 'owner')) AS staff FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
+                                        "WHERE s.id = ? AND u.id = ?"),
+                         {caller->sessionId, caller->userId})
+            : m_db.query(QStringLiteral("SELECT u.email FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
+                                        "WHERE s.id = ? AND u.id = ?"),
+                         {caller->sessionId, caller->userId});
+  if (rows.isEmpty()) {
+    if (reason) *reason = QStringLiteral("Session not found");
+    return std::nullopt;
+  }
+  caller->email = rows.first().value(QStringLiteral("email")).toString();
+  if (staff) *staff = rows.first().value(QStringLiteral("staff")).toBool();
+  return caller;
+}
+
+std::optional<TCaller> TBackend::tokenCallerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason) {
   const auto refuse = [reason](const QString& why) -> std::optional<TCaller> {
     if (reason) *reason = why;
     return std::nullopt;
@@ -288,18 +309,8 @@ std::optional<TCaller> TBackend::callerOf(const QByteArray& apiKey, const QByteA
   TCaller caller;
   caller.userId = claims->value(QStringLiteral("sub")).toString();
   caller.sessionId = claims->value(QStringLiteral("session_id")).toString();
-  // A signed-out session ends its tokens at once, not only at their expiry.
-  const auto rows =
-      staff ? m_db.query(QStringLiteral("SELECT u.email, EXISTS (SELECT 1 FROM user_roles r WHERE r.user_id = u.id AND r.role IN "
-                                        "('admin', 'owner')) AS staff FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
-                                        "WHERE s.id = ? AND u.id = ?"),
-                         {caller.sessionId, caller.userId})
-            : m_db.query(QStringLiteral("SELECT u.email FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
-                                        "WHERE s.id = ? AND u.id = ?"),
-                         {caller.sessionId, caller.userId});
-  if (rows.isEmpty()) return refuse(QStringLiteral("Session not found"));
-  caller.email = rows.first().value(QStringLiteral("email")).toString();
-  if (staff) *staff = rows.first().value(QStringLiteral("staff")).toBool();
+  // A user's token names its user: without one it is nobody's session.
+  if (!caller.isUser()) return refuse(QStringLiteral("Session not found"));
   return caller;
 }
 

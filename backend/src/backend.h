@@ -73,6 +73,9 @@ class TBackend : public QObject {
   // With staff given, it also tells whether the caller is staff (in the same round trip to the database).
   std::optional<TCaller> callerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason = nullptr,
                                   bool* staff = nullptr);
+  // As callerOf, from the key and token alone: whether a user's session still holds is left to the database
+  // (asCallerAnswering with sessionUnchecked).
+  std::optional<TCaller> tokenCallerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason = nullptr);
   bool isStaff(const QString& userId);
   // Gives a user a role ("admin", "tester", "owner"); false when no account has that e-mail.
   bool grantRole(const QString& email, const QString& role);
@@ -163,9 +166,11 @@ class TBackend : public QObject {
   }
   // As asCaller, for work that answers through done: the answer f gives, and the notices, go out once the
   // commit is durable. Meanwhile the process takes other requests (PostgreSQL): it waits neither for a write's
-  // flush to disk nor for the answer to a commit.
+  // flush to disk nor for the answer to a commit. sessionUnchecked: the caller comes from tokenCallerOf, and the
+  // transaction fails with TDatabase::kSessionEnded before any of f's statements runs when the session has ended.
   template <class F>
-  void asCallerAnswering(const TCaller& caller, F&& f, const TReplyDone& done, const QString& sharedId = {}) {
+  void asCallerAnswering(const TCaller& caller, F&& f, const TReplyDone& done, const QString& sharedId = {},
+                         bool sessionUnchecked = false) {
     if (m_callerDepth > 0) return done(f());
     struct Outcome {
       TReply reply;
@@ -192,7 +197,8 @@ class TBackend : public QObject {
       m_db.transactionCommittedLater(
           [&] {
             m_pendingNotices.clear();  // a transaction run again starts afresh
-            m_db.actAs(caller.userId, sharedId);
+            m_db.actAs(caller.userId, sharedId,
+                       sessionUnchecked && caller.isUser() ? std::optional(caller.sessionId) : std::nullopt);
             outcome->reply = f();
             outcome->notices = std::exchange(m_pendingNotices, {});
           },
@@ -215,7 +221,14 @@ class TBackend : public QObject {
  private:
   // /rest/v1
   void handleRest(const TRequest& request, const QString& tableName, const TReplyDone& done);
-  TReply restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff);
+  // The read a GET asks for, and how its rows are answered (with copies only: it may run after the request is gone).
+  struct TRestRead {
+    QString sql;
+    QVariantList params;
+    std::function<TReply(const QList<QVariantMap>& rows)> answer;
+  };
+  // Writes, or (reading) fills read instead of reading.
+  TReply restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestRead* read = nullptr);
 
   // /functions/v1
   void registerFunctions();

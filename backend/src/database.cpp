@@ -147,18 +147,51 @@ void TDatabase::exec(const QString& sql) { m_engine->exec(sql); }
 
 int TDatabase::changes() const { return m_engine->changes(); }
 
-void TDatabase::actAs(const QString& userId, const QString& sharedId) {
-  if (!isPostgres() || m_depth == 0) return;
-  m_engine->actAs(userId, sharedId);
+void TDatabase::actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {
+  if (m_depth == 0) return;
+  if (!isPostgres()) {
+    if (sessionId && query(QStringLiteral("SELECT 1 FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id WHERE s.id = ? AND u.id = ?"),
+                           {*sessionId, userId})
+                         .isEmpty()) {
+      throw TDatabaseError(QStringLiteral("Session not found"), kSessionEnded & 0xff, kSessionEnded);
+    }
+    return;
+  }
+  m_engine->actAs(userId, sharedId, sessionId);
   m_acting = true;
 }
 
-void TDatabase::rollback() {
+void TDatabase::readAsCaller(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId,
+                             const QString& sql, const QVariantList& params, QObject* context,
+                             const TDatabaseEngine::TRowsDone& done) {
+  if (m_depth == 0 && m_engine->readLater(userId, sharedId, sessionId, sql, params, context, done)) return;
+  QList<QVariantMap> rows;
+  std::exception_ptr failure;
+  try {
+    rows = transaction([&] {
+      actAs(userId, sharedId, sessionId);
+      commitWithNextStatement();
+      return query(sql, params);
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  done(rows, failure);
+}
+
+std::exception_ptr TDatabase::rollback() {
+  std::exception_ptr sessionEnded;
+  try {
+    m_engine->sendChecks();
+  } catch (const TDatabaseError& error) {
+    if (error.extendedCode() == kSessionEnded) sessionEnded = std::current_exception();
+  }
   try {
     exec(QStringLiteral("ROLLBACK"));
   } catch (const TDatabaseError&) {
     // The failure that ended the transaction is the one to report.
   }
+  return sessionEnded;
 }
 
 QVariant TDatabase::scalar(const QString& sql, const QVariantList& params) {

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QObject;
@@ -44,8 +45,19 @@ class TDatabaseEngine {
   virtual int changes() const = 0;
   virtual void begin() = 0;
   virtual void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange, std::function<void()> onNumbered) {}
-  // Inside a transaction: the rest of it under the callers' role with these ids set (PostgreSQL).
-  virtual void actAs(const QString& userId, const QString& sharedId) {}
+  // Inside a transaction: the rest of it under the callers' role with these ids set (PostgreSQL). With a session,
+  // its check goes first, in the same round trip as the transaction's first statement.
+  virtual void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {}
+  // A session check that no statement took along yet goes now.
+  virtual void sendChecks() {}
+  virtual void commitWithNextStatement() {}
+  using TRowsDone = std::function<void(const QList<QVariantMap>& rows, std::exception_ptr failure)>;
+  // A read in a transaction of its own under the callers' role, answered on context's event loop while the
+  // process goes on; false when it cannot go that way (nothing was sent).
+  virtual bool readLater(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId,
+                         const QString& sql, const QVariantList& params, QObject* context, TRowsDone done) {
+    return false;
+  }
   // Ends the transaction with a commit; `committed` hears, on context's event loop, once the commit is durable
   // (with the failure when it was not). The default commits at once.
   virtual void commitLater(QObject* context, std::function<void(std::exception_ptr failure)> committed) {
@@ -74,6 +86,12 @@ class TDatabase {
   void exec(const QString& sql);
   // Rows the last statement changed.
   int changes() const;
+  // Inside transactionCommittedLater: the next statement is the transaction's last and writes nothing, so its
+  // commit goes with it in one round trip instead of being waited for on its own (PostgreSQL). A failure after
+  // it still answers as a failure; there was nothing to undo.
+  void commitWithNextStatement() {
+    if (m_depth == 1) m_engine->commitWithNextStatement();
+  }
   bool inTransaction() const { return m_depth > 0; }
   // PostgreSQL: onChange hears, on the event loop of context, of each change other processes commit (the
   // payload: "table owner"), and with an empty payload that anything may have changed (the notices of a while
@@ -87,8 +105,17 @@ class TDatabase {
   }
 
   // PostgreSQL, inside a transaction: the rest of it runs under the callers' role with the caller's user id (and
-  // the id a read by link names) set for it, so row policies apply. Nothing on SQLite.
-  void actAs(const QString& userId, const QString& sharedId);
+  // the id a read by link names) set for it, so row policies apply. With a session id, the session must still be
+  // the user's (not signed out): else the transaction fails with kSessionEnded before any of its statements runs,
+  // whatever else it would have failed with. On PostgreSQL the check goes in one round trip with the transaction's
+  // start and first statement; SQLite checks at once.
+  void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId = std::nullopt);
+  // One statement that writes nothing, in a transaction of its own with the caller's rights (actAs, the session
+  // check included): on PostgreSQL sent over a spare connection and answered on context's event loop while the
+  // process goes on with other requests; at once on SQLite, or when no spare connection is to be had. Not inside
+  // a transaction.
+  void readAsCaller(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId, const QString& sql,
+                    const QVariantList& params, QObject* context, const TDatabaseEngine::TRowsDone& done);
   // Runs f with the server's own rights, then returns to the caller's role (PostgreSQL); just f on SQLite.
   template <class F>
   auto asServer(F&& f) {
@@ -145,6 +172,8 @@ class TDatabase {
   }
 
   static constexpr int kBusy = 5;  // SQLite's SQLITE_BUSY
+  // The extended code of a failed session check (SQLite's SQLITE_PERM with a detail SQLite itself never gives).
+  static constexpr int kSessionEnded = 3 | (100 << 8);
   static constexpr int kTransactionAttempts = 4;
 
  private:
@@ -155,14 +184,17 @@ class TDatabase {
       Depth outer(*this);
       if constexpr (std::is_void_v<decltype(f())>) {
         f();
+        m_engine->sendChecks();
         commit();
       } else {
         auto result = f();
+        m_engine->sendChecks();
         commit();
         return result;
       }
     } catch (...) {
-      rollback();
+      // An ended session answers for the request, whatever else refused it.
+      if (const std::exception_ptr sessionEnded = rollback()) std::rethrow_exception(sessionEnded);
       throw;
     }
   }
@@ -174,7 +206,8 @@ class TDatabase {
     }
     TDatabase& db;
   };
-  void rollback();
+  // Rolls the transaction back; a session check not sent yet goes first, and its failure, if any, is returned.
+  std::exception_ptr rollback();
   TDatabaseKind m_kind = TDatabaseKind::sqlite;
   std::unique_ptr<TDatabaseEngine> m_engine;
   int m_depth = 0;

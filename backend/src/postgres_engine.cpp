@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <libpq-fe.h>
@@ -37,6 +38,7 @@ std::pair<int, int> sqliteCodes(const QByteArray& state) {
   if (state.startsWith("23")) return {19, 19};
   if (state == "40001" || state == "40P01" || state == "55P03") return {5, 5};  // busy
   if (state == "42501") return {23, 23};  // refused by a row-level security policy or a grant
+  if (state == "MR401") return {TDatabase::kSessionEnded & 0xff, TDatabase::kSessionEnded};  // meridova_require_session
   return {1, 1};
 }
 
@@ -51,6 +53,7 @@ class TPostgresEngine final : public TDatabaseEngine {
     if (m_numberer) PQfinish(m_numberer);
     // A commit already sent is made by the database whether or not its answer is read.
     m_committing.clear();
+    m_reading.clear();
     for (PGconn* conn : std::as_const(m_idle)) PQfinish(conn);
     PQfinish(m_conn);
   }
@@ -83,98 +86,76 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   QList<QVariantMap> query(const QString& sql, const QVariantList& params) override {
     reviveIfLost();
-    // The numbered text of each statement, whichever connection runs it.
-    auto cached = m_statements.constFind(sql);
-    if (cached == m_statements.constEnd()) {
-      if (m_statements.size() > 2000) m_statements.clear();
-      cached = m_statements.insert(sql, numberedParameters(sql));
-    }
-    const int n = int(params.size());
-    QList<QByteArray> storage(n);
-    std::vector<const char*> values(size_t(n), nullptr);
-    std::vector<int> lengths(size_t(n), 0);
-    std::vector<int> formats(size_t(n), 0);
-    std::vector<Oid> types(size_t(n), 0);  // 0: the server infers the type from where the value goes
-    for (int i = 0; i < n; ++i) {
-      const QVariant& v = params[i];
-      if (v.isNull() || !v.isValid()) continue;
-      switch (v.typeId()) {
-        case QMetaType::Bool:
-          storage[i] = v.toBool() ? "1" : "0";
-          break;
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-          storage[i] = QByteArray::number(v.toLongLong());
-          break;
-        case QMetaType::Double:
-          storage[i] = QByteArray::number(v.toDouble(), 'g', 17);
-          break;
-        case QMetaType::QByteArray:
-          storage[i] = v.toByteArray();
-          formats[size_t(i)] = 1;
-          types[size_t(i)] = kByteaOid;
-          break;
-        default:
-          storage[i] = v.toString().toUtf8();
-      }
-      values[size_t(i)] = storage[i].constData();
-      lengths[size_t(i)] = int(storage[i].size());
-    }
-    // Each statement is parsed and planned once per connection: a named statement, by its text and the types
-    // its binary values take. Past the limit, statements run unnamed.
-    QByteArray key = *cached;
-    for (const Oid type : types) key.append('\0').append(QByteArray::number(type));
-    QHash<QByteArray, QByteArray>& named = m_prepared[m_conn];
-    auto name = named.constFind(key);
-    QByteArray toPrepare;
-    if (name == named.constEnd() && named.size() < kMaxPrepared) {
-      toPrepare = "m" + QByteArray::number(++m_preparedCount);
-      name = named.insert(key, toPrepare);
-    }
     // The statements still to send (the transaction's start, a statement to name) go in one round trip with it.
-    const bool pipelined = !m_setup.isEmpty() || !toPrepare.isEmpty();
-    if (pipelined && !PQenterPipelineMode(m_conn)) check(nullptr, sql);
-    // The statement goes only after all that comes before it (its transaction, the caller's role) went out.
-    bool sent = true;
-    for (const QByteArray& setup : std::exchange(m_setup, {}))
-      sent = sent && PQsendQueryParams(m_conn, setup.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    if (!toPrepare.isEmpty()) sent = sent && PQsendPrepare(m_conn, toPrepare.constData(), cached->constData(), n, types.data());
-    sent = sent && (name != named.constEnd()
-                        ? PQsendQueryPrepared(m_conn, name->constData(), n, values.data(), lengths.data(), formats.data(), 0)
-                        : PQsendQueryParams(m_conn, cached->constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0));
-    if (pipelined) PQpipelineSync(m_conn);
-    if (!sent) {
-      if (!toPrepare.isEmpty()) named.remove(key);
-      if (pipelined) Result{takeResults(true, sql, {})};
+    // A read that ends its transaction takes the commit along: nothing to wait for on disk.
+    const bool commits =
+        std::exchange(m_commitWithNext, false) && (!m_setup.isEmpty() || PQtransactionStatus(m_conn) != PQTRANS_IDLE);
+    m_checkUnsent = false;
+    const TSent sent = send(m_conn, sql, params, std::exchange(m_setup, {}), commits);
+    if (!sent.ok) {
+      if (sent.pipelined) Result{takeResults(true, sql, {})};
       check(nullptr, sql);  // throws: the connection's failure
     }
-    Result r{takeResults(pipelined, sql, toPrepare.isEmpty() ? QByteArray() : key)};
+    Result r{takeResults(sent.pipelined, sql, sent.preparedKey, commits)};
     check(r.res, sql);
     const char* touched = PQcmdTuples(r.res);
     m_changes = touched && *touched ? std::atoi(touched) : 0;
-    if (m_changes > 0 && PQtransactionStatus(m_conn) == PQTRANS_IDLE) numberSoon();  // a write outside a transaction
-    QList<QVariantMap> rows;
-    const int columns = PQnfields(r.res);
-    const int count = PQntuples(r.res);
-    rows.reserve(count);
-    QList<QString> names;
-    for (int c = 0; c < columns; ++c) names.append(QString::fromUtf8(PQfname(r.res, c)));
-    for (int row = 0; row < count; ++row) {
-      QVariantMap out;
-      for (int c = 0; c < columns; ++c) out.insert(names[c], value(r.res, row, c));
-      rows.append(std::move(out));
+    if (m_changes > 0 && !commits && PQtransactionStatus(m_conn) == PQTRANS_IDLE) numberSoon();  // a write outside a transaction
+    return rowsOf(r.res);
+  }
+
+  // A read in a transaction of its own as the caller, on a spare connection the event loop hears: the process
+  // goes on with other requests meanwhile. False when no spare connection is to be had (then nothing was sent).
+  // With enough reads under way, it waits for one of them to end.
+  bool readLater(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId, const QString& sql,
+                 const QVariantList& params, QObject* context, TRowsDone done) override {
+    QList<QByteArray> setup{QByteArrayLiteral("BEGIN")};
+    setup += actAsStatements(userId, sharedId, sessionId);
+    if (m_reading.size() >= kMaxReading) {
+      m_readsWaiting.append({std::move(setup), sql, params, context, std::move(done)});
+      return true;
     }
-    return rows;
+    return startRead(setup, sql, params, context, done);
+  }
+
+  struct TWaitingRead {
+    QList<QByteArray> setup;
+    QString sql;
+    QVariantList params;
+    QPointer<QObject> context;
+    TRowsDone done;
+  };
+
+  bool startRead(const QList<QByteArray>& setup, const QString& sql, const QVariantList& params, QObject* context, const TRowsDone& done) {
+    PGconn* conn = takeSpare();
+    if (!conn) return false;
+    const TSent sent = send(conn, sql, params, setup, true);
+    if (!sent.ok) {
+      finish(conn);
+      return false;
+    }
+    auto pending = std::make_unique<TReading>();
+    TReading* r = pending.get();
+    r->conn = conn;
+    r->sql = sql;
+    r->preparedKey = sent.preparedKey;
+    r->done = done;
+    r->notifier = std::make_unique<QSocketNotifier>(PQsocket(conn), QSocketNotifier::Read);
+    QObject::connect(r->notifier.get(), &QSocketNotifier::activated, context, [this, r] { readAnswered(r); });
+    m_reading.push_back(std::move(pending));
+    return true;
   }
 
   void exec(const QString& sql) override {
     reviveIfLost();
     QByteArray text = sql.toUtf8();
+    const bool ending = text == "COMMIT" || text == "ROLLBACK";
+    // A commit stands for a transaction that ran nothing: its session check goes first.
+    if (text == "COMMIT") sendChecks();
     if (!m_setup.isEmpty()) {
+      m_checkUnsent = false;
       // Nothing was sent: nothing to end.
-      if (text == "COMMIT" || text == "ROLLBACK") return m_setup.clear();
+      if (ending) return m_setup.clear();
       text.prepend(std::exchange(m_setup, {}).join("; ") + "; ");
     }
     Result r{PQexec(m_conn, text.constData())};
@@ -185,22 +166,34 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   int changes() const override { return m_changes; }
   // The start of a transaction, and the caller's ids and role, go with its first statement: round trips less.
-  void begin() override { m_setup = {QByteArrayLiteral("BEGIN")}; }
+  void begin() override {
+    m_setup = {QByteArrayLiteral("BEGIN")};
+    m_checkUnsent = false;
+  }
 
-  void actAs(const QString& userId, const QString& sharedId) override {
-    m_setup.append(QStringLiteral("SELECT set_config('meridova.user_id', %1, true), set_config('meridova.shared_id', %2, true)")
-                       .arg(literal(userId), literal(sharedId))
-                       .toUtf8());
-    m_setup.append(QByteArrayLiteral("SET LOCAL ROLE meridova_caller"));
+  void commitWithNextStatement() override { m_commitWithNext = true; }
+
+  void sendChecks() override {
+    if (!std::exchange(m_checkUnsent, false)) return;
+    reviveIfLost();
+    Result r{PQexec(m_conn, std::exchange(m_setup, {}).join("; ").constData())};
+    check(r.res, QStringLiteral("the session check"));
+  }
+
+  void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) override {
+    m_setup += actAsStatements(userId, sharedId, sessionId);
+    m_checkUnsent = m_checkUnsent || sessionId.has_value();
   }
 
   // The commit goes out on this connection and is answered on the event loop; the next statements take a spare
   // connection. With too many commits under way, or no spare connection to be had, it commits at once.
   void commitLater(QObject* context, std::function<void(std::exception_ptr)> committed) override {
+    sendChecks();
     if (!m_setup.isEmpty()) {
       m_setup.clear();  // nothing was sent: nothing to commit
       return committed(nullptr);
     }
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE) return committed(nullptr);  // committed with its last read
     PGconn* spare = m_committing.size() < kMaxCommitting ? takeSpare() : nullptr;
     if (!spare) {
       exec(QStringLiteral("COMMIT"));
@@ -255,6 +248,215 @@ class TPostgresEngine final : public TDatabaseEngine {
       }
     }
     if (PQstatus(m_conn) == CONNECTION_BAD) reset(m_conn);
+  }
+
+  // The session check first: when it fails, the pipeline runs nothing after it. Then the ids and the role.
+  QList<QByteArray> actAsStatements(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) const {
+    QList<QByteArray> out;
+    if (sessionId) out.append(QStringLiteral("SELECT meridova_require_session(%1, %2)").arg(literal(*sessionId), literal(userId)).toUtf8());
+    out.append(QStringLiteral("SELECT set_config('meridova.user_id', %1, true), set_config('meridova.shared_id', %2, true)")
+                   .arg(literal(userId), literal(sharedId))
+                   .toUtf8());
+    out.append(QByteArrayLiteral("SET LOCAL ROLE meridova_caller"));
+    return out;
+  }
+
+  struct TSent {
+    bool ok = false;
+    bool pipelined = false;
+    QByteArray preparedKey;  // of a statement named with it
+  };
+
+  // Sends the statement on conn, after the setup statements and (commits) before a commit, in one pipeline.
+  TSent send(PGconn* conn, const QString& sql, const QVariantList& params, const QList<QByteArray>& setup, bool commits) {
+    // The numbered text of each statement, whichever connection runs it.
+    auto cached = m_statements.constFind(sql);
+    if (cached == m_statements.constEnd()) {
+      if (m_statements.size() > 2000) m_statements.clear();
+      cached = m_statements.insert(sql, numberedParameters(sql));
+    }
+    const int n = int(params.size());
+    QList<QByteArray> storage(n);
+    std::vector<const char*> values(size_t(n), nullptr);
+    std::vector<int> lengths(size_t(n), 0);
+    std::vector<int> formats(size_t(n), 0);
+    std::vector<Oid> types(size_t(n), 0);  // 0: the server infers the type from where the value goes
+    for (int i = 0; i < n; ++i) {
+      const QVariant& v = params[i];
+      if (v.isNull() || !v.isValid()) continue;
+      switch (v.typeId()) {
+        case QMetaType::Bool:
+          storage[i] = v.toBool() ? "1" : "0";
+          break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+          storage[i] = QByteArray::number(v.toLongLong());
+          break;
+        case QMetaType::Double:
+          storage[i] = QByteArray::number(v.toDouble(), 'g', 17);
+          break;
+        case QMetaType::QByteArray:
+          storage[i] = v.toByteArray();
+          formats[size_t(i)] = 1;
+          types[size_t(i)] = kByteaOid;
+          break;
+        default:
+          storage[i] = v.toString().toUtf8();
+      }
+      values[size_t(i)] = storage[i].constData();
+      lengths[size_t(i)] = int(storage[i].size());
+    }
+    // Each statement is parsed and planned once per connection: a named statement, by its text and the types
+    // its binary values take. Past the limit, statements run unnamed.
+    QByteArray key = *cached;
+    for (const Oid type : types) key.append('\0').append(QByteArray::number(type));
+    QHash<QByteArray, QByteArray>& named = m_prepared[conn];
+    auto name = named.constFind(key);
+    QByteArray toPrepare;
+    if (name == named.constEnd() && named.size() < kMaxPrepared) {
+      toPrepare = "m" + QByteArray::number(++m_preparedCount);
+      name = named.insert(key, toPrepare);
+    }
+    TSent out;
+    out.pipelined = !setup.isEmpty() || !toPrepare.isEmpty() || commits;
+    if (out.pipelined && !PQenterPipelineMode(conn)) {
+      if (!toPrepare.isEmpty()) named.remove(key);
+      out.pipelined = false;
+      return out;
+    }
+    // The statement goes only after all that comes before it (its transaction, the caller's role) went out.
+    bool ok = true;
+    for (const QByteArray& statement : setup) ok = ok && PQsendQueryParams(conn, statement.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (!toPrepare.isEmpty()) ok = ok && PQsendPrepare(conn, toPrepare.constData(), cached->constData(), n, types.data());
+    ok = ok && (name != named.constEnd()
+                    ? PQsendQueryPrepared(conn, name->constData(), n, values.data(), lengths.data(), formats.data(), 0)
+                    : PQsendQueryParams(conn, cached->constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0));
+    if (commits) ok = ok && PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (out.pipelined) ok = PQpipelineSync(conn) && ok;
+    if (!ok && !toPrepare.isEmpty()) named.remove(key);
+    out.ok = ok;
+    if (ok && !toPrepare.isEmpty()) out.preparedKey = key;
+    return out;
+  }
+
+  static QList<QVariantMap> rowsOf(PGresult* res) {
+    QList<QVariantMap> rows;
+    const int columns = PQnfields(res);
+    const int count = PQntuples(res);
+    rows.reserve(count);
+    QList<QString> names;
+    for (int c = 0; c < columns; ++c) names.append(QString::fromUtf8(PQfname(res, c)));
+    for (int row = 0; row < count; ++row) {
+      QVariantMap out;
+      for (int c = 0; c < columns; ++c) out.insert(names[c], value(res, row, c));
+      rows.append(std::move(out));
+    }
+    return rows;
+  }
+
+  // The answers of one pipeline as they come: the first failure, and the statement's answer (the last, or with a
+  // commit after it the one before).
+  struct TAnswers {
+    PGresult* last = nullptr;
+    PGresult* before = nullptr;
+    PGresult* failed = nullptr;
+    ~TAnswers() {
+      PQclear(last);
+      PQclear(before);
+      PQclear(failed);
+    }
+    // False at the pipeline's end.
+    bool take(PGresult* res) {
+      const ExecStatusType status = PQresultStatus(res);
+      if (status == PGRES_PIPELINE_SYNC) {
+        PQclear(res);
+        return false;
+      }
+      if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY &&
+          status != PGRES_PIPELINE_ABORTED) {
+        failed = res;
+        return true;
+      }
+      PQclear(before);
+      before = std::exchange(last, res);
+      return true;
+    }
+    PGresult* takeStatement(bool endsWithCommit) { return std::exchange(endsWithCommit ? before : last, nullptr); }
+  };
+
+  // A connection whose answer the event loop waits for.
+  struct TConnectionAtWork {
+    PGconn* conn = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier;
+    ~TConnectionAtWork() {
+      if (notifier) {
+        notifier->setEnabled(false);
+        // It may be the one whose signal runs now.
+        notifier.release()->deleteLater();
+      }
+      if (conn) PQfinish(conn);
+    }
+  };
+
+  struct TReading : TConnectionAtWork {
+    QString sql;
+    QByteArray preparedKey;
+    TRowsDone done;
+    TAnswers answers;
+  };
+
+  void readAnswered(TReading* r) {
+    bool ended = false;
+    if (PQconsumeInput(r->conn)) {
+      int nothing = 0;
+      while (!ended && !PQisBusy(r->conn)) {
+        PGresult* res = PQgetResult(r->conn);
+        if (!res) {
+          // The end of one statement's answers; twice in a row: the rest is still on its way.
+          if (++nothing > 1 || PQstatus(r->conn) == CONNECTION_BAD) break;
+          continue;
+        }
+        nothing = 0;
+        ended = !r->answers.take(res);
+      }
+      if (!ended && PQstatus(r->conn) != CONNECTION_BAD) return;  // the rest comes with the next read
+    }
+    const auto at = std::find_if(m_reading.begin(), m_reading.end(), [r](const auto& p) { return p.get() == r; });
+    std::unique_ptr<TReading> done = std::move(*at);
+    m_reading.erase(at);
+    std::exception_ptr failure;
+    QList<QVariantMap> rows;
+    if (!ended || r->answers.failed || PQstatus(r->conn) == CONNECTION_BAD) {
+      if (!r->preparedKey.isEmpty()) m_prepared[r->conn].remove(r->preparedKey);
+      failure = failureOf(ended ? r->answers.failed : nullptr, r->conn, r->sql);
+      if (!failure) failure = std::make_exception_ptr(TDatabaseUnavailable(r->sql + QStringLiteral(": the connection was lost"), 14, 14));
+    } else {
+      Result statement{r->answers.takeStatement(true)};
+      rows = rowsOf(statement.res);
+    }
+    if (ended) PQexitPipelineMode(r->conn);
+    if (ended && PQstatus(r->conn) == CONNECTION_OK && PQtransactionStatus(r->conn) == PQTRANS_IDLE) {
+      m_idle.append(std::exchange(done->conn, nullptr));
+    } else if (ended && PQstatus(r->conn) == CONNECTION_OK && PQtransactionStatus(r->conn) == PQTRANS_INERROR) {
+      // A failed read leaves its transaction to end.
+      Result end{PQexec(r->conn, "ROLLBACK")};
+      if (PQtransactionStatus(r->conn) == PQTRANS_IDLE) m_idle.append(std::exchange(done->conn, nullptr));
+      else finish(std::exchange(done->conn, nullptr));
+    } else {
+      finish(std::exchange(done->conn, nullptr));
+    }
+    const TRowsDone answer = std::move(done->done);
+    done.reset();
+    // The next waiting read takes the free place; one that cannot start finds the database out of reach.
+    while (!m_readsWaiting.isEmpty() && m_reading.size() < kMaxReading) {
+      TWaitingRead next = m_readsWaiting.takeFirst();
+      if (!next.context) continue;
+      if (!startRead(next.setup, next.sql, next.params, next.context, next.done))
+        next.done({}, std::make_exception_ptr(TDatabaseUnavailable(next.sql + QStringLiteral(": no connection to read on"), 14, 14)));
+    }
+    answer(rows, failure);
   }
 
   // A new session: the named statements of the old one are gone.
@@ -347,57 +549,33 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   // The answer to the last statement sent; in a pipeline, the first failure of any of its statements (a statement
   // to name that failed is not kept: its key is forgotten).
-  PGresult* takeResults(bool pipelined, const QString& sql, const QByteArray& preparedKey) {
+  PGresult* takeResults(bool pipelined, const QString& sql, const QByteArray& preparedKey, bool endsWithCommit = false) {
     if (!pipelined) {
       PGresult* first = PQgetResult(m_conn);
       while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
       return first;
     }
-    PGresult* last = nullptr;
-    PGresult* failed = nullptr;
+    TAnswers answers;
     for (;;) {
       PGresult* res = PQgetResult(m_conn);
       if (!res) {
         if (PQstatus(m_conn) == CONNECTION_BAD) break;
         continue;  // the end of one statement's answers
       }
-      const ExecStatusType status = PQresultStatus(res);
-      if (status == PGRES_PIPELINE_SYNC) {
-        PQclear(res);
-        break;
-      }
-      if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY &&
-          status != PGRES_PIPELINE_ABORTED) {
-        failed = res;
-        continue;
-      }
-      PQclear(last);
-      last = res;
+      if (!answers.take(res)) break;
     }
     PQexitPipelineMode(m_conn);
-    if (failed || PQstatus(m_conn) == CONNECTION_BAD) {
-      PQclear(last);
+    if (answers.failed || PQstatus(m_conn) == CONNECTION_BAD) {
       if (!preparedKey.isEmpty()) m_prepared[m_conn].remove(preparedKey);
-      Result r{failed};
-      check(failed, sql);
+      check(answers.failed, sql);
       check(nullptr, sql);
     }
-    return last;
+    return answers.takeStatement(endsWithCommit);
   }
 
-  struct TCommitting {
-    PGconn* conn = nullptr;
-    std::unique_ptr<QSocketNotifier> notifier;
+  struct TCommitting : TConnectionAtWork {
     std::function<void(std::exception_ptr)> committed;
     std::exception_ptr failure;
-    ~TCommitting() {
-      if (notifier) {
-        notifier->setEnabled(false);
-        // It may be the one whose signal runs now.
-        notifier.release()->deleteLater();
-      }
-      if (conn) PQfinish(conn);
-    }
   };
 
   void commitAnswered(TCommitting* c) {
@@ -504,6 +682,8 @@ class TPostgresEngine final : public TDatabaseEngine {
       if (pid == PQbackendPID(conn)) return true;
     for (const auto& c : m_committing)
       if (pid == PQbackendPID(c->conn)) return true;
+    for (const auto& r : m_reading)
+      if (pid == PQbackendPID(r->conn)) return true;
     return false;
   }
 
@@ -567,6 +747,7 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   static constexpr int kFirstDelayMs = 100;
   static constexpr size_t kMaxCommitting = 24;
+  static constexpr size_t kMaxReading = 16;
   static constexpr qsizetype kMaxPrepared = 1000;
   static constexpr int kLastDelayMs = 5000;
   static constexpr int kAttemptMs = 10000;
@@ -584,11 +765,15 @@ class TPostgresEngine final : public TDatabaseEngine {
   int m_delay = kFirstDelayMs;
   int m_changes = 0;
   QList<QByteArray> m_setup;  // statements without answers that go with the next one
+  bool m_checkUnsent = false;  // m_setup holds a session check
+  bool m_commitWithNext = false;
   QHash<QString, QByteArray> m_statements;
   QHash<PGconn*, QHash<QByteArray, QByteArray>> m_prepared;  // per connection: statement and types, its name
   quint64 m_preparedCount = 0;
   QList<PGconn*> m_idle;  // spare connections, for the next statements while a commit is answered
   std::vector<std::unique_ptr<TCommitting>> m_committing;
+  std::vector<std::unique_ptr<TReading>> m_reading;  // reads under way on connections of their own
+  QList<TWaitingRead> m_readsWaiting;
   std::function<void()> m_onNumbered;
   PGconn* m_numberer = nullptr;                       // numbers the change log's entries
   std::unique_ptr<QSocketNotifier> m_numberNotifier;  // while a numbering is under way

@@ -335,6 +335,23 @@ QString sharedValue(const TTableDef& table, const TRequest& request) {
   return {};
 }
 
+QJsonObject columnsJson(const TTableDef& table, const QStringList& columns, const QVariantMap& row) {
+  QJsonObject o;
+  for (const auto& c : columns) o.insert(c, toJson(table, c, row.value(c)));
+  return o;
+}
+
+TReply rowsAnswer(const QJsonArray& rows, int status, bool singleObject) {
+  if (singleObject) {
+    if (rows.size() != 1) {
+      refuse(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+             QStringLiteral("The result contains %1 rows").arg(rows.size()));
+    }
+    return TReply::json(rows.first().toObject(), status);
+  }
+  return TReply::json(rows, status);
+}
+
 }  // namespace
 
 QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row) {
@@ -344,12 +361,17 @@ QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row) {
 }
 
 void TBackend::handleRest(const TRequest& request, const QString& tableName, const TReplyDone& done) {
+  const TTableDef* tablePtr = findTable(tableName);
+  // Where being staff decides nothing, the session is checked in the transaction's first round trip instead of
+  // one of its own; nothing of the request runs when it has ended.
+  const bool sessionInTransaction = tablePtr && !tablePtr->readerView &&
+                                    (tablePtr->access == TTableAccess::owner || tablePtr->access == TTableAccess::parentOwner);
   QString reason;
   bool staff = false;
-  const auto callerFound = callerOf(request.header("apikey"), request.header("authorization"), &reason, &staff);
+  const auto callerFound = sessionInTransaction ? tokenCallerOf(request.header("apikey"), request.header("authorization"), &reason)
+                                                : callerOf(request.header("apikey"), request.header("authorization"), &reason, &staff);
   if (!callerFound) refuse(401, QStringLiteral("PGRST301"), reason);
   const TCaller caller = *callerFound;
-  const TTableDef* tablePtr = findTable(tableName);
   if (!tablePtr) {
     refuse(404, QStringLiteral("42P01"), QStringLiteral("relation \"public.%1\" does not exist").arg(tableName));
   }
@@ -357,13 +379,48 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
   // One transaction with the caller's rights: on PostgreSQL the database's row policies hold even where the checks
   // below would fail. Notices go out once it is committed.
   const bool reading = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
+  const std::optional<QString> sessionToCheck = sessionInTransaction && caller.isUser() ? std::optional(caller.sessionId) : std::nullopt;
+  const auto refuseEndedSession = [](const TDatabaseError& error) {
+    if (error.extendedCode() != TDatabase::kSessionEnded) throw;  // as it was (a lost database answers 503)
+    refuse(401, QStringLiteral("PGRST301"), QStringLiteral("Session not found"));
+  };
+  if (reading) {
+    // A read goes on its own while the process takes other requests (PostgreSQL).
+    TRestRead read;
+    try {
+      restRows(request, table, caller, staff, &read);
+    } catch (const TReplyError&) {
+      // Refused before anything ran: an ended session still answers first, as it would have been checked first.
+      if (sessionToCheck && !callerOf(request.header("apikey"), request.header("authorization"))) {
+        refuse(401, QStringLiteral("PGRST301"), QStringLiteral("Session not found"));
+      }
+      throw;
+    }
+    m_db.readAsCaller(caller.userId, sharedValue(table, request), sessionToCheck, read.sql, read.params, this,
+                      [done, answer = std::move(read.answer), refuseEndedSession](const QList<QVariantMap>& rows, std::exception_ptr failure) {
+                        answerFailures(done, [&] {
+                          if (failure) {
+                            try {
+                              std::rethrow_exception(failure);
+                            } catch (const TDatabaseError& error) {
+                              refuseEndedSession(error);
+                            }
+                          }
+                          done(answer(rows));
+                        });
+                      });
+    return;
+  }
   // Answered once the commit is durable.
-  asCallerAnswering(caller, [&] { return restRows(request, table, caller, staff); }, done,
-                    reading ? sharedValue(table, request) : QString());
+  try {
+    asCallerAnswering(caller, [&] { return restRows(request, table, caller, staff); }, done, QString(), sessionInTransaction);
+  } catch (const TDatabaseError& error) {
+    refuseEndedSession(error);
+  }
 }
 
 // Runs inside handleRest's transaction: a run again after a conflict starts this function afresh.
-TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff) {
+TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestRead* read) {
   const QString& method = request.method;
   const bool reading = method == QLatin1String("GET") || method == QLatin1String("HEAD");
   const int deniedStatus = caller.isUser() ? 403 : 401;
@@ -419,11 +476,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
   const bool singleObject = request.header("accept").contains("application/vnd.pgrst.object+json");
   const QStringList columns = selectedColumns(table, request.queryValue(QStringLiteral("select")));
 
-  const auto rowJson = [&](const QVariantMap& row) {
-    QJsonObject o;
-    for (const auto& c : columns) o.insert(c, toJson(table, c, row.value(c)));
-    return o;
-  };
+  const auto rowJson = [&](const QVariantMap& row) { return columnsJson(table, columns, row); };
   const auto fetchByIds = [&](const QStringList& ids) {
     QJsonArray out;
     for (const auto& id : ids) {
@@ -432,16 +485,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     }
     return out;
   };
-  const auto answer = [&](const QJsonArray& rows, int status) {
-    if (singleObject) {
-      if (rows.size() != 1) {
-        refuse(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-               QStringLiteral("The result contains %1 rows").arg(rows.size()));
-      }
-      return TReply::json(rows.first().toObject(), status);
-    }
-    return TReply::json(rows, status);
-  };
+  const auto answer = [&](const QJsonArray& rows, int status) { return rowsAnswer(rows, status, singleObject); };
   // Whose rows a write touched, for the change notices.
   QSet<QString> owners;
   const auto noteOwner = [&](const QVariantMap& row) {
@@ -486,17 +530,22 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     }
     // A read by link tells nobody whose rows they are.
     const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
-    QJsonArray out;
-    qint64 skipped = 0;
-    for (const auto& stored : m_db.query(sql, where.params)) {
-      const std::optional<QVariantMap> row = viewed ? table.readerView(stored, caller.userId) : std::optional(stored);
-      if (!row) continue;
-      if (viewed && (skipped++ < o || (l >= 0 && out.size() >= l))) continue;
-      QJsonObject json = rowJson(*row);
-      if (byLink && json.contains(table.ownerColumn) && row->value(table.ownerColumn).toString() != caller.userId) json.insert(table.ownerColumn, QJsonValue());
-      out.append(json);
-    }
-    return answer(out, 200);
+    // The rows are answered once the read is done, when the request may be gone: copies only.
+    *read = {sql, where.params, [&table, columns, singleObject, viewed, l, o, byLink, userId = caller.userId](const QList<QVariantMap>& rows) {
+               QJsonArray out;
+               qint64 skipped = 0;
+               for (const auto& stored : rows) {
+                 const std::optional<QVariantMap> row = viewed ? table.readerView(stored, userId) : std::optional(stored);
+                 if (!row) continue;
+                 if (viewed && (skipped++ < o || (l >= 0 && out.size() >= l))) continue;
+                 QJsonObject json = columnsJson(table, columns, *row);
+                 if (byLink && json.contains(table.ownerColumn) && row->value(table.ownerColumn).toString() != userId)
+                   json.insert(table.ownerColumn, QJsonValue());
+                 out.append(json);
+               }
+               return rowsAnswer(out, 200, singleObject);
+             }};
+    return {};
   }
 
   const auto bodyDocument = [&]() {

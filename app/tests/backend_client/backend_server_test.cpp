@@ -222,6 +222,64 @@ TEST_F(BackendServer, RefreshTokensRotateAndSignOutEndsTheSession) {
   EXPECT_EQ(rest("GET", QStringLiteral("horoscopes"), QStringLiteral("not.a.token")).status, 401);
 }
 
+// The session of a table request is checked together with its first statements: one that has ended answers 401
+// for every kind of request, even one that would have been refused for its body or that runs no statement, and
+// changes nothing.
+TEST_F(BackendServer, ASignedOutSessionRunsNothingOfAnyRequest) {
+  TBackendProcess& b = *backend;
+  b.createUser(QStringLiteral("erin@example.com"));
+  const auto signIn = [&] {
+    return b.request("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                     json(QJsonObject{{QStringLiteral("email"), QStringLiteral("erin@example.com")},
+                                      {QStringLiteral("password"), QStringLiteral("password1")}}))
+        .object().value(QStringLiteral("access_token")).toString();
+  };
+  const QString ended = signIn();
+  const QString kept = signIn();
+  const TBackendReply horoscope = rest("POST", QStringLiteral("horoscopes"), ended, json(QJsonObject{{QStringLiteral("name"), QStringLiteral("Before")}}));
+  ASSERT_EQ(horoscope.status, 201) << horoscope.body.toStdString();
+  const QString id = horoscope.json().array().first().toObject().value(QStringLiteral("id")).toString();
+  const TBackendReply chat = rest("POST", QStringLiteral("chats"), ended, json(QJsonObject{{QStringLiteral("title"), QStringLiteral("Mine")}}));
+  ASSERT_EQ(chat.status, 201) << chat.body.toStdString();
+  const QString chatId = chat.json().array().first().toObject().value(QStringLiteral("id")).toString();
+  ASSERT_EQ(b.request("POST", QStringLiteral("/auth/v1/logout?scope=local"), {}, ended).status, 204);
+
+  const QString byId = QStringLiteral("horoscopes?id=eq.") + id;
+  const struct {
+    const char* what;
+    QByteArray method;
+    QString path;
+    QByteArray body;
+    QMap<QByteArray, QByteArray> headers;
+  } requests[] = {
+      {"read", "GET", QStringLiteral("horoscopes"), {}, representation},
+      {"read with an invalid limit", "GET", QStringLiteral("horoscopes?limit=x"), {}, representation},
+      {"insert", "POST", QStringLiteral("horoscopes"), R"({"name":"After"})", representation},
+      {"upsert of an existing row", "POST", QStringLiteral("horoscopes"), json(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("After")}}),
+       {{"Prefer", "return=representation,resolution=merge-duplicates"}}},
+      {"insert of nothing", "POST", QStringLiteral("horoscopes"), "[]", representation},
+      {"body that is no JSON", "POST", QStringLiteral("horoscopes"), "{", representation},
+      {"unknown column", "POST", QStringLiteral("horoscopes"), R"({"nonsense":1})", representation},
+      {"update", "PATCH", byId, R"({"name":"After"})", representation},
+      {"delete", "DELETE", byId, {}, representation},
+      {"message in the own chat", "POST", QStringLiteral("messages"),
+       json(QJsonObject{{QStringLiteral("chat_id"), chatId}, {QStringLiteral("role"), QStringLiteral("user")}}), representation},
+      {"staff table", "GET", QStringLiteral("user_roles"), {}, representation},
+  };
+  for (const auto& r : requests) {
+    const TBackendReply reply = rest(r.method, r.path, ended, r.body, r.headers);
+    EXPECT_EQ(reply.status, 401) << r.what << ": " << reply.body.toStdString();
+    EXPECT_EQ(reply.object().value(QStringLiteral("code")).toString(), QStringLiteral("PGRST301")) << r.what;
+  }
+
+  // The other session still works and finds everything as it was.
+  const QJsonArray rows = rest("GET", QStringLiteral("horoscopes"), kept).json().array();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.first().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Before"));
+  EXPECT_EQ(rest("GET", QStringLiteral("messages"), kept).json().array().size(), 0);
+  EXPECT_EQ(rest("POST", QStringLiteral("horoscopes"), kept, R"({"name":"Kept"})").status, 201);
+}
+
 TEST_F(BackendServer, ARepeatedIdempotencyKeyGetsTheFirstAnswer) {
   TBackendProcess& b = *backend;
   const auto countFeedback = [&] {
