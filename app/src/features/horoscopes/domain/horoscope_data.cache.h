@@ -52,6 +52,8 @@ class THoroscopeDataCache {
   bool hasKey(const QString& key) const { return m_entries.contains(key); }
   void removeKey(const QString& key) { m_entries.remove(key); }
   void clear() { m_entries.clear(); }
+  // Room for `count` entries, so that a pass's results go in without growing the table on the way.
+  void reserve(qsizetype count) { m_entries.reserve(count); }
   qsizetype size() const { return m_entries.size(); }
 
  private:
