@@ -38,7 +38,7 @@ class THoroscopeDataCache {
   bool extendHoroscopeData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
                            const TLuminarySet& bodies);
   // The same by cache key.
-  void addChart(const QString& key, THoroscopeChart chart) { m_entries.insert(key, std::move(chart)); }
+  void addChart(const QString& key, THoroscopeChart chart) { m_entries.emplace(key, std::move(chart)); }
   bool extendChart(const QString& key, const THoroscopeConfiguration& configuration, const TLuminarySet& bodies);
 
   // The natal chart of a horoscope (houses wanted) with its aspects, holding `bodies`. Safe on any thread.

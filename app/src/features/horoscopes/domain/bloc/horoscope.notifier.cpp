@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "data/powersync/powersync.data_source.h"
@@ -149,7 +150,12 @@ void HoroscopeNotifier::dispose() {
 void HoroscopeNotifier::setCalculationConfiguration(const THoroscopeConfiguration& configuration) {
   // Chart data of another configuration would give the filters and the sign sorts wrong answers.
   if (!m_calculationConfiguration || !(m_calculationConfiguration->data() == configuration.data())) {
-    m_dataCache.clear();
+    // Freeing a whole list's charts takes milliseconds: a worker does it while the next pass starts. The entries
+    // are plain values that nothing else holds.
+    if (m_dataCache.size() > 0) {
+      auto stale = std::make_shared<THoroscopeDataCache>(std::exchange(m_dataCache, THoroscopeDataCache()));
+      horoscopeChartPool().start([stale = std::move(stale)]() mutable { stale.reset(); });
+    }
     forgetSignKeys();
   }
   m_calculationConfiguration = configuration;
@@ -233,11 +239,13 @@ void HoroscopeNotifier::runPass() {
   std::vector<qsizetype> missing;
   {
     QSet<QString> keys;
+    keys.reserve(m_allHoroscopes.size());
     for (qsizetype i = 0; i < m_allHoroscopes.size(); ++i) {
       const QString& key = m_allHoroscopes[i].chartDataCacheKey();
-      if (m_dataCache.hasKey(key) || keys.contains(key)) continue;
+      if (m_dataCache.hasKey(key)) continue;
+      const qsizetype before = keys.size();
       keys.insert(key);
-      missing.push_back(i);
+      if (keys.size() > before) missing.push_back(i);
     }
   }
   if (missing.empty()) {
