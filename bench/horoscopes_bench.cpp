@@ -262,9 +262,12 @@ double bareSerialMsPerList(const THoroscopeConfiguration& configuration, bool in
   return ms;
 }
 
-// The same charts as the list calculates them (chart and aspects), on this thread: CPU time.
+// The same charts as the list calculates them (chart and aspects), on this thread, in the order of their moments
+// as the list's pool takes them: CPU time.
 double serialCalculationMs(const THoroscopeConfiguration& configuration) {
-  const QList<THoroscope> horoscopes = fixture().notifier->allHoroscopes();
+  QList<THoroscope> horoscopes = fixture().notifier->allHoroscopes();
+  std::stable_sort(horoscopes.begin(), horoscopes.end(),
+                   [](const THoroscope& a, const THoroscope& b) { return a.timeStamp() < b.timeStamp(); });
   const TLuminarySet bodies = fixture().notifier->listBodies();
   const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
   for (const THoroscope& h : horoscopes) {
@@ -308,7 +311,7 @@ void BM_RecalculateAll(benchmark::State& state) {
   state.counters["ratio"] = totalMs / floorMs;
   const double serial = serialCalculationMs(defaultHoroscopeConfiguration());
   const double bare = bareSerialMsPerList(defaultHoroscopeConfiguration(), true);
-  std::printf("The list's calculation on one thread: %.0f ms CPU, bare calls in the order of the moments %.0f ms CPU, "
+  std::printf("The list's calculation on one thread in the order of the moments: %.0f ms CPU, bare calls in that order %.0f ms CPU, "
               "ratio %.2f; bare calls in list order %.0f ms CPU\n",
               serial, bare, serial / bare, bareSerialMsPerList(defaultHoroscopeConfiguration()));
   std::printf("Recalculating %d horoscopes: %.0f ms; floor (bare calls in the order of the moments %.0f ms CPU / %d cores) "

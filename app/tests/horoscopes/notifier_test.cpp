@@ -1,5 +1,7 @@
 // The horoscope list state holder over a guest's local database: its start, the chart-data cache, the sorts,
 // the search, the selection, the filter hand-over and the data operations with their messages.
+#include <QRegularExpression>
+
 #include "core/crash_reporting/crash_reporting.h"
 #include "core/message/message.repository.h"
 #include "core/errors/error.service.h"
@@ -366,15 +368,23 @@ TEST_F(HoroscopeList, APassThatOutlivesItsHolderReachesNobody) {
   theme->load();
   TLogCapture log;
   const auto logged = [&log](const QString& text) { return log.lines().filter(text).size(); };
+  // The workers log each run of charts they finish with its size.
+  const auto calculated = [&log] {
+    static const QRegularExpression finished(QStringLiteral("Calculated chart data for (\\d+) horoscopes"));
+    qsizetype charts = 0;
+    for (const QString& line : log.lines())
+      if (const QRegularExpressionMatch match = finished.match(line); match.hasMatch()) charts += match.captured(1).toLongLong();
+    return charts;
+  };
   start();
   ASSERT_TRUE(waitUntil([&] { return notifier->isCalculating(); }));
   notifier.reset();
-  ASSERT_LT(logged("Calculating chart data for"), 300);
+  ASSERT_LT(calculated(), 300);
 
   // The next holder's pass queues behind what is left of the old one; only the new holder takes results.
   start();
   ASSERT_TRUE(waitForList(300));
-  ASSERT_TRUE(waitUntil([&] { return logged("Calculating chart data for") == 600; }));
+  ASSERT_TRUE(waitUntil([&] { return calculated() == 600; }));
   EXPECT_EQ(notifier->dataCache().size(), 300);
   // A further pass queues its charts behind the old pass's last ones on the same workers: by its end the old
   // pass has ended as well, and only the live holder's passes have been taken.

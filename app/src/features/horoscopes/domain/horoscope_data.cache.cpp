@@ -7,7 +7,7 @@
 #include "features/horoscopes/data/horoscope.model.h"
 
 void THoroscopeDataCache::addHoroscopeData(const THoroscope& horoscope, TChartData chartData, TAspectData aspectData) {
-  m_entries.insert(horoscope.chartDataCacheKey(), THoroscopeChart{std::move(chartData), std::move(aspectData)});
+  m_entries.emplace(horoscope.chartDataCacheKey(), THoroscopeChart{std::move(chartData), std::move(aspectData)});
 }
 
 std::optional<TChartData> THoroscopeDataCache::getChartData(const THoroscope& horoscope) const {

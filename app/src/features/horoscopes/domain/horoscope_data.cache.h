@@ -38,7 +38,7 @@ class THoroscopeDataCache {
   bool extendHoroscopeData(const THoroscope& horoscope, const THoroscopeConfiguration& configuration,
                            const TLuminarySet& bodies);
   // The same by cache key.
-  void addChart(const QString& key, THoroscopeChart chart) { m_entries.insert(key, std::move(chart)); }
+  void addChart(const QString& key, THoroscopeChart chart) { m_entries.emplace(key, std::move(chart)); }
   bool extendChart(const QString& key, const THoroscopeConfiguration& configuration, const TLuminarySet& bodies);
 
   // The natal chart of a horoscope (houses wanted) with its aspects, holding `bodies`. Safe on any thread.
@@ -52,6 +52,8 @@ class THoroscopeDataCache {
   bool hasKey(const QString& key) const { return m_entries.contains(key); }
   void removeKey(const QString& key) { m_entries.remove(key); }
   void clear() { m_entries.clear(); }
+  // Room for `count` entries, so that a pass's results go in without growing the table on the way.
+  void reserve(qsizetype count) { m_entries.reserve(count); }
   qsizetype size() const { return m_entries.size(); }
 
  private:

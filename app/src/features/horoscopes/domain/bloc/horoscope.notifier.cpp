@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "data/powersync/powersync.data_source.h"
@@ -53,17 +54,32 @@ QThreadPool& horoscopeChartPool() {
   return pool;
 }
 
-// What a background pass calculates one chart from; the id only for the log.
-struct THoroscopePassInput {
-  TChartInput input;
-  QString id;
-};
-
 // One horoscope's result of a background pass: its chart, or why there is none.
 struct THoroscopePassResult {
   std::optional<THoroscopeChart> chart;
   std::exception_ptr failure;
 };
+
+// A run of a pass's charts neighbouring in time, calculated in order by one worker: the ephemeris keeps the
+// parts of its files that the last chart read, which the next one needs again. The UI thread moves the charts
+// out once the pass has finished.
+struct THoroscopePassPart {
+  qsizetype begin = 0;
+  qsizetype end = 0;
+  std::shared_ptr<std::vector<THoroscopePassResult>> results;
+};
+
+// Parts several per worker, so that a worker whose part costs more (asteroids, unknown times) is not the one
+// everything waits for; large enough that a jump in time is rare.
+QList<THoroscopePassPart> horoscopePassParts(qsizetype count, int workers) {
+  constexpr qsizetype kPartsPerWorker = 8;
+  constexpr qsizetype kSmallestPart = 16;
+  const qsizetype parts = std::clamp((count + kSmallestPart - 1) / kSmallestPart, qsizetype(1), kPartsPerWorker * workers);
+  QList<THoroscopePassPart> result;
+  result.reserve(parts);
+  for (qsizetype k = 0; k < parts; ++k) result << THoroscopePassPart{count * k / parts, count * (k + 1) / parts, nullptr};
+  return result;
+}
 
 // The list shows and sorts by the Sun's sign and the Ascendant's (the houses are always calculated); a chart
 // that is opened adds the bodies its configuration shows. Whole charts for every listed horoscope would cost
@@ -134,7 +150,12 @@ void HoroscopeNotifier::dispose() {
 void HoroscopeNotifier::setCalculationConfiguration(const THoroscopeConfiguration& configuration) {
   // Chart data of another configuration would give the filters and the sign sorts wrong answers.
   if (!m_calculationConfiguration || !(m_calculationConfiguration->data() == configuration.data())) {
-    m_dataCache.clear();
+    // Freeing a whole list's charts takes milliseconds: a worker does it while the next pass starts. The entries
+    // are plain values that nothing else holds.
+    if (m_dataCache.size() > 0) {
+      auto stale = std::make_shared<THoroscopeDataCache>(std::exchange(m_dataCache, THoroscopeDataCache()));
+      horoscopeChartPool().start([stale = std::move(stale)]() mutable { stale.reset(); });
+    }
     forgetSignKeys();
   }
   m_calculationConfiguration = configuration;
@@ -218,11 +239,13 @@ void HoroscopeNotifier::runPass() {
   std::vector<qsizetype> missing;
   {
     QSet<QString> keys;
+    keys.reserve(m_allHoroscopes.size());
     for (qsizetype i = 0; i < m_allHoroscopes.size(); ++i) {
       const QString& key = m_allHoroscopes[i].chartDataCacheKey();
-      if (m_dataCache.hasKey(key) || keys.contains(key)) continue;
+      if (m_dataCache.hasKey(key)) continue;
+      const qsizetype before = keys.size();
       keys.insert(key);
-      missing.push_back(i);
+      if (keys.size() > before) missing.push_back(i);
     }
   }
   if (missing.empty()) {
@@ -242,56 +265,63 @@ void HoroscopeNotifier::runPass() {
   });
   // The workers get what a chart is calculated from, not whole horoscopes; the results go under the keys
   // (`listOrder` tells which failure comes first in the list).
-  QList<THoroscopePassInput> inTime;
-  inTime.reserve(qsizetype(missing.size()));
+  std::vector<TChartInput> inTime;
+  inTime.reserve(missing.size());
   auto keys = std::make_shared<QStringList>();
   keys->reserve(qsizetype(missing.size()));
   for (qsizetype i : missing) {
     const THoroscope& horoscope = m_allHoroscopes[i];
-    inTime << THoroscopePassInput{horoscope.chartInput(), horoscope.id()};
+    inTime.push_back(horoscope.chartInput());
     *keys << horoscope.chartDataCacheKey();
   }
+  const auto inputs = std::make_shared<const std::vector<TChartInput>>(std::move(inTime));
   auto listOrder = std::make_shared<std::vector<qsizetype>>(std::move(missing));
+  const QList<THoroscopePassPart> parts = horoscopePassParts(qsizetype(inputs->size()), horoscopeChartPool().maxThreadCount());
   // The workers get copies and touch nothing of the holder; their results are taken on this thread, and the
   // pass's future is finished here too, where its continuation is attached.
   // Taken only while this holder lives: a pass may outlive it (a user change, the end of the run).
-  continueWhileAlive(finishedOnUiThread(QtConcurrent::mapped(&horoscopeChartPool(), inTime,
-                       [configuration, bodies](const THoroscopePassInput& horoscope) {
-                         // The id, never the name: names are private.
-                         logger().domain().d(QStringLiteral("Calculating chart data for ") + horoscope.id);
-                         THoroscopePassResult result;
-                         try {
-                           result.chart = THoroscopeDataCache::calculate(horoscope.input, configuration, bodies);
-                         } catch (...) {
-                           result.failure = std::current_exception();
+  continueWhileAlive(finishedOnUiThread(QtConcurrent::mapped(&horoscopeChartPool(), parts,
+                       [configuration, bodies, inputs](THoroscopePassPart part) {
+                         part.results = std::make_shared<std::vector<THoroscopePassResult>>(size_t(part.end - part.begin));
+                         for (qsizetype i = part.begin; i < part.end; ++i) {
+                           THoroscopePassResult& result = (*part.results)[size_t(i - part.begin)];
+                           try {
+                             result.chart = THoroscopeDataCache::calculate((*inputs)[size_t(i)], configuration, bodies);
+                           } catch (...) {
+                             result.failure = std::current_exception();
+                           }
                          }
-                         return result;
+                         logger().domain().d(QStringLiteral("Calculated chart data for %1 horoscopes").arg(part.end - part.begin));
+                         return part;
                        })),
-      this, [this, build, keys, listOrder, configuration, timer, total](QFuture<THoroscopePassResult> done) {
+      this, [this, build, keys, listOrder, configuration, bodies, timer, total](QFuture<THoroscopePassPart> done) {
         if (build != m_build) return;
         m_passRunning = false;
         std::exception_ptr firstFailure;
         if (m_calculationConfiguration && m_calculationConfiguration->data() == configuration.data()) {
-          const TLuminarySet bodies = listBodies();
+          // Filters set meanwhile may read more.
+          const TLuminarySet wanted = listBodies();
+          const bool extend = !bodies.containsAll(wanted);
           qsizetype firstFailed = -1;
-          const QList<THoroscopePassResult> results = done.results();
-          for (qsizetype k = 0; k < results.size() && k < keys->size(); ++k) {
-            const THoroscopePassResult& result = results[k];
-            if (!result.chart) {
-              // One horoscope that cannot be calculated leaves the others their chart data; the first
-              // failure in list order is reported.
-              if (firstFailed < 0 || (*listOrder)[size_t(k)] < firstFailed) {
-                firstFailed = (*listOrder)[size_t(k)];
-                firstFailure = result.failure;
+          m_dataCache.reserve(m_dataCache.size() + keys->size());
+          for (const THoroscopePassPart& part : done.results()) {
+            for (qsizetype k = part.begin; k < part.end && k < keys->size(); ++k) {
+              THoroscopePassResult& result = (*part.results)[size_t(k - part.begin)];
+              if (!result.chart) {
+                // One horoscope that cannot be calculated leaves the others their chart data; the first
+                // failure in list order is reported.
+                if (firstFailed < 0 || (*listOrder)[size_t(k)] < firstFailed) {
+                  firstFailed = (*listOrder)[size_t(k)];
+                  firstFailure = result.failure;
+                }
+                continue;
               }
-              continue;
+              const QString& key = (*keys)[k];
+              // A chart calculated meanwhile on this thread is the same; it stays.
+              if (m_dataCache.hasKey(key)) continue;
+              m_dataCache.addChart(key, std::move(*result.chart));
+              if (extend) m_dataCache.extendChart(key, configuration, wanted);
             }
-            const QString& key = (*keys)[k];
-            // A chart calculated meanwhile on this thread is the same; it stays.
-            if (m_dataCache.hasKey(key)) continue;
-            m_dataCache.addChart(key, *result.chart);
-            // Filters set meanwhile may read more.
-            m_dataCache.extendChart(key, configuration, bodies);
           }
           forgetSignKeys();
         } else {
