@@ -59,6 +59,25 @@ TEST(Horoscope, EqualityIgnoresOnlyTheUpdateTimeAndCopiesKeepIdentity) {
   EXPECT_NE(makeHoroscope("Ada").id(), makeHoroscope("Ada").id());
 }
 
+TEST(Horoscope, CopiesShareOneRecordThatAChangeNeverTouches) {
+  THoroscope h = makeHoroscope("Ada", TAstroDateTime(1815, 12, 10, 13, 0), "Europe/London", "Lovelace");
+  const THoroscope copy = h;
+  EXPECT_EQ(copy.identity(), h.identity());
+  const QString key = h.chartDataCacheKey();
+  const THoroscope moved = h.copyWith({.name = QStringLiteral("Augusta"), .timezone = QStringLiteral("Europe/Paris")});
+  EXPECT_NE(moved.identity(), h.identity());
+  for (const THoroscope* kept : {static_cast<const THoroscope*>(&h), &copy}) {
+    EXPECT_EQ(kept->name(), "Ada");
+    EXPECT_EQ(kept->timezone(), "Europe/London");
+    EXPECT_EQ(kept->chartDataCacheKey(), key);
+  }
+  EXPECT_NE(moved.chartDataCacheKey(), key);
+  // A record moved away from still reads as it was.
+  const THoroscope taken = std::move(h);
+  EXPECT_EQ(h.name(), "Ada");  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(taken, copy);
+}
+
 TEST(Horoscope, FullNameAndEra) {
   const struct {
     std::optional<QString> lastName;

@@ -2,6 +2,8 @@
 // of horoscopes that are not stored.
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <functional>
 
 #include "data/powersync/powersync.database.h"
 #include "features/horoscopes/domain/horoscope_data.cache.h"
@@ -130,6 +132,68 @@ TEST_F(HoroscopeRepository, ALongListOpensInTheOrderOfItsRowsCountingEveryOpenin
   // Every row's eight present values (no last name, no notes) were tried with the device key.
   EXPECT_EQ(services.localHealth->attempts() - attempts, 1100 * 8);
   EXPECT_EQ(services.localHealth->failures() - failures, 1);
+}
+
+namespace {
+
+// The local database with a step run before each read of a part of the live list (a read that skips rows).
+class TRepositoryPartHook : public TSQLDataSource {
+ public:
+  TRepositoryPartHook(std::shared_ptr<TSQLDataSource> db, std::function<void(qlonglong skipped)> beforePart)
+      : m_db(std::move(db)), m_beforePart(std::move(beforePart)) {}
+  QString getUserId() const override { return m_db->getUserId(); }
+  QFuture<TRow> createRow(const QString& t, const TRow& r) override { return m_db->createRow(t, r); }
+  QFuture<std::optional<TRow>> updateRow(const TRow& v, const QString& t, const TCondition& c) override { return m_db->updateRow(v, t, c); }
+  QFuture<void> upsertRow(const TRow& r, const QString& t, const TCondition& c) override { return m_db->upsertRow(r, t, c); }
+  QFuture<void> deleteRow(const QString& t, const QString& id) override { return m_db->deleteRow(t, id); }
+  QFuture<void> deleteAllRows(const QString& t) override { return m_db->deleteAllRows(t); }
+  QFuture<void> writeBatch(const QList<TRowWrite>& w) override { return m_db->writeBatch(w); }
+  std::unique_ptr<TRowsWatch> watchTable(const QString& t, const TWatchOptions& o) override { return m_db->watchTable(t, o); }
+  QFuture<QList<TRow>> execute(const QString& sql, const QVariantList& parameters) override {
+    if (sql.contains(QLatin1String("OFFSET"))) m_beforePart(parameters.last().toLongLong());
+    return m_db->execute(sql, parameters);
+  }
+
+ private:
+  std::shared_ptr<TSQLDataSource> m_db;
+  std::function<void(qlonglong)> m_beforePart;
+};
+
+}  // namespace
+
+TEST_F(HoroscopeRepository, ARowTheSyncRewritesWhileTheListIsReadIsListedOnceAndTheListCatchesUp) {
+  // More rows than one read takes. The sync rewrites a row of the first part as a new row (delete and insert,
+  // as INSERT OR REPLACE does) once that part is read: the row now stands last, so a later part meets it again.
+  QList<THoroscope> many;
+  for (int i = 0; i < 1100; ++i) many << makeHoroscope(QStringLiteral("H%1").arg(i, 4, 10, QLatin1Char('0')));
+  ASSERT_TRUE(await(repository->createHoroscopes(many)));
+  const QString first = rows("SELECT id FROM horoscopes WHERE user_id = ? LIMIT 1", {kRepositoryNilUser}).first()["id"].toString();
+  const TRow row = rows("SELECT * FROM horoscopes WHERE id = ?", {first}).first();
+  bool rewritten = false;
+  auto hooked = std::make_shared<TRepositoryPartHook>(db, [&](qlonglong skipped) {
+    if (skipped == 0 || rewritten) return;
+    rewritten = true;
+    // Queued ahead of the part's read on the database thread.
+    db->deleteRow("horoscopes", first);
+    db->createRow("horoscopes", row);
+  });
+  THoroscopeRepository reader(hooked, TPowerSyncSession::over(db), encryption);
+
+  THoroscopeFeed feed(reader.listenToHoroscopes());
+  ASSERT_TRUE(waitUntil([&] { return feed.deliveries.size() >= 2 && feed.deliveries.last().size() == 1100; },
+                        "the list read again after the rewrite"));
+  EXPECT_TRUE(rewritten);
+  for (const QList<THoroscope>& delivery : std::as_const(feed.deliveries)) {
+    QSet<QString> ids;
+    for (const THoroscope& h : delivery) ids.insert(h.id());
+    EXPECT_EQ(ids.size(), delivery.size());
+  }
+  QStringList expected;
+  for (const TRow& r : rows("SELECT id FROM horoscopes WHERE user_id = ?", {kRepositoryNilUser})) expected << r["id"].toString();
+  QStringList ids;
+  for (const THoroscope& h : feed.deliveries.last()) ids << h.id();
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(ids.last(), first);
 }
 
 TEST_F(HoroscopeRepository, UpdatesAndDeletionsOfHoroscopesThatAreNotStoredFail) {

@@ -73,6 +73,7 @@ struct TWatchOptions {
   QVariantList parameters; // bound to the placeholders
   QString orderBy;         // column list
   bool ascending = true;
+  QString columns;         // what each row holds ("count(*) AS count"), fixed text like `where`; every column when empty
 };
 
 // A table watch: the full row set now and after every change. Destroying it ends the watch.

@@ -663,7 +663,8 @@ std::unique_ptr<TRowsWatch> TPowerSyncDataSource::watchTable(const QString& tabl
   try {
     TPowerSyncDatabase& db = openDatabase();
     TDataBaseSchema::visibleTable(table, db.isSyncedSchema());
-    QString sql = QStringLiteral("SELECT * FROM ") + table;
+    QString sql = QStringLiteral("SELECT ") + (query.columns.isEmpty() ? QStringLiteral("*") : query.columns) +
+                  QStringLiteral(" FROM ") + table;
     if (!query.where.isEmpty()) sql += QStringLiteral(" WHERE ") + query.where;
     // The direction follows the whole order text once.
     if (!query.orderBy.isEmpty())

@@ -282,6 +282,7 @@ QFuture<void> TSupabaseDataSource::deleteAllRows(const QString& table) {
 
 std::unique_ptr<TRowsWatch> TSupabaseDataSource::watchTable(const QString& table, const TWatchOptions& options) {
   if (!options.where.isEmpty()) throw TNotImplemented("where is not implemented");
+  if (!options.columns.isEmpty()) throw TNotImplemented("columns is not implemented");
   return std::make_unique<TBackendRowsWatch>(*this, table, options.orderBy.isEmpty() ? QStringLiteral("created_at") : options.orderBy,
                                              options.ascending);
 }

@@ -157,25 +157,29 @@ THoroscopeQuery decodeHoroscopeLinkQuery(const QString& encodedQuery) {
 
 QString horoscopeDecimalText(double value) { return TSettingValue::textOf(value); }
 
-THoroscope::THoroscope(THoroscopeInit init)
-    : m_id(init.id ? *init.id : horoscopeNewId()),
-      m_userId(std::move(init.userId)),
-      m_type(init.horoscopeType),
-      m_name(std::move(init.name)),
-      m_lastName(std::move(init.lastName)),
-      m_description(std::move(init.description)),
-      m_timeUnknown(init.timeUnknown),
-      m_locationUnknown(init.locationUnknown),
-      m_timeStamp(init.timeStamp),
-      m_timezone(std::move(init.timezone)),
-      m_location(std::move(init.location)),
-      m_latitude(init.latitude),
-      m_longitude(init.longitude),
-      m_isPublic(init.isPublic),
-      m_createdAt(init.createdAt ? *init.createdAt : TAstroDateTime::currentLocal()),
-      m_updatedAt(init.updatedAt ? *init.updatedAt : TAstroDateTime::currentLocal()),
-      m_event(std::move(init.event)) {
-  computeCacheKey();
+THoroscope::THoroscope(std::shared_ptr<THoroscopeRecord> record) : d(std::move(record)) {}
+
+THoroscope::THoroscope(THoroscopeInit init) {
+  auto record = std::make_shared<THoroscopeRecord>();
+  record->id = init.id ? *init.id : horoscopeNewId();
+  record->userId = std::move(init.userId);
+  record->type = init.horoscopeType;
+  record->name = std::move(init.name);
+  record->lastName = std::move(init.lastName);
+  record->description = std::move(init.description);
+  record->timeUnknown = init.timeUnknown;
+  record->locationUnknown = init.locationUnknown;
+  record->timeStamp = init.timeStamp;
+  record->timezone = std::move(init.timezone);
+  record->location = std::move(init.location);
+  record->latitude = init.latitude;
+  record->longitude = init.longitude;
+  record->isPublic = init.isPublic;
+  record->createdAt = init.createdAt ? *init.createdAt : TAstroDateTime::currentLocal();
+  record->updatedAt = init.updatedAt ? *init.updatedAt : TAstroDateTime::currentLocal();
+  record->event = std::move(init.event);
+  computeCacheKey(*record);
+  d = std::move(record);
 }
 
 namespace {
@@ -197,34 +201,35 @@ Fields horoscopeFieldsWithChartInput(Fields fields, const TChartInput& chart) {
 THoroscope::THoroscope(THoroscopeInit init, const TChartInput& chart)
     : THoroscope(horoscopeFieldsWithChartInput(std::move(init), chart)) {}
 
-void THoroscope::computeCacheKey() {
+void THoroscope::computeCacheKey(THoroscopeRecord& r) {
   // The reading's own milliseconds: two readings never share them, whatever the running system's zone does
   // at that hour. A reading in universal time is marked, since its zone is not applied.
-  QString moment = QString::number(m_timeStamp.msecsSinceEpoch());
-  if (m_timeStamp.isUtc()) moment += QLatin1Char('Z');
-  m_cacheKey = moment + QLatin1Char(':') + horoscopeDecimalText(m_latitude) + QLatin1Char(':') +
-               horoscopeDecimalText(m_longitude) + QLatin1Char(':') + m_timezone + QLatin1Char(':') +
-               horoscopeFlagText(m_timeUnknown) + QLatin1Char(':') + horoscopeFlagText(m_locationUnknown);
+  QString moment = QString::number(r.timeStamp.msecsSinceEpoch());
+  if (r.timeStamp.isUtc()) moment += QLatin1Char('Z');
+  r.cacheKey = moment + QLatin1Char(':') + horoscopeDecimalText(r.latitude) + QLatin1Char(':') +
+               horoscopeDecimalText(r.longitude) + QLatin1Char(':') + r.timezone + QLatin1Char(':') +
+               horoscopeFlagText(r.timeUnknown) + QLatin1Char(':') + horoscopeFlagText(r.locationUnknown);
+  r.cacheKey.squeeze();
 }
 
 THoroscope THoroscope::copyWith(const THoroscopeChanges& c) const {
-  THoroscope copy = *this;
-  if (c.userId) copy.m_userId = *c.userId;
-  if (c.horoscopeType) copy.m_type = *c.horoscopeType;
-  if (c.name) copy.m_name = *c.name;
-  if (c.lastName) copy.m_lastName = *c.lastName;
-  if (c.description) copy.m_description = *c.description;
-  if (c.timeUnknown) copy.m_timeUnknown = *c.timeUnknown;
-  if (c.locationUnknown) copy.m_locationUnknown = *c.locationUnknown;
-  if (c.timeStamp) copy.m_timeStamp = *c.timeStamp;
-  if (c.timezone) copy.m_timezone = *c.timezone;
-  if (c.location) copy.m_location = *c.location;
-  if (c.latitude) copy.m_latitude = *c.latitude;
-  if (c.longitude) copy.m_longitude = *c.longitude;
-  if (c.isPublic) copy.m_isPublic = *c.isPublic;
-  copy.m_updatedAt = TAstroDateTime::currentLocal();
-  copy.computeCacheKey();
-  return copy;
+  auto copy = std::make_shared<THoroscopeRecord>(*d);
+  if (c.userId) copy->userId = *c.userId;
+  if (c.horoscopeType) copy->type = *c.horoscopeType;
+  if (c.name) copy->name = *c.name;
+  if (c.lastName) copy->lastName = *c.lastName;
+  if (c.description) copy->description = *c.description;
+  if (c.timeUnknown) copy->timeUnknown = *c.timeUnknown;
+  if (c.locationUnknown) copy->locationUnknown = *c.locationUnknown;
+  if (c.timeStamp) copy->timeStamp = *c.timeStamp;
+  if (c.timezone) copy->timezone = *c.timezone;
+  if (c.location) copy->location = *c.location;
+  if (c.latitude) copy->latitude = *c.latitude;
+  if (c.longitude) copy->longitude = *c.longitude;
+  if (c.isPublic) copy->isPublic = *c.isPublic;
+  copy->updatedAt = TAstroDateTime::currentLocal();
+  computeCacheKey(*copy);
+  return THoroscope(std::move(copy));
 }
 
 THoroscope THoroscope::copyWith(const THoroscopeChanges& changes, const TChartInput& chart) const {
@@ -232,25 +237,25 @@ THoroscope THoroscope::copyWith(const THoroscopeChanges& changes, const TChartIn
 }
 
 QString THoroscope::getFullName() const {
-  if (m_type == THoroscopeType::event && m_event) return m_event->getName();
-  const QString last = m_lastName.value_or(QString()).trimmed();
-  return last.isEmpty() ? m_name : m_name + QLatin1Char(' ') + last;
+  if (d->type == THoroscopeType::event && d->event) return d->event->getName();
+  const QString last = d->lastName.value_or(QString()).trimmed();
+  return last.isEmpty() ? d->name : d->name + QLatin1Char(' ') + last;
 }
 
 QJsonObject THoroscope::toJson() const {
-  QJsonObject json{{QStringLiteral("id"), m_id}, {QStringLiteral("user_id"), m_userId}, {QStringLiteral("name"), m_name}};
-  if (m_type == THoroscopeType::natal)
-    json.insert(QStringLiteral("last_name"), m_lastName ? QJsonValue(*m_lastName) : QJsonValue(QJsonValue::Null));
-  json.insert(QStringLiteral("description"), m_description ? QJsonValue(*m_description) : QJsonValue(QJsonValue::Null));
-  json.insert(QStringLiteral("time_unknown"), m_timeUnknown);
-  json.insert(QStringLiteral("location_unknown"), m_locationUnknown);
-  json.insert(QStringLiteral("time_stamp"), m_timeStamp.toIso8601String());
-  json.insert(QStringLiteral("timezone"), m_timezone);
-  json.insert(QStringLiteral("location"), m_location);
-  json.insert(QStringLiteral("latitude"), m_latitude);
-  json.insert(QStringLiteral("longitude"), m_longitude);
-  json.insert(QStringLiteral("created_at"), m_createdAt.toIso8601String());
-  json.insert(QStringLiteral("updated_at"), m_updatedAt.toIso8601String());
+  QJsonObject json{{QStringLiteral("id"), d->id}, {QStringLiteral("user_id"), d->userId}, {QStringLiteral("name"), d->name}};
+  if (d->type == THoroscopeType::natal)
+    json.insert(QStringLiteral("last_name"), d->lastName ? QJsonValue(*d->lastName) : QJsonValue(QJsonValue::Null));
+  json.insert(QStringLiteral("description"), d->description ? QJsonValue(*d->description) : QJsonValue(QJsonValue::Null));
+  json.insert(QStringLiteral("time_unknown"), d->timeUnknown);
+  json.insert(QStringLiteral("location_unknown"), d->locationUnknown);
+  json.insert(QStringLiteral("time_stamp"), d->timeStamp.toIso8601String());
+  json.insert(QStringLiteral("timezone"), d->timezone);
+  json.insert(QStringLiteral("location"), d->location);
+  json.insert(QStringLiteral("latitude"), d->latitude);
+  json.insert(QStringLiteral("longitude"), d->longitude);
+  json.insert(QStringLiteral("created_at"), d->createdAt.toIso8601String());
+  json.insert(QStringLiteral("updated_at"), d->updatedAt.toIso8601String());
   return json;
 }
 
@@ -281,21 +286,21 @@ THoroscope THoroscope::fromJson(const QVariantMap& json) {
 THoroscopeQuery THoroscope::toQueryParameters(std::optional<THoroscopeType> type) const {
   using K = THoroscopeShortKeys;
   THoroscopeQuery query;
-  const bool transit = m_type == THoroscopeType::transit;
+  const bool transit = d->type == THoroscopeType::transit;
   if (!transit) {
-    query.insert(K::type, (type ? *type : m_type).id());
-    const bool isEvent = m_type == THoroscopeType::event;
-    if (isEvent && (!type || *type == THoroscopeType::event)) query.insert(K::eventId, m_event ? m_event->id() : QString());
-    query.insert(K::name, isEvent && m_event ? m_event->getName() : m_name);
-    query.insert(K::lastName, m_lastName.value_or(QString()));
+    query.insert(K::type, (type ? *type : d->type).id());
+    const bool isEvent = d->type == THoroscopeType::event;
+    if (isEvent && (!type || *type == THoroscopeType::event)) query.insert(K::eventId, d->event ? d->event->id() : QString());
+    query.insert(K::name, isEvent && d->event ? d->event->getName() : d->name);
+    query.insert(K::lastName, d->lastName.value_or(QString()));
   }
-  query.insert(K::forRole(K::timeUnknown, transit), horoscopeFlagText(m_timeUnknown));
-  query.insert(K::forRole(K::locationUnknown, transit), horoscopeFlagText(m_locationUnknown));
-  query.insert(K::forRole(K::timeStamp, transit), m_timeStamp.toIso8601String());
-  query.insert(K::forRole(K::timezone, transit), m_timezone);
-  query.insert(K::forRole(K::location, transit), m_location);
-  query.insert(K::forRole(K::latitude, transit), horoscopeDecimalText(m_latitude));
-  query.insert(K::forRole(K::longitude, transit), horoscopeDecimalText(m_longitude));
+  query.insert(K::forRole(K::timeUnknown, transit), horoscopeFlagText(d->timeUnknown));
+  query.insert(K::forRole(K::locationUnknown, transit), horoscopeFlagText(d->locationUnknown));
+  query.insert(K::forRole(K::timeStamp, transit), d->timeStamp.toIso8601String());
+  query.insert(K::forRole(K::timezone, transit), d->timezone);
+  query.insert(K::forRole(K::location, transit), d->location);
+  query.insert(K::forRole(K::latitude, transit), horoscopeDecimalText(d->latitude));
+  query.insert(K::forRole(K::longitude, transit), horoscopeDecimalText(d->longitude));
   return query;
 }
 
@@ -341,10 +346,11 @@ std::optional<THoroscope> THoroscope::fromQueryParameters(const THoroscopeQuery&
 }
 
 bool THoroscope::operator==(const THoroscope& o) const {
-  const bool sameEvent = m_event == o.m_event || (m_event && o.m_event && m_event->equals(*o.m_event));
-  return m_id == o.m_id && m_userId == o.m_userId && m_type == o.m_type && m_name == o.m_name &&
-         m_lastName == o.m_lastName && m_description == o.m_description && m_timeUnknown == o.m_timeUnknown &&
-         m_locationUnknown == o.m_locationUnknown && m_timeStamp == o.m_timeStamp && m_timezone == o.m_timezone &&
-         m_location == o.m_location && m_latitude == o.m_latitude && m_longitude == o.m_longitude &&
-         m_isPublic == o.m_isPublic && m_createdAt == o.m_createdAt && sameEvent;
+  if (d == o.d) return true;
+  const bool sameEvent = d->event == o.d->event || (d->event && o.d->event && d->event->equals(*o.d->event));
+  return d->id == o.d->id && d->userId == o.d->userId && d->type == o.d->type && d->name == o.d->name &&
+         d->lastName == o.d->lastName && d->description == o.d->description && d->timeUnknown == o.d->timeUnknown &&
+         d->locationUnknown == o.d->locationUnknown && d->timeStamp == o.d->timeStamp && d->timezone == o.d->timezone &&
+         d->location == o.d->location && d->latitude == o.d->latitude && d->longitude == o.d->longitude &&
+         d->isPublic == o.d->isPublic && d->createdAt == o.d->createdAt && sameEvent;
 }

@@ -141,35 +141,65 @@ class THoroscopeQueryParams {
 // byte percent-decoded as UTF-8.
 THoroscopeQuery decodeHoroscopeLinkQuery(const QString& encodedQuery);
 
+// The fields of one horoscope; THoroscope shares them, never changing them.
+struct THoroscopeRecord {
+  QString id;
+  QString userId;
+  THoroscopeType type = THoroscopeType::natal;
+  QString name;
+  std::optional<QString> lastName;
+  std::optional<QString> description;
+  bool timeUnknown = false;
+  bool locationUnknown = false;
+  bool isPublic = false;
+  TAstroDateTime timeStamp;
+  QString timezone;
+  QString location;
+  double latitude = 0;
+  double longitude = 0;
+  TAstroDateTime createdAt;
+  TAstroDateTime updatedAt;
+  std::shared_ptr<const THoroscopeEvent> event;
+  QString cacheKey;  // derived from the fields above
+};
+
+// A horoscope: an immutable record shared by its copies, so that every list holding it (the live list, the
+// shown and sorted list, the selection) costs a pointer per horoscope.
 class THoroscope {
  public:
   explicit THoroscope(THoroscopeInit init);
   // The moment, zone, coordinates and flags from `chart`, every other field from `init`.
   THoroscope(THoroscopeInit init, const TChartInput& chart);
+  // Copies only: a copy that was moved from still reads as the record it was.
+  THoroscope(const THoroscope&) = default;
+  THoroscope& operator=(const THoroscope&) = default;
 
-  const QString& id() const { return m_id; }
-  const QString& userId() const { return m_userId; }
-  THoroscopeType horoscopeType() const { return m_type; }
-  const QString& name() const { return m_name; }
-  const std::optional<QString>& lastName() const { return m_lastName; }
-  const std::optional<QString>& description() const { return m_description; }
-  bool timeUnknown() const { return m_timeUnknown; }
-  bool locationUnknown() const { return m_locationUnknown; }
+  const QString& id() const { return d->id; }
+  const QString& userId() const { return d->userId; }
+  THoroscopeType horoscopeType() const { return d->type; }
+  const QString& name() const { return d->name; }
+  const std::optional<QString>& lastName() const { return d->lastName; }
+  const std::optional<QString>& description() const { return d->description; }
+  bool timeUnknown() const { return d->timeUnknown; }
+  bool locationUnknown() const { return d->locationUnknown; }
   // The wall-clock reading at the place; the zone is timezone().
-  const TAstroDateTime& timeStamp() const { return m_timeStamp; }
+  const TAstroDateTime& timeStamp() const { return d->timeStamp; }
   // An IANA id or a fixed offset "UTC +HH:MM".
-  const QString& timezone() const { return m_timezone; }
-  const QString& location() const { return m_location; }
-  double latitude() const { return m_latitude; }
-  double longitude() const { return m_longitude; }
+  const QString& timezone() const { return d->timezone; }
+  const QString& location() const { return d->location; }
+  double latitude() const { return d->latitude; }
+  double longitude() const { return d->longitude; }
   // What the chart is calculated from.
   TChartInput chartInput() const {
-    return {m_timeStamp, m_timezone, m_latitude, m_longitude, m_timeUnknown, m_locationUnknown};
+    return {d->timeStamp, d->timezone, d->latitude, d->longitude, d->timeUnknown, d->locationUnknown};
   }
-  bool isPublic() const { return m_isPublic; }
-  const TAstroDateTime& createdAt() const { return m_createdAt; }
-  const TAstroDateTime& updatedAt() const { return m_updatedAt; }
-  const std::shared_ptr<const THoroscopeEvent>& event() const { return m_event; }
+  bool isPublic() const { return d->isPublic; }
+  const TAstroDateTime& createdAt() const { return d->createdAt; }
+  const TAstroDateTime& updatedAt() const { return d->updatedAt; }
+  const std::shared_ptr<const THoroscopeEvent>& event() const { return d->event; }
+  // The same for every copy of this horoscope and for no other record while one lives: a key for looking
+  // copies up without comparing their texts.
+  const void* identity() const { return d.get(); }
 
   // id, event and createdAt stay; updatedAt becomes now.
   THoroscope copyWith(const THoroscopeChanges& changes) const;
@@ -180,8 +210,8 @@ class THoroscope {
   QString getFullName() const;
   // The identity of the calculated chart: the reading, the coordinates, the zone and both flags, joined by
   // ":". Names, notes, type and id take no part.
-  const QString& chartDataCacheKey() const { return m_cacheKey; }
-  bool isBce() const { return m_timeStamp.isBce(); }
+  const QString& chartDataCacheKey() const { return d->cacheKey; }
+  bool isBce() const { return d->timeStamp.isBce(); }
 
   // The type, isPublic and the event are not written; last_name only for a natal horoscope.
   QJsonObject toJson() const;
@@ -202,27 +232,12 @@ class THoroscope {
   bool operator==(const THoroscope& other) const;
 
  private:
-  void computeCacheKey();
+  explicit THoroscope(std::shared_ptr<THoroscopeRecord> record);
+  static void computeCacheKey(THoroscopeRecord& record);
 
-  QString m_id;
-  QString m_userId;
-  THoroscopeType m_type = THoroscopeType::natal;
-  QString m_name;
-  std::optional<QString> m_lastName;
-  std::optional<QString> m_description;
-  bool m_timeUnknown = false;
-  bool m_locationUnknown = false;
-  TAstroDateTime m_timeStamp;
-  QString m_timezone;
-  QString m_location;
-  double m_latitude = 0;
-  double m_longitude = 0;
-  bool m_isPublic = false;
-  TAstroDateTime m_createdAt;
-  TAstroDateTime m_updatedAt;
-  std::shared_ptr<const THoroscopeEvent> m_event;
-  QString m_cacheKey;  // derived from the fields above
+  std::shared_ptr<const THoroscopeRecord> d;
 };
+Q_DECLARE_TYPEINFO(THoroscope, Q_RELOCATABLE_TYPE);
 
 // The birthplace's longitude, or none when the place is unknown: what the chart's local mean time needs.
 inline std::optional<double> horoscopeLongitude(const THoroscope& horoscope) {

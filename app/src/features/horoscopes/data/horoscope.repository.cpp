@@ -1,6 +1,7 @@
 #include "features/horoscopes/data/horoscope.repository.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
@@ -23,12 +24,21 @@ const QString kHoroscopesTable = QStringLiteral("horoscopes");
 THoroscopeNotStoredException::THoroscopeNotStoredException()
     : TTranslatableException(THoroscopesViewStrings::horoscope_not_stored) {}
 
-// The rows of one list being opened on workers: the parts handed back and what they counted, read and written
-// on the UI thread only; the workers read `stop`.
+// One reading of the owner's list: the parts read so far and their pieces opened on workers, read and written
+// on the UI thread only; the workers read `opener` and `stop`.
 struct THoroscopeOpening {
-  QList<QList<THoroscope>> parts;
+  int owner = 0;
+  THoroscopeOpener opener;
+  qsizetype count = 0;     // the owner's rows when the table last changed
+  qsizetype partSize = 0;  // rows read at a time
+  qsizetype nextOffset = 0;
+  bool reading = false;  // a part's read is under way
+  bool allRead = false;
+  bool failed = false;
+  int partsOpening = 0;             // parts whose pieces are not all back
+  QList<int> piecesLeft;            // per part
+  QList<QList<THoroscope>> pieces;  // in row order
   TOpenCounts counts;
-  int left = 0;
   std::atomic<bool> stop = false;
 };
 
@@ -53,25 +63,35 @@ void THoroscopesWatch::onUser(const TUser& user) {
   m_ownerId = owner;
   ++m_owner;
   m_pending.reset();
-  stopOpening();  // a list being opened for the earlier owner is dropped
-  m_rows = m_db->watchTable(kHoroscopesTable, {.where = QStringLiteral("user_id = ?"), .parameters = {owner}, .orderBy = QString(), .ascending = true});
-  connect(m_rows.get(), &TRowsWatch::rowsChanged, this, &THoroscopesWatch::onRows);
+  stopOpening();  // a list being read for the earlier owner is dropped
+  // The watch only tells that the table changed (and how many rows the owner has): the rows themselves are
+  // read in parts.
+  m_rows = m_db->watchTable(kHoroscopesTable, {.where = QStringLiteral("user_id = ?"),
+                                               .parameters = {owner},
+                                               .orderBy = QString(),
+                                               .ascending = true,
+                                               .columns = QStringLiteral("count(*) AS total")});
+  connect(m_rows.get(), &TRowsWatch::rowsChanged, this, &THoroscopesWatch::onCount);
   connect(m_rows.get(), &TRowsWatch::failed, this, &THoroscopesWatch::failed);
 }
 
-void THoroscopesWatch::onRows(const QList<TRow>& rows) {
-  m_pending = rows;
+void THoroscopesWatch::onCount(const QList<TRow>& rows) {
+  m_pending = rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
   if (!m_busy) processNext();
 }
 
 namespace {
 
-// Rows one worker opens at a time: parts enough for every core to take a few (so that one slow part does not
-// hold the list back), few enough that the hand-overs cost nothing beside the opening.
-constexpr qsizetype kHoroscopeOpenPartMin = 250;
-constexpr int kHoroscopeOpenPartsPerCore = 4;
+// Rows read at a time: a sixteenth of the list, so that the raw rows held at once (about 3.5 kB each) stay a
+// small share of what the list keeps, but never so few that the reads' round trips count.
+constexpr qsizetype kHoroscopeReadPartMin = 500;
+constexpr qsizetype kHoroscopeReadParts = 16;
+// Parts opening at a time: one opened while the next is read.
+constexpr int kHoroscopePartsOpening = 2;
+// Rows one worker opens at a time.
+constexpr qsizetype kHoroscopeOpenPieceMin = 64;
 
-// One part opened: its horoscopes, in the order of its rows, and what the opening counted.
+// One piece opened: its horoscopes, in the order of its rows, and what the opening counted.
 QList<THoroscope> horoscopesOpened(QList<TRow> rows, const THoroscopeOpener& opener, const std::atomic<bool>& stop,
                                    TOpenCounts& counts) {
   QList<THoroscope> horoscopes;
@@ -92,64 +112,124 @@ QList<THoroscope> horoscopesOpened(QList<TRow> rows, const THoroscopeOpener& ope
 
 void THoroscopesWatch::processNext() {
   if (!m_pending) return;
-  QList<TRow> rows = std::move(*m_pending);
+  const qsizetype count = *m_pending;
   m_pending.reset();
   m_busy = true;
   continueWhileAlive(m_encryption->horoscopeOpener(m_ownerId), this,
-                     [this, owner = m_owner, rows = std::move(rows)](QFuture<THoroscopeOpener> opener) mutable {
+                     [this, owner = m_owner, count](QFuture<THoroscopeOpener> opener) {
                        if (const std::exception_ptr error = errorOf(opener)) {
                          logger().data().e(QStringLiteral("Error reading horoscopes: ") + errorText(error));
-                         finishOpening(owner, {});
+                         finishOpening(owner, QList<THoroscope>());
                          return;
                        }
-                       openOnWorkers(owner, std::move(rows), opener.result());
+                       startReading(owner, count, opener.result());
                      });
 }
 
-void THoroscopesWatch::openOnWorkers(int owner, QList<TRow> rows, const THoroscopeOpener& opener) {
-  // The rows are opened on the global pool, a part per worker, and handed back to this thread once per part:
-  // the list of a hundred thousand (after an import) keeps the window answering while it is opened.
-  const qsizetype cores = std::max(1, QThread::idealThreadCount());
-  const qsizetype partSize =
-      std::max(kHoroscopeOpenPartMin, (rows.size() + cores * kHoroscopeOpenPartsPerCore - 1) / (cores * kHoroscopeOpenPartsPerCore));
-  const qsizetype partCount = std::max<qsizetype>(1, (rows.size() + partSize - 1) / partSize);
+void THoroscopesWatch::startReading(int owner, qsizetype count, const THoroscopeOpener& opener) {
   auto opening = std::make_shared<THoroscopeOpening>();
-  opening->parts.resize(partCount);
-  opening->left = int(partCount);
+  opening->owner = owner;
+  opening->opener = opener;
+  opening->count = count;
+  opening->partSize = std::max(kHoroscopeReadPartMin, (count + kHoroscopeReadParts - 1) / kHoroscopeReadParts);
+  opening->allRead = count <= 0;
+  opening->stop = owner != m_owner;
   m_opening = opening;
+  advance(opening);
+}
+
+void THoroscopesWatch::advance(const std::shared_ptr<THoroscopeOpening>& opening) {
+  if (!opening->allRead && !opening->stop.load(std::memory_order_relaxed)) {
+    readNextPart(opening);
+    return;
+  }
+  if (opening->reading || opening->partsOpening > 0) return;
+  m_encryption->recordOpenings(opening->counts);
+  if (opening->failed) {
+    finishOpening(opening->owner, std::nullopt);
+    return;
+  }
+  QList<THoroscope> horoscopes;
+  qsizetype total = 0;
+  for (const QList<THoroscope>& piece : std::as_const(opening->pieces)) total += piece.size();
+  horoscopes.reserve(total);
+  for (QList<THoroscope>& piece : opening->pieces) horoscopes.append(std::move(piece));
+  if (opening->piecesLeft.size() > 1) {
+    // The table may have changed between the parts' reads: a row the sync rewrote (INSERT OR REPLACE) moves to
+    // the end and can be met again. The list read after that change has it right; this one lists no row twice.
+    QSet<QString> seen;
+    seen.reserve(horoscopes.size());
+    horoscopes.removeIf([&seen](const THoroscope& h) {
+      const qsizetype before = seen.size();
+      seen.insert(h.id());
+      return seen.size() == before;
+    });
+  }
+  finishOpening(opening->owner, std::move(horoscopes));
+}
+
+void THoroscopesWatch::readNextPart(const std::shared_ptr<THoroscopeOpening>& opening) {
+  if (opening->reading || opening->partsOpening >= kHoroscopePartsOpening) return;
+  opening->reading = true;
+  const qsizetype offset = opening->nextOffset;
+  opening->nextOffset += opening->partSize;
+  // No order is asked for: the parts follow the database's own order of the rows, as one read would.
+  continueWhileAlive(m_db->execute(QStringLiteral("SELECT * FROM horoscopes WHERE user_id = ? LIMIT ? OFFSET ?"),
+                                   {m_ownerId, opening->partSize, offset}),
+                     this, [this, opening](QFuture<QList<TRow>> read) {
+                       opening->reading = false;
+                       if (const std::exception_ptr error = errorOf(read)) {
+                         logger().data().w(QStringLiteral("Error reading horoscopes: ") + errorText(error));
+                         opening->failed = true;
+                         opening->allRead = true;
+                       } else {
+                         QList<TRow> rows = read.result();
+                         opening->allRead = rows.size() < opening->partSize || opening->nextOffset >= opening->count;
+                         if (!opening->stop.load(std::memory_order_relaxed)) openPart(opening, std::move(rows));
+                       }
+                       advance(opening);
+                     });
+}
+
+void THoroscopesWatch::openPart(const std::shared_ptr<THoroscopeOpening>& opening, QList<TRow> rows) {
+  if (rows.isEmpty()) return;
+  // Pieces for every core, handed back to this thread once each (no future): the list of a hundred thousand
+  // (after an import) keeps the window answering while it is opened.
+  const qsizetype cores = std::max(1, QThread::idealThreadCount());
+  const qsizetype pieceSize = std::max(kHoroscopeOpenPieceMin, (rows.size() + cores - 1) / cores);
+  const qsizetype pieceCount = (rows.size() + pieceSize - 1) / pieceSize;
+  const qsizetype part = opening->piecesLeft.size();
+  const qsizetype first = opening->pieces.size();
+  opening->piecesLeft << int(pieceCount);
+  opening->pieces.resize(first + pieceCount);
+  ++opening->partsOpening;
   const QPointer<THoroscopesWatch> alive(this);
-  for (qsizetype part = 0; part < partCount; ++part) {
-    QThreadPool::globalInstance()->start([alive, owner, opening, part, opener,
-                                          rows = rows.mid(part * partSize, partSize)]() mutable {
+  for (qsizetype piece = 0; piece < pieceCount; ++piece) {
+    QThreadPool::globalInstance()->start([alive, opening, part, index = first + piece,
+                                          rows = rows.mid(piece * pieceSize, pieceSize)]() mutable {
       TOpenCounts counts;
-      QList<THoroscope> opened = horoscopesOpened(std::move(rows), opener, opening->stop, counts);
+      QList<THoroscope> opened = horoscopesOpened(std::move(rows), opening->opener, opening->stop, counts);
       QCoreApplication* app = QCoreApplication::instance();
       if (!app) return;  // the application is going: nobody is left to take the list
       QMetaObject::invokeMethod(
           app,
-          [alive, owner, opening, part, counts, opened = std::move(opened)]() mutable {
-            opening->parts[part] = std::move(opened);
+          [alive, opening, part, index, counts, opened = std::move(opened)]() mutable {
+            opening->pieces[index] = std::move(opened);
             opening->counts.attempts += counts.attempts;
             opening->counts.failures += counts.failures;
-            if (--opening->left > 0 || !alive) return;
-            alive->m_encryption->recordOpenings(opening->counts);
-            QList<THoroscope> horoscopes;
-            qsizetype total = 0;
-            for (const QList<THoroscope>& done : std::as_const(opening->parts)) total += done.size();
-            horoscopes.reserve(total);
-            for (QList<THoroscope>& done : opening->parts) horoscopes.append(std::move(done));
-            alive->finishOpening(owner, std::move(horoscopes));
+            if (--opening->piecesLeft[part] == 0) --opening->partsOpening;
+            if (alive) alive->advance(opening);
           },
           Qt::QueuedConnection);
     });
   }
 }
 
-void THoroscopesWatch::finishOpening(int owner, QList<THoroscope> horoscopes) {
+void THoroscopesWatch::finishOpening(int owner, std::optional<QList<THoroscope>> horoscopes) {
   m_busy = false;
   m_opening.reset();
   const QPointer<THoroscopesWatch> alive(this);
-  if (owner == m_owner) emit horoscopesChanged(horoscopes);
+  if (owner == m_owner && horoscopes) emit horoscopesChanged(*horoscopes);
   if (alive) processNext();  // a listener may have ended the watch
 }
 

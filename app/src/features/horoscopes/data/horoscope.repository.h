@@ -41,11 +41,18 @@ class THoroscopesWatch : public QObject {
 
  private:
   void onUser(const TUser& user);
-  void onRows(const QList<TRow>& rows);
+  // The table changed: `rows` holds how many rows the owner has.
+  void onCount(const QList<TRow>& rows);
   void processNext();
-  void openOnWorkers(int owner, QList<TRow> rows, const THoroscopeOpener& opener);
-  // Publishes the list opened for `owner` unless the owner changed meanwhile, then opens the newest rows waiting.
-  void finishOpening(int owner, QList<THoroscope> horoscopes);
+  // Reads the owner's rows a part at a time, each part opened on workers while the next is read, so that only
+  // a part or two of raw rows are held at once; publishes once every part is opened.
+  void startReading(int owner, qsizetype count, const THoroscopeOpener& opener);
+  void readNextPart(const std::shared_ptr<struct THoroscopeOpening>& opening);
+  void openPart(const std::shared_ptr<struct THoroscopeOpening>& opening, QList<TRow> rows);
+  void advance(const std::shared_ptr<struct THoroscopeOpening>& opening);
+  // Publishes the list opened for `owner` unless the owner changed meanwhile (none after a failed read), then
+  // reads again if the table changed meanwhile.
+  void finishOpening(int owner, std::optional<QList<THoroscope>> horoscopes);
   void stopOpening();
 
   std::shared_ptr<TSQLDataSource> m_db;
@@ -55,8 +62,8 @@ class THoroscopesWatch : public QObject {
   QString m_ownerId;
   int m_owner = 0;  // counts owner switches: a list read for an earlier owner is dropped
   bool m_busy = false;
-  std::optional<QList<TRow>> m_pending;  // only the newest row set waits: each holds the whole table
-  std::shared_ptr<struct THoroscopeOpening> m_opening;  // the rows being opened on workers
+  std::optional<qsizetype> m_pending;  // the table changed while a list was read: its newest row count
+  std::shared_ptr<struct THoroscopeOpening> m_opening;  // the rows being read and opened
 };
 
 class THoroscopeRepository : public QObject {

@@ -474,9 +474,9 @@ std::vector<qint64> HoroscopeNotifier::sortKeysFor(const QList<THoroscope>& list
 
 void HoroscopeNotifier::forgetSortKeys() {
   m_sortKeysReady.fill(false);
-  m_listIndexOfId.clear();
-  m_listIndexOfId.reserve(m_allHoroscopes.size());
-  for (qsizetype i = 0; i < m_allHoroscopes.size(); ++i) m_listIndexOfId.insert(m_allHoroscopes[i].id(), i);
+  m_listIndexOf.clear();
+  m_listIndexOf.reserve(m_allHoroscopes.size());
+  for (qsizetype i = 0; i < m_allHoroscopes.size(); ++i) m_listIndexOf.insert(m_allHoroscopes[i].identity(), i);
 }
 
 std::vector<qint64> HoroscopeNotifier::sortKeysOf(const QList<THoroscope>& list) {
@@ -485,7 +485,7 @@ std::vector<qint64> HoroscopeNotifier::sortKeysOf(const QList<THoroscope>& list)
   keys.reserve(size_t(list.size()));
   bool listed = true;
   for (const THoroscope& h : list) {
-    const qsizetype index = m_listIndexOfId.value(h.id(), -1);
+    const qsizetype index = m_listIndexOf.value(h.identity(), -1);
     if (index < 0) {
       listed = false;
       break;

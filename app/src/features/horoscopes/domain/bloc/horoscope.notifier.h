@@ -151,10 +151,11 @@ class HoroscopeNotifier : public TNotifier<THoroscopeState> {
   bool m_passRunning = false;
   bool m_passPending = false;
   QList<THoroscope> m_filteredHoroscopes;
-  // The sort keys of m_allHoroscopes, per criterion (by list index), and where each id stands in that list.
+  // The sort keys of m_allHoroscopes, per criterion (by list index), and where each horoscope stands in that
+  // list, by its record's identity (copies share it; no text is hashed).
   std::array<std::vector<qint64>, 5> m_sortKeys;
   std::array<bool, 5> m_sortKeysReady{};
-  QHash<QString, qsizetype> m_listIndexOfId;
+  QHash<const void*, qsizetype> m_listIndexOf;
   bool m_isInitialized = false;
   std::unique_ptr<THoroscopesWatch> m_horoscopeSubscription;
 };
