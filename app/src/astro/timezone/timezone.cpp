@@ -21,11 +21,11 @@ QMutex& zoneMutex() {
 }
 
 // Building a QTimeZone reads its file; charts and the offset search ask for the same few hundred zones again
-// and again.
+// and again. Each thread keeps zones of its own: the chart pool's workers look one up for every chart, and a
+// shared cache would have them queue on its lock and on the shared zones' reference counts.
 QTimeZone zoneById(const QString& id) {
   if (id.isEmpty()) return {};  // an empty name is no zone
-  static QHash<QString, QTimeZone> cache;
-  QMutexLocker lock(&zoneMutex());
+  thread_local QHash<QString, QTimeZone> cache;
   auto it = cache.constFind(id);
   if (it != cache.constEnd()) return *it;
   const QTimeZone zone(id.toUtf8());
