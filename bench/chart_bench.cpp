@@ -78,15 +78,9 @@ int fullChart(const TAstroDateTime& wallClock) {
       TAspectDataCalculator::calculateAspectData(configuration, chart, chart, TChartType::natal, true);
   const TWeightData weights = TWeightDataCalculator::calculateWeightData(chart, configuration);
 
+  // As the chart screen asks for them: every drawing record in one call.
   const TRenderDataCalculator render(images(), configuration, defaultHoroscopeThemeLight());
-  TRenderData data;
-  data.viewOptions = render.calculateViewOptionsRenderData(chart);
-  data.natalPlanets = render.calculatePlanetRenderData(chart, TChartType::natal).result();
-  data.houses = render.calculateHouseRenderData(chart).result();
-  data.signs = render.calculateSignRenderData(chart).result();
-  data.axes = render.calculateAxisRenderData(chart).result();
-  data.aspects = render.calculateAspectRenderData(chart, chart, aspectData);
-  data.aspectGrid = render.calculateAspectGridRenderData(chart, chart, aspectData, QLocale::English).result();
+  const TRenderData data = render.calculateRenderData(chart, chart, aspectData, QLocale::English).result();
   return int(data.aspects.size() + data.aspectGrid.instances.size() + weights.weights.size());
 }
 
