@@ -1,6 +1,8 @@
 #include "astro/chart/render_data.calculator.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "astro/chart/chart_paint_resources.h"
 #include "astro/chart/aspect.h"
@@ -79,8 +81,8 @@ class TInstanceVisibility {
         m_aspectVisible(size_t(aspects().size()), unknown) {}
 
   bool isVisible(const TAspectInstance& instance) {
-    const qsizetype first = m_factors.indexOf(instance.factor1);
-    const qsizetype second = m_factors.indexOf(instance.factor2);
+    const qsizetype first = indexOf(instance.factor1, m_lastFirst);
+    const qsizetype second = indexOf(instance.factor2, m_lastSecond);
     const int aspect = instance.aspect->index();
     return aspectVisibleForFactor(first, aspect, false) && aspectVisibleForFactor(second, aspect, true) &&
            factorVisible(first, false) && factorVisible(second, true) && aspectVisible(aspect);
@@ -88,6 +90,16 @@ class TInstanceVisibility {
 
  private:
   static constexpr qint8 unknown = -1;
+
+  // The instances come in the order of the search, factor by factor: each search starts where the last ended.
+  qsizetype indexOf(const TFactor* factor, qsizetype& last) const {
+    const qsizetype count = m_factors.size();
+    for (qsizetype step = 0; step < count; ++step) {
+      const qsizetype i = (last + step) % count;
+      if (m_factors[i] == factor) return last = i;
+    }
+    return -1;
+  }
 
   // Memoized: the first factor of an instance is read for the natal chart type, the second for the display's.
   bool factorVisible(qsizetype factor, bool forDisplay) {
@@ -127,6 +139,8 @@ class TInstanceVisibility {
   View m_view;
   TChartType m_displayType;
   QList<const TFactor*> m_factors;
+  qsizetype m_lastFirst = 0;
+  qsizetype m_lastSecond = 0;
   std::vector<qint8> m_factorVisible;
   std::vector<qint8> m_aspectVisibleForFactor;
   std::vector<qint8> m_aspectVisible;
@@ -367,14 +381,17 @@ QList<TAspectRenderData> TRenderDataCalculator::calculateAspectRenderData(const 
                                                                           const TAspectData& aspectData) const {
   const TChartType displayType = &first != &second ? TChartType::transit : TChartType::natal;
   TInstanceVisibility visibility(m_configuration, TInstanceVisibility::View::chart, displayType);
+  // A chart has about a hundred lines of a dozen aspects: each aspect's colour is read once.
+  std::vector<std::optional<QColor>> colors(size_t(aspects().size()));
   QList<TAspectRenderData> records;
   for (const TAspectInstance& instance : aspectData.instances) {
     if (!visibility.isVisible(instance)) continue;
     const auto position1 = instance.factor1->getPosition(first);
     const auto position2 = instance.factor2->getPosition(second);
     if (!position1 || !position2) continue;
-    records.append({*position1, *position2, instance.aspect->getColor(m_theme), instance.strength,
-                    instance.aspect == &TMajorAspect::conjunction()});
+    std::optional<QColor>& color = colors[size_t(instance.aspect->index())];
+    if (!color) color = instance.aspect->getColor(m_theme);
+    records.append({*position1, *position2, *color, instance.strength, instance.aspect == &TMajorAspect::conjunction()});
   }
   return records;
 }
