@@ -2,7 +2,7 @@
 // beside its floor, the bare Swiss Ephemeris calls of just the bodies that configuration shows, plus the houses
 // (written without our code, on a thread of their own, the moments converted beforehand). Goal: the full chart costs at most 1.3 times the
 // bare calls. The chart data alone (positions and houses, what the ephemeris part of the chart is) is timed
-// beside them too.
+// beside them too, on a thread of its own.
 //
 // Two cases: the same moment again and again (the library then answers every body from its cache of the last
 // computation, so the bare calls are at their cheapest), and a new moment for every chart (each 97 minutes
@@ -78,15 +78,9 @@ int fullChart(const TAstroDateTime& wallClock) {
       TAspectDataCalculator::calculateAspectData(configuration, chart, chart, TChartType::natal, true);
   const TWeightData weights = TWeightDataCalculator::calculateWeightData(chart, configuration);
 
+  // As the chart screen asks for them: every drawing record in one call.
   const TRenderDataCalculator render(images(), configuration, defaultHoroscopeThemeLight());
-  TRenderData data;
-  data.viewOptions = render.calculateViewOptionsRenderData(chart);
-  data.natalPlanets = render.calculatePlanetRenderData(chart, TChartType::natal).result();
-  data.houses = render.calculateHouseRenderData(chart).result();
-  data.signs = render.calculateSignRenderData(chart).result();
-  data.axes = render.calculateAxisRenderData(chart).result();
-  data.aspects = render.calculateAspectRenderData(chart, chart, aspectData);
-  data.aspectGrid = render.calculateAspectGridRenderData(chart, chart, aspectData, QLocale::English).result();
+  const TRenderData data = render.calculateRenderData(chart, chart, aspectData, QLocale::English).result();
   return int(data.aspects.size() + data.aspectGrid.instances.size() + weights.weights.size());
 }
 
@@ -117,12 +111,17 @@ int bareCalls(const TMoment& moment, const std::vector<int>& bodies, char houseS
   return sum;
 }
 
-// The bare calls run on a thread of their own, whose library state (the library keeps it per thread) no code of
-// ours touches, pointed at the same files; each batch is timed there, so the hand-over is not counted.
-class TBareCallThread {
+// A thread of its own, whose library state (the library keeps it per thread: open files, the parts of them it
+// holds, its caches of the last moment) no other case touches; each job is timed there, so the hand-over is not
+// counted. The bare calls run on one that our code never used, pointed at the same files.
+class TTimedThread {
  public:
-  TBareCallThread() : m_thread([this] { loop(); }) {}
-  ~TBareCallThread() {
+  explicit TTimedThread(std::function<void()> setUp = {})
+      : m_thread([this, setUp = std::move(setUp)] {
+          if (setUp) setUp();
+          loop();
+        }) {}
+  ~TTimedThread() {
     {
       const std::lock_guard lock(m_mutex);
       m_stop = true;
@@ -131,9 +130,9 @@ class TBareCallThread {
     m_thread.join();
   }
 
-  std::chrono::steady_clock::duration run(const TMoment& moment, const std::vector<int>& bodies, char houseSystem) {
+  std::chrono::steady_clock::duration run(std::function<void()> job) {
     std::unique_lock lock(m_mutex);
-    m_job = [&] { benchmark::DoNotOptimize(bareCalls(moment, bodies, houseSystem)); };
+    m_job = std::move(job);
     m_wake.notify_all();
     m_wake.wait(lock, [this] { return !m_job; });
     return m_elapsed;
@@ -141,8 +140,6 @@ class TBareCallThread {
 
  private:
   void loop() {
-    const QByteArray files = QFile::encodeName(qEnvironmentVariable("MERIDOVA_DATA_DIR") + QStringLiteral("/ephe_files"));
-    swe_set_ephe_path(files.constData());
     std::unique_lock lock(m_mutex);
     for (;;) {
       m_wake.wait(lock, [this] { return m_stop || m_job; });
@@ -163,8 +160,15 @@ class TBareCallThread {
   std::thread m_thread;
 };
 
-// Both in one loop, alternating, so that the load of the machine weighs on both alike. With new moments the
-// two take moments half the list apart, so neither finds the other's results in the library's cache.
+void pointBareLibraryAtFiles() {
+  const QByteArray files = QFile::encodeName(qEnvironmentVariable("MERIDOVA_DATA_DIR") + QStringLiteral("/ephe_files"));
+  swe_set_ephe_path(files.constData());
+}
+
+// The three in one loop, alternating, so that the load of the machine weighs on all alike. Each runs on a thread
+// of its own, as a chart shown after another is the next on its thread: with new moments each takes the moment
+// 97 minutes after its last one (the three a quarter of the list apart, so none finds another's results in the
+// library's cache), and none thrashes the others' library state.
 void BM_ChartVersusBareCalls(benchmark::State& state) {
   const bool newMoment = state.range(0) != 0;
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
@@ -180,19 +184,16 @@ void BM_ChartVersusBareCalls(benchmark::State& state) {
   Clock::duration data{};
   Clock::duration bare{};
   int i = 0;
-  TBareCallThread bareThread;
+  TTimedThread bareThread(pointBareLibraryAtFiles);
+  TTimedThread dataThread;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     benchmark::DoNotOptimize(fullChart(moments()[size_t(i)].wallClock));
-    const Clock::time_point middle = Clock::now();
-    const int other = newMoment ? (i + momentCount / 2) % momentCount : i;
-    bare += bareThread.run(moments()[size_t(other)], bodies, houseSystem);
-    const int third = newMoment ? (i + momentCount / 4) % momentCount : i;
-    const Clock::time_point end = Clock::now();
-    benchmark::DoNotOptimize(chartDataOnly(moments()[size_t(third)].wallClock));
-    const Clock::time_point last = Clock::now();
-    full += middle - start;
-    data += last - end;
+    full += Clock::now() - start;
+    const TMoment& other = moments()[size_t(newMoment ? (i + momentCount / 2) % momentCount : i)];
+    bare += bareThread.run([&] { benchmark::DoNotOptimize(bareCalls(other, bodies, houseSystem)); });
+    const TMoment& third = moments()[size_t(newMoment ? (i + momentCount / 4) % momentCount : i)];
+    data += dataThread.run([&] { benchmark::DoNotOptimize(chartDataOnly(third.wallClock)); });
     if (newMoment) i = (i + 1) % momentCount;
   }
   const auto microseconds = [&state](Clock::duration total) {

@@ -159,6 +159,60 @@ TEST(RenderData, HousesSignsAndAxes) {
   EXPECT_EQ(resultOf(render.calculateSignRenderData(withoutHouses)).size(), 12);
 }
 
+TEST(RenderData, TheWholeChartIsItsPartsWithEachObjectsOwnSymbol) {
+  const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
+  THoroscopeTheme theme = getDefaultHoroscopeThemeDark().copyWith(QStringLiteral("user"));
+  THouse::house2().setSymbolNr(theme, 1);  // the text "2": waited for, not taken from the cache
+  const TReferenceBlock& block = referenceBlock(QStringLiteral("1990-06-15"), 'P');
+  const TChartData natal = TChartDataCalculator::calculateChartData(
+      {.dateTime = block.universalTime, .latitude = block.latitude, .longitude = block.longitude}, configuration);
+  const TChartData transit = TChartDataCalculator::calculateChartData(
+      {.dateTime = TAstroDateTime::utc(2024, 3, 1, 12), .locationUnknown = true}, configuration,
+      {.housesWanted = false});
+  const TRenderDataCalculator render = calculator(configuration, theme);
+  const auto symbolOf = [&theme](const TSymbolicObject& object) {
+    const std::optional<TSymbolSource> source = object.getSymbolSource(theme);
+    return source ? TDynamicImage::single(waitFor(images()->getSymbol(*source)).result()) : TDynamicImage();
+  };
+
+  for (const TChartData* second : {&natal, &transit}) {
+    SCOPED_TRACE(second == &natal ? "single" : "transit");
+    const TChartType type = second == &natal ? TChartType::natal : TChartType::transit;
+    const TAspectData aspectData =
+        TAspectDataCalculator::calculateAspectData(configuration, natal, *second, type, second == &natal);
+    const TRenderData whole =
+        resultOf(render.calculateRenderData(natal, *second, aspectData, QLocale::German));
+    EXPECT_EQ(whole.viewOptions, render.calculateViewOptionsRenderData(natal));
+    EXPECT_EQ(whole.natalPlanets, resultOf(render.calculatePlanetRenderData(natal, TChartType::natal)));
+    if (second == &natal) {
+      EXPECT_FALSE(whole.transitPlanets.has_value());
+    } else {
+      ASSERT_TRUE(whole.transitPlanets.has_value());
+      EXPECT_EQ(*whole.transitPlanets, resultOf(render.calculatePlanetRenderData(transit, TChartType::transit)));
+    }
+    EXPECT_EQ(whole.houses, resultOf(render.calculateHouseRenderData(natal)));
+    EXPECT_EQ(whole.signs, resultOf(render.calculateSignRenderData(natal)));
+    EXPECT_EQ(whole.axes, resultOf(render.calculateAxisRenderData(natal)));
+    EXPECT_EQ(whole.aspects, render.calculateAspectRenderData(natal, *second, aspectData));
+    EXPECT_EQ(whole.aspectGrid,
+              resultOf(render.calculateAspectGridRenderData(natal, *second, aspectData, QLocale::German)));
+
+    // Each record has its own object's symbol, whether taken from the cache or waited for.
+    ASSERT_EQ(whole.houses.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(whole.houses[i].image, symbolOf(THouse::getByNumber(i + 1))) << "house " << i + 1;
+      EXPECT_EQ(whole.signs[i].image, symbolOf(*TSign::instances().at(i))) << "sign " << i + 1;
+    }
+    QList<const TAspect*> shownAspects;
+    for (const TAspect* aspect : aspects())
+      if (aspect->getVisibleInAspectGrid(configuration, type))
+        shownAspects.append(aspect);
+    ASSERT_EQ(whole.aspectGrid.aspectItems.size(), shownAspects.size());
+    for (qsizetype i = 0; i < shownAspects.size(); ++i)
+      EXPECT_EQ(whole.aspectGrid.aspectItems[i].image, symbolOf(*shownAspects[i])) << shownAspects[i]->toString().toStdString();
+  }
+}
+
 TEST(RenderData, AFailingImageFailsTheRecords) {
   // A fresh cache reading from a folder without the symbol images.
   QTemporaryDir emptyAssets;

@@ -3,6 +3,7 @@
 #include <QSvgRenderer>
 
 #include "design_fixture.h"
+#include "astro/chart/object.h"
 #include "uikit/image/image.repository.h"
 #include "uikit/image/image_path.enum.h"
 #include "support/test_support.h"
@@ -129,6 +130,28 @@ TEST(ImageRepository, MissingOrBrokenAssetsFailAndAreNotCached) {
   }
   // Nothing after the failing image joins the cache.
   EXPECT_FALSE(repository.isCached(TImagePaths::path(TImagePath::planet_sun)));
+}
+
+TEST(ImageRepository, ASymbolIsFoundByItsSourcesNumberOnceCached) {
+  TImageRepository repository;
+  const TSymbolSource leo = TSymbolSource::asset("signs", "leo");
+  const TSymbolSource sun = TSymbolSource::asset("planets", "sun");
+  ASSERT_GE(leo.number, 0);
+  ASSERT_NE(leo.number, sun.number);
+  EXPECT_EQ(repository.findCachedSymbol(sun), nullptr);  // loads nothing
+  EXPECT_FALSE(repository.isCached(sun.value));
+
+  const QImage leoImage = std::get<QImage>(waitFor(repository.getImage(leo.value)).result());
+  const QImage sunImage = std::get<QImage>(waitFor(repository.getImage(sun.value)).result());
+  for (const auto& [source, image] : {std::pair{leo, leoImage}, std::pair{sun, sunImage}}) {
+    const TDynamicImage* found = repository.findCachedSymbol(source);
+    ASSERT_NE(found, nullptr) << source.value.toStdString();
+    ASSERT_EQ(found->entries().size(), 1u);
+    EXPECT_EQ(std::get<QImage>(found->entries().front().second).cacheKey(), image.cacheKey());
+  }
+  // Only asset sources with a number are looked up in the table.
+  EXPECT_EQ(repository.findCachedSymbol(TSymbolSource::text("2")), nullptr);
+  EXPECT_EQ(repository.findCachedSymbol(TSymbolSource{leo.value}), nullptr);
 }
 
 TEST(TextPainter, GlyphsFillTheSquareAndLongTextsShrinkToFit) {

@@ -89,10 +89,35 @@ void TObject::ensureObjectsInitialized() {
   TChartViewOptions::ensureObjectsInitialized();
 }
 
+namespace {
+
+// The symbol assets' numbers: given as the objects are made, read by the picture cache when it loads one.
+struct TSymbolAssetNumbers {
+  QMutex mutex;
+  QHash<QString, int> numbers;
+};
+
+TSymbolAssetNumbers& symbolAssetNumbers() {
+  static TSymbolAssetNumbers shared;
+  return shared;
+}
+
+}  // namespace
+
 TSymbolSource TSymbolSource::asset(const QString& family, const QString& folder) {
-  return {QStringLiteral("assets/chart/") + family + QLatin1Char('/') + folder + QLatin1Char('/') + folder +
-              QStringLiteral("_image.png"),
-          TSymbolSourceType::asset};
+  const QString path = QStringLiteral("assets/chart/") + family + QLatin1Char('/') + folder + QLatin1Char('/') +
+                       folder + QStringLiteral("_image.png");
+  TSymbolAssetNumbers& shared = symbolAssetNumbers();
+  const QMutexLocker lock(&shared.mutex);
+  auto known = shared.numbers.constFind(path);
+  if (known == shared.numbers.constEnd()) known = shared.numbers.insert(path, int(shared.numbers.size()));
+  return {path, TSymbolSourceType::asset, *known};
+}
+
+int TSymbolSource::assetNumber(const QString& assetPath) {
+  TSymbolAssetNumbers& shared = symbolAssetNumbers();
+  const QMutexLocker lock(&shared.mutex);
+  return shared.numbers.value(assetPath, -1);
 }
 
 TSymbolicObject::TSymbolicObject(QString id, TTranslatable name, QList<TSymbolSource> symbols)
@@ -103,6 +128,11 @@ std::optional<TSymbolSource> TSymbolicObject::getSymbolSource(const THoroscopeTh
   const int number = symbolNr ? *symbolNr : getSymbolNr(theme);
   if (number < 0 || number >= m_symbols.size()) return std::nullopt;
   return m_symbols.at(number);
+}
+
+const TSymbolSource* TSymbolicObject::findSymbolSource(const THoroscopeTheme& theme) const {
+  const int number = getSymbolNr(theme);
+  return number < 0 || number >= m_symbols.size() ? nullptr : &m_symbols.at(number);
 }
 
 TSymbolSourceType TSymbolicObject::getSymbolSourceType(const THoroscopeTheme& theme,

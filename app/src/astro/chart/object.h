@@ -112,10 +112,16 @@ enum class TSymbolSourceType { asset, text, icon };
 struct TSymbolSource {
   QString value;  // asset path, glyph text or icon name
   TSymbolSourceType type = TSymbolSourceType::asset;
+  // The asset's number among the symbol assets (see assetNumber), so that a picture cache can keep them in a
+  // table instead of hashing the path per drawing record; -1 for other sources.
+  int number = -1;
 
   // "assets/chart/<family>/<folder>/<folder>_image.png"
   static TSymbolSource asset(const QString& family, const QString& folder);
   static TSymbolSource text(const QString& glyph) { return {glyph, TSymbolSourceType::text}; }
+
+  // The number of a symbol asset's path, given once per path for the run; -1 for a path no symbol uses.
+  static int assetNumber(const QString& assetPath);
 
   bool operator==(const TSymbolSource&) const = default;
 };
@@ -127,6 +133,8 @@ class TSymbolicObject : public TObject, public TColorConfigurable, public TSymbo
 
   // The variant `symbolNr`, else the theme's choice for this object; nothing when there is no such variant.
   std::optional<TSymbolSource> getSymbolSource(const THoroscopeTheme& theme, std::optional<int> symbolNr = {}) const;
+  // The same without a copy: the object's own variant, or nullptr.
+  const TSymbolSource* findSymbolSource(const THoroscopeTheme& theme) const;
   TSymbolSourceType getSymbolSourceType(const THoroscopeTheme& theme, std::optional<int> symbolNr = {}) const;
   QString getSymbolPath(const THoroscopeTheme& theme, std::optional<int> symbolNr = {}) const;
   QString getSymbolText(const THoroscopeTheme& theme, std::optional<int> symbolNr = {}) const;

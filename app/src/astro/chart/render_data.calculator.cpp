@@ -1,5 +1,9 @@
 #include "astro/chart/render_data.calculator.h"
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "astro/chart/chart_paint_resources.h"
 #include "astro/chart/aspect.h"
 #include "astro/chart/aspect_data.h"
@@ -13,61 +17,53 @@
 
 namespace {
 
-// The symbol images of a list of records. A cached asset is taken at once; anything else waits for
-// _getObjectImage, so that after the first chart no future is made per picture.
-class TSymbolImages {
+// The symbol images of a chart's records. A picture the cache holds is taken at once, found by its source's
+// number; anything else (a text glyph, an asset not loaded yet) waits for _getObjectImage and is put in its
+// record once all have come. A chart whose pictures are cached thus makes one ready future and nothing else.
+class TRenderSymbolImages {
  public:
-  TSymbolImages(const TRenderDataCalculator& calculator, const TChartPaintResources& resources,
-                const THoroscopeTheme& theme)
-      : m_calculator(calculator), m_repository(resources), m_theme(theme) {}
+  // Where a record's image lies in the finished records.
+  using Place = std::function<TDynamicImage&(TRenderData&)>;
 
-  void add(const TSymbolicObject& object) {
-    const std::optional<TSymbolSource> source = object.getSymbolSource(m_theme);
-    if (!source) {
-      m_images.append(TDynamicImage());
-      return;
-    }
-    if (source->type == TSymbolSourceType::asset) {
-      if (const TPicture* picture = m_repository.findCached(source->value)) {
-        m_images.append(TDynamicImage::single(*picture));
-        return;
-      }
-    }
-    m_pending.append({m_images.size(), m_calculator._getObjectImage(object)});
-    m_images.append(TDynamicImage());
+  TRenderSymbolImages(const TRenderDataCalculator& calculator, const TChartPaintResources& resources,
+                      const THoroscopeTheme& theme)
+      : m_calculator(calculator), m_resources(resources), m_theme(theme) {}
+
+  // `place` is kept only when the picture must be waited for.
+  template <class PlaceOf>
+  TDynamicImage take(const TSymbolicObject& object, PlaceOf place) {
+    const TSymbolSource* source = object.findSymbolSource(m_theme);
+    if (!source) return {};
+    if (const TDynamicImage* image = m_resources.findCachedSymbol(*source)) return *image;
+    m_pending.append(m_calculator._getObjectImage(object));
+    m_places.append(Place(std::move(place)));
+    return {};
   }
 
-  // Hands the images, in the order added, to the records made without them (moved: each is a list of its own).
-  template <class Record, class Assign>
-  QFuture<QList<Record>> fill(QList<Record> records, Assign assign) && {
-    const auto complete = [assign](QList<Record> result, QList<TDynamicImage> images) {
-      for (qsizetype i = 0; i < images.size(); ++i) assign(result[i], std::move(images[i]));
-      return result;
-    };
-    if (m_pending.isEmpty()) return readyFuture(complete(std::move(records), std::move(m_images)));
-    QList<QFuture<TDynamicImage>> pending;
-    for (const auto& entry : m_pending) pending.append(entry.second);
-    return QtFuture::whenAll(pending.begin(), pending.end())
-        .then([complete, records = std::move(records), images = std::move(m_images),
-               indices = pendingIndices()](const QList<QFuture<TDynamicImage>>& done) mutable {
-          for (qsizetype i = 0; i < done.size(); ++i) images[indices[i]] = done[i].result();  // rethrows a failure
-          return complete(std::move(records), std::move(images));
+  QFuture<TRenderData> finish(TRenderData records) && {
+    if (m_pending.isEmpty()) return readyFuture(std::move(records));
+    return QtFuture::whenAll(m_pending.begin(), m_pending.end())
+        .then([records = std::move(records), places = std::move(m_places)](
+                  const QList<QFuture<TDynamicImage>>& done) mutable {
+          for (qsizetype i = 0; i < done.size(); ++i) places[i](records) = done[i].result();  // rethrows a failure
+          return std::move(records);
         });
   }
 
  private:
-  QList<qsizetype> pendingIndices() const {
-    QList<qsizetype> indices;
-    for (const auto& entry : m_pending) indices.append(entry.first);
-    return indices;
-  }
-
   const TRenderDataCalculator& m_calculator;
-  const TChartPaintResources& m_repository;
+  const TChartPaintResources& m_resources;
   const THoroscopeTheme& m_theme;
-  QList<TDynamicImage> m_images;
-  QList<std::pair<qsizetype, QFuture<TDynamicImage>>> m_pending;
+  QList<QFuture<TDynamicImage>> m_pending;
+  QList<Place> m_places;
 };
+
+// One part of the records, once they are complete.
+template <class Part>
+QFuture<Part> renderPartOf(QFuture<TRenderData> records, Part TRenderData::*part) {
+  if (records.isFinished()) return guarded<Part>([&] { return readyFuture(records.result().*part); });
+  return records.then([part](const TRenderData& complete) { return complete.*part; });
+}
 
 // The visibility tests of aspect instances (TAspectInstance::isVisibleInChart and isVisibleInAspectGrid) with
 // each setting read once per calculation: a chart has about a hundred instances of two dozen factors.
@@ -85,8 +81,8 @@ class TInstanceVisibility {
         m_aspectVisible(size_t(aspects().size()), unknown) {}
 
   bool isVisible(const TAspectInstance& instance) {
-    const qsizetype first = m_factors.indexOf(instance.factor1);
-    const qsizetype second = m_factors.indexOf(instance.factor2);
+    const qsizetype first = indexOf(instance.factor1, m_lastFirst);
+    const qsizetype second = indexOf(instance.factor2, m_lastSecond);
     const int aspect = instance.aspect->index();
     return aspectVisibleForFactor(first, aspect, false) && aspectVisibleForFactor(second, aspect, true) &&
            factorVisible(first, false) && factorVisible(second, true) && aspectVisible(aspect);
@@ -94,6 +90,16 @@ class TInstanceVisibility {
 
  private:
   static constexpr qint8 unknown = -1;
+
+  // The instances come in the order of the search, factor by factor: each search starts where the last ended.
+  qsizetype indexOf(const TFactor* factor, qsizetype& last) const {
+    const qsizetype count = m_factors.size();
+    for (qsizetype step = 0; step < count; ++step) {
+      const qsizetype i = (last + step) % count;
+      if (m_factors[i] == factor) return last = i;
+    }
+    return -1;
+  }
 
   // Memoized: the first factor of an instance is read for the natal chart type, the second for the display's.
   bool factorVisible(qsizetype factor, bool forDisplay) {
@@ -133,10 +139,143 @@ class TInstanceVisibility {
   View m_view;
   TChartType m_displayType;
   QList<const TFactor*> m_factors;
+  qsizetype m_lastFirst = 0;
+  qsizetype m_lastSecond = 0;
   std::vector<qint8> m_factorVisible;
   std::vector<qint8> m_aspectVisibleForFactor;
   std::vector<qint8> m_aspectVisible;
 };
+
+// Builds the records with the symbol images of one chart's calculation. The lists give where each record's
+// image lies once the records are complete.
+struct TRecordBuilder {
+  const THoroscopeConfiguration& configuration;
+  const THoroscopeTheme& theme;
+  TRenderSymbolImages& images;
+
+  using PlanetList = QList<TPlanetRenderData>& (*)(TRenderData&);
+  using GridItems = QList<TAspectGridItemRenderData>& (*)(TRenderData&);
+
+  QList<TPlanetRenderData> planets(const TChartData& chart, TChartType chartType, PlanetList list) const {
+    QList<TPlanetRenderData> records;
+    for (const TLuminary* luminary : TLuminary::instances()) {
+      if (!luminary->isValid(chart) || !luminary->getVisibleInChart(configuration, chartType)) continue;
+      TPlanetRenderData record;
+      record.position = *luminary->getPosition(chart);
+      record.isRetrograde = &luminary->getMovement(chart) == &TMovement::retrograde();
+      record.color = luminary->getColor(theme);
+      record.image = images.take(*luminary, [list, i = records.size()](TRenderData& data) -> TDynamicImage& {
+        return list(data)[i].image;
+      });
+      records.append(std::move(record));
+    }
+    return records;
+  }
+
+  QList<THouseRenderData> houses(const TChartData& chart) const {
+    QList<THouseRenderData> records;
+    if (!chart.hasHouses()) return records;
+    for (const THouse* house : THouse::instances()) {
+      THouseRenderData record;
+      record.cusp = house->getPosition(chart).value_or(0);
+      record.nextCusp = house->getNextHouse().getPosition(chart).value_or(0);
+      record.size = record.nextCusp - record.cusp;
+      if (record.size < 0) record.size += 360;
+      record.color = house->getColor(theme);
+      record.backgroundColor = house->getBackgroundColor(theme);
+      record.image = images.take(*house, [i = records.size()](TRenderData& data) -> TDynamicImage& {
+        return data.houses[i].image;
+      });
+      records.append(std::move(record));
+    }
+    return records;
+  }
+
+  QList<TSignRenderData> signs() const {
+    QList<TSignRenderData> records;
+    for (const TSign* sign : TSign::instances()) {
+      const double start = 30.0 * (sign->number() - 1);
+      records.append({{start, start + 30},
+                      sign->getColor(theme),
+                      sign->getBackgroundColor(theme),
+                      images.take(*sign, [i = records.size()](TRenderData& data) -> TDynamicImage& {
+                        return data.signs[i].image;
+                      })});
+    }
+    return records;
+  }
+
+  QList<TAxisRenderData> axes(const TChartData& chart) const {
+    QList<TAxisRenderData> records;
+    if (!chart.hasHouses()) return records;
+    for (const TAxisPoint* axis : TAxisPoint::instances()) {
+      if (!axis->getVisibleInChart(configuration, TChartType::natal)) continue;
+      TAxisRenderData record;
+      record.position = axis->getPosition(chart).value_or(0);
+      record.color = axis->getColor(theme);
+      record.isMain = axis == &TAxisPoint::ascendant() || axis == &TAxisPoint::midheaven();
+      record.label = axis->label();
+      record.image = images.take(*axis, [i = records.size()](TRenderData& data) -> TDynamicImage& {
+        return data.axes[i].image;
+      });
+      records.append(std::move(record));
+    }
+    return records;
+  }
+
+  void addGridItem(QList<TAspectGridItemRenderData>& items, const TSymbolicObject& object, GridItems list) const {
+    items.append({images.take(object, [list, i = items.size()](TRenderData& data) -> TDynamicImage& {
+                    return list(data)[i].image;
+                  }),
+                  object.getColor(theme)});
+  }
+
+  TAspectGridRenderData grid(const TChartData& first, const TChartData& second, const TAspectData& aspectData,
+                             const QLocale& locale) const {
+    const bool isTransit = &first != &second;
+    const TChartType displayType = isTransit ? TChartType::transit : TChartType::natal;
+
+    TAspectGridRenderData grid;
+    QList<const TFactor*> rowFactors;
+    QList<const TFactor*> columnFactors;
+    for (const TFactor* factor : TFactor::instances()) {
+      const bool isNatal = factor->getVisibleInAspectGrid(configuration, TChartType::natal) && factor->isValid(first);
+      const bool isTransitColumn =
+          isTransit && factor->getVisibleInAspectGrid(configuration, TChartType::transit) && factor->isValid(second);
+      if (isNatal) {
+        addGridItem(grid.natalItems, *factor, [](TRenderData& data) -> auto& { return data.aspectGrid.natalItems; });
+        rowFactors.append(factor);
+      }
+      if (isTransitColumn) {
+        addGridItem(grid.transitItems, *factor,
+                    [](TRenderData& data) -> auto& { return data.aspectGrid.transitItems; });
+        columnFactors.append(factor);
+      }
+    }
+    QList<const TAspect*> shownAspects;
+    for (const TAspect* aspect : aspects()) {
+      if (!aspect->getVisibleInAspectGrid(configuration, displayType)) continue;
+      addGridItem(grid.aspectItems, *aspect, [](TRenderData& data) -> auto& { return data.aspectGrid.aspectItems; });
+      shownAspects.append(aspect);
+    }
+    TInstanceVisibility visibility(configuration, TInstanceVisibility::View::aspectGrid, displayType);
+    for (const TAspectInstance& instance : aspectData.instances) {
+      if (!visibility.isVisible(instance)) continue;
+      const qsizetype column = rowFactors.indexOf(instance.factor1);
+      const qsizetype row = (isTransit ? columnFactors : rowFactors).indexOf(instance.factor2);
+      const qsizetype aspectIndex = shownAspects.indexOf(instance.aspect);
+      if (column < 0 || row < 0 || aspectIndex < 0) continue;
+      grid.instances.append({int(row), int(column), int(aspectIndex)});
+    }
+    grid.natalTitle = TTranslatable(TChartStrings::natal_chart).trLocale(locale).left(1).toUpper();
+    grid.transitTitle = TTranslatable(TChartStrings::transits).trLocale(locale).left(1).toUpper();
+    grid.isDark = !theme.isLight();
+    return grid;
+  }
+};
+
+QList<TPlanetRenderData>& natalPlanetsOf(TRenderData& data) { return data.natalPlanets; }
+QList<TPlanetRenderData>& transitPlanetsOf(TRenderData& data) { return *data.transitPlanets; }
 
 }  // namespace
 
@@ -191,72 +330,50 @@ TChartViewOptionsRenderData TRenderDataCalculator::calculateViewOptionsRenderDat
   return data;
 }
 
+QFuture<TRenderData> TRenderDataCalculator::calculateRenderData(const TChartData& first, const TChartData& second,
+                                                                const TAspectData& aspectData,
+                                                                const QLocale& locale) const {
+  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  const TRecordBuilder build{m_configuration, m_theme, images};
+  TRenderData data;
+  data.viewOptions = calculateViewOptionsRenderData(first);
+  data.natalPlanets = build.planets(first, TChartType::natal, natalPlanetsOf);
+  if (&first != &second) data.transitPlanets = build.planets(second, TChartType::transit, transitPlanetsOf);
+  data.houses = build.houses(first);
+  data.signs = build.signs();
+  data.axes = build.axes(first);
+  data.aspects = calculateAspectRenderData(first, second, aspectData);
+  data.aspectGrid = build.grid(first, second, aspectData, locale);
+  return std::move(images).finish(std::move(data));
+}
+
 QFuture<QList<TPlanetRenderData>> TRenderDataCalculator::calculatePlanetRenderData(const TChartData& chart,
                                                                                    TChartType chartType) const {
-  QList<TPlanetRenderData> records;
-  TSymbolImages images(*this, *m_resources, m_theme);
-  for (const TLuminary* luminary : TLuminary::instances()) {
-    if (!luminary->isValid(chart) || !luminary->getVisibleInChart(m_configuration, chartType)) continue;
-    TPlanetRenderData record;
-    record.position = *luminary->getPosition(chart);
-    record.isRetrograde = &luminary->getMovement(chart) == &TMovement::retrograde();
-    record.color = luminary->getColor(m_theme);
-    records.append(record);
-    images.add(*luminary);
-  }
-  return std::move(images).fill(std::move(records),
-                                [](TPlanetRenderData& record, TDynamicImage&& image) { record.image = std::move(image); });
+  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  TRenderData data;
+  data.natalPlanets = TRecordBuilder{m_configuration, m_theme, images}.planets(chart, chartType, natalPlanetsOf);
+  return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::natalPlanets);
 }
 
 QFuture<QList<THouseRenderData>> TRenderDataCalculator::calculateHouseRenderData(const TChartData& chart) const {
-  QList<THouseRenderData> records;
-  TSymbolImages images(*this, *m_resources, m_theme);
-  if (chart.hasHouses()) {
-    for (const THouse* house : THouse::instances()) {
-      THouseRenderData record;
-      record.cusp = house->getPosition(chart).value_or(0);
-      record.nextCusp = house->getNextHouse().getPosition(chart).value_or(0);
-      record.size = record.nextCusp - record.cusp;
-      if (record.size < 0) record.size += 360;
-      record.color = house->getColor(m_theme);
-      record.backgroundColor = house->getBackgroundColor(m_theme);
-      records.append(record);
-      images.add(*house);
-    }
-  }
-  return std::move(images).fill(std::move(records),
-                                [](THouseRenderData& record, TDynamicImage&& image) { record.image = std::move(image); });
+  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  TRenderData data;
+  data.houses = TRecordBuilder{m_configuration, m_theme, images}.houses(chart);
+  return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::houses);
 }
 
 QFuture<QList<TSignRenderData>> TRenderDataCalculator::calculateSignRenderData(const TChartData&) const {
-  QList<TSignRenderData> records;
-  TSymbolImages images(*this, *m_resources, m_theme);
-  for (const TSign* sign : TSign::instances()) {
-    const double start = 30.0 * (sign->number() - 1);
-    records.append({{start, start + 30}, sign->getColor(m_theme), sign->getBackgroundColor(m_theme), {}});
-    images.add(*sign);
-  }
-  return std::move(images).fill(std::move(records),
-                                [](TSignRenderData& record, TDynamicImage&& image) { record.image = std::move(image); });
+  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  TRenderData data;
+  data.signs = TRecordBuilder{m_configuration, m_theme, images}.signs();
+  return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::signs);
 }
 
 QFuture<QList<TAxisRenderData>> TRenderDataCalculator::calculateAxisRenderData(const TChartData& chart) const {
-  QList<TAxisRenderData> records;
-  TSymbolImages images(*this, *m_resources, m_theme);
-  if (chart.hasHouses()) {
-    for (const TAxisPoint* axis : TAxisPoint::instances()) {
-      if (!axis->getVisibleInChart(m_configuration, TChartType::natal)) continue;
-      TAxisRenderData record;
-      record.position = axis->getPosition(chart).value_or(0);
-      record.color = axis->getColor(m_theme);
-      record.isMain = axis == &TAxisPoint::ascendant() || axis == &TAxisPoint::midheaven();
-      record.label = axis->label();
-      records.append(record);
-      images.add(*axis);
-    }
-  }
-  return std::move(images).fill(std::move(records),
-                                [](TAxisRenderData& record, TDynamicImage&& image) { record.image = std::move(image); });
+  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  TRenderData data;
+  data.axes = TRecordBuilder{m_configuration, m_theme, images}.axes(chart);
+  return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::axes);
 }
 
 QList<TAspectRenderData> TRenderDataCalculator::calculateAspectRenderData(const TChartData& first,
@@ -264,14 +381,17 @@ QList<TAspectRenderData> TRenderDataCalculator::calculateAspectRenderData(const 
                                                                           const TAspectData& aspectData) const {
   const TChartType displayType = &first != &second ? TChartType::transit : TChartType::natal;
   TInstanceVisibility visibility(m_configuration, TInstanceVisibility::View::chart, displayType);
+  // A chart has about a hundred lines of a dozen aspects: each aspect's colour is read once.
+  std::vector<std::optional<QColor>> colors(size_t(aspects().size()));
   QList<TAspectRenderData> records;
   for (const TAspectInstance& instance : aspectData.instances) {
     if (!visibility.isVisible(instance)) continue;
     const auto position1 = instance.factor1->getPosition(first);
     const auto position2 = instance.factor2->getPosition(second);
     if (!position1 || !position2) continue;
-    records.append({*position1, *position2, instance.aspect->getColor(m_theme), instance.strength,
-                    instance.aspect == &TMajorAspect::conjunction()});
+    std::optional<QColor>& color = colors[size_t(instance.aspect->index())];
+    if (!color) color = instance.aspect->getColor(m_theme);
+    records.append({*position1, *position2, *color, instance.strength, instance.aspect == &TMajorAspect::conjunction()});
   }
   return records;
 }
@@ -280,68 +400,8 @@ QFuture<TAspectGridRenderData> TRenderDataCalculator::calculateAspectGridRenderD
                                                                                     const TChartData& second,
                                                                                     const TAspectData& aspectData,
                                                                                     const QLocale& locale) const {
-  const bool isTransit = &first != &second;
-  const TChartType displayType = isTransit ? TChartType::transit : TChartType::natal;
-
-  TAspectGridRenderData grid;
-  TSymbolImages natalImages(*this, *m_resources, m_theme);
-  TSymbolImages transitImages(*this, *m_resources, m_theme);
-  TSymbolImages aspectImages(*this, *m_resources, m_theme);
-  QList<const TFactor*> rowFactors;
-  QList<const TFactor*> columnFactors;
-  for (const TFactor* factor : TFactor::instances()) {
-    const bool isNatal = factor->getVisibleInAspectGrid(m_configuration, TChartType::natal) && factor->isValid(first);
-    const bool isTransitColumn =
-        isTransit && factor->getVisibleInAspectGrid(m_configuration, TChartType::transit) && factor->isValid(second);
-    if (isNatal) {
-      grid.natalItems.append({{}, factor->getColor(m_theme)});
-      natalImages.add(*factor);
-      rowFactors.append(factor);
-    }
-    if (isTransitColumn) {
-      grid.transitItems.append({{}, factor->getColor(m_theme)});
-      transitImages.add(*factor);
-      columnFactors.append(factor);
-    }
-  }
-  QList<const TAspect*> shownAspects;
-  for (const TAspect* aspect : aspects()) {
-    if (!aspect->getVisibleInAspectGrid(m_configuration, displayType)) continue;
-    grid.aspectItems.append({{}, aspect->getColor(m_theme)});
-    aspectImages.add(*aspect);
-    shownAspects.append(aspect);
-  }
-  TInstanceVisibility visibility(m_configuration, TInstanceVisibility::View::aspectGrid, displayType);
-  for (const TAspectInstance& instance : aspectData.instances) {
-    if (!visibility.isVisible(instance)) continue;
-    const qsizetype column = rowFactors.indexOf(instance.factor1);
-    const qsizetype row = (isTransit ? columnFactors : rowFactors).indexOf(instance.factor2);
-    const qsizetype aspectIndex = shownAspects.indexOf(instance.aspect);
-    if (column < 0 || row < 0 || aspectIndex < 0) continue;
-    grid.instances.append({int(row), int(column), int(aspectIndex)});
-  }
-  grid.natalTitle = TTranslatable(TChartStrings::natal_chart).trLocale(locale).left(1).toUpper();
-  grid.transitTitle = TTranslatable(TChartStrings::transits).trLocale(locale).left(1).toUpper();
-  grid.isDark = !m_theme.isLight();
-
-  const auto assign = [](TAspectGridItemRenderData& item, TDynamicImage&& image) { item.image = std::move(image); };
-  QFuture<QList<TAspectGridItemRenderData>> natal = std::move(natalImages).fill(grid.natalItems, assign);
-  QFuture<QList<TAspectGridItemRenderData>> transit = std::move(transitImages).fill(grid.transitItems, assign);
-  QFuture<QList<TAspectGridItemRenderData>> aspectItems = std::move(aspectImages).fill(grid.aspectItems, assign);
-  if (natal.isFinished() && transit.isFinished() && aspectItems.isFinished()) {
-    try {
-      grid.natalItems = natal.result();
-      grid.transitItems = transit.result();
-      grid.aspectItems = aspectItems.result();
-      return readyFuture(grid);
-    } catch (...) {
-      return failedFuture<TAspectGridRenderData>(std::current_exception());
-    }
-  }
-  return QtFuture::whenAll(natal, transit, aspectItems).then([grid, natal, transit, aspectItems](auto) mutable {
-    grid.natalItems = natal.result();
-    grid.transitItems = transit.result();
-    grid.aspectItems = aspectItems.result();
-    return grid;
-  });
+  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  TRenderData data;
+  data.aspectGrid = TRecordBuilder{m_configuration, m_theme, images}.grid(first, second, aspectData, locale);
+  return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::aspectGrid);
 }

@@ -22,6 +22,12 @@ class TRenderDataCalculator {
   TRenderDataCalculator(std::shared_ptr<TChartPaintResources> resources, THoroscopeConfiguration configuration,
                         THoroscopeTheme theme);
 
+  // Every record of a chart in one go: the parts below, with the second chart's planets as transit planets
+  // when the charts differ (pass the same object twice for a single chart). Plain values in one ready future
+  // once the symbol pictures are cached.
+  QFuture<TRenderData> calculateRenderData(const TChartData& first, const TChartData& second,
+                                           const TAspectData& aspectData, const QLocale& locale) const;
+
   TChartViewOptionsRenderData calculateViewOptionsRenderData(const TChartData& chart) const;
   // The luminaries present in the chart and visible in it for the chart type.
   QFuture<QList<TPlanetRenderData>> calculatePlanetRenderData(const TChartData& chart, TChartType chartType) const;

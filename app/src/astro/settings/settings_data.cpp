@@ -70,21 +70,6 @@ TSettingValue::TSettingValue(QVariant raw) : m_raw(std::move(raw)) {
   }
 }
 
-std::optional<bool> TSettingValue::toBool() const {
-  if (!(m_flags & boolFlag)) return std::nullopt;
-  return bool(m_flags & boolValue);
-}
-
-std::optional<qint64> TSettingValue::toInt() const {
-  if (!(m_flags & intFlag)) return std::nullopt;
-  return m_int;
-}
-
-std::optional<double> TSettingValue::toDouble() const {
-  if (!(m_flags & doubleFlag)) return std::nullopt;
-  return m_double;
-}
-
 QString TSettingValue::textOf(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QString TSettingValue::textOf(qint64 value) { return QString::number(value); }

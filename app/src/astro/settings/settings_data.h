@@ -22,11 +22,20 @@ class TSettingValue {
   const QString& text() const { return m_text; }  // empty unless isText()
 
   // A boolean, or exactly the text "true" or "false".
-  std::optional<bool> toBool() const;
+  std::optional<bool> toBool() const {
+    if (!(m_flags & boolFlag)) return std::nullopt;
+    return bool(m_flags & boolValue);
+  }
   // An integer, or a text of a decimal integer.
-  std::optional<qint64> toInt() const;
+  std::optional<qint64> toInt() const {
+    if (!(m_flags & intFlag)) return std::nullopt;
+    return m_int;
+  }
   // A finite number, or a text of one.
-  std::optional<double> toDouble() const;
+  std::optional<double> toDouble() const {
+    if (!(m_flags & doubleFlag)) return std::nullopt;
+    return m_double;
+  }
 
   // Same kind and value: the text "1" is not the boolean true.
   bool operator==(const TSettingValue& other) const {

@@ -1,12 +1,18 @@
 #include "core/image/dynamic_image.h"
 
+const std::vector<std::pair<double, TPicture>>& TDynamicImage::noEntries() {
+  static const std::vector<std::pair<double, TPicture>> none;
+  return none;
+}
+
 TPicture TDynamicImage::getImage(double width, double height, double devicePixelRatio) const {
-  if (m_entries.empty()) return {};
-  if (devicePixelRatio >= 1.5) return m_entries.front().second;
-  for (const auto& [size, picture] : m_entries) {
+  const auto& list = entries();
+  if (list.empty()) return {};
+  if (devicePixelRatio >= 1.5) return list.front().second;
+  for (const auto& [size, picture] : list) {
     if (size < width || size < height) return picture;
   }
-  return m_entries.front().second;
+  return list.front().second;
 }
 
 QString TDynamicImage::getRealPath(const QString& assetPath, double devicePixelRatio, std::optional<double> width,

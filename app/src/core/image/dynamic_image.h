@@ -1,7 +1,9 @@
-// One picture in several sizes, and the choice of the small raster variant of an asset.
+// One picture in several sizes, and the choice of the small raster variant of an asset. The entries are
+// shared between copies: a chart's records copy the cache's images, one count each.
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,7 +14,8 @@ class TDynamicImage {
  public:
   TDynamicImage() = default;
   // Entries keep the given order (size key, picture).
-  explicit TDynamicImage(std::vector<std::pair<double, TPicture>> entries) : m_entries(std::move(entries)) {}
+  explicit TDynamicImage(std::vector<std::pair<double, TPicture>> entries)
+      : m_entries(std::make_shared<const std::vector<std::pair<double, TPicture>>>(std::move(entries))) {}
   // The single entry under key 0 that render data builds.
   static TDynamicImage single(TPicture picture) { return TDynamicImage({{0.0, std::move(picture)}}); }
 
@@ -25,10 +28,15 @@ class TDynamicImage {
   static QString getRealPath(const QString& assetPath, double devicePixelRatio, std::optional<double> width,
                              double height);
 
-  const std::vector<std::pair<double, TPicture>>& entries() const { return m_entries; }
+  const std::vector<std::pair<double, TPicture>>& entries() const { return m_entries ? *m_entries : noEntries(); }
 
-  bool operator==(const TDynamicImage&) const = default;
+  // Same entries in the same order.
+  bool operator==(const TDynamicImage& other) const {
+    return m_entries == other.m_entries || entries() == other.entries();
+  }
 
  private:
-  std::vector<std::pair<double, TPicture>> m_entries;
+  static const std::vector<std::pair<double, TPicture>>& noEntries();
+
+  std::shared_ptr<const std::vector<std::pair<double, TPicture>>> m_entries;
 };

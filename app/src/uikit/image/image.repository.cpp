@@ -36,6 +36,14 @@ TPicture TImageRepository::cached(const QString& assetPath) {
   return picture;
 }
 
+const TDynamicImage* TImageRepository::tableSymbol(const TSymbolSource& source) const {
+  const TPicture* picture = findCached(source.value);
+  if (!picture) return nullptr;
+  if (source.number >= m_symbols.size()) m_symbols.resize(source.number + 1);
+  m_symbols[source.number] = TDynamicImage::single(*picture);
+  return &m_symbols[source.number];
+}
+
 QFuture<TPicture> TImageRepository::getImage(const QString& assetPath) {
   try {
     return readyFuture(cached(assetPath));

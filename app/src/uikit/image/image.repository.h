@@ -10,6 +10,7 @@
 #include "uikit/uikit_providers.h"
 #include "astro/chart/chart_paint_resources.h"
 #include "astro/chart/object.h"
+#include "core/image/dynamic_image.h"
 #include "core/image/picture.h"
 
 class TImageLoadError : public std::runtime_error {
@@ -34,11 +35,19 @@ class TImageRepository : public TChartPaintResources {
   QFuture<void> preloadCanvasImages();
 
   bool isCached(const QString& assetPath) const { return m_images.contains(assetPath); }
-  // The cached picture of the asset, or nullptr; loads nothing. Lets a caller that builds many records skip
-  // a future per picture once the images are cached.
-  const TPicture* findCached(const QString& assetPath) const override {
+  // The cached picture of the asset, or nullptr; loads nothing.
+  const TPicture* findCached(const QString& assetPath) const {
     const auto it = m_images.constFind(assetPath);
     return it == m_images.constEnd() ? nullptr : &*it;
+  }
+  // A table look-up by the source's number: a chart's records take their symbols without hashing a path.
+  const TDynamicImage* findCachedSymbol(const TSymbolSource& source) const override {
+    if (source.type != TSymbolSourceType::asset || source.number < 0) return nullptr;
+    if (source.number < m_symbols.size()) {
+      const TDynamicImage& image = m_symbols.at(source.number);
+      if (!image.entries().empty()) return &image;
+    }
+    return tableSymbol(source);
   }
   // The design's surface colour.
   QColor surfaceColor(bool isLight) const override;
@@ -47,8 +56,13 @@ class TImageRepository : public TChartPaintResources {
   // Loading is synchronous: the symbol files are small and read from the local assets folder.
   static TPicture load(const QString& assetPath);
   TPicture cached(const QString& assetPath);
+  // A cached picture joins the table on its first look-up by number.
+  const TDynamicImage* tableSymbol(const TSymbolSource& source) const;
 
   QHash<QString, TPicture> m_images;
+  // The cached symbol assets by their source's number, filled as they are looked up; an image without entries
+  // where none yet.
+  mutable QList<TDynamicImage> m_symbols;
   // Expires with the repository, so that a preload finishing later leaves it alone.
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

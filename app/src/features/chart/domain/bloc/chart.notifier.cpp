@@ -175,36 +175,10 @@ QFuture<std::optional<TRenderData>> ChartNotifier::calculateRenderData(const QLo
   // The very same object for a single chart: the grid is a transit grid exactly when the charts differ.
   const TChartData& second = m_work.secondaryChartData ? *m_work.secondaryChartData : main;
 
-  auto data = std::make_shared<TRenderData>();
-  data->viewOptions = calculator.calculateViewOptionsRenderData(main);
-  QFuture<QList<TPlanetRenderData>> natal = calculator.calculatePlanetRenderData(main, TChartType::natal);
-  std::optional<QFuture<QList<TPlanetRenderData>>> transit;
-  if (m_work.secondaryChartData) transit = calculator.calculatePlanetRenderData(second, TChartType::transit);
-  QFuture<QList<THouseRenderData>> houses = calculator.calculateHouseRenderData(main);
-  QFuture<QList<TSignRenderData>> signs = calculator.calculateSignRenderData(main);
-  QFuture<QList<TAxisRenderData>> axes = calculator.calculateAxisRenderData(main);
-  data->aspects = calculator.calculateAspectRenderData(main, second, *m_work.aspectData);
-  QFuture<TAspectGridRenderData> grid =
-      calculator.calculateAspectGridRenderData(main, second, *m_work.aspectData, locale);
-
-  // Reads every part once all have finished; a failed part fails the whole.
-  auto collect = [data, natal, transit, houses, signs, axes, grid]() mutable -> std::optional<TRenderData> {
-    data->natalPlanets = natal.result();
-    if (transit) data->transitPlanets = transit->result();
-    data->houses = houses.result();
-    data->signs = signs.result();
-    data->axes = axes.result();
-    data->aspectGrid = grid.result();
-    return std::move(*data);
-  };
-  const bool allFinished = natal.isFinished() && (!transit || transit->isFinished()) && houses.isFinished() &&
-                           signs.isFinished() && axes.isFinished() && grid.isFinished();
-  if (allFinished) return guarded<std::optional<TRenderData>>([&] { return readyFuture(collect()); });
-
-  QList<QFuture<void>> parts{natal.then([](auto) {}), houses.then([](auto) {}), signs.then([](auto) {}),
-                             axes.then([](auto) {}), grid.then([](auto) {})};
-  if (transit) parts.append(transit->then([](auto) {}));
-  return QtFuture::whenAll(parts.begin(), parts.end()).then([collect](auto) mutable { return collect(); });
+  QFuture<TRenderData> records = calculator.calculateRenderData(main, second, *m_work.aspectData, locale);
+  if (records.isFinished())
+    return guarded<std::optional<TRenderData>>([&] { return readyFuture(std::optional(records.takeResult())); });
+  return records.then([](TRenderData complete) { return std::optional(std::move(complete)); });
 }
 
 std::optional<TChartLoadedState> ChartNotifier::loadedStateOf(const TSetDataResult& result) const {
