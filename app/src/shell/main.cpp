@@ -17,6 +17,7 @@
 #include "uikit/uikit_providers.h"
 #include "uikit/design/design.h"
 #include "uikit/design/fonts.h"
+#include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
 #include "core/locale/general.strings.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/async.h"
@@ -249,8 +250,10 @@ void installQuitShortcut(QWidget* window) {
 QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenDrawn) {
   // Crash reporting first, so that it sees a failing start-up too.
   installCrashReporting();
-  // The fonts load on a worker while the services start; the design waits for them.
+  // The fonts load on a worker while the services start; the design waits for them. The sign-in page's logo
+  // is decoded on another meanwhile.
   TFonts::startLoading();
+  TAppLogo::startLoading();
   QPointer<QWidget> target(window);
   // The window shows at once, and start-up begins once it has been drawn: its first frame needs nothing of
   // the start-up. A window already shown (by the host, which waits for its first frame) asks for no other.
