@@ -56,11 +56,15 @@ void TLocalServices::buildEncryption() {
   userHealth = std::make_shared<TUserEncryptionHealthService>(userKeys);
 }
 
-QFuture<void> TLocalServices::openDatabase() {
+void TLocalServices::buildDatabase() {
   std::shared_ptr<TSessionDataSource> backend = supabase;
   if (!backend) backend = options.databaseBackend;
   powerSync = std::make_shared<TPowerSyncDataSource>(backend, appSettings, connection, messages, userKeys, localHealth,
                                                      secureStorage, localKeys);
+}
+
+QFuture<void> TLocalServices::openDatabase() {
+  buildDatabase();
   return powerSync->initialize();
 }
 

@@ -73,6 +73,9 @@ struct TLocalServices {
   QFuture<void> startBackendClient();
   // The device keys, the encryption service and the health services (with secure storage).
   void buildEncryption();
+  // The local database without opening it (start-up opens it after the first screen); openDatabase() builds
+  // and opens it.
+  void buildDatabase();
   QFuture<void> openDatabase();
 
   // Every step in order, for a graph that needs nothing in between.

@@ -17,6 +17,7 @@
 #include "uikit/uikit_providers.h"
 #include "uikit/design/design.h"
 #include "uikit/design/fonts.h"
+#include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
 #include "core/locale/general.strings.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/async.h"
@@ -107,8 +108,12 @@ QFuture<bool> isFirebaseTestLab() {
 }
 
 QFuture<void> initialize() {
-  // Each step runs after the one before has finished; a failure of any step but the two guarded ones
-  // ends the start-up with that failure.
+  return startServices().then(QCoreApplication::instance(), [] { return openLocalDatabase(); }).unwrap();
+}
+
+QFuture<void> startServices() {
+  // Each step runs after the one before has finished; a failure of any step but the guarded one ends the
+  // start-up with that failure.
   auto s = std::make_shared<TStartupServices>();
   QObject* ui = QCoreApplication::instance();
   if (!qobject_cast<QApplication*>(ui)) return failedFuture<void>(std::runtime_error("No UI application exists"));
@@ -153,12 +158,10 @@ QFuture<void> initialize() {
       .then(ui,
             [s] {
               s->local.messages = std::make_shared<TMessageRepository>();
-              return s->local.openDatabase();
-            })
-      .unwrap()
-      .then(ui,
-            [s] {
-              // After the database, so that the fonts, loading on a worker since the start, are ready by now.
+              // Opened after the first screen (openLocalDatabase); what is asked of it meanwhile waits.
+              s->local.buildDatabase();
+              s->local.powerSync->holdUntilInitialized();
+              // The fonts have been loading on a worker since the start.
               s->design = std::make_shared<TDesign>();
               setGlobalDesign(s->design);
               return s->design->initialize();
@@ -185,15 +188,24 @@ QFuture<void> initialize() {
                                               ephemerisProvider.overrideWith(s->ephemeris),
                                           });
         setGlobalContainer(std::make_unique<TServiceContainer>(overrides));
-        // Guarded: a failed check of the account's data does not stop the start.
-        return onFailureWhileAlive(guarded<void>([s] { return s->local.userHealth->runStartupSanityCheck(); }), ui, [] {
-          logger().data().w(QStringLiteral("Encryption health check on startup: ") + errorText(std::current_exception()));
-        });
-      })
+      });
+}
+
+QFuture<void> openLocalDatabase() {
+  QObject* ui = QCoreApplication::instance();
+  return readProvider(powerSyncDataSourceProvider)
+      .initialize()
+      .then(ui,
+            [ui] {
+              // Guarded: a failed check of the account's data does not stop the start.
+              return onFailureWhileAlive(guarded<void>([] { return readProvider(userEncryptionHealthServiceProvider).runStartupSanityCheck(); }), ui, [] {
+                logger().data().w(QStringLiteral("Encryption health check on startup: ") + errorText(std::current_exception()));
+              });
+            })
       .unwrap()
-      .then(ui, [s] {
+      .then(ui, [] {
         registerLicenses();
-        s->logger->app().i(QStringLiteral("Start-up finished"));
+        logger().app().i(QStringLiteral("Start-up finished"));
       });
 }
 
@@ -238,8 +250,10 @@ void installQuitShortcut(QWidget* window) {
 QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenDrawn) {
   // Crash reporting first, so that it sees a failing start-up too.
   installCrashReporting();
-  // The fonts load on a worker while the services start; the design waits for them.
+  // The fonts load on a worker while the services start; the design waits for them. The sign-in page's logo
+  // is decoded on another meanwhile.
   TFonts::startLoading();
+  TAppLogo::startLoading();
   QPointer<QWidget> target(window);
   // The window shows at once, and start-up begins once it has been drawn: its first frame needs nothing of
   // the start-up. A window already shown (by the host, which waits for its first frame) asks for no other.
@@ -253,7 +267,7 @@ QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenD
   }
   return onFailureWhileAlive(
       drawn->future()
-      .then(window, [] { return initialize(); })
+      .then(window, [] { return startServices(); })
       .unwrap()
       .then(window,
             [target, firstScreenDrawn] {
@@ -272,19 +286,26 @@ QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenD
             })
       .then(window,
             [target] {
-              // What only the chart canvas needs comes after the root's first frame; a failure still ends the
-              // start-up.
-              auto decoded = std::make_shared<QPromise<void>>();
-              decoded->start();
-              const auto preload = [decoded] {
-                readProvider(imageRepositoryProvider).preloadCanvasImages().then(QCoreApplication::instance(), [decoded](QFuture<void> done) {
-                  if (const std::exception_ptr error = errorOf(done)) decoded->setException(error);
-                  decoded->finish();
-                });
+              // The local database (on its thread) and what only the chart canvas needs (on workers) come after
+              // the root's first frame, side by side; a failure of either still ends the start-up, after both.
+              auto done = std::make_shared<QPromise<void>>();
+              done->start();
+              const auto rest = [done] {
+                QObject* ui = QCoreApplication::instance();
+                auto left = std::make_shared<int>(2);
+                auto failure = std::make_shared<std::exception_ptr>();
+                const auto settleOne = [done, left, failure](QFuture<void> part) {
+                  if (const std::exception_ptr error = errorOf(part); error && !*failure) *failure = error;
+                  if (--*left > 0) return;
+                  if (*failure) done->setException(*failure);
+                  done->finish();
+                };
+                guarded<void>([] { return openLocalDatabase(); }).then(ui, settleOne);
+                guarded<void>([] { return readProvider(imageRepositoryProvider).preloadCanvasImages(); }).then(ui, settleOne);
               };
-              if (target && target->isVisible()) postFrame(preload);
-              else preload();
-              return decoded->future();
+              if (target && target->isVisible()) postFrame(rest);
+              else rest();
+              return done->future();
             })
       .unwrap(),
       window, [target] {

@@ -29,15 +29,23 @@ using TMeridovaUncaughtFailure = void (*)(const std::exception_ptr* error);
 // Whether the application runs inside Firebase Test Lab: asked once, then answered from the cache.
 QFuture<bool> isFirebaseTestLab();
 
-// The one-time start-up: builds every long-lived service in its fixed order and creates the container.
+// The one-time start-up: builds every long-lived service in its fixed order and creates the container
+// (startServices), then opens the local database (openLocalDatabase).
 QFuture<void> initialize();
+// Every long-lived service and the container; the local database is built, not opened: what is asked of it
+// waits for openLocalDatabase().
+QFuture<void> startServices();
+// Opens the local database (a failure fails the future with its reason) and checks the account's encrypted
+// data; the start-up is finished then.
+QFuture<void> openLocalDatabase();
 
 // Registers the licences of the two UI fonts with the licence registry.
 void registerLicenses();
 
 // The whole start: `window` is shown at once (one the host has already shown has had its first frame), then
-// start-up runs, then the application root goes into it (`firstScreenDrawn` runs after the root's first frame),
-// and after that frame the chart canvas images are decoded; the future finishes after that. A failure of any of
+// the services start, then the application root goes into it (`firstScreenDrawn` runs after the root's first
+// frame), and after that frame the local database opens while the chart canvas images are decoded; the future
+// finishes after both. A failure of any of
 // these is logged and reported, the window is hidden again with no root in it, and the returned future fails
 // with that failure.
 QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenDrawn = {});

@@ -370,6 +370,49 @@ TEST_F(DataSourceTest, TheDatabaseGoesWithTheLastDataSourceAndAStartOutlivesNoOw
   EXPECT_EQ(count("horoscopes"), 0);
 }
 
+// Start-up opens the database after the first screen: what screens ask for meanwhile waits for the opening and
+// runs in the order asked; when the opening fails, it fails with the reason a closed database gives.
+TEST(DataSourceStart, CallsMadeBeforeTheOpeningWaitForItInOrder) {
+  TTempDataDir dir;
+  TLocalServices services = buildLocalServices(plainLocalServices(), false);
+  services.buildDatabase();
+  TPowerSyncDataSource& ds = *services.powerSync;
+  ds.holdUntilInitialized();
+  QFuture<TRow> created = ds.createRow("horoscopes", {{"id", "h1"}, {"name", "Ada"}});
+  Feed feed(ds.watchTable("horoscopes"));
+  QFuture<std::optional<TRow>> renamed = ds.updateRow({{"name", "Ada L."}}, "horoscopes", {{"id", "h1"}});
+  QFuture<TRows> read = ds.execute("SELECT name FROM horoscopes");
+  drainEvents();
+  EXPECT_FALSE(created.isFinished());
+  EXPECT_TRUE(feed.deliveries.isEmpty());
+
+  await(ds.initialize());
+  EXPECT_EQ(await(created)["id"], QVariant("h1"));
+  await(renamed);
+  EXPECT_EQ(await(read), (TRows{{{"name", "Ada L."}}}));
+  waitUntil([&] { return feed.lastIs({"h1"}); }, "the watch's rows");
+  EXPECT_TRUE(feed.errors.isEmpty());
+
+  // Calls after the opening run at once, as without the hold.
+  EXPECT_EQ(await(ds.execute("SELECT count(*) AS n FROM horoscopes")).first()["n"].toInt(), 1);
+}
+
+TEST(DataSourceStart, CallsMadeBeforeAFailedOpeningFailWithTheClosedDatabasesReason) {
+  TTempDataDir dir;
+  // The database cannot open a folder as its file.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("powersync.db"));
+  TLocalServices services = buildLocalServices(plainLocalServices(), false);
+  services.buildDatabase();
+  TPowerSyncDataSource& ds = *services.powerSync;
+  ds.holdUntilInitialized();
+  QFuture<TRows> read = ds.execute("SELECT 1");
+  Feed feed(ds.watchTable("horoscopes"));
+  EXPECT_FALSE(failureOf(ds.initialize()).isEmpty());
+  EXPECT_EQ(failureOf(read), "The local database is not open");
+  waitUntil([&] { return !feed.errors.isEmpty(); }, "the watch's failure");
+  EXPECT_EQ(feed.errors, QStringList{"The local database is not open"});
+}
+
 TEST(DataSourceStart, AnOpeningThatHangsTimesOutAndALaterOneSucceeds) {
   TTempDataDir dir;
   auto prefs = std::make_shared<TSharedPrefsDataSource>();

@@ -1,6 +1,8 @@
 // Beside the horoscope list the desktop never shows an empty chart: it opens the chart of the present moment.
 #include <gtest/gtest.h>
 
+#include "guest_shell.h"
+
 #include <QMainWindow>
 
 #include "features/chart/domain/astro_clock/astro_clock.h"
@@ -28,7 +30,7 @@ TEST(AstroClock, TheDesktopOpensTheClockForNowWhereTheMobileLayoutWaits) {
   TTempDataDir dir;
   QMainWindow window;
   window.resize(420, 800);
-  await(runMeridovaApp(&window));
+  startMeridova(window);
   await(readProvider(authenticationProvider).loginAsGuest());
   readProvider(screenProvider).setConstraints({420, 800});
   TRouter& router = readProvider(routerProvider);

@@ -27,6 +27,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUuid>
 
@@ -272,6 +274,61 @@ std::unique_ptr<TRowsWatch> failedWatch(const QString& error) {
 
 }  // namespace
 
+// ---- Calls made while the database opens
+
+template <class T, class F>
+std::optional<QFuture<T>> TPowerSyncDataSource::afterOpening(F call) {
+  if (!m_held || m_passHeld) return std::nullopt;
+  auto opened = std::make_shared<QPromise<void>>();
+  opened->start();
+  m_heldCalls << [opened] { opened->finish(); };
+  return continueWhileAlive(opened->future(), this, [call] { return call(); }).unwrap();
+}
+
+void TPowerSyncDataSource::holdUntilInitialized() { m_held = true; }
+
+void TPowerSyncDataSource::releaseHeldCalls() {
+  m_held = false;
+  for (const auto& call : std::exchange(m_heldCalls, {})) call();
+}
+
+// The rows as the start checks of the opening see them: their calls run at once, ahead of the held ones.
+class TPowerSyncDataSource::TStartChecksRows : public TSQLDataSource {
+ public:
+  explicit TStartChecksRows(TPowerSyncDataSource& source) : m_source(source) {}
+  QString getUserId() const override { return m_source.getUserId(); }
+  QFuture<TRow> createRow(const QString& table, const TRow& row) override {
+    return pass([&] { return m_source.createRow(table, row); });
+  }
+  QFuture<std::optional<TRow>> updateRow(const TRow& values, const QString& table, const TCondition& condition) override {
+    return pass([&] { return m_source.updateRow(values, table, condition); });
+  }
+  QFuture<void> upsertRow(const TRow& row, const QString& table, const TCondition& condition) override {
+    return pass([&] { return m_source.upsertRow(row, table, condition); });
+  }
+  QFuture<void> deleteRow(const QString& table, const QString& id) override {
+    return pass([&] { return m_source.deleteRow(table, id); });
+  }
+  QFuture<void> deleteAllRows(const QString& table) override { return pass([&] { return m_source.deleteAllRows(table); }); }
+  QFuture<void> writeBatch(const QList<TRowWrite>& writes) override { return pass([&] { return m_source.writeBatch(writes); }); }
+  std::shared_ptr<TWriteStream> openWriteStream() override { return pass([&] { return m_source.openWriteStream(); }); }
+  QFuture<TRows> execute(const QString& sql, const QVariantList& parameters) override {
+    return pass([&] { return m_source.execute(sql, parameters); });
+  }
+  std::unique_ptr<TRowsWatch> watchTable(const QString& table, const TWatchOptions& options) override {
+    return pass([&] { return m_source.watchTable(table, options); });
+  }
+
+ private:
+  template <class F>
+  std::invoke_result_t<F&> pass(F call) {
+    const bool before = std::exchange(m_source.m_passHeld, true);
+    const auto restore = qScopeGuard([&] { m_source.m_passHeld = before; });
+    return call();
+  }
+  TPowerSyncDataSource& m_source;
+};
+
 TPowerSyncDataSource::TPowerSyncDataSource(std::shared_ptr<TSessionDataSource> backend,
                                            std::shared_ptr<TAppSettingsRepository> settings,
                                            std::shared_ptr<TConnection> connection,
@@ -351,15 +408,19 @@ QFuture<void> TPowerSyncDataSource::initialize(int openTimeoutMs) {
   // Each step goes on only while this data source lives; once it is gone the returned future ends cancelled.
   auto done = std::make_shared<QPromise<void>>();
   done->start();
-  continueWhileAlive(opening->wait(), this, [this, done, opening, synced](QFuture<void> opened) {
+  const auto end = [this, done](std::exception_ptr error) {
+    releaseHeldCalls();
+    settle(done, error);
+  };
+  continueWhileAlive(opening->wait(), this, [this, end, opening, synced](QFuture<void> opened) {
     if (auto error = errorOf(opened)) {
       logger().data().e(QStringLiteral("PowerSync database initialization failed: ") + errorText(error));
       // A later attempt opens afresh instead of repeating this failure.
       if (processDatabase().opening == opening) processDatabase().opening.reset();
-      settle(done, error);
+      end(error);
       return;
     }
-    continueWhileAlive(m_db->updateSchema(synced), this, [this, done, synced](QFuture<void> refreshed) {
+    continueWhileAlive(m_db->updateSchema(synced), this, [this, end, synced](QFuture<void> refreshed) {
       if (auto error = errorOf(refreshed))
         logger().data().w(QStringLiteral("PowerSync schema refresh skipped: ") + errorText(error));
       QFuture<void> guestChecks = readyFuture();
@@ -367,13 +428,18 @@ QFuture<void> TPowerSyncDataSource::initialize(int openTimeoutMs) {
         guestChecks = runSteps(this, {{QStringLiteral("Local encryption backfill skipped: "),
                                        [this] { return runLocalEncryptionStartChecks(); }}});
       }
-      continueWhileAlive(guestChecks, this, [this, done](QFuture<void>) {
+      continueWhileAlive(guestChecks, this, [this, end](QFuture<void>) {
         if (!isSignedIn()) {
-          done->finish();
+          end(nullptr);
           return;
         }
-        continueWhileAlive(guarded<void>([this] { return connectDatabase(); }), this,
-                           [done](QFuture<void> connected) { settle(done, errorOf(connected)); });
+        continueWhileAlive(guarded<void>([this] {
+                             const bool before = std::exchange(m_passHeld, true);
+                             const auto restore = qScopeGuard([&] { m_passHeld = before; });
+                             return connectDatabase();
+                           }),
+                           this,
+                           [end](QFuture<void> connected) { end(errorOf(connected)); });
       });
     });
   });
@@ -381,15 +447,19 @@ QFuture<void> TPowerSyncDataSource::initialize(int openTimeoutMs) {
 }
 
 QFuture<void> TPowerSyncDataSource::runLocalEncryptionStartChecks() {
-  // Both log their own failures; the container does not exist yet, so they get their collaborators here.
+  // Both log their own failures; they get their collaborators here, and rows whose calls are not held.
+  if (!m_startChecksRows) m_startChecksRows = std::make_unique<TStartChecksRows>(*this);
+  TSQLDataSource& rows = *m_startChecksRows;
   QFuture<void> backfill = m_secureStorage && m_deviceKeys
-                               ? TLocalEncryptionBackfill::run(*this, this, m_secureStorage, m_deviceKeys)
+                               ? TLocalEncryptionBackfill::run(rows, this, m_secureStorage, m_deviceKeys)
                                : readyFuture();
-  return continueWhileAlive(backfill, this, [this] { return m_localHealth ? m_localHealth->runStartupSanityCheck(*this, this) : readyFuture(); })
+  return continueWhileAlive(backfill, this, [this, &rows] { return m_localHealth ? m_localHealth->runStartupSanityCheck(rows, this) : readyFuture(); })
       .unwrap();
 }
 
 QFuture<void> TPowerSyncDataSource::connectDatabase() {
+  if (auto later = afterOpening<void>([this] { return connectDatabase(); })) return *later;
+
   if (!isSignedIn()) {
     logger().data().e(QStringLiteral("PowerSync connect refused: nobody is signed in"));
     return readyFuture();
@@ -515,6 +585,8 @@ QFuture<void> TPowerSyncDataSource::switchSchema(bool synced) {
 }
 
 QFuture<void> TPowerSyncDataSource::waitForSyncedSchema() {
+  if (auto later = afterOpening<void>([this] { return waitForSyncedSchema(); })) return *later;
+
   if (!m_db || !m_db->isOpen() || m_settings->getSyncEnabled()) return readyFuture();
   // A sign-in whose connect has not begun yet switches too: its session is there before the connect starts,
   // and a reader that went on at once would read and write the guest's tables under the account.
@@ -525,6 +597,8 @@ QFuture<void> TPowerSyncDataSource::waitForSyncedSchema() {
 }
 
 QFuture<void> TPowerSyncDataSource::waitForInitialSync() {
+  if (auto later = afterOpening<void>([this] { return waitForInitialSync(); })) return *later;
+
   if (!m_db || !m_db->isOpen()) return readyFuture();
   const TSyncStatus& status = m_db->currentStatus();
   // A stream that is still being opened counts as connected: its first batch is what callers wait for.
@@ -540,6 +614,8 @@ bool TPowerSyncDataSource::hasSyncedOnce() const {
 }
 
 QFuture<void> TPowerSyncDataSource::clearSyncedCache() {
+  if (auto later = afterOpening<void>([this] { return clearSyncedCache(); })) return *later;
+
   return guarded<void>([this] {
     return continueWhileAlive(continueWhileAlive(settlePendingUploads(), this, [this] { return openDatabase().disconnectAndClear(); })
         .unwrap(), this, [this] { return connectDatabase(); })
@@ -550,6 +626,8 @@ QFuture<void> TPowerSyncDataSource::clearSyncedCache() {
 // ---- Rows
 
 QFuture<TRow> TPowerSyncDataSource::createRow(const QString& table, const TRow& values) {
+  if (auto later = afterOpening<TRow>([this, table, values] { return createRow(table, values); })) return *later;
+
   return guarded<TRow>([&] {
     TPowerSyncDatabase& db = openDatabase();
     TRow row = values;
@@ -560,6 +638,8 @@ QFuture<TRow> TPowerSyncDataSource::createRow(const QString& table, const TRow& 
 
 QFuture<std::optional<TRow>> TPowerSyncDataSource::updateRow(const TRow& values, const QString& table,
                                                              const TCondition& condition) {
+  if (auto later = afterOpening<std::optional<TRow>>([this, values, table, condition] { return updateRow(values, table, condition); }))
+    return *later;
   return guarded<std::optional<TRow>>([&] {
     TPowerSyncDatabase& db = openDatabase();
     TRow row = values;
@@ -571,6 +651,8 @@ QFuture<std::optional<TRow>> TPowerSyncDataSource::updateRow(const TRow& values,
 }
 
 QFuture<void> TPowerSyncDataSource::upsertRow(const TRow& row, const QString& table, const TCondition& condition) {
+  if (auto later = afterOpening<void>([this, row, table, condition] { return upsertRow(row, table, condition); })) return *later;
+
   return guarded<void>([&] {
     TPowerSyncDatabase& db = openDatabase();
     const TPlannedWrite plan =
@@ -581,6 +663,8 @@ QFuture<void> TPowerSyncDataSource::upsertRow(const TRow& row, const QString& ta
 }
 
 QFuture<void> TPowerSyncDataSource::deleteRow(const QString& table, const QString& id) {
+  if (auto later = afterOpening<void>([this, table, id] { return deleteRow(table, id); })) return *later;
+
   return guarded<void>([&] {
     TPowerSyncDatabase& db = openDatabase();
     const TPlannedWrite plan = planDelete(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()), id);
@@ -589,6 +673,8 @@ QFuture<void> TPowerSyncDataSource::deleteRow(const QString& table, const QStrin
 }
 
 QFuture<void> TPowerSyncDataSource::deleteAllRows(const QString& table) {
+  if (auto later = afterOpening<void>([this, table] { return deleteAllRows(table); })) return *later;
+
   return guarded<void>([&] {
     TPowerSyncDatabase& db = openDatabase();
     const TPlannedWrite plan = planDeleteAll(TDataBaseSchema::visibleTable(table, db.isSyncedSchema()));
@@ -643,6 +729,8 @@ class TPowerSyncWriteStream : public TWriteStream {
 }  // namespace
 
 QFuture<void> TPowerSyncDataSource::writeBatch(const QList<TRowWrite>& writes) {
+  if (auto later = afterOpening<void>([this, writes] { return writeBatch(writes); })) return *later;
+
   return guarded<void>([&] {
     TPowerSyncDatabase& db = openDatabase();
     return db.writeTransaction(
@@ -656,10 +744,25 @@ std::shared_ptr<TWriteStream> TPowerSyncDataSource::openWriteStream() {
 }
 
 QFuture<TRows> TPowerSyncDataSource::execute(const QString& sql, const QVariantList& parameters) {
+  if (auto later = afterOpening<TRows>([this, sql, parameters] { return execute(sql, parameters); })) return *later;
+
   return guarded<TRows>([&] { return openDatabase().execute(sql, parameters); });
 }
 
 std::unique_ptr<TRowsWatch> TPowerSyncDataSource::watchTable(const QString& table, const TWatchOptions& query) {
+  if (m_held && !m_passHeld) {
+    // The listener keeps this one; the watch of the opened database goes inside it and speaks through it.
+    auto waiting = std::make_unique<TRowsWatch>();
+    QPointer<TRowsWatch> target(waiting.get());
+    m_heldCalls << [this, target, table, query] {
+      if (!target) return;
+      TRowsWatch* watch = watchTable(table, query).release();
+      watch->setParent(target);
+      connect(watch, &TRowsWatch::rowsChanged, target, &TRowsWatch::rowsChanged);
+      connect(watch, &TRowsWatch::failed, target, &TRowsWatch::failed);
+    };
+    return waiting;
+  }
   try {
     TPowerSyncDatabase& db = openDatabase();
     TDataBaseSchema::visibleTable(table, db.isSyncedSchema());
@@ -689,6 +792,8 @@ QString TPowerSyncDataSource::getUserId() const {
 }
 
 QFuture<void> TPowerSyncDataSource::disconnectAccount() {
+  if (auto later = afterOpening<void>([this] { return disconnectAccount(); })) return *later;
+
   // Queued changes go up first; what cannot go is thrown away only when the user agrees, else nothing
   // changes and the user stays signed in.
   return continueWhileAlive(settlePendingUploads(), this, [this] { return signOutSteps(); }).unwrap();
@@ -727,10 +832,14 @@ void TPowerSyncDataSource::removeDeletedAccount(const QString& userId) {
 // ---- Guest data
 
 QFuture<bool> TPowerSyncDataSource::hasLocalData() {
+  if (auto later = afterOpening<bool>([this] { return hasLocalData(); })) return *later;
+
   return guarded<bool>([&] { return TDataBaseSchema::hasLocalData(openDatabase()); });
 }
 
 QFuture<void> TPowerSyncDataSource::deleteLocalData() {
+  if (auto later = afterOpening<void>([this] { return deleteLocalData(); })) return *later;
+
   return guarded<void>([&] { return TDataBaseSchema::deleteLocalData(openDatabase()); });
 }
 
@@ -805,6 +914,8 @@ struct TGuestCopyRow {
 }  // namespace
 
 QFuture<void> TPowerSyncDataSource::copyLocalDataToSynced() {
+  if (auto later = afterOpening<void>([this] { return copyLocalDataToSynced(); })) return *later;
+
   return guarded<void>([this] {
     const QString userId = getUserId();
     TEncryptionService* encryption = &readProvider(encryptionServiceProvider);

@@ -57,6 +57,10 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource, public TGues
   // Opens "powersync.db" in the application-support directory in the stored mode. One database exists per
   // process and path: a second data source on the same path shares it and its opening.
   QFuture<void> initialize(int openTimeoutMs = defaultOpenTimeoutMs);
+  // From now until initialize() has finished (start-up opens the database after the first screen), row
+  // operations, watches and the guest data's operations wait for it and then run in the order they were asked
+  // for; when it failed they fail as on a database that is not open.
+  void holdUntilInitialized();
   const std::shared_ptr<TPowerSyncDatabase>& database() const { return m_db; }
 
   // Shows the synced (true) or the local twins under the plain names and tells every open watch.
@@ -128,6 +132,11 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource, public TGues
   void removeDeletedAccount(const QString& userId);
   TPowerSyncDatabase& openDatabase() const;
   TSessionDataSource& backend() const;
+  // While held (holdUntilInitialized), the call waits for the end of the opening; else it runs at once.
+  template <class T, class F>
+  std::optional<QFuture<T>> afterOpening(F call);
+  void releaseHeldCalls();
+  class TStartChecksRows;
 
   std::shared_ptr<TSessionDataSource> m_backend;
   std::shared_ptr<TAppSettingsRepository> m_settings;
@@ -145,4 +154,9 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource, public TGues
   QList<std::shared_ptr<QPromise<void>>> m_connectWaiters;
   std::optional<QString> m_syncEndpoint;
   TDiscardPendingChangesPrompt m_discardPrompt;
+  // The calls waiting for the opening, in the order they came; the start checks' own calls pass.
+  bool m_held = false;
+  bool m_passHeld = false;
+  QList<std::function<void()>> m_heldCalls;
+  std::unique_ptr<TStartChecksRows> m_startChecksRows;
 };

@@ -236,13 +236,19 @@ const TProvider<RemoteMessageNotifier> remoteMessageProvider{
         const QString id = readProvider(authenticationRepositoryProvider).getUserId();
         if (!id.isEmpty()) facts->audience.userId = id;
         if (!facts->audience.userId) return readyFuture(*facts);
-        auto& roles = readProvider(userRoleRepositoryProvider);
-        return roles.hasRole(id, TUserRoleType::admin)
-            .then([id, &roles](bool admin) { return admin ? readyFuture(true) : roles.hasRole(id, TUserRoleType::owner); })
+        // The repository goes with the services (a start that failed, the application's end) while a read may
+        // still be on its way: a later step then asks nothing more of it.
+        const std::weak_ptr<TUserRoleRepository> roles = requireGlobalContainer().readShared(userRoleRepositoryProvider);
+        const auto hasRole = [roles, id](TUserRoleType role) {
+          const std::shared_ptr<TUserRoleRepository> repository = roles.lock();
+          return repository ? repository->hasRole(id, role) : readyFuture(false);
+        };
+        return hasRole(TUserRoleType::admin)
+            .then([hasRole](bool admin) { return admin ? readyFuture(true) : hasRole(TUserRoleType::owner); })
             .unwrap()
-            .then([facts, id, &roles](bool admin) {
+            .then([facts, hasRole](bool admin) {
               facts->audience.isAdmin = admin;
-              return roles.hasRole(id, TUserRoleType::tester);
+              return hasRole(TUserRoleType::tester);
             })
             .unwrap()
             .then([facts](bool tester) {

@@ -1,6 +1,8 @@
 #include "features/authentication/ui/widgets/authentication_scaffold.widget.h"
 
 #include <QBoxLayout>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -17,16 +19,50 @@
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/scroll_views.widget.h"
 #include "core/utils/app_paths.h"
+#include "core/utils/async.h"
 
 namespace {
 constexpr char32_t kAuthScaffoldDarkMode = 0xe51c, kAuthScaffoldLightMode = 0xe518, kAuthScaffoldLanguage = 0xe894;
+
+// The logo's picture decoded once on a worker (TAppLogo::startLoading), for every logo of the run.
+struct TAppLogoDecoding {
+  bool started = false;
+  QFuture<QImage> picture;
+};
+
+TAppLogoDecoding& appLogoDecoding() {
+  static TAppLogoDecoding decoding;
+  return decoding;
+}
 }  // namespace
 
 // ------------------------------------------------------------------------------------------------ TAppLogo
 
-TAppLogo::TAppLogo(double width, QWidget* parent)
-    : QWidget(parent), m_picture(TAppPaths::asset(QString::fromLatin1(kAsset))), m_width(width) {
+void TAppLogo::startLoading() {
+  TAppLogoDecoding& decoding = appLogoDecoding();
+  if (decoding.started) return;
+  decoding.started = true;
+  decoding.picture = QtConcurrent::run([path = TAppPaths::asset(QString::fromLatin1(kAsset))] { return QImage(path); });
+}
+
+TAppLogo::TAppLogo(double width, QWidget* parent) : QWidget(parent), m_width(width) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  const QString path = TAppPaths::asset(QString::fromLatin1(kAsset));
+  const TAppLogoDecoding& decoding = appLogoDecoding();
+  if (!decoding.started) {
+    m_picture = QPixmap(path);
+  } else if (decoding.picture.isFinished()) {
+    m_picture = QPixmap::fromImage(decoding.picture.result());
+  } else {
+    // The layout needs only the picture's size; the picture is drawn once decoded.
+    m_pictureSize = QImageReader(path).size();
+    continueWhileAlive(finishedOnUiThread(decoding.picture), this, [this](const QImage& picture) {
+      m_picture = QPixmap::fromImage(picture);
+      m_pictureSize = {};
+      updateGeometry();
+      update();
+    });
+  }
 }
 
 TAppLogo* TAppLogo::shareOfWidth(double share, QWidget* parent) {
@@ -39,7 +75,8 @@ TAppLogo* TAppLogo::shareOfWidth(double share, QWidget* parent) {
 }
 
 double TAppLogo::aspect() const {
-  return m_picture.isNull() || m_picture.width() == 0 ? 1.0 : double(m_picture.height()) / m_picture.width();
+  const QSize size = m_picture.isNull() ? m_pictureSize : m_picture.size();
+  return size.isEmpty() ? 1.0 : double(size.height()) / size.width();
 }
 
 double TAppLogo::logoWidth() const { return m_share ? *m_share * width() : m_width; }

@@ -25,6 +25,10 @@ class TAppLogo : public QWidget {
   explicit TAppLogo(double width, QWidget* parent = nullptr);
   // A logo that takes a share of the width its row is given (the row spans the column, the logo is centred).
   static TAppLogo* shareOfWidth(double share, QWidget* parent = nullptr);
+  // Starts decoding the picture on a worker (start-up, before the first screen): logos made meanwhile take
+  // their size from the file's header and draw the picture once it is decoded. Without it each logo decodes
+  // the picture itself.
+  static void startLoading();
 
   // The width the picture is drawn at.
   double logoWidth() const;
@@ -40,6 +44,7 @@ class TAppLogo : public QWidget {
   double aspect() const;
 
   QPixmap m_picture;
+  QSize m_pictureSize;
   double m_width;
   std::optional<double> m_share;
 };
