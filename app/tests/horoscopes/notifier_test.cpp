@@ -1,6 +1,9 @@
 // The horoscope list state holder over a guest's local database: its start, the chart-data cache, the sorts,
 // the search, the selection, the filter hand-over and the data operations with their messages.
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include "core/crash_reporting/crash_reporting.h"
 #include "core/message/message.repository.h"
@@ -376,10 +379,23 @@ TEST_F(HoroscopeList, APassThatOutlivesItsHolderReachesNobody) {
       if (const QRegularExpressionMatch match = finished.match(line); match.hasMatch()) charts += match.captured(1).toLongLong();
     return charts;
   };
+  // The pool's threads are held until the holder has gone, so that the pass is still to run then.
+  QThreadPool& pool = horoscopeChartPool();
+  QSemaphore held, release;
+  const int threads = pool.maxThreadCount();
+  for (int i = 0; i < threads; ++i)
+    pool.start([&] {
+      held.release();
+      release.acquire();
+    });
+  auto releasing = qScopeGuard([&] { release.release(threads); });
+  held.acquire(threads);
   start();
   ASSERT_TRUE(waitUntil([&] { return notifier->isCalculating(); }));
   notifier.reset();
-  ASSERT_LT(calculated(), 300);
+  EXPECT_EQ(calculated(), 0);
+  releasing.dismiss();
+  release.release(threads);
 
   // The next holder's pass queues behind what is left of the old one; only the new holder takes results.
   start();

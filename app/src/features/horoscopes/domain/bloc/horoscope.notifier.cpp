@@ -40,19 +40,6 @@ TTryCallOptions horoscopeListQuietly() {
   return options;
 }
 
-// The list's charts are calculated here, one thread per core; each thread keeps its own ephemeris state.
-QThreadPool& horoscopeChartPool() {
-  static QThreadPool pool;
-  static const bool sized = [] {
-    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    // Statics the workers read may have been made after this pool and go before it: a pass still running
-    // when the application ends is finished while the application still exists.
-    qAddPostRoutine([] { horoscopeChartPool().waitForDone(); });
-    return true;
-  }();
-  Q_UNUSED(sized);
-  return pool;
-}
 
 // One horoscope's result of a background pass: its chart, or why there is none.
 struct THoroscopePassResult {
@@ -90,6 +77,20 @@ TLuminarySet horoscopeListBodies(const TLuminarySet& filterBodies) {
   return bodies;
 }
 }  // namespace
+
+// The list's charts are calculated here, one thread per core; each thread keeps its own ephemeris state.
+QThreadPool& horoscopeChartPool() {
+  static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // Statics the workers read may have been made after this pool and go before it: a pass still running
+    // when the application ends is finished while the application still exists.
+    qAddPostRoutine([] { horoscopeChartPool().waitForDone(); });
+    return true;
+  }();
+  Q_UNUSED(sized);
+  return pool;
+}
 
 HoroscopeNotifier::HoroscopeNotifier(std::shared_ptr<THoroscopeRepository> repository,
                                      std::shared_ptr<TErrorService> errorService,

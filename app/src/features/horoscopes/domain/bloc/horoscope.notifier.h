@@ -23,9 +23,13 @@ class THoroscopeRepository;
 class THoroscopesWatch;
 class TPowerSyncDataSource;
 class TUserEncryptionKeyRepository;
+class QThreadPool;
 struct TAuthenticationState;
 struct THoroscopeConfigurationState;
 struct THoroscopeThemeState;
+
+// The pool the list's charts are calculated on, one thread per core.
+QThreadPool& horoscopeChartPool();
 
 // The horoscopes that the enabled filters let through, of those with cached chart data, in list order. The
 // filters feature makes it from its filters and groups; without one nothing is hidden.
