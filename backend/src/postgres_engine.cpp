@@ -24,6 +24,20 @@ constexpr Oid kFloat4Oid = 700;
 constexpr Oid kFloat8Oid = 701;
 constexpr Oid kNumericOid = 1700;
 
+// A statement of a transaction's set-up, prepared once per connection under its own name: parsed and planned
+// there once, not with every request.
+struct TSetupStatement {
+  const char* name;
+  const char* sql;
+  QList<QByteArray> params;
+};
+using TSetup = QList<TSetupStatement>;
+
+const TSetupStatement kBegin{"s_begin", "BEGIN", {}};
+
+// The statements a pipeline names: each key with the place of its naming in the pipeline.
+using TPrepared = QList<std::pair<QByteArray, int>>;
+
 struct Result {
   PGresult* res = nullptr;
   ~Result() { PQclear(res); }
@@ -96,7 +110,7 @@ class TPostgresEngine final : public TDatabaseEngine {
       if (sent.pipelined) Result{takeResults(true, sql, {})};
       check(nullptr, sql);  // throws: the connection's failure
     }
-    Result r{takeResults(sent.pipelined, sql, sent.preparedKey, commits)};
+    Result r{takeResults(sent.pipelined, sql, sent.preparedKeys, commits)};
     check(r.res, sql);
     const char* touched = PQcmdTuples(r.res);
     m_changes = touched && *touched ? std::atoi(touched) : 0;
@@ -109,7 +123,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   // With enough reads under way, it waits for one of them to end.
   bool readLater(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId, const QString& sql,
                  const QVariantList& params, QObject* context, TRowsDone done) override {
-    QList<QByteArray> setup{QByteArrayLiteral("BEGIN")};
+    TSetup setup{kBegin};
     setup += actAsStatements(userId, sharedId, sessionId);
     if (m_reading.size() >= kMaxReading) {
       m_readsWaiting.append({std::move(setup), sql, params, context, std::move(done)});
@@ -119,14 +133,14 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   struct TWaitingRead {
-    QList<QByteArray> setup;
+    TSetup setup;
     QString sql;
     QVariantList params;
     QPointer<QObject> context;
     TRowsDone done;
   };
 
-  bool startRead(const QList<QByteArray>& setup, const QString& sql, const QVariantList& params, QObject* context, const TRowsDone& done) {
+  bool startRead(const TSetup& setup, const QString& sql, const QVariantList& params, QObject* context, const TRowsDone& done) {
     PGconn* conn = takeSpare();
     if (!conn) return false;
     const TSent sent = send(conn, sql, params, setup, true);
@@ -138,7 +152,7 @@ class TPostgresEngine final : public TDatabaseEngine {
     TReading* r = pending.get();
     r->conn = conn;
     r->sql = sql;
-    r->preparedKey = sent.preparedKey;
+    r->preparedKeys = sent.preparedKeys;
     r->done = done;
     r->notifier = std::make_unique<QSocketNotifier>(PQsocket(conn), QSocketNotifier::Read);
     QObject::connect(r->notifier.get(), &QSocketNotifier::activated, context, [this, r] { readAnswered(r); });
@@ -156,7 +170,7 @@ class TPostgresEngine final : public TDatabaseEngine {
       m_checkUnsent = false;
       // Nothing was sent: nothing to end.
       if (ending) return m_setup.clear();
-      text.prepend(std::exchange(m_setup, {}).join("; ") + "; ");
+      text.prepend(setupText(std::exchange(m_setup, {})) + "; ");
     }
     Result r{PQexec(m_conn, text.constData())};
     check(r.res, sql);
@@ -167,7 +181,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   int changes() const override { return m_changes; }
   // The start of a transaction, and the caller's ids and role, go with its first statement: round trips less.
   void begin() override {
-    m_setup = {QByteArrayLiteral("BEGIN")};
+    m_setup = {kBegin};
     m_checkUnsent = false;
   }
 
@@ -176,7 +190,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   void sendChecks() override {
     if (!std::exchange(m_checkUnsent, false)) return;
     reviveIfLost();
-    Result r{PQexec(m_conn, std::exchange(m_setup, {}).join("; ").constData())};
+    Result r{PQexec(m_conn, setupText(std::exchange(m_setup, {})).constData())};
     check(r.res, QStringLiteral("the session check"));
   }
 
@@ -251,24 +265,46 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   // The session check first: when it fails, the pipeline runs nothing after it. Then the ids and the role.
-  QList<QByteArray> actAsStatements(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) const {
-    QList<QByteArray> out;
-    if (sessionId) out.append(QStringLiteral("SELECT meridova_require_session(%1, %2)").arg(literal(*sessionId), literal(userId)).toUtf8());
-    out.append(QStringLiteral("SELECT set_config('meridova.user_id', %1, true), set_config('meridova.shared_id', %2, true)")
-                   .arg(literal(userId), literal(sharedId))
-                   .toUtf8());
-    out.append(QByteArrayLiteral("SET LOCAL ROLE meridova_caller"));
+  // The role is switched by set_config as SET LOCAL ROLE would (same membership check, same end with the
+  // transaction), in the statement that sets the ids: one statement less.
+  static TSetup actAsStatements(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {
+    TSetup out;
+    if (sessionId) out.append({"s_session", "SELECT meridova_require_session($1, $2)", {sessionId->toUtf8(), userId.toUtf8()}});
+    out.append({"s_caller",
+                "SELECT set_config('meridova.user_id', $1, true), set_config('meridova.shared_id', $2, true), "
+                "set_config('role', 'meridova_caller', true)",
+                {userId.toUtf8(), sharedId.toUtf8()}});
     return out;
+  }
+
+  // The set-up as one text, its values quoted in place, for the statements sent as text.
+  QByteArray setupText(const TSetup& setup) const {
+    QStringList statements;
+    for (const TSetupStatement& statement : setup) {
+      // One pass: a value is never read again for a "$".
+      const QString sql = QString::fromUtf8(statement.sql);
+      QString text;
+      for (qsizetype i = 0; i < sql.size(); ++i) {
+        if (sql[i] == u'$' && i + 1 < sql.size() && sql[i + 1].isDigit()) {
+          const qsizetype number = sql[++i].digitValue();
+          text += literal(QString::fromUtf8(statement.params.at(number - 1)));
+        } else {
+          text += sql[i];
+        }
+      }
+      statements.append(text);
+    }
+    return statements.join(QStringLiteral("; ")).toUtf8();
   }
 
   struct TSent {
     bool ok = false;
     bool pipelined = false;
-    QByteArray preparedKey;  // of a statement named with it
+    TPrepared preparedKeys;  // of the statements named with it
   };
 
   // Sends the statement on conn, after the setup statements and (commits) before a commit, in one pipeline.
-  TSent send(PGconn* conn, const QString& sql, const QVariantList& params, const QList<QByteArray>& setup, bool commits) {
+  TSent send(PGconn* conn, const QString& sql, const QVariantList& params, const TSetup& setup, bool commits) {
     // The numbered text of each statement, whichever connection runs it.
     auto cached = m_statements.constFind(sql);
     if (cached == m_statements.constEnd()) {
@@ -328,16 +364,32 @@ class TPostgresEngine final : public TDatabaseEngine {
     }
     // The statement goes only after all that comes before it (its transaction, the caller's role) went out.
     bool ok = true;
-    for (const QByteArray& statement : setup) ok = ok && PQsendQueryParams(conn, statement.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    int place = 0;
+    for (const TSetupStatement& statement : setup) {
+      const QByteArray setupKey = QByteArrayLiteral("\x01") + statement.name;
+      if (!named.contains(setupKey)) {
+        named.insert(setupKey, statement.name);
+        out.preparedKeys.append({setupKey, place++});
+        ok = ok && PQsendPrepare(conn, statement.name, statement.sql, 0, nullptr);
+      }
+      ++place;
+      const int count = int(statement.params.size());
+      std::vector<const char*> setupValues;
+      for (const QByteArray& value : statement.params) setupValues.push_back(value.constData());
+      ok = ok && PQsendQueryPrepared(conn, statement.name, count, setupValues.data(), nullptr, nullptr, 0);
+    }
+    if (!toPrepare.isEmpty()) out.preparedKeys.append({key, place});
     if (!toPrepare.isEmpty()) ok = ok && PQsendPrepare(conn, toPrepare.constData(), cached->constData(), n, types.data());
     ok = ok && (name != named.constEnd()
                     ? PQsendQueryPrepared(conn, name->constData(), n, values.data(), lengths.data(), formats.data(), 0)
                     : PQsendQueryParams(conn, cached->constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0));
     if (commits) ok = ok && PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
     if (out.pipelined) ok = PQpipelineSync(conn) && ok;
-    if (!ok && !toPrepare.isEmpty()) named.remove(key);
+    if (!ok) {
+      for (const auto& prepared : std::as_const(out.preparedKeys)) named.remove(prepared.first);
+      out.preparedKeys.clear();
+    }
     out.ok = ok;
-    if (ok && !toPrepare.isEmpty()) out.preparedKey = key;
     return out;
   }
 
@@ -362,6 +414,8 @@ class TPostgresEngine final : public TDatabaseEngine {
     PGresult* last = nullptr;
     PGresult* before = nullptr;
     PGresult* failed = nullptr;
+    int taken = 0;
+    int firstBad = -1;  // the place of the first answer that failed or was skipped; -1: none
     ~TAnswers() {
       PQclear(last);
       PQclear(before);
@@ -374,6 +428,8 @@ class TPostgresEngine final : public TDatabaseEngine {
         PQclear(res);
         return false;
       }
+      const int place = taken++;
+      if (firstBad < 0 && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) firstBad = place;
       if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY &&
           status != PGRES_PIPELINE_ABORTED) {
         failed = res;
@@ -402,7 +458,7 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   struct TReading : TConnectionAtWork {
     QString sql;
-    QByteArray preparedKey;
+    TPrepared preparedKeys;
     TRowsDone done;
     TAnswers answers;
   };
@@ -429,7 +485,7 @@ class TPostgresEngine final : public TDatabaseEngine {
     std::exception_ptr failure;
     QList<QVariantMap> rows;
     if (!ended || r->answers.failed || PQstatus(r->conn) == CONNECTION_BAD) {
-      if (!r->preparedKey.isEmpty()) m_prepared[r->conn].remove(r->preparedKey);
+      forgetPrepared(r->conn, r->preparedKeys, ended ? r->answers.firstBad : 0);
       failure = failureOf(ended ? r->answers.failed : nullptr, r->conn, r->sql);
       if (!failure) failure = std::make_exception_ptr(TDatabaseUnavailable(r->sql + QStringLiteral(": the connection was lost"), 14, 14));
     } else {
@@ -457,6 +513,15 @@ class TPostgresEngine final : public TDatabaseEngine {
         next.done({}, std::make_exception_ptr(TDatabaseUnavailable(next.sql + QStringLiteral(": no connection to read on"), 14, 14)));
     }
     answer(rows, failure);
+  }
+
+  // In a pipeline that failed, the namings from its first failure on did not take place: they are made again when
+  // next sent. (Those before it stand: naming them again would fail.)
+  void forgetPrepared(PGconn* conn, const TPrepared& keys, int firstBad) {
+    if (keys.isEmpty()) return;
+    QHash<QByteArray, QByteArray>& named = m_prepared[conn];
+    for (const auto& [key, place] : keys)
+      if (place >= firstBad) named.remove(key);
   }
 
   // A new session: the named statements of the old one are gone.
@@ -549,7 +614,7 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   // The answer to the last statement sent; in a pipeline, the first failure of any of its statements (a statement
   // to name that failed is not kept: its key is forgotten).
-  PGresult* takeResults(bool pipelined, const QString& sql, const QByteArray& preparedKey, bool endsWithCommit = false) {
+  PGresult* takeResults(bool pipelined, const QString& sql, const TPrepared& preparedKeys, bool endsWithCommit = false) {
     if (!pipelined) {
       PGresult* first = PQgetResult(m_conn);
       while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
@@ -566,7 +631,7 @@ class TPostgresEngine final : public TDatabaseEngine {
     }
     PQexitPipelineMode(m_conn);
     if (answers.failed || PQstatus(m_conn) == CONNECTION_BAD) {
-      if (!preparedKey.isEmpty()) m_prepared[m_conn].remove(preparedKey);
+      forgetPrepared(m_conn, preparedKeys, answers.firstBad);
       check(answers.failed, sql);
       check(nullptr, sql);
     }
@@ -764,7 +829,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   bool m_listening = false;
   int m_delay = kFirstDelayMs;
   int m_changes = 0;
-  QList<QByteArray> m_setup;  // statements without answers that go with the next one
+  TSetup m_setup;  // statements without answers that go with the next one
   bool m_checkUnsent = false;  // m_setup holds a session check
   bool m_commitWithNext = false;
   QHash<QString, QByteArray> m_statements;
