@@ -7,6 +7,8 @@
 #include "uikit/image/image.repository.h"
 #include "core/message/message.repository.h"
 #include "astro/chart/object.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
 #include "data/security/data/user_encryption_key.repository.h"
 #include "data/security/domain/user_encryption_health.service.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
@@ -48,6 +50,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QTextStream>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <optional>
 
@@ -96,6 +99,48 @@ class TStartupInputProbe : public QObject {
   bool m_answered = false;
   bool m_finished = false;
 };
+
+// The astrological objects, then the built-in configuration and themes, built on a worker from the start
+// (runMeridovaApp): the services' last step waits for the objects, the configuration and theme holders (read
+// after the first screen) for the built-ins. Nothing else reads an object before the services' last step.
+struct TObjectsBuilding {
+  QFuture<void> objects;
+  QFuture<void> builtIns;
+};
+std::optional<TObjectsBuilding> objectsBuilding;
+
+void startBuildingObjects() {
+  if (objectsBuilding) return;
+  auto objects = std::make_shared<QPromise<void>>();
+  objects->start();
+  QFuture<void> objectsBuilt = objects->future();
+  QFuture<void> builtIns = QtConcurrent::run([objects] {
+    try {
+      TObject::ensureObjectsInitialized();
+    } catch (...) {
+      objects->setException(std::current_exception());
+      objects->finish();
+      throw;
+    }
+    objects->finish();
+    defaultHoroscopeConfiguration();
+    defaultHoroscopeThemeLight();
+    defaultHoroscopeThemeDark();
+  });
+  objectsBuilding = TObjectsBuilding{objectsBuilt, builtIns};
+}
+
+QFuture<void> objectsBuilt() { return objectsBuilding ? finishedOnUiThread(objectsBuilding->objects) : readyFuture(); }
+
+// The current configuration and theme hold for the whole run, from the one stored as current on; the first
+// screen needs neither, so they are read once it has been drawn (a screen that asks earlier makes them then).
+QFuture<void> readCurrentSettings() {
+  QFuture<void> builtIns = objectsBuilding ? finishedOnUiThread(objectsBuilding->builtIns) : readyFuture();
+  return builtIns.then(QCoreApplication::instance(), [] {
+    readProvider(horoscopeConfigurationProvider);
+    readProvider(horoscopeThemeProvider);
+  });
+}
 
 }  // namespace
 
@@ -175,8 +220,11 @@ QFuture<void> startServices() {
               return s->ephemeris->initialize();
             })
       .unwrap()
+      .then(ui, [] { return objectsBuilt(); })
+      .unwrap()
       .then(ui, [s, ui] {
-        // After the ephemeris, before the container: nothing reads an astrological object before this.
+        // After the ephemeris, before the container: nothing here reads an astrological object before this (the
+        // start builds them on a worker and waits for them above).
         TObject::ensureObjectsInitialized();
         std::vector<TProviderOverride> overrides = s->local.overrides();
         overrides.insert(overrides.end(), {
@@ -225,9 +273,6 @@ void registerLicenses() {
 }
 
 QWidget* buildRootWidget(QWidget* parent) {
-  // The current configuration and theme hold for the whole run, from the one stored as current on.
-  readProvider(horoscopeConfigurationProvider);
-  readProvider(horoscopeThemeProvider);
   // The side panel's pages show the chart feature's and the assistant's screens.
   registerChartScreens();
   registerChatScreens();
@@ -250,9 +295,10 @@ void installQuitShortcut(QWidget* window) {
 QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenDrawn) {
   // Crash reporting first, so that it sees a failing start-up too.
   installCrashReporting();
-  // The fonts load on a worker while the services start; the design waits for them. The sign-in page's logo
-  // is decoded on another meanwhile.
+  // The fonts load on a worker while the services start; the design waits for them. The astrological objects
+  // are built and the sign-in page's logo is decoded on others meanwhile.
   TFonts::startLoading();
+  startBuildingObjects();
   TAppLogo::startLoading();
   QPointer<QWidget> target(window);
   // The window shows at once, and start-up begins once it has been drawn: its first frame needs nothing of
@@ -286,13 +332,15 @@ QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenD
             })
       .then(window,
             [target] {
-              // The local database (on its thread) and what only the chart canvas needs (on workers) come after
-              // the root's first frame, side by side; a failure of either still ends the start-up, after both.
+              // After the root's first frame: the local database opens on its thread, the current configuration
+              // and theme are read, and once the database is open the chart canvas images decode on workers (not
+              // side by side with the opening: on two cores that would slow the window's answers). A failure of
+              // any of these still ends the start-up, after all of them.
               auto done = std::make_shared<QPromise<void>>();
               done->start();
               const auto rest = [done] {
                 QObject* ui = QCoreApplication::instance();
-                auto left = std::make_shared<int>(2);
+                auto left = std::make_shared<int>(3);
                 auto failure = std::make_shared<std::exception_ptr>();
                 const auto settleOne = [done, left, failure](QFuture<void> part) {
                   if (const std::exception_ptr error = errorOf(part); error && !*failure) *failure = error;
@@ -300,8 +348,11 @@ QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenD
                   if (*failure) done->setException(*failure);
                   done->finish();
                 };
-                guarded<void>([] { return openLocalDatabase(); }).then(ui, settleOne);
-                guarded<void>([] { return readProvider(imageRepositoryProvider).preloadCanvasImages(); }).then(ui, settleOne);
+                guarded<void>([] { return openLocalDatabase(); }).then(ui, [settleOne, ui](QFuture<void> opened) {
+                  settleOne(opened);
+                  guarded<void>([] { return readProvider(imageRepositoryProvider).preloadCanvasImages(); }).then(ui, settleOne);
+                });
+                guarded<void>([] { return readCurrentSettings(); }).then(ui, settleOne);
               };
               if (target && target->isVisible()) postFrame(rest);
               else rest();

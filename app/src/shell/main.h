@@ -44,8 +44,8 @@ void registerLicenses();
 
 // The whole start: `window` is shown at once (one the host has already shown has had its first frame), then
 // the services start, then the application root goes into it (`firstScreenDrawn` runs after the root's first
-// frame), and after that frame the local database opens while the chart canvas images are decoded; the future
-// finishes after both. A failure of any of
+// frame), and after that frame the local database opens (then the chart canvas images are decoded) and the
+// current configuration and theme are read; the future finishes after all of them. A failure of any of
 // these is logged and reported, the window is hidden again with no root in it, and the returned future fails
 // with that failure.
 QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenDrawn = {});
