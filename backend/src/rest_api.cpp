@@ -515,7 +515,11 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     const bool viewed = table.readerView && !staff && !m_skipOwnerCheck;
     if (viewed) where.hiddenColumn = table.readerColumn;
     addFilters(table, request, where);
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql());
+    // Only the columns answered are read; a row rewritten for its reader is read whole.
+    QStringList names;
+    for (const QString& column : columns) names.append(quoted(column));
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                      .arg(viewed ? QStringLiteral("*") : names.join(QLatin1Char(',')), quoted(table.name), where.sql());
     sql += orderClause(table, request.queryValue(QStringLiteral("order")), where.hiddenColumn);
     const QString limit = request.queryValue(QStringLiteral("limit"));
     const QString offset = request.queryValue(QStringLiteral("offset"));
