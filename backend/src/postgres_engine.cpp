@@ -321,17 +321,19 @@ class TPostgresEngine final : public TDatabaseEngine {
     if (PQstatus(m_conn) == CONNECTION_BAD) reset(m_conn);
   }
 
-  // The session check first: when it fails, the pipeline runs nothing after it. Then the ids and the role.
-  // The role is switched by set_config as SET LOCAL ROLE would (same membership check, same end with the
-  // transaction), in the statement that sets the ids: one statement less.
+  // The ids and the role; the role is switched by set_config as SET LOCAL ROLE would (same membership check, same
+  // end with the transaction), in the statement that sets the ids: one statement less. With a session, its check
+  // goes first in the same statement (the subquery runs before the row it gives is read): when it fails, the
+  // pipeline runs nothing after it, and the role is still the server's while it runs. (Its value is read, so that
+  // the planner cannot leave the check out.)
   static TSetup actAsStatements(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {
-    TSetup out;
-    if (sessionId) out.append({"s_session", "SELECT meridova_require_session($1, $2)", {sessionId->toUtf8(), userId.toUtf8()}});
-    out.append({"s_caller",
-                "SELECT set_config('meridova.user_id', $1, true), set_config('meridova.shared_id', $2, true), "
-                "set_config('role', 'meridova_caller', true)",
-                {userId.toUtf8(), sharedId.toUtf8()}});
-    return out;
+    static constexpr char kSetCaller[] =
+        "SELECT set_config('meridova.user_id', $1, true), set_config('meridova.shared_id', $2, true), "
+        "set_config('role', 'meridova_caller', true)";
+    static const QByteArray kCheckThenSetCaller =
+        QByteArray(kSetCaller) + ", checked.session FROM (SELECT meridova_require_session($3, $1) AS session OFFSET 0) AS checked";
+    if (!sessionId) return {{"s_caller", kSetCaller, {userId.toUtf8(), sharedId.toUtf8()}}};
+    return {{"s_session_caller", kCheckThenSetCaller.constData(), {userId.toUtf8(), sharedId.toUtf8(), sessionId->toUtf8()}}};
   }
 
   // The set-up as one text, its values quoted in place, for the statements sent as text.
