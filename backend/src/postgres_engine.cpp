@@ -831,6 +831,11 @@ class TPostgresEngine final : public TDatabaseEngine {
       } catch (const TDatabaseUnavailable&) {
         return;  // the poll tries again
       }
+      // The entries still to number are found through an index whose entries mostly point at rows numbered since
+      // (numbering moves them out of it, and only a vacuum removes the entries): a bitmap scan visits every such
+      // row again on each numbering, while a plain index scan marks their entries dead as it passes them, so that
+      // the next numbering skips them.
+      Result{PQexec(m_numberer, "SET enable_bitmapscan = off")};
     }
     // The lock makes numberings take turns until they commit, so numbers are handed out in commit order: a
     // reader that saw number n has seen every number below it, whichever process wrote or numbered them.
