@@ -178,6 +178,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   // caller is under way or waits before it, so that one caller's writes apply in the order received.
   void startWaiting() {
     QSet<QString> held;
+    QList<TWaiting> unsent;
     for (const auto& p : m_pipelines)
       if (p->writes && !p->user.isEmpty()) held.insert(p->user);
     for (qsizetype i = 0; i < m_waiting.size();) {
@@ -192,12 +193,13 @@ class TPostgresEngine final : public TDatabaseEngine {
         ++i;
         continue;
       }
-      const TWaiting work = m_waiting.takeAt(i);
+      TWaiting work = m_waiting.takeAt(i);
       if (ordered) held.insert(work.user);
-      // One that cannot start finds the database out of reach.
-      if (!startPipeline(work))
-        work.done({}, std::make_exception_ptr(TDatabaseUnavailable(work.statements.last().sql + QStringLiteral(": no connection to send on"), 14, 14)));
+      if (!startPipeline(work)) unsent.append(std::move(work));
     }
+    // One that cannot start finds the database out of reach; answered once the list is left alone.
+    for (const TWaiting& work : std::as_const(unsent))
+      work.done({}, std::make_exception_ptr(TDatabaseUnavailable(work.statements.last().sql + QStringLiteral(": no connection to send on"), 14, 14)));
   }
 
   void exec(const QString& sql) override {
@@ -236,7 +238,10 @@ class TPostgresEngine final : public TDatabaseEngine {
   void commitWithNextStatement() override { m_commitWithNext = true; }
 
   void sendChecks() override {
-    if (!m_unsent.isEmpty()) return Result{sendUnsent(false)}, void();
+    if (!m_unsent.isEmpty()) {
+      Result{sendUnsent(false)};
+      return;
+    }
     if (!std::exchange(m_checkUnsent, false)) return;
     reviveIfLost();
     Result r{PQexec(m_conn, setupText(std::exchange(m_setup, {})).constData())};
@@ -365,7 +370,7 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   // A statement's values as libpq takes them, and its name on the connection (empty: sent unnamed).
   struct TBound {
-    const QByteArray* text = nullptr;
+    QByteArray text;  // numbered
     QList<QByteArray> storage;
     std::vector<const char*> values;
     std::vector<int> lengths;
@@ -384,7 +389,7 @@ class TPostgresEngine final : public TDatabaseEngine {
       cached = m_statements.insert(statement.sql, numberedParameters(statement.sql));
     }
     TBound b;
-    b.text = &*cached;
+    b.text = *cached;
     const int n = int(statement.params.size());
     b.storage.resize(n);
     b.values.assign(size_t(n), nullptr);
@@ -467,12 +472,12 @@ class TPostgresEngine final : public TDatabaseEngine {
       const int n = int(b.values.size());
       if (b.toPrepare) {
         out.preparedKeys.append({b.key, place++});
-        ok = ok && PQsendPrepare(conn, b.name.constData(), b.text->constData(), n, b.types.data());
+        ok = ok && PQsendPrepare(conn, b.name.constData(), b.text.constData(), n, b.types.data());
       }
       ++place;
       ok = ok && (!b.name.isEmpty()
                       ? PQsendQueryPrepared(conn, b.name.constData(), n, b.values.data(), b.lengths.data(), b.formats.data(), 0)
-                      : PQsendQueryParams(conn, b.text->constData(), n, b.types.data(), b.values.data(), b.lengths.data(), b.formats.data(), 0));
+                      : PQsendQueryParams(conn, b.text.constData(), n, b.types.data(), b.values.data(), b.lengths.data(), b.formats.data(), 0));
     }
     if (commits) ok = ok && PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
     if (out.pipelined) ok = PQpipelineSync(conn) && ok;
