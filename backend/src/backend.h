@@ -166,11 +166,14 @@ class TBackend : public QObject {
   }
   // As asCaller, for work that answers through done: the answer f gives, and the notices, go out once the
   // commit is durable. Meanwhile the process takes other requests (PostgreSQL): it waits neither for a write's
-  // flush to disk nor for the answer to a commit. sessionUnchecked: the caller comes from tokenCallerOf, and the
-  // transaction fails with TDatabase::kSessionEnded before any of f's statements runs when the session has ended.
+  // flush to disk nor for the answer to a commit, nor, when f only writes (TDatabase::queryLater), for its
+  // statements. sessionUnchecked: the caller comes from tokenCallerOf, and the transaction fails with
+  // TDatabase::kSessionEnded before any of f's statements runs when the session has ended. onDatabaseError turns a
+  // database failure into the answer (it throws), whether it comes at once (thrown from here) or with the commit.
+  // f may run again, after this returned (the database gave it up for another writer's sake): it holds copies.
   template <class F>
-  void asCallerAnswering(const TCaller& caller, F&& f, const TReplyDone& done, const QString& sharedId = {},
-                         bool sessionUnchecked = false) {
+  void asCallerAnswering(const TCaller& caller, F f, const TReplyDone& done, const QString& sharedId, bool sessionUnchecked,
+                         const TDatabaseEngine::TFailureMap& onDatabaseError, int attempt = 1) {
     if (m_callerDepth > 0) return done(f());
     struct Outcome {
       TReply reply;
@@ -180,8 +183,16 @@ class TBackend : public QObject {
       std::exception_ptr failure;
     };
     auto outcome = std::make_shared<Outcome>();
-    const auto finish = [this, outcome, done](std::exception_ptr failure) {
-      if (failure) return answerFailures(done, [&] { std::rethrow_exception(failure); });
+    const auto answerDatabaseErrors = [onDatabaseError](const std::function<void()>& g) {
+      try {
+        g();
+      } catch (const TDatabaseError& error) {
+        onDatabaseError(error);
+        throw;
+      }
+    };
+    const auto finish = [this, outcome, done, answerDatabaseErrors](std::exception_ptr failure) {
+      if (failure) return answerFailures(done, [&] { answerDatabaseErrors([&] { std::rethrow_exception(failure); }); });
       sendNotices(outcome->notices);
       done(outcome->reply);
     };
@@ -202,15 +213,34 @@ class TBackend : public QObject {
             outcome->reply = f();
             outcome->notices = std::exchange(m_pendingNotices, {});
           },
-          this, [outcome, finish](std::exception_ptr failure) {
-            if (outcome->returned) return finish(failure);
-            outcome->committedAtOnce = true;
-            outcome->failure = failure;
+          this, [=, this](std::exception_ptr failure) {
+            if (!outcome->returned) {
+              outcome->committedAtOnce = true;
+              outcome->failure = failure;
+              return;
+            }
+            // Given up after it was sent whole: it runs again, as a transaction run at once would.
+            if (attempt < TDatabase::kTransactionAttempts && isBusy(failure)) {
+              return answerFailures(done, [&] {
+                answerDatabaseErrors([&] { asCallerAnswering(caller, f, done, sharedId, sessionUnchecked, onDatabaseError, attempt + 1); });
+              });
+            }
+            finish(failure);
           });
     }
     // A commit made at once is answered here, outside the transaction and the caller's scope.
     outcome->returned = true;
     if (outcome->committedAtOnce) finish(outcome->failure);
+  }
+  static bool isBusy(std::exception_ptr failure) {
+    if (!failure) return false;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const TDatabaseError& error) {
+      return error.code() == TDatabase::kBusy;
+    } catch (...) {
+      return false;
+    }
   }
   // tableChanged now, or once the caller's transaction running now is committed.
   void announce(const QString& table, const QSet<QString>& owners);

@@ -143,6 +143,11 @@ bool TDatabase::isPostgresUrl(const QString& target) {
 
 QList<QVariantMap> TDatabase::query(const QString& sql, const QVariantList& params) { return m_engine->query(sql, params); }
 
+void TDatabase::queryLater(const QString& sql, const QVariantList& params, const TDatabaseEngine::TFailureMap& onFailure) {
+  if (m_depth > 0) return m_engine->queryLater(sql, params, onFailure);
+  m_engine->TDatabaseEngine::queryLater(sql, params, onFailure);
+}
+
 void TDatabase::exec(const QString& sql) { m_engine->exec(sql); }
 
 int TDatabase::changes() const { return m_engine->changes(); }
@@ -180,18 +185,20 @@ void TDatabase::readAsCaller(const QString& userId, const QString& sharedId, con
 }
 
 std::exception_ptr TDatabase::rollback() {
-  std::exception_ptr sessionEnded;
+  std::exception_ptr earlier;
   try {
     m_engine->sendChecks();
   } catch (const TDatabaseError& error) {
-    if (error.extendedCode() == kSessionEnded) sessionEnded = std::current_exception();
+    if (error.extendedCode() == kSessionEnded) earlier = std::current_exception();
+  } catch (...) {
+    earlier = std::current_exception();  // a write's failure, as its onFailure made it
   }
   try {
     exec(QStringLiteral("ROLLBACK"));
   } catch (const TDatabaseError&) {
     // The failure that ended the transaction is the one to report.
   }
-  return sessionEnded;
+  return earlier;
 }
 
 QVariant TDatabase::scalar(const QString& sql, const QVariantList& params) {

@@ -44,11 +44,23 @@ class TDatabaseEngine {
   virtual void exec(const QString& sql) = 0;
   virtual int changes() const = 0;
   virtual void begin() = 0;
+  // Turns a statement's failure into what answers for it; it throws.
+  using TFailureMap = std::function<void(const TDatabaseError& error)>;
+  // Inside a transaction, a statement whose answer nobody reads: on PostgreSQL it goes with the transaction's next
+  // statement or its commit, in the same round trip, and its failure (as onFailure makes it) is theirs.
+  virtual void queryLater(const QString& sql, const QVariantList& params, const TFailureMap& onFailure) {
+    try {
+      query(sql, params);
+    } catch (const TDatabaseError& error) {
+      if (onFailure) onFailure(error);
+      throw;
+    }
+  }
   virtual void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange, std::function<void()> onNumbered) {}
   // Inside a transaction: the rest of it under the callers' role with these ids set (PostgreSQL). With a session,
   // its check goes first, in the same round trip as the transaction's first statement.
   virtual void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {}
-  // A session check that no statement took along yet goes now.
+  // A session check, and writes, that no statement took along yet go now.
   virtual void sendChecks() {}
   virtual void commitWithNextStatement() {}
   using TRowsDone = std::function<void(const QList<QVariantMap>& rows, std::exception_ptr failure)>;
@@ -59,7 +71,7 @@ class TDatabaseEngine {
     return false;
   }
   // Ends the transaction with a commit; `committed` hears, on context's event loop, once the commit is durable
-  // (with the failure when it was not). The default commits at once.
+  // (with the failure when it was not, its statements' included). The default commits at once.
   virtual void commitLater(QObject* context, std::function<void(std::exception_ptr failure)> committed) {
     exec(QStringLiteral("COMMIT"));
     committed(nullptr);
@@ -82,6 +94,11 @@ class TDatabase {
   QList<QVariantMap> query(const QString& sql, const QVariantList& params = {});
   // First column of the first row, or an invalid variant.
   QVariant scalar(const QString& sql, const QVariantList& params = {});
+  // A write whose answer (rows, count) nobody reads, in a transaction: on PostgreSQL it goes out with the next
+  // statement or the commit, so a transaction of such writes takes one round trip, answered on the event loop
+  // (transactionCommittedLater). Its failure, as onFailure makes it, is thrown by the statement it went with, or
+  // answered as the commit's. At once outside a transaction and on SQLite.
+  void queryLater(const QString& sql, const QVariantList& params, const TDatabaseEngine::TFailureMap& onFailure);
   // Runs statements without parameters, separated by semicolons.
   void exec(const QString& sql);
   // Rows the last statement changed.
@@ -182,19 +199,19 @@ class TDatabase {
     m_engine->begin();
     try {
       Depth outer(*this);
+      // The commit sends what is still unsent first (the session check, writes).
       if constexpr (std::is_void_v<decltype(f())>) {
         f();
-        m_engine->sendChecks();
         commit();
       } else {
         auto result = f();
-        m_engine->sendChecks();
         commit();
         return result;
       }
     } catch (...) {
-      // An ended session answers for the request, whatever else refused it.
-      if (const std::exception_ptr sessionEnded = rollback()) std::rethrow_exception(sessionEnded);
+      // An ended session answers for the request, whatever else refused it; so does the failure of a write made
+      // before what refused it.
+      if (const std::exception_ptr earlier = rollback()) std::rethrow_exception(earlier);
       throw;
     }
   }
@@ -206,7 +223,8 @@ class TDatabase {
     }
     TDatabase& db;
   };
-  // Rolls the transaction back; a session check not sent yet goes first, and its failure, if any, is returned.
+  // Rolls the transaction back; a session check and writes not sent yet go first, and the failure of the check, or
+  // of a write as its onFailure made it, is returned.
   std::exception_ptr rollback();
   TDatabaseKind m_kind = TDatabaseKind::sqlite;
   std::unique_ptr<TDatabaseEngine> m_engine;

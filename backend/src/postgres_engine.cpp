@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <libpq-fe.h>
@@ -38,6 +39,13 @@ const TSetupStatement kBegin{"s_begin", "BEGIN", {}};
 // The statements a pipeline names: each key with the place of its naming in the pipeline.
 using TPrepared = QList<std::pair<QByteArray, int>>;
 
+// A statement to send, with what answers for its failure.
+struct TStatement {
+  QString sql;
+  QVariantList params;
+  TDatabaseEngine::TFailureMap onFailure;
+};
+
 struct Result {
   PGresult* res = nullptr;
   ~Result() { PQclear(res); }
@@ -67,7 +75,8 @@ class TPostgresEngine final : public TDatabaseEngine {
     if (m_numberer) PQfinish(m_numberer);
     // A commit already sent is made by the database whether or not its answer is read.
     m_committing.clear();
-    m_reading.clear();
+    m_waiting.clear();
+    m_pipelines.clear();
     for (PGconn* conn : std::as_const(m_idle)) PQfinish(conn);
     PQfinish(m_conn);
   }
@@ -99,23 +108,19 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   QList<QVariantMap> query(const QString& sql, const QVariantList& params) override {
-    reviveIfLost();
-    // The statements still to send (the transaction's start, a statement to name) go in one round trip with it.
     // A read that ends its transaction takes the commit along: nothing to wait for on disk.
     const bool commits =
         std::exchange(m_commitWithNext, false) && (!m_setup.isEmpty() || PQtransactionStatus(m_conn) != PQTRANS_IDLE);
-    m_checkUnsent = false;
-    const TSent sent = send(m_conn, sql, params, std::exchange(m_setup, {}), commits);
-    if (!sent.ok) {
-      if (sent.pipelined) Result{takeResults(true, sql, {})};
-      check(nullptr, sql);  // throws: the connection's failure
-    }
-    Result r{takeResults(sent.pipelined, sql, sent.preparedKeys, commits)};
-    check(r.res, sql);
+    m_unsent.append({sql, params, {}});
+    Result r{sendUnsent(commits)};
     const char* touched = PQcmdTuples(r.res);
     m_changes = touched && *touched ? std::atoi(touched) : 0;
     if (m_changes > 0 && !commits && PQtransactionStatus(m_conn) == PQTRANS_IDLE) numberSoon();  // a write outside a transaction
     return rowsOf(r.res);
+  }
+
+  void queryLater(const QString& sql, const QVariantList& params, const TFailureMap& onFailure) override {
+    m_unsent.append({sql, params, onFailure});
   }
 
   // A read in a transaction of its own as the caller, on a spare connection the event loop hears: the process
@@ -125,44 +130,87 @@ class TPostgresEngine final : public TDatabaseEngine {
                  const QVariantList& params, QObject* context, TRowsDone done) override {
     TSetup setup{kBegin};
     setup += actAsStatements(userId, sharedId, sessionId);
-    if (m_reading.size() >= kMaxReading) {
-      m_readsWaiting.append({std::move(setup), sql, params, context, std::move(done)});
+    TWaiting read{std::move(setup), {{sql, params, {}}}, context, std::move(done), false, {}};
+    if (underWay(false) >= kMaxReading) {
+      m_waiting.append(std::move(read));
       return true;
     }
-    return startRead(setup, sql, params, context, done);
+    return startPipeline(read);
   }
 
-  struct TWaitingRead {
+  // A transaction that goes whole, commit included, on a spare connection, answered on the event loop.
+  struct TWaiting {
     TSetup setup;
-    QString sql;
-    QVariantList params;
+    QList<TStatement> statements;  // the last one's rows are answered
     QPointer<QObject> context;
     TRowsDone done;
+    bool writes = false;
+    QString user;  // whose writes go in the order they came
   };
 
-  bool startRead(const TSetup& setup, const QString& sql, const QVariantList& params, QObject* context, const TRowsDone& done) {
+  bool startPipeline(const TWaiting& work) {
     PGconn* conn = takeSpare();
     if (!conn) return false;
-    const TSent sent = send(conn, sql, params, setup, true);
+    const TSent sent = send(conn, work.statements, work.setup, true);
     if (!sent.ok) {
       finish(conn);
       return false;
     }
-    auto pending = std::make_unique<TReading>();
-    TReading* r = pending.get();
-    r->conn = conn;
-    r->sql = sql;
-    r->preparedKeys = sent.preparedKeys;
-    r->done = done;
-    r->notifier = std::make_unique<QSocketNotifier>(PQsocket(conn), QSocketNotifier::Read);
-    QObject::connect(r->notifier.get(), &QSocketNotifier::activated, context, [this, r] { readAnswered(r); });
-    m_reading.push_back(std::move(pending));
+    auto pending = std::make_unique<TPipeline>();
+    TPipeline* p = pending.get();
+    p->conn = conn;
+    p->statements = work.statements;
+    p->sent = sent;
+    p->done = work.done;
+    p->writes = work.writes;
+    p->user = work.user;
+    p->notifier = std::make_unique<QSocketNotifier>(PQsocket(conn), QSocketNotifier::Read);
+    QObject::connect(p->notifier.get(), &QSocketNotifier::activated, work.context, [this, p] { pipelineAnswered(p); });
+    m_pipelines.push_back(std::move(pending));
     return true;
   }
 
+  size_t underWay(bool writes) const {
+    return size_t(std::count_if(m_pipelines.begin(), m_pipelines.end(), [writes](const auto& p) { return p->writes == writes; }));
+  }
+
+  // The waiting transactions that may go now, in the order they came: a write waits while a write of the same
+  // caller is under way or waits before it, so that one caller's writes apply in the order received.
+  void startWaiting() {
+    QSet<QString> held;
+    QList<TWaiting> unsent;
+    for (const auto& p : m_pipelines)
+      if (p->writes && !p->user.isEmpty()) held.insert(p->user);
+    for (qsizetype i = 0; i < m_waiting.size();) {
+      const TWaiting& next = m_waiting[i];
+      if (!next.context) {
+        m_waiting.removeAt(i);
+        continue;
+      }
+      const bool ordered = next.writes && !next.user.isEmpty();
+      if (underWay(next.writes) >= (next.writes ? kMaxCommitting : kMaxReading) || (ordered && held.contains(next.user))) {
+        if (ordered) held.insert(next.user);
+        ++i;
+        continue;
+      }
+      TWaiting work = m_waiting.takeAt(i);
+      if (ordered) held.insert(work.user);
+      if (!startPipeline(work)) unsent.append(std::move(work));
+    }
+    // One that cannot start finds the database out of reach; answered once the list is left alone.
+    for (const TWaiting& work : std::as_const(unsent))
+      work.done({}, std::make_exception_ptr(TDatabaseUnavailable(work.statements.last().sql + QStringLiteral(": no connection to send on"), 14, 14)));
+  }
+
   void exec(const QString& sql) override {
-    reviveIfLost();
     QByteArray text = sql.toUtf8();
+    if (!m_unsent.isEmpty()) {
+      if (text == "ROLLBACK") m_unsent.clear();
+      // The writes not sent yet go first; with the commit in the same round trip.
+      else if (text == "COMMIT") return commitUnsent();
+      else Result{sendUnsent(false)};
+    }
+    reviveIfLost();
     const bool ending = text == "COMMIT" || text == "ROLLBACK";
     // A commit stands for a transaction that ran nothing: its session check goes first.
     if (text == "COMMIT") sendChecks();
@@ -183,11 +231,17 @@ class TPostgresEngine final : public TDatabaseEngine {
   void begin() override {
     m_setup = {kBegin};
     m_checkUnsent = false;
+    m_unsent.clear();
+    m_user.clear();
   }
 
   void commitWithNextStatement() override { m_commitWithNext = true; }
 
   void sendChecks() override {
+    if (!m_unsent.isEmpty()) {
+      Result{sendUnsent(false)};
+      return;
+    }
     if (!std::exchange(m_checkUnsent, false)) return;
     reviveIfLost();
     Result r{PQexec(m_conn, setupText(std::exchange(m_setup, {})).constData())};
@@ -195,6 +249,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) override {
+    m_user = userId;
     m_setup += actAsStatements(userId, sharedId, sessionId);
     m_checkUnsent = m_checkUnsent || sessionId.has_value();
   }
@@ -202,6 +257,13 @@ class TPostgresEngine final : public TDatabaseEngine {
   // The commit goes out on this connection and is answered on the event loop; the next statements take a spare
   // connection. With too many commits under way, or no spare connection to be had, it commits at once.
   void commitLater(QObject* context, std::function<void(std::exception_ptr)> committed) override {
+    // Nothing of the transaction went out yet, only writes wait: it goes whole in one round trip.
+    if (!m_unsent.isEmpty() && !m_setup.isEmpty()) {
+      m_checkUnsent = false;
+      m_waiting.append({std::exchange(m_setup, {}), std::exchange(m_unsent, {}), context,
+                        [committed](const QList<QVariantMap>&, std::exception_ptr failure) { committed(failure); }, true, m_user});
+      return startWaiting();
+    }
     sendChecks();
     if (!m_setup.isEmpty()) {
       m_setup.clear();  // nothing was sent: nothing to commit
@@ -264,17 +326,19 @@ class TPostgresEngine final : public TDatabaseEngine {
     if (PQstatus(m_conn) == CONNECTION_BAD) reset(m_conn);
   }
 
-  // The session check first: when it fails, the pipeline runs nothing after it. Then the ids and the role.
-  // The role is switched by set_config as SET LOCAL ROLE would (same membership check, same end with the
-  // transaction), in the statement that sets the ids: one statement less.
+  // The ids and the role; the role is switched by set_config as SET LOCAL ROLE would (same membership check, same
+  // end with the transaction), in the statement that sets the ids: one statement less. With a session, its check
+  // goes first in the same statement (the subquery runs before the row it gives is read): when it fails, the
+  // pipeline runs nothing after it, and the role is still the server's while it runs. (Its value is read, so that
+  // the planner cannot leave the check out.)
   static TSetup actAsStatements(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {
-    TSetup out;
-    if (sessionId) out.append({"s_session", "SELECT meridova_require_session($1, $2)", {sessionId->toUtf8(), userId.toUtf8()}});
-    out.append({"s_caller",
-                "SELECT set_config('meridova.user_id', $1, true), set_config('meridova.shared_id', $2, true), "
-                "set_config('role', 'meridova_caller', true)",
-                {userId.toUtf8(), sharedId.toUtf8()}});
-    return out;
+    static constexpr char kSetCaller[] =
+        "SELECT set_config('meridova.user_id', $1, true), set_config('meridova.shared_id', $2, true), "
+        "set_config('role', 'meridova_caller', true)";
+    static const QByteArray kCheckThenSetCaller =
+        QByteArray(kSetCaller) + ", checked.session FROM (SELECT meridova_require_session($3, $1) AS session OFFSET 0) AS checked";
+    if (!sessionId) return {{"s_caller", kSetCaller, {userId.toUtf8(), sharedId.toUtf8()}}};
+    return {{"s_session_caller", kCheckThenSetCaller.constData(), {userId.toUtf8(), sharedId.toUtf8(), sessionId->toUtf8()}}};
   }
 
   // The set-up as one text, its values quoted in place, for the statements sent as text.
@@ -301,68 +365,93 @@ class TPostgresEngine final : public TDatabaseEngine {
     bool ok = false;
     bool pipelined = false;
     TPrepared preparedKeys;  // of the statements named with it
+    QList<int> starts;       // the place of each statement's first answer in the pipeline
   };
 
-  // Sends the statement on conn, after the setup statements and (commits) before a commit, in one pipeline.
-  TSent send(PGconn* conn, const QString& sql, const QVariantList& params, const TSetup& setup, bool commits) {
+  // A statement's values as libpq takes them, and its name on the connection (empty: sent unnamed).
+  struct TBound {
+    QByteArray text;  // numbered
+    QList<QByteArray> storage;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+    QByteArray key;
+    QByteArray name;
+    bool toPrepare = false;
+  };
+
+  TBound bind(QHash<QByteArray, QByteArray>& named, const TStatement& statement) {
     // The numbered text of each statement, whichever connection runs it.
-    auto cached = m_statements.constFind(sql);
+    auto cached = m_statements.constFind(statement.sql);
     if (cached == m_statements.constEnd()) {
       if (m_statements.size() > 2000) m_statements.clear();
-      cached = m_statements.insert(sql, numberedParameters(sql));
+      cached = m_statements.insert(statement.sql, numberedParameters(statement.sql));
     }
-    const int n = int(params.size());
-    QList<QByteArray> storage(n);
-    std::vector<const char*> values(size_t(n), nullptr);
-    std::vector<int> lengths(size_t(n), 0);
-    std::vector<int> formats(size_t(n), 0);
-    std::vector<Oid> types(size_t(n), 0);  // 0: the server infers the type from where the value goes
+    TBound b;
+    b.text = *cached;
+    const int n = int(statement.params.size());
+    b.storage.resize(n);
+    b.values.assign(size_t(n), nullptr);
+    b.lengths.assign(size_t(n), 0);
+    b.formats.assign(size_t(n), 0);
+    b.types.assign(size_t(n), 0);  // 0: the server infers the type from where the value goes
     for (int i = 0; i < n; ++i) {
-      const QVariant& v = params[i];
+      const QVariant& v = statement.params[i];
       if (v.isNull() || !v.isValid()) continue;
       switch (v.typeId()) {
         case QMetaType::Bool:
-          storage[i] = v.toBool() ? "1" : "0";
+          b.storage[i] = v.toBool() ? "1" : "0";
           break;
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
         case QMetaType::ULongLong:
-          storage[i] = QByteArray::number(v.toLongLong());
+          b.storage[i] = QByteArray::number(v.toLongLong());
           break;
         case QMetaType::Double:
-          storage[i] = QByteArray::number(v.toDouble(), 'g', 17);
+          b.storage[i] = QByteArray::number(v.toDouble(), 'g', 17);
           break;
         case QMetaType::QByteArray:
-          storage[i] = v.toByteArray();
-          formats[size_t(i)] = 1;
-          types[size_t(i)] = kByteaOid;
+          b.storage[i] = v.toByteArray();
+          b.formats[size_t(i)] = 1;
+          b.types[size_t(i)] = kByteaOid;
           break;
         default:
-          storage[i] = v.toString().toUtf8();
+          b.storage[i] = v.toString().toUtf8();
       }
-      values[size_t(i)] = storage[i].constData();
-      lengths[size_t(i)] = int(storage[i].size());
+      b.values[size_t(i)] = b.storage[i].constData();
+      b.lengths[size_t(i)] = int(b.storage[i].size());
     }
     // Each statement is parsed and planned once per connection: a named statement, by its text and the types
     // its binary values take. Past the limit, statements run unnamed.
-    QByteArray key = *cached;
-    for (const Oid type : types) key.append('\0').append(QByteArray::number(type));
-    QHash<QByteArray, QByteArray>& named = m_prepared[conn];
-    auto name = named.constFind(key);
-    QByteArray toPrepare;
-    if (name == named.constEnd() && named.size() < kMaxPrepared) {
-      toPrepare = "m" + QByteArray::number(++m_preparedCount);
-      name = named.insert(key, toPrepare);
+    b.key = *cached;
+    for (const Oid type : b.types) b.key.append('\0').append(QByteArray::number(type));
+    if (const auto name = named.constFind(b.key); name != named.constEnd()) {
+      b.name = *name;
+    } else if (named.size() < kMaxPrepared) {
+      b.name = "m" + QByteArray::number(++m_preparedCount);
+      b.toPrepare = true;
+      named.insert(b.key, b.name);
     }
+    return b;
+  }
+
+  // Sends the statements on conn, after the setup statements and (commits) before a commit, in one pipeline.
+  TSent send(PGconn* conn, const QList<TStatement>& statements, const TSetup& setup, bool commits) {
+    QHash<QByteArray, QByteArray>& named = m_prepared[conn];
+    std::vector<TBound> bound;
+    bound.reserve(size_t(statements.size()));
+    for (const TStatement& statement : statements) bound.push_back(bind(named, statement));
     TSent out;
-    out.pipelined = !setup.isEmpty() || !toPrepare.isEmpty() || commits;
+    out.pipelined = !setup.isEmpty() || commits || bound.size() > 1 || bound.front().toPrepare;
     if (out.pipelined && !PQenterPipelineMode(conn)) {
-      if (!toPrepare.isEmpty()) named.remove(key);
+      for (const TBound& b : bound)
+        if (b.toPrepare) named.remove(b.key);
       out.pipelined = false;
       return out;
     }
-    // The statement goes only after all that comes before it (its transaction, the caller's role) went out.
+    // Each statement goes only after all that comes before it (its transaction, the caller's role) went out.
     bool ok = true;
     int place = 0;
     for (const TSetupStatement& statement : setup) {
@@ -378,11 +467,18 @@ class TPostgresEngine final : public TDatabaseEngine {
       for (const QByteArray& value : statement.params) setupValues.push_back(value.constData());
       ok = ok && PQsendQueryPrepared(conn, statement.name, count, setupValues.data(), nullptr, nullptr, 0);
     }
-    if (!toPrepare.isEmpty()) out.preparedKeys.append({key, place});
-    if (!toPrepare.isEmpty()) ok = ok && PQsendPrepare(conn, toPrepare.constData(), cached->constData(), n, types.data());
-    ok = ok && (name != named.constEnd()
-                    ? PQsendQueryPrepared(conn, name->constData(), n, values.data(), lengths.data(), formats.data(), 0)
-                    : PQsendQueryParams(conn, cached->constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0));
+    for (const TBound& b : bound) {
+      out.starts.append(place);
+      const int n = int(b.values.size());
+      if (b.toPrepare) {
+        out.preparedKeys.append({b.key, place++});
+        ok = ok && PQsendPrepare(conn, b.name.constData(), b.text.constData(), n, b.types.data());
+      }
+      ++place;
+      ok = ok && (!b.name.isEmpty()
+                      ? PQsendQueryPrepared(conn, b.name.constData(), n, b.values.data(), b.lengths.data(), b.formats.data(), 0)
+                      : PQsendQueryParams(conn, b.text.constData(), n, b.types.data(), b.values.data(), b.lengths.data(), b.formats.data(), 0));
+    }
     if (commits) ok = ok && PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
     if (out.pipelined) ok = PQpipelineSync(conn) && ok;
     if (!ok) {
@@ -391,6 +487,51 @@ class TPostgresEngine final : public TDatabaseEngine {
     }
     out.ok = ok;
     return out;
+  }
+
+  // The statement whose answers hold the pipeline's first failure (at place firstBad); none for one of the setup.
+  static const TStatement* failedStatement(const TSent& sent, const QList<TStatement>& statements, int firstBad) {
+    if (firstBad < 0) return &statements.last();  // the connection ended the pipeline
+    const TStatement* failed = nullptr;
+    for (qsizetype i = 0; i < sent.starts.size() && sent.starts[i] <= firstBad; ++i) failed = &statements[i];
+    return failed;
+  }
+
+  // A statement's failure as its caller answers it.
+  static std::exception_ptr answered(std::exception_ptr failure, const TStatement* statement) {
+    if (!statement || !statement->onFailure) return failure;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const TDatabaseError& error) {
+      try {
+        statement->onFailure(error);
+      } catch (...) {
+        return std::current_exception();
+      }
+    }
+    return failure;
+  }
+
+  // Sends the statements not sent yet (the transaction's start and set-up, writes, the statement asked for) on the
+  // main connection in one round trip, with the commit when commits; the last one's answer. A failure throws, as
+  // the failed statement's onFailure makes it.
+  PGresult* sendUnsent(bool commits) {
+    reviveIfLost();
+    m_checkUnsent = false;
+    const QList<TStatement> statements = std::exchange(m_unsent, {});
+    const TSent sent = send(m_conn, statements, std::exchange(m_setup, {}), commits);
+    if (!sent.ok) {
+      if (sent.pipelined) Result{takeResults(sent, statements, false)};
+      check(nullptr, statements.last().sql);  // throws: the connection's failure
+    }
+    return takeResults(sent, statements, commits);
+  }
+
+  // The writes not sent yet and the commit, in one round trip.
+  void commitUnsent() {
+    Result{sendUnsent(true)};
+    m_changes = 0;
+    numberSoon();
   }
 
   static QList<QVariantMap> rowsOf(PGresult* res) {
@@ -456,62 +597,62 @@ class TPostgresEngine final : public TDatabaseEngine {
     }
   };
 
-  struct TReading : TConnectionAtWork {
-    QString sql;
-    TPrepared preparedKeys;
+  struct TPipeline : TConnectionAtWork {
+    QList<TStatement> statements;
+    TSent sent;
     TRowsDone done;
     TAnswers answers;
+    bool writes = false;
+    QString user;
   };
 
-  void readAnswered(TReading* r) {
+  void pipelineAnswered(TPipeline* p) {
     bool ended = false;
-    if (PQconsumeInput(r->conn)) {
+    if (PQconsumeInput(p->conn)) {
       int nothing = 0;
-      while (!ended && !PQisBusy(r->conn)) {
-        PGresult* res = PQgetResult(r->conn);
+      while (!ended && !PQisBusy(p->conn)) {
+        PGresult* res = PQgetResult(p->conn);
         if (!res) {
           // The end of one statement's answers; twice in a row: the rest is still on its way.
-          if (++nothing > 1 || PQstatus(r->conn) == CONNECTION_BAD) break;
+          if (++nothing > 1 || PQstatus(p->conn) == CONNECTION_BAD) break;
           continue;
         }
         nothing = 0;
-        ended = !r->answers.take(res);
+        ended = !p->answers.take(res);
       }
-      if (!ended && PQstatus(r->conn) != CONNECTION_BAD) return;  // the rest comes with the next read
+      if (!ended && PQstatus(p->conn) != CONNECTION_BAD) return;  // the rest comes with the next read
     }
-    const auto at = std::find_if(m_reading.begin(), m_reading.end(), [r](const auto& p) { return p.get() == r; });
-    std::unique_ptr<TReading> done = std::move(*at);
-    m_reading.erase(at);
+    const auto at = std::find_if(m_pipelines.begin(), m_pipelines.end(), [p](const auto& q) { return q.get() == p; });
+    std::unique_ptr<TPipeline> done = std::move(*at);
+    m_pipelines.erase(at);
     std::exception_ptr failure;
     QList<QVariantMap> rows;
-    if (!ended || r->answers.failed || PQstatus(r->conn) == CONNECTION_BAD) {
-      forgetPrepared(r->conn, r->preparedKeys, ended ? r->answers.firstBad : 0);
-      failure = failureOf(ended ? r->answers.failed : nullptr, r->conn, r->sql);
-      if (!failure) failure = std::make_exception_ptr(TDatabaseUnavailable(r->sql + QStringLiteral(": the connection was lost"), 14, 14));
+    if (!ended || p->answers.failed || PQstatus(p->conn) == CONNECTION_BAD) {
+      forgetPrepared(p->conn, p->sent.preparedKeys, ended ? p->answers.firstBad : 0);
+      const TStatement* failed = ended ? failedStatement(p->sent, p->statements, p->answers.firstBad) : nullptr;
+      const QString& sql = (failed ? failed : &p->statements.last())->sql;
+      failure = failureOf(ended ? p->answers.failed : nullptr, p->conn, sql);
+      if (!failure) failure = std::make_exception_ptr(TDatabaseUnavailable(sql + QStringLiteral(": the connection was lost"), 14, 14));
+      failure = answered(failure, failed);
     } else {
-      Result statement{r->answers.takeStatement(true)};
+      Result statement{p->answers.takeStatement(true)};
       rows = rowsOf(statement.res);
     }
-    if (ended) PQexitPipelineMode(r->conn);
-    if (ended && PQstatus(r->conn) == CONNECTION_OK && PQtransactionStatus(r->conn) == PQTRANS_IDLE) {
+    if (ended) PQexitPipelineMode(p->conn);
+    if (ended && PQstatus(p->conn) == CONNECTION_OK && PQtransactionStatus(p->conn) == PQTRANS_IDLE) {
       m_idle.append(std::exchange(done->conn, nullptr));
-    } else if (ended && PQstatus(r->conn) == CONNECTION_OK && PQtransactionStatus(r->conn) == PQTRANS_INERROR) {
-      // A failed read leaves its transaction to end.
-      Result end{PQexec(r->conn, "ROLLBACK")};
-      if (PQtransactionStatus(r->conn) == PQTRANS_IDLE) m_idle.append(std::exchange(done->conn, nullptr));
+    } else if (ended && PQstatus(p->conn) == CONNECTION_OK && PQtransactionStatus(p->conn) == PQTRANS_INERROR) {
+      // A failed transaction is left to end.
+      Result end{PQexec(p->conn, "ROLLBACK")};
+      if (PQtransactionStatus(p->conn) == PQTRANS_IDLE) m_idle.append(std::exchange(done->conn, nullptr));
       else finish(std::exchange(done->conn, nullptr));
     } else {
       finish(std::exchange(done->conn, nullptr));
     }
     const TRowsDone answer = std::move(done->done);
+    if (done->writes && !failure) numberSoon();
     done.reset();
-    // The next waiting read takes the free place; one that cannot start finds the database out of reach.
-    while (!m_readsWaiting.isEmpty() && m_reading.size() < kMaxReading) {
-      TWaitingRead next = m_readsWaiting.takeFirst();
-      if (!next.context) continue;
-      if (!startRead(next.setup, next.sql, next.params, next.context, next.done))
-        next.done({}, std::make_exception_ptr(TDatabaseUnavailable(next.sql + QStringLiteral(": no connection to read on"), 14, 14)));
-    }
+    startWaiting();
     answer(rows, failure);
   }
 
@@ -612,12 +753,17 @@ class TPostgresEngine final : public TDatabaseEngine {
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context, [this] { connectStep(PQconnectPoll(m_listener)); });
   }
 
-  // The answer to the last statement sent; in a pipeline, the first failure of any of its statements (a statement
-  // to name that failed is not kept: its key is forgotten).
-  PGresult* takeResults(bool pipelined, const QString& sql, const TPrepared& preparedKeys, bool endsWithCommit = false) {
-    if (!pipelined) {
+  // The answer to the last statement sent; a failure throws, in a pipeline its first one (a statement to name
+  // that failed is not kept: its key is forgotten).
+  PGresult* takeResults(const TSent& sent, const QList<TStatement>& statements, bool endsWithCommit) {
+    if (!sent.pipelined) {
       PGresult* first = PQgetResult(m_conn);
       while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
+      if (const std::exception_ptr failure = failureOf(first, m_conn, statements.last().sql)) {
+        PQclear(first);
+        if (PQstatus(m_conn) == CONNECTION_BAD) reset(m_conn);
+        std::rethrow_exception(answered(failure, &statements.last()));
+      }
       return first;
     }
     TAnswers answers;
@@ -631,9 +777,11 @@ class TPostgresEngine final : public TDatabaseEngine {
     }
     PQexitPipelineMode(m_conn);
     if (answers.failed || PQstatus(m_conn) == CONNECTION_BAD) {
-      forgetPrepared(m_conn, preparedKeys, answers.firstBad);
-      check(answers.failed, sql);
-      check(nullptr, sql);
+      forgetPrepared(m_conn, sent.preparedKeys, answers.firstBad);
+      const TStatement* failed = failedStatement(sent, statements, answers.firstBad);
+      const std::exception_ptr failure = failureOf(answers.failed, m_conn, (failed ? failed : &statements.last())->sql);
+      if (PQstatus(m_conn) == CONNECTION_BAD) reset(m_conn);
+      std::rethrow_exception(answered(failure, failed));
     }
     return answers.takeStatement(endsWithCommit);
   }
@@ -688,6 +836,11 @@ class TPostgresEngine final : public TDatabaseEngine {
       } catch (const TDatabaseUnavailable&) {
         return;  // the poll tries again
       }
+      // The entries still to number are found through an index whose entries mostly point at rows numbered since
+      // (numbering moves them out of it, and only a vacuum removes the entries): a bitmap scan visits every such
+      // row again on each numbering, while a plain index scan marks their entries dead as it passes them, so that
+      // the next numbering skips them.
+      Result{PQexec(m_numberer, "SET enable_bitmapscan = off")};
     }
     // The lock makes numberings take turns until they commit, so numbers are handed out in commit order: a
     // reader that saw number n has seen every number below it, whichever process wrote or numbered them.
@@ -747,8 +900,8 @@ class TPostgresEngine final : public TDatabaseEngine {
       if (pid == PQbackendPID(conn)) return true;
     for (const auto& c : m_committing)
       if (pid == PQbackendPID(c->conn)) return true;
-    for (const auto& r : m_reading)
-      if (pid == PQbackendPID(r->conn)) return true;
+    for (const auto& p : m_pipelines)
+      if (pid == PQbackendPID(p->conn)) return true;
     return false;
   }
 
@@ -837,8 +990,10 @@ class TPostgresEngine final : public TDatabaseEngine {
   quint64 m_preparedCount = 0;
   QList<PGconn*> m_idle;  // spare connections, for the next statements while a commit is answered
   std::vector<std::unique_ptr<TCommitting>> m_committing;
-  std::vector<std::unique_ptr<TReading>> m_reading;  // reads under way on connections of their own
-  QList<TWaitingRead> m_readsWaiting;
+  std::vector<std::unique_ptr<TPipeline>> m_pipelines;  // transactions under way on connections of their own
+  QList<TWaiting> m_waiting;                             // transactions waiting for their turn
+  QList<TStatement> m_unsent;  // statements that go with the next one sent
+  QString m_user;              // whose transaction runs on the main connection
   std::function<void()> m_onNumbered;
   PGconn* m_numberer = nullptr;                       // numbers the change log's entries
   std::unique_ptr<QSocketNotifier> m_numberNotifier;  // while a numbering is under way

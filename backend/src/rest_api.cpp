@@ -341,6 +341,10 @@ QJsonObject columnsJson(const TTableDef& table, const QStringList& columns, cons
   return o;
 }
 
+[[noreturn]] void refuseByPolicy(int status, const QString& table) {
+  refuse(status, QStringLiteral("42501"), QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table));
+}
+
 TReply rowsAnswer(const QJsonArray& rows, int status, bool singleObject) {
   if (singleObject) {
     if (rows.size() != 1) {
@@ -413,7 +417,8 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
   }
   // Answered once the commit is durable.
   try {
-    asCallerAnswering(caller, [&] { return restRows(request, table, caller, staff); }, done, QString(), sessionInTransaction);
+    asCallerAnswering(caller, [this, request, &table, caller, staff] { return restRows(request, table, caller, staff); }, done,
+                      QString(), sessionInTransaction, refuseEndedSession);
   } catch (const TDatabaseError& error) {
     refuseEndedSession(error);
   }
@@ -424,10 +429,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
   const QString& method = request.method;
   const bool reading = method == QLatin1String("GET") || method == QLatin1String("HEAD");
   const int deniedStatus = caller.isUser() ? 403 : 401;
-  const auto denied = [&]() {
-    refuse(deniedStatus, QStringLiteral("42501"),
-           QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table.name));
-  };
+  const auto denied = [&]() { refuseByPolicy(deniedStatus, table.name); };
 
   // Which rows the caller may see (reads) or change (writes).
   TWhere where;
@@ -513,7 +515,11 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     const bool viewed = table.readerView && !staff && !m_skipOwnerCheck;
     if (viewed) where.hiddenColumn = table.readerColumn;
     addFilters(table, request, where);
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql());
+    // Only the columns answered are read; a row rewritten for its reader is read whole.
+    QStringList names;
+    for (const QString& column : columns) names.append(quoted(column));
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                      .arg(viewed ? QStringLiteral("*") : names.join(QLatin1Char(',')), quoted(table.name), where.sql());
     sql += orderClause(table, request.queryValue(QStringLiteral("order")), where.hiddenColumn);
     const QString limit = request.queryValue(QStringLiteral("limit"));
     const QString offset = request.queryValue(QStringLiteral("offset"));
@@ -567,11 +573,12 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     return row;
   };
   // A clash with another row's id or unique value is the caller's conflict; the database's text stays inside.
-  const auto refuseClash = [&](const TDatabaseError& error) {
+  // Copies only: a write's failure may come with its commit, after this has returned.
+  const TDatabaseEngine::TFailureMap refuseClash = [deniedStatus, tableName = table.name](const TDatabaseError& error) {
     if (error.code() == 19) {  // SQLITE_CONSTRAINT
       refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint"));
     }
-    if (error.code() == 23) denied();  // a row policy of the database refused it
+    if (error.code() == 23) refuseByPolicy(deniedStatus, tableName);  // a row policy of the database refused it
     throw error;
   };
   const auto writeRow = [&](const QString& verb, const QVariantMap& row, const QString& id) {
@@ -581,20 +588,18 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       names.append(quoted(it.key()));
       values.append(it.value());
     }
-    try {
-      if (verb == QLatin1String("INSERT")) {
-        QStringList marks(names.size(), QStringLiteral("?"));
-        m_db.query(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(quoted(table.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                   values);
-      } else if (!names.isEmpty()) {
-        QStringList sets;
-        for (const auto& n : names) sets.append(n + QStringLiteral(" = ?"));
-        values.append(id);
-        m_db.query(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(quoted(table.name), sets.join(QLatin1Char(','))), values);
-      }
-    } catch (const TDatabaseError& error) {
-      refuseClash(error);
+    // Nothing reads their answers: they go with what the transaction sends next, its commit at the latest.
+    if (verb == QLatin1String("INSERT")) {
+      QStringList marks(names.size(), QStringLiteral("?"));
+      m_db.queryLater(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(quoted(table.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                      values, refuseClash);
+    } else if (!names.isEmpty()) {
+      QStringList sets;
+      for (const auto& n : names) sets.append(n + QStringLiteral(" = ?"));
+      values.append(id);
+      m_db.queryLater(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(quoted(table.name), sets.join(QLatin1Char(','))), values,
+                      refuseClash);
     }
   };
   // Rows of other tables that belong to a row (a chat's messages) go and move with it.

@@ -130,6 +130,43 @@ TEST_F(PostgresCommit, OtherWritesCommitWhileOneWaitsAndTheChangeLogNumbersThemI
   EXPECT_GT(logNumber(QStringLiteral("held")).toLongLong(), logNumber(QStringLiteral("free")).toLongLong());
 }
 
+// A write that only writes goes to the database whole and is answered when the database answers: the process
+// does not wait for its statements either. One user's writes still apply in the order they came.
+TEST_F(PostgresCommit, AWriteWaitingForItsStatementHoldsUpOnlyTheSameUsersNextWrite) {
+  ASSERT_NE(commitQuery(url, QStringLiteral(R"(
+CREATE FUNCTION statement_test_check() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.name = 'held at once' THEN PERFORM pg_advisory_lock(%1); PERFORM pg_advisory_unlock(%1); END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER statement_test BEFORE INSERT ON horoscopes FOR EACH ROW EXECUTE FUNCTION statement_test_check())").arg(kCommitLockKey)),
+            QStringLiteral("failed"));
+  QProcess holder;
+  ASSERT_NO_FATAL_FAILURE(holdCommits(holder));
+  QNetworkReply* held = post(QStringLiteral("held at once"));
+  ASSERT_NO_FATAL_FAILURE(awaitHeldCommit());
+  QNetworkReply* next = post(QStringLiteral("next"));
+
+  // Others are answered meanwhile, their writes included.
+  const TBackendReply read = backend->request("GET", QStringLiteral("/rest/v1/horoscopes?select=name"), {}, reader);
+  EXPECT_EQ(read.status, 200) << read.body.toStdString();
+  QNetworkReply* other = post(QStringLiteral("other"), reader);
+  ASSERT_TRUE(waitUntil([&] { return other->isFinished(); }, "the other user's write"));
+  EXPECT_EQ(other->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201) << other->readAll().toStdString();
+  drainEvents();
+  EXPECT_FALSE(held->isFinished());
+  EXPECT_FALSE(next->isFinished());
+  EXPECT_EQ(stored(QStringLiteral("next")), 0) << "the user's later write went before the earlier one";
+
+  releaseCommits(holder);
+  for (QNetworkReply* reply : {held, next}) {
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, "the user's writes"));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201) << reply->readAll().toStdString();
+  }
+  ASSERT_TRUE(waitUntil([&] { return !logNumber(QStringLiteral("next")).isEmpty(); }, "the later write's number"));
+  EXPECT_GT(logNumber(QStringLiteral("next")).toLongLong(), logNumber(QStringLiteral("held at once")).toLongLong());
+}
+
 TEST_F(PostgresCommit, AWriteWhoseCommitFailsIsRefusedAndLeavesNothing) {
   QNetworkReply* write = post(QStringLiteral("refused"));
   ASSERT_TRUE(waitUntil([&] { return write->isFinished(); }, "the refused write's answer"));
