@@ -149,11 +149,13 @@ const TSign* THouse::getSign(const TChartData& chart) const { return TSign::getB
 const THouse* THouse::getByPosition(std::optional<double> longitude, const TChartData& chart) {
   if (!longitude || !chart.hasHouses()) return nullptr;
   const double reduced = normalizedLongitude(*longitude);
-  for (HouseRef next : houseOrder) {
-    const THouse& house = next();
-    const auto start = house.getPosition(chart);
-    const auto end = house.getNextHouse().getPosition(chart);
-    if (start && end && isInInterval(reduced, *start, *end)) return &house;
+  // The cusps in one pass over the chart's houses, instead of a search for each house and the next.
+  std::array<std::optional<double>, 12> cusps;
+  for (const auto& [house, cusp] : chart.houses) cusps[size_t(house->number() - 1)] = cusp;
+  for (size_t i = 0; i < 12; ++i) {
+    const std::optional<double>& start = cusps[i];
+    const std::optional<double>& end = cusps[(i + 1) % 12];
+    if (start && end && isInInterval(reduced, *start, *end)) return &houseOrder[i]();
   }
   throw std::runtime_error("No house found for position " + TSettingValue::textOf(reduced).toStdString());
 }
