@@ -8,6 +8,7 @@
 #include "astro/chart/aspect.h"
 #include "astro/chart/chart_data.h"
 #include "astro/chart/factor.h"
+#include "astro/chart/factor_positions.h"
 #include "astro/chart/settings_snapshot.h"
 
 namespace {
@@ -23,11 +24,10 @@ std::vector<TValidFactor> validFactors(const TChartData& chart, const TConfigura
                                        TChartType chartType) {
   std::vector<TValidFactor> result;
   result.reserve(size_t(settings.factors().size()));
+  const TFactorPositions positions(chart);
   for (const TFactor* factor : settings.factors()) {
-    if (!factor->isValid(chart)) continue;
-    const auto position = factor->getPosition(chart);
-    if (!position) continue;
-    result.push_back({factor, *position, &settings.levelledOrbs(*factor, chartType)});
+    if (const std::optional<double>& position = positions.of(*factor))
+      result.push_back({factor, *position, &settings.levelledOrbs(*factor, chartType)});
   }
   return result;
 }

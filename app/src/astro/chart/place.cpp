@@ -1,6 +1,6 @@
 #include "astro/chart/place.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -146,12 +146,23 @@ std::optional<double> THouse::getPosition(const TChartData& chart) const { retur
 
 const TSign* THouse::getSign(const TChartData& chart) const { return TSign::getByPosition(getPosition(chart)); }
 
+THouseCusps houseCuspsOf(const TChartData& chart) {
+  THouseCusps cusps;
+  for (const auto& [house, cusp] : chart.houses) cusps[size_t(house->number() - 1)] = cusp;
+  return cusps;
+}
+
 const THouse* THouse::getByPosition(std::optional<double> longitude, const TChartData& chart) {
   if (!longitude || !chart.hasHouses()) return nullptr;
-  const double reduced = normalizedLongitude(*longitude);
   // The cusps in one pass over the chart's houses, instead of a search for each house and the next.
-  std::array<std::optional<double>, 12> cusps;
-  for (const auto& [house, cusp] : chart.houses) cusps[size_t(house->number() - 1)] = cusp;
+  return getByPosition(longitude, houseCuspsOf(chart));
+}
+
+const THouse* THouse::getByPosition(std::optional<double> longitude, const THouseCusps& cusps) {
+  // A chart without houses has no cusp.
+  if (!longitude || std::none_of(cusps.begin(), cusps.end(), [](const auto& cusp) { return cusp.has_value(); }))
+    return nullptr;
+  const double reduced = normalizedLongitude(*longitude);
   for (size_t i = 0; i < 12; ++i) {
     const std::optional<double>& start = cusps[i];
     const std::optional<double>& end = cusps[(i + 1) % 12];

@@ -11,6 +11,7 @@
 #include "astro/chart/chart.strings.h"
 #include "astro/chart/chart_data.h"
 #include "astro/chart/factor.h"
+#include "astro/chart/factor_positions.h"
 #include "astro/chart/place.h"
 #include "astro/chart/settings_snapshot.h"
 #include "astro/chart/state.h"
@@ -127,7 +128,10 @@ struct TRecordBuilder {
       if (!luminary->isValid(chart) || !settings.visibleInChart(*luminary, chartType)) continue;
       TPlanetRenderData record;
       record.position = *luminary->getPosition(chart);
-      record.isRetrograde = &luminary->getMovement(chart) == &TMovement::retrograde();
+      const TMovement* const* movement = chart.movements.find(luminary);
+      // A chart without the luminary's movement fails as getMovement does.
+      const TMovement& motion = movement && *movement ? **movement : luminary->getMovement(chart);
+      record.isRetrograde = &motion == &TMovement::retrograde();
       record.color = look.color(*luminary);
       record.image = images.take(*luminary, [list, i = records.size()](TRenderData& data) -> TDynamicImage& {
         return list(data)[i].image;
@@ -175,6 +179,7 @@ struct TRecordBuilder {
   QList<TAxisRenderData> axes(const TChartData& chart) const {
     QList<TAxisRenderData> records;
     if (!chart.hasHouses()) return records;
+    records.reserve(4);
     for (const TAxisPoint* axis : TAxisPoint::instances()) {
       if (!settings.visibleInChart(*axis, TChartType::natal)) continue;
       TAxisRenderData record;
@@ -203,6 +208,9 @@ struct TRecordBuilder {
     const TChartType displayType = isTransit ? TChartType::transit : TChartType::natal;
 
     TAspectGridRenderData grid;
+    grid.natalItems.reserve(settings.factors().size());
+    if (isTransit) grid.transitItems.reserve(settings.factors().size());
+    grid.aspectItems.reserve(settings.aspects().size());
     // Each factor's and aspect's place among the grid's items, by object number; -1 where it has none.
     QVarLengthArray<qint16, 256> natalIndex(TObject::objectCount(), -1);
     QVarLengthArray<qint16, 256> transitIndex(isTransit ? TObject::objectCount() : 0, -1);
@@ -341,12 +349,16 @@ QList<TAspectRenderData> TRenderDataCalculator::calculateAspectRenderData(const 
                                                                           const TAspectData& aspectData) const {
   const TChartType displayType = &first != &second ? TChartType::transit : TChartType::natal;
   const TInstanceVisibility visibility(*m_settings, TInstanceVisibility::View::chart, displayType);
+  const TFactorPositions firstPositions(first);
+  const std::optional<TFactorPositions> secondPositions =
+      &first != &second ? std::optional<TFactorPositions>(second) : std::nullopt;
   QList<TAspectRenderData> records;
   records.reserve(aspectData.instances.size());
   for (const TAspectInstance& instance : aspectData.instances) {
     if (!visibility.isVisible(instance)) continue;
-    const auto position1 = instance.factor1->getPosition(first);
-    const auto position2 = instance.factor2->getPosition(second);
+    const std::optional<double>& position1 = firstPositions.of(*instance.factor1);
+    const std::optional<double>& position2 =
+        (secondPositions ? *secondPositions : firstPositions).of(*instance.factor2);
     if (!position1 || !position2) continue;
     records.append({*position1, *position2, m_look->color(*instance.aspect), instance.strength,
                     instance.aspect == &TMajorAspect::conjunction()});

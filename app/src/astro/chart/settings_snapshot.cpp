@@ -105,43 +105,6 @@ bool TConfigurationSnapshot::fits(const THoroscopeConfiguration& configuration) 
   return configuration.isDefault() == m_isDefault && TObject::registryVersion() == m_registryVersion;
 }
 
-const TConfigurationSnapshot::TVisibility& TConfigurationSnapshot::visibility(const TObject& object) const {
-  Q_ASSERT(object.objectNumber() >= 0 && size_t(object.objectNumber()) < m_visibility.size());
-  return m_visibility[size_t(object.objectNumber())];
-}
-
-const TConfigurationSnapshot::TFactorValues& TConfigurationSnapshot::factorValues(const TFactor& factor) const {
-  Q_ASSERT(factor.objectNumber() >= 0 && size_t(factor.objectNumber()) < m_factorSlot.size());
-  const int slot = m_factorSlot[size_t(factor.objectNumber())];
-  Q_ASSERT(slot >= 0);
-  return m_factorValues[size_t(slot)];
-}
-
-int TConfigurationSnapshot::heavenlyBody(const TLuminary& luminary) const { return factorValues(luminary).heavenlyBody; }
-
-bool TConfigurationSnapshot::aspectVisibleInChart(const TFactor& factor, TChartType type, const TAspect& aspect) const {
-  return factorValues(factor).aspectInChart[type][aspect.index()];
-}
-
-bool TConfigurationSnapshot::aspectVisibleInAspectGrid(const TFactor& factor, TChartType type,
-                                                       const TAspect& aspect) const {
-  return factorValues(factor).aspectInGrid[type][aspect.index()];
-}
-
-double TConfigurationSnapshot::weight(const TFactor& factor, TPlaceType placeType) const {
-  return factorValues(factor).weights[placeType];
-}
-
-const TConfigurationSnapshot::TAspectValues& TConfigurationSnapshot::levelledOrbs(const TFactor& factor,
-                                                                                 TChartType type) const {
-  return factorValues(factor).levelledOrbs[type];
-}
-
-quint32 TConfigurationSnapshot::aspectsNear(TChartType type, double distance) const {
-  if (!(distance >= 0 && distance <= 180)) return ~0u;
-  return m_aspectsNear[type][size_t(distance)];
-}
-
 // --- theme ------------------------------------------------------------------------------------------------
 
 std::shared_ptr<const TThemeSnapshot> TThemeSnapshot::of(const THoroscopeTheme& theme) {
@@ -178,14 +141,3 @@ bool TThemeSnapshot::fits(const THoroscopeTheme& theme) const {
   return theme.isDefault() == m_isDefault && theme.isLight() == m_isLight &&
          TObject::registryVersion() == m_registryVersion;
 }
-
-const TThemeSnapshot::TObjectLook& TThemeSnapshot::look(const TObject& object) const {
-  Q_ASSERT(object.objectNumber() >= 0 && size_t(object.objectNumber()) < m_looks.size());
-  return m_looks[size_t(object.objectNumber())];
-}
-
-const QColor& TThemeSnapshot::color(const TSymbolicObject& object) const { return look(object).color; }
-
-const QColor& TThemeSnapshot::backgroundColor(const TPlace& place) const { return look(place).backgroundColor; }
-
-const TSymbolSource* TThemeSnapshot::symbol(const TSymbolicObject& object) const { return look(object).symbol; }

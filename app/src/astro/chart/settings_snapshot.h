@@ -11,17 +11,14 @@
 #include <memory>
 #include <vector>
 
+#include "astro/chart/aspect.h"
 #include "astro/chart/chart_type.enum.h"
+#include "astro/chart/factor.h"
 #include "astro/chart/luminary_set.h"
 #include "astro/chart/place_type.enum.h"
 #include "astro/chart/render_data.h"
 #include "astro/chart/setting_types.enum.h"
 
-class TObject;
-class TFactor;
-class TLuminary;
-class TAspect;
-class TPlace;
 class THouseSystem;
 class TSymbolicObject;
 struct TSymbolSource;
@@ -46,7 +43,8 @@ class TConfigurationSnapshot {
   // As shownLuminaries() answers it.
   const TLuminarySet& shownLuminaries() const { return m_shown; }
   // The ephemeris body the luminary computes.
-  int heavenlyBody(const TLuminary& luminary) const;
+  int heavenlyBody(const TLuminary& luminary) const { return factorValues(luminary).heavenlyBody; }
+  bool isLuminary(const TFactor& factor) const { return factorValues(factor).heavenlyBody >= 0; }
 
   // The factors and the aspects in registration order.
   const QList<const TFactor*>& factors() const { return m_factors; }
@@ -62,15 +60,24 @@ class TConfigurationSnapshot {
   }
 
   // Of a factor, as its getters answer.
-  bool aspectVisibleInChart(const TFactor& factor, TChartType type, const TAspect& aspect) const;
-  bool aspectVisibleInAspectGrid(const TFactor& factor, TChartType type, const TAspect& aspect) const;
-  double weight(const TFactor& factor, TPlaceType placeType) const;
+  bool aspectVisibleInChart(const TFactor& factor, TChartType type, const TAspect& aspect) const {
+    return factorValues(factor).aspectInChart[type][aspect.index()];
+  }
+  bool aspectVisibleInAspectGrid(const TFactor& factor, TChartType type, const TAspect& aspect) const {
+    return factorValues(factor).aspectInGrid[type][aspect.index()];
+  }
+  double weight(const TFactor& factor, TPlaceType placeType) const { return factorValues(factor).weights[placeType]; }
   // The factor's orb of each aspect under the chart type, times the orb level.
-  const TAspectValues& levelledOrbs(const TFactor& factor, TChartType type) const;
+  const TAspectValues& levelledOrbs(const TFactor& factor, TChartType type) const {
+    return factorValues(factor).levelledOrbs[type];
+  }
   // The aspects (bits by index) that two factors this many degrees apart (0 to 180) may form under the chart
   // type: those whose angle lies within the largest levelled orb any factor has for them, with a degree to
   // spare. Every aspect for a distance outside 0 to 180.
-  quint32 aspectsNear(TChartType type, double distance) const;
+  quint32 aspectsNear(TChartType type, double distance) const {
+    if (!(distance >= 0 && distance <= 180)) return ~0u;
+    return m_aspectsNear[type][size_t(distance)];
+  }
 
   bool fits(const THoroscopeConfiguration& configuration) const;
 
@@ -89,8 +96,16 @@ class TConfigurationSnapshot {
     int heavenlyBody = -1;
   };
 
-  const TVisibility& visibility(const TObject& object) const;
-  const TFactorValues& factorValues(const TFactor& factor) const;
+  const TVisibility& visibility(const TObject& object) const {
+    Q_ASSERT(object.objectNumber() >= 0 && size_t(object.objectNumber()) < m_visibility.size());
+    return m_visibility[size_t(object.objectNumber())];
+  }
+  const TFactorValues& factorValues(const TFactor& factor) const {
+    Q_ASSERT(factor.objectNumber() >= 0 && size_t(factor.objectNumber()) < m_factorSlot.size());
+    const int slot = m_factorSlot[size_t(factor.objectNumber())];
+    Q_ASSERT(slot >= 0);
+    return m_factorValues[size_t(slot)];
+  }
 
   bool m_isDefault = false;
   int m_registryVersion = 0;
@@ -115,10 +130,11 @@ class TThemeSnapshot {
   explicit TThemeSnapshot(const THoroscopeTheme& theme);
 
   bool isLight() const { return m_isLight; }
-  const QColor& color(const TSymbolicObject& object) const;
-  const QColor& backgroundColor(const TPlace& place) const;
+  const QColor& color(const TSymbolicObject& object) const { return look(object).color; }
+  // Of a sign or a house.
+  const QColor& backgroundColor(const TObject& place) const { return look(place).backgroundColor; }
   // The theme's symbol variant of the object, or nullptr.
-  const TSymbolSource* symbol(const TSymbolicObject& object) const;
+  const TSymbolSource* symbol(const TSymbolicObject& object) const { return look(object).symbol; }
   // The switches and colours of the wheel; the alignment and the surface colour are left to the caller.
   const TChartViewOptionsRenderData& viewOptions() const { return m_viewOptions; }
 
@@ -130,7 +146,10 @@ class TThemeSnapshot {
     QColor backgroundColor;
     const TSymbolSource* symbol = nullptr;
   };
-  const TObjectLook& look(const TObject& object) const;
+  const TObjectLook& look(const TObject& object) const {
+    Q_ASSERT(object.objectNumber() >= 0 && size_t(object.objectNumber()) < m_looks.size());
+    return m_looks[size_t(object.objectNumber())];
+  }
 
   bool m_isDefault = false;
   bool m_isLight = true;

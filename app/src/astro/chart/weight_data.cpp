@@ -1,6 +1,7 @@
 #include "astro/chart/weight_data.h"
 
 #include "astro/chart/factor.h"
+#include "astro/chart/factor_positions.h"
 #include "astro/chart/fundamental_type.h"
 #include "astro/chart/place.h"
 #include "astro/chart/settings_snapshot.h"
@@ -64,15 +65,20 @@ TWeightData TWeightDataCalculator::calculateWeightData(const TChartData& chart,
                                                        const THoroscopeConfiguration& configuration) {
   const std::shared_ptr<const TConfigurationSnapshot> settings = TConfigurationSnapshot::of(configuration);
   const TPlaceTypes& types = placeTypes();
+  const TFactorPositions positions(chart);
+  const THouseCusps cusps = houseCuspsOf(chart);
   std::array<double, typeCount> bySign{};
   std::array<double, typeCount> byHouse{};
   for (const TFactor* factor : settings->factors()) {
-    const TSign* sign = factor->getSign(chart);
+    const std::optional<double>& position = positions.of(*factor);
+    const TSign* sign = TSign::getByPosition(position);
     if (!sign) continue;
     add(bySign, types.ofSign[size_t(sign->number() - 1)], settings->weight(*factor, TPlaceType::sign));
     if (!chart.hasHouses()) continue;
-    if (const THouse* house = factor->getHouse(chart))
-      add(byHouse, types.ofHouse[size_t(house->number() - 1)], settings->weight(*factor, TPlaceType::house));
+    // An axis point on its own cusp opens that house: it answers for itself.
+    const THouse* house =
+        settings->isLuminary(*factor) ? THouse::getByPosition(position, cusps) : factor->getHouse(chart);
+    if (house) add(byHouse, types.ofHouse[size_t(house->number() - 1)], settings->weight(*factor, TPlaceType::house));
   }
 
   std::array<TPlaceTypeShares, typeCount> shares{};
