@@ -85,12 +85,13 @@ class TInstanceVisibility {
     if (m_view == View::chart)
       return m_settings.aspectVisibleInChart(first, TChartType::natal, aspect) &&
              m_settings.aspectVisibleInChart(second, m_displayType, aspect) &&
-             m_settings.visibleInChart(first, TChartType::natal) && m_settings.visibleInChart(second, m_displayType) &&
-             m_settings.visibleInChart(aspect, m_displayType);
+             m_settings.visibleInChart(first, TChartType::natal) &&
+             m_settings.visibleInChart(second, m_displayType) && m_settings.visibleInChart(aspect, m_displayType);
     return m_settings.aspectVisibleInAspectGrid(first, TChartType::natal, aspect) &&
            m_settings.aspectVisibleInAspectGrid(second, m_displayType, aspect) &&
            m_settings.visibleInAspectGrid(first, TChartType::natal) &&
-           m_settings.visibleInAspectGrid(second, m_displayType) && m_settings.visibleInAspectGrid(aspect, m_displayType);
+           m_settings.visibleInAspectGrid(second, m_displayType) &&
+           m_settings.visibleInAspectGrid(aspect, m_displayType);
   }
 
  private:
