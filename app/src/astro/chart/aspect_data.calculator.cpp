@@ -1,38 +1,33 @@
 #include "astro/chart/aspect_data.calculator.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cmath>
 #include <vector>
 
 #include "astro/chart/aspect.h"
 #include "astro/chart/chart_data.h"
-#include "astro/chart/chart_view_options.h"
 #include "astro/chart/factor.h"
+#include "astro/chart/factor_positions.h"
+#include "astro/chart/settings_snapshot.h"
 
 namespace {
 
-constexpr int maxAspects = 16;
-
-// A factor of a chart with its position and its orb for every aspect (orb level applied), read once per
-// calculation instead of once per pair.
+// A factor of a chart with its position and its orbs (orb level applied) for every aspect, by aspect index.
 struct TValidFactor {
   const TFactor* factor;
   double position;
-  std::array<double, maxAspects> orbs;
+  const TConfigurationSnapshot::TAspectValues* orbs;
 };
 
-std::vector<TValidFactor> validFactors(const TChartData& chart, const THoroscopeConfiguration& configuration,
-                                       TChartType chartType, const QList<const TAspect*>& aspectList, double orbLevel) {
+std::vector<TValidFactor> validFactors(const TChartData& chart, const TConfigurationSnapshot& settings,
+                                       TChartType chartType) {
   std::vector<TValidFactor> result;
-  for (const TFactor* factor : TFactor::instances()) {
-    if (!factor->isValid(chart)) continue;
-    const auto position = factor->getPosition(chart);
-    if (!position) continue;
-    TValidFactor valid{factor, *position, {}};
-    for (qsizetype k = 0; k < aspectList.size(); ++k)
-      valid.orbs[size_t(k)] = factor->getOrb(configuration, chartType, *aspectList[k]) * orbLevel;
-    result.push_back(valid);
+  result.reserve(size_t(settings.factors().size()));
+  const TFactorPositions positions(chart);
+  for (const TFactor* factor : settings.factors()) {
+    if (const std::optional<double>& position = positions.of(*factor))
+      result.push_back({factor, *position, &settings.levelledOrbs(*factor, chartType)});
   }
   return result;
 }
@@ -42,15 +37,12 @@ std::vector<TValidFactor> validFactors(const TChartData& chart, const THoroscope
 TAspectData TAspectDataCalculator::calculateAspectData(const THoroscopeConfiguration& configuration,
                                                        const TChartData& first, const TChartData& second,
                                                        TChartType chartType, bool aspectToSelf) {
-  const TChartViewOptions& options = chartViewOptions();
-  const double orbLevel = options.getOrbLevel(configuration);
-  const TOrbCalculationType orbRule = options.getOrbCalculationType(configuration);
-  const QList<const TAspect*>& aspectList = aspects().values();
-  Q_ASSERT(aspectList.size() <= maxAspects);
+  const std::shared_ptr<const TConfigurationSnapshot> settings = TConfigurationSnapshot::of(configuration);
+  const TOrbCalculationType orbRule = settings->orbCalculation();
+  const QList<const TAspect*>& aspectList = settings->aspects();
 
-  const std::vector<TValidFactor> listA = validFactors(first, configuration, chartType, aspectList, orbLevel);
-  const std::vector<TValidFactor> listB =
-      aspectToSelf ? listA : validFactors(second, configuration, chartType, aspectList, orbLevel);
+  const std::vector<TValidFactor> listA = validFactors(first, *settings, chartType);
+  const std::vector<TValidFactor> listB = aspectToSelf ? listA : validFactors(second, *settings, chartType);
 
   TAspectData data;
   data.instances.reserve(128);  // a natal chart under the built-in orbs has about a hundred
@@ -60,10 +52,13 @@ TAspectData TAspectDataCalculator::calculateAspectData(const THoroscopeConfigura
       const TValidFactor& b = listB[j];
       double distance = std::fabs(a.position - b.position);
       if (distance > 180) distance = 360 - distance;
-      for (qsizetype k = 0; k < aspectList.size(); ++k) {
-        const double orb1 = a.orbs[size_t(k)];
+      // Only the aspects whose orbs can reach this distance, in registration order.
+      for (quint32 near = settings->aspectsNear(chartType, distance) & ((1u << aspectList.size()) - 1); near;
+           near &= near - 1) {
+        const int k = std::countr_zero(near);
+        const double orb1 = (*a.orbs)[size_t(k)];
         if (orb1 == 0) continue;
-        const double orb2 = b.orbs[size_t(k)];
+        const double orb2 = (*b.orbs)[size_t(k)];
         if (orb2 == 0) continue;
         double orb = 0;
         switch (orbRule) {

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "astro/chart/chart_view_options.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/house_system.h"
 #include "astro/chart/place.h"
+#include "astro/chart/settings_snapshot.h"
 #include "astro/chart/state.h"
 #include "astro/dates/astro_date.h"
 #include "core/utils/logger.h"
@@ -30,12 +30,14 @@ bool changesSign(const TLuminary& luminary, double dayStart, double nextDayStart
 
 // Computes the luminaries of `wanted` that the chart does not hold yet and merges them in registration order.
 // A body that two luminaries share (the nodes) is computed once.
-void addLuminaries(TChartData& chart, const THoroscopeConfiguration& configuration, const TLuminarySet& wanted) {
+void addLuminaries(TChartData& chart, const TConfigurationSnapshot& settings, const TLuminarySet& wanted) {
   const TLuminarySet missing = wanted.minus(chart.basis.bodies);
   if (missing.isEmpty()) return;
   const TObjectMap<TLuminary> luminaries = TLuminary::instances();
   TObjectValueMap<TLuminary, double> planets;
   TObjectValueMap<TLuminary, const TMovement*> movements;
+  planets.reserve(chart.planets.size() + missing.size());
+  movements.reserve(chart.planets.size() + missing.size());
   std::optional<std::pair<int, TEphemerisPosition>> previous;
   for (qsizetype i = 0; i < luminaries.size(); ++i) {
     const TLuminary* luminary = luminaries.at(i);
@@ -47,7 +49,7 @@ void addLuminaries(TChartData& chart, const THoroscopeConfiguration& configurati
       continue;
     }
     try {
-      const int body = luminary->getHeavenlyBody(configuration);
+      const int body = settings.heavenlyBody(*luminary);
       const TEphemerisPosition position = previous && previous->first == body
                                               ? previous->second
                                               : TEphemeris::getCoordinatesWithSpeed(body, *chart.basis.julianDay);
@@ -71,7 +73,8 @@ void addLuminaries(TChartData& chart, const THoroscopeConfiguration& configurati
 TChartData TChartDataCalculator::calculateChartData(const TChartInput& input,
                                                     const THoroscopeConfiguration& configuration,
                                                     const TChartDataOptions& options) {
-  const THouseSystem& houseSystem = chartViewOptions().getHouseSystem(configuration);
+  const std::shared_ptr<const TConfigurationSnapshot> settings = TConfigurationSnapshot::of(configuration);
+  const THouseSystem& houseSystem = settings->houseSystem();
   const TAstroDateTime& dateTime = input.dateTime;
 
   // To the minute. The zone's offset also applies before year 1 (its earliest offset: local mean time, or
@@ -94,7 +97,7 @@ TChartData TChartDataCalculator::calculateChartData(const TChartInput& input,
   }
 
   chart.basis.julianDay = julianDay;
-  addLuminaries(chart, configuration, options.bodies ? *options.bodies : shownLuminaries(configuration));
+  addLuminaries(chart, *settings, options.bodies ? *options.bodies : settings->shownLuminaries());
 
   if (options.housesWanted && !input.timeUnknown && !input.locationUnknown) {
     if (std::abs(input.latitude) >= 90) {
@@ -103,6 +106,7 @@ TChartData TChartDataCalculator::calculateChartData(const TChartInput& input,
     } else {
       const THousePositions houses =
           TEphemeris::getHouses(houseSystem.letter(), julianDay, input.latitude, input.longitude);
+      chart.houses.reserve(12);
       for (int number = 1; number <= 12; ++number)
         chart.houses.insert(&THouse::getByNumber(number), houses.cusps[number - 1]);
       chart.ascendant = houses.ascendant;
@@ -120,6 +124,6 @@ TChartData TChartDataCalculator::calculateChartData(const TChartInput& input,
 bool TChartDataCalculator::extendChartData(TChartData& chart, const THoroscopeConfiguration& configuration,
                                            const TLuminarySet& bodies) {
   if (!chart.basis.julianDay || chart.basis.bodies.containsAll(bodies)) return false;
-  addLuminaries(chart, configuration, bodies);
+  addLuminaries(chart, *TConfigurationSnapshot::of(configuration), bodies);
   return true;
 }

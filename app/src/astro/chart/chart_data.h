@@ -44,6 +44,7 @@ class TObjectValueMap {
     return found ? std::optional<V>(*found) : std::nullopt;
   }
   bool contains(const K* key) const { return find(key) != nullptr; }
+  void reserve(qsizetype size) { m_entries.reserve(size); }
   qsizetype size() const { return m_entries.size(); }
   bool isEmpty() const { return m_entries.isEmpty(); }
   auto begin() const { return m_entries.cbegin(); }

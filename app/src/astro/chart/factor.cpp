@@ -94,7 +94,7 @@ int TLuminary::getHeavenlyBody(const THoroscopeConfiguration& configuration) con
 std::optional<double> TLuminary::getPosition(const TChartData& chart) const {
   const double* longitude = chart.planets.find(this);
   if (!longitude) throw std::logic_error(toString().toStdString() + " is not in the chart");
-  return m_bodies.isOppositePosition ? std::fmod(*longitude + 180.0, 360.0) : *longitude;
+  return positionOf(*longitude);
 }
 
 const THouse* TLuminary::getHouse(const TChartData& chart, const TChartData* houseChartData) const {

@@ -3,6 +3,7 @@
 // opposite).
 #pragma once
 
+#include <cmath>
 #include <optional>
 
 #include "astro/chart/object.h"
@@ -79,6 +80,10 @@ class TLuminary : public TFactor, public TPositionCalculationConfigurable {
   int getHeavenlyBody(const THoroscopeConfiguration& configuration) const;
 
   std::optional<double> getPosition(const TChartData& chart) const override;
+  // The position for the longitude the chart holds for this luminary: the south node stands opposite.
+  double positionOf(double longitude) const {
+    return m_bodies.isOppositePosition ? std::fmod(longitude + 180.0, 360.0) : longitude;
+  }
   const THouse* getHouse(const TChartData& chart, const TChartData* houseChartData = nullptr) const override;
   bool isValid(const TChartData& chart) const override;
   bool isInState(const TState& state, const TChartData& chart) const override;

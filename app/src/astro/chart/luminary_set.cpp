@@ -1,9 +1,7 @@
 #include "astro/chart/luminary_set.h"
 
-#include "astro/chart/chart_type.enum.h"
 #include "astro/chart/factor.h"
-#include "astro/chart/place.h"
-#include "astro/chart/place_type.enum.h"
+#include "astro/chart/settings_snapshot.h"
 
 namespace {
 qsizetype luminaryIndexOf(const TLuminary* luminary) {
@@ -43,19 +41,5 @@ QList<const TLuminary*> TLuminarySet::values() const {
 }
 
 TLuminarySet shownLuminaries(const THoroscopeConfiguration& configuration) {
-  TLuminarySet shown;
-  for (const TLuminary* luminary : TLuminary::instances()) {
-    bool used = luminary->getWeight(configuration, TPlaceType::sign) != 0 ||
-                luminary->getWeight(configuration, TPlaceType::house) != 0;
-    for (TChartType type : {TChartType::natal, TChartType::transit, TChartType::solar}) {
-      if (used) break;
-      used = luminary->getVisibleInChart(configuration, type) || luminary->getVisibleInAspectList(configuration, type) ||
-             luminary->getVisibleInAspectGrid(configuration, type) ||
-             luminary->getVisibleInPositionList(configuration, type);
-    }
-    if (used) shown.insert(luminary);
-  }
-  // The position list names the house each house's ruler stands in.
-  for (const THouse* house : THouse::instances()) shown.insert(&house->ruler());
-  return shown;
+  return TConfigurationSnapshot::of(configuration)->shownLuminaries();
 }

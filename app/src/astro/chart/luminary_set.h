@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QtGlobal>
+#include <bit>
 #include <initializer_list>
 
 class TLuminary;
@@ -24,6 +25,7 @@ class TLuminarySet {
   bool containsIndex(qsizetype index) const { return index >= 0 && index < 64 && (m_bits >> index) & 1; }
   bool containsAll(const TLuminarySet& other) const { return (other.m_bits & ~m_bits) == 0; }
   bool isEmpty() const { return m_bits == 0; }
+  int size() const { return std::popcount(m_bits); }
   TLuminarySet united(const TLuminarySet& other) const { return fromBits(m_bits | other.m_bits); }
   TLuminarySet minus(const TLuminarySet& other) const { return fromBits(m_bits & ~other.m_bits); }
   // In registration order.

@@ -36,6 +36,7 @@ TObject::TObject(QString id, TTranslatable name) : m_id(std::move(id)), m_name(s
 void TObject::registerObject(TObject* object, std::type_index type) {
   Registry& r = registry();
   r.owned.emplace_back(object);
+  object->m_objectNumber = int(r.owned.size()) - 1;
   auto it = std::find_if(r.classes.begin(), r.classes.end(), [&](const auto& entry) { return entry.first == type; });
   if (it == r.classes.end()) {
     r.classes.append({type, {}});
@@ -57,6 +58,8 @@ void TObject::registerObject(TObject* object, std::type_index type) {
 }
 
 int TObject::registryVersion() { return registry().version; }
+
+int TObject::objectCount() { return int(registry().owned.size()); }
 
 const QList<const TObject*>& TObject::registeredObjects() { return registry().ordered; }
 

@@ -52,6 +52,9 @@ class TObject : public virtual TConfigurable {
   ~TObject() override = default;
 
   const QString& id() const { return m_id; }
+  // The object's place among all objects ever registered in the run (0, 1, …): tables of per-object values
+  // are indexed by it.
+  int objectNumber() const { return m_objectNumber; }
   const TTranslatable& name() const { return m_name; }
   // The English name, whatever the language.
   QString toString() const { return m_name.en(); }
@@ -80,6 +83,10 @@ class TObject : public virtual TConfigurable {
   static const TObject* find(const QString& id);
   // Creates every built-in object in the registration order.
   static void ensureObjectsInitialized();
+  // How many objects were ever registered: every objectNumber() is below it.
+  static int objectCount();
+  // Counts the registrations: what was read from the registry holds while it stays the same.
+  static int registryVersion();
 
  protected:
   TObject(QString id, TTranslatable name);
@@ -97,11 +104,10 @@ class TObject : public virtual TConfigurable {
   static void registerObject(TObject* object, std::type_index type);
   // All registered objects: classes in first-registration order, each class's objects in theirs.
   static const QList<const TObject*>& registeredObjects();
-  // Counts the registrations.
-  static int registryVersion();
 
   QString m_id;
   TTranslatable m_name;
+  int m_objectNumber = -1;
 };
 
 // Every registered object, read from the registry on every call.

@@ -1,6 +1,6 @@
 #include "astro/chart/place.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -146,14 +146,27 @@ std::optional<double> THouse::getPosition(const TChartData& chart) const { retur
 
 const TSign* THouse::getSign(const TChartData& chart) const { return TSign::getByPosition(getPosition(chart)); }
 
+THouseCusps houseCuspsOf(const TChartData& chart) {
+  THouseCusps cusps;
+  for (const auto& [house, cusp] : chart.houses) cusps[size_t(house->number() - 1)] = cusp;
+  return cusps;
+}
+
 const THouse* THouse::getByPosition(std::optional<double> longitude, const TChartData& chart) {
   if (!longitude || !chart.hasHouses()) return nullptr;
+  // The cusps in one pass over the chart's houses, instead of a search for each house and the next.
+  return getByPosition(longitude, houseCuspsOf(chart));
+}
+
+const THouse* THouse::getByPosition(std::optional<double> longitude, const THouseCusps& cusps) {
+  // A chart without houses has no cusp.
+  if (!longitude || std::none_of(cusps.begin(), cusps.end(), [](const auto& cusp) { return cusp.has_value(); }))
+    return nullptr;
   const double reduced = normalizedLongitude(*longitude);
-  for (HouseRef next : houseOrder) {
-    const THouse& house = next();
-    const auto start = house.getPosition(chart);
-    const auto end = house.getNextHouse().getPosition(chart);
-    if (start && end && isInInterval(reduced, *start, *end)) return &house;
+  for (size_t i = 0; i < 12; ++i) {
+    const std::optional<double>& start = cusps[i];
+    const std::optional<double>& end = cusps[(i + 1) % 12];
+    if (start && end && isInInterval(reduced, *start, *end)) return &houseOrder[i]();
   }
   throw std::runtime_error("No house found for position " + TSettingValue::textOf(reduced).toStdString());
 }

@@ -1,6 +1,7 @@
 // Signs and houses: the places a factor stands in, each classified by the four fundamental types.
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include "astro/chart/object.h"
@@ -12,6 +13,10 @@ class TQuadrant;
 class TPolarity;
 class TSign;
 struct TChartData;
+
+// A chart's cusps of houses 1 to 12 (none for a house the chart does not hold), read once for many look-ups.
+using THouseCusps = std::array<std::optional<double>, 12>;
+THouseCusps houseCuspsOf(const TChartData& chart);
 
 class TPlace : public TSymbolicObject, public TBackgroundColorConfigurable {
  public:
@@ -90,6 +95,8 @@ class THouse : public TPlace {
   // The house whose cusp interval holds the longitude; nothing for nothing or a chart without houses.
   // Throws std::runtime_error when no interval holds it (only for a longitude or cusp that is not a number).
   static const THouse* getByPosition(std::optional<double> longitude, const TChartData& chart);
+  // The same with the chart's cusps read beforehand.
+  static const THouse* getByPosition(std::optional<double> longitude, const THouseCusps& cusps);
 
   static TObjectMap<THouse> instances() { return getInstances<THouse>(); }
   static void ensureObjectsInitialized();

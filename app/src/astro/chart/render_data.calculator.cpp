@@ -1,17 +1,19 @@
 #include "astro/chart/render_data.calculator.h"
 
+#include <QVarLengthArray>
 #include <functional>
 #include <optional>
-#include <vector>
+#include <tuple>
 
 #include "astro/chart/chart_paint_resources.h"
 #include "astro/chart/aspect.h"
 #include "astro/chart/aspect_data.h"
 #include "astro/chart/chart.strings.h"
 #include "astro/chart/chart_data.h"
-#include "astro/chart/chart_view_options.h"
 #include "astro/chart/factor.h"
+#include "astro/chart/factor_positions.h"
 #include "astro/chart/place.h"
+#include "astro/chart/settings_snapshot.h"
 #include "astro/chart/state.h"
 #include "core/utils/async.h"
 
@@ -26,13 +28,13 @@ class TRenderSymbolImages {
   using Place = std::function<TDynamicImage&(TRenderData&)>;
 
   TRenderSymbolImages(const TRenderDataCalculator& calculator, const TChartPaintResources& resources,
-                      const THoroscopeTheme& theme)
-      : m_calculator(calculator), m_resources(resources), m_theme(theme) {}
+                      const TThemeSnapshot& look)
+      : m_calculator(calculator), m_resources(resources), m_look(look) {}
 
   // `place` is kept only when the picture must be waited for.
   template <class PlaceOf>
   TDynamicImage take(const TSymbolicObject& object, PlaceOf place) {
-    const TSymbolSource* source = object.findSymbolSource(m_theme);
+    const TSymbolSource* source = m_look.symbol(object);
     if (!source) return {};
     if (const TDynamicImage* image = m_resources.findCachedSymbol(*source)) return *image;
     m_pending.append(m_calculator._getObjectImage(object));
@@ -53,7 +55,7 @@ class TRenderSymbolImages {
  private:
   const TRenderDataCalculator& m_calculator;
   const TChartPaintResources& m_resources;
-  const THoroscopeTheme& m_theme;
+  const TThemeSnapshot& m_look;
   QList<QFuture<TDynamicImage>> m_pending;
   QList<Place> m_places;
 };
@@ -65,92 +67,56 @@ QFuture<Part> renderPartOf(QFuture<TRenderData> records, Part TRenderData::*part
   return records.then([part](const TRenderData& complete) { return complete.*part; });
 }
 
-// The visibility tests of aspect instances (TAspectInstance::isVisibleInChart and isVisibleInAspectGrid) with
-// each setting read once per calculation: a chart has about a hundred instances of two dozen factors.
+// The visibility tests of aspect instances (TAspectInstance::isVisibleInChart and isVisibleInAspectGrid), read
+// from the configuration's snapshot.
 class TInstanceVisibility {
  public:
   enum class View { chart, aspectGrid };
 
-  TInstanceVisibility(const THoroscopeConfiguration& configuration, View view, TChartType displayType)
-      : m_configuration(configuration),
-        m_view(view),
-        m_displayType(displayType),
-        m_factors(TFactor::instances().values()),
-        m_factorVisible(size_t(m_factors.size()) * 2, unknown),
-        m_aspectVisibleForFactor(size_t(m_factors.size() * aspects().size()) * 2, unknown),
-        m_aspectVisible(size_t(aspects().size()), unknown) {}
+  TInstanceVisibility(const TConfigurationSnapshot& settings, View view, TChartType displayType)
+      : m_settings(settings), m_view(view), m_displayType(displayType) {}
 
-  bool isVisible(const TAspectInstance& instance) {
-    const qsizetype first = indexOf(instance.factor1, m_lastFirst);
-    const qsizetype second = indexOf(instance.factor2, m_lastSecond);
-    const int aspect = instance.aspect->index();
-    return aspectVisibleForFactor(first, aspect, false) && aspectVisibleForFactor(second, aspect, true) &&
-           factorVisible(first, false) && factorVisible(second, true) && aspectVisible(aspect);
+  // The first factor of an instance is read for the natal chart type, the second and the aspect for the
+  // display's.
+  bool isVisible(const TAspectInstance& instance) const {
+    const TFactor& first = *instance.factor1;
+    const TFactor& second = *instance.factor2;
+    const TAspect& aspect = *instance.aspect;
+    if (m_view == View::chart)
+      return m_settings.aspectVisibleInChart(first, TChartType::natal, aspect) &&
+             m_settings.aspectVisibleInChart(second, m_displayType, aspect) &&
+             m_settings.visibleInChart(first, TChartType::natal) &&
+             m_settings.visibleInChart(second, m_displayType) && m_settings.visibleInChart(aspect, m_displayType);
+    return m_settings.aspectVisibleInAspectGrid(first, TChartType::natal, aspect) &&
+           m_settings.aspectVisibleInAspectGrid(second, m_displayType, aspect) &&
+           m_settings.visibleInAspectGrid(first, TChartType::natal) &&
+           m_settings.visibleInAspectGrid(second, m_displayType) &&
+           m_settings.visibleInAspectGrid(aspect, m_displayType);
   }
 
  private:
-  static constexpr qint8 unknown = -1;
-
-  // The instances come in the order of the search, factor by factor: each search starts where the last ended.
-  qsizetype indexOf(const TFactor* factor, qsizetype& last) const {
-    const qsizetype count = m_factors.size();
-    for (qsizetype step = 0; step < count; ++step) {
-      const qsizetype i = (last + step) % count;
-      if (m_factors[i] == factor) return last = i;
-    }
-    return -1;
-  }
-
-  // Memoized: the first factor of an instance is read for the natal chart type, the second for the display's.
-  bool factorVisible(qsizetype factor, bool forDisplay) {
-    qint8& known = m_factorVisible[size_t(factor * 2 + forDisplay)];
-    if (known == unknown) {
-      const TFactor& f = *m_factors[factor];
-      const TChartType type = forDisplay ? m_displayType : TChartType(TChartType::natal);
-      known = m_view == View::chart ? f.getVisibleInChart(m_configuration, type)
-                                    : f.getVisibleInAspectGrid(m_configuration, type);
-    }
-    return known;
-  }
-
-  bool aspectVisibleForFactor(qsizetype factor, int aspect, bool forDisplay) {
-    qint8& known = m_aspectVisibleForFactor[size_t((factor * aspects().size() + aspect) * 2 + forDisplay)];
-    if (known == unknown) {
-      const TFactor& f = *m_factors[factor];
-      const TAspect& a = *aspects().at(aspect);
-      const TChartType type = forDisplay ? m_displayType : TChartType(TChartType::natal);
-      known = m_view == View::chart ? f.getAspectVisibleInChart(m_configuration, type, a)
-                                    : f.getAspectVisibleInAspectGrid(m_configuration, type, a);
-    }
-    return known;
-  }
-
-  bool aspectVisible(int aspect) {
-    qint8& known = m_aspectVisible[size_t(aspect)];
-    if (known == unknown) {
-      const TAspect& a = *aspects().at(aspect);
-      known = m_view == View::chart ? a.getVisibleInChart(m_configuration, m_displayType)
-                                    : a.getVisibleInAspectGrid(m_configuration, m_displayType);
-    }
-    return known;
-  }
-
-  const THoroscopeConfiguration& m_configuration;
+  const TConfigurationSnapshot& m_settings;
   View m_view;
   TChartType m_displayType;
-  QList<const TFactor*> m_factors;
-  qsizetype m_lastFirst = 0;
-  qsizetype m_lastSecond = 0;
-  std::vector<qint8> m_factorVisible;
-  std::vector<qint8> m_aspectVisibleForFactor;
-  std::vector<qint8> m_aspectVisible;
 };
+
+// The grid's one-letter titles of a locale, worked out once per thread for the last locale asked.
+std::pair<QString, QString> gridTitles(const QLocale& locale) {
+  thread_local std::optional<QLocale> known;
+  thread_local std::pair<QString, QString> titles;
+  if (!known || *known != locale) {
+    titles = {TTranslatable(TChartStrings::natal_chart).trLocale(locale).left(1).toUpper(),
+              TTranslatable(TChartStrings::transits).trLocale(locale).left(1).toUpper()};
+    known = locale;
+  }
+  return titles;
+}
 
 // Builds the records with the symbol images of one chart's calculation. The lists give where each record's
 // image lies once the records are complete.
 struct TRecordBuilder {
-  const THoroscopeConfiguration& configuration;
-  const THoroscopeTheme& theme;
+  const TConfigurationSnapshot& settings;
+  const TThemeSnapshot& look;
   TRenderSymbolImages& images;
 
   using PlanetList = QList<TPlanetRenderData>& (*)(TRenderData&);
@@ -158,12 +124,16 @@ struct TRecordBuilder {
 
   QList<TPlanetRenderData> planets(const TChartData& chart, TChartType chartType, PlanetList list) const {
     QList<TPlanetRenderData> records;
+    records.reserve(chart.planets.size());
     for (const TLuminary* luminary : TLuminary::instances()) {
-      if (!luminary->isValid(chart) || !luminary->getVisibleInChart(configuration, chartType)) continue;
+      if (!luminary->isValid(chart) || !settings.visibleInChart(*luminary, chartType)) continue;
       TPlanetRenderData record;
       record.position = *luminary->getPosition(chart);
-      record.isRetrograde = &luminary->getMovement(chart) == &TMovement::retrograde();
-      record.color = luminary->getColor(theme);
+      const TMovement* const* movement = chart.movements.find(luminary);
+      // A chart without the luminary's movement fails as getMovement does.
+      const TMovement& motion = movement && *movement ? **movement : luminary->getMovement(chart);
+      record.isRetrograde = &motion == &TMovement::retrograde();
+      record.color = look.color(*luminary);
       record.image = images.take(*luminary, [list, i = records.size()](TRenderData& data) -> TDynamicImage& {
         return list(data)[i].image;
       });
@@ -175,14 +145,15 @@ struct TRecordBuilder {
   QList<THouseRenderData> houses(const TChartData& chart) const {
     QList<THouseRenderData> records;
     if (!chart.hasHouses()) return records;
+    records.reserve(12);
     for (const THouse* house : THouse::instances()) {
       THouseRenderData record;
       record.cusp = house->getPosition(chart).value_or(0);
       record.nextCusp = house->getNextHouse().getPosition(chart).value_or(0);
       record.size = record.nextCusp - record.cusp;
       if (record.size < 0) record.size += 360;
-      record.color = house->getColor(theme);
-      record.backgroundColor = house->getBackgroundColor(theme);
+      record.color = look.color(*house);
+      record.backgroundColor = look.backgroundColor(*house);
       record.image = images.take(*house, [i = records.size()](TRenderData& data) -> TDynamicImage& {
         return data.houses[i].image;
       });
@@ -193,11 +164,12 @@ struct TRecordBuilder {
 
   QList<TSignRenderData> signs() const {
     QList<TSignRenderData> records;
+    records.reserve(12);
     for (const TSign* sign : TSign::instances()) {
       const double start = 30.0 * (sign->number() - 1);
       records.append({{start, start + 30},
-                      sign->getColor(theme),
-                      sign->getBackgroundColor(theme),
+                      look.color(*sign),
+                      look.backgroundColor(*sign),
                       images.take(*sign, [i = records.size()](TRenderData& data) -> TDynamicImage& {
                         return data.signs[i].image;
                       })});
@@ -208,11 +180,12 @@ struct TRecordBuilder {
   QList<TAxisRenderData> axes(const TChartData& chart) const {
     QList<TAxisRenderData> records;
     if (!chart.hasHouses()) return records;
+    records.reserve(4);
     for (const TAxisPoint* axis : TAxisPoint::instances()) {
-      if (!axis->getVisibleInChart(configuration, TChartType::natal)) continue;
+      if (!settings.visibleInChart(*axis, TChartType::natal)) continue;
       TAxisRenderData record;
       record.position = axis->getPosition(chart).value_or(0);
-      record.color = axis->getColor(theme);
+      record.color = look.color(*axis);
       record.isMain = axis == &TAxisPoint::ascendant() || axis == &TAxisPoint::midheaven();
       record.label = axis->label();
       record.image = images.take(*axis, [i = records.size()](TRenderData& data) -> TDynamicImage& {
@@ -227,7 +200,7 @@ struct TRecordBuilder {
     items.append({images.take(object, [list, i = items.size()](TRenderData& data) -> TDynamicImage& {
                     return list(data)[i].image;
                   }),
-                  object.getColor(theme)});
+                  look.color(object)});
   }
 
   TAspectGridRenderData grid(const TChartData& first, const TChartData& second, const TAspectData& aspectData,
@@ -236,40 +209,45 @@ struct TRecordBuilder {
     const TChartType displayType = isTransit ? TChartType::transit : TChartType::natal;
 
     TAspectGridRenderData grid;
-    QList<const TFactor*> rowFactors;
-    QList<const TFactor*> columnFactors;
-    for (const TFactor* factor : TFactor::instances()) {
-      const bool isNatal = factor->getVisibleInAspectGrid(configuration, TChartType::natal) && factor->isValid(first);
+    grid.natalItems.reserve(settings.factors().size());
+    if (isTransit) grid.transitItems.reserve(settings.factors().size());
+    grid.aspectItems.reserve(settings.aspects().size());
+    // Each factor's and aspect's place among the grid's items, by object number; -1 where it has none.
+    QVarLengthArray<qint16, 256> natalIndex(TObject::objectCount(), -1);
+    QVarLengthArray<qint16, 256> transitIndex(isTransit ? TObject::objectCount() : 0, -1);
+    QVarLengthArray<qint16, 256> aspectIndex(TObject::objectCount(), -1);
+    for (const TFactor* factor : settings.factors()) {
+      const bool isNatal = settings.visibleInAspectGrid(*factor, TChartType::natal) && factor->isValid(first);
       const bool isTransitColumn =
-          isTransit && factor->getVisibleInAspectGrid(configuration, TChartType::transit) && factor->isValid(second);
+          isTransit && settings.visibleInAspectGrid(*factor, TChartType::transit) && factor->isValid(second);
       if (isNatal) {
+        natalIndex[factor->objectNumber()] = qint16(grid.natalItems.size());
         addGridItem(grid.natalItems, *factor, [](TRenderData& data) -> auto& { return data.aspectGrid.natalItems; });
-        rowFactors.append(factor);
       }
       if (isTransitColumn) {
+        transitIndex[factor->objectNumber()] = qint16(grid.transitItems.size());
         addGridItem(grid.transitItems, *factor,
                     [](TRenderData& data) -> auto& { return data.aspectGrid.transitItems; });
-        columnFactors.append(factor);
       }
     }
-    QList<const TAspect*> shownAspects;
-    for (const TAspect* aspect : aspects()) {
-      if (!aspect->getVisibleInAspectGrid(configuration, displayType)) continue;
+    for (const TAspect* aspect : settings.aspects()) {
+      if (!settings.visibleInAspectGrid(*aspect, displayType)) continue;
+      aspectIndex[aspect->objectNumber()] = qint16(grid.aspectItems.size());
       addGridItem(grid.aspectItems, *aspect, [](TRenderData& data) -> auto& { return data.aspectGrid.aspectItems; });
-      shownAspects.append(aspect);
     }
-    TInstanceVisibility visibility(configuration, TInstanceVisibility::View::aspectGrid, displayType);
+    const TInstanceVisibility visibility(settings, TInstanceVisibility::View::aspectGrid, displayType);
+    const QVarLengthArray<qint16, 256>& rowIndex = isTransit ? transitIndex : natalIndex;
+    grid.instances.reserve(aspectData.instances.size());
     for (const TAspectInstance& instance : aspectData.instances) {
       if (!visibility.isVisible(instance)) continue;
-      const qsizetype column = rowFactors.indexOf(instance.factor1);
-      const qsizetype row = (isTransit ? columnFactors : rowFactors).indexOf(instance.factor2);
-      const qsizetype aspectIndex = shownAspects.indexOf(instance.aspect);
-      if (column < 0 || row < 0 || aspectIndex < 0) continue;
-      grid.instances.append({int(row), int(column), int(aspectIndex)});
+      const int column = natalIndex[instance.factor1->objectNumber()];
+      const int row = rowIndex[instance.factor2->objectNumber()];
+      const int aspect = aspectIndex[instance.aspect->objectNumber()];
+      if (column < 0 || row < 0 || aspect < 0) continue;
+      grid.instances.append({row, column, aspect});
     }
-    grid.natalTitle = TTranslatable(TChartStrings::natal_chart).trLocale(locale).left(1).toUpper();
-    grid.transitTitle = TTranslatable(TChartStrings::transits).trLocale(locale).left(1).toUpper();
-    grid.isDark = !theme.isLight();
+    std::tie(grid.natalTitle, grid.transitTitle) = gridTitles(locale);
+    grid.isDark = !look.isLight();
     return grid;
   }
 };
@@ -283,7 +261,9 @@ TRenderDataCalculator::TRenderDataCalculator(std::shared_ptr<TChartPaintResource
                                              THoroscopeConfiguration configuration, THoroscopeTheme theme)
     : m_resources(std::move(resources)),
       m_configuration(std::move(configuration)),
-      m_theme(std::move(theme)) {}
+      m_theme(std::move(theme)),
+      m_settings(TConfigurationSnapshot::of(m_configuration)),
+      m_look(TThemeSnapshot::of(m_theme)) {}
 
 QFuture<TDynamicImage> TRenderDataCalculator::_getObjectImage(const TSymbolicObject& object) const {
   const std::optional<TSymbolSource> source = object.getSymbolSource(m_theme);
@@ -301,7 +281,7 @@ QFuture<TDynamicImage> TRenderDataCalculator::_getObjectImage(const TSymbolicObj
 
 double TRenderDataCalculator::_getAlignmentOffset(const TChartData& chart) const {
   if (!chart.hasHouses()) return 360;
-  switch (chartViewOptions().getChartAlignment(m_configuration)) {
+  switch (m_settings->alignment()) {
     case TChartAlignment::ac:
       return 360 - TAxisPoint::ascendant().getPosition(chart).value_or(0);
     case TChartAlignment::mc:
@@ -313,28 +293,17 @@ double TRenderDataCalculator::_getAlignmentOffset(const TChartData& chart) const
 }
 
 TChartViewOptionsRenderData TRenderDataCalculator::calculateViewOptionsRenderData(const TChartData& chart) const {
-  const TChartViewOptions& options = chartViewOptions();
-  TChartViewOptionsRenderData data;
-  data.houseNumbersVisible = options.getHouseNumbersVisible(m_theme);
-  data.axesVisible = options.getAxesVisible(m_theme);
-  data.innerCircleVisible = options.getInnerCircleVisible(m_theme);
-  data.retrogradationVisible = options.getRetrogradationVisible(m_theme);
-  data.planetPositionsVisible = options.getPlanetPositionsVisible(m_theme);
-  data.signCircleColor = options.getSignCircleColor(m_theme);
-  data.planetCircleColor = options.getPlanetCircleColor(m_theme);
-  data.aspectCircleColor = options.getAspectCircleColor(m_theme);
-  data.innerCircleColor = options.getInnerCircleColor(m_theme);
+  TChartViewOptionsRenderData data = m_look->viewOptions();
   data.alignmentOffset = _getAlignmentOffset(chart);
-  data.surfaceColor = m_resources->surfaceColor(m_theme.isLight());
-  data.lineColor = options.getLineColor(m_theme);
+  data.surfaceColor = m_resources->surfaceColor(m_look->isLight());
   return data;
 }
 
 QFuture<TRenderData> TRenderDataCalculator::calculateRenderData(const TChartData& first, const TChartData& second,
                                                                 const TAspectData& aspectData,
                                                                 const QLocale& locale) const {
-  TRenderSymbolImages images(*this, *m_resources, m_theme);
-  const TRecordBuilder build{m_configuration, m_theme, images};
+  TRenderSymbolImages images(*this, *m_resources, *m_look);
+  const TRecordBuilder build{*m_settings, *m_look, images};
   TRenderData data;
   data.viewOptions = calculateViewOptionsRenderData(first);
   data.natalPlanets = build.planets(first, TChartType::natal, natalPlanetsOf);
@@ -349,30 +318,30 @@ QFuture<TRenderData> TRenderDataCalculator::calculateRenderData(const TChartData
 
 QFuture<QList<TPlanetRenderData>> TRenderDataCalculator::calculatePlanetRenderData(const TChartData& chart,
                                                                                    TChartType chartType) const {
-  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  TRenderSymbolImages images(*this, *m_resources, *m_look);
   TRenderData data;
-  data.natalPlanets = TRecordBuilder{m_configuration, m_theme, images}.planets(chart, chartType, natalPlanetsOf);
+  data.natalPlanets = TRecordBuilder{*m_settings, *m_look, images}.planets(chart, chartType, natalPlanetsOf);
   return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::natalPlanets);
 }
 
 QFuture<QList<THouseRenderData>> TRenderDataCalculator::calculateHouseRenderData(const TChartData& chart) const {
-  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  TRenderSymbolImages images(*this, *m_resources, *m_look);
   TRenderData data;
-  data.houses = TRecordBuilder{m_configuration, m_theme, images}.houses(chart);
+  data.houses = TRecordBuilder{*m_settings, *m_look, images}.houses(chart);
   return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::houses);
 }
 
 QFuture<QList<TSignRenderData>> TRenderDataCalculator::calculateSignRenderData(const TChartData&) const {
-  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  TRenderSymbolImages images(*this, *m_resources, *m_look);
   TRenderData data;
-  data.signs = TRecordBuilder{m_configuration, m_theme, images}.signs();
+  data.signs = TRecordBuilder{*m_settings, *m_look, images}.signs();
   return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::signs);
 }
 
 QFuture<QList<TAxisRenderData>> TRenderDataCalculator::calculateAxisRenderData(const TChartData& chart) const {
-  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  TRenderSymbolImages images(*this, *m_resources, *m_look);
   TRenderData data;
-  data.axes = TRecordBuilder{m_configuration, m_theme, images}.axes(chart);
+  data.axes = TRecordBuilder{*m_settings, *m_look, images}.axes(chart);
   return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::axes);
 }
 
@@ -380,18 +349,20 @@ QList<TAspectRenderData> TRenderDataCalculator::calculateAspectRenderData(const 
                                                                           const TChartData& second,
                                                                           const TAspectData& aspectData) const {
   const TChartType displayType = &first != &second ? TChartType::transit : TChartType::natal;
-  TInstanceVisibility visibility(m_configuration, TInstanceVisibility::View::chart, displayType);
-  // A chart has about a hundred lines of a dozen aspects: each aspect's colour is read once.
-  std::vector<std::optional<QColor>> colors(size_t(aspects().size()));
+  const TInstanceVisibility visibility(*m_settings, TInstanceVisibility::View::chart, displayType);
+  const TFactorPositions firstPositions(first);
+  const std::optional<TFactorPositions> secondPositions =
+      &first != &second ? std::optional<TFactorPositions>(second) : std::nullopt;
   QList<TAspectRenderData> records;
+  records.reserve(aspectData.instances.size());
   for (const TAspectInstance& instance : aspectData.instances) {
     if (!visibility.isVisible(instance)) continue;
-    const auto position1 = instance.factor1->getPosition(first);
-    const auto position2 = instance.factor2->getPosition(second);
+    const std::optional<double>& position1 = firstPositions.of(*instance.factor1);
+    const std::optional<double>& position2 =
+        (secondPositions ? *secondPositions : firstPositions).of(*instance.factor2);
     if (!position1 || !position2) continue;
-    std::optional<QColor>& color = colors[size_t(instance.aspect->index())];
-    if (!color) color = instance.aspect->getColor(m_theme);
-    records.append({*position1, *position2, *color, instance.strength, instance.aspect == &TMajorAspect::conjunction()});
+    records.append({*position1, *position2, m_look->color(*instance.aspect), instance.strength,
+                    instance.aspect == &TMajorAspect::conjunction()});
   }
   return records;
 }
@@ -400,8 +371,8 @@ QFuture<TAspectGridRenderData> TRenderDataCalculator::calculateAspectGridRenderD
                                                                                     const TChartData& second,
                                                                                     const TAspectData& aspectData,
                                                                                     const QLocale& locale) const {
-  TRenderSymbolImages images(*this, *m_resources, m_theme);
+  TRenderSymbolImages images(*this, *m_resources, *m_look);
   TRenderData data;
-  data.aspectGrid = TRecordBuilder{m_configuration, m_theme, images}.grid(first, second, aspectData, locale);
+  data.aspectGrid = TRecordBuilder{*m_settings, *m_look, images}.grid(first, second, aspectData, locale);
   return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::aspectGrid);
 }

@@ -16,6 +16,8 @@ struct TChartData;
 struct TAspectData;
 class TChartPaintResources;
 class TSymbolicObject;
+class TConfigurationSnapshot;
+class TThemeSnapshot;
 
 class TRenderDataCalculator {
  public:
@@ -52,4 +54,6 @@ class TRenderDataCalculator {
   std::shared_ptr<TChartPaintResources> m_resources;
   THoroscopeConfiguration m_configuration;
   THoroscopeTheme m_theme;
+  std::shared_ptr<const TConfigurationSnapshot> m_settings;
+  std::shared_ptr<const TThemeSnapshot> m_look;
 };

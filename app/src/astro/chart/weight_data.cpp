@@ -1,8 +1,10 @@
 #include "astro/chart/weight_data.h"
 
 #include "astro/chart/factor.h"
+#include "astro/chart/factor_positions.h"
 #include "astro/chart/fundamental_type.h"
 #include "astro/chart/place.h"
+#include "astro/chart/settings_snapshot.h"
 
 namespace {
 
@@ -31,27 +33,52 @@ int indexOf(const TFundamentalType& type) {
   return -1;
 }
 
-void add(std::array<double, typeCount>& sums, const TPlace& place, double weight) {
-  for (const TFundamentalType* type :
-       {static_cast<const TFundamentalType*>(&place.modality()), static_cast<const TFundamentalType*>(&place.element()),
-        static_cast<const TFundamentalType*>(&place.quadrant()),
-        static_cast<const TFundamentalType*>(&place.polarity())})
-    sums[size_t(indexOf(*type))] += weight;
+// The places of each kind in number order, and the places' four types as indexes into the record's order.
+struct TPlaceTypes {
+  std::array<std::array<int, 4>, 12> ofSign;
+  std::array<std::array<int, 4>, 12> ofHouse;
+};
+
+std::array<int, 4> typesOf(const TPlace& place) {
+  return {indexOf(place.modality()), indexOf(place.element()), indexOf(place.quadrant()), indexOf(place.polarity())};
+}
+
+const TPlaceTypes& placeTypes() {
+  static const TPlaceTypes types = [] {
+    TPlaceTypes result;
+    for (int n = 1; n <= 12; ++n) {
+      result.ofSign[size_t(n - 1)] = typesOf(*TSign::getByPosition(30.0 * (n - 1)));
+      result.ofHouse[size_t(n - 1)] = typesOf(THouse::getByNumber(n));
+    }
+    return result;
+  }();
+  return types;
+}
+
+void add(std::array<double, typeCount>& sums, const std::array<int, 4>& types, double weight) {
+  for (int type : types) sums[size_t(type)] += weight;
 }
 
 }  // namespace
 
 TWeightData TWeightDataCalculator::calculateWeightData(const TChartData& chart,
                                                        const THoroscopeConfiguration& configuration) {
+  const std::shared_ptr<const TConfigurationSnapshot> settings = TConfigurationSnapshot::of(configuration);
+  const TPlaceTypes& types = placeTypes();
+  const TFactorPositions positions(chart);
+  const THouseCusps cusps = houseCuspsOf(chart);
   std::array<double, typeCount> bySign{};
   std::array<double, typeCount> byHouse{};
-  for (const TFactor* factor : TFactor::instances()) {
-    const TSign* sign = factor->getSign(chart);
+  for (const TFactor* factor : settings->factors()) {
+    const std::optional<double>& position = positions.of(*factor);
+    const TSign* sign = TSign::getByPosition(position);
     if (!sign) continue;
-    add(bySign, *sign, factor->getWeight(configuration, TPlaceType::sign));
+    add(bySign, types.ofSign[size_t(sign->number() - 1)], settings->weight(*factor, TPlaceType::sign));
     if (!chart.hasHouses()) continue;
-    if (const THouse* house = factor->getHouse(chart))
-      add(byHouse, *house, factor->getWeight(configuration, TPlaceType::house));
+    // An axis point on its own cusp opens that house: it answers for itself.
+    const THouse* house =
+        settings->isLuminary(*factor) ? THouse::getByPosition(position, cusps) : factor->getHouse(chart);
+    if (house) add(byHouse, types.ofHouse[size_t(house->number() - 1)], settings->weight(*factor, TPlaceType::house));
   }
 
   std::array<TPlaceTypeShares, typeCount> shares{};
@@ -69,6 +96,7 @@ TWeightData TWeightDataCalculator::calculateWeightData(const TChartData& chart,
   }
 
   TWeightData data;
+  data.weights.reserve(typeCount);
   for (int i = 0; i < typeCount; ++i) data.weights.insert(orderedTypes()[size_t(i)], shares[size_t(i)]);
   return data;
 }

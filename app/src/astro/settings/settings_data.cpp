@@ -134,8 +134,42 @@ QString TSettingKeys::text(int id) {
   return id >= 0 && id < table.texts.size() ? table.texts.at(id) : QString();
 }
 
-TSettingsData::TSettingsData(std::initializer_list<std::pair<QString, QVariant>> entries) {
+std::shared_ptr<const void> TDerivedSettings::find(std::type_index type) const {
+  const std::lock_guard lock(m_mutex);
+  for (const auto& [kind, value] : m_values)
+    if (kind == type) return value;
+  return nullptr;
+}
+
+void TDerivedSettings::store(std::type_index type, std::shared_ptr<const void> value) {
+  const std::lock_guard lock(m_mutex);
+  for (auto& [kind, kept] : m_values) {
+    if (kind == type) {
+      kept = std::move(value);
+      return;
+    }
+  }
+  m_values.append({type, std::move(value)});
+}
+
+void TDerivedSettings::clear() {
+  const std::lock_guard lock(m_mutex);
+  m_values.clear();
+}
+
+TSettingsData::TSettingsData() : m_derived(std::make_shared<TDerivedSettings>()) {}
+
+TSettingsData::TSettingsData(std::initializer_list<std::pair<QString, QVariant>> entries) : TSettingsData() {
   for (const auto& [key, value] : entries) insert(key, value);
+}
+
+void TSettingsData::changed() {
+  // Alone with its derived values (no copy shares them), this data may drop them in place.
+  if (m_derived && m_derived.use_count() == 1) {
+    m_derived->clear();
+  } else {
+    m_derived = std::make_shared<TDerivedSettings>();
+  }
 }
 
 void TSettingsData::insert(const QString& key, const QVariant& value) { insert(TSettingKeys::intern(key), key, value); }
@@ -147,6 +181,7 @@ void TSettingsData::insert(int keyId, const QVariant& value) {
 }
 
 void TSettingsData::insert(int keyId, const QString& key, const QVariant& value) {
+  changed();
   if (keyId < m_slots.size() && m_slots[keyId] != 0) {
     m_entries[m_slots[keyId] - 1].value = TSettingValue(value);
     return;
@@ -165,6 +200,7 @@ QVariant TSettingsData::value(const QString& key) const {
 }
 
 void TSettingsData::clear() {
+  changed();
   m_entries.clear();
   m_slots.clear();
 }

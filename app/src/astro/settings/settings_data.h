@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <typeindex>
 
 // One stored value. Records written here hold texts only; records read from JSON may hold booleans or
 // numbers. The typed forms are read once on insertion, so the setting getters never parse on a read.
@@ -70,6 +73,19 @@ class TSettingKeys {
   static QString text(int id);
 };
 
+// Values worked out from a record's settings (the chart's snapshots of a configuration or theme), one per
+// type. Safe to use from any thread.
+class TDerivedSettings {
+ public:
+  std::shared_ptr<const void> find(std::type_index type) const;
+  void store(std::type_index type, std::shared_ptr<const void> value);
+  void clear();
+
+ private:
+  mutable std::mutex m_mutex;
+  QList<std::pair<std::type_index, std::shared_ptr<const void>>> m_values;
+};
+
 class TSettingsData {
  public:
   struct Entry {
@@ -78,7 +94,7 @@ class TSettingsData {
     TSettingValue value;
   };
 
-  TSettingsData() = default;
+  TSettingsData();
   TSettingsData(std::initializer_list<std::pair<QString, QVariant>> entries);
 
   // Sets the value under the key; a present key keeps its place.
@@ -107,10 +123,27 @@ class TSettingsData {
   // Same keys with equal values, in any order.
   bool operator==(const TSettingsData& other) const;
 
+  // The value of type T worked out from these settings: made by `make` on first use and kept until the data
+  // changes, shared with the data's copies (a record copied for a worker takes it along). A kept value that
+  // does not `fit` (it was made for a record of another kind that held the same data) is made again.
+  template <class T, class Make, class Fits>
+  std::shared_ptr<const T> derived(Make make, Fits fits) const {
+    if (m_derived) {
+      if (auto kept = std::static_pointer_cast<const T>(m_derived->find(typeid(T))); kept && fits(*kept)) return kept;
+    }
+    std::shared_ptr<const T> made = make();
+    if (m_derived) m_derived->store(typeid(T), made);
+    return made;
+  }
+
  private:
   void insert(int keyId, const QString& key, const QVariant& value);
+  // Drops the derived values of this data; its copies keep theirs.
+  void changed();
 
   QList<Entry> m_entries;
   // By key number: the entry's index + 1, or 0 when the record does not hold the key.
   QList<qint32> m_slots;
+  // Shared by the copies until one of them changes.
+  std::shared_ptr<TDerivedSettings> m_derived;
 };

@@ -2,6 +2,8 @@
 
 #include <swephexp.h>
 
+#include <algorithm>
+
 #include "astro/dates/astro_date.h"
 #include "astro/sweph/sweph.h"
 
@@ -66,9 +68,12 @@ THousePositions TEphemeris::getHouses(char houseSystem, double julianDay, double
   prepareSwephThread();
   const int status = swe_houses(julianDay, latitude, longitude, houseSystem, cusps, axes);
   // On failure the library has filled in Porphyry cusps (the axis points are computed all the same).
-  return {QList<double>(cusps + 1, cusps + 13), axes[SE_ASC], axes[SE_MC], status < 0};
+  THousePositions houses{{}, axes[SE_ASC], axes[SE_MC], status < 0};
+  std::copy(cusps + 1, cusps + 13, houses.cusps.begin());
+  return houses;
 }
 
 QList<double> TEphemeris::getHousePositions(char houseSystem, double julianDay, double latitude, double longitude) {
-  return getHouses(houseSystem, julianDay, latitude, longitude).cusps;
+  const THousePositions houses = getHouses(houseSystem, julianDay, latitude, longitude);
+  return QList<double>(houses.cusps.begin(), houses.cusps.end());
 }

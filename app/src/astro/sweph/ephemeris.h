@@ -27,7 +27,7 @@ struct TEphemerisPosition {
 
 // One house calculation: the cusps and the axis points the library gives for a moment and a place.
 struct THousePositions {
-  QList<double> cusps;  // house 1 first
+  std::array<double, 12> cusps{};  // house 1 first
   double ascendant = 0;
   double midheaven = 0;
   // The system asked for is undefined there (Placidus and Koch beyond the polar circles, Sunshine when the Sun
