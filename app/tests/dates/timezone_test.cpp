@@ -4,6 +4,9 @@
 #include "astro/timezone/timezone_lookup.h"
 #include "astro/timezone/timezone_strings.h"
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 using D = TAstroDateTime;
@@ -108,6 +111,29 @@ TEST(TimeZoneConversion, TheRepeatedAutumnHourIsTheEarlierInstantInEveryZone) {
     EXPECT_EQ(wallClockToUtc(c.wallClock, c.zone), c.utc);
     // The form's offset text says the same.
     EXPECT_EQ(getTimeZoneOffsetStringByTimezone(c.zone, c.wallClock), c.offsetText);
+  }
+}
+
+TEST(TimeZoneConversion, OffsetsMatchTheDatabaseInAnyOrderOfQuestions) {
+  // Offsets and the local-mean-time check are kept per period of a zone: asked back and forth across
+  // transitions (the zone files' and the rules' after them), each answer is the database's own.
+  std::mt19937_64 random(65);
+  const int64_t from = D::utc(1850, 1, 1).msecsSinceEpoch();
+  const int64_t to = D::utc(2060, 1, 1).msecsSinceEpoch();
+  const int64_t dense = D::utc(2023, 1, 1).msecsSinceEpoch();
+  for (const char* id : {"Europe/Berlin", "Australia/Lord_Howe", "America/Santiago", "Asia/Kolkata", "Europe/Moscow"}) {
+    SCOPED_TRACE(id);
+    const QTimeZone zone(id);
+    std::vector<int64_t> instants;
+    for (int i = 0; i < 4000; ++i) instants.push_back(from + int64_t(random() % uint64_t(to - from)));
+    for (int hour = 0; hour < 2 * 366 * 24; hour += 7) instants.push_back(dense + int64_t(hour) * hourMs);
+    std::shuffle(instants.begin(), instants.end(), random);
+    for (const int64_t instant : instants) {
+      const QDateTime at = QDateTime::fromMSecsSinceEpoch(instant, QTimeZone::utc());
+      const D utc = D::utc(1970, 1, 1).addMSecs(instant);
+      ASSERT_EQ(getTimeZoneOffsetAt(zone, utc), zone.offsetFromUtc(at) * 1000) << instant;
+      ASSERT_EQ(isLocalMeanTimeAt(id, utc), zone.abbreviation(at) == "LMT") << instant;
+    }
   }
 }
 

@@ -9,7 +9,10 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 const QString utcId = QStringLiteral("Etc/UTC");
@@ -38,8 +41,81 @@ QString& localZoneId() {
   return id;
 }
 
+// A stretch of time between two transitions of a zone: one offset, one abbreviation.
+struct TZonePeriod {
+  int64_t start = 0;  // first instant, ms since the epoch
+  int64_t end = 0;    // first instant after it
+  int offsetMs = 0;
+  bool localMeanTime = false;
+};
+
+// Every chart asks its zone for a few offsets (a day either side of the reading, the "LMT" check), each a
+// search of the zone's transitions in Qt. A thread keeps, per zone, the last few periods it was asked about;
+// within one the answers cannot change.
+TZonePeriod zonePeriodAt(const QTimeZone& zone, int64_t instant) {
+  constexpr int kPeriodsPerZone = 8;
+  struct TZonePeriods {
+    std::array<TZonePeriod, kPeriodsPerZone> periods;
+    int count = 0;
+    int next = 0;
+  };
+  const auto at = [](int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()); };
+  TZonePeriod period{.start = instant, .end = instant};  // empty: the answer holds for this instant only
+  if (!zone.isValid()) {
+    period.offsetMs = zone.offsetFromUtc(at(instant)) * 1000;
+    return period;
+  }
+  // A thread sees few zones (a chart's, the local one): a short list compared by zone beats hashing the id.
+  struct TZoneEntry {
+    QTimeZone zone;
+    TZonePeriods known;
+  };
+  constexpr size_t kZones = 16;
+  thread_local std::vector<TZoneEntry> zones;
+  thread_local size_t nextZone = 0;
+  auto entry = std::find_if(zones.begin(), zones.end(), [&zone](const TZoneEntry& e) { return e.zone == zone; });
+  if (entry == zones.end()) {
+    if (zones.size() < kZones) {
+      zones.push_back({zone, {}});
+      entry = zones.end() - 1;
+    } else {
+      entry = zones.begin() + std::ptrdiff_t(nextZone);
+      *entry = {zone, {}};
+      nextZone = (nextZone + 1) % kZones;
+    }
+  }
+  TZonePeriods& known = entry->known;
+  for (int i = 0; i < known.count; ++i) {
+    const TZonePeriod& candidate = known.periods[size_t(i)];
+    if (instant >= candidate.start && instant < candidate.end) return candidate;
+  }
+  const QDateTime moment = at(instant);
+  period.offsetMs = zone.offsetFromUtc(moment) * 1000;
+  period.localMeanTime = zone.abbreviation(moment) == QLatin1String("LMT");
+  // The last transition at or before the instant, the first after it; none: the period is open on that side.
+  const QTimeZone::OffsetData previous = zone.previousTransition(at(instant + 1));
+  const QTimeZone::OffsetData next = zone.nextTransition(moment);
+  period.start = previous.atUtc.isValid() ? previous.atUtc.toMSecsSinceEpoch() : std::numeric_limits<int64_t>::min();
+  period.end = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch() : std::numeric_limits<int64_t>::max();
+  if (period.start > instant || period.end <= instant) {  // the transitions disagree with the instant: no caching
+    period.start = period.end = instant;
+    return period;
+  }
+  if (known.count < kPeriodsPerZone) {
+    known.periods[size_t(known.count++)] = period;
+  } else {
+    known.periods[size_t(known.next)] = period;
+    known.next = (known.next + 1) % kPeriodsPerZone;
+  }
+  return period;
+}
+
 int offsetAtInstantMs(const QTimeZone& zone, int64_t msecsSinceEpoch) {
-  return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC)) * 1000;
+  return zonePeriodAt(zone, msecsSinceEpoch).offsetMs;
+}
+
+bool isLocalMeanTimeAtInstant(const QTimeZone& zone, int64_t msecsSinceEpoch) {
+  return zonePeriodAt(zone, msecsSinceEpoch).localMeanTime;
 }
 
 bool isFixedOffsetText(const QString& name) { return name.startsWith(QLatin1String("UTC ")); }
@@ -94,7 +170,9 @@ QTimeZone getTimeZoneLocation(const QString& name, const std::optional<TAstroDat
     const int64_t instant = dateTime->isUtc() ? dateTime->msecsSinceEpoch() : dateTime->msecsSinceEpoch() - offsetMs;
     for (const QString& id : timezoneStrings()) {
       const QTimeZone candidate = zoneById(id);
-      if (candidate.isValid() && offsetAtInstantMs(candidate, instant) == offsetMs) {
+      // Every listed zone once: asked straight, not through the per-thread periods of a few zones.
+      const QDateTime at = QDateTime::fromMSecsSinceEpoch(instant, QTimeZone::utc());
+      if (candidate.isValid() && candidate.offsetFromUtc(at) * 1000 == offsetMs) {
         logger().domain().d(QStringLiteral("Found timezone: ") + id);
         return candidate;
       }
@@ -130,7 +208,9 @@ int getTimeZoneOffsetAt(const QTimeZone& zone, const TAstroDateTime& dateTime) {
   // A wall-clock reading: an offset o fits when offset(reading - o) == o. No zone is a day off UTC, so only
   // the offsets in force a day either side can fit; where they are the same no clock change is near. Before
   // year 1 every zone is in its earliest period.
-  const int before = offsetAtInstantMs(zone, reading - kTimeZoneDayMs);
+  const TZonePeriod earlier = zonePeriodAt(zone, reading - kTimeZoneDayMs);
+  if (reading + kTimeZoneDayMs < earlier.end) return earlier.offsetMs;  // no transition within the two days
+  const int before = earlier.offsetMs;
   const int after = offsetAtInstantMs(zone, reading + kTimeZoneDayMs);
   if (before == after) return before;
   const bool beforeFits = offsetAtInstantMs(zone, reading - before) == before;
@@ -184,7 +264,7 @@ bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock)
   if (!zone.isValid()) return false;
   const int offset = getTimeZoneOffsetAt(zone, wallClock);
   const int64_t instant = wallClock.isUtc() ? wallClock.msecsSinceEpoch() : wallClock.msecsSinceEpoch() - offset;
-  return zone.abbreviation(QDateTime::fromMSecsSinceEpoch(instant, QTimeZone::utc())) == QLatin1String("LMT");
+  return isLocalMeanTimeAtInstant(zone, instant);
 }
 
 int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude) {
@@ -218,7 +298,7 @@ TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& ti
   // tells whether the zone kept local mean time, and otherwise is the answer.
   const int offset = getTimeZoneOffsetAt(zone, wallClock);
   const int64_t instant = wallClock.msecsSinceEpoch() - offset;
-  if (zone.abbreviation(QDateTime::fromMSecsSinceEpoch(instant, QTimeZone::utc())) == QLatin1String("LMT"))
+  if (isLocalMeanTimeAtInstant(zone, instant))
     return wallClock.asUtc().addMSecs(-int64_t(localMeanTimeOffsetMs(*longitude)));
   return wallClock.asUtc().addMSecs(-int64_t(offset));
 }
