@@ -7,6 +7,7 @@
 #include "admin/admin_fixture.h"
 #include "core/utils/timer.h"
 #include "design/design_fixture.h"
+#include "support/scripted_server.h"
 #include "features/admin/data/remote_messages/announcement_audience.repository.h"
 #include "features/admin/ui/pages/remote_messages/remote_message_preview.widget.h"
 #include "features/admin/ui/pages/remote_messages/remote_messages_upsert.page.h"
@@ -166,6 +167,19 @@ TEST_F(AnnouncementPreviewsTest, TheFormPreviewsContentAfterAPauseAndUsersOnRefr
   waitForUsers(page);
   EXPECT_TRUE(page.targetUsers().isEmpty());
   EXPECT_TRUE(page.preview()->targetUserTexts().contains("No users match the current audience settings."));
+}
+
+TEST_F(AnnouncementPreviewsTest, AnOlderRunOfTheUserListNeverReplacesANewerOne) {
+  // The form's own first run stays unanswered; the refresh after it answers. The older answer, had it come,
+  // would list whom the older audience reached.
+  TScriptedServer server({{.silent = true}, {200, R"({"success":true,"users":[{"id":"newer"}]})"}});
+  auto source = std::make_shared<TSupabaseDataSource>(nullptr, std::make_shared<TConnection>());
+  waitFor(source->initialize(server.url(), QStringLiteral("public-key")));
+  TAdminRemoteMessageFormPage page(std::nullopt, std::make_shared<TRemoteMessagesAdminRepository>(source));
+  ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }, "the first run's request"));
+  page.loadTargetUsers();
+  ASSERT_TRUE(waitUntil([&] { return !page.isLoadingTargetUsers(); }, "the refresh's answer"));
+  EXPECT_EQ(idsOf(page.targetUsers()), QStringList{"newer"});
 }
 
 TEST_F(AnnouncementPreviewsTest, AnEditFormShowsTheStoredAudiencesUsersAndPickedMomentsAreSavedInUtc) {

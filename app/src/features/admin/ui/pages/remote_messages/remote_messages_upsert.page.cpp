@@ -231,13 +231,15 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
 QSize TAdminRemoteMessageFormPage::sizeHint() const { return {kFormMaximumWidth, kFormPreferredHeight}; }
 
 void TAdminRemoteMessageFormPage::loadTargetUsers() {
-  ++m_targetRuns;
+  const int run = ++m_targetRun;
+  m_loadingTargetUsers = true;
   m_preview->showTargetUsers(true, m_targetUsers);
   const QVariantMap audience = form().record().value(QStringLiteral("audience")).toMap();
-  // Runs are not serialised: the last to finish sets the list.
-  continueWhileAlive(m_audience->targetUsers(audience), this, [this](const QList<TTargetUser>& users) {
+  // Runs may finish in any order: only the newest one's answer is for the audience in the fields.
+  continueWhileAlive(m_audience->targetUsers(audience), this, [this, run](const QList<TTargetUser>& users) {
+    if (run != m_targetRun) return;
     m_targetUsers = users;
-    m_targetRuns = qMax(0, m_targetRuns - 1);
+    m_loadingTargetUsers = false;
     m_preview->showTargetUsers(false, m_targetUsers);
   });
 }

@@ -45,7 +45,7 @@ class TAdminRemoteMessageFormPage : public QWidget {
   TAdminDateTimeField* endAtField() const { return m_endAt; }
   TRemoteMessagePreview* preview() const { return m_preview; }
   QList<TTargetUser> targetUsers() const { return m_targetUsers; }
-  bool isLoadingTargetUsers() const { return m_targetRuns > 0; }
+  bool isLoadingTargetUsers() const { return m_loadingTargetUsers; }
   // Reads the users whom the audience in the fields reaches (the "Refresh Users" button).
   void loadTargetUsers();
 
@@ -69,7 +69,8 @@ class TAdminRemoteMessageFormPage : public QWidget {
   TRemoteMessagePreview* m_preview = nullptr;
   TTimer* m_previewTimer = nullptr;
   QList<TTargetUser> m_targetUsers;
-  int m_targetRuns = 0;
+  int m_targetRun = 0;
+  bool m_loadingTargetUsers = false;
   bool m_busy = false;
   // An edit form saves only over a row it has read.
   bool m_loaded = false;
