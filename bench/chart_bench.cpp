@@ -84,10 +84,12 @@ int fullChart(const TAstroDateTime& wallClock) {
       TAspectDataCalculator::calculateAspectData(configuration, chart, chart, TChartType::natal, true);
   const TWeightData weights = TWeightDataCalculator::calculateWeightData(chart, configuration);
 
-  // As the chart screen asks for them: every drawing record in one call.
+  // As the chart screen asks for them: every drawing record in one call, the pictures all cached.
   const TRenderDataCalculator render(images(), configuration, defaultHoroscopeThemeLight());
-  const TRenderData data = render.calculateRenderData(chart, chart, aspectData, QLocale::English).result();
-  return int(data.aspects.size() + data.aspectGrid.instances.size() + weights.weights.size());
+  std::optional<TRenderData> data = render.cachedRenderData(chart, chart, aspectData, QLocale::English);
+  // The first chart loads the pictures that the canvas images' preload does not hold.
+  if (!data) data = render.calculateRenderData(chart, chart, aspectData, QLocale::English).takeResult();
+  return int(data->aspects.size() + data->aspectGrid.instances.size() + weights.weights.size());
 }
 
 int chartDataOnly(const TAstroDateTime& wallClock) {
