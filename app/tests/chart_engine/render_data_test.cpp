@@ -159,16 +159,22 @@ TEST(RenderData, HousesSignsAndAxes) {
   EXPECT_EQ(resultOf(render.calculateSignRenderData(withoutHouses)).size(), 12);
 }
 
+// A natal chart of the reference data, and a transit chart without houses.
+std::pair<TChartData, TChartData> natalAndTransit(const THoroscopeConfiguration& configuration) {
+  const TReferenceBlock& block = referenceBlock(QStringLiteral("1990-06-15"), 'P');
+  return {TChartDataCalculator::calculateChartData(
+              {.dateTime = block.universalTime, .latitude = block.latitude, .longitude = block.longitude},
+              configuration),
+          TChartDataCalculator::calculateChartData(
+              {.dateTime = TAstroDateTime::utc(2024, 3, 1, 12), .locationUnknown = true}, configuration,
+              {.housesWanted = false})};
+}
+
 TEST(RenderData, TheWholeChartIsItsPartsWithEachObjectsOwnSymbol) {
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   THoroscopeTheme theme = getDefaultHoroscopeThemeDark().copyWith(QStringLiteral("user"));
   THouse::house2().setSymbolNr(theme, 1);  // the text "2": waited for, not taken from the cache
-  const TReferenceBlock& block = referenceBlock(QStringLiteral("1990-06-15"), 'P');
-  const TChartData natal = TChartDataCalculator::calculateChartData(
-      {.dateTime = block.universalTime, .latitude = block.latitude, .longitude = block.longitude}, configuration);
-  const TChartData transit = TChartDataCalculator::calculateChartData(
-      {.dateTime = TAstroDateTime::utc(2024, 3, 1, 12), .locationUnknown = true}, configuration,
-      {.housesWanted = false});
+  const auto [natal, transit] = natalAndTransit(configuration);
   const TRenderDataCalculator render = calculator(configuration, theme);
   const auto symbolOf = [&theme](const TSymbolicObject& object) {
     const std::optional<TSymbolSource> source = object.getSymbolSource(theme);
@@ -215,12 +221,7 @@ TEST(RenderData, TheWholeChartIsItsPartsWithEachObjectsOwnSymbol) {
 
 TEST(RenderData, RecordsAtOnceAreTheWaitedRecordsOnceEveryPictureIsCached) {
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
-  const TReferenceBlock& block = referenceBlock(QStringLiteral("1990-06-15"), 'P');
-  const TChartData natal = TChartDataCalculator::calculateChartData(
-      {.dateTime = block.universalTime, .latitude = block.latitude, .longitude = block.longitude}, configuration);
-  const TChartData transit = TChartDataCalculator::calculateChartData(
-      {.dateTime = TAstroDateTime::utc(2024, 3, 1, 12), .locationUnknown = true}, configuration,
-      {.housesWanted = false});
+  const auto [natal, transit] = natalAndTransit(configuration);
   // A cache of its own, empty at first.
   const TRenderDataCalculator render(std::make_shared<TImageRepository>(), configuration,
                                      defaultHoroscopeThemeLight());
