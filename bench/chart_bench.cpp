@@ -4,9 +4,15 @@
 // bare calls. The chart data alone (positions and houses, what the ephemeris part of the chart is) is timed
 // beside them too, on a thread of its own.
 //
-// Two cases: the same moment again and again (the library then answers every body from its cache of the last
-// computation, so the bare calls are at their cheapest), and a new moment for every chart (each 97 minutes
-// after the one before), which is what opening, stepping or generating charts does.
+// Three cases: the same moment again and again (the library then answers every body from its cache of the last
+// computation, so the bare calls are at their cheapest), a new moment for every chart (each 97 minutes after the
+// one before), which is what opening, stepping or generating charts does, and a new moment after idling: each of
+// the three waits before it runs, as a chart asked for by input comes after the program waited. A core that idled
+// (on a virtual machine, one whose processor was halted and given away) starts with cold caches, and a chart with
+// more code and data than the bare calls pays more for that. With a new moment back to back and two cores, the
+// full chart (which waits out the two other cases) starts after its core idled more often than the floor does,
+// so its ratio there says more about the placement than about the chart; after idling all three start alike,
+// and the ratio is the same on one core and on two.
 #include <benchmark/benchmark.h>
 #include <swephexp.h>
 
@@ -78,10 +84,14 @@ int fullChart(const TAstroDateTime& wallClock) {
       TAspectDataCalculator::calculateAspectData(configuration, chart, chart, TChartType::natal, true);
   const TWeightData weights = TWeightDataCalculator::calculateWeightData(chart, configuration);
 
-  // As the chart screen asks for them: every drawing record in one call.
+  // As the chart screen asks for them: every drawing record in one call, the pictures all cached.
   const TRenderDataCalculator render(images(), configuration, defaultHoroscopeThemeLight());
-  const TRenderData data = render.calculateRenderData(chart, chart, aspectData, QLocale::English).result();
-  return int(data.aspects.size() + data.aspectGrid.instances.size() + weights.weights.size());
+  // The screen holds its locale.
+  static const QLocale english(QLocale::English);
+  std::optional<TRenderData> data = render.cachedRenderData(chart, chart, aspectData, english);
+  // The first chart loads the pictures that the canvas images' preload does not hold.
+  if (!data) data = render.calculateRenderData(chart, chart, aspectData, english).takeResult();
+  return int(data->aspects.size() + data->aspectGrid.instances.size() + weights.weights.size());
 }
 
 int chartDataOnly(const TAstroDateTime& wallClock) {
@@ -171,6 +181,11 @@ void pointBareLibraryAtFiles() {
 // library's cache), and none thrashes the others' library state.
 void BM_ChartVersusBareCalls(benchmark::State& state) {
   const bool newMoment = state.range(0) != 0;
+  const bool afterIdle = state.range(0) == 2;
+  // Long enough for an idle core to be halted; every case waits the same.
+  const auto idle = [afterIdle] {
+    if (afterIdle) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  };
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   std::vector<int> bodies;
   // Each body once, as a plain binding would ask for it.
@@ -187,12 +202,15 @@ void BM_ChartVersusBareCalls(benchmark::State& state) {
   TTimedThread bareThread(pointBareLibraryAtFiles);
   TTimedThread dataThread;
   for (auto _ : state) {
+    idle();
     const Clock::time_point start = Clock::now();
     benchmark::DoNotOptimize(fullChart(moments()[size_t(i)].wallClock));
     full += Clock::now() - start;
     const TMoment& other = moments()[size_t(newMoment ? (i + momentCount / 2) % momentCount : i)];
+    idle();
     bare += bareThread.run([&] { benchmark::DoNotOptimize(bareCalls(other, bodies, houseSystem)); });
     const TMoment& third = moments()[size_t(newMoment ? (i + momentCount / 4) % momentCount : i)];
+    idle();
     data += dataThread.run([&] { benchmark::DoNotOptimize(chartDataOnly(third.wallClock)); });
     if (newMoment) i = (i + 1) % momentCount;
   }
@@ -206,6 +224,8 @@ void BM_ChartVersusBareCalls(benchmark::State& state) {
   state.counters["data_ratio"] = microseconds(data) / microseconds(bare);
 }
 BENCHMARK(BM_ChartVersusBareCalls)->ArgName("new_moment")->Arg(0)->Arg(1);
+// Mostly waiting: timed by the clock, so that it runs about as long as the others.
+BENCHMARK(BM_ChartVersusBareCalls)->ArgName("new_moment")->Arg(2)->UseRealTime()->MinTime(2.0);
 
 // Prints the usual table, then the figures of each case (the medians when run with repetitions).
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -225,10 +245,12 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const auto& [name, figures] : m_figures) {
-      const bool newMoment = name.back() == '1';
+      const char* caseName = name.find("new_moment:2") != std::string::npos   ? "new moment after idling"
+                             : name.find("new_moment:1") != std::string::npos ? "new moment per chart   "
+                                                                               : "same moment again      ";
       std::printf("%s: full chart %.1f us, chart data %.1f us; floor (bare ephemeris calls of the shown bodies and "
                   "houses) %.1f us; ratios %.2f and %.2f (goal for the full chart <= 1.3)\n",
-                  newMoment ? "new moment per chart" : "same moment again  ", figures[0], figures[3], figures[1],
+                  caseName, figures[0], figures[3], figures[1],
                   figures[2], figures[4]);
     }
   }

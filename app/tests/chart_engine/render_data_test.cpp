@@ -159,16 +159,22 @@ TEST(RenderData, HousesSignsAndAxes) {
   EXPECT_EQ(resultOf(render.calculateSignRenderData(withoutHouses)).size(), 12);
 }
 
+// A natal chart of the reference data, and a transit chart without houses.
+std::pair<TChartData, TChartData> natalAndTransit(const THoroscopeConfiguration& configuration) {
+  const TReferenceBlock& block = referenceBlock(QStringLiteral("1990-06-15"), 'P');
+  return {TChartDataCalculator::calculateChartData(
+              {.dateTime = block.universalTime, .latitude = block.latitude, .longitude = block.longitude},
+              configuration),
+          TChartDataCalculator::calculateChartData(
+              {.dateTime = TAstroDateTime::utc(2024, 3, 1, 12), .locationUnknown = true}, configuration,
+              {.housesWanted = false})};
+}
+
 TEST(RenderData, TheWholeChartIsItsPartsWithEachObjectsOwnSymbol) {
   const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
   THoroscopeTheme theme = getDefaultHoroscopeThemeDark().copyWith(QStringLiteral("user"));
   THouse::house2().setSymbolNr(theme, 1);  // the text "2": waited for, not taken from the cache
-  const TReferenceBlock& block = referenceBlock(QStringLiteral("1990-06-15"), 'P');
-  const TChartData natal = TChartDataCalculator::calculateChartData(
-      {.dateTime = block.universalTime, .latitude = block.latitude, .longitude = block.longitude}, configuration);
-  const TChartData transit = TChartDataCalculator::calculateChartData(
-      {.dateTime = TAstroDateTime::utc(2024, 3, 1, 12), .locationUnknown = true}, configuration,
-      {.housesWanted = false});
+  const auto [natal, transit] = natalAndTransit(configuration);
   const TRenderDataCalculator render = calculator(configuration, theme);
   const auto symbolOf = [&theme](const TSymbolicObject& object) {
     const std::optional<TSymbolSource> source = object.getSymbolSource(theme);
@@ -211,6 +217,38 @@ TEST(RenderData, TheWholeChartIsItsPartsWithEachObjectsOwnSymbol) {
     for (qsizetype i = 0; i < shownAspects.size(); ++i)
       EXPECT_EQ(whole.aspectGrid.aspectItems[i].image, symbolOf(*shownAspects[i])) << shownAspects[i]->toString().toStdString();
   }
+}
+
+TEST(RenderData, RecordsAtOnceAreTheWaitedRecordsOnceEveryPictureIsCached) {
+  const THoroscopeConfiguration& configuration = defaultHoroscopeConfiguration();
+  const auto [natal, transit] = natalAndTransit(configuration);
+  // A cache of its own, empty at first.
+  const TRenderDataCalculator render(std::make_shared<TImageRepository>(), configuration,
+                                     defaultHoroscopeThemeLight());
+  for (const TChartData* second : {&natal, &transit}) {
+    SCOPED_TRACE(second == &natal ? "single" : "transit");
+    const TChartType type = second == &natal ? TChartType::natal : TChartType::transit;
+    const TAspectData aspectData =
+        TAspectDataCalculator::calculateAspectData(configuration, natal, *second, type, second == &natal);
+    if (second == &natal) {
+      EXPECT_FALSE(render.cachedRenderData(natal, *second, aspectData, QLocale::German));
+      // Asking loaded nothing.
+      EXPECT_FALSE(render.cachedRenderData(natal, *second, aspectData, QLocale::German));
+    }
+    const TRenderData waited = resultOf(render.calculateRenderData(natal, *second, aspectData, QLocale::German));
+    const std::optional<TRenderData> atOnce = render.cachedRenderData(natal, *second, aspectData, QLocale::German);
+    ASSERT_TRUE(atOnce);
+    EXPECT_EQ(*atOnce, waited);
+  }
+
+  // A text glyph is drawn anew each time, never cached: such records are always waited for.
+  THoroscopeTheme theme = getDefaultHoroscopeThemeLight().copyWith(QStringLiteral("user"));
+  THouse::house2().setSymbolNr(theme, 1);
+  const TRenderDataCalculator withText(images(), configuration, theme);
+  const TAspectData aspectData =
+      TAspectDataCalculator::calculateAspectData(configuration, natal, natal, TChartType::natal, true);
+  resultOf(withText.calculateRenderData(natal, natal, aspectData, QLocale::German));
+  EXPECT_FALSE(withText.cachedRenderData(natal, natal, aspectData, QLocale::German));
 }
 
 TEST(RenderData, AFailingImageFailsTheRecords) {

@@ -60,6 +60,29 @@ class TRenderSymbolImages {
   QList<Place> m_places;
 };
 
+// Only the pictures the cache holds, noting whether one was missing; starts no loading.
+class TCachedSymbolImages {
+ public:
+  TCachedSymbolImages(const TChartPaintResources& resources, const TThemeSnapshot& look)
+      : m_resources(resources), m_look(look) {}
+
+  template <class PlaceOf>
+  TDynamicImage take(const TSymbolicObject& object, PlaceOf) {
+    const TSymbolSource* source = m_look.symbol(object);
+    if (!source) return {};
+    if (const TDynamicImage* image = m_resources.findCachedSymbol(*source)) return *image;
+    m_missing = true;
+    return {};
+  }
+
+  bool allCached() const { return !m_missing; }
+
+ private:
+  const TChartPaintResources& m_resources;
+  const TThemeSnapshot& m_look;
+  bool m_missing = false;
+};
+
 // One part of the records, once they are complete.
 template <class Part>
 QFuture<Part> renderPartOf(QFuture<TRenderData> records, Part TRenderData::*part) {
@@ -114,10 +137,11 @@ std::pair<QString, QString> gridTitles(const QLocale& locale) {
 
 // Builds the records with the symbol images of one chart's calculation. The lists give where each record's
 // image lies once the records are complete.
+template <class Images>
 struct TRecordBuilder {
   const TConfigurationSnapshot& settings;
   const TThemeSnapshot& look;
-  TRenderSymbolImages& images;
+  Images& images;
 
   using PlanetList = QList<TPlanetRenderData>& (*)(TRenderData&);
   using GridItems = QList<TAspectGridItemRenderData>& (*)(TRenderData&);
@@ -299,10 +323,9 @@ TChartViewOptionsRenderData TRenderDataCalculator::calculateViewOptionsRenderDat
   return data;
 }
 
-QFuture<TRenderData> TRenderDataCalculator::calculateRenderData(const TChartData& first, const TChartData& second,
-                                                                const TAspectData& aspectData,
-                                                                const QLocale& locale) const {
-  TRenderSymbolImages images(*this, *m_resources, *m_look);
+template <class Images>
+TRenderData TRenderDataCalculator::buildRenderData(Images& images, const TChartData& first, const TChartData& second,
+                                                   const TAspectData& aspectData, const QLocale& locale) const {
   const TRecordBuilder build{*m_settings, *m_look, images};
   TRenderData data;
   data.viewOptions = calculateViewOptionsRenderData(first);
@@ -313,7 +336,24 @@ QFuture<TRenderData> TRenderDataCalculator::calculateRenderData(const TChartData
   data.axes = build.axes(first);
   data.aspects = calculateAspectRenderData(first, second, aspectData);
   data.aspectGrid = build.grid(first, second, aspectData, locale);
+  return data;
+}
+
+QFuture<TRenderData> TRenderDataCalculator::calculateRenderData(const TChartData& first, const TChartData& second,
+                                                                const TAspectData& aspectData,
+                                                                const QLocale& locale) const {
+  TRenderSymbolImages images(*this, *m_resources, *m_look);
+  TRenderData data = buildRenderData(images, first, second, aspectData, locale);
   return std::move(images).finish(std::move(data));
+}
+
+std::optional<TRenderData> TRenderDataCalculator::cachedRenderData(const TChartData& first, const TChartData& second,
+                                                                   const TAspectData& aspectData,
+                                                                   const QLocale& locale) const {
+  TCachedSymbolImages images(*m_resources, *m_look);
+  TRenderData data = buildRenderData(images, first, second, aspectData, locale);
+  if (!images.allCached()) return std::nullopt;
+  return data;
 }
 
 QFuture<QList<TPlanetRenderData>> TRenderDataCalculator::calculatePlanetRenderData(const TChartData& chart,

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QLocale>
 #include <memory>
+#include <optional>
 
 #include "astro/chart/chart_type.enum.h"
 #include "astro/chart/render_data.h"
@@ -29,6 +30,10 @@ class TRenderDataCalculator {
   // once the symbol pictures are cached.
   QFuture<TRenderData> calculateRenderData(const TChartData& first, const TChartData& second,
                                            const TAspectData& aspectData, const QLocale& locale) const;
+  // The same records at once when the cache holds every symbol picture they take (as it does once the canvas
+  // images are loaded); nothing when one must be waited for. Spares a chart the future's set-up and result store.
+  std::optional<TRenderData> cachedRenderData(const TChartData& first, const TChartData& second,
+                                              const TAspectData& aspectData, const QLocale& locale) const;
 
   TChartViewOptionsRenderData calculateViewOptionsRenderData(const TChartData& chart) const;
   // The luminaries present in the chart and visible in it for the chart type.
@@ -51,6 +56,11 @@ class TRenderDataCalculator {
   double _getAlignmentOffset(const TChartData& chart) const;
 
  private:
+  // Every record, with the pictures that must be waited for left to `images`.
+  template <class Images>
+  TRenderData buildRenderData(Images& images, const TChartData& first, const TChartData& second,
+                              const TAspectData& aspectData, const QLocale& locale) const;
+
   std::shared_ptr<TChartPaintResources> m_resources;
   THoroscopeConfiguration m_configuration;
   THoroscopeTheme m_theme;

@@ -175,6 +175,8 @@ QFuture<std::optional<TRenderData>> ChartNotifier::calculateRenderData(const QLo
   // The very same object for a single chart: the grid is a transit grid exactly when the charts differ.
   const TChartData& second = m_work.secondaryChartData ? *m_work.secondaryChartData : main;
 
+  if (std::optional<TRenderData> cached = calculator.cachedRenderData(main, second, *m_work.aspectData, locale))
+    return readyFuture(std::move(cached));
   QFuture<TRenderData> records = calculator.calculateRenderData(main, second, *m_work.aspectData, locale);
   if (records.isFinished())
     return guarded<std::optional<TRenderData>>([&] { return readyFuture(std::optional(records.takeResult())); });
