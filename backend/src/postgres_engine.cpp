@@ -60,7 +60,7 @@ std::pair<int, int> sqliteCodes(const QByteArray& state) {
   if (state.startsWith("23")) return {19, 19};
   if (state == "40001" || state == "40P01" || state == "55P03") return {5, 5};  // busy
   if (state == "42501") return {23, 23};  // refused by a row-level security policy or a grant
-  if (state == "MR401") return {TDatabase::kSessionEnded & 0xff, TDatabase::kSessionEnded};  // meridova_require_session
+  if (state == "MR401") return {TDatabase::kSessionEnded & 0xff, TDatabase::kSessionEnded};  // meridova_session_ended
   return {1, 1};
 }
 
@@ -329,14 +329,17 @@ class TPostgresEngine final : public TDatabaseEngine {
   // The ids and the role; the role is switched by set_config as SET LOCAL ROLE would (same membership check, same
   // end with the transaction), in the statement that sets the ids: one statement less. With a session, its check
   // goes first in the same statement (the subquery runs before the row it gives is read): when it fails, the
-  // pipeline runs nothing after it, and the role is still the server's while it runs. (Its value is read, so that
-  // the planner cannot leave the check out.)
+  // pipeline runs nothing after it, and the role is still the server's while it runs. The check is part of the
+  // statement, not a function's own query: a function is called only to fail. (Its value is read, so that the
+  // planner cannot leave the check out.)
   static TSetup actAsStatements(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {
     static constexpr char kSetCaller[] =
         "SELECT set_config('meridova.user_id', $1, true), set_config('meridova.shared_id', $2, true), "
         "set_config('role', 'meridova_caller', true)";
     static const QByteArray kCheckThenSetCaller =
-        QByteArray(kSetCaller) + ", checked.session FROM (SELECT meridova_require_session($3, $1) AS session OFFSET 0) AS checked";
+        QByteArray(kSetCaller) +
+        ", checked.session FROM (SELECT CASE WHEN EXISTS (SELECT 1 FROM auth_sessions WHERE id = $3 AND user_id = $1) THEN NULL "
+        "ELSE meridova_session_ended() END AS session OFFSET 0) AS checked";
     if (!sessionId) return {{"s_caller", kSetCaller, {userId.toUtf8(), sharedId.toUtf8()}}};
     return {{"s_session_caller", kCheckThenSetCaller.constData(), {userId.toUtf8(), sharedId.toUtf8(), sessionId->toUtf8()}}};
   }

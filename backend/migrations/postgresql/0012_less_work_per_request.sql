@@ -6,7 +6,9 @@
 ALTER POLICY staff_read ON horoscopes USING (user_id = meridova_caller_id() OR (SELECT meridova_caller_is_staff()));
 
 -- A session names its user, and a session row cannot outlive its user's row (its user id references the account,
--- deleted with it): the session alone answers, without a join to the accounts.
+-- deleted with it): the session alone answers, without a join to the accounts. The server now writes the check in
+-- the statement that starts a request (a function call per request was most of its cost) and calls this only to
+-- fail; the old check stays, the same, for servers started before this migration.
 CREATE OR REPLACE FUNCTION meridova_require_session(p_session text, p_user text) RETURNS void
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
@@ -14,6 +16,13 @@ BEGIN
     RAISE EXCEPTION 'Session not found' USING ERRCODE = 'MR401';
   END IF;
 END $$;
+
+CREATE FUNCTION meridova_session_ended() RETURNS text
+LANGUAGE plpgsql AS $$
+BEGIN
+  RAISE EXCEPTION 'Session not found' USING ERRCODE = 'MR401';
+END $$;
+REVOKE ALL ON FUNCTION meridova_session_ended() FROM PUBLIC;
 
 -- A row's owner read from its own column in place: a call of sync_log_owner with its owner's rights, per changed
 -- row, for what one field gives. A parent's owner is still looked up by sync_log_owner.
