@@ -843,6 +843,8 @@ class TPostgresEngine final : public TDatabaseEngine {
       PQfinish(std::exchange(m_numberer, nullptr));
       return;
     }
+    m_numberFound = false;
+    m_numberFailed = false;
     m_numberNotifier = std::make_unique<QSocketNotifier>(PQsocket(m_numberer), QSocketNotifier::Read);
     QObject::connect(m_numberNotifier.get(), &QSocketNotifier::activated, m_context, [this] { numberingAnswered(); });
   }
@@ -879,7 +881,6 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   void numberingAnswered() {
-    bool numbered = false;
     bool ended = false;
     if (PQconsumeInput(m_numberer)) {
       int nothing = 0;
@@ -893,9 +894,9 @@ class TPostgresEngine final : public TDatabaseEngine {
         nothing = 0;
         const ExecStatusType status = PQresultStatus(r.res);
         ended = status == PGRES_PIPELINE_SYNC;
-        // A failed numbering is rolled back as a whole; its entries wait for the next one.
+        m_numberFailed = m_numberFailed || status == PGRES_FATAL_ERROR || status == PGRES_PIPELINE_ABORTED;
         if (status == PGRES_TUPLES_OK && PQntuples(r.res) == 1 && PQfnumber(r.res, "notices") == 0)
-          numbered = std::atoll(PQgetvalue(r.res, 0, 0)) > 0;
+          m_numberFound = std::atoll(PQgetvalue(r.res, 0, 0)) > 0;
       }
       if (!ended && PQstatus(m_numberer) != CONNECTION_BAD) return;  // the rest comes with the next read
     }
@@ -904,7 +905,8 @@ class TPostgresEngine final : public TDatabaseEngine {
     m_numberNotifier.release()->deleteLater();
     if (!ended || !PQexitPipelineMode(m_numberer) || PQstatus(m_numberer) != CONNECTION_OK) PQfinish(std::exchange(m_numberer, nullptr));
     if (std::exchange(m_numberAgain, false)) numberSoon();
-    if (numbered && m_onNumbered) m_onNumbered();
+    // A failed numbering (its commit included) is rolled back as a whole; its entries wait for the next one.
+    if (ended && m_numberFound && !m_numberFailed && m_onNumbered) m_onNumbered();
   }
 
   // An idle connection of the pool, or a new one; none when the database cannot be reached.
@@ -1026,6 +1028,8 @@ class TPostgresEngine final : public TDatabaseEngine {
   PGconn* m_numberer = nullptr;                       // numbers the change log's entries
   std::unique_ptr<QSocketNotifier> m_numberNotifier;  // while a numbering is under way
   bool m_numberAgain = false;
+  bool m_numberFound = false;   // the numbering under way numbered entries
+  bool m_numberFailed = false;  // one of its statements or its commit failed
   QTimer m_numberSoon;
   QTimer m_numberPoll;
 };
