@@ -10,7 +10,9 @@
 // processes and the PostgreSQL cluster run on those cores, the clients (this process) on the cores it was started
 // on: `taskset -c 2-7 backend_postgres_bench --server-cores 0,1` measures the servers and their database on two
 // cores of their own, one process and three alike, while the load they answer costs them nothing. Without it,
-// everything shares the cores it was started on. The first line says what ran where.
+// everything shares the cores it was started on. The first line says what ran where. Each figure comes with the
+// processor time per request of the server processes and of the PostgreSQL cluster (all its processes, background
+// workers included), and the cores each kept busy.
 #include "support/http_client.h"
 #include "support/postgres_cluster.h"
 
@@ -85,6 +87,37 @@ bool pinCluster(const QString& socketDir, const cpu_set_t& cores) {
   return true;
 }
 
+// The fields of /proc/<pid>/stat after the process's name.
+QList<QByteArray> statFields(pid_t pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return {};
+  const QByteArray line = stat.readAll();
+  return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
+// Processor time (user and system) of a process in seconds; with ended, that of its children that ended too.
+double cpuSeconds(pid_t pid, bool ended = false) {
+  const QList<QByteArray> fields = statFields(pid);
+  if (fields.size() < 15) return 0;
+  // utime, stime, cutime, cstime: fields 14-17 of the line, 12-15 after the name.
+  double ticks = fields[11].toDouble() + fields[12].toDouble();
+  if (ended) ticks += fields[13].toDouble() + fields[14].toDouble();
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The cluster's processor time: the postmaster, the processes it runs, and those that ended (connections closed).
+double clusterCpuSeconds() {
+  QFile pidFile(QDir(TThrowawayCluster::instance().socketDir()).filePath(QStringLiteral("data/postmaster.pid")));
+  if (!pidFile.open(QIODevice::ReadOnly)) return 0;
+  const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+  double seconds = cpuSeconds(postmaster, true);
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QList<QByteArray> fields = statFields(pid_t(entry.toInt()));
+    if (fields.size() > 1 && fields[1].toInt() == postmaster) seconds += cpuSeconds(pid_t(entry.toInt()));
+  }
+  return seconds;
+}
+
 // database: a PostgreSQL URL, or empty for SQLite in the data folder.
 TServer startServer(const QString& dataDir, const QString& database) {
   TServer server;
@@ -111,6 +144,11 @@ struct TFigures {
   double requestsPerSecond = 0;
   double p99 = 0;
   int failed = 0;
+  // Processor time per request in microseconds, and cores kept busy, of the servers and of the cluster.
+  double serverUs = 0;
+  double clusterUs = 0;
+  double serverCores = 0;
+  double clusterCores = 0;
 };
 
 // 50 clients, each signed in as a user of its own, each over one keep-alive connection to one of the servers,
@@ -154,6 +192,13 @@ TFigures run(int processes, const QString& database, int seconds = secondsPerRun
     bool failed = false;
   };
   std::vector<std::vector<TDone>> done(clientThreads);
+  const auto serversCpu = [&servers] {
+    double seconds = 0;
+    for (const TServer& server : servers) seconds += cpuSeconds(pid_t(server.process->processId()));
+    return seconds;
+  };
+  const double serversBefore = serversCpu();
+  const double clusterBefore = clusterCpuSeconds();
   QElapsedTimer clock;
   clock.start();
   const qint64 endAt = qint64(seconds) * 1000;
@@ -194,6 +239,8 @@ TFigures run(int processes, const QString& database, int seconds = secondsPerRun
   while (std::any_of(threads.begin(), threads.end(), [](const auto& t) { return !t->isFinished(); }))
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   const double elapsed = double(clock.elapsed()) / 1000;
+  const double serversSpent = serversCpu() - serversBefore;
+  const double clusterSpent = clusterCpuSeconds() - clusterBefore;
   std::vector<TDone> all;
   for (const auto& part : done) all.insert(all.end(), part.begin(), part.end());
   const auto figuresOf = [](const std::vector<TDone>& these, double spanSeconds) {
@@ -215,7 +262,13 @@ TFigures run(int processes, const QString& database, int seconds = secondsPerRun
                           << " requests/s, p99 " << QString::number(f.p99, 'f', 2) << " ms" << Qt::endl;
     }
   }
-  const TFigures figures = figuresOf(all, elapsed);
+  TFigures figures = figuresOf(all, elapsed);
+  if (!all.empty()) {
+    figures.serverUs = serversSpent * 1e6 / double(all.size());
+    figures.clusterUs = clusterSpent * 1e6 / double(all.size());
+  }
+  figures.serverCores = serversSpent / elapsed;
+  figures.clusterCores = clusterSpent / elapsed;
   for (auto& server : servers) {
     server.process->terminate();
     server.process->waitForFinished(5000);
@@ -262,7 +315,9 @@ int main(int argc, char** argv) {
   if (minutes > 0) {
     const TFigures whole = run(1, oneDatabase, minutes * 60, secondsPerWindow);
     out << "one PostgreSQL process, " << minutes << " minutes: " << QString::number(whole.requestsPerSecond, 'f', 0)
-        << " requests/s, p99 " << QString::number(whole.p99, 'f', 2) << " ms" << Qt::endl;
+        << " requests/s, p99 " << QString::number(whole.p99, 'f', 2) << " ms; processor time per request: servers "
+        << QString::number(whole.serverUs, 'f', 0) << " us, cluster " << QString::number(whole.clusterUs, 'f', 0) << " us"
+        << Qt::endl;
     return 0;
   }
   // Side by side, so that the machine's load weighs on all alike.
@@ -272,6 +327,9 @@ int main(int argc, char** argv) {
   const auto line = [&](const char* what, const TFigures& f) {
     out << what << ": " << QString::number(f.requestsPerSecond, 'f', 0) << " requests/s, p99 " << QString::number(f.p99, 'f', 2)
         << " ms" << (f.failed ? QStringLiteral(", %1 failed").arg(f.failed) : QString()) << '\n';
+    out << "  processor time per request: servers " << QString::number(f.serverUs, 'f', 0) << " us, cluster "
+        << QString::number(f.clusterUs, 'f', 0) << " us; cores kept busy: servers " << QString::number(f.serverCores, 'f', 2)
+        << ", cluster " << QString::number(f.clusterCores, 'f', 2) << '\n';
   };
   out << secondsPerRun << " s each\n";
   line("one SQLite process (floor of one PostgreSQL process)", sqlite);

@@ -60,7 +60,7 @@ std::pair<int, int> sqliteCodes(const QByteArray& state) {
   if (state.startsWith("23")) return {19, 19};
   if (state == "40001" || state == "40P01" || state == "55P03") return {5, 5};  // busy
   if (state == "42501") return {23, 23};  // refused by a row-level security policy or a grant
-  if (state == "MR401") return {TDatabase::kSessionEnded & 0xff, TDatabase::kSessionEnded};  // meridova_require_session
+  if (state == "MR401") return {TDatabase::kSessionEnded & 0xff, TDatabase::kSessionEnded};  // meridova_session_ended
   return {1, 1};
 }
 
@@ -329,14 +329,17 @@ class TPostgresEngine final : public TDatabaseEngine {
   // The ids and the role; the role is switched by set_config as SET LOCAL ROLE would (same membership check, same
   // end with the transaction), in the statement that sets the ids: one statement less. With a session, its check
   // goes first in the same statement (the subquery runs before the row it gives is read): when it fails, the
-  // pipeline runs nothing after it, and the role is still the server's while it runs. (Its value is read, so that
-  // the planner cannot leave the check out.)
+  // pipeline runs nothing after it, and the role is still the server's while it runs. The check is part of the
+  // statement, not a function's own query: a function is called only to fail. (Its value is read, so that the
+  // planner cannot leave the check out.)
   static TSetup actAsStatements(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {
     static constexpr char kSetCaller[] =
         "SELECT set_config('meridova.user_id', $1, true), set_config('meridova.shared_id', $2, true), "
         "set_config('role', 'meridova_caller', true)";
     static const QByteArray kCheckThenSetCaller =
-        QByteArray(kSetCaller) + ", checked.session FROM (SELECT meridova_require_session($3, $1) AS session OFFSET 0) AS checked";
+        QByteArray(kSetCaller) +
+        ", checked.session FROM (SELECT CASE WHEN EXISTS (SELECT 1 FROM auth_sessions WHERE id = $3 AND user_id = $1) THEN NULL "
+        "ELSE meridova_session_ended() END AS session OFFSET 0) AS checked";
     if (!sessionId) return {{"s_caller", kSetCaller, {userId.toUtf8(), sharedId.toUtf8()}}};
     return {{"s_session_caller", kCheckThenSetCaller.constData(), {userId.toUtf8(), sharedId.toUtf8(), sessionId->toUtf8()}}};
   }
@@ -830,53 +833,80 @@ class TPostgresEngine final : public TDatabaseEngine {
       return;
     }
     if (m_numberer && PQstatus(m_numberer) != CONNECTION_OK) PQfinish(std::exchange(m_numberer, nullptr));
-    if (!m_numberer) {
-      try {
-        m_numberer = connect();
-      } catch (const TDatabaseUnavailable&) {
-        return;  // the poll tries again
-      }
-      // The entries still to number are found through an index whose entries mostly point at rows numbered since
-      // (numbering moves them out of it, and only a vacuum removes the entries): a bitmap scan visits every such
-      // row again on each numbering, while a plain index scan marks their entries dead as it passes them, so that
-      // the next numbering skips them.
-      Result{PQexec(m_numberer, "SET enable_bitmapscan = off")};
-    }
+    if (!m_numberer && !openNumberer()) return;  // the poll tries again
     // The lock makes numberings take turns until they commit, so numbers are handed out in commit order: a
-    // reader that saw number n has seen every number below it, whichever process wrote or numbered them.
-    // An entry a writer holds is being replaced by it; its new entry is numbered after that commit.
-    static const char* const numbering =
-        "SELECT pg_advisory_xact_lock(7305820413);\n"
-        "WITH numbered AS (UPDATE sync_log SET seq = nextval('sync_log_numbers') WHERE (table_name, row_id) IN "
-        "(SELECT table_name, row_id FROM sync_log WHERE seq IS NULL FOR UPDATE SKIP LOCKED) RETURNING table_name, owner) "
-        "SELECT count(pg_notify('meridova_changes', table_name || ' ' || COALESCE(owner, ''))) AS notices "
-        "FROM (SELECT DISTINCT table_name, owner FROM numbered) AS changed";
-    if (!PQsendQuery(m_numberer, numbering)) {
+    // reader that saw number n has seen every number below it, whichever process wrote or numbered them. The
+    // lock and the numbering are one transaction (the pipeline's), each statement with a snapshot of its own, so
+    // the numbering sees every entry committed before the lock was granted.
+    if (!PQenterPipelineMode(m_numberer) || !PQsendQueryPrepared(m_numberer, "n_lock", 0, nullptr, nullptr, nullptr, 0) ||
+        !PQsendQueryPrepared(m_numberer, "n_number", 0, nullptr, nullptr, nullptr, 0) || !PQpipelineSync(m_numberer)) {
       PQfinish(std::exchange(m_numberer, nullptr));
       return;
     }
+    m_numberFound = false;
+    m_numberFailed = false;
     m_numberNotifier = std::make_unique<QSocketNotifier>(PQsocket(m_numberer), QSocketNotifier::Read);
     QObject::connect(m_numberNotifier.get(), &QSocketNotifier::activated, m_context, [this] { numberingAnswered(); });
   }
 
+  // The numbering's connection, its statements parsed and planned once for it.
+  bool openNumberer() {
+    try {
+      m_numberer = connect();
+    } catch (const TDatabaseUnavailable&) {
+      return false;
+    }
+    // The entries still to number are found through an index whose entries mostly point at rows numbered since
+    // (numbering moves them out of it, and only a vacuum removes the entries): a bitmap scan visits every such
+    // row again on each numbering, while a plain index scan marks their entries dead as it passes them, so that
+    // the next numbering skips them. Each entry found is then reached by its key: without statistics (a young
+    // change log, until its first analyze) the planner read the whole log for them, every numbering.
+    Result settings{PQexec(m_numberer,
+                           "SET enable_bitmapscan = off; SET enable_seqscan = off; SET enable_hashjoin = off; "
+                           "SET enable_mergejoin = off")};
+    // An entry a writer holds is being replaced by it; its new entry is numbered after that commit.
+    static const char* const numbering =
+        "WITH numbered AS (UPDATE sync_log SET seq = nextval('sync_log_numbers') WHERE (table_name, row_id) IN "
+        "(SELECT table_name, row_id FROM sync_log WHERE seq IS NULL FOR UPDATE SKIP LOCKED) RETURNING table_name, owner) "
+        "SELECT count(pg_notify('meridova_changes', table_name || ' ' || COALESCE(owner, ''))) AS notices "
+        "FROM (SELECT DISTINCT table_name, owner FROM numbered) AS changed";
+    Result lock{PQprepare(m_numberer, "n_lock", "SELECT pg_advisory_xact_lock(7305820413)", 0, nullptr)};
+    Result number{PQprepare(m_numberer, "n_number", numbering, 0, nullptr)};
+    if (PQresultStatus(settings.res) != PGRES_COMMAND_OK || PQresultStatus(lock.res) != PGRES_COMMAND_OK ||
+        PQresultStatus(number.res) != PGRES_COMMAND_OK) {
+      PQfinish(std::exchange(m_numberer, nullptr));
+      return false;
+    }
+    return true;
+  }
+
   void numberingAnswered() {
-    bool numbered = false;
+    bool ended = false;
     if (PQconsumeInput(m_numberer)) {
-      for (;;) {
-        if (PQisBusy(m_numberer)) return;  // the rest comes with the next read
+      int nothing = 0;
+      while (!ended && !PQisBusy(m_numberer)) {
         Result r{PQgetResult(m_numberer)};
-        if (!r.res) break;
-        // A failed numbering is rolled back as a whole; its entries wait for the next one.
-        if (PQresultStatus(r.res) == PGRES_TUPLES_OK && PQntuples(r.res) == 1 && PQfnumber(r.res, "notices") == 0)
-          numbered = std::atoll(PQgetvalue(r.res, 0, 0)) > 0;
+        if (!r.res) {
+          // The end of one statement's answers; twice in a row: the rest is still on its way.
+          if (++nothing > 1 || PQstatus(m_numberer) == CONNECTION_BAD) break;
+          continue;
+        }
+        nothing = 0;
+        const ExecStatusType status = PQresultStatus(r.res);
+        ended = status == PGRES_PIPELINE_SYNC;
+        m_numberFailed = m_numberFailed || status == PGRES_FATAL_ERROR || status == PGRES_PIPELINE_ABORTED;
+        if (status == PGRES_TUPLES_OK && PQntuples(r.res) == 1 && PQfnumber(r.res, "notices") == 0)
+          m_numberFound = std::atoll(PQgetvalue(r.res, 0, 0)) > 0;
       }
+      if (!ended && PQstatus(m_numberer) != CONNECTION_BAD) return;  // the rest comes with the next read
     }
     // It may be the notifier whose signal runs now.
     m_numberNotifier->setEnabled(false);
     m_numberNotifier.release()->deleteLater();
-    if (PQstatus(m_numberer) != CONNECTION_OK) PQfinish(std::exchange(m_numberer, nullptr));
+    if (!ended || !PQexitPipelineMode(m_numberer) || PQstatus(m_numberer) != CONNECTION_OK) PQfinish(std::exchange(m_numberer, nullptr));
     if (std::exchange(m_numberAgain, false)) numberSoon();
-    if (numbered && m_onNumbered) m_onNumbered();
+    // A failed numbering (its commit included) is rolled back as a whole; its entries wait for the next one.
+    if (ended && m_numberFound && !m_numberFailed && m_onNumbered) m_onNumbered();
   }
 
   // An idle connection of the pool, or a new one; none when the database cannot be reached.
@@ -998,6 +1028,8 @@ class TPostgresEngine final : public TDatabaseEngine {
   PGconn* m_numberer = nullptr;                       // numbers the change log's entries
   std::unique_ptr<QSocketNotifier> m_numberNotifier;  // while a numbering is under way
   bool m_numberAgain = false;
+  bool m_numberFound = false;   // the numbering under way numbered entries
+  bool m_numberFailed = false;  // one of its statements or its commit failed
   QTimer m_numberSoon;
   QTimer m_numberPoll;
 };

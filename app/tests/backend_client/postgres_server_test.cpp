@@ -65,6 +65,13 @@ TEST_F(PostgresServer, TheDatabaseRefusesOtherUsersRowsWhenTheServersOwnCheckIsO
   ASSERT_EQ(still.size(), 1);
   EXPECT_EQ(still.first().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Ada"));
   EXPECT_EQ(rest("GET", QStringLiteral("messages"), alice).json().array().size(), 1);
+
+  // Staff read every account's horoscopes: the policies let them past the owner's condition.
+  const QString staff = backend.createUser(QStringLiteral("carol@example.com")).value(QStringLiteral("access_token")).toString();
+  ASSERT_TRUE(backend.grantRole(QStringLiteral("carol@example.com"), QStringLiteral("admin")));
+  const QJsonArray seen = rest("GET", QStringLiteral("horoscopes"), staff).json().array();
+  ASSERT_EQ(seen.size(), 1);
+  EXPECT_EQ(seen.first().toObject().value(QStringLiteral("id")).toString(), id);
 }
 
 TEST_F(PostgresServer, TwoProcessesOverOneDatabaseShareWritesAndTheirNotices) {
@@ -118,7 +125,7 @@ TEST_F(PostgresServer, MigrationsRunOnceAndARestartKeepsTheData) {
   ASSERT_TRUE(TThrowawayCluster::instance().run(second.databaseUrl(),
                                                 QStringLiteral("SELECT string_agg(version::text, ',' ORDER BY version) FROM schema_migrations"),
                                                 &versions));
-  EXPECT_EQ(versions, QStringLiteral("1,2,3,4,5,6,7,8,9,10,11"));
+  EXPECT_EQ(versions, QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12"));
 }
 
 // A table or column of the registry that no migration made, or a table left without its row policies, stops the start.
