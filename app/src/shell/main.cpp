@@ -362,9 +362,13 @@ QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenD
 }
 
 void meridovaPrepare() {
-  TFonts::startLoading();
-  startBuildingObjects();
-  TAppLogo::startLoading();
+  try {
+    TFonts::startLoading();
+    startBuildingObjects();
+    TAppLogo::startLoading();
+  } catch (...) {
+    // Nothing is thrown to the host's thread: runMeridovaApp starts what did not start here, and meets the failure.
+  }
 }
 
 void meridovaUncaughtFailure(const std::exception_ptr* error) {
