@@ -163,8 +163,14 @@ CREATE TRIGGER statement_test BEFORE INSERT ON horoscopes FOR EACH ROW EXECUTE F
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, "the user's writes"));
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201) << reply->readAll().toStdString();
   }
-  ASSERT_TRUE(waitUntil([&] { return !logNumber(QStringLiteral("next")).isEmpty(); }, "the later write's number"));
-  EXPECT_GT(logNumber(QStringLiteral("next")).toLongLong(), logNumber(QStringLiteral("held at once")).toLongLong());
+  // Its transaction came after the earlier one's. (Their change-log numbers need not tell: one numbering may take
+  // both, in no set order, and a reader sees all it numbered at once.)
+  const auto transaction = [&](const QString& name) {
+    return commitQuery(url, QStringLiteral("SELECT xmin::text FROM horoscopes WHERE name = '%1'").arg(name)).toLongLong();
+  };
+  EXPECT_GT(transaction(QStringLiteral("next")), transaction(QStringLiteral("held at once")));
+  for (const char* name : {"held at once", "next"})
+    EXPECT_TRUE(waitUntil([&] { return !logNumber(QString::fromLatin1(name)).isEmpty(); }, "the writes' numbers")) << name;
 }
 
 TEST_F(PostgresCommit, AWriteWhoseCommitFailsIsRefusedAndLeavesNothing) {
