@@ -1,6 +1,5 @@
-// The Meridova program: shows the main window while it loads the application module on a thread of its own, and
-// once the window has been drawn starts the module there. It links only Qt Widgets, so the first frame waits for
-// none of the module's libraries.
+// The Meridova program: shows the main window, and once it has been drawn loads the application module and
+// starts it there. It links only Qt Widgets, so the first frame waits for none of the module's libraries.
 #include "shell/main.h"
 
 #include <QApplication>
@@ -13,10 +12,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTextStream>
-#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
-#include <future>
 
 #include "core/host/window_geometry.h"
 #include "core/utils/app_paths.h"
@@ -46,42 +43,28 @@ class TMeridovaApplication : public QApplication {
   }
 };
 
-// What the host needs of the loaded module; `start` is null, with the reason in `reason`, when it could not be
-// loaded or has no entry point.
-struct TLoadedModule {
-  TMeridovaStart start = nullptr;
-  TMeridovaPrepare prepare = nullptr;
-  TMeridovaUncaughtFailure uncaughtFailure = nullptr;
-  QString reason;
-};
-
-// The module sits where the build puts it next to the program; the loader's own search comes last.
-QStringList moduleCandidates() {
+// The module sits where the build puts it next to the program; the loader's own search comes last. Null, with
+// the reason in `reason`, when it cannot be loaded or has no entry point.
+TMeridovaStart loadMeridovaStart(QString& reason) {
   const QString fileName = QStringLiteral(MERIDOVA_APP_LIBRARY_FILE);
   const QDir programDir(QCoreApplication::applicationDirPath());
-  return {programDir.filePath(QStringLiteral(MERIDOVA_APP_LIBRARY_RELATIVE_DIR "/") + fileName),
-          programDir.filePath(fileName), fileName};
-}
-
-// May run on any thread: it touches nothing of the application's but the module it loads.
-TLoadedModule loadModule(const QStringList& candidates) {
-  TLoadedModule loaded;
+  const QStringList candidates{programDir.filePath(QStringLiteral(MERIDOVA_APP_LIBRARY_RELATIVE_DIR "/") + fileName),
+                               programDir.filePath(fileName), fileName};
   for (const QString& candidate : candidates) {
-    if (candidate != candidates.last() && !QFileInfo::exists(candidate)) continue;
+    if (candidate != fileName && !QFileInfo::exists(candidate)) continue;
     QLibrary module(candidate);
     if (!module.load()) {
-      loaded.reason = module.errorString();
+      reason = module.errorString();
       continue;
     }
     if (auto start = reinterpret_cast<TMeridovaStart>(module.resolve(kMeridovaStartSymbol))) {
-      loaded.start = start;
-      loaded.prepare = reinterpret_cast<TMeridovaPrepare>(module.resolve(kMeridovaPrepareSymbol));
-      loaded.uncaughtFailure = reinterpret_cast<TMeridovaUncaughtFailure>(module.resolve(kMeridovaUncaughtFailureSymbol));
-      return loaded;
+      uncaughtFailureHandler =
+          reinterpret_cast<TMeridovaUncaughtFailure>(module.resolve(kMeridovaUncaughtFailureSymbol));
+      return start;
     }
-    loaded.reason = module.errorString();
+    reason = module.errorString();
   }
-  return loaded;
+  return nullptr;
 }
 
 // Told on stderr, and in a message box unless offscreen.
@@ -132,31 +115,17 @@ int main(int argc, char** argv) {
   // A link in the arguments may belong to a running Meridova: the module is asked before any window shows.
   TMeridovaStart start = nullptr;
   if (std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) { return !argument.empty(); })) {
-    const TLoadedModule module = loadModule(moduleCandidates());
-    if (!module.start) {
-      reportStartFailure(module.reason);
+    QString reason;
+    start = loadMeridovaStart(reason);
+    if (!start) {
+      reportStartFailure(reason);
       endCom();
       return 1;
     }
-    uncaughtFailureHandler = module.uncaughtFailure;
-    start = module.start;
     if (start(nullptr, &sinceStart)) {
       endCom();
       return 0;
     }
-  }
-
-  // Otherwise the module loads on a thread of its own while the window shows, and starts there what its first
-  // screen will wait for. The global thread pool it starts that on is made here first, so that it belongs to
-  // this thread as it would without the loading thread.
-  std::future<TLoadedModule> loading;
-  if (!start) {
-    QThreadPool::globalInstance();
-    loading = std::async(std::launch::async, [candidates = moduleCandidates()] {
-      TLoadedModule module = loadModule(candidates);
-      if (module.prepare) module.prepare();
-      return module;
-    });
   }
 
   QMainWindow window;
@@ -168,22 +137,19 @@ int main(int argc, char** argv) {
   window.installEventFilter(&placeKeeper);
 
   // The start-up benchmark asks for the time to the first drawn frame (the window); the module reports the rest.
-  postFrame([&sinceStart, &window, &loading, start]() mutable {
+  postFrame([&sinceStart, &window, start]() mutable {
     if (qEnvironmentVariableIsSet("MERIDOVA_REPORT_FIRST_FRAME")) {
       std::printf("first-frame-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
       std::fflush(stdout);
     }
+    QString reason;
+    if (!start) start = loadMeridovaStart(reason);
     if (!start) {
-      const TLoadedModule module = loading.get();
-      uncaughtFailureHandler = module.uncaughtFailure;
-      start = module.start;
-      if (!start) {
-        // No half-working window: it goes before the failure is told.
-        window.hide();
-        reportStartFailure(module.reason);
-        QCoreApplication::exit(1);
-        return;
-      }
+      // No half-working window: it goes before the failure is told.
+      window.hide();
+      reportStartFailure(reason);
+      QCoreApplication::exit(1);
+      return;
     }
     start(&window, &sinceStart);
   });

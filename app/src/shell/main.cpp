@@ -100,28 +100,43 @@ class TStartupInputProbe : public QObject {
   bool m_finished = false;
 };
 
-// The astrological objects, built on a worker from the start (meridovaPrepare or runMeridovaApp): the services'
-// last step waits for them. Nothing else reads an object before that step.
-std::optional<QFuture<void>> objectsBuilding;
+// The astrological objects, then the built-in configuration and themes, built on a worker from the start
+// (runMeridovaApp): the services' last step waits for the objects, the configuration and theme holders (read
+// after the first screen) for the built-ins. Nothing else reads an object before the services' last step.
+struct TObjectsBuilding {
+  QFuture<void> objects;
+  QFuture<void> builtIns;
+};
+std::optional<TObjectsBuilding> objectsBuilding;
 
 void startBuildingObjects() {
   if (objectsBuilding) return;
-  objectsBuilding = QtConcurrent::run([] { TObject::ensureObjectsInitialized(); });
-}
-
-QFuture<void> objectsBuilt() { return objectsBuilding ? finishedOnUiThread(*objectsBuilding) : readyFuture(); }
-
-// The current configuration and theme hold for the whole run, from the one stored as current on; the first
-// screen needs neither, so they are read once it has been drawn (a screen that asks earlier makes them then).
-// Their built-ins are made on a worker first, only now: made beside the first screen, they took a core from it
-// on a two-core machine.
-QFuture<void> readCurrentSettings() {
-  QFuture<void> builtIns = QtConcurrent::run([] {
+  auto objects = std::make_shared<QPromise<void>>();
+  objects->start();
+  QFuture<void> objectsBuilt = objects->future();
+  QFuture<void> builtIns = QtConcurrent::run([objects] {
+    try {
+      TObject::ensureObjectsInitialized();
+    } catch (...) {
+      objects->setException(std::current_exception());
+      objects->finish();
+      throw;
+    }
+    objects->finish();
     defaultHoroscopeConfiguration();
     defaultHoroscopeThemeLight();
     defaultHoroscopeThemeDark();
   });
-  return finishedOnUiThread(builtIns).then(QCoreApplication::instance(), [] {
+  objectsBuilding = TObjectsBuilding{objectsBuilt, builtIns};
+}
+
+QFuture<void> objectsBuilt() { return objectsBuilding ? finishedOnUiThread(objectsBuilding->objects) : readyFuture(); }
+
+// The current configuration and theme hold for the whole run, from the one stored as current on; the first
+// screen needs neither, so they are read once it has been drawn (a screen that asks earlier makes them then).
+QFuture<void> readCurrentSettings() {
+  QFuture<void> builtIns = objectsBuilding ? finishedOnUiThread(objectsBuilding->builtIns) : readyFuture();
+  return builtIns.then(QCoreApplication::instance(), [] {
     readProvider(horoscopeConfigurationProvider);
     readProvider(horoscopeThemeProvider);
   });
@@ -281,8 +296,7 @@ QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenD
   // Crash reporting first, so that it sees a failing start-up too.
   installCrashReporting();
   // The fonts load on a worker while the services start; the design waits for them. The astrological objects
-  // are built and the sign-in page's logo is decoded on others meanwhile. The host has usually started all three
-  // already (meridovaPrepare), while its window showed.
+  // are built and the sign-in page's logo is decoded on others meanwhile.
   TFonts::startLoading();
   startBuildingObjects();
   TAppLogo::startLoading();
@@ -359,16 +373,6 @@ QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenD
         crashReporting().captureException(error, {});
         std::rethrow_exception(error);
       });
-}
-
-void meridovaPrepare() {
-  try {
-    TFonts::startLoading();
-    startBuildingObjects();
-    TAppLogo::startLoading();
-  } catch (...) {
-    // Nothing is thrown to the host's thread: runMeridovaApp starts what did not start here, and meets the failure.
-  }
 }
 
 void meridovaUncaughtFailure(const std::exception_ptr* error) {

@@ -20,14 +20,6 @@ extern "C" Q_DECL_EXPORT bool meridovaStart(QWidget* window, const QElapsedTimer
 inline constexpr char kMeridovaStartSymbol[] = "meridovaStart";
 using TMeridovaStart = bool (*)(QWidget* window, const QElapsedTimer* sinceStart);
 
-// Called by the host on the thread that loaded the module, once the application object exists, while the host's
-// window is being shown: starts on workers what the first screen waits for (the bundled fonts' registration, the
-// astrological objects, the sign-in logo's decoding), so that it runs beside the window instead of after it.
-// runMeridovaApp starts whatever this has not.
-extern "C" Q_DECL_EXPORT void meridovaPrepare();
-inline constexpr char kMeridovaPrepareSymbol[] = "meridovaPrepare";
-using TMeridovaPrepare = void (*)();
-
 // A failure that escaped an event handler, caught by the host's application object: it becomes a fatal crash
 // report (with the bug-report page) and the program goes on.
 extern "C" Q_DECL_EXPORT void meridovaUncaughtFailure(const std::exception_ptr* error);
