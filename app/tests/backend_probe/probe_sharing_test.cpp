@@ -203,6 +203,7 @@ TEST_F(ProbeSharing, AudiencesOfUserIdsStayWithStaffAndEachReaderGetsOnlyTheAnno
   }
 
   // The sync stream sends the same, and takes back an announcement once its audience leaves the reader out.
+  ASSERT_TRUE(backend->waitForChangesNumbered());
   TBackendStream stream(*backend, other.token);
   ASSERT_TRUE(stream.waitReady());
   const auto changes = [&] {

@@ -58,6 +58,11 @@ QString TBackendProcess::queryValue(const QString& sql) const {
   return value;
 }
 
+bool TBackendProcess::waitForChangesNumbered() const {
+  return waitUntil([this] { return queryValue(QStringLiteral("SELECT count(*) FROM sync_log WHERE seq IS NULL")) == QLatin1String("0"); },
+                   "every change numbered");
+}
+
 TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path()), m_network(std::make_unique<QNetworkAccessManager>()) {
   if (options.sameStorageAs) {
     m_borrowedStorage = true;

@@ -87,6 +87,9 @@ class TBackendProcess {
   QByteArray storedBytes() const;
   // The first value of the statement's first row, run on the server's database (read only); empty when none.
   QString queryValue(const QString& sql) const;
+  // On PostgreSQL a change is numbered for the sync stream just after its request is answered; waits until every
+  // change made so far has its number (at once on SQLite, which numbers on write). False when that never came.
+  bool waitForChangesNumbered() const;
 
  private:
   QTemporaryDir m_dir;

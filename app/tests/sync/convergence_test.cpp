@@ -85,9 +85,11 @@ TEST_F(SyncConvergence, ADeletionElsewhereWinsOverAnOfflineEdit) {
     first = start(firstFolder);
     ASSERT_TRUE(waitUntil([&] { return uploaded(*first); }, "the first device's upload"));
     // As if the renaming device had downloaded the deletion, and passed it over, while its change waited.
-    if (deleterFirst)
+    if (deleterFirst) {
+      ASSERT_TRUE(backend->waitForChangesNumbered());
       b->rows("UPDATE ps_kv SET value = ? WHERE key = 'sync_checkpoint'",
               {backend->queryValue("SELECT coalesce(max(seq), 0) FROM sync_log")});
+    }
     second.reset();
     second = start(secondFolder);
     const QMap<QString, QString> expected{{kept, "Kept"}};

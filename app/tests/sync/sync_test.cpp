@@ -61,6 +61,7 @@ TEST_F(SyncStream, SendsOnlyTheUsersRowsAndResumesAfterItsCheckpoint) {
   insert(bob, "horoscopes", {{"id", foreign}});
   insert(ada, "chats", {{"id", chat}});
   insert(ada, "messages", {{"id", message}, {"chat_id", chat}, {"data", QJsonObject{{"k", 1}}}});
+  ASSERT_TRUE(backend->waitForChangesNumbered());
 
   TStreamReader first(*backend, 0, ada);
   ASSERT_TRUE(first.waitForComplete());
@@ -82,6 +83,7 @@ TEST_F(SyncStream, SendsOnlyTheUsersRowsAndResumesAfterItsCheckpoint) {
   ASSERT_EQ(backend->request("PATCH", "/rest/v1/horoscopes?id=eq." + h1, jsonBody(QJsonObject{{"name_enc", "\\x02"}}), ada).status, 204);
   ASSERT_EQ(backend->request("PATCH", "/rest/v1/horoscopes?id=eq." + h1, jsonBody(QJsonObject{{"name_enc", "\\x03"}}), ada).status, 204);
   ASSERT_EQ(backend->request("DELETE", "/rest/v1/horoscopes?id=eq." + h2, {}, ada).status, 204);
+  ASSERT_TRUE(backend->waitForChangesNumbered());
   TStreamReader resumed(*backend, checkpoint, ada);
   ASSERT_TRUE(resumed.waitForComplete());
   EXPECT_EQ(resumed.changes(), QStringList({"put horoscopes " + h1, "delete horoscopes " + h2}));
