@@ -45,7 +45,10 @@ TEST(ChartShareRows, StatusColoursTimesAndLinks) {
   EXPECT_TRUE(P::shareLink({}).endsWith("/share/"));
 }
 
-TEST_F(AdminTest, ChartSharesAreListedNewestFirstAndLinksCopied) {
+// A suite of its own, so that its backend holds no shares of other tests run in the same process.
+class AdminShareList : public AdminTest {};
+
+TEST_F(AdminShareList, ChartSharesAreListedNewestFirstAndLinksCopied) {
   testDesign();
   signIn("staff@example.com");
   for (const auto& [id, status, created] : {std::tuple{"older", "expired", "2025-01-01T10:00:00.000Z"},
