@@ -72,7 +72,7 @@ TAspectData TAspectDataCalculator::calculateAspectData(const THoroscopeConfigura
             orb = std::max(orb1, orb2);
             break;
         }
-        const double angle = aspectList[k]->angle();
+        const double angle = settings->aspectAngle(k);
         if (angle - orb < distance && distance < angle + orb)
           data.instances.append({a.factor, b.factor, aspectList[k], 1 - std::fabs(angle - distance) / orb});
       }

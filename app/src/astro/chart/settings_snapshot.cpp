@@ -33,7 +33,10 @@ TConfigurationSnapshot::TConfigurationSnapshot(const THoroscopeConfiguration& co
   m_orbCalculation = options.getOrbCalculationType(configuration);
   m_alignment = options.getChartAlignment(configuration);
   Q_ASSERT(m_aspects.size() <= maxAspects);
-  for (qsizetype k = 0; k < m_aspects.size(); ++k) Q_ASSERT(m_aspects[k]->index() == k);
+  for (qsizetype k = 0; k < m_aspects.size(); ++k) {
+    Q_ASSERT(m_aspects[k]->index() == k);
+    m_aspectAngles[size_t(k)] = m_aspects[k]->angle();
+  }
 
   const int count = TObject::objectCount();
   m_visibility.resize(size_t(count));
@@ -119,7 +122,7 @@ TThemeSnapshot::TThemeSnapshot(const THoroscopeTheme& theme)
     TObjectLook& look = m_looks[size_t(object->objectNumber())];
     if (const auto* symbolic = dynamic_cast<const TSymbolicObject*>(object)) {
       look.color = symbolic->getColor(theme);
-      look.symbol = symbolic->findSymbolSource(theme);
+      if (const TSymbolSource* symbol = symbolic->findSymbolSource(theme)) look.symbol = *symbol;
     }
     if (const auto* background = dynamic_cast<const TBackgroundColorConfigurable*>(object))
       look.backgroundColor = background->getBackgroundColor(theme);

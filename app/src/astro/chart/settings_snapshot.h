@@ -9,6 +9,7 @@
 #include <QList>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "astro/chart/aspect.h"
@@ -21,7 +22,6 @@
 
 class THouseSystem;
 class TSymbolicObject;
-struct TSymbolSource;
 class THoroscopeConfiguration;
 class THoroscopeTheme;
 
@@ -49,6 +49,9 @@ class TConfigurationSnapshot {
   // The factors and the aspects in registration order.
   const QList<const TFactor*>& factors() const { return m_factors; }
   const QList<const TAspect*>& aspects() const { return m_aspects; }
+  // The exact angle of the aspect at that index, read here rather than from the aspect's object in the
+  // aspect search's inner loop.
+  double aspectAngle(int index) const { return m_aspectAngles[size_t(index)]; }
 
   // Of a factor or an aspect, as their getters answer.
   bool visibleInChart(const TObject& object, TChartType type) const { return visibility(object).chart[type]; }
@@ -116,6 +119,7 @@ class TConfigurationSnapshot {
   TLuminarySet m_shown;
   QList<const TFactor*> m_factors;
   QList<const TAspect*> m_aspects;
+  TAspectValues m_aspectAngles{};
   // By object number.
   std::vector<TVisibility> m_visibility;
   std::vector<int> m_factorSlot;
@@ -133,8 +137,12 @@ class TThemeSnapshot {
   const QColor& color(const TSymbolicObject& object) const { return look(object).color; }
   // Of a sign or a house.
   const QColor& backgroundColor(const TObject& place) const { return look(place).backgroundColor; }
-  // The theme's symbol variant of the object, or nullptr.
-  const TSymbolSource* symbol(const TSymbolicObject& object) const { return look(object).symbol; }
+  // The theme's symbol variant of the object, or nullptr. A copy kept beside the colours: a chart's records
+  // read it for every object, and the objects' own lists lie all over the heap.
+  const TSymbolSource* symbol(const TSymbolicObject& object) const {
+    const std::optional<TSymbolSource>& symbol = look(object).symbol;
+    return symbol ? &*symbol : nullptr;
+  }
   // The switches and colours of the wheel; the alignment and the surface colour are left to the caller.
   const TChartViewOptionsRenderData& viewOptions() const { return m_viewOptions; }
 
@@ -144,7 +152,7 @@ class TThemeSnapshot {
   struct TObjectLook {
     QColor color;
     QColor backgroundColor;
-    const TSymbolSource* symbol = nullptr;
+    std::optional<TSymbolSource> symbol;
   };
   const TObjectLook& look(const TObject& object) const {
     Q_ASSERT(object.objectNumber() >= 0 && size_t(object.objectNumber()) < m_looks.size());
