@@ -42,7 +42,10 @@ TAspectData TAspectDataCalculator::calculateAspectData(const THoroscopeConfigura
   const QList<const TAspect*>& aspectList = settings->aspects();
 
   const std::vector<TValidFactor> listA = validFactors(first, *settings, chartType);
-  const std::vector<TValidFactor> listB = aspectToSelf ? listA : validFactors(second, *settings, chartType);
+  // A chart's aspects to itself read the same list twice.
+  const std::vector<TValidFactor> others =
+      aspectToSelf ? std::vector<TValidFactor>() : validFactors(second, *settings, chartType);
+  const std::vector<TValidFactor>& listB = aspectToSelf ? listA : others;
 
   TAspectData data;
   data.instances.reserve(128);  // a natal chart under the built-in orbs has about a hundred

@@ -150,9 +150,10 @@ struct TRecordBuilder {
     QList<TPlanetRenderData> records;
     records.reserve(chart.planets.size());
     for (const TLuminary* luminary : TLuminary::instances()) {
-      if (!luminary->isValid(chart) || !settings.visibleInChart(*luminary, chartType)) continue;
+      const double* longitude = chart.planets.find(luminary);
+      if (!longitude || !settings.visibleInChart(*luminary, chartType)) continue;
       TPlanetRenderData record;
-      record.position = *luminary->getPosition(chart);
+      record.position = luminary->positionOf(*longitude);
       const TMovement* const* movement = chart.movements.find(luminary);
       // A chart without the luminary's movement fails as getMovement does.
       const TMovement& motion = movement && *movement ? **movement : luminary->getMovement(chart);
@@ -170,10 +171,12 @@ struct TRecordBuilder {
     QList<THouseRenderData> records;
     if (!chart.hasHouses()) return records;
     records.reserve(12);
+    const THouseCusps cusps = houseCuspsOf(chart);
     for (const THouse* house : THouse::instances()) {
       THouseRenderData record;
-      record.cusp = house->getPosition(chart).value_or(0);
-      record.nextCusp = house->getNextHouse().getPosition(chart).value_or(0);
+      // House 12 is followed by house 1.
+      record.cusp = cusps[size_t(house->number() - 1)].value_or(0);
+      record.nextCusp = cusps[size_t(house->number() % 12)].value_or(0);
       record.size = record.nextCusp - record.cusp;
       if (record.size < 0) record.size += 360;
       record.color = look.color(*house);
