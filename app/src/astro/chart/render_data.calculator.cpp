@@ -149,7 +149,7 @@ struct TRecordBuilder {
   QList<TPlanetRenderData> planets(const TChartData& chart, TChartType chartType, PlanetList list) const {
     QList<TPlanetRenderData> records;
     records.reserve(chart.planets.size());
-    for (const TLuminary* luminary : TLuminary::instances()) {
+    for (const TLuminary* luminary : settings.luminaries()) {
       const double* longitude = chart.planets.find(luminary);
       if (!longitude || !settings.visibleInChart(*luminary, chartType)) continue;
       TPlanetRenderData record;
@@ -172,7 +172,7 @@ struct TRecordBuilder {
     if (!chart.hasHouses()) return records;
     records.reserve(12);
     const THouseCusps cusps = houseCuspsOf(chart);
-    for (const THouse* house : THouse::instances()) {
+    for (const THouse* house : settings.houses()) {
       THouseRenderData record;
       // House 12 is followed by house 1.
       record.cusp = cusps[size_t(house->number() - 1)].value_or(0);
@@ -192,7 +192,7 @@ struct TRecordBuilder {
   QList<TSignRenderData> signs() const {
     QList<TSignRenderData> records;
     records.reserve(12);
-    for (const TSign* sign : TSign::instances()) {
+    for (const TSign* sign : settings.signs()) {
       const double start = 30.0 * (sign->number() - 1);
       records.append({{start, start + 30},
                       look.color(*sign),
@@ -208,7 +208,7 @@ struct TRecordBuilder {
     QList<TAxisRenderData> records;
     if (!chart.hasHouses()) return records;
     records.reserve(4);
-    for (const TAxisPoint* axis : TAxisPoint::instances()) {
+    for (const TAxisPoint* axis : settings.axisPoints()) {
       if (!settings.visibleInChart(*axis, TChartType::natal)) continue;
       TAxisRenderData record;
       record.position = axis->getPosition(chart).value_or(0);

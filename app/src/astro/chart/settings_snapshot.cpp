@@ -26,7 +26,11 @@ TConfigurationSnapshot::TConfigurationSnapshot(const THoroscopeConfiguration& co
     : m_isDefault(configuration.isDefault()),
       m_registryVersion(TObject::registryVersion()),
       m_factors(TFactor::instances().values()),
-      m_aspects(::aspects().values()) {
+      m_aspects(::aspects().values()),
+      m_luminaries(TLuminary::instances().values()),
+      m_signs(TSign::instances().values()),
+      m_houses(THouse::instances().values()),
+      m_axisPoints(TAxisPoint::instances().values()) {
   const TChartViewOptions& options = chartViewOptions();
   m_houseSystem = &options.getHouseSystem(configuration);
   m_orbLevel = options.getOrbLevel(configuration);
@@ -77,6 +81,9 @@ TConfigurationSnapshot::TConfigurationSnapshot(const THoroscopeConfiguration& co
     if (const auto* luminary = dynamic_cast<const TLuminary*>(factor))
       values.heavenlyBody = luminary->getHeavenlyBody(configuration);
   }
+
+  m_luminaryBodies.reserve(size_t(m_luminaries.size()));
+  for (const TLuminary* luminary : m_luminaries) m_luminaryBodies.push_back(heavenlyBody(*luminary));
 
   // An aspect is near a whole degree d when its orb window (angle - orb, angle + orb) meets [d - 1, d + 2]: a
   // distance in [d, d + 1) then passes the exact test only for aspects near d.

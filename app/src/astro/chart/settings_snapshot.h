@@ -20,7 +20,9 @@
 #include "astro/chart/render_data.h"
 #include "astro/chart/setting_types.enum.h"
 
+class THouse;
 class THouseSystem;
+class TSign;
 class TSymbolicObject;
 class THoroscopeConfiguration;
 class THoroscopeTheme;
@@ -44,11 +46,20 @@ class TConfigurationSnapshot {
   const TLuminarySet& shownLuminaries() const { return m_shown; }
   // The ephemeris body the luminary computes.
   int heavenlyBody(const TLuminary& luminary) const { return factorValues(luminary).heavenlyBody; }
+  // The same by the luminary's place in luminaries(), from a table of its own: the chart calculation reads
+  // no luminary's object for it.
+  int heavenlyBodyAt(qsizetype luminaryIndex) const { return m_luminaryBodies[size_t(luminaryIndex)]; }
   bool isLuminary(const TFactor& factor) const { return factorValues(factor).heavenlyBody >= 0; }
 
   // The factors and the aspects in registration order.
   const QList<const TFactor*>& factors() const { return m_factors; }
   const QList<const TAspect*>& aspects() const { return m_aspects; }
+  // The registry's luminaries, signs, houses and axis points as their instances() list them, taken with the
+  // snapshot (which is made again when the registry changes): a chart asks for them without the registry's lock.
+  const QList<const TLuminary*>& luminaries() const { return m_luminaries; }
+  const QList<const TSign*>& signs() const { return m_signs; }
+  const QList<const THouse*>& houses() const { return m_houses; }
+  const QList<const TAxisPoint*>& axisPoints() const { return m_axisPoints; }
   // The exact angle of the aspect at that index, read here rather than from the aspect's object in the
   // aspect search's inner loop.
   double aspectAngle(int index) const { return m_aspectAngles[size_t(index)]; }
@@ -119,6 +130,11 @@ class TConfigurationSnapshot {
   TLuminarySet m_shown;
   QList<const TFactor*> m_factors;
   QList<const TAspect*> m_aspects;
+  QList<const TLuminary*> m_luminaries;
+  QList<const TSign*> m_signs;
+  QList<const THouse*> m_houses;
+  QList<const TAxisPoint*> m_axisPoints;
+  std::vector<int> m_luminaryBodies;
   TAspectValues m_aspectAngles{};
   // By object number.
   std::vector<TVisibility> m_visibility;
