@@ -137,6 +137,43 @@ TEST(TimeZoneConversion, OffsetsMatchTheDatabaseInAnyOrderOfQuestions) {
   }
 }
 
+TEST(TimeZoneConversion, BirthplaceReadingsInAnyOrderOfZonesAndDates) {
+  // A thread keeps the period of its last zone: readings in changing zones, near transitions and in local mean
+  // time each get what the zone's offset and its local mean time give, whatever came before.
+  std::mt19937_64 random(66);
+  const int64_t from = D::utc(1850, 1, 1).msecsSinceEpoch();
+  const int64_t to = D::utc(2060, 1, 1).msecsSinceEpoch();
+  const int64_t dense = D::utc(2023, 1, 1).msecsSinceEpoch();
+  const std::vector<std::pair<QString, double>> places = {{"Europe/Berlin", 13.4},
+                                                          {"America/Santiago", -70.7},
+                                                          {"Australia/Lord_Howe", 159.1},
+                                                          {"Asia/Kolkata", 88.4}};
+  const auto expectBirthplaceTime = [](const QString& zone, double longitude, const D& wallClock) {
+    ASSERT_EQ(wallClockToUtc(wallClock, zone, longitude),
+              wallClock.asUtc().addMSecs(-int64_t(getBirthOffset(zone, wallClock, longitude))))
+        << zone.toStdString() << " " << wallClock.toIso8601String().toStdString();
+  };
+  // A reading in one season, then one in the hours around either clock change of that season, the skipped and
+  // the repeated hour included.
+  const D summer(2024, 7, 1, 12);
+  const D winter(2024, 12, 1, 12);
+  for (const auto& [first, then] : {std::pair{summer, D(2024, 3, 31, 2, 30)}, {summer, D(2024, 3, 31, 3, 30)},
+                                    {summer, D(2024, 10, 27, 2, 30)}, {summer, D(2024, 10, 27, 1, 59)},
+                                    {winter, D(2024, 10, 27, 2, 30)}, {winter, D(2024, 10, 27, 3, 30)},
+                                    {winter, D(2025, 3, 30, 2, 30)}, {winter, D(2025, 3, 30, 1, 59)}}) {
+    expectBirthplaceTime("Europe/Berlin", 13.4, first);
+    expectBirthplaceTime("Europe/Berlin", 13.4, then);
+  }
+  std::vector<int64_t> readings;
+  for (int i = 0; i < 3000; ++i) readings.push_back(from + int64_t(random() % uint64_t(to - from)));
+  for (int hour = 0; hour < 2 * 366 * 24; hour += 5) readings.push_back(dense + int64_t(hour) * hourMs);
+  std::shuffle(readings.begin(), readings.end(), random);
+  for (const int64_t reading : readings) {
+    const auto& [zone, longitude] = places[size_t(random() % places.size())];
+    expectBirthplaceTime(zone, longitude, D(1970, 1, 1).addMSecs(reading));
+  }
+}
+
 TEST(TimeZoneConversion, AstroUtcUsesTheLocalZone) {
   {
     TLocalZoneScope zone("Europe/Berlin");

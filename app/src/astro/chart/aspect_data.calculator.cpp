@@ -42,7 +42,10 @@ TAspectData TAspectDataCalculator::calculateAspectData(const THoroscopeConfigura
   const QList<const TAspect*>& aspectList = settings->aspects();
 
   const std::vector<TValidFactor> listA = validFactors(first, *settings, chartType);
-  const std::vector<TValidFactor> listB = aspectToSelf ? listA : validFactors(second, *settings, chartType);
+  // A chart's aspects to itself read the same list twice.
+  const std::vector<TValidFactor> others =
+      aspectToSelf ? std::vector<TValidFactor>() : validFactors(second, *settings, chartType);
+  const std::vector<TValidFactor>& listB = aspectToSelf ? listA : others;
 
   TAspectData data;
   data.instances.reserve(128);  // a natal chart under the built-in orbs has about a hundred
@@ -72,7 +75,7 @@ TAspectData TAspectDataCalculator::calculateAspectData(const THoroscopeConfigura
             orb = std::max(orb1, orb2);
             break;
         }
-        const double angle = aspectList[k]->angle();
+        const double angle = settings->aspectAngle(k);
         if (angle - orb < distance && distance < angle + orb)
           data.instances.append({a.factor, b.factor, aspectList[k], 1 - std::fabs(angle - distance) / orb});
       }

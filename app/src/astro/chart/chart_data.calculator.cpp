@@ -33,7 +33,7 @@ bool changesSign(const TLuminary& luminary, double dayStart, double nextDayStart
 void addLuminaries(TChartData& chart, const TConfigurationSnapshot& settings, const TLuminarySet& wanted) {
   const TLuminarySet missing = wanted.minus(chart.basis.bodies);
   if (missing.isEmpty()) return;
-  const TObjectMap<TLuminary> luminaries = TLuminary::instances();
+  const QList<const TLuminary*>& luminaries = settings.luminaries();
   TObjectValueMap<TLuminary, double> planets;
   TObjectValueMap<TLuminary, const TMovement*> movements;
   planets.reserve(chart.planets.size() + missing.size());
@@ -49,7 +49,7 @@ void addLuminaries(TChartData& chart, const TConfigurationSnapshot& settings, co
       continue;
     }
     try {
-      const int body = settings.heavenlyBody(*luminary);
+      const int body = settings.heavenlyBodyAt(i);
       const TEphemerisPosition position = previous && previous->first == body
                                               ? previous->second
                                               : TEphemeris::getCoordinatesWithSpeed(body, *chart.basis.julianDay);

@@ -129,10 +129,15 @@ bool isInInterval(double position, double start, double end) {
 }
 
 const TSign* TSign::getByPosition(std::optional<double> longitude) {
-  if (!longitude) return nullptr;
+  const int index = indexByPosition(longitude);
+  return index < 0 ? nullptr : &signOrder[index]();
+}
+
+int TSign::indexByPosition(std::optional<double> longitude) {
+  if (!longitude) return -1;
   const double reduced = normalizedLongitude(*longitude);
-  if (std::isnan(reduced)) return nullptr;
-  return &signOrder[int(reduced / 30.0)]();
+  if (std::isnan(reduced)) return -1;
+  return int(reduced / 30.0);
 }
 
 const THouse& THouse::getByNumber(int number) {
@@ -159,14 +164,19 @@ const THouse* THouse::getByPosition(std::optional<double> longitude, const TChar
 }
 
 const THouse* THouse::getByPosition(std::optional<double> longitude, const THouseCusps& cusps) {
+  const int index = indexByPosition(longitude, cusps);
+  return index < 0 ? nullptr : &houseOrder[index]();
+}
+
+int THouse::indexByPosition(std::optional<double> longitude, const THouseCusps& cusps) {
   // A chart without houses has no cusp.
   if (!longitude || std::none_of(cusps.begin(), cusps.end(), [](const auto& cusp) { return cusp.has_value(); }))
-    return nullptr;
+    return -1;
   const double reduced = normalizedLongitude(*longitude);
   for (size_t i = 0; i < 12; ++i) {
     const std::optional<double>& start = cusps[i];
     const std::optional<double>& end = cusps[(i + 1) % 12];
-    if (start && end && isInInterval(reduced, *start, *end)) return &houseOrder[i]();
+    if (start && end && isInInterval(reduced, *start, *end)) return int(i);
   }
   throw std::runtime_error("No house found for position " + TSettingValue::textOf(reduced).toStdString());
 }

@@ -60,6 +60,8 @@ class TSign : public TPlace {
 
   // The sign of a longitude (any real number, reduced into [0, 360)); nothing for nothing.
   static const TSign* getByPosition(std::optional<double> longitude);
+  // Its number - 1, without reading the sign's object; -1 for nothing.
+  static int indexByPosition(std::optional<double> longitude);
 
   static TObjectMap<TSign> instances() { return getInstances<TSign>(); }
   static void ensureObjectsInitialized();
@@ -97,6 +99,8 @@ class THouse : public TPlace {
   static const THouse* getByPosition(std::optional<double> longitude, const TChartData& chart);
   // The same with the chart's cusps read beforehand.
   static const THouse* getByPosition(std::optional<double> longitude, const THouseCusps& cusps);
+  // Its number - 1, without reading the house's object; -1 for nothing.
+  static int indexByPosition(std::optional<double> longitude, const THouseCusps& cusps);
 
   static TObjectMap<THouse> instances() { return getInstances<THouse>(); }
   static void ensureObjectsInitialized();

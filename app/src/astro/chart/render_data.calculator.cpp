@@ -149,10 +149,11 @@ struct TRecordBuilder {
   QList<TPlanetRenderData> planets(const TChartData& chart, TChartType chartType, PlanetList list) const {
     QList<TPlanetRenderData> records;
     records.reserve(chart.planets.size());
-    for (const TLuminary* luminary : TLuminary::instances()) {
-      if (!luminary->isValid(chart) || !settings.visibleInChart(*luminary, chartType)) continue;
+    for (const TLuminary* luminary : settings.luminaries()) {
+      const double* longitude = chart.planets.find(luminary);
+      if (!longitude || !settings.visibleInChart(*luminary, chartType)) continue;
       TPlanetRenderData record;
-      record.position = *luminary->getPosition(chart);
+      record.position = luminary->positionOf(*longitude);
       const TMovement* const* movement = chart.movements.find(luminary);
       // A chart without the luminary's movement fails as getMovement does.
       const TMovement& motion = movement && *movement ? **movement : luminary->getMovement(chart);
@@ -170,10 +171,12 @@ struct TRecordBuilder {
     QList<THouseRenderData> records;
     if (!chart.hasHouses()) return records;
     records.reserve(12);
-    for (const THouse* house : THouse::instances()) {
+    const THouseCusps cusps = houseCuspsOf(chart);
+    for (const THouse* house : settings.houses()) {
       THouseRenderData record;
-      record.cusp = house->getPosition(chart).value_or(0);
-      record.nextCusp = house->getNextHouse().getPosition(chart).value_or(0);
+      // House 12 is followed by house 1.
+      record.cusp = cusps[size_t(house->number() - 1)].value_or(0);
+      record.nextCusp = cusps[size_t(house->number() % 12)].value_or(0);
       record.size = record.nextCusp - record.cusp;
       if (record.size < 0) record.size += 360;
       record.color = look.color(*house);
@@ -189,7 +192,7 @@ struct TRecordBuilder {
   QList<TSignRenderData> signs() const {
     QList<TSignRenderData> records;
     records.reserve(12);
-    for (const TSign* sign : TSign::instances()) {
+    for (const TSign* sign : settings.signs()) {
       const double start = 30.0 * (sign->number() - 1);
       records.append({{start, start + 30},
                       look.color(*sign),
@@ -205,7 +208,7 @@ struct TRecordBuilder {
     QList<TAxisRenderData> records;
     if (!chart.hasHouses()) return records;
     records.reserve(4);
-    for (const TAxisPoint* axis : TAxisPoint::instances()) {
+    for (const TAxisPoint* axis : settings.axisPoints()) {
       if (!settings.visibleInChart(*axis, TChartType::natal)) continue;
       TAxisRenderData record;
       record.position = axis->getPosition(chart).value_or(0);

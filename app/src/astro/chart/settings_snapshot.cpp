@@ -26,14 +26,21 @@ TConfigurationSnapshot::TConfigurationSnapshot(const THoroscopeConfiguration& co
     : m_isDefault(configuration.isDefault()),
       m_registryVersion(TObject::registryVersion()),
       m_factors(TFactor::instances().values()),
-      m_aspects(::aspects().values()) {
+      m_aspects(::aspects().values()),
+      m_luminaries(TLuminary::instances().values()),
+      m_signs(TSign::instances().values()),
+      m_houses(THouse::instances().values()),
+      m_axisPoints(TAxisPoint::instances().values()) {
   const TChartViewOptions& options = chartViewOptions();
   m_houseSystem = &options.getHouseSystem(configuration);
   m_orbLevel = options.getOrbLevel(configuration);
   m_orbCalculation = options.getOrbCalculationType(configuration);
   m_alignment = options.getChartAlignment(configuration);
   Q_ASSERT(m_aspects.size() <= maxAspects);
-  for (qsizetype k = 0; k < m_aspects.size(); ++k) Q_ASSERT(m_aspects[k]->index() == k);
+  for (qsizetype k = 0; k < m_aspects.size(); ++k) {
+    Q_ASSERT(m_aspects[k]->index() == k);
+    m_aspectAngles[size_t(k)] = m_aspects[k]->angle();
+  }
 
   const int count = TObject::objectCount();
   m_visibility.resize(size_t(count));
@@ -74,6 +81,9 @@ TConfigurationSnapshot::TConfigurationSnapshot(const THoroscopeConfiguration& co
     if (const auto* luminary = dynamic_cast<const TLuminary*>(factor))
       values.heavenlyBody = luminary->getHeavenlyBody(configuration);
   }
+
+  m_luminaryBodies.reserve(size_t(m_luminaries.size()));
+  for (const TLuminary* luminary : m_luminaries) m_luminaryBodies.push_back(heavenlyBody(*luminary));
 
   // An aspect is near a whole degree d when its orb window (angle - orb, angle + orb) meets [d - 1, d + 2]: a
   // distance in [d, d + 1) then passes the exact test only for aspects near d.
@@ -119,7 +129,7 @@ TThemeSnapshot::TThemeSnapshot(const THoroscopeTheme& theme)
     TObjectLook& look = m_looks[size_t(object->objectNumber())];
     if (const auto* symbolic = dynamic_cast<const TSymbolicObject*>(object)) {
       look.color = symbolic->getColor(theme);
-      look.symbol = symbolic->findSymbolSource(theme);
+      if (const TSymbolSource* symbol = symbolic->findSymbolSource(theme)) look.symbol = *symbol;
     }
     if (const auto* background = dynamic_cast<const TBackgroundColorConfigurable*>(object))
       look.backgroundColor = background->getBackgroundColor(theme);

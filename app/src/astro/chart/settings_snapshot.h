@@ -9,6 +9,7 @@
 #include <QList>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "astro/chart/aspect.h"
@@ -19,9 +20,10 @@
 #include "astro/chart/render_data.h"
 #include "astro/chart/setting_types.enum.h"
 
+class THouse;
 class THouseSystem;
+class TSign;
 class TSymbolicObject;
-struct TSymbolSource;
 class THoroscopeConfiguration;
 class THoroscopeTheme;
 
@@ -44,11 +46,23 @@ class TConfigurationSnapshot {
   const TLuminarySet& shownLuminaries() const { return m_shown; }
   // The ephemeris body the luminary computes.
   int heavenlyBody(const TLuminary& luminary) const { return factorValues(luminary).heavenlyBody; }
+  // The same by the luminary's place in luminaries(), from a table of its own: the chart calculation reads
+  // no luminary's object for it.
+  int heavenlyBodyAt(qsizetype luminaryIndex) const { return m_luminaryBodies[size_t(luminaryIndex)]; }
   bool isLuminary(const TFactor& factor) const { return factorValues(factor).heavenlyBody >= 0; }
 
   // The factors and the aspects in registration order.
   const QList<const TFactor*>& factors() const { return m_factors; }
   const QList<const TAspect*>& aspects() const { return m_aspects; }
+  // The registry's luminaries, signs, houses and axis points as their instances() list them, taken with the
+  // snapshot (which is made again when the registry changes): a chart asks for them without the registry's lock.
+  const QList<const TLuminary*>& luminaries() const { return m_luminaries; }
+  const QList<const TSign*>& signs() const { return m_signs; }
+  const QList<const THouse*>& houses() const { return m_houses; }
+  const QList<const TAxisPoint*>& axisPoints() const { return m_axisPoints; }
+  // The exact angle of the aspect at that index, read here rather than from the aspect's object in the
+  // aspect search's inner loop.
+  double aspectAngle(int index) const { return m_aspectAngles[size_t(index)]; }
 
   // Of a factor or an aspect, as their getters answer.
   bool visibleInChart(const TObject& object, TChartType type) const { return visibility(object).chart[type]; }
@@ -116,6 +130,12 @@ class TConfigurationSnapshot {
   TLuminarySet m_shown;
   QList<const TFactor*> m_factors;
   QList<const TAspect*> m_aspects;
+  QList<const TLuminary*> m_luminaries;
+  QList<const TSign*> m_signs;
+  QList<const THouse*> m_houses;
+  QList<const TAxisPoint*> m_axisPoints;
+  std::vector<int> m_luminaryBodies;
+  TAspectValues m_aspectAngles{};
   // By object number.
   std::vector<TVisibility> m_visibility;
   std::vector<int> m_factorSlot;
@@ -133,8 +153,12 @@ class TThemeSnapshot {
   const QColor& color(const TSymbolicObject& object) const { return look(object).color; }
   // Of a sign or a house.
   const QColor& backgroundColor(const TObject& place) const { return look(place).backgroundColor; }
-  // The theme's symbol variant of the object, or nullptr.
-  const TSymbolSource* symbol(const TSymbolicObject& object) const { return look(object).symbol; }
+  // The theme's symbol variant of the object, or nullptr. A copy kept beside the colours: a chart's records
+  // read it for every object, and the objects' own lists lie all over the heap.
+  const TSymbolSource* symbol(const TSymbolicObject& object) const {
+    const std::optional<TSymbolSource>& symbol = look(object).symbol;
+    return symbol ? &*symbol : nullptr;
+  }
   // The switches and colours of the wheel; the alignment and the surface colour are left to the caller.
   const TChartViewOptionsRenderData& viewOptions() const { return m_viewOptions; }
 
@@ -144,7 +168,7 @@ class TThemeSnapshot {
   struct TObjectLook {
     QColor color;
     QColor backgroundColor;
-    const TSymbolSource* symbol = nullptr;
+    std::optional<TSymbolSource> symbol;
   };
   const TObjectLook& look(const TObject& object) const {
     Q_ASSERT(object.objectNumber() >= 0 && size_t(object.objectNumber()) < m_looks.size());

@@ -71,14 +71,18 @@ TWeightData TWeightDataCalculator::calculateWeightData(const TChartData& chart,
   std::array<double, typeCount> byHouse{};
   for (const TFactor* factor : settings->factors()) {
     const std::optional<double>& position = positions.of(*factor);
-    const TSign* sign = TSign::getByPosition(position);
-    if (!sign) continue;
-    add(bySign, types.ofSign[size_t(sign->number() - 1)], settings->weight(*factor, TPlaceType::sign));
+    const int sign = TSign::indexByPosition(position);
+    if (sign < 0) continue;
+    add(bySign, types.ofSign[size_t(sign)], settings->weight(*factor, TPlaceType::sign));
     if (!chart.hasHouses()) continue;
     // An axis point on its own cusp opens that house: it answers for itself.
-    const THouse* house =
-        settings->isLuminary(*factor) ? THouse::getByPosition(position, cusps) : factor->getHouse(chart);
-    if (house) add(byHouse, types.ofHouse[size_t(house->number() - 1)], settings->weight(*factor, TPlaceType::house));
+    int house = -1;
+    if (settings->isLuminary(*factor)) {
+      house = THouse::indexByPosition(position, cusps);
+    } else if (const THouse* own = factor->getHouse(chart)) {
+      house = own->number() - 1;
+    }
+    if (house >= 0) add(byHouse, types.ofHouse[size_t(house)], settings->weight(*factor, TPlaceType::house));
   }
 
   std::array<TPlaceTypeShares, typeCount> shares{};

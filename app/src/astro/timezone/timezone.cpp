@@ -292,13 +292,34 @@ TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& ti
   if (wallClock.isUtc() || timeZone.isEmpty() || !longitude || !std::isfinite(*longitude) ||
       isFixedOffsetText(timeZone))
     return wallClockToUtc(wallClock, timeZone);
+  const auto answer = [&wallClock, &longitude](int offset, bool localMeanTime) {
+    if (localMeanTime) return wallClock.asUtc().addMSecs(-int64_t(localMeanTimeOffsetMs(*longitude)));
+    return wallClock.asUtc().addMSecs(-int64_t(offset));
+  };
+  // The period of the last zone this thread converted a reading in: charts step through nearby moments of one
+  // zone, and a reading whose day either side lies inside that period has its offset (and its local mean time)
+  // without the zone being looked up.
+  struct TRecentZonePeriod {
+    QString zone;
+    TZonePeriod period;
+  };
+  thread_local std::optional<TRecentZonePeriod> recent;
+  const int64_t reading = wallClock.msecsSinceEpoch();
+  if (recent && recent->period.start <= reading - kTimeZoneDayMs && reading + kTimeZoneDayMs < recent->period.end &&
+      recent->zone == timeZone)
+    return answer(recent->period.offsetMs, recent->period.localMeanTime);
+
   const QTimeZone zone = zoneById(timeZone);
   if (!zone.isValid()) return wallClockToUtc(wallClock, timeZone);
+  // As getTimeZoneOffsetAt: without a transition within a day either side, the period of the day before
+  // answers for the reading and for the instant it gives.
+  const TZonePeriod earlier = zonePeriodAt(zone, reading - kTimeZoneDayMs);
+  if (reading + kTimeZoneDayMs < earlier.end) {
+    recent = TRecentZonePeriod{timeZone, earlier};
+    return answer(earlier.offsetMs, earlier.localMeanTime);
+  }
   // The zone's offset is looked up once (every chart comes through here): it gives the instant whose period
   // tells whether the zone kept local mean time, and otherwise is the answer.
   const int offset = getTimeZoneOffsetAt(zone, wallClock);
-  const int64_t instant = wallClock.msecsSinceEpoch() - offset;
-  if (isLocalMeanTimeAtInstant(zone, instant))
-    return wallClock.asUtc().addMSecs(-int64_t(localMeanTimeOffsetMs(*longitude)));
-  return wallClock.asUtc().addMSecs(-int64_t(offset));
+  return answer(offset, isLocalMeanTimeAtInstant(zone, reading - offset));
 }
