@@ -50,6 +50,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <optional>
@@ -128,6 +129,43 @@ void startBuildingObjects() {
     defaultHoroscopeThemeDark();
   });
   objectsBuilding = TObjectsBuilding{objectsBuilt, builtIns};
+}
+
+// The ephemeris files are copied into the data folder (once per installation, about 2 MB written and synced)
+// from the start (runMeridovaApp), on a thread of their own: the copy mostly waits for the disk, and the shared
+// pool's threads (two on two cores) build the fonts and the objects meanwhile. The services' ephemeris step
+// waits for it; the application's end too, before the paths it reads go.
+std::optional<QFuture<void>> ephemerisSetUp;
+
+QThreadPool& ephemerisSetUpThread() {
+  static QThreadPool pool;
+  return pool;
+}
+
+void awaitEphemerisSetUp() {
+  if (ephemerisSetUp) ephemerisSetUp->waitForFinished();
+}
+
+void startSettingUpEphemeris() {
+  if (ephemerisSetUp) return;
+  ephemerisSetUpThread().setMaxThreadCount(1);
+  ephemerisSetUp = QtConcurrent::run(&ephemerisSetUpThread(), [] {
+    try {
+      TEphemeris().initialize().waitForFinished();
+    } catch (...) {
+      // The services' ephemeris step tries once more and fails the start with the reason.
+    }
+  });
+  qAddPostRoutine(awaitEphemerisSetUp);
+}
+
+// Once the thread's copy is done, the set-up answers at once; after a failed copy it is tried once more here
+// and fails the start with its reason.
+QFuture<void> setUpEphemeris(const std::shared_ptr<TEphemeris>& ephemeris) {
+  if (!ephemerisSetUp) return ephemeris->initialize();
+  return finishedOnUiThread(*ephemerisSetUp)
+      .then(QCoreApplication::instance(), [ephemeris] { return ephemeris->initialize(); })
+      .unwrap();
 }
 
 QFuture<void> objectsBuilt() { return objectsBuilding ? finishedOnUiThread(objectsBuilding->objects) : readyFuture(); }
@@ -217,7 +255,7 @@ QFuture<void> startServices() {
               // The canvas images are decoded once the application root has been drawn (runMeridovaApp).
               s->images = std::make_shared<TImageRepository>();
               s->ephemeris = std::make_shared<TEphemeris>();
-              return s->ephemeris->initialize();
+              return setUpEphemeris(s->ephemeris);
             })
       .unwrap()
       .then(ui, [] { return objectsBuilt(); })
@@ -296,9 +334,10 @@ QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenD
   // Crash reporting first, so that it sees a failing start-up too.
   installCrashReporting();
   // The fonts load on a worker while the services start; the design waits for them. The astrological objects
-  // are built and the sign-in page's logo is decoded on others meanwhile.
+  // are built, the ephemeris files copied and the sign-in page's logo decoded on others meanwhile.
   TFonts::startLoading();
   startBuildingObjects();
+  startSettingUpEphemeris();
   TAppLogo::startLoading();
   QPointer<QWidget> target(window);
   // The window shows at once, and start-up begins once it has been drawn: its first frame needs nothing of
