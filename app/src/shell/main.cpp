@@ -31,6 +31,7 @@
 #include "core/utils/stack_trace.h"
 #include "core/utils/package_info.h"
 #include "astro/sweph/ephemeris.h"
+#include "astro/sweph/sweph.h"
 #include "astro/timezone/timezone.h"
 #include "shell/ui/meridova_app.widget.h"
 #include "core/crash_reporting/crash_reporting.h"
@@ -42,6 +43,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
@@ -52,6 +54,7 @@
 #include <QTextStream>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -148,6 +151,12 @@ void awaitEphemerisSetUp() {
 
 void startSettingUpEphemeris() {
   if (ephemerisSetUp) return;
+  // A later start finds them there: the services' step only looks, and no thread is needed.
+  const QString directory = ephemerisDirectory();
+  if (std::all_of(ephemerisAssetKeys.begin(), ephemerisAssetKeys.end(), [&directory](const QString& key) {
+        return QFileInfo::exists(directory + QLatin1Char('/') + QFileInfo(key).fileName());
+      }))
+    return;
   ephemerisSetUpThread().setMaxThreadCount(1);
   ephemerisSetUp = QtConcurrent::run(&ephemerisSetUpThread(), [] {
     try {
