@@ -31,6 +31,7 @@
 #include "core/utils/stack_trace.h"
 #include "core/utils/package_info.h"
 #include "astro/sweph/ephemeris.h"
+#include "astro/sweph/sweph.h"
 #include "astro/timezone/timezone.h"
 #include "shell/ui/meridova_app.widget.h"
 #include "core/crash_reporting/crash_reporting.h"
@@ -42,6 +43,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
@@ -50,7 +52,9 @@
 #include <QPointer>
 #include <QPromise>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -128,6 +132,49 @@ void startBuildingObjects() {
     defaultHoroscopeThemeDark();
   });
   objectsBuilding = TObjectsBuilding{objectsBuilt, builtIns};
+}
+
+// The ephemeris files are copied into the data folder (once per installation, about 2 MB written and synced)
+// from the start (runMeridovaApp), on a thread of their own: the copy mostly waits for the disk, and the shared
+// pool's threads (two on two cores) build the fonts and the objects meanwhile. The services' ephemeris step
+// waits for it; the application's end too, before the paths it reads go.
+std::optional<QFuture<void>> ephemerisSetUp;
+
+QThreadPool& ephemerisSetUpThread() {
+  static QThreadPool pool;
+  return pool;
+}
+
+void awaitEphemerisSetUp() {
+  if (ephemerisSetUp) ephemerisSetUp->waitForFinished();
+}
+
+void startSettingUpEphemeris() {
+  if (ephemerisSetUp) return;
+  // A later start finds them there: the services' step only looks, and no thread is needed.
+  const QString directory = ephemerisDirectory();
+  if (std::all_of(ephemerisAssetKeys.begin(), ephemerisAssetKeys.end(), [&directory](const QString& key) {
+        return QFileInfo::exists(directory + QLatin1Char('/') + QFileInfo(key).fileName());
+      }))
+    return;
+  ephemerisSetUpThread().setMaxThreadCount(1);
+  ephemerisSetUp = QtConcurrent::run(&ephemerisSetUpThread(), [] {
+    try {
+      TEphemeris().initialize().waitForFinished();
+    } catch (...) {
+      // The services' ephemeris step tries once more and fails the start with the reason.
+    }
+  });
+  qAddPostRoutine(awaitEphemerisSetUp);
+}
+
+// Once the thread's copy is done, the set-up answers at once; after a failed copy it is tried once more here
+// and fails the start with its reason.
+QFuture<void> setUpEphemeris(const std::shared_ptr<TEphemeris>& ephemeris) {
+  if (!ephemerisSetUp) return ephemeris->initialize();
+  return finishedOnUiThread(*ephemerisSetUp)
+      .then(QCoreApplication::instance(), [ephemeris] { return ephemeris->initialize(); })
+      .unwrap();
 }
 
 QFuture<void> objectsBuilt() { return objectsBuilding ? finishedOnUiThread(objectsBuilding->objects) : readyFuture(); }
@@ -217,7 +264,7 @@ QFuture<void> startServices() {
               // The canvas images are decoded once the application root has been drawn (runMeridovaApp).
               s->images = std::make_shared<TImageRepository>();
               s->ephemeris = std::make_shared<TEphemeris>();
-              return s->ephemeris->initialize();
+              return setUpEphemeris(s->ephemeris);
             })
       .unwrap()
       .then(ui, [] { return objectsBuilt(); })
@@ -296,9 +343,10 @@ QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenD
   // Crash reporting first, so that it sees a failing start-up too.
   installCrashReporting();
   // The fonts load on a worker while the services start; the design waits for them. The astrological objects
-  // are built and the sign-in page's logo is decoded on others meanwhile.
+  // are built, the ephemeris files copied and the sign-in page's logo decoded on others meanwhile.
   TFonts::startLoading();
   startBuildingObjects();
+  startSettingUpEphemeris();
   TAppLogo::startLoading();
   QPointer<QWidget> target(window);
   // The window shows at once, and start-up begins once it has been drawn: its first frame needs nothing of
