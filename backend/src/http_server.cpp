@@ -56,6 +56,20 @@ qint64 openFileLimit() {
   return limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : qint64(limit.rlim_cur);
 }
 
+bool httpIsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A header name: one token of HTTP's characters.
+bool httpIsHeaderName(const QByteArray& name) {
+  static const QByteArray marks = "!#$%&'*+-.^_`|~";
+  return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return httpIsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || marks.contains(c);
+  });
+}
+
+bool httpHasControlCharacter(const QByteArray& line) {
+  return std::any_of(line.begin(), line.end(), [](char c) { return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f; });
+}
+
 // A body's deadline grows by a second for every this many bytes it announces.
 constexpr qint64 minBodyBytesPerSecond = 32 * 1024;
 
@@ -230,11 +244,13 @@ void THttpFrontend::readRequests(TConnection& c) {
       for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')) {
+        // A name is a token right before its colon (no blank, no continued line), and no control character but a
+        // tab stands anywhere: what another reader of the head could take differently is refused.
+        if (colon <= 0 || !httpIsHeaderName(line.left(colon)) || httpHasControlCharacter(line)) {
           malformed = true;
           break;
         }
-        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray name = line.left(colon).toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         // Two lengths that differ leave the body's end open to interpretation (request smuggling).
         if (name == "content-length" && r.headers.contains(name) && r.headers.value(name) != value) {
@@ -270,13 +286,18 @@ void THttpFrontend::readRequests(TConnection& c) {
       const QByteArray connectionHeader = r.header("connection").toLower();
       c.keepAlive = start[2] == "HTTP/1.1" ? !connectionHeader.contains("close") : connectionHeader.contains("keep-alive");
       c.headOnly = r.method == QLatin1String("HEAD");
-      if (!r.header("transfer-encoding").isEmpty()) {
-        answer(c, plainError(411, QStringLiteral("A Content-Length is required")), false, false);
+      const bool hasLength = r.headers.contains("content-length");
+      if (r.headers.contains("transfer-encoding")) {
+        // With a length beside it the body's end is open to interpretation (request smuggling).
+        answer(c, hasLength ? plainError(400, QStringLiteral("Transfer-Encoding and Content-Length together"))
+                            : plainError(411, QStringLiteral("A Content-Length is required")),
+               false, false);
         return;
       }
-      bool lengthOk = true;
+      // Digits alone: no sign, no blank inside, no list.
       const QByteArray lengthText = r.header("content-length");
-      const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&lengthOk);
+      bool lengthOk = !hasLength || (!lengthText.isEmpty() && std::all_of(lengthText.begin(), lengthText.end(), httpIsDigit));
+      const qint64 length = hasLength && lengthOk ? lengthText.toLongLong(&lengthOk) : 0;
       if (!lengthOk || length < 0) {
         answer(c, plainError(400, QStringLiteral("Invalid Content-Length")), false, false);
         return;
