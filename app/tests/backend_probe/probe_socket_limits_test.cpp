@@ -1,9 +1,10 @@
 // The backend's connections under clients that send too much or read too little: stream messages over their
-// limit and replies never read.
+// limit, replies never read, and random frames on both stream sockets.
 #include "backend_probe/probe_fixture.h"
 
 #include <QFile>
 #include <QtEndian>
+#include <random>
 
 namespace {
 
@@ -266,6 +267,90 @@ TEST(UnreadReplies, UnsentAnswersCountAgainstTheMemoryBudget) {
     return unread.socket.state() == QAbstractSocket::UnconnectedState;
   }, "the unread connection closed"));
   EXPECT_LT(read, whole) << "the whole answer came";
+}
+
+// Random bytes for a stream socket after its upgrade: frames of every opcode (the reserved ones too), with and
+// without a mask, reserved bits, fragments, the three length forms (some announcing more than follows),
+// control frames of allowed and forbidden sizes, bare garbage, and sometimes a valid session first.
+QByteArray randomFrames(std::mt19937& random, const QString& token) {
+  const auto below = [&](quint64 n) { return quint64(random() % n); };
+  const auto bytes = [&](qsizetype n) {
+    QByteArray out(n, Qt::Uninitialized);
+    for (char& c : out) c = char(random());
+    return out;
+  };
+  QByteArray out;
+  if (below(3) == 0) out += wsFrame(1, true, sessionMessage(token));
+  const int frames = 1 + int(below(12));
+  for (int i = 0; i < frames; ++i) {
+    switch (below(8)) {
+      case 0:  // garbage
+        out += bytes(qsizetype(below(64)));
+        break;
+      case 1: {  // a control frame, sometimes too long or fragmented
+        const int opcode = 8 + int(below(3));
+        out += wsFrame(opcode, below(5) != 0, bytes(qsizetype(below(140))), std::nullopt, below(6) != 0);
+        break;
+      }
+      case 2:  // a length in the 64-bit form, anything up to its top bit set, little of it sent
+        out += wsFrame(int(below(16)), below(2) == 0, bytes(qsizetype(below(200))), (quint64(random()) << 32) | random());
+        break;
+      case 3:  // the 16-bit form, around the message limit
+        out += wsFrame(int(below(3)), below(2) == 0, bytes(qsizetype(126 + below(12000))));
+        break;
+      default: {  // a small data frame, its reserved bits or opcode at random now and then
+        QByteArray frame = wsFrame(int(below(4) == 0 ? below(16) : below(3)), below(3) != 0, bytes(qsizetype(below(126))),
+                                   std::nullopt, below(8) != 0);
+        if (below(6) == 0) frame[0] = char(frame[0] | char(0x10 << below(3)));
+        out += frame;
+      }
+    }
+  }
+  return out;
+}
+
+// Random frames from a fixed seed on both stream sockets, a few of them long unfinished messages from signed-in
+// clients left open to the end: the server stays up, answers, and its memory stays bounded.
+TEST(StreamFrames, RandomFramesLeaveTheServerUpAndItsMemoryBounded) {
+  TBackendProcess backend;
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString token = backend.createUser(QStringLiteral("frames@example.com")).value(QStringLiteral("access_token")).toString();
+  {
+    TBackendStream notices(backend, token, QStringLiteral("horoscopes"));
+    TBackendStream sync(backend, token);
+    ASSERT_TRUE(notices.waitReady() && sync.waitReady());
+  }
+  const qint64 floor = resetPeakMemory(backend);
+  std::mt19937 random(20240611);
+  std::vector<std::unique_ptr<TRawStream>> floods;
+  for (int round = 0; round < 24; ++round) {
+    std::vector<std::unique_ptr<TRawStream>> streams;
+    for (int i = 0; i < 8; ++i) streams.push_back(std::make_unique<TRawStream>(backend, random() % 2 == 0));
+    for (const auto& stream : streams) {
+      ASSERT_TRUE(stream->upgraded()) << "round " << round << ": " << stream->received.left(200).toStdString();
+      stream->send(randomFrames(random, token));
+    }
+    // Two a round: a signed-in client's unfinished text message of a megabyte, in fragments of up to 64 KiB.
+    for (int i = 0; i < 2; ++i) {
+      auto flood = std::make_unique<TRawStream>(backend, random() % 2 == 0);
+      ASSERT_TRUE(flood->upgraded());
+      flood->send(wsFrame(1, true, sessionMessage(token)));
+      QByteArray fragments = wsFrame(1, false, QByteArray(1000, 'f'));
+      while (fragments.size() < (1 << 20)) fragments += wsFrame(0, false, QByteArray(qsizetype(1000 + random() % 64000), 'f'));
+      flood->send(fragments);
+      floods.push_back(std::move(flood));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+      return std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->socket.bytesToWrite() == 0 || s->closed(); }) &&
+             std::all_of(floods.begin(), floods.end(), [](const auto& s) { return s->socket.bytesToWrite() == 0 || s->closed(); });
+    }, "the frames sent"));
+    ASSERT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200) << "round " << round;
+    ASSERT_TRUE(backend.isAlive()) << "round " << round;
+  }
+  // Forty-eight megabytes of unfinished messages, held as text, would take twice that and more; refused, they take
+  // next to nothing.
+  EXPECT_LT(peakMemory(backend) - floor, 16 << 20) << "the server's peak over the floor of " << floor;
+  EXPECT_TRUE(backend.isAlive());
 }
 
 }  // namespace
