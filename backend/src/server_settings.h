@@ -20,8 +20,8 @@ struct TServerSettings {
   qint64 requestHeadSeconds = 10;
   qint64 streamSessionSeconds = 5;
   qint64 connectionsPerClient = 128;
-  // Request bodies: the whole body within its deadline (this many seconds, plus a second for every 32 KiB), and
-  // all bodies in flight together within a memory budget (over it a request is refused with 503 at once).
+  // Request bodies: the whole body within its deadline (this many seconds, plus a second for every 32 KiB). The
+  // memory budget holds all bodies in flight, unsent answers and stream buffers together (TClientBuffers).
   qint64 requestBodySeconds = 30;
   qint64 bodyMemoryBytes = 64 * 1024 * 1024;
   // In an hour: sign-ups and chart shares from one client address, mails to one address.
