@@ -514,6 +514,9 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     // Rows rewritten for their reader are counted and paged after the rewrite: a page tells nothing of the rows left out.
     const bool viewed = table.readerView && !staff && !m_skipOwnerCheck;
     if (viewed) where.hiddenColumn = table.readerColumn;
+    // A read by link tells nobody whose rows they are: not in its answer, nor through a filter or an order.
+    const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
+    if (byLink) where.hiddenColumn = table.ownerColumn;
     addFilters(table, request, where);
     // Only the columns answered are read; a row rewritten for its reader is read whole.
     QStringList names;
@@ -534,8 +537,6 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       // No limit is the largest one: both engines take it, neither takes a negative one.
       if (!viewed) sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(l < 0 ? std::numeric_limits<qint64>::max() : l).arg(o);
     }
-    // A read by link tells nobody whose rows they are.
-    const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
     // The rows are answered once the read is done, when the request may be gone: copies only.
     *read = {sql, where.params, [&table, columns, singleObject, viewed, l, o, byLink, userId = caller.userId](const QList<QVariantMap>& rows) {
                QJsonArray out;
