@@ -57,6 +57,9 @@ class TBackend : public QObject {
   static constexpr qsizetype maxTextChars = 64 * 1024;
   // Longest e-mail address; fields are checked against their limits before any other work on them.
   static constexpr qsizetype maxEmailChars = 254;
+  // Deepest nesting of arrays and objects in a JSON body; the program's own deepest (the chart it sends the
+  // assistant) is five.
+  static constexpr int maxJsonDepth = 64;
 
   // database: a PostgreSQL URL, or empty for the SQLite file in the data folder.
   TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, const QString& database = {},
@@ -310,5 +313,9 @@ TReply sharePage(TBackend& backend, const QString& id);
 // The app link ("meridova://share?…") of a share, for the program handed the share's web address.
 TReply shareAppLink(TBackend& backend, const QString& id);
 QString nowIso();
+// Writes one line to the server's log (standard error), control characters as blanks and a longer text cut in
+// its middle to maxLogLineChars: requests and the SQL they led to never flood the log.
+void logLine(const QString& text);
+constexpr qsizetype maxLogLineChars = 2000;
 // A stored row as the REST interface answers it (booleans, numbers and JSON columns decoded).
 QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row);

@@ -150,13 +150,19 @@ const QSet<QString>& reservedKeys() {
 // More terms than this are refused: the database nests them and has a depth limit.
 constexpr int maxFilters = 100;
 constexpr int maxFilterValues = 10000;
+// Parentheses nested in one "or"/"and" value. The program's own deepest is an excluded aspect filter, six levels
+// with its value list, plus one for each change between "and" and "or" in the list of filters.
+constexpr int maxLogicNesting = 16;
+// Columns one "select" names and terms one "order" has; the program names at most two and orders by one.
+constexpr int maxSelectColumns = 64;
+constexpr int maxOrderTerms = 16;
 
 [[noreturn]] void refuseHidden(const TTableDef& table, const QString& column) {
   refuse(403, QStringLiteral("42501"), QStringLiteral("permission denied to filter or order by column %1.%2").arg(table.name, column));
 }
 
-// One "column.operator.operand" term as SQL, its values appended to `where.params`.
-QString filterClause(const TTableDef& table, const QString& key, const QString& encoded, TWhere& where) {
+// One "column.operator.operand" term as SQL, its values appended to `where.params`; negated once more when asked.
+QString filterClause(const TTableDef& table, const QString& key, const QString& encoded, TWhere& where, bool negated = false) {
   static const QMap<QString, QString> comparisons{{QStringLiteral("eq"), QStringLiteral("=")},
                                                   {QStringLiteral("neq"), QStringLiteral("<>")},
                                                   {QStringLiteral("gt"), QStringLiteral(">")},
@@ -167,11 +173,17 @@ QString filterClause(const TTableDef& table, const QString& key, const QString& 
     refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, key));
   }
   if (key == where.hiddenColumn) refuseHidden(table, key);
-  const int dot = encoded.indexOf(QLatin1Char('.'));
-  const QString op = encoded.left(dot);
-  const QString operand = dot < 0 ? QString() : encoded.mid(dot + 1);
+  // A filter is negated once at most ("not.eq.x"), checked before anything else is read of it.
+  const bool negation = encoded.startsWith(QLatin1String("not."));
+  if (negation && QStringView(encoded).mid(4).startsWith(QLatin1String("not."))) {
+    refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1): at most one negation (not.) in a filter").arg(encoded));
+  }
+  const QString term = negation ? encoded.mid(4) : encoded;
+  if (negation != negated) return QStringLiteral("NOT (%1)").arg(filterClause(table, key, term, where));
+  const int dot = term.indexOf(QLatin1Char('.'));
+  const QString op = term.left(dot);
+  const QString operand = dot < 0 ? QString() : term.mid(dot + 1);
   if (dot < 0) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(encoded));
-  if (op == QLatin1String("not")) return QStringLiteral("NOT (%1)").arg(filterClause(table, key, operand, where));
   if (comparisons.contains(op)) {
     where.params.append(fromText(table, key, operand));
     return quoted(key) + QLatin1Char(' ') + comparisons.value(op) + QStringLiteral(" ?");
@@ -230,31 +242,47 @@ QStringList logicTerms(const QString& list, const QString& encoded) {
   return terms;
 }
 
+// The deepest parentheses of an "or"/"and" value, outside quotes as logicTerms reads them. One pass, before any
+// other work on the value: the tree is read recursively.
+int logicNesting(const QString& encoded) {
+  int depth = 0;
+  int deepest = 0;
+  bool inQuotes = false;
+  for (const QChar c : encoded) {
+    if (c == QLatin1Char('"')) inQuotes = !inQuotes;
+    if (inQuotes) continue;
+    if (c == QLatin1Char('(')) deepest = std::max(deepest, ++depth);
+    if (c == QLatin1Char(')')) --depth;
+  }
+  return deepest;
+}
+
 // A logic tree "and(...)", "or(...)", "not.and(...)" of terms "column.operator.operand", as the query
-// parameters "or" and "and" carry it.
-QString logicClause(const TTableDef& table, const QString& op, const QString& list, TWhere& where, int depth, int& terms) {
-  if (depth > 8) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("logic tree too deep"));
+// parameters "or" and "and" carry it. Negations go down to the terms (NOT (a AND b) is NOT a OR NOT b, in SQL's
+// three-valued logic too), so the SQL nests no deeper than the tree: SQLite's parser has a small fixed stack.
+QString logicClause(const TTableDef& table, const QString& op, const QString& list, TWhere& where, bool negated, int& terms) {
   QStringList parts;
   for (const QString& term : logicTerms(list, list)) {
     if (++terms > maxFilters) {
       refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filters (at most %1)").arg(maxFilters));
     }
     QString rest = term;
-    const bool negated = rest.startsWith(QLatin1String("not."));
-    if (negated) rest = rest.mid(4);
-    QString clause;
+    bool termNegated = negated;
+    if (rest.startsWith(QLatin1String("not."))) {
+      rest = rest.mid(4);
+      termNegated = !termNegated;
+    }
     if (rest.startsWith(QLatin1String("and(")) || rest.startsWith(QLatin1String("or("))) {
       const int open = rest.indexOf(QLatin1Char('('));
-      clause = logicClause(table, rest.left(open), rest.mid(open), where, depth + 1, terms);
+      parts.append(logicClause(table, rest.left(open), rest.mid(open), where, termNegated, terms));
     } else {
       const int dot = rest.indexOf(QLatin1Char('.'));
       if (dot < 0) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(term));
-      clause = filterClause(table, rest.left(dot), rest.mid(dot + 1), where);
+      parts.append(filterClause(table, rest.left(dot), rest.mid(dot + 1), where, termNegated));
     }
-    parts.append(negated ? QStringLiteral("(NOT (%1))").arg(clause) : QStringLiteral("(%1)").arg(clause));
   }
-  return QLatin1Char('(') + parts.join(op == QLatin1String("or") ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
-         QLatin1Char(')');
+  const bool any = (op == QLatin1String("or")) != negated;
+  return QLatin1Char('(') + parts.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')');
 }
 
 void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) {
@@ -265,7 +293,11 @@ void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) 
       refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filters (at most %1)").arg(maxFilters));
     }
     if (key == QLatin1String("or") || key == QLatin1String("and")) {
-      where.clauses.append(logicClause(table, key, encoded, where, 0, filters));
+      if (logicNesting(encoded) > maxLogicNesting) {
+        refuse(400, QStringLiteral("PGRST100"),
+               QStringLiteral("logic tree nested too deeply (at most %1 levels of parentheses)").arg(maxLogicNesting));
+      }
+      where.clauses.append(logicClause(table, key, encoded, where, false, filters));
       continue;
     }
     where.clauses.append(filterClause(table, key, encoded, where));
@@ -274,8 +306,12 @@ void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) 
 
 QString orderClause(const TTableDef& table, const QString& order, const QString& hiddenColumn) {
   if (order.isEmpty()) return {};
+  const QStringList given = order.split(QLatin1Char(','));
+  if (given.size() > maxOrderTerms) {
+    refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many order terms (at most %1)").arg(maxOrderTerms));
+  }
   QStringList terms;
-  for (const auto& term : order.split(QLatin1Char(','))) {
+  for (const auto& term : given) {
     const QStringList parts = term.trimmed().split(QLatin1Char('.'));
     if (!table.hasColumn(parts.first())) {
       refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, parts.first()));
@@ -307,8 +343,12 @@ QStringList selectedColumns(const TTableDef& table, const QString& select) {
   QStringList all{QStringLiteral("id")};
   for (const auto& c : table.columns) all.append(c.name);
   if (select.isEmpty() || select == QLatin1String("*")) return all;
+  const QStringList names = select.split(QLatin1Char(','));
+  if (names.size() > maxSelectColumns) {
+    refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many columns selected (at most %1)").arg(maxSelectColumns));
+  }
   QStringList chosen;
-  for (const auto& name : select.split(QLatin1Char(','))) {
+  for (const auto& name : names) {
     const QString column = name.trimmed();
     if (!table.hasColumn(column)) {
       refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, column));
@@ -514,6 +554,9 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     // Rows rewritten for their reader are counted and paged after the rewrite: a page tells nothing of the rows left out.
     const bool viewed = table.readerView && !staff && !m_skipOwnerCheck;
     if (viewed) where.hiddenColumn = table.readerColumn;
+    // A read by link tells nobody whose rows they are: not in its answer, nor through a filter or an order.
+    const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
+    if (byLink) where.hiddenColumn = table.ownerColumn;
     addFilters(table, request, where);
     // Only the columns answered are read; a row rewritten for its reader is read whole.
     QStringList names;
@@ -534,8 +577,6 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       // No limit is the largest one: both engines take it, neither takes a negative one.
       if (!viewed) sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(l < 0 ? std::numeric_limits<qint64>::max() : l).arg(o);
     }
-    // A read by link tells nobody whose rows they are.
-    const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
     // The rows are answered once the read is done, when the request may be gone: copies only.
     *read = {sql, where.params, [&table, columns, singleObject, viewed, l, o, byLink, userId = caller.userId](const QList<QVariantMap>& rows) {
                QJsonArray out;

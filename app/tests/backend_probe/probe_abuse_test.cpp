@@ -334,6 +334,11 @@ TEST(ProbeAbuseDatabase, ALostDatabaseIsServiceUnavailable) {
   const TBackendReply lost = backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1"));
   EXPECT_EQ(lost.status, 503) << lost.body.toStdString();
   EXPECT_TRUE(lost.headers.contains("retry-after"));
+  // What the log says of a failed statement stays short (2,000 characters and a note of what was left out),
+  // however long the statement.
+  EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?key=in.(%1)").arg(QStringList(5000, QStringLiteral("x")).join(QLatin1Char(',')))).status,
+            503);
+  for (const QByteArray& line : backend.log().split('\n')) EXPECT_LE(QString::fromUtf8(line).size(), 2000 + 64) << line.left(300).toStdString();
   // Back again, so is the server.
   ASSERT_TRUE(allowConnections(true));
   EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);

@@ -29,6 +29,11 @@ QStringList TBackendProcess::storageArguments() const {
   return arguments;
 }
 
+QByteArray TBackendProcess::log() {
+  m_log += m_process.readAllStandardError();
+  return m_log;
+}
+
 QByteArray TBackendProcess::storedBytes() const {
   if (!m_database.isEmpty()) return TThrowawayCluster::instance().storedBytes(m_database);
   QByteArray all;
@@ -107,7 +112,7 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
     }
     return m_port != 0 || m_process.state() == QProcess::NotRunning;
   });
-  if (m_port == 0) m_error = QString::fromUtf8(m_process.readAllStandardError());
+  if (m_port == 0) m_error = QString::fromUtf8(log());
 }
 
 TBackendProcess::~TBackendProcess() {
