@@ -46,7 +46,9 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
       m_requestLimits(m_db, m_settings.jwtSecret),
       m_signUpLimit{TRequestLimits::signUpPerClient.scope, TRequestLimits::signUpPerClient.milliseconds, int(m_settings.signUpsPerClientHour)},
       m_shareLimit{TRequestLimits::sharesPerClient.scope, TRequestLimits::sharesPerClient.milliseconds, int(m_settings.sharesPerClientHour)},
-      m_mailLimit{TRequestLimits::mailsPerAddress.scope, TRequestLimits::mailsPerAddress.milliseconds, int(m_settings.mailsPerAddressHour)} {
+      m_mailLimit{TRequestLimits::mailsPerAddress.scope, TRequestLimits::mailsPerAddress.milliseconds, int(m_settings.mailsPerAddressHour)},
+      m_replyLimit{TRequestLimits::functionRepliesPerClient.scope, TRequestLimits::functionRepliesPerClient.milliseconds,
+                   int(m_settings.functionRepliesPerClientHour)} {
   QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
   createSchema();
   // Other processes over the same database announce their writes through it (sendNotices: a listener's failure

@@ -48,6 +48,8 @@ struct TFunctionDef {
   std::function<void(TFunctionCall&, TReplyDone done)> runLater = {};
   // The account functions are the sign-in service's own: they work on the accounts, not on a caller's rows.
   bool serviceRights = false;
+  // A pure read: a repeated call changes nothing, so no answer is kept for its retries.
+  bool readsOnly = false;
 };
 
 class TBackend : public QObject {
@@ -278,6 +280,7 @@ class TBackend : public QObject {
   const TRequestLimit m_signUpLimit;
   const TRequestLimit m_shareLimit;
   const TRequestLimit m_mailLimit;
+  const TRequestLimit m_replyLimit;
   bool m_skipOwnerCheck = false;  // only through a test build's switch
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;

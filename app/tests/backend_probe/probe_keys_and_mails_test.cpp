@@ -1,0 +1,113 @@
+// What a stranger can make the server store or send: answers kept for retried calls, mails to one address, the
+// sender's address in a feedback's subject; and the place list, which loads at start without holding requests.
+#include "backend_probe/probe_fixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+TBackendReply keysCall(const TBackendProcess& backend, const QString& function, const QJsonObject& body, const QByteArray& key,
+                       const QString& token = {}) {
+  QMap<QByteArray, QByteArray> headers;
+  if (!key.isEmpty()) headers.insert("Idempotency-Key", key);
+  return backend.request("POST", QStringLiteral("/functions/v1/") + function, json(body), token, headers);
+}
+
+int keysKeptReplies(const TBackendProcess& backend) {
+  return backend.queryValue(QStringLiteral("SELECT count(*) FROM function_replies")).toInt();
+}
+
+QList<QJsonObject> keysMails(const TBackendProcess& backend, const QString& kind, const QString& to = {}) {
+  QList<QJsonObject> out;
+  for (const QJsonObject& mail : backend.mails()) {
+    if (mail.value(QStringLiteral("kind")).toString() == kind && (to.isEmpty() || mail.value(QStringLiteral("to")).toString() == to)) {
+      out << mail;
+    }
+  }
+  return out;
+}
+
+QJsonObject keysFeedback(const QString& sender) {
+  return {{QStringLiteral("email"), sender}, {QStringLiteral("feedbackText"), QStringLiteral("Nice")},
+          {QStringLiteral("language"), QStringLiteral("en")}, {QStringLiteral("screenshot"), QString()}};
+}
+
+QJsonObject keysPlaceSearch(const QString& input) {
+  return {{QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places:autocomplete")},
+          {QStringLiteral("method"), QStringLiteral("POST")},
+          {QStringLiteral("body"), QJsonObject{{QStringLiteral("input"), input}}}};
+}
+
+QJsonObject keysShare() {
+  return {{QStringLiteral("input"), QJsonObject{{QStringLiteral("name"), QStringLiteral("A")}}},
+          {QStringLiteral("options"), QJsonObject{{QStringLiteral("ttlDays"), 7}}}};
+}
+
+using ProbeKeysAndMails = WithBackend<::testing::Test>;
+
+}  // namespace
+
+// A retry key is a short token: a longer one is refused before the call runs and stores nothing (PostgreSQL used to
+// fail on its index with 500 and grow the table all the same). Pure reads keep no answer; a call that changes
+// something keeps its first one.
+TEST_F(ProbeKeysAndMails, RetryKeysAreShortTokensAndOnlyChangesKeepTheirAnswers) {
+  const int kept = keysKeptReplies(*backend);
+  const qsizetype mails = keysMails(*backend, QStringLiteral("feedback")).size();
+  const auto tableBytes = [&] {
+    return TBackendProcess::usesPostgres() ? backend->queryValue(QStringLiteral("SELECT pg_total_relation_size('function_replies')")) : QString();
+  };
+  const QString bytes = tableBytes();
+  const QByteArray refused[] = {QByteArray(37, 'k'), QByteArray(60 * 1024, 'k'), "two words", "caf\xc3\xa9"};
+  for (const QByteArray& key : refused) {
+    const TBackendReply reply = keysCall(*backend, QStringLiteral("feedback-send-feedback"), keysFeedback(QStringLiteral("Anonymous")), key);
+    EXPECT_EQ(reply.status, 400) << key.left(40).toStdString() << ": " << reply.body.toStdString();
+    EXPECT_TRUE(reply.body.contains("Idempotency-Key")) << reply.body.toStdString();
+  }
+  EXPECT_EQ(keysMails(*backend, QStringLiteral("feedback")).size(), mails) << "a refused call ran";
+  EXPECT_EQ(keysKeptReplies(*backend), kept);
+  EXPECT_EQ(tableBytes(), bytes);
+
+  const QByteArray searchKey = newId().toLatin1();
+  for (int i = 0; i < 2; ++i) {
+    const TBackendReply search = keysCall(*backend, QStringLiteral("utils-get-data-from-url"), keysPlaceSearch(QStringLiteral("Berlin")), searchKey);
+    ASSERT_EQ(search.status, 200) << search.body.toStdString();
+    EXPECT_TRUE(search.body.contains("Berlin"));
+    EXPECT_FALSE(search.headers.contains("idempotent-replayed"));
+  }
+  keysCall(*backend, QStringLiteral("get_public_event_date_range"), {}, newId().toLatin1());
+  EXPECT_EQ(keysKeptReplies(*backend), kept) << "a pure read kept its answer";
+
+  const QByteArray key = newId().toLatin1();  // what the program sends
+  const TBackendReply first = keysCall(*backend, QStringLiteral("feedback-send-feedback"), keysFeedback(QStringLiteral("Anonymous")), key);
+  const TBackendReply again = keysCall(*backend, QStringLiteral("feedback-send-feedback"), keysFeedback(QStringLiteral("Anonymous")), key);
+  EXPECT_EQ(first.status, 200) << first.body.toStdString();
+  EXPECT_EQ(again.headers.value("idempotent-replayed"), "true");
+  EXPECT_EQ(keysMails(*backend, QStringLiteral("feedback")).size(), mails + 1);
+  EXPECT_EQ(keysKeptReplies(*backend), kept + 1);
+}
+
+// What one client makes the server keep for retries is limited; calls that were refused keep nothing and do not
+// count, replays of kept answers still come, and a signed-in user counts apart.
+TEST(ProbeKeptReplies, WhatOneClientKeepsIsLimited) {
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("function_replies_per_client_hour"), 3}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString token = backend.createUser(QStringLiteral("keeper@example.com")).value(QStringLiteral("access_token")).toString();
+  const QString share = QStringLiteral("share-create");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(keysCall(backend, share, {{QStringLiteral("input"), QStringLiteral("none")}}, newId().toLatin1()).status, 400);
+  }
+  const QByteArray firstKey = newId().toLatin1();
+  ASSERT_EQ(keysCall(backend, share, keysShare(), firstKey).status, 200);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(keysCall(backend, share, keysShare(), newId().toLatin1()).status, 200);
+  const QString shares = backend.queryValue(QStringLiteral("SELECT count(*) FROM chart_shares"));
+  const TBackendReply limited = keysCall(backend, share, keysShare(), newId().toLatin1());
+  EXPECT_EQ(limited.status, 429) << limited.body.toStdString();
+  EXPECT_TRUE(limited.headers.contains("retry-after"));
+  EXPECT_EQ(backend.queryValue(QStringLiteral("SELECT count(*) FROM chart_shares")), shares) << "a refused call ran";
+  EXPECT_EQ(keysKeptReplies(backend), 3);
+
+  EXPECT_EQ(keysCall(backend, share, keysShare(), firstKey).headers.value("idempotent-replayed"), "true");
+  EXPECT_EQ(keysCall(backend, share, keysShare(), {}).status, 200) << "a call without a key keeps nothing";
+  EXPECT_EQ(keysCall(backend, share, keysShare(), newId().toLatin1(), token).status, 200) << "a signed-in user";
+}
