@@ -111,3 +111,44 @@ TEST(ProbeKeptReplies, WhatOneClientKeepsIsLimited) {
   EXPECT_EQ(keysCall(backend, share, keysShare(), {}).status, 200) << "a call without a key keeps nothing";
   EXPECT_EQ(keysCall(backend, share, keysShare(), newId().toLatin1(), token).status, 200) << "a signed-in user";
 }
+
+// Every mail to an address counts against its allowance: e-mail change links to the account's address, the
+// confirmation of a new address (which a signed-in user may name freely), deletion links.
+TEST(ProbeMailAllowance, EveryMailToAnAddressCountsAgainstIt) {
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("mails_per_address_hour"), 3}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString victim = QStringLiteral("victim@example.com");
+  QStringList changeTokens;
+  for (const QString& attacker : {QStringLiteral("flooder-1@example.com"), QStringLiteral("flooder-2@example.com")}) {
+    const QString token = backend.createUser(attacker).value(QStringLiteral("access_token")).toString();  // one mail
+    QList<int> statuses;
+    for (int i = 0; i < 4; ++i) statuses << keysCall(backend, QStringLiteral("account-request-email-change"), {}, {}, token).status;
+    EXPECT_EQ(statuses, (QList<int>{200, 200, 429, 429})) << attacker.toStdString();
+    for (const QJsonObject& mail : keysMails(backend, QStringLiteral("email_change_request"), attacker)) {
+      changeTokens << QUrlQuery(QUrl(mail.value(QStringLiteral("link")).toString())).queryItemValue(QStringLiteral("token"));
+    }
+  }
+  ASSERT_EQ(changeTokens.size(), 4);
+  QList<int> statuses;
+  for (const QString& link : changeTokens) {
+    statuses << keysCall(backend, QStringLiteral("account-verify-email-change"),
+                         {{QStringLiteral("token"), link}, {QStringLiteral("newEmail"), victim}}, {}).status;
+  }
+  EXPECT_EQ(statuses, (QList<int>{200, 200, 200, 429}));
+  EXPECT_EQ(keysMails(backend, QStringLiteral("email_change"), victim).size(), 3);
+  // A link that does not hold spends nothing of the named address's allowance.
+  const QString other = QStringLiteral("other-victim@example.com");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(keysCall(backend, QStringLiteral("account-verify-email-change"),
+                       {{QStringLiteral("token"), QStringLiteral("guess")}, {QStringLiteral("newEmail"), other}}, {}).status,
+              400);
+  }
+  EXPECT_EQ(keysCall(backend, QStringLiteral("account-request-password-reset"), {{QStringLiteral("email"), other}}, {}).status, 200);
+
+  const QString leaving = QStringLiteral("leaving@example.com");
+  const QString token = backend.createUser(leaving).value(QStringLiteral("access_token")).toString();
+  statuses.clear();
+  for (int i = 0; i < 4; ++i) statuses << keysCall(backend, QStringLiteral("account-request-account-deletion"), {}, {}, token).status;
+  EXPECT_EQ(statuses, (QList<int>{200, 200, 429, 429}));
+  EXPECT_EQ(keysMails(backend, QStringLiteral("deletion"), leaving).size(), 2);
+}
