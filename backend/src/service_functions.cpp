@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -32,9 +33,17 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   // The sender is the signed-in user when there is one; the body's address only speaks for anonymous callers.
   functions[QStringLiteral("feedback-send-feedback")] = {false, [b](TFunctionCall& call) {
     const QString feedback = call.body.value(QStringLiteral("feedbackText")).toString();
-    if (feedback.size() > TBackend::maxTextChars || call.body.value(QStringLiteral("email")).toString().size() > 254) {
+    const QString sent = call.body.value(QStringLiteral("email")).toString();
+    if (feedback.size() > TBackend::maxTextChars || sent.size() > TBackend::maxEmailChars) {
       return functionError(400, QStringLiteral("The feedback text is too long"));
     }
+    const QString claimed = sent.trimmed();
+    // The claimed address goes into the mail's subject: a line break there would start headers of its own.
+    const bool control = std::any_of(claimed.begin(), claimed.end(), [](QChar c) {
+      return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c.category() == QChar::Separator_Line ||
+             c.category() == QChar::Separator_Paragraph;
+    });
+    if (control) return functionError(400, QStringLiteral("The sender's address must not contain control characters"));
     const QString encoded = call.body.value(QStringLiteral("screenshot")).toString();
     const auto screenshot = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!screenshot) return functionError(400, QStringLiteral("The screenshot is not valid Base64"));
@@ -47,7 +56,6 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     }
     // Only a signed-in user's address is known to be theirs. An anonymous caller's address is shown as what it
     // is, a claim, and never becomes the address answers go to.
-    const QString claimed = call.body.value(QStringLiteral("email")).toString().trimmed();
     QString sender = call.caller.isUser() ? call.caller.email
                      : claimed.isEmpty()  ? QStringLiteral("Anonymous")
                                           : QStringLiteral("Anonymous (claims to be %1, not verified)").arg(claimed);

@@ -152,3 +152,23 @@ TEST(ProbeMailAllowance, EveryMailToAnAddressCountsAgainstIt) {
   EXPECT_EQ(statuses, (QList<int>{200, 200, 429, 429}));
   EXPECT_EQ(keysMails(backend, QStringLiteral("deletion"), leaving).size(), 2);
 }
+
+// An anonymous sender's address goes into the feedback mail's subject: a line break or another control character
+// in it is refused, not passed on.
+TEST_F(ProbeKeysAndMails, AFeedbackSendersAddressWithControlCharactersIsRefused) {
+  const qsizetype mails = keysMails(*backend, QStringLiteral("feedback")).size();
+  const QString refused[] = {QStringLiteral("a@b.c\r\nBcc: all@example.com"), QStringLiteral("a@b.c\nX-Priority: 1"),
+                             QStringLiteral("a@b.c\rX"), QStringLiteral("a\tb@c.d"), QString::fromUtf16(u"a\u0085b@c.d"),
+                             QString::fromUtf16(u"a\u2028b@c.d"), QString::fromUtf16(u"a\u202eb@c.d")};
+  for (const QString& sender : refused) {
+    const TBackendReply reply = keysCall(*backend, QStringLiteral("feedback-send-feedback"), keysFeedback(sender), {});
+    EXPECT_EQ(reply.status, 400) << sender.toStdString() << ": " << reply.body.toStdString();
+  }
+  EXPECT_EQ(keysMails(*backend, QStringLiteral("feedback")).size(), mails);
+  for (const QString& sender : {QStringLiteral("Anonymous"), QStringLiteral("someone@example.com")}) {
+    EXPECT_EQ(keysCall(*backend, QStringLiteral("feedback-send-feedback"), keysFeedback(sender), {}).status, 200) << sender.toStdString();
+  }
+  const auto sent = keysMails(*backend, QStringLiteral("feedback"));
+  ASSERT_EQ(sent.size(), mails + 2);
+  EXPECT_TRUE(sent.last().value(QStringLiteral("subject")).toString().contains(QStringLiteral("someone@example.com")));
+}
