@@ -331,6 +331,13 @@ bool TBackend::grantRole(const QString& email, const QString& role) {
   return true;
 }
 
+void TBackend::whenPlacesReady(std::function<void()> f) {
+  m_gazetteer.startLoading();  // nothing when the start did
+  QFuture<void> loaded = m_gazetteer.loaded();
+  if (loaded.isFinished()) return f();
+  loaded.then(this, std::move(f));
+}
+
 bool TBackend::isValidEmail(const QString& email) {
   static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
   // The length first: nothing else looks at a longer text.

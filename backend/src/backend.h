@@ -290,6 +290,11 @@ class TBackend : public QObject {
 
  public:
   const TGazetteer& gazetteer() const { return m_gazetteer; }
+  // Starts loading the place list beside the event loop (see TGazetteer::startLoading).
+  void startPlaceList(std::function<bool()> held = {}) { m_gazetteer.startLoading(std::move(held)); }
+  // Runs f on the event loop once the place list is there: at once when it is, else when it has loaded, so a
+  // lookup never holds the loop while the list loads.
+  void whenPlacesReady(std::function<void()> f);
   // Test builds only: the table interface leaves out its owner condition, so that a test can show the
   // database's row policies refusing other users' rows by themselves.
   void skipOwnerCheckForTests() { m_skipOwnerCheck = true; }

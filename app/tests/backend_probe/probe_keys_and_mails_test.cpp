@@ -172,3 +172,28 @@ TEST_F(ProbeKeysAndMails, AFeedbackSendersAddressWithControlCharactersIsRefused)
   ASSERT_EQ(sent.size(), mails + 2);
   EXPECT_TRUE(sent.last().value(QStringLiteral("subject")).toString().contains(QStringLiteral("someone@example.com")));
 }
+
+// The place list loads at start beside the event loop: a search that comes before it is there waits for it while
+// every other request is answered (the first search used to unpack it on the loop and hold everything).
+TEST(ProbePlaceList, RequestsAreAnsweredWhileThePlaceListLoads) {
+  QTemporaryDir folder;
+  const QString release = folder.filePath(QStringLiteral("release"));
+  TBackendProcess backend(TBackendOptions{.arguments = {QStringLiteral("--test-hold-place-list"), release}, .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QByteArray body = json(keysPlaceSearch(QStringLiteral("Berlin")));
+  TRawConnection search(backend.url());
+  search.send("POST /functions/v1/utils-get-data-from-url HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() +
+              "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
+  search.received += search.socket.readAll();
+  EXPECT_TRUE(search.received.isEmpty()) << "answered before the place list was there";
+
+  QFile released(release);
+  ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+  released.close();
+  EXPECT_EQ(search.firstStatus(), 200);
+  EXPECT_TRUE(waitUntil([&] {
+    search.received += search.socket.readAll();
+    return search.received.contains("Berlin");
+  }, "the places found"));
+}
