@@ -46,7 +46,9 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
       m_requestLimits(m_db, m_settings.jwtSecret),
       m_signUpLimit{TRequestLimits::signUpPerClient.scope, TRequestLimits::signUpPerClient.milliseconds, int(m_settings.signUpsPerClientHour)},
       m_shareLimit{TRequestLimits::sharesPerClient.scope, TRequestLimits::sharesPerClient.milliseconds, int(m_settings.sharesPerClientHour)},
-      m_mailLimit{TRequestLimits::mailsPerAddress.scope, TRequestLimits::mailsPerAddress.milliseconds, int(m_settings.mailsPerAddressHour)} {
+      m_mailLimit{TRequestLimits::mailsPerAddress.scope, TRequestLimits::mailsPerAddress.milliseconds, int(m_settings.mailsPerAddressHour)},
+      m_replyLimit{TRequestLimits::functionRepliesPerClient.scope, TRequestLimits::functionRepliesPerClient.milliseconds,
+                   int(m_settings.functionRepliesPerClientHour)} {
   QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
   createSchema();
   // Other processes over the same database announce their writes through it (sendNotices: a listener's failure
@@ -364,6 +366,13 @@ bool TBackend::grantRole(const QString& email, const QString& role) {
              {QUuid::createUuid().toString(QUuid::WithoutBraces), userId, role, nowIso()});
   emit tableChanged(QStringLiteral("user_roles"), {userId.toString()});
   return true;
+}
+
+void TBackend::whenPlacesReady(std::function<void()> f) {
+  m_gazetteer.startLoading();  // nothing when the start did
+  QFuture<void> loaded = m_gazetteer.loaded();
+  if (loaded.isFinished()) return f();
+  loaded.then(this, std::move(f));
 }
 
 bool TBackend::isValidEmail(const QString& email) {

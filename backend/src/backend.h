@@ -48,6 +48,8 @@ struct TFunctionDef {
   std::function<void(TFunctionCall&, TReplyDone done)> runLater = {};
   // The account functions are the sign-in service's own: they work on the accounts, not on a caller's rows.
   bool serviceRights = false;
+  // A pure read: a repeated call changes nothing, so no answer is kept for its retries.
+  bool readsOnly = false;
 };
 
 class TBackend : public QObject {
@@ -281,6 +283,7 @@ class TBackend : public QObject {
   const TRequestLimit m_signUpLimit;
   const TRequestLimit m_shareLimit;
   const TRequestLimit m_mailLimit;
+  const TRequestLimit m_replyLimit;
   bool m_skipOwnerCheck = false;  // only through a test build's switch
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
@@ -290,6 +293,11 @@ class TBackend : public QObject {
 
  public:
   const TGazetteer& gazetteer() const { return m_gazetteer; }
+  // Starts loading the place list beside the event loop (see TGazetteer::startLoading).
+  void startPlaceList(std::function<bool()> held = {}) { m_gazetteer.startLoading(std::move(held)); }
+  // Runs f on the event loop once the place list is there: at once when it is, else when it has loaded, so a
+  // lookup never holds the loop while the list loads.
+  void whenPlacesReady(std::function<void()> f);
   // Test builds only: the table interface leaves out its owner condition, so that a test can show the
   // database's row policies refusing other users' rows by themselves.
   void skipOwnerCheckForTests() { m_skipOwnerCheck = true; }

@@ -24,10 +24,12 @@ struct TServerSettings {
   // memory budget holds all bodies in flight, unsent answers and stream buffers together (TClientBuffers).
   qint64 requestBodySeconds = 30;
   qint64 bodyMemoryBytes = 64 * 1024 * 1024;
-  // In an hour: sign-ups and chart shares from one client address, mails to one address.
+  // In an hour: sign-ups and chart shares from one client address, mails to one address, and the server function
+  // calls of one client (a signed-in user, else an address) whose answers are kept for retries.
   qint64 signUpsPerClientHour = 10;
   qint64 sharesPerClientHour = 60;
   qint64 mailsPerAddressHour = 5;
+  qint64 functionRepliesPerClientHour = 300;
   // The assistant's language model: an OpenAI-compatible chat-completions endpoint and a model name
   // ("assistant_url", "assistant_model", or --assistant-url and --assistant-model). Without both the
   // assistant answers from the chart data alone. The endpoint's key comes only from the environment

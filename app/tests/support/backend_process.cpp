@@ -81,7 +81,8 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
   if (!options.confirmEmail) settings.insert(QStringLiteral("confirm_email"), false);
   // A suite makes many accounts, links and mails from one address; a test of those limits sets its own.
   if (!m_borrowedStorage) {
-    for (const char* limit : {"sign_ups_per_client_hour", "shares_per_client_hour", "mails_per_address_hour"})
+    for (const char* limit : {"sign_ups_per_client_hour", "shares_per_client_hour", "mails_per_address_hour",
+                              "function_replies_per_client_hour"})
       if (!settings.contains(QLatin1String(limit))) settings.insert(QLatin1String(limit), 100000);
   }
   if (!settings.isEmpty()) {
