@@ -146,6 +146,13 @@ TEST_F(SyncConvergence, AnAccountDeletedOnOneDeviceLeavesNothingOfItOnTheOther) 
   ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 1; }, "B with the horoscope"));
   const QString keyringEntry = TUserEncryptionKeyRepository::storageKeyForUser(b->ds->getUserId());
   ASSERT_TRUE(await(b->secureStorage->read(keyringEntry)).has_value());
+  // B remembers the address as it was typed, and that the guest-data question was asked.
+  const QString userId = b->ds->getUserId();
+  await(b->settings->setLastLoginEmail(QStringLiteral("Deleted@Example.com")));
+  await(b->settings->setAskedCopyLocalData(userId));
+  QStringList forgotten;
+  QObject::connect(b->ds.get(), &TPowerSyncDataSource::deletedAccountForgotten, b->ds.get(),
+                   [&](const QString& address) { forgotten << address; });
   bool asked = false;
   b->ds->setDiscardPendingChangesPrompt([&asked](int) {
     asked = true;
@@ -162,6 +169,9 @@ TEST_F(SyncConvergence, AnAccountDeletedOnOneDeviceLeavesNothingOfItOnTheOther) 
   EXPECT_FALSE(b->ds->database()->isSyncedSchema());
   EXPECT_TRUE(b->rows("SELECT id FROM inactive_synced_horoscopes").isEmpty());
   EXPECT_FALSE(asked);
+  EXPECT_EQ(b->settings->getLastLoginEmail(), "");
+  EXPECT_FALSE(b->settings->hasAskedCopyLocalData(userId));
+  EXPECT_EQ(forgotten, QStringList{email});
 }
 
 // A chart open on B follows its horoscope's row: deleted on A, or with the account, the chart closes on B as a
@@ -209,6 +219,7 @@ TEST_F(SyncConvergence, AnEndedSessionKeepsTheDataButADeletedAccountTakesItsQueu
     await(a->horoscopes->createHoroscope(syncHoroscope(id, "Private")));
     ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 1; }, "B with the horoscope"));
     const QString keyringEntry = TUserEncryptionKeyRepository::storageKeyForUser(b->ds->getUserId());
+    await(b->settings->setLastLoginEmail(email));
     bool asked = false;
     b->ds->setDiscardPendingChangesPrompt([&asked](int) {
       asked = true;
@@ -231,6 +242,7 @@ TEST_F(SyncConvergence, AnEndedSessionKeepsTheDataButADeletedAccountTakesItsQueu
                             "the account removed from B"));
       EXPECT_TRUE(b->rows("SELECT id FROM inactive_synced_horoscopes").isEmpty());
       EXPECT_EQ(await(b->ds->database()->pendingUploadCount()), 0);
+      EXPECT_EQ(b->settings->getLastLoginEmail(), "");
     } else {
       // A round trip through B's database after the event: a removal would have started by then.
       drainEvents();
@@ -240,6 +252,7 @@ TEST_F(SyncConvergence, AnEndedSessionKeepsTheDataButADeletedAccountTakesItsQueu
       EXPECT_EQ(horoscopes(*b).size(), 1);
       EXPECT_EQ(await(b->ds->database()->pendingUploadCount()), 1);
       EXPECT_TRUE(await(b->secureStorage->read(keyringEntry)).has_value());
+      EXPECT_EQ(b->settings->getLastLoginEmail(), email) << "an ended session keeps its address";
     }
     EXPECT_FALSE(asked);
   }
