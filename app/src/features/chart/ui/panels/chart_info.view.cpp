@@ -295,11 +295,10 @@ void TChartInfoActions::onDeletePressed() {
   HoroscopeNotifier* horoscopes = m_dependencies.horoscopes;
   const std::optional<THoroscope> horoscope = chart->horoscope();
   if (!horoscope) return;
+  // The chart closes once the row is gone, as after a deletion anywhere else.
   continueWhileAlive(TDeleteHoroscopesDialog::ask(this, horoscope->getFullName()), chart,
-                     [chart, horoscopes, horoscope](bool confirmed) {
-                       if (!confirmed) return;
-                       providedOr(horoscopes, horoscopeProvider).deleteHoroscope(*horoscope);
-                       chart->clear();
+                     [horoscopes, horoscope](bool confirmed) {
+                       if (confirmed) providedOr(horoscopes, horoscopeProvider).deleteHoroscope(*horoscope);
                      });
 }
 
