@@ -57,6 +57,9 @@ class TBackend : public QObject {
   static constexpr qsizetype maxTextChars = 64 * 1024;
   // Longest e-mail address; fields are checked against their limits before any other work on them.
   static constexpr qsizetype maxEmailChars = 254;
+  // How long a serving process waits for another process's lock on an SQLite database, per attempt of a
+  // transaction; then the request answers 503 (busy).
+  static constexpr int servingLockWaitMs = 100;
 
   // database: a PostgreSQL URL, or empty for the SQLite file in the data folder.
   TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, const QString& database = {},
@@ -177,9 +180,11 @@ class TBackend : public QObject {
     if (m_callerDepth > 0) return done(f());
     struct Outcome {
       TReply reply;
+      std::function<TReply(const QList<QVariantMap>&)> answer;  // of answerFromRead
       QList<std::pair<QString, QSet<QString>>> notices;
       bool returned = false;
       bool committedAtOnce = false;
+      QList<QVariantMap> rows;
       std::exception_ptr failure;
     };
     auto outcome = std::make_shared<Outcome>();
@@ -191,10 +196,11 @@ class TBackend : public QObject {
         throw;
       }
     };
-    const auto finish = [this, outcome, done, answerDatabaseErrors](std::exception_ptr failure) {
+    const auto finish = [this, outcome, done, answerDatabaseErrors](const QList<QVariantMap>& rows, std::exception_ptr failure) {
       if (failure) return answerFailures(done, [&] { answerDatabaseErrors([&] { std::rethrow_exception(failure); }); });
       sendNotices(outcome->notices);
-      done(outcome->reply);
+      if (!outcome->answer) return done(outcome->reply);
+      answerFailures(done, [&] { done(outcome->answer(rows)); });
     };
     {
       struct Scope {
@@ -203,19 +209,23 @@ class TBackend : public QObject {
         ~Scope() {
           b.m_callerDepth = 0;
           b.m_pendingNotices.clear();
+          b.m_pendingAnswer = nullptr;
         }
       } scope(*this);
       m_db.transactionCommittedLater(
           [&] {
             m_pendingNotices.clear();  // a transaction run again starts afresh
+            m_pendingAnswer = nullptr;
             m_db.actAs(caller.userId, sharedId,
                        sessionUnchecked && caller.isUser() ? std::optional(caller.sessionId) : std::nullopt);
             outcome->reply = f();
+            outcome->answer = std::exchange(m_pendingAnswer, nullptr);
             outcome->notices = std::exchange(m_pendingNotices, {});
           },
-          this, [=, this](std::exception_ptr failure) {
+          this, [=, this](const QList<QVariantMap>& rows, std::exception_ptr failure) {
             if (!outcome->returned) {
               outcome->committedAtOnce = true;
+              outcome->rows = rows;
               outcome->failure = failure;
               return;
             }
@@ -225,12 +235,19 @@ class TBackend : public QObject {
                 answerDatabaseErrors([&] { asCallerAnswering(caller, f, done, sharedId, sessionUnchecked, onDatabaseError, attempt + 1); });
               });
             }
-            finish(failure);
+            finish(rows, failure);
           });
     }
     // A commit made at once is answered here, outside the transaction and the caller's scope.
     outcome->returned = true;
-    if (outcome->committedAtOnce) finish(outcome->failure);
+    if (outcome->committedAtOnce) finish(outcome->rows, outcome->failure);
+  }
+  // Inside asCallerAnswering: the answer is made from the rows of the transaction's last statement, this read, once
+  // the commit is durable (instead of f's answer). On PostgreSQL the read goes with the commit and the writes not
+  // sent yet, in one round trip the event loop does not wait for.
+  void answerFromRead(const QString& sql, const QVariantList& params, std::function<TReply(const QList<QVariantMap>&)> answer) {
+    m_db.readWithCommit(sql, params);
+    m_pendingAnswer = std::move(answer);
   }
   static bool isBusy(std::exception_ptr failure) {
     if (!failure) return false;
@@ -247,6 +264,8 @@ class TBackend : public QObject {
   bool skipsOwnerCheck() const { return m_skipOwnerCheck; }
   // Runs f; a refusal or failure it throws answers through done.
   static void answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what = {});
+  // A database that is busy or out of time: "503" with the message and Retry-After, the failure in the log.
+  static void answerLater(const TReplyDone& done, const QString& what, const TDatabaseError& error, const QString& message);
 
  private:
   // /rest/v1
@@ -281,6 +300,7 @@ class TBackend : public QObject {
   bool m_skipOwnerCheck = false;  // only through a test build's switch
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
+  std::function<TReply(const QList<QVariantMap>&)> m_pendingAnswer;  // of answerFromRead, in the transaction running now
   void sendNotices(const QList<std::pair<QString, QSet<QString>>>& notices) noexcept;
   friend void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
   friend void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
