@@ -53,13 +53,17 @@ struct TFunctionDef {
 class TBackend : public QObject {
   Q_OBJECT
  public:
+  // Most rows one write of the table interface may insert, change or delete (a PATCH or DELETE counts the rows
+  // its filter matches). The program writes one row per request (its uploads go row by row, staff screens one
+  // record); a write's checks and change-log entries run while the process takes no other request.
+  static constexpr int maxRowsPerWrite = 100;
+  // How long a serving process waits for another process's lock on an SQLite database, per attempt of a
+  // transaction; then the request answers 503 (busy).
+  static constexpr int servingLockWaitMs = 100;
   // Longest text a caller may store in one field (characters).
   static constexpr qsizetype maxTextChars = 64 * 1024;
   // Longest e-mail address; fields are checked against their limits before any other work on them.
   static constexpr qsizetype maxEmailChars = 254;
-  // How long a serving process waits for another process's lock on an SQLite database, per attempt of a
-  // transaction; then the request answers 503 (busy).
-  static constexpr int servingLockWaitMs = 100;
 
   // database: a PostgreSQL URL, or empty for the SQLite file in the data folder.
   TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, const QString& database = {},
