@@ -311,10 +311,11 @@ class TPostgresEngine final : public TDatabaseEngine {
 
  private:
   // Every statement of a request has a time limit, and so has its wait for a lock: a statement that waits on the
-  // event loop holds up every other request, and one waiting elsewhere holds its connection and its client. No
-  // statement of the program's requests comes near them (the longest, an account's deletion, deletes its rows a
-  // table at a time); what runs longer by design (migrations, the change log's numbering) lifts them for itself.
-  // Options the address names itself come after these, so an administrator's choice holds.
+  // event loop holds up every other request, and one waiting elsewhere holds its connection and its client. The
+  // statements of the program's requests take milliseconds (one write touches at most TBackend::maxRowsPerWrite
+  // rows) and wait for locks held as briefly; what runs longer by design (migrations, the change log's numbering,
+  // an account's deletion) lifts the limit for itself. Options the address names itself come after these, so an
+  // administrator's choice holds.
   static QByteArray sessionOptions(const QByteArray& url) {
     QByteArray options = QByteArrayLiteral("-c statement_timeout=") + QByteArray::number(kStatementTimeoutMs) +
                          QByteArrayLiteral(" -c lock_timeout=") + QByteArray::number(kLockTimeoutMs);
