@@ -374,6 +374,9 @@ void TBackend::deleteUser(const QString& userId) {
   QSet<QString> changed;
   m_db.transaction([&] {
     changed.clear();  // a transaction run again starts afresh
+    // An account's rows of a table go in one statement, which takes as long as the account has rows (100,000
+    // horoscopes about 10 s): the time limit of requests does not apply.
+    if (m_db.isPostgres()) m_db.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));
     for (const auto& table : tableRegistry()) {
       if (table.access == TTableAccess::parentOwner) {
         const TTableDef* parent = findTable(table.parentTable);

@@ -154,15 +154,26 @@ void TBackend::answerFailures(const TReplyDone& done, const std::function<void()
     f();
   } catch (const TReplyError& error) {
     done(error.reply);
+  } catch (const TDatabaseTimeout& error) {
+    answerLater(done, what, error, QStringLiteral("The database took too long to answer; try again shortly"));
   } catch (const TDatabaseUnavailable& error) {
-    logLine(QStringLiteral("Request %1 waits for the database: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, QString::fromUtf8(error.what())));
-    TReply unavailable = TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("The database is not reachable; try again shortly")}}, 503);
-    unavailable.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-    done(unavailable);
+    answerLater(done, what, error, QStringLiteral("The database is not reachable; try again shortly"));
+  } catch (const TDatabaseError& error) {
+    // Given up for other writers' sake after every attempt: the request itself is fine, later it goes through.
+    if (error.code() == TDatabase::kBusy) return answerLater(done, what, error, QStringLiteral("The database is busy; try again shortly"));
+    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, QString::fromUtf8(error.what())));
+    done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500));
   } catch (const std::exception& error) {
     logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, QString::fromUtf8(error.what())));
     done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500));
   }
+}
+
+void TBackend::answerLater(const TReplyDone& done, const QString& what, const TDatabaseError& error, const QString& message) {
+  logLine(QStringLiteral("Request %1 answered \"%2\": %3").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, message, QString::fromUtf8(error.what())));
+  TReply later = TReply::json(QJsonObject{{QStringLiteral("message"), message}}, 503);
+  later.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+  done(later);
 }
 
 void TBackend::offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done,

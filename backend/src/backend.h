@@ -55,6 +55,13 @@ struct TFunctionDef {
 class TBackend : public QObject {
   Q_OBJECT
  public:
+  // Most rows one write of the table interface may insert, change or delete (a PATCH or DELETE counts the rows
+  // its filter matches). The program writes one row per request (its uploads go row by row, staff screens one
+  // record); a write's checks and change-log entries run while the process takes no other request.
+  static constexpr int maxRowsPerWrite = 100;
+  // How long a serving process waits for another process's lock on an SQLite database, per attempt of a
+  // transaction; then the request answers 503 (busy).
+  static constexpr int servingLockWaitMs = 100;
   // Longest text a caller may store in one field (characters).
   static constexpr qsizetype maxTextChars = 64 * 1024;
   // Longest e-mail address; fields are checked against their limits before any other work on them.
@@ -182,9 +189,11 @@ class TBackend : public QObject {
     if (m_callerDepth > 0) return done(f());
     struct Outcome {
       TReply reply;
+      std::function<TReply(const QList<QVariantMap>&)> answer;  // of answerFromRead
       QList<std::pair<QString, QSet<QString>>> notices;
       bool returned = false;
       bool committedAtOnce = false;
+      QList<QVariantMap> rows;
       std::exception_ptr failure;
     };
     auto outcome = std::make_shared<Outcome>();
@@ -196,10 +205,11 @@ class TBackend : public QObject {
         throw;
       }
     };
-    const auto finish = [this, outcome, done, answerDatabaseErrors](std::exception_ptr failure) {
+    const auto finish = [this, outcome, done, answerDatabaseErrors](const QList<QVariantMap>& rows, std::exception_ptr failure) {
       if (failure) return answerFailures(done, [&] { answerDatabaseErrors([&] { std::rethrow_exception(failure); }); });
       sendNotices(outcome->notices);
-      done(outcome->reply);
+      if (!outcome->answer) return done(outcome->reply);
+      answerFailures(done, [&] { done(outcome->answer(rows)); });
     };
     {
       struct Scope {
@@ -208,19 +218,23 @@ class TBackend : public QObject {
         ~Scope() {
           b.m_callerDepth = 0;
           b.m_pendingNotices.clear();
+          b.m_pendingAnswer = nullptr;
         }
       } scope(*this);
       m_db.transactionCommittedLater(
           [&] {
             m_pendingNotices.clear();  // a transaction run again starts afresh
+            m_pendingAnswer = nullptr;
             m_db.actAs(caller.userId, sharedId,
                        sessionUnchecked && caller.isUser() ? std::optional(caller.sessionId) : std::nullopt);
             outcome->reply = f();
+            outcome->answer = std::exchange(m_pendingAnswer, nullptr);
             outcome->notices = std::exchange(m_pendingNotices, {});
           },
-          this, [=, this](std::exception_ptr failure) {
+          this, [=, this](const QList<QVariantMap>& rows, std::exception_ptr failure) {
             if (!outcome->returned) {
               outcome->committedAtOnce = true;
+              outcome->rows = rows;
               outcome->failure = failure;
               return;
             }
@@ -230,12 +244,19 @@ class TBackend : public QObject {
                 answerDatabaseErrors([&] { asCallerAnswering(caller, f, done, sharedId, sessionUnchecked, onDatabaseError, attempt + 1); });
               });
             }
-            finish(failure);
+            finish(rows, failure);
           });
     }
     // A commit made at once is answered here, outside the transaction and the caller's scope.
     outcome->returned = true;
-    if (outcome->committedAtOnce) finish(outcome->failure);
+    if (outcome->committedAtOnce) finish(outcome->rows, outcome->failure);
+  }
+  // Inside asCallerAnswering: the answer is made from the rows of the transaction's last statement, this read, once
+  // the commit is durable (instead of f's answer). On PostgreSQL the read goes with the commit and the writes not
+  // sent yet, in one round trip the event loop does not wait for.
+  void answerFromRead(const QString& sql, const QVariantList& params, std::function<TReply(const QList<QVariantMap>&)> answer) {
+    m_db.readWithCommit(sql, params);
+    m_pendingAnswer = std::move(answer);
   }
   static bool isBusy(std::exception_ptr failure) {
     if (!failure) return false;
@@ -252,6 +273,8 @@ class TBackend : public QObject {
   bool skipsOwnerCheck() const { return m_skipOwnerCheck; }
   // Runs f; a refusal or failure it throws answers through done.
   static void answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what = {});
+  // A database that is busy or out of time: "503" with the message and Retry-After, the failure in the log.
+  static void answerLater(const TReplyDone& done, const QString& what, const TDatabaseError& error, const QString& message);
 
  private:
   // /rest/v1
@@ -287,6 +310,7 @@ class TBackend : public QObject {
   bool m_skipOwnerCheck = false;  // only through a test build's switch
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
+  std::function<TReply(const QList<QVariantMap>&)> m_pendingAnswer;  // of answerFromRead, in the transaction running now
   void sendNotices(const QList<std::pair<QString, QSet<QString>>>& notices) noexcept;
   friend void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
   friend void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);

@@ -385,16 +385,35 @@ QJsonObject columnsJson(const TTableDef& table, const QStringList& columns, cons
   refuse(status, QStringLiteral("42501"), QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table));
 }
 
+void refuseUnlessSingle(qsizetype rows) {
+  if (rows != 1) {
+    refuse(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+           QStringLiteral("The result contains %1 rows").arg(rows));
+  }
+}
+
 TReply rowsAnswer(const QJsonArray& rows, int status, bool singleObject) {
   if (singleObject) {
-    if (rows.size() != 1) {
-      refuse(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-             QStringLiteral("The result contains %1 rows").arg(rows.size()));
-    }
+    refuseUnlessSingle(rows.size());
     return TReply::json(rows.first().toObject(), status);
   }
   return TReply::json(rows, status);
 }
+
+// "?,?,?": the parameters of an IN list.
+QString restMarks(qsizetype count) { return QStringList(count, QStringLiteral("?")).join(QLatin1Char(',')); }
+
+// A write touches at most TBackend::maxRowsPerWrite rows, counted before any of them is written.
+[[noreturn]] void refuseTooManyRows() {
+  refuse(413, QStringLiteral("54000"),
+         QStringLiteral("A write may touch at most %1 rows; this one touches more").arg(TBackend::maxRowsPerWrite));
+}
+
+// One row a write changes, as stored before (none for an insert) and after (none for a delete).
+struct TRestRowChange {
+  std::optional<QVariantMap> before;
+  std::optional<QVariantMap> after;
+};
 
 }  // namespace
 
@@ -519,14 +538,6 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
   const QStringList columns = selectedColumns(table, request.queryValue(QStringLiteral("select")));
 
   const auto rowJson = [&](const QVariantMap& row) { return columnsJson(table, columns, row); };
-  const auto fetchByIds = [&](const QStringList& ids) {
-    QJsonArray out;
-    for (const auto& id : ids) {
-      const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(quoted(table.name)), {id});
-      if (!rows.isEmpty()) out.append(rowJson(rows.first()));
-    }
-    return out;
-  };
   const auto answer = [&](const QJsonArray& rows, int status) { return rowsAnswer(rows, status, singleObject); };
   // Whose rows a write touched, for the change notices.
   QSet<QString> owners;
@@ -534,19 +545,47 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     if (!table.ownerColumn.isEmpty()) owners.insert(row.value(table.ownerColumn).toString());
     if (table.access == TTableAccess::parentOwner) owners.insert(caller.userId);
   };
-  // The rules read other tables (accounts, roles) as the server.
-  const auto checkWrite = [&](const QVariantMap* before, const QVariantMap* after) {
-    if (table.checkWrite) m_db.asServer([&] { table.checkWrite(*this, caller, before, after); });
+  // The rules read other tables (accounts, roles) as the server, all rows of a write in one turn of the role; the
+  // writes follow them, writeRows(first, count) writing those rows. A table whose rule reads the table itself has
+  // each row checked once the rows before it are written (as a write of them one by one would be).
+  const auto checkThenWrite = [&](const QList<TRestRowChange>& changes, const std::function<void(qsizetype first, qsizetype count)>& writeRows) {
+    const auto check = [&](qsizetype first, qsizetype count) {
+      if (!table.checkWrite || count == 0) return;
+      m_db.asServer([&] {
+        for (const TRestRowChange& change : changes.mid(first, count))
+          table.checkWrite(*this, caller, change.before ? &*change.before : nullptr, change.after ? &*change.after : nullptr);
+      });
+    };
+    if (!table.checkSeesEarlierRows) {
+      check(0, changes.size());
+      return writeRows(0, changes.size());
+    }
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+      check(i, 1);
+      writeRows(i, 1);
+    }
   };
-  // A written row must stay the caller's: its owner (or its parent's owner) is the caller.
-  const auto checkOwnership = [&](const QVariantMap& row) {
+  // Written rows must stay the caller's: their owner (or their parent's owner) is the caller. The parents are
+  // looked up together.
+  const auto checkOwnership = [&](const QList<QVariantMap>& rows) {
     if (m_skipOwnerCheck) return;
-    if (table.access == TTableAccess::owner && row.value(table.ownerColumn).toString() != caller.userId) denied();
-    if (table.access == TTableAccess::parentOwner) {
+    if (table.access == TTableAccess::owner) {
+      for (const QVariantMap& row : rows)
+        if (row.value(table.ownerColumn).toString() != caller.userId) denied();
+    }
+    if (table.access == TTableAccess::parentOwner && !rows.isEmpty()) {
       const TTableDef* parent = findTable(table.parentTable);
-      const QVariant owner = m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(quoted(parent->ownerColumn), quoted(parent->name)),
-                                         {row.value(table.parentKey)});
-      if (!owner.isValid() || owner.toString() != caller.userId) denied();
+      QVariantList parentIds;
+      for (const QVariantMap& row : rows) parentIds.append(row.value(table.parentKey));
+      QHash<QString, QString> ownerOf;
+      for (const auto& found : m_db.query(QStringLiteral("SELECT id, %1 AS owner FROM %2 WHERE id IN (%3)")
+                                               .arg(quoted(parent->ownerColumn), quoted(parent->name), restMarks(parentIds.size())),
+                                           parentIds))
+        ownerOf.insert(found.value(QStringLiteral("id")).toString(), found.value(QStringLiteral("owner")).toString());
+      for (const QVariantMap& row : rows) {
+        const QVariant parentId = row.value(table.parentKey);
+        if (parentId.isNull() || !ownerOf.contains(parentId.toString()) || ownerOf.value(parentId.toString()) != caller.userId) denied();
+      }
     }
   };
 
@@ -620,41 +659,73 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint"));
     }
     if (error.code() == 23) refuseByPolicy(deniedStatus, tableName);  // a row policy of the database refused it
-    throw error;
+    throw;  // as it was, of its own kind (a lost connection, a time limit)
   };
-  const auto writeRow = [&](const QString& verb, const QVariantMap& row, const QString& id) {
+  // The writes go after every check and look-up of the request: nothing reads their answers, so they go with the
+  // commit, off the event loop (PostgreSQL).
+  const auto insertRow = [&](const QVariantMap& row) {
     QStringList names;
     QVariantList values;
     for (auto it = row.begin(); it != row.end(); ++it) {
       names.append(quoted(it.key()));
       values.append(it.value());
     }
-    // Nothing reads their answers: they go with what the transaction sends next, its commit at the latest.
-    if (verb == QLatin1String("INSERT")) {
-      QStringList marks(names.size(), QStringLiteral("?"));
-      m_db.queryLater(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(quoted(table.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                      values, refuseClash);
-    } else if (!names.isEmpty()) {
-      QStringList sets;
-      for (const auto& n : names) sets.append(n + QStringLiteral(" = ?"));
-      values.append(id);
-      m_db.queryLater(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(quoted(table.name), sets.join(QLatin1Char(','))), values,
-                      refuseClash);
-    }
+    m_db.queryLater(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table.name), names.join(QLatin1Char(',')), restMarks(names.size())),
+                    values, refuseClash);
   };
-  // Rows of other tables that belong to a row (a chat's messages) go and move with it.
-  QSet<QString> childTablesChanged;
-  const auto followParent = [&](const QString& oldId, const QVariant& newId) {
-    for (const auto& child : tableRegistry()) {
-      if (child.access != TTableAccess::parentOwner || child.parentTable != table.name) continue;
-      if (newId.isNull()) {
-        m_db.query(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(child.name), quoted(child.parentKey)), {oldId});
-      } else {
-        m_db.query(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(quoted(child.name), quoted(child.parentKey)), {newId, oldId});
-      }
-      if (m_db.changes() > 0) childTablesChanged.insert(child.name);
+  // Sets the values on the rows of the ids that still pass the caller's filter.
+  const auto updateRows = [&](const QVariantMap& values, const QVariantList& ids) {
+    if (values.isEmpty() || ids.isEmpty()) return;
+    QStringList sets;
+    QVariantList params;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      sets.append(quoted(it.key()) + QStringLiteral(" = ?"));
+      params.append(it.value());
     }
+    m_db.queryLater(QStringLiteral("UPDATE %1 SET %2 WHERE id IN (%3) AND %4")
+                        .arg(quoted(table.name), sets.join(QLatin1Char(',')), restMarks(ids.size()), where.sql()),
+                    params + ids + where.params, refuseClash);
+  };
+  // The rows a PATCH or DELETE touches, one more than a write may touch at most: that many are refused.
+  const auto touchedRows = [&]() {
+    const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT %3").arg(quoted(table.name), where.sql()).arg(TBackend::maxRowsPerWrite + 1),
+                                 where.params);
+    if (rows.size() > TBackend::maxRowsPerWrite) refuseTooManyRows();
+    return rows;
+  };
+  // Rows of other tables that belong to rows of this one (a chat's messages) go and move with them. Which child
+  // tables hold such rows is looked up before anything is written, for the change notices.
+  QSet<QString> childTablesChanged;
+  const auto childTablesOf = [&](const QVariantList& parentIds) {
+    QList<const TTableDef*> found;
+    for (const auto& child : tableRegistry()) {
+      if (child.access != TTableAccess::parentOwner || child.parentTable != table.name || parentIds.isEmpty()) continue;
+      if (m_db.query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IN (%3) LIMIT 1").arg(quoted(child.name), quoted(child.parentKey), restMarks(parentIds.size())),
+                     parentIds)
+              .isEmpty())
+        continue;
+      childTablesChanged.insert(child.name);
+      found.append(&child);
+    }
+    return found;
+  };
+  // The written rows as stored, read back with the commit in the order written. A refused answer (one object
+  // asked for, several written) is refused before anything is written.
+  const auto answerWritten = [&](const QStringList& ids, int status) {
+    if (singleObject) refuseUnlessSingle(ids.size());
+    if (ids.isEmpty()) return answer({}, status);
+    QVariantList params;
+    for (const QString& id : ids) params.append(id);
+    answerFromRead(QStringLiteral("SELECT * FROM %1 WHERE id IN (%2)").arg(quoted(table.name), restMarks(ids.size())), params,
+                   [&table, columns, ids, status, singleObject](const QList<QVariantMap>& rows) {
+                     QHash<QString, QVariantMap> byId;
+                     for (const QVariantMap& row : rows) byId.insert(row.value(QStringLiteral("id")).toString(), row);
+                     QJsonArray out;
+                     for (const QString& id : ids)
+                       if (const auto found = byId.constFind(id); found != byId.constEnd()) out.append(columnsJson(table, columns, *found));
+                     return rowsAnswer(out, status, singleObject);
+                   });
+    return TReply{};
   };
 
   TReply reply;
@@ -663,6 +734,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     const QJsonDocument document = bodyDocument();
     QJsonArray objects = document.isArray() ? document.array() : QJsonArray{document.object()};
     if (document.isObject() == document.isArray()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+    if (objects.size() > TBackend::maxRowsPerWrite) refuseTooManyRows();
     const bool merge = prefer.contains(QStringLiteral("resolution=merge-duplicates"));
     const bool ignore = prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
     QString conflict = request.queryValue(QStringLiteral("on_conflict"));
@@ -670,39 +742,63 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     if (conflict != QLatin1String("id") && !table.uniqueColumns.contains(conflict)) {
       refuse(400, QStringLiteral("42P10"), QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns"));
     }
+    QList<QVariantMap> rows;
+    for (const auto& value : objects) {
+      if (!value.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+      QVariantMap row = toRow(value.toObject());
+      if (!table.ownerColumn.isEmpty() && table.access == TTableAccess::owner && row.value(table.ownerColumn).isNull()) {
+        row.insert(table.ownerColumn, caller.userId);
+      }
+      rows.append(std::move(row));
+    }
     QStringList ids;
     m_db.transaction([&] {
-      for (const auto& value : objects) {
-        if (!value.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
-        QVariantMap row = toRow(value.toObject());
-        if (!table.ownerColumn.isEmpty() && table.access == TTableAccess::owner && row.value(table.ownerColumn).isNull()) {
-          row.insert(table.ownerColumn, caller.userId);
-        }
-        checkOwnership(row);
-        const QVariant key = row.value(conflict);
-        // Found as the server sees the table: another user's row is a refusal, not a new row.
-        const auto existing = key.isNull() ? QList<QVariantMap>{} : m_db.asServer([&] {
-          return m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoted(table.name), quoted(conflict)), {key});
+      ids.clear();  // a transaction run again starts afresh
+      checkOwnership(rows);
+      // The rows already there, found as the server sees the table (another user's row is a refusal, not a new
+      // row), and which of them the caller may change: two reads for the whole request.
+      QVariantList keys;
+      for (const QVariantMap& row : rows)
+        if (!row.value(conflict).isNull()) keys.append(row.value(conflict));
+      QHash<QString, QVariantMap> existing;
+      QSet<QString> mine;
+      if (!keys.isEmpty()) {
+        const auto found = m_db.asServer([&] {
+          return m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(quoted(table.name), quoted(conflict), restMarks(keys.size())), keys);
         });
-        if (!existing.isEmpty()) {
-          const QVariantMap& old = existing.first();
+        QVariantList foundIds;
+        for (const QVariantMap& old : found) {
+          existing.insert(old.value(conflict).toString(), old);
+          foundIds.append(old.value(QStringLiteral("id")));
+        }
+        if (!foundIds.isEmpty()) {
+          for (const auto& own : m_db.query(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2) AND %3").arg(quoted(table.name), restMarks(foundIds.size()), where.sql()),
+                                            foundIds + where.params))
+            mine.insert(own.value(QStringLiteral("id")).toString());
+        }
+      }
+      QList<TRestRowChange> checks;
+      QList<std::pair<QVariantMap, QString>> writes;  // the values, and the id of the row they go to (none: a new row)
+      for (QVariantMap row : rows) {
+        const QVariant key = row.value(conflict);
+        if (!key.isNull() && existing.contains(key.toString())) {
+          const QVariantMap old = existing.value(key.toString());
           const QString id = old.value(QStringLiteral("id")).toString();
           // A row the caller may not change answers as a plain insert of a taken id does, whatever the resolution:
           // no answer tells a row of someone else's from a taken one.
-          const auto mine = m_db.query(QStringLiteral("SELECT id FROM %1 WHERE id = ? AND %2").arg(quoted(table.name), where.sql()),
-                                       QVariantList{id} + where.params);
-          if (mine.isEmpty() || (!ignore && !merge)) {
+          if (!mine.contains(id) || (!ignore && !merge)) {
             refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint \"%1_%2_key\"").arg(table.name, conflict));
           }
           if (ignore) continue;
           QVariantMap merged = old;
           for (auto it = row.begin(); it != row.end(); ++it) merged.insert(it.key(), it.value());
-          checkWrite(&old, &merged);
+          checks.append({old, merged});
           row.remove(QStringLiteral("id"));
-          writeRow(QStringLiteral("UPDATE"), row, id);
+          writes.append({row, id});
           noteOwner(old);
           noteOwner(row);
           ids.append(id);
+          existing.insert(key.toString(), merged);  // a later object of the request with the same key finds it
           continue;
         }
         if (row.value(QStringLiteral("id")).toString().isEmpty()) {
@@ -713,13 +809,21 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
           const QString name = QLatin1String(stamp);
           if (table.column(name) && row.value(name).isNull()) row.insert(name, nowIso());
         }
-        checkWrite(nullptr, &row);
-        writeRow(QStringLiteral("INSERT"), row, {});
+        checks.append({std::nullopt, row});
+        writes.append({row, QString()});
         noteOwner(row);
-        ids.append(row.value(QStringLiteral("id")).toString());
+        const QString id = row.value(QStringLiteral("id")).toString();
+        ids.append(id);
+        if (!row.value(conflict).isNull()) existing.insert(row.value(conflict).toString(), row);
+        mine.insert(id);
       }
-      // A refused answer (one object asked for, several written) writes nothing.
-      reply = representation ? answer(fetchByIds(ids), 201) : TReply::empty(201);
+      checkThenWrite(checks, [&](qsizetype first, qsizetype count) {
+        for (const auto& [values, id] : writes.mid(first, count)) {
+          if (id.isEmpty()) insertRow(values);
+          else updateRows(values, {id});
+        }
+      });
+      reply = representation ? answerWritten(ids, 201) : TReply::empty(201);
     });
     changed = !ids.isEmpty();
   } else if (method == QLatin1String("PATCH")) {
@@ -729,36 +833,64 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     addFilters(table, request, where);
     QStringList ids;
     m_db.transaction([&] {
-      for (const auto& old : m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params)) {
+      ids.clear();
+      const auto rows = touchedRows();
+      QList<QVariantMap> after;
+      QList<TRestRowChange> checks;
+      QVariantList oldIds;
+      for (const QVariantMap& old : rows) {
         QVariantMap next = old;
         for (auto it = changes.begin(); it != changes.end(); ++it) next.insert(it.key(), it.value());
-        checkOwnership(next);
-        checkWrite(&old, &next);
+        after.append(next);
+        checks.append({old, next});
         const QString id = old.value(QStringLiteral("id")).toString();
-        writeRow(QStringLiteral("UPDATE"), changes, id);
-        if (changes.contains(QStringLiteral("id")) && changes.value(QStringLiteral("id")).toString() != id) {
-          followParent(id, changes.value(QStringLiteral("id")));
-        }
+        oldIds.append(id);
         noteOwner(old);
         noteOwner(next);
         ids.append(changes.contains(QStringLiteral("id")) ? changes.value(QStringLiteral("id")).toString() : id);
       }
-      reply = representation ? answer(fetchByIds(ids), 200) : TReply::empty(204);
+      checkOwnership(after);
+      // A row's new id takes its children along, once the row has it: their change log finds the owner through it.
+      QVariantList moved;
+      if (changes.contains(QStringLiteral("id"))) {
+        for (const QVariant& id : std::as_const(oldIds))
+          if (id.toString() != changes.value(QStringLiteral("id")).toString()) moved.append(id);
+      }
+      const QList<const TTableDef*> children = childTablesOf(moved);
+      checkThenWrite(checks, [&](qsizetype first, qsizetype count) { updateRows(changes, oldIds.mid(first, count)); });
+      for (const TTableDef* child : children) {
+        m_db.queryLater(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(moved.size())),
+                        QVariantList{changes.value(QStringLiteral("id"))} + moved, refuseClash);
+      }
+      reply = representation ? answerWritten(ids, 200) : TReply::empty(204);
     });
     changed = !ids.isEmpty();
   } else if (method == QLatin1String("DELETE")) {
     addFilters(table, request, where);
     QJsonArray removed;
     m_db.transaction([&] {
-      const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params);
-      for (const auto& row : rows) {
-        checkWrite(&row, nullptr);
+      removed = {};
+      const auto rows = touchedRows();
+      QList<TRestRowChange> checks;
+      QVariantList ids;
+      for (const QVariantMap& row : rows) {
+        checks.append({row, std::nullopt});
         removed.append(rowJson(row));
         noteOwner(row);
-        // Children first: their change log still finds the owner through the parent.
-        followParent(row.value(QStringLiteral("id")).toString(), QVariant());
-        m_db.query(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(table.name)), {row.value(QStringLiteral("id"))});
+        ids.append(row.value(QStringLiteral("id")));
       }
+      const QList<const TTableDef*> children = childTablesOf(ids);
+      checkThenWrite(checks, [&](qsizetype first, qsizetype count) {
+        const QVariantList these = ids.mid(first, count);
+        if (these.isEmpty()) return;
+        // Children first: their change log still finds the owner through the parent.
+        for (const TTableDef* child : children) {
+          m_db.queryLater(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(these.size())),
+                          these, refuseClash);
+        }
+        m_db.queryLater(QStringLiteral("DELETE FROM %1 WHERE id IN (%2) AND %3").arg(quoted(table.name), restMarks(these.size()), where.sql()),
+                        these + where.params, refuseClash);
+      });
       reply = representation ? answer(removed, 200) : TReply::empty(204);
     });
     changed = !removed.isEmpty();
