@@ -735,11 +735,13 @@ class TPostgresEngine final : public TDatabaseEngine {
       listening();
     }
     while (PGnotify* notice = PQnotifies(m_listener)) {
-      // This process's own writes are announced by itself already.
-      const bool own = isOwn(notice->be_pid);
+      // "table owner writer": the writer is the session that wrote the change, whoever numbered it. This
+      // process's own writes are announced by itself already.
       const QString payload = QString::fromUtf8(notice->extra);
       PQfreemem(notice);
-      if (!own) m_onChange(payload);
+      bool named = false;
+      const int writer = payload.section(QLatin1Char(' '), 2, 2).toInt(&named);
+      if (!named || !isOwn(writer)) m_onChange(payload.section(QLatin1Char(' '), 0, 1));
     }
   }
 
@@ -909,9 +911,9 @@ class TPostgresEngine final : public TDatabaseEngine {
     // An entry a writer holds is being replaced by it; its new entry is numbered after that commit.
     static const char* const numbering =
         "WITH numbered AS (UPDATE sync_log SET seq = nextval('sync_log_numbers') WHERE (table_name, row_id) IN "
-        "(SELECT table_name, row_id FROM sync_log WHERE seq IS NULL FOR UPDATE SKIP LOCKED) RETURNING table_name, owner) "
-        "SELECT count(pg_notify('meridova_changes', table_name || ' ' || COALESCE(owner, ''))) AS notices "
-        "FROM (SELECT DISTINCT table_name, owner FROM numbered) AS changed";
+        "(SELECT table_name, row_id FROM sync_log WHERE seq IS NULL FOR UPDATE SKIP LOCKED) RETURNING table_name, owner, writer) "
+        "SELECT count(pg_notify('meridova_changes', table_name || ' ' || COALESCE(owner, '') || ' ' || COALESCE(writer::text, ''))) "
+        "AS notices FROM (SELECT DISTINCT table_name, owner, writer FROM numbered) AS changed";
     Result lock{PQprepare(m_numberer, "n_lock", "SELECT pg_advisory_xact_lock(7305820413)", 0, nullptr)};
     Result number{PQprepare(m_numberer, "n_number", numbering, 0, nullptr)};
     if (PQresultStatus(settings.res) != PGRES_COMMAND_OK || PQresultStatus(lock.res) != PGRES_COMMAND_OK ||
