@@ -177,11 +177,13 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     return success();
   }};
 
-  functions[QStringLiteral("account-complete-account-deletion")] = {false, [b](TFunctionCall& call) {
+  functions[QStringLiteral("account-complete-account-deletion")] = {false, {}, [b](TFunctionCall& call, TReplyDone done) {
     const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("deletion"));
-    if (!consumed) return functionError(400, QStringLiteral("Invalid or expired account deletion token."));
-    b->deleteUser(consumed->first);
-    return success();
+    if (!consumed) return done(functionError(400, QStringLiteral("Invalid or expired account deletion token.")));
+    b->deleteUserLater(consumed->first, [b, done](std::exception_ptr failure) {
+      if (!failure) return done(success());
+      b->answerFailures(done, [&] { std::rethrow_exception(failure); });
+    });
   }};
 
   for (auto& [name, function] : functions) {

@@ -106,6 +106,9 @@ class TBackend : public QObject {
   void sessionsEnded(const QString& userId);
 
  private:
+  struct TUserDeletion;
+  void deleteUserSlices(const std::shared_ptr<TUserDeletion>& deletion);
+  void deleteUser(const QString& userId, const QSet<QString>& changedBefore);
   void createSchema();
   void applyMigrations();
   void route(const TRequest& request, const TReplyDone& done);
@@ -131,7 +134,11 @@ class TBackend : public QObject {
   // Consumes a link token of the kind; returns user id and payload, or none when unknown, used or expired.
   std::optional<std::pair<QString, QString>> consumeLinkToken(const QString& token, const QString& kind);
   QString link(const QString& route, const QString& token) const;
-  void deleteUser(const QString& userId);
+  // Deletes an account with all its rows, then runs done (with the failure, if any) on the event loop. A large
+  // account's rows go a slice at a time, each slice a transaction of its own with the event loop free between
+  // them, so that nobody else waits for the deletion; what is left and the account go in one transaction.
+  void deleteUserLater(const QString& userId, std::function<void(std::exception_ptr)> done);
+  static constexpr int deleteSliceRows = 500;
   static bool isValidEmail(const QString& email);
   // The form addresses are compared in: one account per mailbox, whatever the case.
   static QString emailKey(const QString& email);
@@ -308,6 +315,7 @@ class TBackend : public QObject {
   const TRequestLimit m_mailLimit;
   const TRequestLimit m_replyLimit;
   bool m_skipOwnerCheck = false;  // only through a test build's switch
+  std::function<bool()> m_deletionHeld;  // likewise
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
   std::function<TReply(const QList<QVariantMap>&)> m_pendingAnswer;  // of answerFromRead, in the transaction running now
@@ -325,6 +333,8 @@ class TBackend : public QObject {
   // Test builds only: the table interface leaves out its owner condition, so that a test can show the
   // database's row policies refusing other users' rows by themselves.
   void skipOwnerCheckForTests() { m_skipOwnerCheck = true; }
+  // Test builds: an account's deletion waits after its first slice while held() says so.
+  void holdAccountDeletionForTests(std::function<bool()> held) { m_deletionHeld = std::move(held); }
   // Counts a feedback of the caller; false when the day's allowance is used up.
   bool takeFeedbackAllowance(const QString& caller);
 

@@ -71,7 +71,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption holdPlacesOption(QStringLiteral("test-hold-place-list"),
                                             QStringLiteral("Test builds: the place list loads only once this file exists."),
                                             QStringLiteral("file"));
-  parser.addOptions({skipOwnerOption, holdPlacesOption});
+  const QCommandLineOption holdDeletionOption(QStringLiteral("test-hold-account-deletion"),
+                                              QStringLiteral("Test builds: an account's deletion waits after its first slice until this file exists."),
+                                              QStringLiteral("file"));
+  parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption});
 #endif
   parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
                      importEventsOption});
@@ -102,6 +105,8 @@ int main(int argc, char** argv) {
       backend.skipOwnerCheckForTests();
     }
     if (parser.isSet(holdPlacesOption)) placesHeld = [file = parser.value(holdPlacesOption)] { return !QFileInfo::exists(file); };
+    if (parser.isSet(holdDeletionOption))
+      backend.holdAccountDeletionForTests([file = parser.value(holdDeletionOption)] { return !QFileInfo::exists(file); });
 #endif
 
     if (parser.isSet(grantOption)) {

@@ -5,6 +5,9 @@
 #include "support/postgres_cluster.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
 #include <QProcess>
 #include <sqlite3.h>
 
@@ -12,6 +15,8 @@ namespace {
 
 // The most rows one write may touch (the limits paragraph of the README).
 constexpr int kBulkRowLimit = 100;
+// The rows of one table an account's deletion takes at a time.
+constexpr int kDeleteSliceRows = 500;
 
 QJsonArray bulkRows(int count, const QString& name, QStringList* ids = nullptr) {
   QJsonArray rows;
@@ -206,4 +211,53 @@ TEST_F(ProbeBulk, WritesWaitingForALockHeldElsewhereKeepNoOtherUserWaiting) {
   EXPECT_EQ(bulkCount(*backend, writer.token, QStringLiteral("new")), kBulkRowLimit);
   EXPECT_EQ(bulkCount(*backend, writer.token, QStringLiteral("to-change"), QStringLiteral("changed")), kBulkRowLimit);
   EXPECT_EQ(bulkCount(*backend, writer.token, QStringLiteral("to-delete")), 0);
+}
+
+// A deleted account's rows go a slice at a time, each slice a transaction of its own with the event loop free
+// between them (the whole account used to go in one transaction on the loop: 100,000 horoscopes held every other
+// request about 10 s). Held after its first slice, the deletion leaves the rest to come while others are served.
+TEST(ProbeBulkDeletion, ALargeAccountGoesInSlicesWhileOthersAreServed) {
+  QTemporaryDir folder;
+  const QString release = folder.filePath(QStringLiteral("release"));
+  TBackendProcess backend(TBackendOptions{.arguments = {QStringLiteral("--test-hold-account-deletion"), release}, .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const TProbeAccount staff = probeAccount(backend, QStringLiteral("staff-d@example.com"), QStringLiteral("admin"));
+  const TProbeAccount doomed = probeAccount(backend, QStringLiteral("doomed-d@example.com"), {});
+  const TProbeAccount other = probeAccount(backend, QStringLiteral("other-d@example.com"), {});
+  constexpr int kHoroscopes = 12 * kBulkRowLimit;
+  for (int write = 0; write < kHoroscopes / kBulkRowLimit; ++write) {
+    ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), json(bulkRows(kBulkRowLimit, QStringLiteral("doomed"))), doomed.token).status, 201);
+  }
+  // Rows owned through their parent go too.
+  const QString chat = newId();
+  ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/chats"), json(QJsonObject{{QStringLiteral("id"), chat}}), doomed.token).status, 201);
+  for (const char* role : {"user", "assistant"}) {
+    ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/messages"),
+                              json(QJsonObject{{QStringLiteral("chat_id"), chat}, {QStringLiteral("role"), QString::fromLatin1(role)}}), doomed.token)
+                  .status,
+              201);
+  }
+  ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), json(bulkRows(1, QStringLiteral("kept"))), other.token).status, 201);
+
+  TBulkRequests requests(backend);
+  const int deletion = requests.send("POST", QStringLiteral("/functions/v1/admin-delete-user"),
+                                     json(QJsonObject{{QStringLiteral("userId"), doomed.id}}), staff.token);
+  ASSERT_TRUE(waitUntil([&] { return bulkCount(backend, doomed.token, QStringLiteral("doomed")) == kHoroscopes - kDeleteSliceRows; },
+                        "the first slice"));
+  EXPECT_EQ(bulkCount(backend, other.token, QStringLiteral("kept")), 1);
+  EXPECT_EQ(backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), json(bulkRows(1, QStringLiteral("kept"))), other.token).status, 201);
+  EXPECT_FALSE(requests.answered(deletion));
+
+  QFile released(release);
+  ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+  released.close();
+  ASSERT_TRUE(requests.waitFor({deletion}, "the deletion"));
+  EXPECT_EQ(requests.status(deletion), 200);
+  EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/horoscopes"), {}, doomed.token).status, 401) << "the session ended with the account";
+  for (const char* table : {"horoscopes", "chats", "messages"}) {
+    EXPECT_EQ(backend.queryValue(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table))),
+              QString::number(std::strcmp(table, "horoscopes") == 0 ? 2 : 0))
+        << table;
+  }
+  EXPECT_EQ(bulkCount(backend, other.token, QStringLiteral("kept")), 2);
 }
