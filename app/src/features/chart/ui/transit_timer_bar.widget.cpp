@@ -362,7 +362,10 @@ TTransitTimerBar::TTransitTimerBar(TTimerNotifier& stepper, TTimerBarDependencie
 
   // A new moment or language may need another width (the desktop card) or another line (the strip).
   const auto fit = [this] {
-    updateGeometry();
+    if (const QSize hint = sizeHint(); hint != m_fittedHint) {
+      m_fittedHint = hint;
+      updateGeometry();
+    }
     place();
   };
   connect(&stepper, &TNotifierBase::changed, this, fit);

@@ -129,4 +129,5 @@ class TTransitTimerBar : public QWidget {
   TTimeControl* m_timeControl;
   QVariantAnimation* m_controller;
   double m_offset = 1;
+  QSize m_fittedHint;  // the size last asked of the layout
 };
