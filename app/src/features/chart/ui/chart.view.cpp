@@ -152,8 +152,7 @@ TChartViewTitle::TChartViewTitle(const TChartLoadedState* chart, QWidget* parent
   title->setMaximumLines(1);
   texts->addWidget(title);
   QString subtitle = chart->getTypeName();
-  if (subtitle.isEmpty()) subtitle = TDateTimeExtension::toDateTimeString(h.timeStamp(), h.timezone(), TLocalization::current(),
-                                                                          horoscopeLongitude(h));
+  if (subtitle.isEmpty()) subtitle = chartDateTimeText(h.chartInput());
   if (!subtitle.isEmpty()) texts->addWidget(new TText(asTranslatable(subtitle), TText::role(&TTextTheme::bodySmall)));
   row->addLayout(texts, 1);
   setToolTip(h.getFullName());
@@ -258,8 +257,7 @@ void TChartViewBody::refresh() {
     if (m_isDesktop) {
       static_cast<QBoxLayout*>(m_bottom->layout())->addWidget(m_timerBar, 0, Qt::AlignBottom);
     } else {
-      m_timerBar->setFixedHeight(m_timerBar->sizeHint().height());
-      m_column->addWidget(m_timerBar);
+      m_column->addWidget(m_timerBar);  // as high as its lines at the strip's width
     }
   }
   m_timerButton->setVisible(!open);

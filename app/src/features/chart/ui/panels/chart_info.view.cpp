@@ -162,9 +162,7 @@ TChartInfoHoroscopeInfo::TChartInfoHoroscopeInfo(const THoroscope& horoscope,
   column->setSpacing(12);
   column->addWidget(chartInfoRow(TChartIcons::calendar(),
                                  {chartInfoText(TDateTimeExtension::toLocalizedAstroDisplayString(horoscope.timeStamp()))}));
-  column->addWidget(chartInfoRow(TChartIcons::clock(), {chartInfoText(TDateTimeExtension::toTimeString(
-                                                           horoscope.timeStamp(), horoscope.timezone(), TLocalization::current(),
-                                                           horoscopeLongitude(horoscope)))}));
+  column->addWidget(chartInfoRow(TChartIcons::clock(), {chartInfoText(chartTimeText(horoscope.chartInput()))}));
   if (!horoscope.locationUnknown()) {
     auto* coordinates = new QWidget;
     auto* pair = new QHBoxLayout(coordinates);
