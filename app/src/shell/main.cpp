@@ -48,7 +48,6 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QShortcut>
 #include <QPointer>
 #include <QPromise>
 #include <QTextStream>
@@ -326,18 +325,52 @@ QWidget* buildRootWidget(QWidget* parent) {
   return new TMeridovaApp(parent);
 }
 
-void installQuitShortcut(QWidget* window) {
-  QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
-  if (keys.isEmpty()) keys << QKeySequence(Qt::CTRL | Qt::Key_Q);
-  auto* shortcut = new QShortcut(window);
-  shortcut->setKeys(keys);
-  // Also while a dialog or another window of the program has the focus.
-  shortcut->setContext(Qt::ApplicationShortcut);
-  QPointer<QWidget> target(window);
-  QObject::connect(shortcut, &QShortcut::activated, window, [target] {
-    if (target) target->close();
-  });
-}
+namespace {
+
+// The quit key on every window of the program. Qt's modal windows (the file and print dialogs) shadow the
+// shortcuts of the windows they block, an application-wide one too, so the key is taken from the key presses
+// themselves, before any widget sees them.
+class TQuitKey : public QObject {
+ public:
+  explicit TQuitKey(QWidget* window) : QObject(window), m_window(window) {
+    m_keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (m_keys.isEmpty()) m_keys << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    qApp->installEventFilter(this);
+  }
+  ~TQuitKey() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat()) return false;
+    const QKeySequence pressed(key->keyCombination());
+    const auto matches = [&](const QKeySequence& k) { return k.matches(pressed) == QKeySequence::ExactMatch; };
+    if (std::none_of(m_keys.begin(), m_keys.end(), matches)) return false;
+    quit();
+    return true;
+  }
+
+ private:
+  void quit() {
+    // A modal dialog answers as cancelled first, so that nothing stays open behind the window. One that will
+    // not close keeps the window open, as its close button would.
+    for (int depth = 0; depth < 16; ++depth) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == m_window) break;
+      modal->close();
+      if (modal->isVisible()) return;
+    }
+    if (m_window) m_window->close();
+  }
+
+  QPointer<QWidget> m_window;
+  QList<QKeySequence> m_keys;
+};
+
+}  // namespace
+
+void installQuitShortcut(QWidget* window) { new TQuitKey(window); }
 
 QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenDrawn) {
   // Crash reporting first, so that it sees a failing start-up too.

@@ -50,7 +50,9 @@ void registerLicenses();
 // with that failure.
 QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenDrawn = {});
 
-// The platform's quit key (Ctrl+Q) closes the window, as its close button does; runMeridovaApp installs it.
+// The platform's quit key (Ctrl+Q) closes the window, as its close button does, wherever the focus is: in a
+// dialog over the window or in a modal window of Qt's (which it closes first, as cancelled); runMeridovaApp
+// installs it.
 void installQuitShortcut(QWidget* window);
 
 // The application root, shown by the host inside its main window once initialize() has finished.

@@ -3,6 +3,8 @@
 // theme holder of a guest; every change must reach the working copy and the open chart.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStackedWidget>
 
@@ -284,7 +286,39 @@ TEST_F(ThemeScreens, ADragWritesOncePerFrameAndTheOpacityAndHexReachTheTheme) {
   EXPECT_EQ(qAlpha(mars.getColor(current()).rgba()), 0);
   p->hexField()->setText("#12AB34");
   EXPECT_EQ(mars.getColor(current()).rgba(), 0xFF12AB34u);
-  EXPECT_EQ(p->recentColors().first(), QColor(0x12, 0xAB, 0x34)) << "a new colour goes first in the row";
+}
+
+// Typing a code passes through codes nobody means ("FF00A0" on the way to "FF00A000"): each is shown and
+// reported, but only the code the field is left with joins the used colours, first.
+TEST_F(ThemeScreens, OnlyColoursTheUserAppliesJoinTheUsedColours) {
+  const TPlanet& mars = TPlanet::mars();
+  TColorPickerView* view = picker({.object = &mars});
+  TColorPicker* p = view->pickers().first();
+  const QList<QColor> before = p->recentColors();
+  QLineEdit* hex = p->hexField()->lineEdit();
+  QApplication::setActiveWindow(hex->window());
+  hex->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return hex->hasFocus(); }, "the hex field's focus"));
+  hex->selectAll();
+  for (const QChar c : QStringLiteral("FF00A000")) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(hex, &press);
+  }
+  EXPECT_EQ(hex->text(), "FF00A000");
+  EXPECT_EQ(mars.getColor(current()).rgba(), 0xFF00A000u) << "every whole code is reported at once";
+  EXPECT_EQ(p->recentColors(), before) << "nothing joins the row while the code is typed";
+
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(hex, &enter);
+  ASSERT_FALSE(p->recentColors().isEmpty());
+  EXPECT_EQ(p->recentColors().first().rgba(), 0xFF00A000u) << "the applied code goes first in the row";
+  EXPECT_FALSE(p->recentColors().contains(QColor::fromRgba(0xFFFF00A0u))) << "the half-typed code is not kept";
+  EXPECT_EQ(p->recentColors().size(), std::min<qsizetype>(before.size() + 1, TColorPicker::kRecentLimit));
+
+  // Done with the field again, unchanged: nothing more joins.
+  const QList<QColor> applied = p->recentColors();
+  QApplication::sendEvent(hex, &enter);
+  EXPECT_EQ(p->recentColors(), applied);
 }
 
 TEST_F(ThemeScreens, TheUsedColoursStartTheRowEachOnce) {

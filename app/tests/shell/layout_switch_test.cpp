@@ -1,10 +1,14 @@
-// The window narrowed into the phone layout and widened again, and Escape over floating panels.
+// The window narrowed into the phone layout and widened again, Escape over floating panels, and their dim.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 
 #include "core/app_settings/app_settings.notifier.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/ui/chart.view.h"
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "uikit/navigator/navigator.notifier.h"
 #include "uikit/screen/screen.notifier.h"
 #include "shell/ui/shell/desktop_layout.widget.h"
@@ -95,6 +99,46 @@ TEST(ShellLayouts, EscapeClosesTheFloatingPanel) {
   QApplication::sendEvent(desktop->middle(), &escape);
   EXPECT_FALSE(navigator.state().isLeftOverlayOpen);
   EXPECT_FALSE(desktop->isDimmed());
+}
+
+// A phone's chart page leaves the side panel's overlay flag set: widened, the desktop starts dimming for the
+// overlay and the switch closes it at once. The dim must go with it (before, it stayed over the list and chart
+// panes, and neither Escape nor a click took it away, since nothing was open any more).
+TEST(ShellLayouts, TheDimGoesWithTheFloatingPanelsThroughALayoutSwitch) {
+  TGuestShell guest;
+  TShellRoute& shell = *guest.shell;
+  shell.show();
+  layoutSwitchResize(shell, {420, 800});
+  ChartNotifier& chart = readProvider(chartProvider);
+  await(chart.selectHoroscope(THoroscope(THoroscopeInit{.name = "Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
+                                                        .timezone = "Europe/Berlin", .location = "Berlin",
+                                                        .latitude = 52.52, .longitude = 13.4}),
+                              readProvider(horoscopeConfigurationProvider).state().currentConfiguration,
+                              readProvider(horoscopeThemeProvider).state().currentTheme));
+  readProvider(navigatorProvider).replaceAll(chartNavigatorPage());  // an earlier walk may have left another page
+  TChartViewBody* body = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (TChartViewBody* b : shell.findChildren<TChartViewBody*>())
+          if (b->isVisible()) body = b;
+        return body != nullptr;
+      },
+      "the phone's chart page"));
+  // The chart's menu, closed with Escape.
+  body->openMenu();
+  QWidget* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (menu = QApplication::activePopupWidget()) != nullptr; }, "the chart's menu"));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(menu, &escape);
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, "the menu closed"));
+
+  layoutSwitchResize(shell, {1400, 900});
+  auto* desktop = qobject_cast<TDesktopLayout*>(shell.layoutWidget());
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_FALSE(desktop->isDimmed());
+  EXPECT_FALSE(readProvider(navigatorProvider).state().isRightOverlayOpen);
+  EXPECT_TRUE(waitUntil([&] { return !desktop->dim()->isVisible(); }, "the dim to go"));
+  EXPECT_FALSE(desktop->rightOverlay()->isVisible());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QMainWindow>
-#include <QShortcut>
+#include <QDialog>
+#include <QLineEdit>
+#include <QtTest/QTest>
 
 #include "uikit/screen/screen.notifier.h"
 #include "shell/domain/router/router.h"
@@ -16,6 +19,10 @@
 #include "shell/ui/shell/shell_route.widget.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
 #include "shell/main.h"
+#include "shell/guest_shell.h"
+#include "core/locale/general.strings.h"
+#include "uikit/widgets/announcement.dialog.h"
+#include "uikit/widgets/info.dialog.h"
 #include "support/test_support.h"
 #include "core/utils/app_paths.h"
 
@@ -84,16 +91,82 @@ TEST(StartUp, AFailedStepEndsTheStartAndShowsNothing) {
   EXPECT_EQ(window.centralWidget(), nullptr);
 }
 
+// Counts the close events a window gets: the quit key closes it as its close button does.
+class TQuitCloseCounter : public QObject {
+ public:
+  int closes = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) ++closes;
+    return false;
+  }
+};
+
+// The key as the keyboard sends it, through Qt's shortcut map, to the window's focus.
+void quitKeyPress(QWidget* window) {
+  window->activateWindow();
+  ASSERT_TRUE(
+      waitUntil([&] { return window->isActiveWindow() || QApplication::activeModalWidget(); }, "the active window"));
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+  QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
+}
+
 TEST(StartUp, TheQuitKeyClosesTheWindowAsItsCloseButtonDoes) {
   QWidget window;
+  auto* field = new QLineEdit(&window);
   installQuitShortcut(&window);
+  TQuitCloseCounter counter;
+  window.installEventFilter(&counter);
   window.show();
-  const QList<QShortcut*> shortcuts = window.findChildren<QShortcut*>();
-  ASSERT_EQ(shortcuts.size(), 1);
-  EXPECT_TRUE(shortcuts.first()->keys().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
-  EXPECT_EQ(shortcuts.first()->context(), Qt::ApplicationShortcut);
-  emit shortcuts.first()->activated();
+  field->setFocus();
+  quitKeyPress(&window);
   EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(counter.closes, 1);
+}
+
+// A modal window of Qt's (the file and print dialogs are such) blocks the window's shortcuts: the key still
+// quits, and the dialog goes first, as cancelled.
+TEST(StartUp, TheQuitKeyClosesTheWindowOverAModalDialogOfQts) {
+  QWidget window;
+  installQuitShortcut(&window);
+  window.resize(600, 400);
+  window.show();
+  auto* modal = new QDialog(&window);
+  modal->setWindowModality(Qt::WindowModal);
+  auto* name = new QLineEdit(modal);
+  int rejected = 0;
+  QObject::connect(modal, &QDialog::rejected, modal, [&rejected] { ++rejected; });
+  modal->show();
+  name->setFocus();
+  modal->activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == modal; }, "the modal dialog"));
+  quitKeyPress(modal);
+  EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, "the window closed"));
+  EXPECT_FALSE(modal->isVisible());
+  EXPECT_EQ(rejected, 1);
+}
+
+// The key as the keyboard sends it, through Qt's shortcut map, with a dialog over the window and the focus in
+// it: every kind of dialog, the announcement (whose text takes the first focus) among them.
+TEST(StartUp, TheQuitKeyClosesTheWindowWithADialogOpen) {
+  const std::function<QWidget*()> dialogs[] = {
+      [] { return new TAnnouncementDialog({.markdown = QStringLiteral("# News\n\nA [link](https://example.com).")}); },
+      [] { return new TAnnouncementDialog({.markdown = QStringLiteral("Update"), .blocking = true}); },
+      [] { return new TInfoDialog(TGeneralStrings::ok, TGeneralStrings::ok); },
+  };
+  for (const auto& dialog : dialogs) {
+    TTempDataDir dir;
+    QMainWindow window;
+    window.resize(800, 600);
+    startMeridova(window);  // the quit key as the application installs it
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, "the active window"));
+    TDialog::show(&window, dialog);
+    ASSERT_TRUE(waitUntil([&] { return window.isAncestorOf(QApplication::focusWidget()); }, "the dialog's focus"));
+    QWidget* focus = QApplication::focusWidget();
+    const QString focused = QString::fromLatin1(focus->metaObject()->className());
+    QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, "the window closed")) << focused.toStdString();
+  }
 }
 
 TEST(StartUp, AFreshStartShowsTheRootAndFollowsTheWindowWidth) {

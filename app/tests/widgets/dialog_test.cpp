@@ -266,6 +266,103 @@ TEST(Announcement, ButtonsFollowCallToActionAndBlocking) {
   EXPECT_TRUE(waitFor(result).isFinished());
 }
 
+// Enter where the keyboard is, as a user presses it.
+void dialogPressEnter(QWidget* window) {
+  QApplication::setActiveWindow(window);
+  QWidget* focus = QApplication::focusWidget();
+  tapKey(focus ? focus : window, Qt::Key_Return);
+}
+
+// Enter presses the default button of every kind of dialog: the confirming one, OK of an announcement (its
+// call to action when it is blocking), Cancel where the step is destructive; a field without an Enter of its
+// own confirms too.
+TEST(Dialog, EnterPressesTheDefaultButton) {
+  auto window = makeWindow();
+  QString pressed;
+  const auto okCancel = [&](bool destructive, QWidget* body) {
+    return [&pressed, destructive, body] {
+      return new TOkCancelDialog(nullptr, body ? body : new QWidget(), TGeneralStrings::ok, TGeneralStrings::cancel,
+                                 [&pressed](TDialog* d) {
+                                   pressed = QStringLiteral("ok");
+                                   TDialog::close(d, true);
+                                 },
+                                 [&pressed](TDialog* d) {
+                                   pressed = QStringLiteral("cancel");
+                                   TDialog::close(d, false);
+                                 },
+                                 destructive);
+    };
+  };
+  const auto announcement = [&](bool blocking) {
+    return [&pressed, blocking] {
+      return new TAnnouncementDialog({.markdown = QStringLiteral("# News\n\nA [link](https://example.com)."),
+                                      .callToActionLabel = TTranslatable(TGeneralStrings::apply),
+                                      .onCallToAction =
+                                          [&pressed](QWidget* d) {
+                                            pressed = QStringLiteral("cta");
+                                            TDialog::close(d);
+                                          },
+                                      .blocking = blocking});
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> builder;
+    bool dismissible;
+    QString expected;
+  } cases[] = {
+      {"confirmation", okCancel(false, nullptr), true, QStringLiteral("ok")},
+      {"destructive confirmation", okCancel(true, nullptr), true, QStringLiteral("cancel")},
+      {"a plain field", okCancel(false, new QLineEdit()), true, QStringLiteral("ok")},
+      {"announcement", announcement(false), true, QStringLiteral("closed")},
+      {"blocking announcement", announcement(true), false, QStringLiteral("cta")},
+      {"information",
+       [] { return new TInfoDialog(TGeneralStrings::ok, TGeneralStrings::ok); }, true, QStringLiteral("closed")},
+  };
+  for (Case& c : cases) {
+    pressed.clear();
+    auto result = TDialog::show(window.get(), c.builder, std::nullopt, c.dismissible);
+    ASSERT_EQ(TModalRoute::routesOver(window.get()).size(), 1) << c.what;
+    dialogPressEnter(window.get());
+    EXPECT_TRUE(waitFor(result).isFinished()) << c.what;
+    EXPECT_EQ(pressed.isEmpty() ? QStringLiteral("closed") : pressed, c.expected) << c.what;
+    drainEvents();
+  }
+}
+
+TEST(Dialog, EnterPressesTheFocusedButtonAndAFieldKeepsItsOwnEnter) {
+  auto window = makeWindow();
+  // Tab to Cancel: Enter presses the button that has the focus.
+  auto result = TDialog::show(window.get(), [] {
+    return new TOkCancelDialog(nullptr, new QWidget(), TGeneralStrings::ok, TGeneralStrings::cancel,
+                               [](TDialog* d) { TDialog::close(d, true); });
+  });
+  auto* dialog = openedDialog<TOkCancelDialog>(window.get());
+  QApplication::setActiveWindow(window.get());
+  ASSERT_EQ(QApplication::focusWidget(), dialog->confirmButton()) << "the default button has the focus";
+  dialog->cancelButton()->setFocus(Qt::TabFocusReason);
+  dialogPressEnter(window.get());
+  EXPECT_FALSE(waitFor(result).result().isValid());
+  drainEvents();
+
+  // A field that submits on Enter does so once; the dialog's default button stays unpressed.
+  int submits = 0, confirms = 0;
+  result = TDialog::show(window.get(), [&] {
+    auto* field = new TTextField({.onSubmitted = [&submits](const QString&) { ++submits; }});
+    return new TOkCancelDialog(nullptr, field, TGeneralStrings::ok, TGeneralStrings::cancel,
+                               [&confirms](TDialog*) { ++confirms; });
+  });
+  auto* field = openedDialog<TOkCancelDialog>(window.get())->findChild<TTextField*>();
+  ASSERT_NE(field, nullptr);
+  QApplication::setActiveWindow(window.get());
+  EXPECT_EQ(QApplication::focusWidget(), field->lineEdit()) << "a field keeps the first focus";
+  dialogPressEnter(window.get());
+  drainEvents();
+  EXPECT_EQ(submits, 1);
+  EXPECT_EQ(confirms, 0);
+  TModalRoute::routesOver(window.get()).value(0)->close();
+}
+
 TEST(BottomSheet, TallContentScrollsWithinNinetyFivePercent) {
   auto window = makeWindow(QSize(1000, 600));
   TBottomSheet::show(window.get(), [] {

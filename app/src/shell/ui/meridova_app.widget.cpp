@@ -33,6 +33,7 @@
 #include "uikit/widgets/state_helpers.widget.h"
 #include "uikit/widgets/theme_transition.widget.h"
 #include "uikit/widgets/draggable_scroll.h"
+#include "uikit/widgets/popup_placement.h"
 #include "uikit/frame.h"
 
 TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readProvider(routerProvider)) {
@@ -50,6 +51,8 @@ TMeridovaApp::TMeridovaApp(QWidget* parent) : QWidget(parent), m_router(&readPro
 
   // Every list of the application scrolls by dragging, with the mouse too.
   TDraggableScrollBehavior::install();
+  // Menus, drop-down lists and tooltips open inside the window, whatever its size.
+  TPopupPlacement::install();
 
   AppSettingsNotifier& settings = readProvider(appSettingsProvider);
   connect(&settings, &TNotifierBase::changed, this, &TMeridovaApp::applySettings);

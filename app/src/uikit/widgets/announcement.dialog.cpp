@@ -11,6 +11,7 @@
 
 #include "uikit/design/fonts.h"
 #include "uikit/widgets/button.widget.h"
+#include "uikit/widgets/modal_route.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/widget_theme.h"
 
@@ -122,4 +123,7 @@ TAnnouncementDialog::TAnnouncementDialog(Options options, QWidget* parent)
     connect(static_cast<QAbstractButton*>(m_callToAction), &QAbstractButton::clicked, this,
             [this, fn = options.onCallToAction] { fn(this); });
   }
+  // Enter acknowledges with OK; a blocking announcement leaves only its call to action.
+  QWidget* enter = options.blocking ? m_callToAction : m_ok;
+  if (enter) TModalRoute::setDefaultButton(static_cast<QAbstractButton*>(enter));
 }

@@ -1,5 +1,6 @@
 // An announcement: an optional title, a markdown body that scrolls when long, "OK" and an optional
-// call-to-action button. A blocking announcement cannot be closed with OK.
+// call-to-action button. A blocking announcement cannot be closed with OK. Enter presses OK, or the call to
+// action of a blocking one.
 #pragma once
 
 #include <QTextBrowser>

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <utility>
 
 #include "core/utils/timer.h"
 #include "uikit/widgets/text.widget.h"
@@ -282,9 +283,16 @@ TColorPicker::TColorPicker(Options options, QWidget* parent)
   column->addWidget(new TText(std::move(options.recentLabel), TText::role(&TTextTheme::labelLarge)));
   column->addWidget(m_swatches);
   connect(m_hex, &TTextField::textChanged, this, [this](const QString& text) {
-    // Only a whole code that names another colour is taken; a code on its way is left alone.
-    if (const std::optional<QColor> typed = parseHexCode(text); typed && typed->rgba() != color().rgba())
-      pick(*typed, true);
+    // Only a whole code that names another colour is taken; a code on its way is left alone. It is reported
+    // at once but joins the used colours only when the field is done: "FF00A000" passes "FF00A0" on its way.
+    if (const std::optional<QColor> typed = parseHexCode(text); typed && typed->rgba() != color().rgba()) {
+      take(*typed);
+      report(true, false);
+      m_typed = true;
+    }
+  });
+  connect(m_hex->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    if (std::exchange(m_typed, false)) remember(color());
   });
   showColor();
 }
@@ -303,18 +311,23 @@ void TColorPicker::pick(double hue, double saturation, double value, double alph
   report(settled);
 }
 
-void TColorPicker::report(bool settled) {
+void TColorPicker::report(bool settled, bool remembered) {
   showColor();
   m_pending = true;
   if (settled) {
     flush();
-    remember(color());
+    if (remembered) remember(color());
     return;
   }
   if (!m_frame) m_frame = TTimer::singleShot(kFrameMs, this, [this] { flush(); });
 }
 
 void TColorPicker::pick(const QColor& picked, bool settled) {
+  take(picked);
+  report(settled);
+}
+
+void TColorPicker::take(const QColor& picked) {
   const QColor hsv = picked.toHsv();
   // Grey has no hue: the ring keeps its place.
   const double hue = hsv.hsvHueF() < 0 ? m_hue : hsv.hsvHueF() * 360.0;
@@ -324,7 +337,6 @@ void TColorPicker::pick(const QColor& picked, bool settled) {
   m_alpha = hsv.alphaF();
   // A typed code or a swatch is kept exactly, not as its nearest point of the wheel.
   m_exact = picked.toRgb();
-  report(settled);
 }
 
 void TColorPicker::cancelFrame() {

@@ -116,7 +116,8 @@ class TColorPicker : public QWidget {
   const QList<QColor>& recentColors() const { return m_recent; }
 
   // A colour chosen in the picker's parts. A colour that is not `settled` (a drag on its way) is reported
-  // with the frame; a settled one at once, and it joins the row of colours.
+  // with the frame; a settled one at once, and it joins the row of colours. A typed code is reported at
+  // once and joins the row when the field is done with it (Enter, or the focus leaves).
   void pick(double hue, double saturation, double value, double alpha, bool settled);
   void pick(const QColor& color, bool settled);
   // Shows the colour without reporting it (an owner's undo).
@@ -142,7 +143,10 @@ class TColorPicker : public QWidget {
   void colorChanged(const QColor& color);
 
  private:
-  void report(bool settled);
+  // Shows the colour and reports it; a settled one joins the row of colours unless not `remembered`.
+  void report(bool settled, bool remembered = true);
+  // Makes the colour the picker's, exactly, without reporting it.
+  void take(const QColor& color);
   void cancelFrame();
   void showColor();
   void remember(const QColor& color);
@@ -150,6 +154,8 @@ class TColorPicker : public QWidget {
   double m_hue = 0, m_saturation = 0, m_value = 0, m_alpha = 1;
   std::optional<QColor> m_exact;
   bool m_pending = false;
+  // A typed code was taken since the hex field was last done with.
+  bool m_typed = false;
   QList<QColor> m_recent;
   TColorWheel* m_wheel;
   TOpacitySlider* m_opacity;

@@ -1,5 +1,7 @@
 #include "uikit/widgets/dialog.widget.h"
 
+#include <QAbstractButton>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -111,11 +113,29 @@ void TDialog::setActions(const QList<QWidget*>& actions) {
     m_layout->addLayout(m_actions);
   }
   while (QLayoutItem* item = m_actions->takeAt(0)) {
-    if (QWidget* old = item->widget()) old->deleteLater();
+    if (QWidget* old = item->widget()) {
+      if (auto* button = qobject_cast<QAbstractButton*>(old)) TModalRoute::setDefaultButton(button, false);
+      old->deleteLater();
+    }
     delete item;
   }
   for (QWidget* action : actions) m_actions->addWidget(action);
+  // The last action confirms: Enter presses it.
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+    if (qobject_cast<QAbstractButton*>(*it)) {
+      setDefaultAction(*it);
+      break;
+    }
+  }
   updateGeometry();
+}
+
+void TDialog::setDefaultAction(QWidget* action) {
+  if (!m_actions) return;
+  for (int i = 0; i < m_actions->count(); ++i) {
+    if (auto* button = qobject_cast<QAbstractButton*>(m_actions->itemAt(i)->widget()))
+      TModalRoute::setDefaultButton(button, button == action);
+  }
 }
 
 QWidget* TDialog::titleText(TTranslatable text) {

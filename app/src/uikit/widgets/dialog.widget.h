@@ -77,8 +77,11 @@ class TDialog : public QWidget {
   // Closes the dialog that holds `inside` with the result.
   static bool close(const QWidget* inside, QVariant result = {});
 
-  // Replaces the buttons under the body (subclasses add buttons that act on the dialog itself).
+  // Replaces the buttons under the body (subclasses add buttons that act on the dialog itself). The last
+  // button is the default one, which Enter presses.
   void setActions(const QList<QWidget*>& actions);
+  // Makes another of the actions the default one.
+  void setDefaultAction(QWidget* action);
 
   int contentMaximumWidth() const { return m_options.maximumWidth.value_or(kDefaultMaximumWidth); }
   QWidget* content() const { return m_content; }

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include "uikit/widgets/popup_placement.h"
 #include "uikit/widgets/icon.widget.h"
 #include "uikit/widgets/widget_theme.h"
 
@@ -62,16 +63,10 @@ void TDropdownButton::setValue(const QVariant& value) {
 
 void TDropdownButton::showPopup() {
   if (isFixed()) return;
+  // The list stays inside the window (TPopupPlacement): a window smaller than the screen (a phone-sized one)
+  // gets a shorter list that scrolls instead of one that runs past its edge.
+  TPopupPlacement::install();
   QComboBox::showPopup();
-  // Qt keeps the list inside the screen only; a window smaller than the screen (a phone-sized one) gets a
-  // shorter list that scrolls instead of one that runs past its edge.
-  QWidget* popup = view()->window();
-  const QRect area(window()->mapToGlobal(QPoint(0, 0)), window()->size());
-  QRect placed = popup->geometry();
-  placed.setHeight(qMin(placed.height(), area.height()));
-  if (placed.bottom() > area.bottom()) placed.moveBottom(area.bottom());
-  if (placed.top() < area.top()) placed.moveTop(area.top());
-  if (placed != popup->geometry()) popup->setGeometry(placed);
 }
 
 QSize TDropdownButton::sizeHint() const {

@@ -1,9 +1,12 @@
 #include "uikit/widgets/modal_route.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPromise>
+#include <QTextEdit>
 #include <QVariantAnimation>
 
 #include "uikit/widgets/widget_theme.h"
@@ -13,8 +16,20 @@ constexpr double kModalScrimOpacity = 0.54;
 constexpr int kSheetEntranceMs = 250;
 constexpr int kDialogEntranceMs = 150;
 
+constexpr char kModalDefaultButtonProperty[] = "meridovaDefaultButton";
+
 int modalPreferredHeight(const QWidget* panel, int width) {
   return panel->hasHeightForWidth() ? panel->heightForWidth(width) : panel->sizeHint().height();
+}
+
+// Whether a panel whose first focus would be the widget opens on its default button instead: a plain button
+// (Cancel, a back arrow) or a text to read. Fields, drop-downs and switches keep the first focus.
+bool modalOpensOnDefault(const QWidget* first) {
+  if (!first) return true;
+  if (const auto* button = qobject_cast<const QAbstractButton*>(first)) return !button->isCheckable();
+  if (const auto* area = qobject_cast<const QPlainTextEdit*>(first)) return area->isReadOnly();
+  if (const auto* text = qobject_cast<const QTextEdit*>(first)) return text->isReadOnly();
+  return false;
 }
 }  // namespace
 
@@ -26,9 +41,12 @@ TModalRoute* TModalRoute::open(QWidget* context, QWidget* panel, Options options
   route->relayout();
   route->show();
   route->raise();
-  // Keyboard focus moves into the panel: its first field or button, else the route itself.
+  // Keyboard focus moves into the panel: to its first field or button, or to its default button where the
+  // panel starts with a plain button or a text (so that the focus shows what Enter does), else the route.
   const QList<QWidget*> chain = route->focusChain();
-  if (!chain.isEmpty()) chain.first()->setFocus(Qt::TabFocusReason);
+  QWidget* first = chain.isEmpty() ? nullptr : chain.first();
+  if (QAbstractButton* button = route->defaultButton(); button && modalOpensOnDefault(first)) first = button;
+  if (first) first->setFocus(Qt::TabFocusReason);
   else route->setFocus(Qt::OtherFocusReason);
   return route;
 }
@@ -86,6 +104,20 @@ QList<TModalRoute*> TModalRoute::routesOver(const QWidget* window) {
     if (!r->isClosed()) routes.append(r);
   }
   return routes;
+}
+
+void TModalRoute::setDefaultButton(QAbstractButton* button, bool isDefault) {
+  button->setProperty(kModalDefaultButtonProperty, isDefault ? QVariant(true) : QVariant());
+}
+
+QAbstractButton* TModalRoute::defaultButton() const {
+  if (!m_panel) return nullptr;
+  QAbstractButton* found = nullptr;
+  for (QAbstractButton* button : m_panel->findChildren<QAbstractButton*>()) {
+    if (button->property(kModalDefaultButtonProperty).toBool() && button->isEnabled() && button->isVisibleTo(m_panel))
+      found = button;
+  }
+  return found;
 }
 
 QFuture<QVariant> TModalRoute::result() const { return m_promise->future(); }
@@ -165,6 +197,11 @@ void TModalRoute::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && m_options.dismissible) {
     close();
     return;
+  }
+  // An Enter that nothing in the panel took: a focused button or a field with an action of its own take theirs.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (QAbstractButton* button = defaultButton()) button->click();
   }
   event->accept();  // nothing reaches the window below
 }

@@ -1,6 +1,9 @@
 // A modal layer over a window: a scrim that blocks everything below and one panel, a dialog in the middle
 // or a sheet at the bottom. The route keeps the keyboard inside its panel (Tab cycles there), Escape or a
 // click on the scrim closes it without a result, and its future completes with the value it was closed with.
+// Enter presses the panel's default button (a dialog's confirming one) unless the focus is on another button
+// or in a field with an Enter of its own; a panel that starts with a button or a text opens with the focus on
+// it.
 // Routes over the same window stack; the newest is on top.
 #pragma once
 
@@ -11,6 +14,7 @@
 #include <QWidget>
 #include <memory>
 
+class QAbstractButton;
 class QVariantAnimation;
 template <class T>
 class QPromise;
@@ -44,6 +48,11 @@ class TModalRoute : public QWidget {
   static bool pop(const QWidget* inside, QVariant result = {});
   // The routes open over the window, bottom first.
   static QList<TModalRoute*> routesOver(const QWidget* window);
+  // Marks the button that Enter presses in the panel holding it (or takes the mark away).
+  static void setDefaultButton(QAbstractButton* button, bool isDefault = true);
+
+  // The panel's default button, when one is marked, shown and enabled.
+  QAbstractButton* defaultButton() const;
 
   ~TModalRoute() override;
 

@@ -19,6 +19,8 @@ TOkCancelDialog::TOkCancelDialog(QWidget* title, QWidget* content, TTranslatable
                                  },
                                  .destructive = destructive});
   setActions({m_cancel, m_confirm});
+  // Enter confirms, but never a destructive step: there it cancels.
+  if (destructive) setDefaultAction(m_cancel);
 }
 
 TDeleteCancelDialog::TDeleteCancelDialog(QWidget* title, QWidget* content, TDialogAction onDelete,

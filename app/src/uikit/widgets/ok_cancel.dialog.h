@@ -1,4 +1,5 @@
-// Confirmation dialogs: Cancel (outlined) and a confirming button (filled, red when destructive).
+// Confirmation dialogs: Cancel (outlined) and a confirming button (filled, red when destructive). Enter
+// presses the confirming button, or Cancel when the step is destructive.
 #pragma once
 
 #include <functional>

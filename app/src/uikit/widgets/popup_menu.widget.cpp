@@ -8,6 +8,7 @@
 
 #include "core/app_settings/app_settings.notifier.h"
 #include "core/locale/general.strings.h"
+#include "uikit/widgets/popup_placement.h"
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/widget_theme.h"
@@ -95,6 +96,7 @@ class TPopupMenuRow : public QWidget {
 }  // namespace
 
 TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) {
+  TPopupPlacement::install();
   watch(this, [this] {
     const TThemeData& t = theme(this);
     const QColor background = t.popupMenuTheme.color.value_or(t.colorScheme.surfaceContainer);
@@ -105,6 +107,11 @@ TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) {
                            css(withOpacity(t.colorScheme.onSurface, 0.08))));
     setFont(TWidgetTheme::font(t.textTheme.bodyLarge));
   });
+}
+
+void TPopupMenu::openBelow(const QWidget* anchor) {
+  TPopupPlacement::setAnchor(this, anchor);
+  popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
 TPopupMenuItem::TPopupMenuItem(Options options, QObject* parent) : QWidgetAction(parent), m_options(std::move(options)) {

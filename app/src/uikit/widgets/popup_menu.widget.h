@@ -4,7 +4,7 @@
 //
 //   auto* menu = new TPopupMenu(this);
 //   menu->addAction(new TPopupMenuItem({.leading = TIcon::…, .label = TGeneralStrings::edit, .onTap = …}, menu));
-//   menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+//   menu->openBelow(button);
 #pragma once
 
 #include <QMenu>
@@ -22,6 +22,10 @@ class TPopupMenu : public QMenu {
   Q_OBJECT
  public:
   explicit TPopupMenu(QWidget* parent = nullptr);
+
+  // Opens under `anchor`, starting at its left edge; inside the window it flips above the anchor or to end
+  // at its right edge where there is no room (placePopup).
+  void openBelow(const QWidget* anchor);
 };
 
 class TPopupMenuItem : public QWidgetAction {

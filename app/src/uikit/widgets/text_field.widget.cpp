@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -423,7 +424,20 @@ int TTextField::editorLines(int width) const {
 
 bool TTextField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor() && event->type() == QEvent::MouseButtonRelease && m_fieldOptions.onTap) m_fieldOptions.onTap();
+  // A field with an Enter of its own keeps it: a dialog around it must not press its default button as well.
+  if (watched == m_line && event->type() == QEvent::KeyPress && hasSubmitAction()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      static_cast<QObject*>(m_line)->event(event);  // the line edit emits returnPressed, the field `submitted`
+      event->accept();  // the line edit leaves it ignored, which would hand it on to the parents
+      return true;
+    }
+  }
   return TInputDecorator::eventFilter(watched, event);
+}
+
+bool TTextField::hasSubmitAction() const {
+  return bool(m_fieldOptions.onSubmitted) || isSignalConnected(QMetaMethod::fromSignal(&TTextField::submitted));
 }
 
 // ----------------------------------------------------------------------------------------------------- TForm
@@ -469,7 +483,7 @@ TFormTextField::TFormTextField(Options options, QWidget* parent) : QWidget(paren
   setFocusProxy(m_field);
   // Enter moves on to the next field.
   if (QLineEdit* line = m_field->lineEdit()) {
-    connect(line, &QLineEdit::returnPressed, this, [line] {
+    connect(m_field, &TTextField::submitted, this, [line] {
       // As Tab does, so that a modal dialog keeps the keyboard inside.
       QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
       QApplication::sendEvent(line, &tab);

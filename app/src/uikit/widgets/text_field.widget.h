@@ -117,6 +117,9 @@ class TTextField : public TInputDecorator {
   bool validate();
   QLineEdit* lineEdit() const { return m_line; }
   QPlainTextEdit* textArea() const { return m_area; }
+  // Whether Enter in the field does something of its own (onSubmitted, or a listener of `submitted`); such a
+  // field keeps the Enter from what is around it.
+  bool hasSubmitAction() const;
 
  signals:
   void textChanged(const QString& text);

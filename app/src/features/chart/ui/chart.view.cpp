@@ -332,7 +332,7 @@ void TChartViewBody::openMenu() {
       [this, sheets] { TBottomSheet::show(this, [this, sheets] { return TChartOptionSheets::theme(this, sheets); }); });
   add(TChartIcons::tune(), TChartStrings::select_configuration,
       [this, sheets] { TBottomSheet::show(this, [this, sheets] { return TChartOptionSheets::configuration(this, sheets); }); });
-  menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+  menu->openBelow(m_menuButton);
 }
 
 void TChartViewBody::resizeEvent(QResizeEvent* event) {
@@ -447,7 +447,7 @@ void TChartView::rebuild() {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         for (const TChartActionItem& item : chartViewActions(m_dependencies.chart))
           menu->addAction(new TPopupMenuItem({.leading = item.icon, .label = item.label, .onTap = item.action}, menu));
-        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+        menu->openBelow(more);
       });
       actions << more;
     }

@@ -161,7 +161,7 @@ TChatHistoryView::TChatHistoryView(TChatEnvironment environment, QString horosco
     menu->addAction(new TPopupMenuItem(
         {.leading = TIcon::material(kChatListDeleteForeverIcon), .label = TChatStrings::delete_all_chats, .onTap = [this] { deleteAll(); }},
         menu));
-    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+    menu->openBelow(more);
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -481,7 +481,7 @@ TEventsAppBar::TEventsAppBar(EventNotifier* notifier, QWidget* parent)
                                             TEventsNavigation::shareExport()(this, m_notifier->state().selectedHoroscopes);
                                           }},
                                          menu));
-      menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+      menu->openBelow(more);
     });
     actions << more;
   }

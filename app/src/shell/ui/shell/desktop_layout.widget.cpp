@@ -28,20 +28,31 @@ namespace {
 
 using TDesktopMetrics = TPanelLayoutMetrics;
 
-// Black at 20 %, faded in and out; never takes pointer events. On the dark surfaces 20 % of black does not
-// show, so the dark mode dims at 55 %.
+// Black at 20 %, faded in and out; never takes pointer events, and is hidden while it dims nothing. On the
+// dark surfaces 20 % of black does not show, so the dark mode dims at 55 %.
 class TDesktopDim : public QWidget {
  public:
-  explicit TDesktopDim(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-  double opacity = 0;
+  explicit TDesktopDim(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+  double opacity() const { return m_opacity; }
+  void setOpacity(double opacity) {
+    m_opacity = opacity;
+    setVisible(opacity > 0);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (opacity <= 0) return;
+    if (m_opacity <= 0) return;
     QPainter painter(this);
     const double strength = TWidgetTheme::theme(this).isDark() ? 0.55 : 0.2;
-    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * strength * opacity)));
+    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * strength * m_opacity)));
   }
+
+ private:
+  double m_opacity = 0;
 };
 
 QWidget* desktopHolder(QWidget* parent) {
@@ -83,10 +94,8 @@ TDesktopLayout::TDesktopLayout(TNavigationShell* shell, Dependencies dependencie
   m_dimAnimation = new QVariantAnimation(this);
   m_dimAnimation->setDuration(200);
   m_dimAnimation->setEasingCurve(QEasingCurve::InOutCubic);
-  connect(m_dimAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    static_cast<TDesktopDim*>(m_dim)->opacity = value.toDouble();
-    m_dim->update();
-  });
+  connect(m_dimAnimation, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { static_cast<TDesktopDim*>(m_dim)->setOpacity(value.toDouble()); });
 
   m_leftOverlayContent = desktopHolder(nullptr);
   m_leftOverlay = new TPanelCard(m_leftOverlayContent, this);
@@ -139,11 +148,16 @@ void TDesktopLayout::refresh() {
   placeShell();
   placeOverlays();
 
+  // The dim fades towards whether an overlay shows. A fade heading the other way always stops, even where
+  // the dim stands at the target already: a fade that had just begun (the overlays of a phone's chart page,
+  // closed by the switch to this layout) would otherwise run on and leave the panes dimmed under nothing.
   const double target = m_leftOverlayShown || m_rightOverlayShown ? 1.0 : 0.0;
-  if (m_dimAnimation->endValue().toDouble() != target || m_dimAnimation->state() == QAbstractAnimation::Stopped) {
-    const double now = static_cast<TDesktopDim*>(m_dim)->opacity;
+  const bool heading =
+      m_dimAnimation->state() == QAbstractAnimation::Running && m_dimAnimation->endValue().toDouble() == target;
+  if (!heading) {
+    m_dimAnimation->stop();
+    const double now = static_cast<TDesktopDim*>(m_dim)->opacity();
     if (now != target) {
-      m_dimAnimation->stop();
       m_dimAnimation->setStartValue(now);
       m_dimAnimation->setEndValue(target);
       m_dimAnimation->start();

@@ -40,6 +40,8 @@ class TDesktopLayout : public QWidget {
   QWidget* leftOverlay() const { return m_leftOverlay; }
   QWidget* rightOverlay() const { return m_rightOverlay; }
   QWidget* middle() const { return m_middle; }
+  // The dim over the panes while a panel floats (shown only while it dims).
+  QWidget* dim() const { return m_dim; }
   // The area the dim covers and where a press closes the overlays.
   QRect dimmedArea() const;
   bool isDimmed() const;

@@ -31,7 +31,7 @@ TResetPasswordDialog::TResetPasswordDialog(bool withEmailField, QWidget* parent)
                       parent) {
   m_email = findChild<TTextField*>(QStringLiteral("resetPasswordEmailField"));
   if (m_email) {
-    connect(m_email->lineEdit(), &QLineEdit::returnPressed, this, [this] { confirm(); });
+    connect(m_email, &TTextField::submitted, this, [this] { confirm(); });
     setFocusProxy(m_email);
   }
 }

@@ -11,6 +11,7 @@
 #include "uikit/image/window_screenshot.h"
 #include "uikit/widgets/bottom_sheet.widget.h"
 #include "uikit/widgets/dialog_button.widget.h"
+#include "uikit/widgets/modal_route.h"
 #include "uikit/widgets/feedback_button.widget.h"
 #include "uikit/widgets/icon.widget.h"
 #include "uikit/widgets/ok_cancel.dialog.h"
@@ -84,7 +85,9 @@ TFeedbackContactBottomSheet::TFeedbackContactBottomSheet(Submit onSubmit, QWidge
     if (submit) submit(name, email);
   };
   m_no = new TDialogButton({.label = TGeneralStrings::no, .onPressed = [finish] { finish(false); }, .outlined = true});
-  m_yes = new TDialogButton({.label = TGeneralStrings::yes, .onPressed = [finish] { finish(true); }});
+  auto* yes = new TDialogButton({.label = TGeneralStrings::yes, .onPressed = [finish] { finish(true); }});
+  TModalRoute::setDefaultButton(yes);  // Enter in a field answers with the contact
+  m_yes = yes;
   row->addWidget(m_no);
   row->addWidget(m_yes);
   column->addLayout(row);

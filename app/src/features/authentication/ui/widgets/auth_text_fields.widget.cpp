@@ -61,7 +61,8 @@ TAuthTextFieldBase::TAuthTextFieldBase(TAuthFormTextField::Options options, Comm
     });
     connect(line, &QLineEdit::textChanged, controller, [controller](const QString& text) { controller->setText(text); });
   }
-  connect(line, &QLineEdit::returnPressed, this, [this, line, onSubmitted = common.onSubmitted] {
+  // Through `submitted`, so that the field keeps its Enter from a dialog around it.
+  connect(this, &TTextField::submitted, this, [this, line, onSubmitted = common.onSubmitted] {
     if (m_action == TInputAction::next) {
       // As Tab does, so that the keyboard stays inside a modal layer.
       QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);

@@ -185,7 +185,7 @@ QWidget* TFiltersView<Notifier>::buildNormalBar() {
     auto* menu = new TPopupMenu(more);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(new TPopupMenuToggleDescriptionItem({Traits::descriptionKey()}, nullptr, menu));
-    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+    menu->openBelow(more);
   });
   auto* title = new TText(Traits::title(), TText::role(&TTextTheme::titleLarge));
   return TAppBar::secondary(this, {more}, title);

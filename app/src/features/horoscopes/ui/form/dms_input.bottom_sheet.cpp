@@ -10,6 +10,7 @@
 #include "uikit/widgets/bottom_sheet.widget.h"
 #include "uikit/widgets/choice_chip.widget.h"
 #include "uikit/widgets/dialog_button.widget.h"
+#include "uikit/widgets/modal_route.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/text_field.widget.h"
 
@@ -73,7 +74,9 @@ TDmsInputBottomSheet::TDmsInputBottomSheet(std::optional<double> value, bool isL
 
   auto* buttons = new QHBoxLayout();
   auto* cancelButton = new TDialogButton({.label = TTranslatable(TGeneralStrings::cancel), .onPressed = [this] { cancel(); }, .outlined = true}, this);
-  m_ok = new TDialogButton({.label = TTranslatable(TGeneralStrings::ok), .onPressed = [this] { confirm(); }}, this);
+  auto* ok = new TDialogButton({.label = TTranslatable(TGeneralStrings::ok), .onPressed = [this] { confirm(); }}, this);
+  TModalRoute::setDefaultButton(ok);  // Enter in a field confirms
+  m_ok = ok;
   buttons->addStretch();
   buttons->addWidget(cancelButton);
   buttons->addStretch();

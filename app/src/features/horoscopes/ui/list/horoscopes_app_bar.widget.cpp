@@ -160,7 +160,7 @@ TPopupMenu* THoroscopesAppBar::buildMoreMenu(QWidget* button, bool selection, bo
                                         .onTap = [this] { onDeleteAllHoroscopesPressed(); }},
                                        menu));
   }
-  if (show) menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+  if (show) menu->openBelow(button);
   return menu;
 }
 

@@ -112,7 +112,7 @@ QWidget* descriptionMenuButton(const QStringList& keys) {
     auto* menu = new TPopupMenu(more);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(new TPopupMenuToggleDescriptionItem(keys, nullptr, menu));
-    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+    menu->openBelow(more);
   });
   return more;
 }

@@ -59,7 +59,7 @@ TCreateConfigurationBottomSheet::TCreateConfigurationBottomSheet(Options options
                                          [this] { submit(); });
   submitButton->setObjectName(QStringLiteral("configurationSubmit"));
   column->addWidget(submitButton);
-  connect(m_name->lineEdit(), &QLineEdit::returnPressed, this, &TCreateConfigurationBottomSheet::submit);
+  connect(m_name, &TTextField::submitted, this, &TCreateConfigurationBottomSheet::submit);
 }
 
 void TCreateConfigurationBottomSheet::submit() {

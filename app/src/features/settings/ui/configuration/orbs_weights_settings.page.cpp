@@ -59,7 +59,7 @@ QWidget* orbsMenuButton() {
          .label = byPlanet ? TOrbsSettingsStrings::edit_by_aspect : TOrbsSettingsStrings::edit_by_planet,
          .onTap = [&settings, byPlanet] { settings.setOrbsEditByPlanet(!byPlanet); }},
         menu));
-    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+    menu->openBelow(more);
   });
   return more;
 }

@@ -49,7 +49,7 @@ TThemeSettingsView::TThemeSettingsView(HoroscopeThemeNotifier* themes, AppSettin
     auto* menu = new TPopupMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(new TPopupMenuToggleDescriptionItem({kThemeSettingsInfoKey}, m_appSettings, menu));
-    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+    menu->openBelow(more);
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
