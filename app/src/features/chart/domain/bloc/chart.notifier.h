@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QLocale>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,15 +41,11 @@ struct TChartDataInputs {
   std::optional<THoroscope> transitHoroscope;
 };
 
-// The language of the aspect grid's titles (the app settings' locale).
-using TChartLocaleSource = std::function<QLocale()>;
-
 class ChartNotifier : public TNotifier<TChartState> {
   Q_OBJECT
  public:
   ChartNotifier(std::shared_ptr<TImageRepository> imageRepository, std::shared_ptr<TErrorService> errorService,
-                std::shared_ptr<TNotifier<TAuthenticationState>> authentication, TChartLocaleSource locale = {},
-                QObject* parent = nullptr);
+                std::shared_ptr<TNotifier<TAuthenticationState>> authentication, QObject* parent = nullptr);
   ~ChartNotifier() override;
 
   // ---- working values (the screens test for a shown transit chart with these two)
@@ -112,7 +107,7 @@ class ChartNotifier : public TNotifier<TChartState> {
 
  protected:
   // The draw records of the current working values; absent when one they need is missing.
-  virtual QFuture<std::optional<TRenderData>> calculateRenderData(const QLocale& locale);
+  virtual QFuture<std::optional<TRenderData>> calculateRenderData();
 
  private:
   struct TWorkingValues {
@@ -149,7 +144,6 @@ class ChartNotifier : public TNotifier<TChartState> {
   std::shared_ptr<TImageRepository> m_imageRepository;
   std::shared_ptr<TErrorService> m_err;
   std::shared_ptr<TNotifier<TAuthenticationState>> m_authentication;
-  TChartLocaleSource m_locale;
   TWorkingValues m_work;
   qint64 m_generation = 0;
   bool m_watchedGuest = false;
