@@ -124,7 +124,11 @@ TEventListTile::TEventListTile(THoroscope horoscope, std::optional<TChartData> c
     m_held = true;
     longPress();
   });
-  TWidgetTheme::watch(this, [this] { update(); });
+  // The name is made of its objects' names: in another language it may take another line.
+  TWidgetTheme::watch(this, [this] {
+    updateGeometry();
+    update();
+  });
 }
 
 QSize TEventListTile::sizeHint() const { return {320, heightForWidth(320)}; }

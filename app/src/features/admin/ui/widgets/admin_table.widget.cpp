@@ -65,11 +65,11 @@ void TAdminDataTable::paintEvent(QPaintEvent*) {
   }
 }
 
-QString adminFormatDateTime(const QString& text, const QString& missing) {
+QString adminFormatDateTime(const QString& text, const QString& missing, const QLocale& locale) {
   if (text.isEmpty()) return missing;
   QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!moment.isValid()) moment = QDateTime::fromString(text, Qt::ISODate);
   if (!moment.isValid()) return text;
-  const bool german = TLocalization::currentLanguageCode() == QLatin1String("de");
+  const bool german = TLocalization::languageCode(locale) == QLatin1String("de");
   return moment.toLocalTime().toString(german ? QStringLiteral("d.M.yyyy HH:mm") : QStringLiteral("M/d/yyyy HH:mm"));
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/locale/localization.h"
+
 class TAdminDataTable : public QWidget {
   Q_OBJECT
  public:
@@ -29,4 +31,4 @@ QWidget* adminScrollingTable(TAdminDataTable* table);
 
 // An ISO-8601 moment in local time as "6/15/2024 14:30" (English) or "15.6.2024 14:30" (German); a text that is
 // no moment unchanged; `missing` for an empty one.
-QString adminFormatDateTime(const QString& text, const QString& missing);
+QString adminFormatDateTime(const QString& text, const QString& missing, const QLocale& locale = TLocalization::current());
