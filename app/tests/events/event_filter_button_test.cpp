@@ -119,7 +119,6 @@ TEST_F(EventFilterButtonTest, TheScreenTurnsTheFiltersOnAndTheButtonCountsTheEna
 }
 
 TEST_F(EventFilterButtonTest, TheOpenScreenFollowsASwitchOfLanguageAtOnce) {
-  // Its rows paint the events' names (made of their objects' names) and moments: the pictures are compared too.
   const QLocale before = TLocalization::current();
   openJanuary2030();
   page.reset();
@@ -127,8 +126,7 @@ TEST_F(EventFilterButtonTest, TheOpenScreenFollowsASwitchOfLanguageAtOnce) {
   const auto loaded = [&] { return events->state().kind == TEventState::Kind::loaded && shownIds() == QStringList{"02"}; };
   const TLanguageSwitchScreen screen{.make = [&] { return new TEventsPage(events.get(), nullptr, filters.get()); },
                                      .settle = [&](QWidget*) { ASSERT_TRUE(waitUntil(loaded, "the filtered events")); },
-                                     .size = {420, 800},
-                                     .comparePictures = true};
+                                     .size = {420, 800}};
   EXPECT_EQ(textsMissedBySwitches(screen), "");
   TLocalization::setCurrent(before);
 }

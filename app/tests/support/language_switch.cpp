@@ -53,6 +53,19 @@ QStringList languageSwitchShownAfterSettling(const TLanguageSwitchScreen& screen
   return shownTexts(widget);
 }
 
+// The picture once drawing it no longer changes it: a word-wrapped label may take a second layout pass,
+// which the first drawing asks for.
+QImage languageSwitchSettledPicture(QWidget* widget) {
+  QImage picture = widget->grab().toImage();
+  for (int round = 0; round < 10; ++round) {
+    drainEvents();
+    QImage again = widget->grab().toImage();
+    if (again == picture) break;
+    picture = std::move(again);
+  }
+  return picture;
+}
+
 std::unique_ptr<QWidget> languageSwitchMake(const TLanguageSwitchScreen& screen) {
   std::unique_ptr<QWidget> widget(screen.make());
   widget->resize(screen.size);
@@ -75,11 +88,11 @@ QStringList textsMissedBySwitch(const TLanguageSwitchScreen& screen, const QLoca
   languageSwitchShownAfterSettling(screen, switched.get());
   TLocalization::setCurrent(to);
   const QStringList after = languageSwitchShownAfterSettling(screen, switched.get());
-  const QImage afterPicture = screen.comparePictures ? switched->grab().toImage() : QImage();
+  const QImage afterPicture = screen.comparePictures ? languageSwitchSettledPicture(switched.get()) : QImage();
   switched.reset();
   std::unique_ptr<QWidget> fresh = languageSwitchMake(screen);
   const QStringList wanted = languageSwitchShownAfterSettling(screen, fresh.get());
-  const QImage wantedPicture = screen.comparePictures ? fresh->grab().toImage() : QImage();
+  const QImage wantedPicture = screen.comparePictures ? languageSwitchSettledPicture(fresh.get()) : QImage();
   fresh.reset();
   TLocalization::setCurrent(from);
 

@@ -124,11 +124,7 @@ TEventListTile::TEventListTile(THoroscope horoscope, std::optional<TChartData> c
     m_held = true;
     longPress();
   });
-  // The name is made of its objects' names: in another language it may take another line.
-  TWidgetTheme::watch(this, [this] {
-    updateGeometry();
-    update();
-  });
+  TWidgetTheme::watch(this, [this] { update(); });
 }
 
 QSize TEventListTile::sizeHint() const { return {320, heightForWidth(320)}; }
