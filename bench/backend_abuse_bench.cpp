@@ -5,7 +5,7 @@
 //   of each, and those let in send the rest; floor: the server's memory when idle;
 // - change notices: the latency of one user's writes while another user holds 1,000 notice sockets of the same
 //   table; floor: the same writes with no notice sockets.
-#include "support/http_client.h"
+#include "support/bench_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,64 +24,6 @@
 #include <vector>
 
 namespace {
-
-// A running server on a free port, with its settings.
-struct TBenchServer {
-  explicit TBenchServer(const QByteArray& settings) {
-    QFile file(QDir(data.path()).filePath(QStringLiteral("settings.json")));
-    file.open(QIODevice::WriteOnly);
-    file.write(settings);
-    file.close();
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../backend/meridova-backend"),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), data.path()});
-    QByteArray printed;
-    static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
-    static const QRegularExpression key(QStringLiteral("anon key (\\S+)"));
-    while (port == 0 && process.waitForReadyRead(15000)) {
-      printed += process.readAllStandardOutput();
-      if (const auto m = key.match(QString::fromLatin1(printed)); m.hasMatch()) anonKey = m.captured(1).toLatin1();
-      if (const auto m = listening.match(QString::fromLatin1(printed)); m.hasMatch()) port = quint16(m.captured(1).toUInt());
-    }
-  }
-  ~TBenchServer() {
-    process.kill();
-    process.waitForFinished();
-  }
-  // A field of /proc/<pid>/status in MiB (VmRSS: now, VmHWM: the peak).
-  double memoryMiB(const char* field) const {
-    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-      if (line.startsWith(field)) return line.mid(qsizetype(strlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-  }
-  // One request, answered before it returns: status, body and the milliseconds it took.
-  std::tuple<int, QByteArray, double> call(const QByteArray& request, const QString& from = {}) const {
-    TBenchClient client(from, port);
-    int status = 0;
-    QByteArray body;
-    QElapsedTimer clock;
-    clock.start();
-    client.send(request, [&](int s, const QByteArray& b) {
-      status = s;
-      body = b;
-    });
-    while (status == 0 && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return {status, body, double(clock.nsecsElapsed()) / 1e6};
-  }
-  QByteArray signUp(const QString& email) const {
-    const auto [status, body, ms] = call(benchRequest("POST", "/auth/v1/signup", anonKey,
-                                                      QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
-                                                                                {QStringLiteral("password"), QStringLiteral("password1")}})
-                                                          .toJson(QJsonDocument::Compact)));
-    return QJsonDocument::fromJson(body).object().value(QStringLiteral("access_token")).toString().toLatin1();
-  }
-
-  QTemporaryDir data;
-  QProcess process;
-  quint16 port = 0;
-  QByteArray anonKey;
-};
 
 QString ms(double value) { return QString::number(value, 'f', 2) + QStringLiteral(" ms"); }
 

@@ -4,6 +4,7 @@
 #include "crypto.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 
 namespace {
 
@@ -23,6 +24,9 @@ void sendLinkMail(TBackend& backend, const TFunctionCall& call, const QString& k
   const QString url = backend.link(route, token);
   backend.outbox().write({kind, to, subject, intro + url, url, call.language, {}, {}, {}});
 }
+
+// Every mail to an address counts against its allowance, whoever names the address.
+TReply tooManyMails() { return functionError(429, QStringLiteral("Too many emails sent. Please wait before trying again.")); }
 
 QString emailOf(TBackend& backend, const QString& userId) {
   return backend.db().scalar(QStringLiteral("SELECT email FROM auth_users WHERE id = ?"), {userId}).toString();
@@ -79,7 +83,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     const QString email = stringField(call, "email").trimmed();
     if (!TBackend::isValidEmail(email)) return functionError(400, QStringLiteral("A valid email address is required"));
     // Counted whether or not the address has an account, so the refusal tells nothing about it either.
-    if (!b->takeMailAllowance(email)) return functionError(429, QStringLiteral("Too many emails sent. Please wait before trying again."));
+    if (!b->takeMailAllowance(email)) return tooManyMails();
     const QVariant userId = b->db().scalar(QStringLiteral("SELECT id FROM auth_users WHERE email_key = ?"), {TBackend::emailKey(email)});
     // The answer is the same whether or not the address has an account.
     if (userId.isValid()) {
@@ -116,6 +120,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   }};
 
   functions[QStringLiteral("account-request-email-change")] = {true, [b, linkSeconds](TFunctionCall& call) {
+    if (!b->takeMailAllowance(call.caller.email)) return tooManyMails();
     const QString token = b->issueLinkToken(call.caller.userId, QStringLiteral("email_change_request"), {}, linkSeconds);
     sendLinkMail(*b, call, QStringLiteral("email_change_request"), call.caller.email, QStringLiteral("email-change"), token,
                  text(call.language, "Change your e-mail address", "Ändere deine E-Mail-Adresse"),
@@ -130,8 +135,17 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email_key = ?"), {TBackend::emailKey(newEmail)}).isValid()) {
       return functionError(400, QStringLiteral("This email address is already in use."));
     }
-    const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("email_change_request"));
-    if (!consumed) return functionError(400, QStringLiteral("Invalid or expired email change link."));
+    // The new address's allowance is spent only with a link that holds, so nobody without one uses it up, and
+    // before the link is used, so a refusal leaves it for later.
+    const QString link = stringField(call, "token");
+    const QVariant expires = b->db().scalar(
+        QStringLiteral("SELECT expires_at FROM auth_link_tokens WHERE token_hash = ? AND kind = 'email_change_request'"),
+        {TCrypto::tokenHash(link)});
+    const QString invalid = QStringLiteral("Invalid or expired email change link.");
+    if (link.isEmpty() || !expires.isValid() || expires.toLongLong() < QDateTime::currentSecsSinceEpoch()) return functionError(400, invalid);
+    if (!b->takeMailAllowance(newEmail)) return tooManyMails();
+    const auto consumed = b->consumeLinkToken(link, QStringLiteral("email_change_request"));
+    if (!consumed) return functionError(400, invalid);
     const QString token = b->issueLinkToken(consumed->first, QStringLiteral("email_change"), newEmail, linkSeconds);
     sendLinkMail(*b, call, QStringLiteral("email_change"), newEmail, QStringLiteral("complete-email-change"), token,
                  text(call.language, "Confirm your new e-mail address", "Bestätige deine neue E-Mail-Adresse"),
@@ -154,6 +168,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   }};
 
   functions[QStringLiteral("account-request-account-deletion")] = {true, [b, linkSeconds](TFunctionCall& call) {
+    if (!b->takeMailAllowance(call.caller.email)) return tooManyMails();
     const QString token = b->issueLinkToken(call.caller.userId, QStringLiteral("deletion"), {}, linkSeconds);
     sendLinkMail(*b, call, QStringLiteral("deletion"), call.caller.email, QStringLiteral("verify-delete-account"), token,
                  text(call.language, "Confirm the deletion of your account", "Bestätige die Löschung deines Kontos"),
@@ -162,11 +177,13 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     return success();
   }};
 
-  functions[QStringLiteral("account-complete-account-deletion")] = {false, [b](TFunctionCall& call) {
+  functions[QStringLiteral("account-complete-account-deletion")] = {false, {}, [b](TFunctionCall& call, TReplyDone done) {
     const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("deletion"));
-    if (!consumed) return functionError(400, QStringLiteral("Invalid or expired account deletion token."));
-    b->deleteUser(consumed->first);
-    return success();
+    if (!consumed) return done(functionError(400, QStringLiteral("Invalid or expired account deletion token.")));
+    b->deleteUserLater(consumed->first, [b, done](std::exception_ptr failure) {
+      if (!failure) return done(success());
+      b->answerFailures(done, [&] { std::rethrow_exception(failure); });
+    });
   }};
 
   for (auto& [name, function] : functions) {

@@ -370,10 +370,69 @@ TReply TBackend::currentUser(const TRequest& request) {
   return TReply::json(userJson(caller->userId));
 }
 
-void TBackend::deleteUser(const QString& userId) {
+struct TBackend::TUserDeletion {
+  QString userId;
+  QList<std::pair<QString, QString>> slices;  // table and statement, children before their parents
+  qsizetype next = 0;
+  int slicesDone = 0;
+  QSet<QString> changed;
+  std::function<void(std::exception_ptr)> done;
+};
+
+void TBackend::deleteUserLater(const QString& userId, std::function<void(std::exception_ptr)> done) {
+  auto deletion = std::make_shared<TUserDeletion>();
+  deletion->userId = userId;
+  deletion->done = std::move(done);
+  const QString limit = QString::number(deleteSliceRows);
+  for (const auto& table : tableRegistry()) {
+    if (table.access != TTableAccess::parentOwner) continue;
+    const TTableDef* parent = findTable(table.parentTable);
+    deletion->slices.append(
+        {table.name, QStringLiteral("DELETE FROM \"%1\" WHERE id IN (SELECT id FROM \"%1\" WHERE \"%2\" IN "
+                                    "(SELECT id FROM \"%3\" WHERE \"%4\" = ?) LIMIT %5)")
+                         .arg(table.name, table.parentKey, parent->name, parent->ownerColumn, limit)});
+  }
+  for (const auto& table : tableRegistry()) {
+    if (table.ownerColumn.isEmpty()) continue;
+    deletion->slices.append({table.name, QStringLiteral("DELETE FROM \"%1\" WHERE id IN (SELECT id FROM \"%1\" WHERE \"%2\" = ? LIMIT %3)")
+                                             .arg(table.name, table.ownerColumn, limit)});
+  }
+  deleteUserSlices(deletion);
+}
+
+void TBackend::deleteUserSlices(const std::shared_ptr<TUserDeletion>& deletion) {
+  if (deletion->slicesDone > 0 && m_deletionHeld && m_deletionHeld()) {
+    QTimer::singleShot(20, this, [this, deletion] { deleteUserSlices(deletion); });
+    return;
+  }
+  try {
+    while (deletion->next < deletion->slices.size()) {
+      const auto& [table, statement] = deletion->slices[deletion->next];
+      const qint64 deleted = m_db.transaction([&] {
+        m_db.query(statement, {deletion->userId});
+        return qint64(m_db.changes());
+      });
+      ++deletion->slicesDone;
+      if (deleted > 0) deletion->changed.insert(table);
+      if (deleted >= deleteSliceRows) {
+        // More of this table: the next slice once the event loop has served the others.
+        QTimer::singleShot(0, this, [this, deletion] { deleteUserSlices(deletion); });
+        return;
+      }
+      ++deletion->next;
+    }
+    deleteUser(deletion->userId, deletion->changed);
+  } catch (...) {
+    return deletion->done(std::current_exception());
+  }
+  deletion->done({});
+}
+
+void TBackend::deleteUser(const QString& userId, const QSet<QString>& changedBefore) {
   QSet<QString> changed;
   m_db.transaction([&] {
-    changed.clear();  // a transaction run again starts afresh
+    changed = changedBefore;  // a transaction run again starts afresh
+    // Rows written since the slices went (few) go here with the account.
     for (const auto& table : tableRegistry()) {
       if (table.access == TTableAccess::parentOwner) {
         const TTableDef* parent = findTable(table.parentTable);

@@ -46,7 +46,9 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
       m_requestLimits(m_db, m_settings.jwtSecret),
       m_signUpLimit{TRequestLimits::signUpPerClient.scope, TRequestLimits::signUpPerClient.milliseconds, int(m_settings.signUpsPerClientHour)},
       m_shareLimit{TRequestLimits::sharesPerClient.scope, TRequestLimits::sharesPerClient.milliseconds, int(m_settings.sharesPerClientHour)},
-      m_mailLimit{TRequestLimits::mailsPerAddress.scope, TRequestLimits::mailsPerAddress.milliseconds, int(m_settings.mailsPerAddressHour)} {
+      m_mailLimit{TRequestLimits::mailsPerAddress.scope, TRequestLimits::mailsPerAddress.milliseconds, int(m_settings.mailsPerAddressHour)},
+      m_replyLimit{TRequestLimits::functionRepliesPerClient.scope, TRequestLimits::functionRepliesPerClient.milliseconds,
+                   int(m_settings.functionRepliesPerClientHour)} {
   QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
   createSchema();
   // Other processes over the same database announce their writes through it (sendNotices: a listener's failure
@@ -152,15 +154,26 @@ void TBackend::answerFailures(const TReplyDone& done, const std::function<void()
     f();
   } catch (const TReplyError& error) {
     done(error.reply);
+  } catch (const TDatabaseTimeout& error) {
+    answerLater(done, what, error, QStringLiteral("The database took too long to answer; try again shortly"));
   } catch (const TDatabaseUnavailable& error) {
-    QTextStream(stderr) << "Request " << (what.isEmpty() ? QStringLiteral("(continued)") : what) << " waits for the database: " << error.what() << '\n';
-    TReply unavailable = TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("The database is not reachable; try again shortly")}}, 503);
-    unavailable.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-    done(unavailable);
+    answerLater(done, what, error, QStringLiteral("The database is not reachable; try again shortly"));
+  } catch (const TDatabaseError& error) {
+    // Given up for other writers' sake after every attempt: the request itself is fine, later it goes through.
+    if (error.code() == TDatabase::kBusy) return answerLater(done, what, error, QStringLiteral("The database is busy; try again shortly"));
+    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, QString::fromUtf8(error.what())));
+    done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500));
   } catch (const std::exception& error) {
-    QTextStream(stderr) << "Request " << (what.isEmpty() ? QStringLiteral("(continued)") : what) << " failed: " << error.what() << '\n';
+    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, QString::fromUtf8(error.what())));
     done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500));
   }
+}
+
+void TBackend::answerLater(const TReplyDone& done, const QString& what, const TDatabaseError& error, const QString& message) {
+  logLine(QStringLiteral("Request %1 answered \"%2\": %3").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, message, QString::fromUtf8(error.what())));
+  TReply later = TReply::json(QJsonObject{{QStringLiteral("message"), message}}, 503);
+  later.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+  done(later);
 }
 
 void TBackend::offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done,
@@ -223,7 +236,7 @@ void TBackend::sendNotices(const QList<std::pair<QString, QSet<QString>>>& notic
       emit tableChanged(table, owners);
     } catch (const std::exception& error) {
       // The write is committed; a listener's failure must not undo the answer.
-      QTextStream(stderr) << "A change notice of " << table << " failed: " << error.what() << '\n';
+      logLine(QStringLiteral("A change notice of %1 failed: %2").arg(table, QString::fromUtf8(error.what())));
     }
   }
 }
@@ -246,7 +259,39 @@ bool containsNul(const QByteArray& body) {
   return false;
 }
 
+// Whether arrays and objects nest deeper than the limit, brackets in strings not counted. One pass over the
+// bytes, before the body is parsed.
+bool jsonNestedDeeperThan(const QByteArray& body, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (qsizetype i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+void logLine(const QString& text) {
+  QString line = text.size() <= maxLogLineChars
+                     ? text
+                     : text.left(maxLogLineChars / 2) + QStringLiteral(" … (%1 characters left out) … ").arg(text.size() - maxLogLineChars) +
+                           text.right(maxLogLineChars / 2);
+  for (QChar& c : line) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
+  }
+  QTextStream(stderr) << line << '\n';
+}
 
 void TBackend::route(const TRequest& request, const TReplyDone& done) {
   static const QRegularExpression authPath(QStringLiteral("^/auth/v1/([a-z_]+)/?$"));
@@ -257,11 +302,16 @@ void TBackend::route(const TRequest& request, const TReplyDone& done) {
   static const QString sharePrefix = QStringLiteral("/share/");
   if (request.path.startsWith(sharePrefix) && (request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD")))
     return done(sharePage(*this, request.path.mid(sharePrefix.size())));
-  if (containsNul(request.body)) {
-    const QString message = QStringLiteral("Texts must not contain a NUL character");
+  // A body refused before any work on it, in the form of its interface.
+  const auto refuseBody = [&](const QString& restCode, const QString& message) {
     if (request.path.startsWith(QLatin1String("/auth/"))) return done(authError(400, QStringLiteral("validation_failed"), message));
-    if (request.path.startsWith(QLatin1String("/rest/"))) return done(restError(400, QStringLiteral("22021"), message));
-    return done(functionError(400, message));
+    if (request.path.startsWith(QLatin1String("/rest/"))) return done(restError(400, restCode, message));
+    done(functionError(400, message));
+  };
+  if (containsNul(request.body)) return refuseBody(QStringLiteral("22021"), QStringLiteral("Texts must not contain a NUL character"));
+  if (jsonNestedDeeperThan(request.body, maxJsonDepth)) {
+    return refuseBody(QStringLiteral("PGRST102"),
+                      QStringLiteral("JSON nested too deeply (at most %1 levels of arrays and objects)").arg(maxJsonDepth));
   }
   if (auto m = authPath.match(request.path); m.hasMatch()) return handleAuth(request, m.captured(1), done);
   if (auto m = restPath.match(request.path); m.hasMatch()) return handleRest(request, m.captured(1), done);
@@ -327,6 +377,13 @@ bool TBackend::grantRole(const QString& email, const QString& role) {
              {QUuid::createUuid().toString(QUuid::WithoutBraces), userId, role, nowIso()});
   emit tableChanged(QStringLiteral("user_roles"), {userId.toString()});
   return true;
+}
+
+void TBackend::whenPlacesReady(std::function<void()> f) {
+  m_gazetteer.startLoading();  // nothing when the start did
+  QFuture<void> loaded = m_gazetteer.loaded();
+  if (loaded.isFinished()) return f();
+  loaded.then(this, std::move(f));
 }
 
 bool TBackend::isValidEmail(const QString& email) {

@@ -48,15 +48,27 @@ struct TFunctionDef {
   std::function<void(TFunctionCall&, TReplyDone done)> runLater = {};
   // The account functions are the sign-in service's own: they work on the accounts, not on a caller's rows.
   bool serviceRights = false;
+  // A pure read: a repeated call changes nothing, so no answer is kept for its retries.
+  bool readsOnly = false;
 };
 
 class TBackend : public QObject {
   Q_OBJECT
  public:
+  // Most rows one write of the table interface may insert, change or delete (a PATCH or DELETE counts the rows
+  // its filter matches). The program writes one row per request (its uploads go row by row, staff screens one
+  // record); a write's checks and change-log entries run while the process takes no other request.
+  static constexpr int maxRowsPerWrite = 100;
+  // How long a serving process waits for another process's lock on an SQLite database, per attempt of a
+  // transaction; then the request answers 503 (busy).
+  static constexpr int servingLockWaitMs = 100;
   // Longest text a caller may store in one field (characters).
   static constexpr qsizetype maxTextChars = 64 * 1024;
   // Longest e-mail address; fields are checked against their limits before any other work on them.
   static constexpr qsizetype maxEmailChars = 254;
+  // Deepest nesting of arrays and objects in a JSON body; the program's own deepest (the chart it sends the
+  // assistant) is five.
+  static constexpr int maxJsonDepth = 64;
 
   // database: a PostgreSQL URL, or empty for the SQLite file in the data folder.
   TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, const QString& database = {},
@@ -94,6 +106,9 @@ class TBackend : public QObject {
   void sessionsEnded(const QString& userId);
 
  private:
+  struct TUserDeletion;
+  void deleteUserSlices(const std::shared_ptr<TUserDeletion>& deletion);
+  void deleteUser(const QString& userId, const QSet<QString>& changedBefore);
   void createSchema();
   void applyMigrations();
   void route(const TRequest& request, const TReplyDone& done);
@@ -119,7 +134,11 @@ class TBackend : public QObject {
   // Consumes a link token of the kind; returns user id and payload, or none when unknown, used or expired.
   std::optional<std::pair<QString, QString>> consumeLinkToken(const QString& token, const QString& kind);
   QString link(const QString& route, const QString& token) const;
-  void deleteUser(const QString& userId);
+  // Deletes an account with all its rows, then runs done (with the failure, if any) on the event loop. A large
+  // account's rows go a slice at a time, each slice a transaction of its own with the event loop free between
+  // them, so that nobody else waits for the deletion; what is left and the account go in one transaction.
+  void deleteUserLater(const QString& userId, std::function<void(std::exception_ptr)> done);
+  static constexpr int deleteSliceRows = 500;
   static bool isValidEmail(const QString& email);
   // The form addresses are compared in: one account per mailbox, whatever the case.
   static QString emailKey(const QString& email);
@@ -177,9 +196,11 @@ class TBackend : public QObject {
     if (m_callerDepth > 0) return done(f());
     struct Outcome {
       TReply reply;
+      std::function<TReply(const QList<QVariantMap>&)> answer;  // of answerFromRead
       QList<std::pair<QString, QSet<QString>>> notices;
       bool returned = false;
       bool committedAtOnce = false;
+      QList<QVariantMap> rows;
       std::exception_ptr failure;
     };
     auto outcome = std::make_shared<Outcome>();
@@ -191,10 +212,11 @@ class TBackend : public QObject {
         throw;
       }
     };
-    const auto finish = [this, outcome, done, answerDatabaseErrors](std::exception_ptr failure) {
+    const auto finish = [this, outcome, done, answerDatabaseErrors](const QList<QVariantMap>& rows, std::exception_ptr failure) {
       if (failure) return answerFailures(done, [&] { answerDatabaseErrors([&] { std::rethrow_exception(failure); }); });
       sendNotices(outcome->notices);
-      done(outcome->reply);
+      if (!outcome->answer) return done(outcome->reply);
+      answerFailures(done, [&] { done(outcome->answer(rows)); });
     };
     {
       struct Scope {
@@ -203,19 +225,23 @@ class TBackend : public QObject {
         ~Scope() {
           b.m_callerDepth = 0;
           b.m_pendingNotices.clear();
+          b.m_pendingAnswer = nullptr;
         }
       } scope(*this);
       m_db.transactionCommittedLater(
           [&] {
             m_pendingNotices.clear();  // a transaction run again starts afresh
+            m_pendingAnswer = nullptr;
             m_db.actAs(caller.userId, sharedId,
                        sessionUnchecked && caller.isUser() ? std::optional(caller.sessionId) : std::nullopt);
             outcome->reply = f();
+            outcome->answer = std::exchange(m_pendingAnswer, nullptr);
             outcome->notices = std::exchange(m_pendingNotices, {});
           },
-          this, [=, this](std::exception_ptr failure) {
+          this, [=, this](const QList<QVariantMap>& rows, std::exception_ptr failure) {
             if (!outcome->returned) {
               outcome->committedAtOnce = true;
+              outcome->rows = rows;
               outcome->failure = failure;
               return;
             }
@@ -225,12 +251,19 @@ class TBackend : public QObject {
                 answerDatabaseErrors([&] { asCallerAnswering(caller, f, done, sharedId, sessionUnchecked, onDatabaseError, attempt + 1); });
               });
             }
-            finish(failure);
+            finish(rows, failure);
           });
     }
     // A commit made at once is answered here, outside the transaction and the caller's scope.
     outcome->returned = true;
-    if (outcome->committedAtOnce) finish(outcome->failure);
+    if (outcome->committedAtOnce) finish(outcome->rows, outcome->failure);
+  }
+  // Inside asCallerAnswering: the answer is made from the rows of the transaction's last statement, this read, once
+  // the commit is durable (instead of f's answer). On PostgreSQL the read goes with the commit and the writes not
+  // sent yet, in one round trip the event loop does not wait for.
+  void answerFromRead(const QString& sql, const QVariantList& params, std::function<TReply(const QList<QVariantMap>&)> answer) {
+    m_db.readWithCommit(sql, params);
+    m_pendingAnswer = std::move(answer);
   }
   static bool isBusy(std::exception_ptr failure) {
     if (!failure) return false;
@@ -247,6 +280,8 @@ class TBackend : public QObject {
   bool skipsOwnerCheck() const { return m_skipOwnerCheck; }
   // Runs f; a refusal or failure it throws answers through done.
   static void answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what = {});
+  // A database that is busy or out of time: "503" with the message and Retry-After, the failure in the log.
+  static void answerLater(const TReplyDone& done, const QString& what, const TDatabaseError& error, const QString& message);
 
  private:
   // /rest/v1
@@ -278,18 +313,28 @@ class TBackend : public QObject {
   const TRequestLimit m_signUpLimit;
   const TRequestLimit m_shareLimit;
   const TRequestLimit m_mailLimit;
+  const TRequestLimit m_replyLimit;
   bool m_skipOwnerCheck = false;  // only through a test build's switch
+  std::function<bool()> m_deletionHeld;  // likewise
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
+  std::function<TReply(const QList<QVariantMap>&)> m_pendingAnswer;  // of answerFromRead, in the transaction running now
   void sendNotices(const QList<std::pair<QString, QSet<QString>>>& notices) noexcept;
   friend void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
   friend void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
 
  public:
   const TGazetteer& gazetteer() const { return m_gazetteer; }
+  // Starts loading the place list beside the event loop (see TGazetteer::startLoading).
+  void startPlaceList(std::function<bool()> held = {}) { m_gazetteer.startLoading(std::move(held)); }
+  // Runs f on the event loop once the place list is there: at once when it is, else when it has loaded, so a
+  // lookup never holds the loop while the list loads.
+  void whenPlacesReady(std::function<void()> f);
   // Test builds only: the table interface leaves out its owner condition, so that a test can show the
   // database's row policies refusing other users' rows by themselves.
   void skipOwnerCheckForTests() { m_skipOwnerCheck = true; }
+  // Test builds: an account's deletion waits after its first slice while held() says so.
+  void holdAccountDeletionForTests(std::function<bool()> held) { m_deletionHeld = std::move(held); }
   // Counts a feedback of the caller; false when the day's allowance is used up.
   bool takeFeedbackAllowance(const QString& caller);
 
@@ -310,5 +355,9 @@ TReply sharePage(TBackend& backend, const QString& id);
 // The app link ("meridova://share?…") of a share, for the program handed the share's web address.
 TReply shareAppLink(TBackend& backend, const QString& id);
 QString nowIso();
+// Writes one line to the server's log (standard error), control characters as blanks and a longer text cut in
+// its middle to maxLogLineChars: requests and the SQL they led to never flood the log.
+void logLine(const QString& text);
+constexpr qsizetype maxLogLineChars = 2000;
 // A stored row as the REST interface answers it (booleans, numbers and JSON columns decoded).
 QJsonObject restRowJson(const TTableDef& table, const QVariantMap& row);

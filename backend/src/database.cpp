@@ -2,28 +2,50 @@
 
 #include "postgres_engine.h"
 
+#include <QHash>
+#include <algorithm>
 #include <sqlite3.h>
+#include <utility>
 
 namespace {
 
-struct Statement {
+// A kept statement back to its start, its values unbound, once its use ends: it holds nothing of the database.
+struct TSqliteStatementUse {
   sqlite3_stmt* stmt = nullptr;
-  ~Statement() { sqlite3_finalize(stmt); }
+  ~TSqliteStatementUse() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
 };
 
 class TSqliteEngine final : public TDatabaseEngine {
  public:
   explicit TSqliteEngine(const QString& path);
-  ~TSqliteEngine() override { sqlite3_close(m_db); }
+  ~TSqliteEngine() override {
+    for (const TKept& kept : std::as_const(m_kept)) sqlite3_finalize(kept.stmt);
+    sqlite3_close(m_db);
+  }
   QList<QVariantMap> query(const QString& sql, const QVariantList& params) override;
   void exec(const QString& sql) override;
   int changes() const override { return sqlite3_changes(m_db); }
   // The write lock at once: a transaction that reads first cannot be overtaken by another writer.
   void begin() override { exec(QStringLiteral("BEGIN IMMEDIATE")); }
+  // A read takes no write lock: it waits for no writer, another process's included.
+  void beginRead() override { exec(QStringLiteral("BEGIN")); }
+  void setLockWait(int milliseconds) override { sqlite3_busy_timeout(m_db, milliseconds); }
 
  private:
   [[noreturn]] void fail(const QString& what) const;
+  // The statement of the text, prepared once: a write of many rows runs the same few statements for each of them.
+  sqlite3_stmt* prepared(const QString& sql);
+  struct TKept {
+    sqlite3_stmt* stmt = nullptr;
+    quint64 used = 0;
+  };
+  static constexpr qsizetype kKeptStatements = 64;
   sqlite3* m_db = nullptr;
+  QHash<QByteArray, TKept> m_kept;
+  quint64 m_uses = 0;
 };
 
 TSqliteEngine::TSqliteEngine(const QString& path) {
@@ -45,10 +67,28 @@ void TSqliteEngine::fail(const QString& what) const {
                        extended);
 }
 
-QList<QVariantMap> TSqliteEngine::query(const QString& sql, const QVariantList& params) {
-  Statement s;
+sqlite3_stmt* TSqliteEngine::prepared(const QString& sql) {
   const QByteArray text = sql.toUtf8();
-  if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr) != SQLITE_OK) fail(sql);
+  if (const auto found = m_kept.find(text); found != m_kept.end()) {
+    found->used = ++m_uses;
+    return found->stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    fail(sql);
+  }
+  if (m_kept.size() >= kKeptStatements) {
+    const auto oldest = std::min_element(m_kept.begin(), m_kept.end(), [](const TKept& a, const TKept& b) { return a.used < b.used; });
+    sqlite3_finalize(oldest->stmt);
+    m_kept.erase(oldest);
+  }
+  m_kept.insert(text, {stmt, ++m_uses});
+  return stmt;
+}
+
+QList<QVariantMap> TSqliteEngine::query(const QString& sql, const QVariantList& params) {
+  TSqliteStatementUse s{prepared(sql)};
   for (int i = 0; i < params.size(); ++i) {
     const QVariant& v = params[i];
     int rc = SQLITE_OK;
@@ -173,11 +213,13 @@ void TDatabase::readAsCaller(const QString& userId, const QString& sharedId, con
   QList<QVariantMap> rows;
   std::exception_ptr failure;
   try {
-    rows = transaction([&] {
-      actAs(userId, sharedId, sessionId);
-      commitWithNextStatement();
-      return query(sql, params);
-    });
+    rows = transaction(
+        [&] {
+          actAs(userId, sharedId, sessionId);
+          commitWithNextStatement();
+          return query(sql, params);
+        },
+        true);
   } catch (...) {
     failure = std::current_exception();
   }

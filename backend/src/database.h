@@ -44,6 +44,8 @@ class TDatabaseEngine {
   virtual void exec(const QString& sql) = 0;
   virtual int changes() const = 0;
   virtual void begin() = 0;
+  // The start of a transaction that only reads.
+  virtual void beginRead() { begin(); }
   // Turns a statement's failure into what answers for it; it throws.
   using TFailureMap = std::function<void(const TDatabaseError& error)>;
   // Inside a transaction, a statement whose answer nobody reads: on PostgreSQL it goes with the transaction's next
@@ -57,6 +59,9 @@ class TDatabaseEngine {
     }
   }
   virtual void watchChanges(QObject* context, std::function<void(const QString& payload)> onChange, std::function<void()> onNumbered) {}
+  // How long a statement waits for a lock another process holds on the whole database (SQLite) before it fails
+  // as busy. PostgreSQL locks rows and keeps a time limit of its own.
+  virtual void setLockWait(int milliseconds) {}
   // Inside a transaction: the rest of it under the callers' role with these ids set (PostgreSQL). With a session,
   // its check goes first, in the same round trip as the transaction's first statement.
   virtual void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {}
@@ -70,12 +75,23 @@ class TDatabaseEngine {
                          const QString& sql, const QVariantList& params, QObject* context, TRowsDone done) {
     return false;
   }
+  // Inside a transaction: its last statement, a read whose rows commitLater answers; on PostgreSQL it goes with the
+  // commit. False: the engine does not hold it back (the caller reads at once).
+  virtual bool readWithCommit(const QString& sql, const QVariantList& params) { return false; }
   // Ends the transaction with a commit; `committed` hears, on context's event loop, once the commit is durable
-  // (with the failure when it was not, its statements' included). The default commits at once.
-  virtual void commitLater(QObject* context, std::function<void(std::exception_ptr failure)> committed) {
+  // (with the failure when it was not, its statements' included), with the rows of a read held back by
+  // readWithCommit. The default commits at once.
+  virtual void commitLater(QObject* context, TRowsDone committed) {
     exec(QStringLiteral("COMMIT"));
-    committed(nullptr);
+    committed({}, nullptr);
   }
+};
+
+// A statement ran out of time (PostgreSQL's statement_timeout or lock_timeout): it and its transaction are undone,
+// and the request may be tried again later.
+class TDatabaseTimeout : public TDatabaseUnavailable {
+ public:
+  using TDatabaseUnavailable::TDatabaseUnavailable;
 };
 
 class TDatabase {
@@ -110,6 +126,8 @@ class TDatabase {
     if (m_depth == 1) m_engine->commitWithNextStatement();
   }
   bool inTransaction() const { return m_depth > 0; }
+  // See TDatabaseEngine::setLockWait.
+  void setLockWait(int milliseconds) { m_engine->setLockWait(milliseconds); }
   // PostgreSQL: onChange hears, on the event loop of context, of each change other processes commit (the
   // payload: "table owner"), and with an empty payload that anything may have changed (the notices of a while
   // were lost with the connection that waits for them, which comes back by itself). Nothing on SQLite, which
@@ -158,14 +176,14 @@ class TDatabase {
   // deadlock, a serialization failure: code 5 on both engines), the outermost one runs the function again from
   // the start, a few times: a function must keep what it gathers for after the commit inside its own attempt.
   template <class F>
-  auto transaction(F&& f) {
+  auto transaction(F&& f, bool reading = false) {
     if (m_depth > 0) {
       Depth inner(*this);
       return f();
     }
     for (int attempt = 1;; ++attempt) {
       try {
-        return transactionAttempt(f, [this] { exec(QStringLiteral("COMMIT")); });
+        return transactionAttempt(f, [this] { exec(QStringLiteral("COMMIT")); }, reading);
       } catch (const TDatabaseError& error) {
         if (error.code() != kBusy || attempt >= kTransactionAttempts) throw;
       }
@@ -175,17 +193,28 @@ class TDatabase {
   // As transaction, for a caller that can answer later: the commit is only sent, and `committed` runs once the
   // database has made it durable, or with the failure when it did not, on context's event loop. Meanwhile the
   // next statements go over another connection (PostgreSQL), so a process does not wait for each write's flush
-  // to disk and commits that wait together are flushed at once. SQLite commits at once. Not inside another
-  // transaction.
+  // to disk and commits that wait together are flushed at once; writes not sent yet go with the commit, so the
+  // event loop waits for none of their locks either. SQLite commits at once. Not inside another transaction.
+  // `committed` receives the rows of a readWithCommit of f's (none without one).
   template <class F>
-  void transactionCommittedLater(F&& f, QObject* context, std::function<void(std::exception_ptr failure)> committed) {
+  void transactionCommittedLater(F&& f, QObject* context, TDatabaseEngine::TRowsDone committed) {
     for (int attempt = 1;; ++attempt) {
       try {
-        return transactionAttempt(f, [&] { m_engine->commitLater(context, committed); });
+        m_rowsWithCommit.reset();
+        return transactionAttempt(f, [&] {
+          if (!m_rowsWithCommit) return m_engine->commitLater(context, committed);
+          m_engine->commitLater(context, [rows = *std::exchange(m_rowsWithCommit, std::nullopt), committed](
+                                             const QList<QVariantMap>&, std::exception_ptr failure) { committed(rows, failure); });
+        });
       } catch (const TDatabaseError& error) {
         if (error.code() != kBusy || attempt >= kTransactionAttempts) throw;
       }
     }
+  }
+  // Inside transactionCommittedLater: the transaction's last statement, a read whose rows `committed` receives. On
+  // PostgreSQL it goes with the writes not sent yet and the commit, in one round trip; at once on SQLite.
+  void readWithCommit(const QString& sql, const QVariantList& params) {
+    if (!m_engine->readWithCommit(sql, params)) m_rowsWithCommit = query(sql, params);
   }
 
   static constexpr int kBusy = 5;  // SQLite's SQLITE_BUSY
@@ -195,8 +224,9 @@ class TDatabase {
 
  private:
   template <class F, class Commit>
-  auto transactionAttempt(F& f, const Commit& commit) {
-    m_engine->begin();
+  auto transactionAttempt(F& f, const Commit& commit, bool reading = false) {
+    if (reading) m_engine->beginRead();
+    else m_engine->begin();
     try {
       Depth outer(*this);
       // The commit sends what is still unsent first (the session check, writes).
@@ -230,4 +260,5 @@ class TDatabase {
   std::unique_ptr<TDatabaseEngine> m_engine;
   int m_depth = 0;
   bool m_acting = false;
+  std::optional<QList<QVariantMap>> m_rowsWithCommit;  // read at once by an engine that holds no read back
 };

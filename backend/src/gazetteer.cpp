@@ -1,8 +1,9 @@
 #include "gazetteer.h"
 
 #include <QFile>
-#include <cmath>
 #include <QHash>
+#include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -31,12 +32,28 @@ TGazetteer::TGazetteer(const QString& path) {
   if (file.open(QIODevice::ReadOnly)) m_compressed = file.readAll();
   // qUncompress's data begins with the unpacked length.
   m_readable = m_compressed.size() > 4;
+  m_loadedPromise.start();
+  m_loadedFuture = m_loadedPromise.future();
+}
+
+TGazetteer::~TGazetteer() {
+  m_stopping = true;
+  if (m_loader.joinable()) m_loader.join();
+}
+
+void TGazetteer::startLoading(std::function<bool()> held) {
+  if (m_loader.joinable()) return;
+  m_held = std::move(held);
+  m_loader = std::thread([this] { ready(); });
 }
 
 void TGazetteer::ready() const {
   std::call_once(m_indexed, [this] {
+    while (m_held && m_held() && !m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (m_stopping) return;  // the server is ending
     index(QString::fromUtf8(qUncompress(m_compressed)));
     m_compressed.clear();
+    m_loadedPromise.finish();
   });
 }
 

@@ -2,12 +2,17 @@
 // populated places, the most populous first, each with its time zone.
 #pragma once
 
-#include <QList>
 #include <QByteArray>
-#include <mutex>
-#include <optional>
+#include <QFuture>
+#include <QList>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 struct TPlace {
   QString id;
@@ -21,12 +26,21 @@ class TGazetteer {
  public:
   // Longest search text: longer ones are refused before any work on them.
   static constexpr qsizetype maxQueryChars = 200;
-  // Reads the compressed list (see backend/scripts/make_gazetteer.py); it is unpacked and indexed on the first
-  // lookup (under a second), so that a server that answers no lookup spends nothing on it. An unreadable file
-  // leaves the list empty (the lookup then finds nothing).
+  // Reads the compressed list (see backend/scripts/make_gazetteer.py). Unpacking and indexing it takes about
+  // half a second: startLoading does it on a thread of its own, so the server answers meanwhile. An unreadable
+  // file leaves the list empty (the lookup then finds nothing).
   explicit TGazetteer(const QString& path);
+  ~TGazetteer();
+  TGazetteer(const TGazetteer&) = delete;
+  TGazetteer& operator=(const TGazetteer&) = delete;
+  // Starts the loading once; a later call does nothing. While held answers true the loading waits (test builds
+  // hold it to show what happens meanwhile).
+  void startLoading(std::function<bool()> held = {});
+  // Finished once the list is indexed.
+  QFuture<void> loaded() const { return m_loadedFuture; }
   // No list could be read (answered without indexing).
   bool isEmpty() const { return !m_readable; }
+  // These wait for the list (indexing it at once when no loading was started).
   qsizetype size() const;
   // Places whose own name (or its plain-letter spelling) matches the input: names starting with it first,
   // then names containing it, each group the most populous first. A text over maxQueryChars finds nothing.
@@ -53,4 +67,9 @@ class TGazetteer {
   mutable std::once_flag m_indexed;
   mutable QList<TEntry> m_entries;
   mutable QStringList m_zones;
+  std::function<bool()> m_held;
+  mutable QPromise<void> m_loadedPromise;
+  QFuture<void> m_loadedFuture;
+  std::atomic<bool> m_stopping = false;
+  std::thread m_loader;  // last: it ends before the rest goes
 };

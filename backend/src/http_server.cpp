@@ -44,6 +44,12 @@ TReply plainError(int status, const QString& message) {
   return TReply::json(QJsonObject{{QStringLiteral("message"), message}}, status);
 }
 
+TReply httpBusyError() {
+  TReply busy = plainError(503, QStringLiteral("The server is busy; try again shortly"));
+  busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+  return busy;
+}
+
 // The file descriptors this process may open; raised to the hard limit where the system allows it.
 qint64 openFileLimit() {
   rlimit limit{};
@@ -56,8 +62,30 @@ qint64 openFileLimit() {
   return limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : qint64(limit.rlim_cur);
 }
 
+bool httpIsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A header name: one token of HTTP's characters.
+bool httpIsHeaderName(const QByteArray& name) {
+  static const QByteArray marks = "!#$%&'*+-.^_`|~";
+  return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return httpIsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || marks.contains(c);
+  });
+}
+
+bool httpHasControlCharacter(const QByteArray& line) {
+  return std::any_of(line.begin(), line.end(), [](char c) { return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f; });
+}
+
 // A body's deadline grows by a second for every this many bytes it announces.
 constexpr qint64 minBodyBytesPerSecond = 32 * 1024;
+
+// A connection's read buffer: a whole request head fits, and a client sends no more until it is read.
+constexpr qint64 httpReadBufferBytes = 2 * THttpFrontend::maxHeadBytes;
+// A stream socket's read buffer: the largest frame with its header fits.
+constexpr qint64 httpStreamReadBufferBytes = 2 * THttpFrontend::maxStreamMessageBytes;
+// The most a stream socket holds of its client's messages: its read buffer, a frame being decoded and the message
+// being put together (as UTF-16 text); reserved in the memory budget while it is open.
+constexpr qint64 httpStreamHeldBytes = httpStreamReadBufferBytes + 3 * THttpFrontend::maxStreamMessageBytes;
 
 const QString realtimePath = QStringLiteral("/realtime/v1/websocket");
 const QString syncPath = QStringLiteral("/sync/v1/stream");
@@ -72,9 +100,10 @@ struct THttpFrontend::TConnection {
   bool headStarted = false;  // bytes of a request head have come, the head time runs
   bool busy = false;         // a request is being answered
   bool answeredInline = false;
+  bool heldBack = false;     // its client has not read the answers sent: no further request is read until it has
   std::optional<TRequest> request;
   qint64 bodyLeft = 0;
-  qint64 bodyReserved = 0;  // counted against the frontend's body budget
+  qint64 bodyReserved = 0;  // counted against the memory budget
   bool keepAlive = true;
   bool headOnly = false;
   bool discarding = false;  // answered for the last time: what still comes is read and thrown away
@@ -98,7 +127,8 @@ THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
     : QObject(parent),
       m_backend(backend),
       m_webSockets(std::make_unique<QWebSocketServer>(QStringLiteral("meridova-backend"), QWebSocketServer::NonSecureMode)),
-      m_syncStreams(std::make_unique<TSyncStreams>(backend)) {
+      m_buffers(backend.settings().bodyMemoryBytes),
+      m_syncStreams(std::make_unique<TSyncStreams>(backend, m_buffers)) {
   m_maxOpen = std::max<qint64>(64, openFileLimit() - 64);
   connect(&m_tcp, &QTcpServer::newConnection, this, &THttpFrontend::acceptConnections);
   connect(m_webSockets.get(), &QWebSocketServer::newConnection, this, &THttpFrontend::acceptWebSockets);
@@ -143,6 +173,7 @@ void THttpFrontend::acceptConnections() {
     }
     ++m_open;
     ++m_perClient[peer];
+    socket->setReadBufferSize(httpReadBufferBytes);
     auto connection = std::make_shared<TConnection>();
     connection->socket = socket;
     connection->peer = peer;
@@ -153,7 +184,15 @@ void THttpFrontend::acceptConnections() {
       if (const auto c = m_connections.value(socket)) readRequests(*c);
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+      const auto c = m_connections.value(socket);
+      if (c && c->heldBack && !TClientBuffers::holdsBack(socket->bytesToWrite())) {
+        c->heldBack = false;
+        readRequests(*c);
+      }
+    });
     m_connections.insert(socket, connection);
+    m_buffers.follow(socket, [this, socket] { drop(socket); });
     readRequests(*connection);
   }
 }
@@ -175,7 +214,7 @@ bool THttpFrontend::dropIdleConnectionOf(const QString& peer) {
 }
 
 void THttpFrontend::releaseBody(TConnection& c) {
-  m_bodyBytes -= c.bodyReserved;
+  m_buffers.release(c.bodyReserved);
   c.bodyReserved = 0;
 }
 
@@ -183,6 +222,7 @@ void THttpFrontend::drop(QTcpSocket* socket) {
   const auto connection = m_connections.take(socket);
   if (!connection) return;
   releaseBody(*connection);
+  m_buffers.forget(socket);
   connection->timer.stop();
   socket->disconnect(this);
   socket->abort();
@@ -202,6 +242,11 @@ void THttpFrontend::readRequests(TConnection& c) {
   }
   while (!c.busy && !c.discarding && m_connections.contains(socket)) {
     if (!c.request) {
+      // A client that has not read its answers gets no further one until it has.
+      if (TClientBuffers::holdsBack(socket->bytesToWrite())) {
+        c.heldBack = true;
+        return;
+      }
       const QByteArray head = socket->peek(maxHeadBytes + 4);
       if (head.isEmpty()) return;
       if (!c.headStarted) {
@@ -230,11 +275,13 @@ void THttpFrontend::readRequests(TConnection& c) {
       for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')) {
+        // A name is a token right before its colon (no blank, no continued line), and no control character but a
+        // tab stands anywhere: what another reader of the head could take differently is refused.
+        if (colon <= 0 || !httpIsHeaderName(line.left(colon)) || httpHasControlCharacter(line)) {
           malformed = true;
           break;
         }
-        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray name = line.left(colon).toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         // Two lengths that differ leave the body's end open to interpretation (request smuggling).
         if (name == "content-length" && r.headers.contains(name) && r.headers.value(name) != value) {
@@ -257,26 +304,32 @@ void THttpFrontend::readRequests(TConnection& c) {
           answer(c, plainError(404, QStringLiteral("no route matched with those values")), false, false);
           return;
         }
-        const auto connection = m_connections.take(socket);
-        connection->timer.stop();
-        socket->disconnect(this);
-        countDown(c.peer);
-        m_webSockets->handleConnection(socket);
-        // The head is waiting already: nudge the stream server to read it.
-        QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
+        // What the stream may hold of its client's messages counts against the budget while it is open.
+        releaseDroppedUpgrades();
+        if (!m_buffers.reserve(httpStreamHeldBytes)) {
+          socket->read(end + 4);
+          answer(c, httpBusyError(), false, false);
+          return;
+        }
+        upgrade(c, socket);
         return;
       }
       socket->read(end + 4);
       const QByteArray connectionHeader = r.header("connection").toLower();
       c.keepAlive = start[2] == "HTTP/1.1" ? !connectionHeader.contains("close") : connectionHeader.contains("keep-alive");
       c.headOnly = r.method == QLatin1String("HEAD");
-      if (!r.header("transfer-encoding").isEmpty()) {
-        answer(c, plainError(411, QStringLiteral("A Content-Length is required")), false, false);
+      const bool hasLength = r.headers.contains("content-length");
+      if (r.headers.contains("transfer-encoding")) {
+        // With a length beside it the body's end is open to interpretation (request smuggling).
+        answer(c, hasLength ? plainError(400, QStringLiteral("Transfer-Encoding and Content-Length together"))
+                            : plainError(411, QStringLiteral("A Content-Length is required")),
+               false, false);
         return;
       }
-      bool lengthOk = true;
+      // Digits alone: no sign, no blank inside, no list.
       const QByteArray lengthText = r.header("content-length");
-      const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&lengthOk);
+      bool lengthOk = !hasLength || (!lengthText.isEmpty() && std::all_of(lengthText.begin(), lengthText.end(), httpIsDigit));
+      const qint64 length = hasLength && lengthOk ? lengthText.toLongLong(&lengthOk) : 0;
       if (!lengthOk || length < 0) {
         answer(c, plainError(400, QStringLiteral("Invalid Content-Length")), false, false);
         return;
@@ -291,10 +344,8 @@ void THttpFrontend::readRequests(TConnection& c) {
         return;
       }
       // Bodies in flight share one budget: a request over it is refused at once instead of growing memory.
-      if (length > 0 && m_bodyBytes + length > settings.bodyMemoryBytes) {
-        TReply busy = plainError(503, QStringLiteral("The server is busy; try again shortly"));
-        busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-        answer(c, busy, false, false, true);
+      if (length > 0 && !m_buffers.reserve(length)) {
+        answer(c, httpBusyError(), false, false, true);
         socket->readAll();
         return;
       }
@@ -302,7 +353,6 @@ void THttpFrontend::readRequests(TConnection& c) {
       c.request = std::move(r);
       c.bodyLeft = length;
       c.bodyReserved = length;
-      m_bodyBytes += length;
       c.request->body.reserve(length);
       // The whole body has a deadline: a trickle of bytes does not keep the connection for ever.
       if (length > 0) c.timer.start(int((settings.requestBodySeconds + length / minBodyBytesPerSecond) * 1000));
@@ -337,6 +387,25 @@ void THttpFrontend::readRequests(TConnection& c) {
   }
 }
 
+void THttpFrontend::upgrade(TConnection& c, QTcpSocket* socket) {
+  const auto connection = m_connections.take(socket);
+  connection->timer.stop();
+  socket->disconnect(this);
+  m_buffers.forget(socket);
+  countDown(c.peer);
+  // Its reservation goes with it: to the stream, or back once the stream server has dropped it.
+  m_upgrading.append(socket);
+  connect(socket, &QObject::destroyed, this, [this] { releaseDroppedUpgrades(); });
+  m_webSockets->handleConnection(socket);
+  // The head is waiting already: nudge the stream server to read it.
+  QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
+}
+
+void THttpFrontend::releaseDroppedUpgrades() {
+  // Known by the pointers gone null: the stream server may drop a connection without a word.
+  m_buffers.release(httpStreamHeldBytes * m_upgrading.removeIf([](const QPointer<QTcpSocket>& socket) { return socket.isNull(); }));
+}
+
 void THttpFrontend::keepLingering(TConnection& c, qint64 dropped) {
   c.lingerLeft = std::max<qint64>(0, c.lingerLeft - dropped);
   // The client closes once it has read the answer; a close from here as the last byte comes may reach it
@@ -354,6 +423,7 @@ void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, 
   out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   if (!headOnly) out += reply.body;
   c.socket->write(out);
+  m_buffers.wrote(c.socket);
   c.busy = false;
   c.headStarted = false;
   if (!keepAlive) {
@@ -374,15 +444,37 @@ void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, 
 void THttpFrontend::acceptWebSockets() {
   while (m_webSockets->hasPendingConnections()) {
     QWebSocket* socket = m_webSockets->nextPendingConnection();
+    // Set before the event loop hands it any frame.
+    socket->setMaxAllowedIncomingFrameSize(maxStreamMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(maxStreamMessageBytes);
+    // Its connection, known by the client's address and port, brings the reservation made for it.
+    releaseDroppedUpgrades();
+    const auto upgraded = std::find_if(m_upgrading.cbegin(), m_upgrading.cend(), [socket](const QPointer<QTcpSocket>& t) {
+      return t->peerPort() == socket->peerPort() && t->peerAddress() == socket->peerAddress();
+    });
+    QTcpSocket* tcp = upgraded == m_upgrading.cend() ? nullptr : upgraded->data();
+    if (tcp) m_upgrading.erase(upgraded);
+    const qint64 held = tcp ? httpStreamHeldBytes : 0;
     const QString peer = socket->peerAddress().toString();
     if (m_open >= m_maxOpen || m_perClient.value(peer) >= m_backend.settings().connectionsPerClient) {
+      m_buffers.release(held);
       socket->close(QWebSocketProtocol::CloseCodeAbnormalDisconnection, QStringLiteral("Too many connections"));
       socket->deleteLater();
       continue;
     }
     ++m_open;
     ++m_perClient[peer];
-    connect(socket, &QObject::destroyed, this, [this, peer] { countDown(peer); });
+    connect(socket, &QObject::destroyed, this, [this, peer, socket, held] {
+      countDown(peer);
+      m_buffers.forget(socket);
+      m_buffers.release(held);
+    });
+    m_buffers.follow(socket, [socket] { socket->abort(); });
+    if (tcp) {
+      tcp->setReadBufferSize(httpStreamReadBufferBytes);
+      // The stream socket answers pings itself: what comes in may leave answers unsent.
+      connect(tcp, &QTcpSocket::readyRead, this, [this, socket] { m_buffers.wrote(socket); });
+    }
     if (socket->requestUrl().path() == syncPath) {
       m_syncStreams->accept(std::unique_ptr<QWebSocket>(socket));
     } else {
@@ -430,6 +522,7 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
     w->subscribed = true;
     m_watchesByUser.insert(w->userId, w);
     w->socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w->table));
+    m_buffers.wrote(w->socket);
   });
   // Removal waits for the event loop: a close inside the loop over all watches must not change the list.
   connect(socket, &QWebSocket::disconnected, this, [this, socket] { removeWatch(socket); }, Qt::QueuedConnection);
@@ -483,7 +576,10 @@ void THttpFrontend::notifyWatches(const QString& table, const QSet<QString>& own
       ended.append(watch->socket);
       continue;
     }
+    // A client that has not read its notices yet gets no more: those waiting say the same.
+    if (TClientBuffers::holdsBack(watch->socket->bytesToWrite())) continue;
     watch->socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(table));
+    m_buffers.wrote(watch->socket);
   }
   for (const auto& socket : ended)
     if (socket) socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));

@@ -1,12 +1,16 @@
 // Serves the backend over HTTP/1.1 and its change notices and sync stream over WebSocket.
 // Connections are bounded: an idle keep-alive connection closes, a request head must arrive in time,
-// bodies are limited before they are read and must arrive in time, all bodies in flight share one memory budget,
-// and one client address holds a limited number of connections (its idle ones go first when it needs another).
+// bodies are limited before they are read and must arrive in time, one client address holds a limited number of
+// connections (its idle ones go first when it needs another), a stream socket takes messages of a limited size,
+// and bodies in flight, unsent replies and stream buffers share one memory budget (TClientBuffers).
 #pragma once
+
+#include "client_buffers.h"
 
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
 #include <memory>
@@ -25,6 +29,10 @@ class THttpFrontend : public QObject {
   static constexpr qint64 maxBodyBytes = 1024 * 1024;
   static constexpr qint64 maxFeedbackBodyBytes = 8 * 1024 * 1024;
   static constexpr qint64 maxHeadBytes = 64 * 1024;
+  // The largest message or frame a client may send on a stream socket; a larger one closes it with 1009 as soon
+  // as its header announces it. The program's own clients send one message, their session's access token,
+  // under 2 KiB even with the longest e-mail address.
+  static constexpr qint64 maxStreamMessageBytes = 8 * 1024;
 
   explicit THttpFrontend(TBackend& backend, QObject* parent = nullptr);
   ~THttpFrontend() override;
@@ -48,6 +56,8 @@ class THttpFrontend : public QObject {
   void countDown(const QString& peer);
   bool dropIdleConnectionOf(const QString& peer);
   void releaseBody(TConnection& connection);
+  void upgrade(TConnection& connection, QTcpSocket* socket);
+  void releaseDroppedUpgrades();
 
   TBackend& m_backend;
   QTcpServer m_tcp;
@@ -56,7 +66,9 @@ class THttpFrontend : public QObject {
   QHash<QString, qint64> m_perClient;  // open connections (HTTP and WebSocket) per client address
   qint64 m_open = 0;
   qint64 m_maxOpen = 0;  // all clients together, below the open-file limit
-  qint64 m_bodyBytes = 0;  // announced lengths of the bodies being received
+  TClientBuffers m_buffers;
+  // Connections handed to the stream server, until it hands them back upgraded (or drops them).
+  QList<QPointer<QTcpSocket>> m_upgrading;
   std::vector<std::unique_ptr<TWatch>> m_watches;
   // The subscribed watches by user (anonymous ones under the empty id), so that a change reaches its own.
   QMultiHash<QString, TWatch*> m_watchesByUser;

@@ -6,8 +6,9 @@
 #include "http_server.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QDir>
 #include <QStandardPaths>
 #include <QDirIterator>
@@ -67,7 +68,13 @@ int main(int argc, char** argv) {
 #ifdef MERIDOVA_BACKEND_TEST_SWITCHES
   const QCommandLineOption skipOwnerOption(QStringLiteral("test-skip-owner-check"),
                                            QStringLiteral("Test builds: leave the table interface's owner condition out."));
-  parser.addOption(skipOwnerOption);
+  const QCommandLineOption holdPlacesOption(QStringLiteral("test-hold-place-list"),
+                                            QStringLiteral("Test builds: the place list loads only once this file exists."),
+                                            QStringLiteral("file"));
+  const QCommandLineOption holdDeletionOption(QStringLiteral("test-hold-account-deletion"),
+                                              QStringLiteral("Test builds: an account's deletion waits after its first slice until this file exists."),
+                                              QStringLiteral("file"));
+  parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption});
 #endif
   parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
                      importEventsOption});
@@ -91,11 +98,15 @@ int main(int argc, char** argv) {
       return 2;
     }
     TBackend backend(dataDir, settings, parser.value(gazetteerOption), database);
+    std::function<bool()> placesHeld;
 #ifdef MERIDOVA_BACKEND_TEST_SWITCHES
     if (parser.isSet(skipOwnerOption)) {
       err << "owner check of the table interface switched off (test build)\n";
       backend.skipOwnerCheckForTests();
     }
+    if (parser.isSet(holdPlacesOption)) placesHeld = [file = parser.value(holdPlacesOption)] { return !QFileInfo::exists(file); };
+    if (parser.isSet(holdDeletionOption))
+      backend.holdAccountDeletionForTests([file = parser.value(holdDeletionOption)] { return !QFileInfo::exists(file); });
 #endif
 
     if (parser.isSet(grantOption)) {
@@ -124,6 +135,9 @@ int main(int argc, char** argv) {
       return 0;
     }
 
+    // Serving, the process waits only briefly for another process's lock on an SQLite database (a command of
+    // this program run beside it): it waits on its event loop, and so would every other request.
+    backend.db().setLockWait(TBackend::servingLockWaitMs);
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     const QHostAddress host(parser.value(hostOption));
@@ -131,6 +145,8 @@ int main(int argc, char** argv) {
       err << "--host needs an IP address and --port a number from 0 to 65535\n";
       return 2;
     }
+    // Requests are answered while the place list loads.
+    backend.startPlaceList(placesHeld);
     THttpFrontend frontend(backend);
     const quint16 chosen = frontend.listen(host, quint16(port));
     if (chosen == 0) {

@@ -20,7 +20,9 @@ void TBackend::applyMigrations() {
     files.insert(version, name);
   }
   m_db.transaction([&] {
-    // Processes starting together over one database take turns.
+    // A migration may rewrite a large table, and processes starting together over one database take turns: the
+    // time limits of requests do not apply.
+    m_db.exec(QStringLiteral("SET LOCAL statement_timeout = 0; SET LOCAL lock_timeout = 0"));
     m_db.query(QStringLiteral("SELECT pg_advisory_xact_lock(7305820412)"));
     m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations (version BIGINT PRIMARY KEY, name TEXT NOT NULL, "
                              "applied_at TEXT NOT NULL)"));

@@ -58,7 +58,7 @@ std::pair<int, int> sqliteCodes(const QByteArray& state) {
   if (state == "23502") return {19, 1299};  // not null
   if (state == "23514") return {19, 275};   // check
   if (state.startsWith("23")) return {19, 19};
-  if (state == "40001" || state == "40P01" || state == "55P03") return {5, 5};  // busy
+  if (state == "40001" || state == "40P01") return {5, 5};  // busy
   if (state == "42501") return {23, 23};  // refused by a row-level security policy or a grant
   if (state == "MR401") return {TDatabase::kSessionEnded & 0xff, TDatabase::kSessionEnded};  // meridova_session_ended
   return {1, 1};
@@ -66,7 +66,7 @@ std::pair<int, int> sqliteCodes(const QByteArray& state) {
 
 class TPostgresEngine final : public TDatabaseEngine {
  public:
-  explicit TPostgresEngine(const QString& url) : m_url(url.toUtf8()) { m_conn = connect(); }
+  explicit TPostgresEngine(const QString& url) : m_url(url.toUtf8()), m_options(sessionOptions(m_url)) { m_conn = connect(); }
   ~TPostgresEngine() override {
     m_notifier.reset();
     m_numberNotifier.reset();
@@ -123,6 +123,11 @@ class TPostgresEngine final : public TDatabaseEngine {
     m_unsent.append({sql, params, onFailure});
   }
 
+  bool readWithCommit(const QString& sql, const QVariantList& params) override {
+    m_unsent.append({sql, params, {}});
+    return true;
+  }
+
   // A read in a transaction of its own as the caller, on a spare connection the event loop hears: the process
   // goes on with other requests meanwhile. False when no spare connection is to be had (then nothing was sent).
   // With enough reads under way, it waits for one of them to end.
@@ -148,8 +153,9 @@ class TPostgresEngine final : public TDatabaseEngine {
     QString user;  // whose writes go in the order they came
   };
 
-  bool startPipeline(const TWaiting& work) {
-    PGconn* conn = takeSpare();
+  // On conn, or on a spare connection when none is given.
+  bool startPipeline(const TWaiting& work, PGconn* conn = nullptr) {
+    if (!conn) conn = takeSpare();
     if (!conn) return false;
     const TSent sent = send(conn, work.statements, work.setup, true);
     if (!sent.ok) {
@@ -254,26 +260,41 @@ class TPostgresEngine final : public TDatabaseEngine {
     m_checkUnsent = m_checkUnsent || sessionId.has_value();
   }
 
-  // The commit goes out on this connection and is answered on the event loop; the next statements take a spare
-  // connection. With too many commits under way, or no spare connection to be had, it commits at once.
-  void commitLater(QObject* context, std::function<void(std::exception_ptr)> committed) override {
+  // The commit goes out on this connection, with the writes not sent yet, and is answered on the event loop; the
+  // next statements take a spare connection. With too many commits under way, or no spare connection to be had, it
+  // commits at once.
+  void commitLater(QObject* context, TRowsDone committed) override {
     // Nothing of the transaction went out yet, only writes wait: it goes whole in one round trip.
     if (!m_unsent.isEmpty() && !m_setup.isEmpty()) {
       m_checkUnsent = false;
-      m_waiting.append({std::exchange(m_setup, {}), std::exchange(m_unsent, {}), context,
-                        [committed](const QList<QVariantMap>&, std::exception_ptr failure) { committed(failure); }, true, m_user});
+      m_waiting.append({std::exchange(m_setup, {}), std::exchange(m_unsent, {}), context, std::move(committed), true, m_user});
       return startWaiting();
+    }
+    // Its first statements were answered; its writes go with the commit on this connection, answered on the event
+    // loop, so that a write waiting for a lock held elsewhere holds up nobody else.
+    if (!m_unsent.isEmpty()) {
+      PGconn* spare = underWay(true) < kMaxCommitting ? takeSpare() : nullptr;
+      if (spare) {
+        PGconn* conn = std::exchange(m_conn, spare);
+        if (!startPipeline({{}, std::exchange(m_unsent, {}), context, committed, true, m_user}, conn))
+          return committed({}, std::make_exception_ptr(TDatabaseUnavailable(QStringLiteral("COMMIT: the connection was lost"), 14, 14)));
+        return;
+      }
+      Result r{sendUnsent(true)};
+      m_changes = 0;
+      numberSoon();
+      return committed(rowsOf(r.res), nullptr);
     }
     sendChecks();
     if (!m_setup.isEmpty()) {
       m_setup.clear();  // nothing was sent: nothing to commit
-      return committed(nullptr);
+      return committed({}, nullptr);
     }
-    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE) return committed(nullptr);  // committed with its last read
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE) return committed({}, nullptr);  // committed with its last read
     PGconn* spare = m_committing.size() < kMaxCommitting ? takeSpare() : nullptr;
     if (!spare) {
       exec(QStringLiteral("COMMIT"));
-      return committed(nullptr);
+      return committed({}, nullptr);
     }
     if (!PQsendQuery(m_conn, "COMMIT")) {
       m_idle.append(spare);
@@ -289,10 +310,29 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
  private:
+  // Every statement of a request has a time limit, and so has its wait for a lock: a statement that waits on the
+  // event loop holds up every other request, and one waiting elsewhere holds its connection and its client. The
+  // statements of the program's requests take milliseconds (one write touches at most TBackend::maxRowsPerWrite
+  // rows) and wait for locks held as briefly; what runs longer by design (migrations, the change log's numbering,
+  // an account's deletion) lifts the limit for itself. Options the address names itself come after these, so an
+  // administrator's choice holds.
+  static QByteArray sessionOptions(const QByteArray& url) {
+    QByteArray options = QByteArrayLiteral("-c statement_timeout=") + QByteArray::number(kStatementTimeoutMs) +
+                         QByteArrayLiteral(" -c lock_timeout=") + QByteArray::number(kLockTimeoutMs);
+    char* error = nullptr;
+    if (PQconninfoOption* parsed = PQconninfoParse(url.constData(), &error)) {
+      for (const PQconninfoOption* option = parsed; option->keyword; ++option)
+        if (qstrcmp(option->keyword, "options") == 0 && option->val && *option->val) options += ' ' + QByteArray(option->val);
+      PQconninfoFree(parsed);
+    }
+    PQfreemem(error);
+    return options;
+  }
+
   // The session's settings go with the connection's parameters, so that a reset connection has them again.
   PGconn* start(bool wait) const {
-    static const char* const keywords[] = {"dbname", "client_encoding", nullptr};
-    const char* const values[] = {m_url.constData(), "UTF8", nullptr};
+    static const char* const keywords[] = {"dbname", "client_encoding", "options", nullptr};
+    const char* const values[] = {m_url.constData(), "UTF8", m_options.constData(), nullptr};
     PGconn* conn = wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
     // Notices ("relation already exists, skipping", the end of a connection an administrator ended) are no
     // news for the server's log.
@@ -695,11 +735,13 @@ class TPostgresEngine final : public TDatabaseEngine {
       listening();
     }
     while (PGnotify* notice = PQnotifies(m_listener)) {
-      // This process's own writes are announced by itself already.
-      const bool own = isOwn(notice->be_pid);
+      // "table owner writer": the writer is the session that wrote the change, whoever numbered it. This
+      // process's own writes are announced by itself already.
       const QString payload = QString::fromUtf8(notice->extra);
       PQfreemem(notice);
-      if (!own) m_onChange(payload);
+      bool named = false;
+      const int writer = payload.section(QLatin1Char(' '), 2, 2).toInt(&named);
+      if (!named || !isOwn(writer)) m_onChange(payload.section(QLatin1Char(' '), 0, 1));
     }
   }
 
@@ -790,7 +832,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   struct TCommitting : TConnectionAtWork {
-    std::function<void(std::exception_ptr)> committed;
+    TRowsDone committed;
     std::exception_ptr failure;
   };
 
@@ -818,7 +860,7 @@ class TPostgresEngine final : public TDatabaseEngine {
     const std::exception_ptr failure = done->failure;
     done.reset();
     if (!failure) numberSoon();
-    committed(failure);
+    committed({}, failure);
   }
 
   void numberSoon() {
@@ -861,15 +903,17 @@ class TPostgresEngine final : public TDatabaseEngine {
     // row again on each numbering, while a plain index scan marks their entries dead as it passes them, so that
     // the next numbering skips them. Each entry found is then reached by its key: without statistics (a young
     // change log, until its first analyze) the planner read the whole log for them, every numbering.
+    // A numbering after a long outage has much to number, and it waits its turn behind other processes' own: no
+    // time limit, it runs beside the event loop.
     Result settings{PQexec(m_numberer,
                            "SET enable_bitmapscan = off; SET enable_seqscan = off; SET enable_hashjoin = off; "
-                           "SET enable_mergejoin = off")};
+                           "SET enable_mergejoin = off; SET statement_timeout = 0; SET lock_timeout = 0")};
     // An entry a writer holds is being replaced by it; its new entry is numbered after that commit.
     static const char* const numbering =
         "WITH numbered AS (UPDATE sync_log SET seq = nextval('sync_log_numbers') WHERE (table_name, row_id) IN "
-        "(SELECT table_name, row_id FROM sync_log WHERE seq IS NULL FOR UPDATE SKIP LOCKED) RETURNING table_name, owner) "
-        "SELECT count(pg_notify('meridova_changes', table_name || ' ' || COALESCE(owner, ''))) AS notices "
-        "FROM (SELECT DISTINCT table_name, owner FROM numbered) AS changed";
+        "(SELECT table_name, row_id FROM sync_log WHERE seq IS NULL FOR UPDATE SKIP LOCKED) RETURNING table_name, owner, writer) "
+        "SELECT count(pg_notify('meridova_changes', table_name || ' ' || COALESCE(owner, '') || ' ' || COALESCE(writer::text, ''))) "
+        "AS notices FROM (SELECT DISTINCT table_name, owner, writer FROM numbered) AS changed";
     Result lock{PQprepare(m_numberer, "n_lock", "SELECT pg_advisory_xact_lock(7305820413)", 0, nullptr)};
     Result number{PQprepare(m_numberer, "n_number", numbering, 0, nullptr)};
     if (PQresultStatus(settings.res) != PGRES_COMMAND_OK || PQresultStatus(lock.res) != PGRES_COMMAND_OK ||
@@ -989,6 +1033,8 @@ class TPostgresEngine final : public TDatabaseEngine {
     // The connection was lost, the server shuts down or starts up: nothing about the statement itself.
     if (PQstatus(conn) == CONNECTION_BAD || state.startsWith("57P") || state.startsWith("08"))
       return std::make_exception_ptr(TDatabaseUnavailable(sql + QStringLiteral(": ") + message, 14, 14));
+    // Out of time: the statement's data is not at fault, the request may be tried again.
+    if (state == "57014" || state == "55P03") return std::make_exception_ptr(TDatabaseTimeout(sql + QStringLiteral(": ") + message, 14, 14));
     const auto [code, extended] = sqliteCodes(state);
     return std::make_exception_ptr(TDatabaseError(sql + QStringLiteral(": ") + message, code, extended));
   }
@@ -1000,8 +1046,11 @@ class TPostgresEngine final : public TDatabaseEngine {
   static constexpr int kLastDelayMs = 5000;
   static constexpr int kAttemptMs = 10000;
   static constexpr int kNumberPollMs = 1000;
+  static constexpr int kStatementTimeoutMs = 10000;
+  static constexpr int kLockTimeoutMs = 2000;
 
   QByteArray m_url;
+  QByteArray m_options;
   PGconn* m_conn = nullptr;
   PGconn* m_listener = nullptr;
   QObject* m_context = nullptr;

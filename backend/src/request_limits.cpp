@@ -12,7 +12,7 @@ namespace {
 const TRequestLimit* const allLimits[] = {&TRequestLimits::signInPerAccountAndClient, &TRequestLimits::signInPerAccount,
                                           &TRequestLimits::signInPerClient,           &TRequestLimits::signUpPerClient,
                                           &TRequestLimits::sharesPerClient,           &TRequestLimits::mailsPerAddress,
-                                          &TRequestLimits::feedbackPerCaller};
+                                          &TRequestLimits::functionRepliesPerClient,  &TRequestLimits::feedbackPerCaller};
 constexpr qint64 sweepEveryMs = 60 * 1000;
 
 }  // namespace

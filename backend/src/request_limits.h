@@ -30,6 +30,8 @@ class TRequestLimits {
   static constexpr TRequestLimit signUpPerClient{"sign-up-client", 3600 * 1000, 10};
   static constexpr TRequestLimit sharesPerClient{"share-client", 3600 * 1000, 60};
   static constexpr TRequestLimit mailsPerAddress{"mail-address", 3600 * 1000, 5};
+  // Server function calls whose answers are kept for retries, per signed-in user or client address.
+  static constexpr TRequestLimit functionRepliesPerClient{"function-reply-client", 3600 * 1000, 300};
   // Feedback: 20 per caller a day.
   static constexpr TRequestLimit feedbackPerCaller{"feedback", 24 * 3600 * 1000, 20};
 

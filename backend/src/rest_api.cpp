@@ -150,13 +150,19 @@ const QSet<QString>& reservedKeys() {
 // More terms than this are refused: the database nests them and has a depth limit.
 constexpr int maxFilters = 100;
 constexpr int maxFilterValues = 10000;
+// Parentheses nested in one "or"/"and" value. The program's own deepest is an excluded aspect filter, six levels
+// with its value list, plus one for each change between "and" and "or" in the list of filters.
+constexpr int maxLogicNesting = 16;
+// Columns one "select" names and terms one "order" has; the program names at most two and orders by one.
+constexpr int maxSelectColumns = 64;
+constexpr int maxOrderTerms = 16;
 
 [[noreturn]] void refuseHidden(const TTableDef& table, const QString& column) {
   refuse(403, QStringLiteral("42501"), QStringLiteral("permission denied to filter or order by column %1.%2").arg(table.name, column));
 }
 
-// One "column.operator.operand" term as SQL, its values appended to `where.params`.
-QString filterClause(const TTableDef& table, const QString& key, const QString& encoded, TWhere& where) {
+// One "column.operator.operand" term as SQL, its values appended to `where.params`; negated once more when asked.
+QString filterClause(const TTableDef& table, const QString& key, const QString& encoded, TWhere& where, bool negated = false) {
   static const QMap<QString, QString> comparisons{{QStringLiteral("eq"), QStringLiteral("=")},
                                                   {QStringLiteral("neq"), QStringLiteral("<>")},
                                                   {QStringLiteral("gt"), QStringLiteral(">")},
@@ -167,11 +173,17 @@ QString filterClause(const TTableDef& table, const QString& key, const QString& 
     refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, key));
   }
   if (key == where.hiddenColumn) refuseHidden(table, key);
-  const int dot = encoded.indexOf(QLatin1Char('.'));
-  const QString op = encoded.left(dot);
-  const QString operand = dot < 0 ? QString() : encoded.mid(dot + 1);
+  // A filter is negated once at most ("not.eq.x"), checked before anything else is read of it.
+  const bool negation = encoded.startsWith(QLatin1String("not."));
+  if (negation && QStringView(encoded).mid(4).startsWith(QLatin1String("not."))) {
+    refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1): at most one negation (not.) in a filter").arg(encoded));
+  }
+  const QString term = negation ? encoded.mid(4) : encoded;
+  if (negation != negated) return QStringLiteral("NOT (%1)").arg(filterClause(table, key, term, where));
+  const int dot = term.indexOf(QLatin1Char('.'));
+  const QString op = term.left(dot);
+  const QString operand = dot < 0 ? QString() : term.mid(dot + 1);
   if (dot < 0) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(encoded));
-  if (op == QLatin1String("not")) return QStringLiteral("NOT (%1)").arg(filterClause(table, key, operand, where));
   if (comparisons.contains(op)) {
     where.params.append(fromText(table, key, operand));
     return quoted(key) + QLatin1Char(' ') + comparisons.value(op) + QStringLiteral(" ?");
@@ -230,31 +242,47 @@ QStringList logicTerms(const QString& list, const QString& encoded) {
   return terms;
 }
 
+// The deepest parentheses of an "or"/"and" value, outside quotes as logicTerms reads them. One pass, before any
+// other work on the value: the tree is read recursively.
+int logicNesting(const QString& encoded) {
+  int depth = 0;
+  int deepest = 0;
+  bool inQuotes = false;
+  for (const QChar c : encoded) {
+    if (c == QLatin1Char('"')) inQuotes = !inQuotes;
+    if (inQuotes) continue;
+    if (c == QLatin1Char('(')) deepest = std::max(deepest, ++depth);
+    if (c == QLatin1Char(')')) --depth;
+  }
+  return deepest;
+}
+
 // A logic tree "and(...)", "or(...)", "not.and(...)" of terms "column.operator.operand", as the query
-// parameters "or" and "and" carry it.
-QString logicClause(const TTableDef& table, const QString& op, const QString& list, TWhere& where, int depth, int& terms) {
-  if (depth > 8) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("logic tree too deep"));
+// parameters "or" and "and" carry it. Negations go down to the terms (NOT (a AND b) is NOT a OR NOT b, in SQL's
+// three-valued logic too), so the SQL nests no deeper than the tree: SQLite's parser has a small fixed stack.
+QString logicClause(const TTableDef& table, const QString& op, const QString& list, TWhere& where, bool negated, int& terms) {
   QStringList parts;
   for (const QString& term : logicTerms(list, list)) {
     if (++terms > maxFilters) {
       refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filters (at most %1)").arg(maxFilters));
     }
     QString rest = term;
-    const bool negated = rest.startsWith(QLatin1String("not."));
-    if (negated) rest = rest.mid(4);
-    QString clause;
+    bool termNegated = negated;
+    if (rest.startsWith(QLatin1String("not."))) {
+      rest = rest.mid(4);
+      termNegated = !termNegated;
+    }
     if (rest.startsWith(QLatin1String("and(")) || rest.startsWith(QLatin1String("or("))) {
       const int open = rest.indexOf(QLatin1Char('('));
-      clause = logicClause(table, rest.left(open), rest.mid(open), where, depth + 1, terms);
+      parts.append(logicClause(table, rest.left(open), rest.mid(open), where, termNegated, terms));
     } else {
       const int dot = rest.indexOf(QLatin1Char('.'));
       if (dot < 0) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(term));
-      clause = filterClause(table, rest.left(dot), rest.mid(dot + 1), where);
+      parts.append(filterClause(table, rest.left(dot), rest.mid(dot + 1), where, termNegated));
     }
-    parts.append(negated ? QStringLiteral("(NOT (%1))").arg(clause) : QStringLiteral("(%1)").arg(clause));
   }
-  return QLatin1Char('(') + parts.join(op == QLatin1String("or") ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
-         QLatin1Char(')');
+  const bool any = (op == QLatin1String("or")) != negated;
+  return QLatin1Char('(') + parts.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')');
 }
 
 void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) {
@@ -265,7 +293,11 @@ void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) 
       refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filters (at most %1)").arg(maxFilters));
     }
     if (key == QLatin1String("or") || key == QLatin1String("and")) {
-      where.clauses.append(logicClause(table, key, encoded, where, 0, filters));
+      if (logicNesting(encoded) > maxLogicNesting) {
+        refuse(400, QStringLiteral("PGRST100"),
+               QStringLiteral("logic tree nested too deeply (at most %1 levels of parentheses)").arg(maxLogicNesting));
+      }
+      where.clauses.append(logicClause(table, key, encoded, where, false, filters));
       continue;
     }
     where.clauses.append(filterClause(table, key, encoded, where));
@@ -274,8 +306,12 @@ void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) 
 
 QString orderClause(const TTableDef& table, const QString& order, const QString& hiddenColumn) {
   if (order.isEmpty()) return {};
+  const QStringList given = order.split(QLatin1Char(','));
+  if (given.size() > maxOrderTerms) {
+    refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many order terms (at most %1)").arg(maxOrderTerms));
+  }
   QStringList terms;
-  for (const auto& term : order.split(QLatin1Char(','))) {
+  for (const auto& term : given) {
     const QStringList parts = term.trimmed().split(QLatin1Char('.'));
     if (!table.hasColumn(parts.first())) {
       refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, parts.first()));
@@ -307,8 +343,12 @@ QStringList selectedColumns(const TTableDef& table, const QString& select) {
   QStringList all{QStringLiteral("id")};
   for (const auto& c : table.columns) all.append(c.name);
   if (select.isEmpty() || select == QLatin1String("*")) return all;
+  const QStringList names = select.split(QLatin1Char(','));
+  if (names.size() > maxSelectColumns) {
+    refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many columns selected (at most %1)").arg(maxSelectColumns));
+  }
   QStringList chosen;
-  for (const auto& name : select.split(QLatin1Char(','))) {
+  for (const auto& name : names) {
     const QString column = name.trimmed();
     if (!table.hasColumn(column)) {
       refuse(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table.name, column));
@@ -345,16 +385,35 @@ QJsonObject columnsJson(const TTableDef& table, const QStringList& columns, cons
   refuse(status, QStringLiteral("42501"), QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table));
 }
 
+void refuseUnlessSingle(qsizetype rows) {
+  if (rows != 1) {
+    refuse(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+           QStringLiteral("The result contains %1 rows").arg(rows));
+  }
+}
+
 TReply rowsAnswer(const QJsonArray& rows, int status, bool singleObject) {
   if (singleObject) {
-    if (rows.size() != 1) {
-      refuse(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-             QStringLiteral("The result contains %1 rows").arg(rows.size()));
-    }
+    refuseUnlessSingle(rows.size());
     return TReply::json(rows.first().toObject(), status);
   }
   return TReply::json(rows, status);
 }
+
+// "?,?,?": the parameters of an IN list.
+QString restMarks(qsizetype count) { return QStringList(count, QStringLiteral("?")).join(QLatin1Char(',')); }
+
+// A write touches at most TBackend::maxRowsPerWrite rows, counted before any of them is written.
+[[noreturn]] void refuseTooManyRows() {
+  refuse(413, QStringLiteral("54000"),
+         QStringLiteral("A write may touch at most %1 rows; this one touches more").arg(TBackend::maxRowsPerWrite));
+}
+
+// One row a write changes, as stored before (none for an insert) and after (none for a delete).
+struct TRestRowChange {
+  std::optional<QVariantMap> before;
+  std::optional<QVariantMap> after;
+};
 
 }  // namespace
 
@@ -479,14 +538,6 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
   const QStringList columns = selectedColumns(table, request.queryValue(QStringLiteral("select")));
 
   const auto rowJson = [&](const QVariantMap& row) { return columnsJson(table, columns, row); };
-  const auto fetchByIds = [&](const QStringList& ids) {
-    QJsonArray out;
-    for (const auto& id : ids) {
-      const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(quoted(table.name)), {id});
-      if (!rows.isEmpty()) out.append(rowJson(rows.first()));
-    }
-    return out;
-  };
   const auto answer = [&](const QJsonArray& rows, int status) { return rowsAnswer(rows, status, singleObject); };
   // Whose rows a write touched, for the change notices.
   QSet<QString> owners;
@@ -494,19 +545,47 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     if (!table.ownerColumn.isEmpty()) owners.insert(row.value(table.ownerColumn).toString());
     if (table.access == TTableAccess::parentOwner) owners.insert(caller.userId);
   };
-  // The rules read other tables (accounts, roles) as the server.
-  const auto checkWrite = [&](const QVariantMap* before, const QVariantMap* after) {
-    if (table.checkWrite) m_db.asServer([&] { table.checkWrite(*this, caller, before, after); });
+  // The rules read other tables (accounts, roles) as the server, all rows of a write in one turn of the role; the
+  // writes follow them, writeRows(first, count) writing those rows. A table whose rule reads the table itself has
+  // each row checked once the rows before it are written (as a write of them one by one would be).
+  const auto checkThenWrite = [&](const QList<TRestRowChange>& changes, const std::function<void(qsizetype first, qsizetype count)>& writeRows) {
+    const auto check = [&](qsizetype first, qsizetype count) {
+      if (!table.checkWrite || count == 0) return;
+      m_db.asServer([&] {
+        for (const TRestRowChange& change : changes.mid(first, count))
+          table.checkWrite(*this, caller, change.before ? &*change.before : nullptr, change.after ? &*change.after : nullptr);
+      });
+    };
+    if (!table.checkSeesEarlierRows) {
+      check(0, changes.size());
+      return writeRows(0, changes.size());
+    }
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+      check(i, 1);
+      writeRows(i, 1);
+    }
   };
-  // A written row must stay the caller's: its owner (or its parent's owner) is the caller.
-  const auto checkOwnership = [&](const QVariantMap& row) {
+  // Written rows must stay the caller's: their owner (or their parent's owner) is the caller. The parents are
+  // looked up together.
+  const auto checkOwnership = [&](const QList<QVariantMap>& rows) {
     if (m_skipOwnerCheck) return;
-    if (table.access == TTableAccess::owner && row.value(table.ownerColumn).toString() != caller.userId) denied();
-    if (table.access == TTableAccess::parentOwner) {
+    if (table.access == TTableAccess::owner) {
+      for (const QVariantMap& row : rows)
+        if (row.value(table.ownerColumn).toString() != caller.userId) denied();
+    }
+    if (table.access == TTableAccess::parentOwner && !rows.isEmpty()) {
       const TTableDef* parent = findTable(table.parentTable);
-      const QVariant owner = m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(quoted(parent->ownerColumn), quoted(parent->name)),
-                                         {row.value(table.parentKey)});
-      if (!owner.isValid() || owner.toString() != caller.userId) denied();
+      QVariantList parentIds;
+      for (const QVariantMap& row : rows) parentIds.append(row.value(table.parentKey));
+      QHash<QString, QString> ownerOf;
+      for (const auto& found : m_db.query(QStringLiteral("SELECT id, %1 AS owner FROM %2 WHERE id IN (%3)")
+                                               .arg(quoted(parent->ownerColumn), quoted(parent->name), restMarks(parentIds.size())),
+                                           parentIds))
+        ownerOf.insert(found.value(QStringLiteral("id")).toString(), found.value(QStringLiteral("owner")).toString());
+      for (const QVariantMap& row : rows) {
+        const QVariant parentId = row.value(table.parentKey);
+        if (parentId.isNull() || !ownerOf.contains(parentId.toString()) || ownerOf.value(parentId.toString()) != caller.userId) denied();
+      }
     }
   };
 
@@ -514,6 +593,9 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     // Rows rewritten for their reader are counted and paged after the rewrite: a page tells nothing of the rows left out.
     const bool viewed = table.readerView && !staff && !m_skipOwnerCheck;
     if (viewed) where.hiddenColumn = table.readerColumn;
+    // A read by link tells nobody whose rows they are: not in its answer, nor through a filter or an order.
+    const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
+    if (byLink) where.hiddenColumn = table.ownerColumn;
     addFilters(table, request, where);
     // Only the columns answered are read; a row rewritten for its reader is read whole.
     QStringList names;
@@ -534,8 +616,6 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       // No limit is the largest one: both engines take it, neither takes a negative one.
       if (!viewed) sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(l < 0 ? std::numeric_limits<qint64>::max() : l).arg(o);
     }
-    // A read by link tells nobody whose rows they are.
-    const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
     // The rows are answered once the read is done, when the request may be gone: copies only.
     *read = {sql, where.params, [&table, columns, singleObject, viewed, l, o, byLink, userId = caller.userId](const QList<QVariantMap>& rows) {
                QJsonArray out;
@@ -579,41 +659,73 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint"));
     }
     if (error.code() == 23) refuseByPolicy(deniedStatus, tableName);  // a row policy of the database refused it
-    throw error;
+    throw;  // as it was, of its own kind (a lost connection, a time limit)
   };
-  const auto writeRow = [&](const QString& verb, const QVariantMap& row, const QString& id) {
+  // The writes go after every check and look-up of the request: nothing reads their answers, so they go with the
+  // commit, off the event loop (PostgreSQL).
+  const auto insertRow = [&](const QVariantMap& row) {
     QStringList names;
     QVariantList values;
     for (auto it = row.begin(); it != row.end(); ++it) {
       names.append(quoted(it.key()));
       values.append(it.value());
     }
-    // Nothing reads their answers: they go with what the transaction sends next, its commit at the latest.
-    if (verb == QLatin1String("INSERT")) {
-      QStringList marks(names.size(), QStringLiteral("?"));
-      m_db.queryLater(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(quoted(table.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                      values, refuseClash);
-    } else if (!names.isEmpty()) {
-      QStringList sets;
-      for (const auto& n : names) sets.append(n + QStringLiteral(" = ?"));
-      values.append(id);
-      m_db.queryLater(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(quoted(table.name), sets.join(QLatin1Char(','))), values,
-                      refuseClash);
-    }
+    m_db.queryLater(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table.name), names.join(QLatin1Char(',')), restMarks(names.size())),
+                    values, refuseClash);
   };
-  // Rows of other tables that belong to a row (a chat's messages) go and move with it.
-  QSet<QString> childTablesChanged;
-  const auto followParent = [&](const QString& oldId, const QVariant& newId) {
-    for (const auto& child : tableRegistry()) {
-      if (child.access != TTableAccess::parentOwner || child.parentTable != table.name) continue;
-      if (newId.isNull()) {
-        m_db.query(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(child.name), quoted(child.parentKey)), {oldId});
-      } else {
-        m_db.query(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(quoted(child.name), quoted(child.parentKey)), {newId, oldId});
-      }
-      if (m_db.changes() > 0) childTablesChanged.insert(child.name);
+  // Sets the values on the rows of the ids that still pass the caller's filter.
+  const auto updateRows = [&](const QVariantMap& values, const QVariantList& ids) {
+    if (values.isEmpty() || ids.isEmpty()) return;
+    QStringList sets;
+    QVariantList params;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      sets.append(quoted(it.key()) + QStringLiteral(" = ?"));
+      params.append(it.value());
     }
+    m_db.queryLater(QStringLiteral("UPDATE %1 SET %2 WHERE id IN (%3) AND %4")
+                        .arg(quoted(table.name), sets.join(QLatin1Char(',')), restMarks(ids.size()), where.sql()),
+                    params + ids + where.params, refuseClash);
+  };
+  // The rows a PATCH or DELETE touches, one more than a write may touch at most: that many are refused.
+  const auto touchedRows = [&]() {
+    const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT %3").arg(quoted(table.name), where.sql()).arg(TBackend::maxRowsPerWrite + 1),
+                                 where.params);
+    if (rows.size() > TBackend::maxRowsPerWrite) refuseTooManyRows();
+    return rows;
+  };
+  // Rows of other tables that belong to rows of this one (a chat's messages) go and move with them. Which child
+  // tables hold such rows is looked up before anything is written, for the change notices.
+  QSet<QString> childTablesChanged;
+  const auto childTablesOf = [&](const QVariantList& parentIds) {
+    QList<const TTableDef*> found;
+    for (const auto& child : tableRegistry()) {
+      if (child.access != TTableAccess::parentOwner || child.parentTable != table.name || parentIds.isEmpty()) continue;
+      if (m_db.query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IN (%3) LIMIT 1").arg(quoted(child.name), quoted(child.parentKey), restMarks(parentIds.size())),
+                     parentIds)
+              .isEmpty())
+        continue;
+      childTablesChanged.insert(child.name);
+      found.append(&child);
+    }
+    return found;
+  };
+  // The written rows as stored, read back with the commit in the order written. A refused answer (one object
+  // asked for, several written) is refused before anything is written.
+  const auto answerWritten = [&](const QStringList& ids, int status) {
+    if (singleObject) refuseUnlessSingle(ids.size());
+    if (ids.isEmpty()) return answer({}, status);
+    QVariantList params;
+    for (const QString& id : ids) params.append(id);
+    answerFromRead(QStringLiteral("SELECT * FROM %1 WHERE id IN (%2)").arg(quoted(table.name), restMarks(ids.size())), params,
+                   [&table, columns, ids, status, singleObject](const QList<QVariantMap>& rows) {
+                     QHash<QString, QVariantMap> byId;
+                     for (const QVariantMap& row : rows) byId.insert(row.value(QStringLiteral("id")).toString(), row);
+                     QJsonArray out;
+                     for (const QString& id : ids)
+                       if (const auto found = byId.constFind(id); found != byId.constEnd()) out.append(columnsJson(table, columns, *found));
+                     return rowsAnswer(out, status, singleObject);
+                   });
+    return TReply{};
   };
 
   TReply reply;
@@ -622,6 +734,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     const QJsonDocument document = bodyDocument();
     QJsonArray objects = document.isArray() ? document.array() : QJsonArray{document.object()};
     if (document.isObject() == document.isArray()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+    if (objects.size() > TBackend::maxRowsPerWrite) refuseTooManyRows();
     const bool merge = prefer.contains(QStringLiteral("resolution=merge-duplicates"));
     const bool ignore = prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
     QString conflict = request.queryValue(QStringLiteral("on_conflict"));
@@ -629,39 +742,63 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     if (conflict != QLatin1String("id") && !table.uniqueColumns.contains(conflict)) {
       refuse(400, QStringLiteral("42P10"), QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns"));
     }
+    QList<QVariantMap> rows;
+    for (const auto& value : objects) {
+      if (!value.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+      QVariantMap row = toRow(value.toObject());
+      if (!table.ownerColumn.isEmpty() && table.access == TTableAccess::owner && row.value(table.ownerColumn).isNull()) {
+        row.insert(table.ownerColumn, caller.userId);
+      }
+      rows.append(std::move(row));
+    }
     QStringList ids;
     m_db.transaction([&] {
-      for (const auto& value : objects) {
-        if (!value.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
-        QVariantMap row = toRow(value.toObject());
-        if (!table.ownerColumn.isEmpty() && table.access == TTableAccess::owner && row.value(table.ownerColumn).isNull()) {
-          row.insert(table.ownerColumn, caller.userId);
-        }
-        checkOwnership(row);
-        const QVariant key = row.value(conflict);
-        // Found as the server sees the table: another user's row is a refusal, not a new row.
-        const auto existing = key.isNull() ? QList<QVariantMap>{} : m_db.asServer([&] {
-          return m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoted(table.name), quoted(conflict)), {key});
+      ids.clear();  // a transaction run again starts afresh
+      checkOwnership(rows);
+      // The rows already there, found as the server sees the table (another user's row is a refusal, not a new
+      // row), and which of them the caller may change: two reads for the whole request.
+      QVariantList keys;
+      for (const QVariantMap& row : rows)
+        if (!row.value(conflict).isNull()) keys.append(row.value(conflict));
+      QHash<QString, QVariantMap> existing;
+      QSet<QString> mine;
+      if (!keys.isEmpty()) {
+        const auto found = m_db.asServer([&] {
+          return m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(quoted(table.name), quoted(conflict), restMarks(keys.size())), keys);
         });
-        if (!existing.isEmpty()) {
-          const QVariantMap& old = existing.first();
+        QVariantList foundIds;
+        for (const QVariantMap& old : found) {
+          existing.insert(old.value(conflict).toString(), old);
+          foundIds.append(old.value(QStringLiteral("id")));
+        }
+        if (!foundIds.isEmpty()) {
+          for (const auto& own : m_db.query(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2) AND %3").arg(quoted(table.name), restMarks(foundIds.size()), where.sql()),
+                                            foundIds + where.params))
+            mine.insert(own.value(QStringLiteral("id")).toString());
+        }
+      }
+      QList<TRestRowChange> checks;
+      QList<std::pair<QVariantMap, QString>> writes;  // the values, and the id of the row they go to (none: a new row)
+      for (QVariantMap row : rows) {
+        const QVariant key = row.value(conflict);
+        if (!key.isNull() && existing.contains(key.toString())) {
+          const QVariantMap old = existing.value(key.toString());
           const QString id = old.value(QStringLiteral("id")).toString();
           // A row the caller may not change answers as a plain insert of a taken id does, whatever the resolution:
           // no answer tells a row of someone else's from a taken one.
-          const auto mine = m_db.query(QStringLiteral("SELECT id FROM %1 WHERE id = ? AND %2").arg(quoted(table.name), where.sql()),
-                                       QVariantList{id} + where.params);
-          if (mine.isEmpty() || (!ignore && !merge)) {
+          if (!mine.contains(id) || (!ignore && !merge)) {
             refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint \"%1_%2_key\"").arg(table.name, conflict));
           }
           if (ignore) continue;
           QVariantMap merged = old;
           for (auto it = row.begin(); it != row.end(); ++it) merged.insert(it.key(), it.value());
-          checkWrite(&old, &merged);
+          checks.append({old, merged});
           row.remove(QStringLiteral("id"));
-          writeRow(QStringLiteral("UPDATE"), row, id);
+          writes.append({row, id});
           noteOwner(old);
           noteOwner(row);
           ids.append(id);
+          existing.insert(key.toString(), merged);  // a later object of the request with the same key finds it
           continue;
         }
         if (row.value(QStringLiteral("id")).toString().isEmpty()) {
@@ -672,13 +809,21 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
           const QString name = QLatin1String(stamp);
           if (table.column(name) && row.value(name).isNull()) row.insert(name, nowIso());
         }
-        checkWrite(nullptr, &row);
-        writeRow(QStringLiteral("INSERT"), row, {});
+        checks.append({std::nullopt, row});
+        writes.append({row, QString()});
         noteOwner(row);
-        ids.append(row.value(QStringLiteral("id")).toString());
+        const QString id = row.value(QStringLiteral("id")).toString();
+        ids.append(id);
+        if (!row.value(conflict).isNull()) existing.insert(row.value(conflict).toString(), row);
+        mine.insert(id);
       }
-      // A refused answer (one object asked for, several written) writes nothing.
-      reply = representation ? answer(fetchByIds(ids), 201) : TReply::empty(201);
+      checkThenWrite(checks, [&](qsizetype first, qsizetype count) {
+        for (const auto& [values, id] : writes.mid(first, count)) {
+          if (id.isEmpty()) insertRow(values);
+          else updateRows(values, {id});
+        }
+      });
+      reply = representation ? answerWritten(ids, 201) : TReply::empty(201);
     });
     changed = !ids.isEmpty();
   } else if (method == QLatin1String("PATCH")) {
@@ -688,36 +833,64 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     addFilters(table, request, where);
     QStringList ids;
     m_db.transaction([&] {
-      for (const auto& old : m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params)) {
+      ids.clear();
+      const auto rows = touchedRows();
+      QList<QVariantMap> after;
+      QList<TRestRowChange> checks;
+      QVariantList oldIds;
+      for (const QVariantMap& old : rows) {
         QVariantMap next = old;
         for (auto it = changes.begin(); it != changes.end(); ++it) next.insert(it.key(), it.value());
-        checkOwnership(next);
-        checkWrite(&old, &next);
+        after.append(next);
+        checks.append({old, next});
         const QString id = old.value(QStringLiteral("id")).toString();
-        writeRow(QStringLiteral("UPDATE"), changes, id);
-        if (changes.contains(QStringLiteral("id")) && changes.value(QStringLiteral("id")).toString() != id) {
-          followParent(id, changes.value(QStringLiteral("id")));
-        }
+        oldIds.append(id);
         noteOwner(old);
         noteOwner(next);
         ids.append(changes.contains(QStringLiteral("id")) ? changes.value(QStringLiteral("id")).toString() : id);
       }
-      reply = representation ? answer(fetchByIds(ids), 200) : TReply::empty(204);
+      checkOwnership(after);
+      // A row's new id takes its children along, once the row has it: their change log finds the owner through it.
+      QVariantList moved;
+      if (changes.contains(QStringLiteral("id"))) {
+        for (const QVariant& id : std::as_const(oldIds))
+          if (id.toString() != changes.value(QStringLiteral("id")).toString()) moved.append(id);
+      }
+      const QList<const TTableDef*> children = childTablesOf(moved);
+      checkThenWrite(checks, [&](qsizetype first, qsizetype count) { updateRows(changes, oldIds.mid(first, count)); });
+      for (const TTableDef* child : children) {
+        m_db.queryLater(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(moved.size())),
+                        QVariantList{changes.value(QStringLiteral("id"))} + moved, refuseClash);
+      }
+      reply = representation ? answerWritten(ids, 200) : TReply::empty(204);
     });
     changed = !ids.isEmpty();
   } else if (method == QLatin1String("DELETE")) {
     addFilters(table, request, where);
     QJsonArray removed;
     m_db.transaction([&] {
-      const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quoted(table.name), where.sql()), where.params);
-      for (const auto& row : rows) {
-        checkWrite(&row, nullptr);
+      removed = {};
+      const auto rows = touchedRows();
+      QList<TRestRowChange> checks;
+      QVariantList ids;
+      for (const QVariantMap& row : rows) {
+        checks.append({row, std::nullopt});
         removed.append(rowJson(row));
         noteOwner(row);
-        // Children first: their change log still finds the owner through the parent.
-        followParent(row.value(QStringLiteral("id")).toString(), QVariant());
-        m_db.query(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(table.name)), {row.value(QStringLiteral("id"))});
+        ids.append(row.value(QStringLiteral("id")));
       }
+      const QList<const TTableDef*> children = childTablesOf(ids);
+      checkThenWrite(checks, [&](qsizetype first, qsizetype count) {
+        const QVariantList these = ids.mid(first, count);
+        if (these.isEmpty()) return;
+        // Children first: their change log still finds the owner through the parent.
+        for (const TTableDef* child : children) {
+          m_db.queryLater(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(these.size())),
+                          these, refuseClash);
+        }
+        m_db.queryLater(QStringLiteral("DELETE FROM %1 WHERE id IN (%2) AND %3").arg(quoted(table.name), restMarks(these.size()), where.sql()),
+                        these + where.params, refuseClash);
+      });
       reply = representation ? answer(removed, 200) : TReply::empty(204);
     });
     changed = !removed.isEmpty();

@@ -20,14 +20,16 @@ struct TServerSettings {
   qint64 requestHeadSeconds = 10;
   qint64 streamSessionSeconds = 5;
   qint64 connectionsPerClient = 128;
-  // Request bodies: the whole body within its deadline (this many seconds, plus a second for every 32 KiB), and
-  // all bodies in flight together within a memory budget (over it a request is refused with 503 at once).
+  // Request bodies: the whole body within its deadline (this many seconds, plus a second for every 32 KiB). The
+  // memory budget holds all bodies in flight, unsent answers and stream buffers together (TClientBuffers).
   qint64 requestBodySeconds = 30;
   qint64 bodyMemoryBytes = 64 * 1024 * 1024;
-  // In an hour: sign-ups and chart shares from one client address, mails to one address.
+  // In an hour: sign-ups and chart shares from one client address, mails to one address, and the server function
+  // calls of one client (a signed-in user, else an address) whose answers are kept for retries.
   qint64 signUpsPerClientHour = 10;
   qint64 sharesPerClientHour = 60;
   qint64 mailsPerAddressHour = 5;
+  qint64 functionRepliesPerClientHour = 300;
   // The assistant's language model: an OpenAI-compatible chat-completions endpoint and a model name
   // ("assistant_url", "assistant_model", or --assistant-url and --assistant-model). Without both the
   // assistant answers from the chart data alone. The endpoint's key comes only from the environment

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -32,9 +33,17 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   // The sender is the signed-in user when there is one; the body's address only speaks for anonymous callers.
   functions[QStringLiteral("feedback-send-feedback")] = {false, [b](TFunctionCall& call) {
     const QString feedback = call.body.value(QStringLiteral("feedbackText")).toString();
-    if (feedback.size() > TBackend::maxTextChars || call.body.value(QStringLiteral("email")).toString().size() > 254) {
+    const QString sent = call.body.value(QStringLiteral("email")).toString();
+    if (feedback.size() > TBackend::maxTextChars || sent.size() > TBackend::maxEmailChars) {
       return functionError(400, QStringLiteral("The feedback text is too long"));
     }
+    const QString claimed = sent.trimmed();
+    // The claimed address goes into the mail's subject: a line break there would start headers of its own.
+    const bool control = std::any_of(claimed.begin(), claimed.end(), [](QChar c) {
+      return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c.category() == QChar::Separator_Line ||
+             c.category() == QChar::Separator_Paragraph;
+    });
+    if (control) return functionError(400, QStringLiteral("The sender's address must not contain control characters"));
     const QString encoded = call.body.value(QStringLiteral("screenshot")).toString();
     const auto screenshot = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!screenshot) return functionError(400, QStringLiteral("The screenshot is not valid Base64"));
@@ -47,7 +56,6 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     }
     // Only a signed-in user's address is known to be theirs. An anonymous caller's address is shown as what it
     // is, a claim, and never becomes the address answers go to.
-    const QString claimed = call.body.value(QStringLiteral("email")).toString().trimmed();
     QString sender = call.caller.isUser() ? call.caller.email
                      : claimed.isEmpty()  ? QStringLiteral("Anonymous")
                                           : QStringLiteral("Anonymous (claims to be %1, not verified)").arg(claimed);
@@ -89,36 +97,39 @@ void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>
 
   // The place service proxy, answered from the offline place list. Only the place service's autocomplete
   // and details requests pass; any other address is refused, so the proxy cannot fetch arbitrary URLs.
-  functions[QStringLiteral("utils-get-data-from-url")] = {false, [b](TFunctionCall& call) {
+  functions[QStringLiteral("utils-get-data-from-url")] = {false, {}, [b](TFunctionCall& call, TReplyDone done) {
     const QString baseUrl = call.body.value(QStringLiteral("baseURL")).toString();
     const QString method = call.body.value(QStringLiteral("method")).toString(QStringLiteral("GET")).toUpper();
     const QUrl url(baseUrl);
     const QString path = url.path(QUrl::FullyDecoded);
     if (!baseUrl.startsWith(placesService) || !url.isValid() || url.hasQuery() || url.hasFragment()) {
-      return functionError(400, QStringLiteral("This address is not allowed"));
+      return done(functionError(400, QStringLiteral("This address is not allowed")));
     }
     if (path == QLatin1String("/v1/places:autocomplete") && method == QLatin1String("POST")) {
       const QString input = call.body.value(QStringLiteral("body")).toObject().value(QStringLiteral("input")).toString();
       // Checked before it is folded: no place name is longer.
       if (input.size() > TGazetteer::maxQueryChars) {
-        return functionError(400, QStringLiteral("The place search is longer than %1 characters").arg(TGazetteer::maxQueryChars));
+        return done(functionError(400, QStringLiteral("The place search is longer than %1 characters").arg(TGazetteer::maxQueryChars)));
       }
-      return TReply::json(QJsonObject{{QStringLiteral("success"), true},
-                                      {QStringLiteral("data"), autocompleteAnswer(b->gazetteer(), input)}});
+      return b->whenPlacesReady([b, input, done] {
+        done(TReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("data"), autocompleteAnswer(b->gazetteer(), input)}}));
+      });
     }
     static const QString detailsPrefix = QStringLiteral("/v1/places/");
     if (path.startsWith(detailsPrefix) && method == QLatin1String("GET") && !path.mid(detailsPrefix.size()).contains(QLatin1Char('/'))) {
-      const std::optional<TPlace> place = b->gazetteer().find(path.mid(detailsPrefix.size()));
-      if (!place) return functionError(400, QStringLiteral("Place not found"));
-      QJsonObject details{{QStringLiteral("id"), place->id},
-                          {QStringLiteral("displayName"), QJsonObject{{QStringLiteral("text"), place->name}}},
-                          {QStringLiteral("location"), QJsonObject{{QStringLiteral("latitude"), place->latitude},
-                                                                   {QStringLiteral("longitude"), place->longitude}}}};
-      // The place's own zone, as the place service's timeZone field gives it.
-      if (!place->zone.isEmpty()) details.insert(QStringLiteral("timeZone"), QJsonObject{{QStringLiteral("id"), place->zone}});
-      return TReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("data"), details}});
+      return b->whenPlacesReady([b, id = path.mid(detailsPrefix.size()), done] {
+        const std::optional<TPlace> place = b->gazetteer().find(id);
+        if (!place) return done(functionError(400, QStringLiteral("Place not found")));
+        QJsonObject details{{QStringLiteral("id"), place->id},
+                            {QStringLiteral("displayName"), QJsonObject{{QStringLiteral("text"), place->name}}},
+                            {QStringLiteral("location"), QJsonObject{{QStringLiteral("latitude"), place->latitude},
+                                                                     {QStringLiteral("longitude"), place->longitude}}}};
+        // The place's own zone, as the place service's timeZone field gives it.
+        if (!place->zone.isEmpty()) details.insert(QStringLiteral("timeZone"), QJsonObject{{QStringLiteral("id"), place->zone}});
+        done(TReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("data"), details}}));
+      });
     }
-    return functionError(400, QStringLiteral("This address is not allowed"));
+    return done(functionError(400, QStringLiteral("This address is not allowed")));
   }};
 
   // The first and last moment of the public events, as one row; an empty table gives no row.

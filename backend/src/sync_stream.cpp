@@ -1,10 +1,10 @@
 #include "sync_stream.h"
 
 #include "backend.h"
+#include "client_buffers.h"
 #include "database.h"
 #include "table_registry.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -78,9 +78,11 @@ struct TSyncStreams::TStream {
   QString userId;
   qint64 checkpoint = 0;
   bool announcedComplete = false;
+  bool heldBack = false;  // the client has not read enough of what was sent: the next batch waits
 };
 
-TSyncStreams::TSyncStreams(TBackend& backend, QObject* parent) : QObject(parent), m_backend(backend) {
+TSyncStreams::TSyncStreams(TBackend& backend, TClientBuffers& buffers, QObject* parent)
+    : QObject(parent), m_backend(backend), m_buffers(buffers) {
   connect(&m_backend, &TBackend::tableChanged, this, [this] { flushAll(); });
   connect(&m_backend, &TBackend::changesNumbered, this, [this] { flushAll(); });
   // Writers that announce nothing (account removal, staff tools) reach the streams within a second.
@@ -120,6 +122,9 @@ void TSyncStreams::accept(std::unique_ptr<QWebSocket> socket) {
     s->userId = caller->userId;
     flush(*s);
   });
+  connect(raw, &QWebSocket::bytesWritten, this, [this, s] {
+    if (s->heldBack && !TClientBuffers::holdsBack(s->socket->bytesToWrite())) flush(*s);
+  });
   // Removal waits for the event loop: a close inside the loop over all streams must not change the list.
   connect(raw, &QWebSocket::disconnected, this, [this, raw] { remove(raw); }, Qt::QueuedConnection);
   s->sessionDeadline.setSingleShot(true);
@@ -150,6 +155,8 @@ void TSyncStreams::flushAll() {
 
 void TSyncStreams::flush(TStream& stream) {
   if (stream.socket->state() != QAbstractSocket::ConnectedState) return;
+  stream.heldBack = TClientBuffers::holdsBack(stream.socket->bytesToWrite());
+  if (stream.heldBack) return;
   // A session that ended (sign-out, removed account) ends the stream; the client comes back with a new one.
   const auto caller = m_backend.callerOf(m_backend.settings().anonKey.toLatin1(), "Bearer " + stream.token.toLatin1());
   if (!caller || caller->userId != stream.userId) {
@@ -158,7 +165,7 @@ void TSyncStreams::flush(TStream& stream) {
   }
   static const QString shared = syncSharedTables().join(QLatin1Char(','));
   TDatabase& db = m_backend.db();
-  for (;;) {
+  while (!stream.heldBack) {
     const qint64 end = db.scalar(QStringLiteral("SELECT coalesce(max(seq), 0) FROM sync_log")).toLongLong();
     const auto entries = db.query(QStringLiteral("SELECT seq, table_name, row_id, deleted FROM sync_log "
                                                  "WHERE seq > ? AND seq <= ? AND (owner = ? OR table_name IN (%1)) "
@@ -166,8 +173,11 @@ void TSyncStreams::flush(TStream& stream) {
                                       .arg(shared)
                                       .arg(batchSize),
                                   {stream.checkpoint, end, stream.userId});
-    QJsonArray changes;
+    QByteArray changes;
+    qsizetype taken = 0;
     for (const auto& entry : entries) {
+      if (changes.size() >= maxBatchBytes) break;
+      ++taken;
       const QString tableName = entry.value(QStringLiteral("table_name")).toString();
       const QString id = entry.value(QStringLiteral("row_id")).toString();
       const TTableDef* table = findTable(tableName);
@@ -186,17 +196,16 @@ void TSyncStreams::flush(TStream& stream) {
         change.insert(QStringLiteral("op"), QStringLiteral("put"));
         change.insert(QStringLiteral("data"), restRowJson(*table, *row));
       }
-      changes.append(change);
+      changes += (changes.isEmpty() ? "" : ",") + QJsonDocument(change).toJson(QJsonDocument::Compact);
     }
-    const bool complete = entries.size() < batchSize;
-    const qint64 checkpoint = complete ? end : entries.last().value(QStringLiteral("seq")).toLongLong();
+    const bool complete = taken == entries.size() && entries.size() < batchSize;
+    const qint64 checkpoint = complete ? end : entries[taken - 1].value(QStringLiteral("seq")).toLongLong();
     if (!changes.isEmpty() || (complete && !stream.announcedComplete)) {
-      stream.socket->sendTextMessage(QString::fromUtf8(
-          QJsonDocument(QJsonObject{{QStringLiteral("checkpoint"), checkpoint},
-                                    {QStringLiteral("complete"), complete},
-                                    {QStringLiteral("changes"), changes}})
-              .toJson(QJsonDocument::Compact)));
+      stream.socket->sendTextMessage(QString::fromUtf8("{\"changes\":[" + changes + "],\"checkpoint\":" + QByteArray::number(checkpoint) +
+                                                       ",\"complete\":" + (complete ? "true" : "false") + '}'));
       if (complete) stream.announcedComplete = true;
+      m_buffers.wrote(stream.socket.get());
+      stream.heldBack = TClientBuffers::holdsBack(stream.socket->bytesToWrite());
     }
     stream.checkpoint = checkpoint;
     if (complete) return;

@@ -7,6 +7,8 @@
 // the announcements, sends every reader, staff included, that view, and "delete" for a row not meant for them). A client that stores a
 // batch's rows and its checkpoint together resumes after a broken connection without gaps or repeats.
 // The first batch that reaches the end of the log carries "complete": true; later batches follow changes.
+// A batch holds at most batchSize changes and stops after the change that takes it past maxBatchBytes; the next
+// one goes once the client has read enough of those sent (TClientBuffers).
 // An ended session closes the stream with the policy-violation code, and so does a first message without
 // a valid session that does not come in time. Open streams are kept alive by pings.
 #pragma once
@@ -19,6 +21,7 @@
 
 class QWebSocket;
 class TBackend;
+class TClientBuffers;
 class TDatabase;
 
 // Creates the change log and the triggers that fill it (idempotent).
@@ -28,8 +31,10 @@ class TSyncStreams : public QObject {
   Q_OBJECT
  public:
   static constexpr int batchSize = 200;
+  static constexpr qsizetype maxBatchBytes = 1024 * 1024;
 
-  explicit TSyncStreams(TBackend& backend, QObject* parent = nullptr);
+  // buffers: counts what the streams have not sent yet.
+  TSyncStreams(TBackend& backend, TClientBuffers& buffers, QObject* parent = nullptr);
   ~TSyncStreams() override;
 
   // Takes an upgraded connection whose path is /sync/v1/stream.
@@ -42,6 +47,7 @@ class TSyncStreams : public QObject {
   void remove(QWebSocket* socket);
 
   TBackend& m_backend;
+  TClientBuffers& m_buffers;
   std::vector<std::unique_ptr<TStream>> m_streams;
   QTimer m_poll;
   QTimer m_ping;

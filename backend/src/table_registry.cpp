@@ -42,6 +42,12 @@ TTableDef checked(TTableDef table, void (*check)(TBackend&, const TCaller&, cons
   return table;
 }
 
+// Its rule reads the table itself: the rows of one write are checked one after another.
+TTableDef checkedRowByRow(TTableDef table) {
+  table.checkSeesEarlierRows = true;
+  return table;
+}
+
 QList<TTableDef> makeRegistry() {
   QList<TTableDef> tables{
       owned("horoscopes",
@@ -89,8 +95,9 @@ QList<TTableDef> makeRegistry() {
        TTableAccess::parentOwner, {}, {}, QStringLiteral("chats"), QStringLiteral("chat_id"), {}},
       shared("app_urls", {t("key"), t("url_en"), t("url_de"), t("description"), b("is_active"), t("created_at"),
                           t("updated_at")}),
-      {QStringLiteral("user_roles"), {t("user_id"), t("role"), t("created_at")}, TTableAccess::ownerReadStaffWrite,
-       QStringLiteral("user_id"), {}, {}, {}, {}, checkUserRoleWrite},
+      // A staff member keeps an administration role of their own, whatever one write withdraws.
+      checkedRowByRow({QStringLiteral("user_roles"), {t("user_id"), t("role"), t("created_at")}, TTableAccess::ownerReadStaffWrite,
+                       QStringLiteral("user_id"), {}, {}, {}, {}, checkUserRoleWrite}),
       // Audiences name user ids: others than staff read only the announcements meant for them.
       readBy(shared("remote_messages",
                     {t("content"), t("level"), t("presentation"), b("blocking"), b("repeat_on_startup"), t("start_at"),

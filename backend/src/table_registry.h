@@ -36,6 +36,9 @@ struct TTableDef {
   QStringList uniqueIndexes;   // further unique indexes, each an SQL list of columns and expressions
   // Further rules for each written row (before: as stored, none for an insert; after: none for a delete).
   void (*checkWrite)(TBackend&, const TCaller&, const QVariantMap* before, const QVariantMap* after) = nullptr;
+  // The rule reads this table itself (a staff member keeps a role of their own): in a write of several rows each
+  // row is checked once the rows before it are written. Otherwise all are checked before any is written.
+  bool checkSeesEarlierRows = false;
   // Shared by link: anyone reads the rows whose column of this name equals the one value a read names with
   // "eq."; such rows are never listed to others.
   QString shareKey = {};

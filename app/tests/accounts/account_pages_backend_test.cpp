@@ -18,6 +18,7 @@
 #include "core/errors/error.service.h"
 #include "features/authentication/data/authentication.repository.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "features/authentication/ui/pages/sign_in.page.h"
 #include "features/authentication/ui/pages/sign_up.page.h"
 #include "features/authentication/ui/widgets/auth_buttons.widget.h"
 #include "features/authentication/ui/widgets/auth_text_fields.widget.h"
@@ -132,6 +133,36 @@ TEST_F(AccountPagesOnTheBackend, ForgotPasswordMailsTheResetLinkUnderTheLoadingO
   EXPECT_EQ(posted, QStringList{QStringLiteral("Verification email sent.")});
   EXPECT_FALSE(backend->linkToken(QStringLiteral("recovery"), email).isEmpty());
   EXPECT_FALSE(loading->state().isGlobalLoading) << "the overlay goes once the request is done";
+}
+
+// Deleted on this device, the account's address is no longer offered: neither the remembered one the page
+// pre-fills nor the one the form still holds from the sign-in; nor is anything else kept of it.
+TEST_F(AccountPagesOnTheBackend, TheAddressOfAnAccountDeletedHereIsNoLongerOffered) {
+  const QString email = QStringLiteral("dora.deleted@example.com");
+  backend->createUser(email);
+  m_loginForm.followDeletedAccounts(*db);  // as the application's form does
+  auto* signIn = new TSignInPage(realDeps());
+  show(signIn);
+  TLoginForm* login = signIn->view()->form();
+  type(login->emailField(), email);
+  type(login->passwordField(), QStringLiteral("password1"));
+  login->loginButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return notifier->isAuthenticated() && m_settingsRepository->getLastLoginEmail() == email; }))
+      << posted.join('\n').toStdString();
+  const QString id = notifier->state().user.id;
+  await(m_settingsRepository->setAskedCopyLocalData(id));
+
+  TBackendFunctions functions(client);
+  await(functions.requestAccountDeletion());
+  await(functions.completeAccountDeletion(backend->linkToken(QStringLiteral("deletion"), email)));
+  ASSERT_TRUE(waitUntil([&] { return !db->isSignedIn(); }, "the session ended"));
+  EXPECT_EQ(m_settingsRepository->getLastLoginEmail(), "");
+  EXPECT_FALSE(m_settingsRepository->hasAskedCopyLocalData(id));
+  EXPECT_EQ(m_loginForm.state().email, "");
+  EXPECT_EQ(login->emailField()->text(), "");
+  auto* again = new TSignInPage(realDeps());
+  show(again);
+  EXPECT_EQ(again->view()->form()->emailField()->text(), "");
 }
 
 }  // namespace

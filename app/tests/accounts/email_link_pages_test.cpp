@@ -125,6 +125,7 @@ TEST_F(EmailLinkPages, EmailChangeIsRequestedAndCompletedThroughItsTwoLinks) {
 TEST_F(EmailLinkPages, AccountDeletionWaitsForTheUsersConfirmation) {
   const QString email = QStringLiteral("leaving@example.com");
   signUpAndIn(email);
+  await(settings->setLastLoginEmail(email));  // remembered from an earlier sign-in
   await(notifier->deleteAccount());
   auto page = open<TVerifyAccountDeletionPage>(backend->linkToken(QStringLiteral("deletion"), email));
 
@@ -138,6 +139,7 @@ TEST_F(EmailLinkPages, AccountDeletionWaitsForTheUsersConfirmation) {
   ASSERT_TRUE(waitUntil([&] { return page->outcome() != TEmailLinkOutcome::none; }));
   EXPECT_EQ(page->outcome(), TEmailLinkOutcome::success);
   EXPECT_FALSE(ds->isSignedIn());
+  EXPECT_EQ(settings->getLastLoginEmail(), "") << "the sign-in page no longer offers the address";
   EXPECT_FALSE(signsIn(email, "password1"));
   clickCentre(page->returnButton());
   EXPECT_EQ(routes, QStringList{"login"});

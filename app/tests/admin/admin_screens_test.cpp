@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 
 #include "admin/admin_fixture.h"
+#include "astro/dates/date_time.extension.h"
 #include "design/design_fixture.h"
 #include "features/admin/admin.h"
 #include "features/horoscopes/horoscopes.h"
@@ -133,6 +134,10 @@ TEST_F(AdminTest, SessionTokenIsShownMaskedCopiedWholeAndNeverLogged) {
   for (QLabel* label : dialog->findChildren<QLabel*>()) shown << label->text();
   EXPECT_FALSE(shown.join('\n').contains(token));
   EXPECT_TRUE(shown.join('\n').contains(adminId));
+  // Its end in the program's language, as every other time.
+  const QDateTime expires = QDateTime::fromSecsSinceEpoch(*supabase->auth().currentSession()->expiresAt, Qt::UTC);
+  EXPECT_TRUE(shown.contains("Expires: " + TDateTimeExtension::toDateTimeString(TAstroDateTime::fromQDateTime(expires.toLocalTime()))))
+      << shown.join(" | ").toStdString();
   dialog->copy();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), token);
   EXPECT_TRUE(posted.contains("Session Token copied to clipboard"));
@@ -169,7 +174,7 @@ TEST(AdminTables, TextsOfHoroscopeRowsAndMoments) {
   for (const auto& c : cases) EXPECT_EQ(TAdminUserHoroscopesPage::rowTexts(c.record), c.texts);
 
   const QString local = QDateTime(QDate(2024, 6, 15), QTime(14, 30)).toString(Qt::ISODate);
-  EXPECT_EQ(adminFormatDateTime(local, "–"), "6/15/2024 14:30");
+  EXPECT_EQ(adminFormatDateTime(local, "–"), QString::fromUtf8("6/15/2024 2:30\u202FPM"));
   EXPECT_EQ(adminFormatDateTime({}, "–"), "–");
   EXPECT_EQ(adminFormatDateTime("not a date", "–"), "not a date");
 

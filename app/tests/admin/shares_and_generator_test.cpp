@@ -7,12 +7,16 @@
 #include <QTemporaryDir>
 
 #include "admin/admin_fixture.h"
+#include "astro/dates/date_time.extension.h"
 #include "astro/chart/object.h"
 #include "design/design_fixture.h"
 #include "features/admin/data/chart_shares/chart_shares_admin.repository.h"
 #include "features/admin/ui/pages/admin_event_generator.page.h"
 #include "features/admin/ui/pages/chart_shares/chart_shares_list.page.h"
 #include "features/admin/ui/widgets/admin_rows.widget.h"
+#include "features/admin/ui/widgets/admin_table.widget.h"
+#include "core/locale/localization.h"
+#include "uikit/widgets/button.widget.h"
 #include "uikit/widgets/file_dialogs.h"
 #include "uikit/widgets/message_snackbar.widget.h"
 #include "uikit/widgets/text.widget.h"
@@ -38,8 +42,20 @@ TEST(ChartShareRows, StatusColoursTimesAndLinks) {
   EXPECT_EQ(P::formatTime(QVariant()), "–");
   EXPECT_EQ(P::formatTime(""), "–");
   EXPECT_EQ(P::formatTime("soon"), "soon");
-  const QDateTime moment(QDate(2025, 3, 7), QTime(14, 5));
-  EXPECT_EQ(P::formatTime(moment.toUTC().toString(Qt::ISODateWithMs)), "07.03.2025 14:05");
+  // Times in the program's language, as everywhere else.
+  const QLocale before = TLocalization::current();
+  const QString stored = QDateTime(QDate(2026, 12, 16), QTime(13, 16)).toUTC().toString(Qt::ISODateWithMs);
+  const struct {
+    QLocale locale;
+    QString text;
+  } languages[] = {{QLocale(QLocale::English, QLocale::UnitedStates), QString::fromUtf8("12/16/2026 1:16\u202FPM")},
+                   {QLocale(QLocale::German, QLocale::Germany), "16.12.2026 13:16"}};
+  for (const auto& language : languages) {
+    TLocalization::setCurrent(language.locale);
+    EXPECT_EQ(P::formatTime(stored), language.text);
+    EXPECT_EQ(adminFormatDateTime(stored, "–"), language.text);
+  }
+  TLocalization::setCurrent(before);
 
   EXPECT_TRUE(P::shareLink({{"id", "abc"}}).endsWith("/share/abc"));
   EXPECT_TRUE(P::shareLink({}).endsWith("/share/"));
@@ -66,7 +82,8 @@ TEST_F(AdminShareList, ChartSharesAreListedNewestFirstAndLinksCopied) {
   const qsizetype newer = texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", "newer"}}));
   ASSERT_GE(newer, 0);
   EXPECT_LT(newer, texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", "older"}})));
-  const QString created = QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC).toLocalTime().toString("dd.MM.yyyy HH:mm");
+  const QString created = TDateTimeExtension::toDateTimeString(
+      TAstroDateTime::fromQDateTime(QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC).toLocalTime()));
   EXPECT_TRUE(texts.contains("Created " + created + "   Expires –"));
   EXPECT_TRUE(texts.contains("rendering"));
 
@@ -112,6 +129,24 @@ class EventGeneratorPageTest : public ::testing::Test {
   QString suggested;
   QTemporaryDir dir;
 };
+
+TEST_F(EventGeneratorPageTest, TheRangeIsWrittenInTheProgramsLanguage) {
+  const QLocale before = TLocalization::current();
+  TLocalization::setCurrent(QLocale(QLocale::English, QLocale::UnitedStates));
+  TAdminEventGeneratorPage page;
+  const auto labels = [&page] {
+    QStringList texts;
+    for (const TButton* button : page.findChildren<TButton*>()) texts << button->labelText();
+    return texts;
+  };
+  EXPECT_TRUE(labels().contains("3/1/2025")) << labels().join(" | ").toStdString();
+  EXPECT_TRUE(labels().contains("5/1/2025"));
+  TLocalization::setCurrent(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_TRUE(labels().contains("1.3.2025")) << labels().join(" | ").toStdString();
+  page.setEndDate(QDate(2025, 12, 24));
+  EXPECT_TRUE(labels().contains("24.12.2025"));
+  TLocalization::setCurrent(before);
+}
 
 TEST_F(EventGeneratorPageTest, WritesTheChosenFileThatTheStandInLoads) {
   TAdminEventGeneratorPage page;

@@ -25,10 +25,14 @@ class PostgresRecovery : public TwoPostgresBackends {
   void SetUp() override {
     TwoPostgresBackends::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    token = a->createUser(QStringLiteral("erin@example.com")).value(QStringLiteral("access_token")).toString();
+    const QJsonObject session = a->createUser(QStringLiteral("erin@example.com"));
+    token = session.value(QStringLiteral("access_token")).toString();
+    userId = session.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString();
     ASSERT_FALSE(token.isEmpty());
+    ASSERT_FALSE(userId.isEmpty());
   }
   QString token;
+  QString userId;
 };
 
 TEST_F(PostgresRecovery, SessionsEndedByTheDatabaseComeBackAndNoticesReachTheOtherProcessAgain) {
@@ -52,6 +56,25 @@ TEST_F(PostgresRecovery, SessionsEndedByTheDatabaseComeBackAndNoticesReachTheOth
                                            recoveryJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("After")}}), token);
   ASSERT_EQ(written.status, 201) << written.body.toStdString();
   EXPECT_TRUE(waitUntil([&] { return notices.notices() > before; })) << "a's write was not announced on b";
+}
+
+// Whichever server numbers a change in the log sends its notice, from its own connection: every server, that one
+// included, still announces a change another process wrote (here a command beside them, as --grant-role is).
+TEST_F(PostgresRecovery, AChangeWrittenElsewhereIsAnnouncedByEveryServerWhoeverNumbersIt) {
+  TBackendStream onA(*a, token, QStringLiteral("horoscopes"));
+  TBackendStream onB(*b, token, QStringLiteral("horoscopes"));
+  ASSERT_TRUE(onA.waitReady());
+  ASSERT_TRUE(onB.waitReady());
+  for (int write = 0; write < 3; ++write) {
+    const int beforeA = onA.notices();
+    const int beforeB = onB.notices();
+    const QString inserted = recoveryQuery(
+        a->databaseUrl(), QStringLiteral("INSERT INTO horoscopes (id, user_id, name) VALUES (gen_random_uuid()::text, '%1', 'beside') "
+                                         "RETURNING 'inserted'").arg(userId));
+    ASSERT_EQ(inserted.trimmed(), QStringLiteral("inserted"));
+    EXPECT_TRUE(waitUntil([&] { return onA.notices() > beforeA; })) << "not announced on a, write " << write;
+    EXPECT_TRUE(waitUntil([&] { return onB.notices() > beforeB; })) << "not announced on b, write " << write;
+  }
 }
 
 // Two servers write the same two rows in opposite orders while a third session holds the change log, so each

@@ -259,7 +259,9 @@ TEST(ProbeAbuseNotices, ANoticeSocketMustNameItsSessionInTime) {
   EXPECT_FALSE(named.closed);
 }
 
-// What the HTTP layer refuses in the head: two different lengths, a NUL in the address.
+// What the HTTP layer refuses in the head: whatever leaves a body's length open to another reading (two different
+// lengths, a length that is not bare digits, a blank before the colon, a length beside Transfer-Encoding, a bare CR),
+// a NUL in the address.
 TEST_F(ProbeAbuse, AmbiguousHeadsAreRefused) {
   struct Case {
     const char* what;
@@ -271,6 +273,13 @@ TEST_F(ProbeAbuse, AmbiguousHeadsAreRefused) {
       {"two lengths", "POST /rest/v1/horoscopes HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: 2\r\nContent-Length: 0\r\n\r\n{}", 400},
       {"one length twice", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n", 200},
       {"NUL in the query", "GET /rest/v1/app_urls?limit=1&id=eq.a%00b HTTP/1.1\r\nHost: x\r\n" + key + "\r\n", 400},
+      {"a blank before the colon", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length : 2\r\n\r\n{}", 400},
+      {"a signed length", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: +2\r\n\r\n{}", 400},
+      {"a list of lengths", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: 2, 2\r\n\r\n{}", 400},
+      {"an empty length", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length:\r\n\r\n", 400},
+      {"a length beside Transfer-Encoding",
+       "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n{}", 400},
+      {"a bare CR in a value", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "X-Note: a\rb\r\n\r\n", 400},
   };
   for (const Case& c : cases) {
     TRawConnection connection(backend->url());
@@ -325,6 +334,11 @@ TEST(ProbeAbuseDatabase, ALostDatabaseIsServiceUnavailable) {
   const TBackendReply lost = backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1"));
   EXPECT_EQ(lost.status, 503) << lost.body.toStdString();
   EXPECT_TRUE(lost.headers.contains("retry-after"));
+  // What the log says of a failed statement stays short (2,000 characters and a note of what was left out),
+  // however long the statement.
+  EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?key=in.(%1)").arg(QStringList(5000, QStringLiteral("x")).join(QLatin1Char(',')))).status,
+            503);
+  for (const QByteArray& line : backend.log().split('\n')) EXPECT_LE(QString::fromUtf8(line).size(), 2000 + 64) << line.left(300).toStdString();
   // Back again, so is the server.
   ASSERT_TRUE(allowConnections(true));
   EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);

@@ -34,15 +34,16 @@ class ProbeRequests : public ::testing::Test {
   static inline QString bob;
 };
 
-// Replayed answers are kept for a day; those carrying a keyring or a sign-in token never in the clear.
+// Replayed answers are kept for a day, those carrying a sign-in token never in the clear; the keyring, read
+// again alike, is not kept at all.
 TEST_F(ProbeRequests, AnswersKeptForRetriesHoldNoSecretInTheClear) {
   const TBackendReply keys = call(QStringLiteral("encryption-get-key"), {}, alice, "key-call-1");
   ASSERT_EQ(keys.status, 200);
   const QString key = keys.object().value(QStringLiteral("keys")).toArray().first().toObject().value(QStringLiteral("key")).toString();
   ASSERT_FALSE(key.isEmpty());
-  const TBackendReply replay = call(QStringLiteral("encryption-get-key"), {}, alice, "key-call-1");
-  EXPECT_EQ(replay.headers.value("idempotent-replayed"), "true");
-  EXPECT_EQ(replay.body, keys.body);
+  const TBackendReply again = call(QStringLiteral("encryption-get-key"), {}, alice, "key-call-1");
+  EXPECT_FALSE(again.headers.contains("idempotent-replayed"));
+  EXPECT_EQ(again.body, keys.body);
 
   const QString email = QStringLiteral("replayed-signup@example.com");
   backend->request("POST", QStringLiteral("/auth/v1/signup"), credentials(email, QStringLiteral("password1")));

@@ -68,6 +68,49 @@ TEST_F(ProbeSharing, SettingsStayUnderTheirOwnersConfigurationOrThemeAndTheLinkR
   }
 }
 
+// Nor does a filter or an order on the owner's id tell it: with "gte" and one digit at a time, a link's reader
+// used to rebuild the whole id in a few hundred requests.
+TEST_F(ProbeSharing, ALinkReadCanNeitherFilterNorOrderByItsOwner) {
+  const QString configurationId = newId();
+  ASSERT_EQ(rest("POST", QStringLiteral("horoscope_configurations"), owner,
+                 {{QStringLiteral("id"), configurationId}, {QStringLiteral("name"), QStringLiteral("Linked")}}).status,
+            201);
+  ASSERT_EQ(rest("POST", QStringLiteral("horoscope_configuration_settings"), owner,
+                 {{QStringLiteral("configuration_id"), configurationId}, {QStringLiteral("setting_key"), QStringLiteral("orb")},
+                  {QStringLiteral("setting_value"), QStringLiteral("1")}}).status,
+            201);
+  for (const QString& link : {QStringLiteral("horoscope_configurations?id=eq.") + configurationId,
+                              QStringLiteral("horoscope_configuration_settings?configuration_id=eq.") + configurationId}) {
+    SCOPED_TRACE(link.toStdString());
+    const auto refused = [](const TBackendReply& reply) {
+      return reply.status == 403 && reply.object().value(QStringLiteral("code")).toString() == QLatin1String("42501");
+    };
+    // The largest prefix that the owner's id still reaches or passes, one digit at a time.
+    QString rebuilt;
+    for (int at = 0; at < 36; ++at) {
+      QString next;
+      for (const QChar digit : QStringLiteral("fedcba9876543210-")) {
+        const TBackendReply probe = rest("GET", link + QStringLiteral("&user_id=gte.") + rebuilt + digit, importer);
+        if (probe.status == 200 && !probe.json().array().isEmpty()) {
+          next = digit;
+          break;
+        }
+        ASSERT_TRUE(refused(probe)) << probe.status << ' ' << probe.body.toStdString();
+      }
+      if (next.isEmpty()) break;
+      rebuilt += next;
+    }
+    EXPECT_EQ(rebuilt, QString()) << "the owner is " << owner.id.toStdString();
+    for (const QString& query : {QStringLiteral("&user_id=eq.") + owner.id, QStringLiteral("&or=(user_id.is.null,user_id.lt.8)"),
+                                 QStringLiteral("&and=(not.user_id.neq.") + owner.id + QLatin1Char(')'), QStringLiteral("&order=user_id.desc")}) {
+      const TBackendReply reply = rest("GET", link + query, importer);
+      EXPECT_TRUE(refused(reply)) << query.toStdString() << ": " << reply.status << ' ' << reply.body.toStdString();
+    }
+    // Other columns still filter and order as ever.
+    EXPECT_EQ(rest("GET", link + QStringLiteral("&created_at=lt.9999&order=created_at"), importer).json().array().size(), 1);
+  }
+}
+
 TEST_F(ProbeSharing, AChatIdBelongsToWhoeverFirstUsedItWithTheAssistant) {
   const QString chatId = newId();
   const QJsonObject question{{QStringLiteral("chat_id"), chatId}, {QStringLiteral("message"), QStringLiteral("What about my Moon?")},

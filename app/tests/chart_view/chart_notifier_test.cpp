@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QPromise>
 
 #include "chart_view_support.h"
@@ -11,6 +12,7 @@
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "astro/chart/aspect_data.calculator.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
+#include "data/database/sql.data_source.h"
 #include "features/chart/domain/bloc/timer/chart_steppers.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "astro/chart/chart_data.calculator.h"
@@ -418,4 +420,60 @@ TEST_F(ChartHolder, AccountChangeEmptiesTheChartAndDropsRunningRecalculations) {
   EXPECT_TRUE(published.empty());
   EXPECT_EQ(notifier->horoscopeConfiguration(), configuration);
   EXPECT_EQ(notifier->horoscopeTheme(), defaultHoroscopeThemeDark());
+}
+
+// The chart follows its horoscope's stored row: the row deleted under it (here, by the sync, by staff or with
+// the account) closes it, as the delete button does.
+TEST_F(ChartHolder, TheChartClosesWhenItsHoroscopesRowIsDeletedAnywhere) {
+  // Each watch the holder asks for, by id, as the table would deliver its rows.
+  QMultiHash<QString, QPointer<TRowsWatch>> watches;
+  notifier = std::make_shared<TGatedChartNotifier>(
+      chartTestImages(), err, authentication,
+      [&](const QString& id) {
+        auto watch = std::make_unique<TRowsWatch>();
+        watches.insert(id, watch.get());
+        return watch;
+      });
+  QObject::connect(notifier.get(), &TNotifierBase::changed, notifier.get(),
+                   [this] { published.push_back(notifier->state()); });
+  const auto deliver = [&](const THoroscope& h, bool stored) {
+    ASSERT_EQ(watches.count(h.id()), 1) << h.getFullName().toStdString();
+    ASSERT_TRUE(watches.value(h.id()));
+    emit watches.value(h.id())->rowsChanged(stored ? QList<QVariantMap>{{{"id", h.id()}}} : QList<QVariantMap>{});
+  };
+  const auto shown = [&] { return notifier->horoscope() ? notifier->horoscope()->getFullName() : QString(); };
+
+  // Never stored (opened from a link): nothing to follow until it is.
+  select(bob);
+  deliver(bob, false);
+  deliver(bob, false);
+  EXPECT_EQ(shown(), "Bob");
+
+  // Stored, then deleted: the chart closes.
+  select(ada);
+  deliver(ada, true);
+  deliver(ada, true);
+  deliver(ada, false);
+  EXPECT_TRUE(std::holds_alternative<TChartEmptyState>(notifier->state()));
+
+  // Another horoscope shown: the earlier one's row no longer matters, and its watch goes.
+  watches.clear();
+  select(ada);
+  deliver(ada, true);
+  QPointer<TRowsWatch> adasWatch = watches.value(ada.id());
+  select(bob);
+  drainEvents();
+  EXPECT_EQ(adasWatch, nullptr);
+  deliver(bob, true);
+
+  // A time step keeps following the same row; a recalculation still running when the row goes is dropped.
+  notifier->hold = true;
+  notifier->setHoroscopeTime({1985, 11, 3});
+  deliver(bob, false);
+  EXPECT_TRUE(std::holds_alternative<TChartEmptyState>(notifier->state()));
+  published.clear();
+  notifier->release(0);
+  drainEvents();
+  EXPECT_TRUE(published.empty());
+  EXPECT_TRUE(std::holds_alternative<TChartEmptyState>(notifier->state()));
 }

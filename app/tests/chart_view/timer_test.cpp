@@ -123,7 +123,7 @@ TEST(TimeStepper, HoroscopeStepperTellsWhetherTheMomentLeftItsHoroscope) {
 
   // Zone and place alone are no change of the moment; date and time are.
   timer.setTimezone("Asia/Tokyo");
-  timer.setLocation("Tokyo");
+  timer.setLocation("Tokyo", 139.69);
   EXPECT_FALSE(timer.state().isModified);
   timer.setTime(QTime(9, 5));
   EXPECT_EQ(timer.state().dateTime, TAstroDateTime(1990, 6, 15, 9, 5));
@@ -135,6 +135,7 @@ TEST(TimeStepper, HoroscopeStepperTellsWhetherTheMomentLeftItsHoroscope) {
   EXPECT_EQ(timer.state().dateTime, ada.timeStamp());
   EXPECT_EQ(timer.state().timezone, "Europe/Berlin");
   EXPECT_EQ(timer.state().location, "Berlin");
+  EXPECT_EQ(timer.state().longitude, ada.longitude()) << "the place's longitude comes back with its name";
   EXPECT_FALSE(timer.state().isModified);
   EXPECT_EQ(timer.state().unit, TTimerUnit::day) << "the step size stays";
 

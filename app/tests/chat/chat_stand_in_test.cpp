@@ -295,6 +295,43 @@ TEST_F(ChatStandIn, AnOpenHistoryShowsMessagesStoredAfterItWasRead) {
   EXPECT_TRUE(client.chat->state().messages.isEmpty());
 }
 
+// On a second device the history of chats is open before the sync has delivered anything of a chat: the
+// chat appears once its messages arrive, and its conversation, opened, goes on following them.
+TEST_F(ChatStandIn, AnOpenHistoryOnAnotherDeviceFollowsWhatTheSyncDelivers) {
+  account("chat-devices@example.com");
+  QTemporaryDir otherFolder;
+  TChatClient writer(folder.path(), *backend);
+  writer.signIn("chat-devices@example.com");
+  TChatClient reader(otherFolder.path(), *backend);
+  reader.signIn("chat-devices@example.com");
+  const QString horoscope = chatTestId();
+  await(reader.chat->loadChatList(horoscope));
+  ASSERT_TRUE(reader.chat->state().chats.isEmpty());
+
+  const TChat chat = await(writer.repository->createNewChat(horoscope, "natal", std::nullopt, false));
+  const auto message = [&](const QString& text) {
+    return TChatMessage{chatTestId(), chat.id, text, TChatMessageRole::user, QDateTime::currentDateTimeUtc(), {}, {}};
+  };
+  await(writer.repository->addMessage(message("first")));
+  const auto listed = [&] {
+    QStringList ids;
+    for (const TChat& c : reader.chat->state().chats) ids << c.id;
+    return ids;
+  };
+  ASSERT_TRUE(waitUntil([&] { return listed() == QStringList{chat.id}; }, "the chat in the open list"));
+
+  await(reader.chat->loadHistory(reader.chat->state().chats.first()));
+  await(writer.repository->addMessage(message("second")));
+  const auto contents = [&] {
+    QStringList shown;
+    for (const TChatMessage& m : reader.chat->state().messages) shown << m.content;
+    shown.sort();
+    return shown;
+  };
+  EXPECT_TRUE(waitUntil([&] { return contents() == QStringList({"first", "second"}); }, "the delivered message"))
+      << contents().join('|').toStdString();
+}
+
 TEST_F(ChatStandIn, TheAssistantServesOnlyUsersWithAccessAndEachOnlyTheirOwnChats) {
   const QString ada = account("chat-probe-ada@example.com");
   const QString bob = account("chat-probe-bob@example.com");

@@ -6,6 +6,7 @@
 #include "core/utils/package_info.h"
 #include "core/utils/stop_watch.h"
 
+#include <QFile>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -219,6 +220,23 @@ TEST(PackageInfo, FieldsAreSetOnce) {
   EXPECT_FALSE(info.version().isEmpty());
   EXPECT_FALSE(info.buildNumber().isEmpty());
   EXPECT_THROW(info.setVersion("2"), std::logic_error);
+}
+
+// The program's information (whose build number the update check compares with the appcast's) and its Windows
+// resources tell one version and build.
+TEST(PackageInfo, TheWindowsResourcesTellTheSameVersion) {
+  TPackageInfo info;
+  info.initialize().waitForFinished();
+  QFile resources(QStringLiteral(MERIDOVA_BINARY_DIR "/host/meridova.rc"));
+  ASSERT_TRUE(resources.open(QIODevice::ReadOnly)) << resources.fileName().toStdString();
+  const QString text = QString::fromUtf8(resources.readAll());
+  const QString full = info.version() + u'+' + info.buildNumber();
+  const QString numbers = info.version().split(u'.').join(QStringLiteral(", ")) + QStringLiteral(", ") + info.buildNumber();
+  for (const QString& line : {QStringLiteral("FILEVERSION ") + numbers, QStringLiteral("PRODUCTVERSION ") + numbers,
+                              QStringLiteral("VALUE \"FileVersion\", \"%1\"").arg(full),
+                              QStringLiteral("VALUE \"ProductVersion\", \"%1\"").arg(full)}) {
+    EXPECT_TRUE(text.contains(line)) << "missing: " << line.toStdString();
+  }
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/text_field.widget.h"
 #include "uikit/widgets/refresh_indicator.widget.h"
+#include "support/dialogs.h"
 #include "support/pointer_drag.h"
 
 namespace {
@@ -58,15 +59,6 @@ class TScreensAuthentication : public TNotifier<TAuthenticationState> {
  public:
   TScreensAuthentication() : TNotifier(TAuthenticationState::guest()) {}
 };
-
-// Answers the next dialog that opens, once it is on screen.
-void answerNextDialog(bool answer) {
-  QTimer::singleShot(50, [answer] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      for (auto* dialog : top->findChildren<TDialog*>()) TDialog::close(dialog, answer);
-    }
-  });
-}
 
 }  // namespace
 
@@ -396,10 +388,10 @@ TEST_F(HoroscopeScreens, LockedViewsAndTheirRepairsAskBeforeDeleting) {
   localLocked = true;
   EXPECT_EQ(rebuilt(), THoroscopeList::Content::localLocked);
   // Reset database asks first: Cancel keeps everything, Delete resets.
-  answerNextDialog(false);
+  const auto cancel = answerNextDialog(false);
   await(list->onResetLocalDatabase());
   EXPECT_EQ(resets, 0);
-  answerNextDialog(true);
+  const auto confirm = answerNextDialog(true);
   await(list->onResetLocalDatabase());
   EXPECT_EQ(resets, 1);
 
@@ -462,7 +454,8 @@ TEST_F(HoroscopeScreens, DebugSwitchesForceTheViewsOfTheUsersKind) {
 TEST_F(HoroscopeScreens, AppBarFollowsSearchAndSelection) {
   store({makeHoroscope(QStringLiteral("Ada")), makeHoroscope(QStringLiteral("Grace"))});
   startList(2);
-  THoroscopesAppBar bar(notifier.get());
+  THoroscopesAppBar bar(notifier.get(), window.get());  // on screen: its dialogs open over the window
+  bar.show();
   EXPECT_EQ(bar.form(), THoroscopesAppBar::Form::normal);
   bar.onSearchPressed();
   EXPECT_EQ(bar.form(), THoroscopesAppBar::Form::search);
@@ -488,10 +481,10 @@ TEST_F(HoroscopeScreens, AppBarFollowsSearchAndSelection) {
   EXPECT_EQ(bar.selectionCountText(), QStringLiteral("2"));
   EXPECT_TRUE(bar.editButton()->isHidden());
   // Deleting asks; Cancel deletes nothing.
-  answerNextDialog(false);
+  const auto cancel = answerNextDialog(false);
   await(bar.onDeletePressed());
   EXPECT_EQ(notifier->allHoroscopes().size(), 2);
-  answerNextDialog(true);
+  const auto confirm = answerNextDialog(true);
   await(bar.onDeletePressed());
   ASSERT_TRUE(waitUntil([&] { return notifier->allHoroscopes().isEmpty(); }));
 }

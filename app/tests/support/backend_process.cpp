@@ -29,6 +29,11 @@ QStringList TBackendProcess::storageArguments() const {
   return arguments;
 }
 
+QByteArray TBackendProcess::log() {
+  m_log += m_process.readAllStandardError();
+  return m_log;
+}
+
 QByteArray TBackendProcess::storedBytes() const {
   if (!m_database.isEmpty()) return TThrowawayCluster::instance().storedBytes(m_database);
   QByteArray all;
@@ -76,7 +81,8 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
   if (!options.confirmEmail) settings.insert(QStringLiteral("confirm_email"), false);
   // A suite makes many accounts, links and mails from one address; a test of those limits sets its own.
   if (!m_borrowedStorage) {
-    for (const char* limit : {"sign_ups_per_client_hour", "shares_per_client_hour", "mails_per_address_hour"})
+    for (const char* limit : {"sign_ups_per_client_hour", "shares_per_client_hour", "mails_per_address_hour",
+                              "function_replies_per_client_hour"})
       if (!settings.contains(QLatin1String(limit))) settings.insert(QLatin1String(limit), 100000);
   }
   if (!settings.isEmpty()) {
@@ -107,7 +113,7 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
     }
     return m_port != 0 || m_process.state() == QProcess::NotRunning;
   });
-  if (m_port == 0) m_error = QString::fromUtf8(m_process.readAllStandardError());
+  if (m_port == 0) m_error = QString::fromUtf8(log());
 }
 
 TBackendProcess::~TBackendProcess() {

@@ -74,6 +74,8 @@ class TBackendProcess {
   QJsonObject createUser(const QString& email, const QString& password = QStringLiteral("password1")) const;
 
   static QString programPath(bool testBuild = false);
+  // What the server has written to its log (standard error) since it started.
+  QByteArray log();
   // The server process's id, for looking at it from outside (its memory).
   qint64 processId() const { return m_process.processId(); }
   // True when the tests run the server on PostgreSQL (MERIDOVA_TEST_POSTGRES=1).
@@ -98,6 +100,7 @@ class TBackendProcess {
   quint16 m_port = 0;
   QString m_anonKey;
   QString m_error;
+  QByteArray m_log;
   QString m_database;
   bool m_borrowedStorage = false;
   std::unique_ptr<QNetworkAccessManager> m_network;

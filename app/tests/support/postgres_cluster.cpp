@@ -157,10 +157,13 @@ void TThrowawayCluster::dropDatabase(const QString& databaseUrl) {
   run(url(QStringLiteral("postgres")), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
 }
 
+QString TThrowawayCluster::superuserUrl(const QString& databaseUrl) {
+  return QString(databaseUrl).replace(QStringLiteral("&user=") + QLatin1String(kServerAccount), QStringLiteral("&user=postgres"));
+}
+
 bool TThrowawayCluster::run(const QString& databaseUrl, const QString& sql, QString* output) const {
   int code = 0;
-  // As the superuser, whichever account the URL names.
-  const QString asSuperuser = QString(databaseUrl).replace(QStringLiteral("&user=") + QLatin1String(kServerAccount), QStringLiteral("&user=postgres"));
+  const QString asSuperuser = superuserUrl(databaseUrl);
   const QString out = command(QStringLiteral("psql"),
                               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
                                QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), asSuperuser,

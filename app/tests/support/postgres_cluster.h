@@ -22,6 +22,8 @@ class TThrowawayCluster {
   // The folder of the cluster's socket; empty when it does not run (the reason in error()).
   QString socketDir() const { return m_running ? m_path : QString(); }
   QString error() const { return m_error; }
+  // The URL of the same database as the cluster's superuser, whichever account the URL names.
+  static QString superuserUrl(const QString& databaseUrl);
   // Runs one statement as the cluster's superuser in the database of the URL; false when it fails.
   bool run(const QString& databaseUrl, const QString& sql, QString* output = nullptr) const;
   // The files of the database of the URL and the cluster's journal, as they lie on disk after a checkpoint.

@@ -1,8 +1,15 @@
 // Two devices of one account against the stand-in, with changes made while they were offline: every device
 // ends with the backend's rows. A deletion elsewhere wins over an offline edit, of two offline edits the later
 // upload wins, and an account deleted from one device leaves nothing of it on the other.
+#include "astro/chart/object.h"
+#include "astro/settings/default_configuration.h"
+#include "astro/settings/default_theme.h"
+#include "astro/sweph/ephemeris.h"
+#include "core/errors/error.service.h"
 #include "data/security/data/user_encryption_key.repository.h"
+#include "features/chart/chart.h"
 #include "sync/sync_fixture.h"
+#include "uikit/image/image.repository.h"
 
 #include <QUuid>
 
@@ -139,6 +146,13 @@ TEST_F(SyncConvergence, AnAccountDeletedOnOneDeviceLeavesNothingOfItOnTheOther) 
   ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 1; }, "B with the horoscope"));
   const QString keyringEntry = TUserEncryptionKeyRepository::storageKeyForUser(b->ds->getUserId());
   ASSERT_TRUE(await(b->secureStorage->read(keyringEntry)).has_value());
+  // B remembers the address as it was typed, and that the guest-data question was asked.
+  const QString userId = b->ds->getUserId();
+  await(b->settings->setLastLoginEmail(QStringLiteral("Deleted@Example.com")));
+  await(b->settings->setAskedCopyLocalData(userId));
+  QStringList forgotten;
+  QObject::connect(b->ds.get(), &TPowerSyncDataSource::deletedAccountForgotten, b->ds.get(),
+                   [&](const QString& address) { forgotten << address; });
   bool asked = false;
   b->ds->setDiscardPendingChangesPrompt([&asked](int) {
     asked = true;
@@ -155,6 +169,42 @@ TEST_F(SyncConvergence, AnAccountDeletedOnOneDeviceLeavesNothingOfItOnTheOther) 
   EXPECT_FALSE(b->ds->database()->isSyncedSchema());
   EXPECT_TRUE(b->rows("SELECT id FROM inactive_synced_horoscopes").isEmpty());
   EXPECT_FALSE(asked);
+  EXPECT_EQ(b->settings->getLastLoginEmail(), "");
+  EXPECT_FALSE(b->settings->hasAskedCopyLocalData(userId));
+  EXPECT_EQ(forgotten, QStringList{email});
+}
+
+// A chart open on B follows its horoscope's row: deleted on A, or with the account, the chart closes on B as a
+// deletion on B itself closes it.
+TEST_F(SyncConvergence, AHoroscopeDeletedOnOneDeviceClosesItsChartOnTheOther) {
+  TObject::ensureObjectsInitialized();
+  await(TEphemeris().initialize());
+  const QString email = QStringLiteral("chart-follows@example.com");
+  signInBoth(email);
+  const THoroscope first = syncHoroscope(convergenceId(), "First"), second = syncHoroscope(convergenceId(), "Second");
+  await(a->horoscopes->createHoroscope(first));
+  await(a->horoscopes->createHoroscope(second));
+  ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 2; }, "B with both horoscopes"));
+
+  ChartNotifier chart(std::make_shared<TImageRepository>(), std::make_shared<TErrorService>(b->messages), nullptr,
+                      [repository = b->horoscopes](const QString& id) { return repository->watchStoredHoroscope(id); });
+  const auto open = [&](const THoroscope& h) {
+    await(chart.selectHoroscope(h, defaultHoroscopeConfiguration(), defaultHoroscopeThemeLight(), {.reCalculate = true}));
+  };
+  const auto closed = [&] { return std::holds_alternative<TChartEmptyState>(chart.state()); };
+
+  open(first);
+  await(a->horoscopes->deleteHoroscope(first));
+  ASSERT_TRUE(waitUntil(closed, "B's chart closed by the deletion on A"));
+
+  open(second);
+  await(b->ds->database()->pendingUploadCount());  // a round trip through B's database: its watch has delivered
+  drainEvents();
+  ASSERT_FALSE(closed());
+  await(TBackendFunctions(a->supabase).requestAccountDeletion());
+  await(TBackendFunctions(a->supabase).completeAccountDeletion(backend->linkToken("deletion", email)));
+  EXPECT_FALSE(failureOf(b->supabase->auth().refreshSession()).isEmpty());
+  EXPECT_TRUE(waitUntil(closed, "B's chart closed with the account"));
 }
 
 // Changes that wait to be uploaded go with the deleted account, unasked; a session that only ended keeps
@@ -168,6 +218,7 @@ TEST_F(SyncConvergence, AnEndedSessionKeepsTheDataButADeletedAccountTakesItsQueu
     await(a->horoscopes->createHoroscope(syncHoroscope(id, "Private")));
     ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 1; }, "B with the horoscope"));
     const QString keyringEntry = TUserEncryptionKeyRepository::storageKeyForUser(b->ds->getUserId());
+    await(b->settings->setLastLoginEmail(email));
     bool asked = false;
     b->ds->setDiscardPendingChangesPrompt([&asked](int) {
       asked = true;
@@ -190,6 +241,7 @@ TEST_F(SyncConvergence, AnEndedSessionKeepsTheDataButADeletedAccountTakesItsQueu
                             "the account removed from B"));
       EXPECT_TRUE(b->rows("SELECT id FROM inactive_synced_horoscopes").isEmpty());
       EXPECT_EQ(await(b->ds->database()->pendingUploadCount()), 0);
+      EXPECT_EQ(b->settings->getLastLoginEmail(), "");
     } else {
       // A round trip through B's database after the event: a removal would have started by then.
       drainEvents();
@@ -199,6 +251,7 @@ TEST_F(SyncConvergence, AnEndedSessionKeepsTheDataButADeletedAccountTakesItsQueu
       EXPECT_EQ(horoscopes(*b).size(), 1);
       EXPECT_EQ(await(b->ds->database()->pendingUploadCount()), 1);
       EXPECT_TRUE(await(b->secureStorage->read(keyringEntry)).has_value());
+      EXPECT_EQ(b->settings->getLastLoginEmail(), email) << "an ended session keeps its address";
     }
     EXPECT_FALSE(asked);
   }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPromise>
+#include <QTimer>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/utils/async.h"
+#include "support/dialogs.h"
 #include "support/test_support.h"
 #include "core/locale/general.strings.h"
 #include "core/locale/localization.h"
@@ -30,12 +34,6 @@ class TWideBody : public QWidget {
  private:
   QSize m_wanted;
 };
-
-template <class W>
-W* openedDialog(QWidget* window) {
-  QApplication::processEvents();
-  return window->findChild<W*>();
-}
 
 TEST(DialogButton, LabelRulesAndDisabledWithoutAction) {
   widgetsDesign();
@@ -80,6 +78,52 @@ TEST(Dialog, ShowCompletesWithTheCloseResultOrNothing) {
   click(dialog->cancelButton());
   EXPECT_FALSE(waitFor(result).result().isValid());
   EXPECT_TRUE(TModalRoute::routesOver(window.get()).isEmpty());
+}
+
+// The tests' answer to a dialog that the code under test opens while the test awaits it: however late the
+// dialog opens (a loaded machine), it is answered, and only the next one is.
+TEST(DialogTestHelpers, TheNextDialogIsAnsweredHoweverLateItOpens) {
+  auto window = makeWindow();
+  const auto infoDialog = [] { return new TInfoDialog(TGeneralStrings::ok, TGeneralStrings::ok); };
+  // Opens the dialog once the step before it is done; its answer.
+  const auto openAfter = [&](QFuture<void> step) {
+    return continueWhileAlive(step, window.get(), [&] { return TDialog::show(window.get(), infoDialog); }).unwrap();
+  };
+  // A step that takes some turns of the event loop.
+  const auto turnsOfTheLoop = [&](int turns) {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    auto* turn = new QTimer(window.get());
+    turn->setInterval(0);
+    QObject::connect(turn, &QTimer::timeout, turn, [turn, done, left = turns]() mutable {
+      if (left-- > 0) return;
+      turn->stop();
+      turn->deleteLater();
+      done->finish();
+    });
+    turn->start();
+    return done->future();
+  };
+  for (const int turns : {0, 1, 50}) {
+    SCOPED_TRACE(turns);
+    const auto answer = answerNextDialog(turns);
+    EXPECT_EQ(await(openAfter(turnsOfTheLoop(turns))), QVariant(turns));
+    EXPECT_TRUE(answer->answered());
+  }
+
+  // As on a loaded machine: the step before the dialog takes its time.
+  QPromise<void> slowStep;
+  slowStep.start();
+  QTimer::singleShot(200, window.get(), [&] { slowStep.finish(); });
+  const auto late = answerNextDialog(QStringLiteral("late"));
+  EXPECT_EQ(await(openAfter(slowStep.future())), QVariant(QStringLiteral("late")));
+
+  // Only the next one: a second dialog waits for its user.
+  const QFuture<QVariant> second = TDialog::show(window.get(), infoDialog);
+  drainEvents();
+  EXPECT_FALSE(second.isFinished());
+  TDialog::close(openedDialog<TInfoDialog>(window.get()), 2);
+  EXPECT_EQ(await(second), QVariant(2));
 }
 
 TEST(Dialog, DeleteInaccessibleDataAnswersTrueOrFalse) {

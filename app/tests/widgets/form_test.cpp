@@ -267,21 +267,33 @@ TEST(PopupMenu, DescriptionToggleNamesItsActionAndTogglesLater) {
 
 }  // namespace
 
-TEST(TextField, AReadOnlyValueTooLongShowsItsBeginning) {
+TEST(TextField, AReadOnlyValueTooLongForOneLineTakesASecondAndShowsItsBeginning) {
+  widgetsDesign();
   auto window = makeWindow(QSize(400, 300));
-  const auto field = [&](const QString& text) {
-    auto* f = new TTextField({.label = TGeneralStrings::ok, .readOnly = true, .initialValue = text}, window.get());
-    f->setGeometry(0, 0, 220, 80);
+  const auto field = [&](const QString& text, bool readOnly) {
+    auto* f = new TTextField({.label = TGeneralStrings::ok, .readOnly = readOnly, .initialValue = text}, window.get());
     f->show();
     return f;
   };
-  TTextField* longZone = field(QStringLiteral("America/Argentina/Buenos_Aires (UTC -03:00)"));
-  TTextField* start = field(QStringLiteral("America/Arg"));
+  const QString zone = QStringLiteral("Europe/Rome (LMT +00:50:03)");
+  TTextField* shown = field(zone, true);
+  EXPECT_GT(shown->heightForWidth(150), shown->heightForWidth(600)) << "a second line where one is too short";
+  // Typed text scrolls in its one line; a short value keeps one line.
+  TTextField* typed = field(zone, false);
+  EXPECT_EQ(typed->heightForWidth(150), typed->heightForWidth(600));
+  TTextField* shortZone = field(QStringLiteral("UTC"), true);
+  EXPECT_EQ(shortZone->heightForWidth(150), shortZone->heightForWidth(600));
+
+  // Laid out narrow, both lines carry text.
+  shown->setGeometry(0, 0, 150, shown->heightForWidth(150));
   QApplication::processEvents();
-  const QImage shown = longZone->lineEdit()->grab().toImage();
-  const QImage expected = start->lineEdit()->grab().toImage();
-  ASSERT_EQ(shown.size(), expected.size());
-  // The first letters are where an unclipped start puts them (not the end of the name scrolled in).
-  EXPECT_EQ(shown.copy(0, 0, 60, shown.height()), expected.copy(0, 0, 60, expected.height()));
-  EXPECT_NE(shown, expected);  // and something follows: the "…"
+  const QImage lines = shown->lineEdit()->grab().toImage();
+  const auto inked = [&lines](int top, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < lines.width(); ++x) count += lines.pixel(x, y) != lines.pixel(0, 0);
+    return count;
+  };
+  EXPECT_GT(inked(0, lines.height() / 2), 0);
+  EXPECT_GT(inked(lines.height() / 2, lines.height()), 0);
 }

@@ -82,8 +82,7 @@ TChartData TChartDataCalculator::calculateChartData(const TChartInput& input,
   const TAstroDateTime wallClock(dateTime.year(), dateTime.month(), dateTime.day(), dateTime.hour(), dateTime.minute(),
                                  0, 0, 0, dateTime.isUtc());
   // Before standard time the birthplace's own mean time, not that of the zone's reference city.
-  const TAstroDateTime universal = wallClockToUtc(
-      wallClock, input.timezone, input.locationUnknown ? std::nullopt : std::optional<double>(input.longitude));
+  const TAstroDateTime universal = wallClockToUtc(wallClock, input.timezone, chartLongitude(input));
   // A zone's offset can have seconds (local mean time); they stay in the moment.
   const double julianDay = TEphemeris::getJulianDay(universal) + universal.second() / 86400.0;
 

@@ -76,6 +76,11 @@ QString TDateTimeExtension::toDateTimeString(const TAstroDateTime& dateTime, con
   return text + offsetSuffix(dateTime, timezone, longitude);
 }
 
+QString TDateTimeExtension::toLocalDateTimeString(const QDateTime& instant, const QLocale& locale) {
+  if (!instant.isValid()) return {};
+  return toDateTimeString(TAstroDateTime::fromQDateTime(instant.toLocalTime()), {}, locale);
+}
+
 QString TDateTimeExtension::toTimeString(const TAstroDateTime& dateTime, const QString& timezone,
                                          const QLocale& locale, std::optional<double> longitude) {
   const TAstroDateTime shown = dateTime.year() >= 1 ? dateTime : substitute2000(dateTime);

@@ -6,19 +6,21 @@
 #include "core/locale/localization.h"
 #include "astro/dates/astro_date.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QTime>
 #include <optional>
 
 struct TDateTimeExtension {
-  // Date and time ("1/31/2024 3:45 PM", "31.1.2024 15:45"); with a zone name, two blanks and the zone's
-  // offset text at that moment follow (for a moment before year 1 the zone's earliest offset, the one its
-  // chart uses). A zone that cannot be resolved adds nothing.
-  // With the birthplace's longitude a moment in the zone's local mean time shows the birthplace's ("LMT +00:40").
+  // Date and time ("1/31/2024 3:45 PM", "31.1.2024 15:45"); with a zone name, two blanks and the offset text of
+  // getBirthOffsetString follow (for a moment before year 1 the zone's earliest offset). A zone that cannot be
+  // resolved adds nothing. A chart's moment goes through chartDateTimeText, which passes its longitude.
   static QString toDateTimeString(const TAstroDateTime& dateTime, const QString& timezone = {},
                                   const QLocale& locale = TLocalization::current(),
                                   std::optional<double> longitude = std::nullopt);
+  // An instant on the device's clock ("12/16/2026 1:16 PM", "16.12.2026 13:16"): the form of every other moment.
+  static QString toLocalDateTimeString(const QDateTime& instant, const QLocale& locale = TLocalization::current());
   // Time of day; with a zone name, two blanks and the zone's offset text follow.
   static QString toTimeString(const TAstroDateTime& dateTime, const QString& timezone,
                               const QLocale& locale = TLocalization::current(),

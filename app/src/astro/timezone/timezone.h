@@ -76,7 +76,7 @@ TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& ti
 int localMeanTimeOffsetMs(double longitude);
 bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock);
 int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude);
-// "LMT +00:40" (seconds only when there are any: "LMT +00:53:28") in the birthplace's mean time, else as
-// getTimeZoneOffsetString.
+// The text of getBirthOffset: "LMT +00:40" where the zone keeps local mean time (the birthplace's, or without a
+// longitude the zone's own, "LMT +00:53:28"), else "UTC +01:00"; seconds only when the offset has any.
 QString getBirthOffsetString(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude);
 TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& timeZone, std::optional<double> longitude);

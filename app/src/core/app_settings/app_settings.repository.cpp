@@ -123,6 +123,18 @@ QFuture<void> TAppSettingsRepository::setLastLoginEmail(const QString& email) {
   return setString(k(TPreferenceKeys::lastLoginEmail), email);
 }
 
+QFuture<void> TAppSettingsRepository::forgetAccount(const QString& userId, const QString& email) {
+  // The address is kept as it was typed: spaces and capitals may differ from the account's.
+  const bool remembered = !email.trimmed().isEmpty() &&
+                          getLastLoginEmail().trimmed().compare(email.trimmed(), Qt::CaseInsensitive) == 0;
+  const QFuture<bool> address =
+      remembered ? m_preferences->remove(k(TPreferenceKeys::lastLoginEmail)) : QtFuture::makeReadyFuture(true);
+  const QFuture<bool> asked = userId.isEmpty()
+                                  ? QtFuture::makeReadyFuture(true)
+                                  : m_preferences->remove(k(TPreferenceKeys::copyLocalDataAskedPrefix) + userId);
+  return done(address).then([asked] { return done(asked); }).unwrap();
+}
+
 QString TAppSettingsRepository::getAiChatModelChoice() const {
   return m_preferences->getString(k(TPreferenceKeys::aiChatModelChoice), QStringLiteral("fast")).value_or(QStringLiteral("fast"));
 }

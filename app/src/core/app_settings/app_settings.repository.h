@@ -90,6 +90,9 @@ class TAppSettingsRepository {
 
   QString getLastLoginEmail() const;
   QFuture<void> setLastLoginEmail(const QString& email);
+  // Forgets what is kept of an account that no longer exists: the remembered sign-in address when it is that
+  // account's, and whether its guest-data question was asked.
+  QFuture<void> forgetAccount(const QString& userId, const QString& email);
 
   // "fast" or "smart"; "fast" when absent.
   QString getAiChatModelChoice() const;

@@ -17,11 +17,9 @@ void setOnce(QString& field, bool& set, const QString& value, const char* name) 
 QFuture<void> TPackageInfo::initialize() {
   const QString name = QCoreApplication::applicationName();
   setAppName(name.isEmpty() ? QStringLiteral("Meridova") : name);
+  // Both from the build (the top-level CMakeLists.txt), which writes them into the Windows resources too.
   setVersion(QStringLiteral(MERIDOVA_VERSION));
-  const QStringList parts = QStringLiteral(MERIDOVA_VERSION).split(QLatin1Char('.'));
-  // The build number follows the version: major * 10000 + minor * 100 + patch.
-  const int build = parts.value(0).toInt() * 10000 + parts.value(1).toInt() * 100 + parts.value(2).toInt();
-  setBuildNumber(QString::number(build));
+  setBuildNumber(QStringLiteral(MERIDOVA_BUILD_NUMBER));
   return readyFuture();
 }
 

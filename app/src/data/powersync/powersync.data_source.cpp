@@ -523,8 +523,18 @@ void TPowerSyncDataSource::onAuthEvent(const TAuthState& state) {
       break;
     case TAuthChangeEvent::signedOut:
       if (!state.deletedAccountId.isEmpty()) {
+        // The address goes at once, before any page could offer it again.
+        m_settings->forgetAccount(state.deletedAccountId, state.deletedAccountEmail).onFailed([](const std::exception& e) {
+          logger().data().w(QStringLiteral("Forgetting the deleted account's preferences: ") + QString::fromUtf8(e.what()));
+        });
+        emit deletedAccountForgotten(state.deletedAccountEmail);
         // Not inside the event: the removal ends the subscription that delivers it.
-        QTimer::singleShot(0, this, [this, userId = state.deletedAccountId] { removeDeletedAccount(userId); });
+        auto removed = std::make_shared<QPromise<void>>();
+        removed->start();
+        m_accountRemoval = removed->future();
+        QTimer::singleShot(0, this, [this, userId = state.deletedAccountId, removed] {
+          continueWhileAlive(removeDeletedAccount(userId), this, [removed] { removed->finish(); });
+        });
         break;
       }
       // The session ended on its own (refused refresh): stop syncing, keep the mode and the data.
@@ -796,6 +806,8 @@ QFuture<void> TPowerSyncDataSource::disconnectAccount() {
 
   // Queued changes go up first; what cannot go is thrown away only when the user agrees, else nothing
   // changes and the user stays signed in.
+  // The account is gone already: its removal is the sign-out.
+  if (m_accountRemoval.isValid() && !m_accountRemoval.isFinished()) return m_accountRemoval;
   return continueWhileAlive(settlePendingUploads(), this, [this] { return signOutSteps(); }).unwrap();
 }
 
@@ -822,11 +834,11 @@ QFuture<void> TPowerSyncDataSource::signOutSteps() {
       });
 }
 
-void TPowerSyncDataSource::removeDeletedAccount(const QString& userId) {
+QFuture<void> TPowerSyncDataSource::removeDeletedAccount(const QString& userId) {
   logger().data().i(QStringLiteral("The account was deleted: removing its data from this device"));
-  continueWhileAlive(signOutSteps(), this, [this, userId] {
-    if (m_keyring) m_keyring->forgetUser(userId);
-  });
+  return continueWhileAlive(signOutSteps(), this, [this, userId] {
+    return m_keyring ? m_keyring->forgetUser(userId) : readyFuture();
+  }).unwrap();
 }
 
 // ---- Guest data

@@ -117,6 +117,9 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource, public TGues
  signals:
   // Sent after every switch of the schema.
   void schemaChanged();
+  // The backend no longer has the signed-in account (deleted here or elsewhere): the device has forgotten its
+  // remembered address; what else holds the address (a typed form) forgets it too.
+  void deletedAccountForgotten(const QString& email);
 
  private:
   // Guest start-up: the local encryption backfill and the device-key check run here, with the open
@@ -127,9 +130,9 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource, public TGues
   // Uploads what is queued; what cannot be uploaded is kept unless the prompt agrees to discard it.
   QFuture<void> settlePendingUploads();
   QFuture<void> signOutSteps();
-  // The account was deleted from another device: its synced rows, queued changes and keyring go, as with a
-  // sign-out, without an upload or a question.
-  void removeDeletedAccount(const QString& userId);
+  // The account was deleted (here or from another device): its synced rows, queued changes, keyring and what
+  // the preferences keep of it go, as with a sign-out, without an upload or a question.
+  QFuture<void> removeDeletedAccount(const QString& userId);
   TPowerSyncDatabase& openDatabase() const;
   TSessionDataSource& backend() const;
   // While held (holdUntilInitialized), the call waits for the end of the opening; else it runs at once.
@@ -154,6 +157,8 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource, public TGues
   QList<std::shared_ptr<QPromise<void>>> m_connectWaiters;
   std::optional<QString> m_syncEndpoint;
   TDiscardPendingChangesPrompt m_discardPrompt;
+  // The removal of a deleted account under way: a sign-out asked meanwhile ends with it.
+  QFuture<void> m_accountRemoval;
   // The calls waiting for the opening, in the order they came; the start checks' own calls pass.
   bool m_held = false;
   bool m_passHeld = false;

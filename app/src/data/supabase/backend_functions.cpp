@@ -21,8 +21,12 @@ QFuture<void> TBackendFunctions::requestAccountDeletion() {
 
 QFuture<void> TBackendFunctions::completeAccountDeletion(const QString& token) {
   return guarded<void>([&]() -> QFuture<void> {
-    return client().callForNothing(QStringLiteral("Account Deletion"), QStringLiteral("account-complete-account-deletion"),
-                          {{QStringLiteral("token"), token}, {QStringLiteral("language"), client().languageCode()}}, false);
+    QFuture<void> deleted =
+        client().callForNothing(QStringLiteral("Account Deletion"), QStringLiteral("account-complete-account-deletion"),
+                                {{QStringLiteral("token"), token}, {QStringLiteral("language"), client().languageCode()}}, false);
+    // When the account was this device's own, the device forgets it as it does an account deleted elsewhere.
+    TSupabaseAuth* auth = &client().auth();
+    return continueWhileAlive(deleted, auth, [auth] { return auth->endIfAccountDeleted().then([](bool) {}); }).unwrap();
   });
 }
 

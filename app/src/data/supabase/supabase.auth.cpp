@@ -129,7 +129,8 @@ void TSupabaseAuth::scheduleRefresh() {
   m_refreshTimer.start(int(std::clamp<qint64>(due, 0, std::numeric_limits<int>::max())));
 }
 
-void TSupabaseAuth::setSession(const std::optional<TSession>& session, TAuthChangeEvent event, const QString& deletedAccountId) {
+void TSupabaseAuth::setSession(const std::optional<TSession>& session, TAuthChangeEvent event,
+                               const std::optional<TSession>& deleted) {
   m_session = session;
   QFuture<void> stored = session ? m_store->save(QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact)))
                                        : m_store->remove();
@@ -137,7 +138,7 @@ void TSupabaseAuth::setSession(const std::optional<TSession>& session, TAuthChan
     logger().data().w(QStringLiteral("Storing the session failed: "), QString::fromUtf8(e.what()));
   });
   scheduleRefresh();
-  m_last = TAuthState{event, session, deletedAccountId};
+  m_last = TAuthState{event, session, deleted ? deleted->user.id : QString(), deleted ? deleted->user.email : QString()};
   ++m_eventCount;
   emit authStateChanged(*m_last);
 }
@@ -212,13 +213,13 @@ QFuture<TAuthResponse> TSupabaseAuth::refreshSession() {
     return failedFuture<TAuthResponse>(
         TAuthException(QStringLiteral("Auth session missing!"), QStringLiteral("400"), {}, TAuthException::Kind::sessionMissing));
   }
-  const QString refreshToken = m_session->refreshToken;
-  const QString accessToken = m_session->accessToken;
-  const QString userId = m_session->user.id;
+  const TSession before = *m_session;
+  const QString refreshToken = before.refreshToken;
+  const QString accessToken = before.accessToken;
   QFuture<TAuthResponse> refreshed =
       sessionRequest(QStringLiteral("/auth/v1/token?grant_type=refresh_token"), {{QStringLiteral("refresh_token"), refreshToken}},
                      TAuthChangeEvent::tokenRefreshed);
-  return continueWhileAlive(refreshed, this, [this, refreshToken, accessToken, userId](QFuture<TAuthResponse> done) -> QFuture<TAuthResponse> {
+  return continueWhileAlive(refreshed, this, [this, before, refreshToken, accessToken](QFuture<TAuthResponse> done) -> QFuture<TAuthResponse> {
            std::exception_ptr refused;
            try {
              return readyFuture(done.result());
@@ -229,13 +230,24 @@ QFuture<TAuthResponse> TSupabaseAuth::refreshSession() {
              refused = std::current_exception();
            }
            // Whether the account itself is gone decides what the device keeps of it.
-           return continueWhileAlive(accountDeleted(accessToken), this, [this, refreshToken, userId, refused](bool deleted) -> TAuthResponse {
+           return continueWhileAlive(accountDeleted(accessToken), this, [this, before, refreshToken, refused](bool deleted) -> TAuthResponse {
              if (m_session && m_session->refreshToken == refreshToken)
-               setSession(std::nullopt, TAuthChangeEvent::signedOut, deleted ? userId : QString());
+               setSession(std::nullopt, TAuthChangeEvent::signedOut, deleted ? std::optional(before) : std::nullopt);
              std::rethrow_exception(refused);
            });
          })
       .unwrap();
+}
+
+QFuture<bool> TSupabaseAuth::endIfAccountDeleted() {
+  if (!m_session) return readyFuture(false);
+  const TSession before = *m_session;
+  return continueWhileAlive(accountDeleted(before.accessToken), this, [this, before](bool deleted) {
+    // Another session took its place meanwhile: that one is not the deleted account's.
+    if (!deleted || !m_session || m_session->user.id != before.user.id) return false;
+    setSession(std::nullopt, TAuthChangeEvent::signedOut, before);
+    return true;
+  });
 }
 
 QFuture<bool> TSupabaseAuth::accountDeleted(const QString& accessToken) {

@@ -44,8 +44,10 @@ enum class TAuthChangeEvent { initialSession, passwordRecovery, signedIn, signed
 struct TAuthState {
   TAuthChangeEvent event = TAuthChangeEvent::initialSession;
   std::optional<TSession> session;
-  // Signed out because the backend no longer has this account (deleted from another device): its id.
+  // Signed out because the backend no longer has this account (deleted here or from another device): its id
+  // and e-mail address.
   QString deletedAccountId;
+  QString deletedAccountEmail;
 };
 Q_DECLARE_METATYPE(TAuthState)
 
@@ -90,6 +92,9 @@ class TSupabaseAuth : public QObject {
   // Ends the session here at once, then at the backend (whose failure is passed on).
   QFuture<void> signOut();
   QFuture<TAuthResponse> refreshSession();
+  // Ends the session as one whose account is gone when the backend no longer has its account (a deletion
+  // completed on this device); answers whether it did. Never fails.
+  QFuture<bool> endIfAccountDeleted();
   // Signs in with a one-time token ("magiclink") handed out by the backend.
   QFuture<TAuthResponse> verifyOtp(const QString& tokenHash, const QString& type);
   // The code verifier this device's sign-ups were made with (empty when it made none).
@@ -105,7 +110,9 @@ class TSupabaseAuth : public QObject {
 
  private:
   QFuture<TAuthResponse> sessionRequest(const QString& pathAndQuery, const QJsonObject& body, TAuthChangeEvent event);
-  void setSession(const std::optional<TSession>& session, TAuthChangeEvent event, const QString& deletedAccountId = {});
+  // With `deleted`, the session ended because the backend no longer has that session's account.
+  void setSession(const std::optional<TSession>& session, TAuthChangeEvent event,
+                  const std::optional<TSession>& deleted = std::nullopt);
   // Whether the backend answers the (still valid) access token with "the account does not exist"; false when
   // it cannot tell.
   QFuture<bool> accountDeleted(const QString& accessToken);

@@ -80,8 +80,10 @@ void TText::refreshText() {
     line.setLineWidth(width());
     ++lines;
     if (lines == m_maximumLines) {
-      const QString rest = full.mid(line.textStart());
-      shown += fontMetrics().elidedText(rest.simplified(), Qt::ElideRight, width());
+      // The rest on one line; its own blanks stay (a moment keeps two before its offset).
+      QString rest = full.mid(line.textStart());
+      rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+      shown += fontMetrics().elidedText(rest.trimmed(), Qt::ElideRight, width());
       break;
     }
     shown += full.mid(line.textStart(), line.textLength());

@@ -30,27 +30,66 @@ constexpr int kFieldLeadingGap = 12;
 // is too long, instead of scrolling to its end as an edited line does.
 class TFieldElidedLine : public QLineEdit {
  public:
-  bool isElided() const {
-    return QFontMetricsF(font()).horizontalAdvance(text()) > textArea().width();
+  // A read-only text too long for one line takes a second, broken between words, with a part in brackets
+  // ("Europe/Rome (LMT +00:50:03)") kept whole; what still does not fit ends in "…".
+  static constexpr int kMaximumLines = 2;
+
+  // The lines the text takes at the width of the whole line edit.
+  int linesAt(int width) const {
+    if (!wraps()) return 1;
+    const int area = width - (contentsRect().width() - textArea().width());
+    return int(layoutLines(area).size());
   }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    if (!isReadOnly() || echoMode() != QLineEdit::Normal || !isElided()) {
+    const QRect area = textArea();
+    if (!wraps() || QFontMetricsF(font()).horizontalAdvance(text()) <= area.width()) {
       QLineEdit::paintEvent(event);
       return;
     }
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    const QRect area = textArea();
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, area.width()));
+    const QStringList lines = layoutLines(area.width());
+    const QFontMetrics metrics(font());
+    const int top = area.top() + (area.height() - int(lines.size()) * metrics.lineSpacing()) / 2;
+    for (int i = 0; i < lines.size(); ++i)
+      painter.drawText(QRect(area.left(), top + i * metrics.lineSpacing(), area.width(), metrics.lineSpacing()),
+                       Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
   }
 
  private:
+  bool wraps() const { return isReadOnly() && echoMode() == QLineEdit::Normal && !text().isEmpty(); }
+
   // Where QLineEdit puts its text: inside the text margins, 2 px in from either side.
   QRect textArea() const { return contentsRect().marginsRemoved(textMargins()).adjusted(2, 0, -2, 0); }
+
+  QStringList layoutLines(int width) const {
+    QString shown = text();
+    bool inBrackets = false;
+    for (QChar& c : shown) {
+      if (c == QLatin1Char('(')) inBrackets = true;
+      else if (c == QLatin1Char(')')) inBrackets = false;
+      else if (inBrackets && c == QLatin1Char(' ')) c = QChar(0x00A0);
+    }
+    QTextLayout layout(shown, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(qMax(1, width));
+      if (lines.size() == kMaximumLines - 1) {
+        lines << QFontMetrics(font()).elidedText(shown.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+        break;
+      }
+      lines << shown.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+  }
 };
 
 }  // namespace
@@ -112,8 +151,17 @@ QString TInputDecorator::belowText() const { return m_error ? m_error->tr() : he
 
 bool TInputDecorator::isLabelFloating() const { return hasContent() || (m_editor && m_editor->hasFocus()); }
 
-int TInputDecorator::fieldHeight() const {
-  const int extraLines = qMax(0, editorLines() - 1);
+int TInputDecorator::editorWidth(int width) const {
+  const bool outlined = m_options.border == Border::outlined;
+  int left = outlined ? kFieldOutlinedPadding : kFieldUnderlinePadding;
+  if (m_options.prefixIcon) left = kFieldPrefixWidth + (outlined ? 4 : 0);
+  int right = outlined ? kFieldOutlinedPadding : kFieldUnderlinePadding;
+  if (m_options.suffix) right = m_options.suffix->sizeHint().width() + (outlined ? 4 : 0);
+  return qMax(10, width - left - right);
+}
+
+int TInputDecorator::fieldHeight(int width) const {
+  const int extraLines = qMax(0, editorLines(editorWidth(width)) - 1);
   const int line = m_editor ? m_editor->fontMetrics().lineSpacing() : 20;
   const int container = kFieldContainerHeight + extraLines * line;
   return m_options.border == Border::outlined ? kFieldLabelReserve + container : container;
@@ -129,12 +177,12 @@ int TInputDecorator::belowHeight(int width) const {
 }
 
 QSize TInputDecorator::sizeHint() const { return {240, heightForWidth(240)}; }
-QSize TInputDecorator::minimumSizeHint() const { return {120, fieldHeight()}; }
-int TInputDecorator::heightForWidth(int width) const { return fieldHeight() + belowHeight(width); }
+QSize TInputDecorator::minimumSizeHint() const { return {120, fieldHeight(width())}; }
+int TInputDecorator::heightForWidth(int width) const { return fieldHeight(width) + belowHeight(width); }
 
 QRectF TInputDecorator::borderRect() const {
   const int top = m_options.border == Border::outlined ? kFieldLabelReserve : 0;
-  return QRectF(0.5, top + 0.5, width() - 1.0, fieldHeight() - top - 1.0);
+  return QRectF(0.5, top + 0.5, width() - 1.0, fieldHeight(width()) - top - 1.0);
 }
 
 void TInputDecorator::placeEditor() {
@@ -151,7 +199,7 @@ void TInputDecorator::placeEditor() {
                                   s.width(), s.height());
   }
   const int lineHeight = m_editor->fontMetrics().lineSpacing() + 4;
-  const int lines = editorLines();
+  const int lines = editorLines(editorWidth(width()));
   const int height = lines * m_editor->fontMetrics().lineSpacing() + 6;
   int top;
   if (outlined) top = lines == 1 ? int(box.center().y() - lineHeight / 2.0) : int(box.top()) + 14;
@@ -271,7 +319,8 @@ void TInputDecorator::paintEvent(QPaintEvent*) {
     p.setFont(small);
     p.setPen(m_error ? s.error : (isEnabled() ? s.onSurfaceVariant : disabledColor(this)));
     const int padding = outlined ? kFieldOutlinedPadding : kFieldUnderlinePadding;
-    const QRectF area(padding, fieldHeight() + kFieldBelowGap, width() - 2 * padding, height() - fieldHeight() - kFieldBelowGap);
+    const int field = fieldHeight(width());
+    const QRectF area(padding, field + kFieldBelowGap, width() - 2 * padding, height() - field - kFieldBelowGap);
     p.save();
     p.setClipRect(area);
     p.drawText(area, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, below);
@@ -323,6 +372,10 @@ TTextField::TTextField(Options options, QWidget* parent)
     connect(m_line, &QLineEdit::textChanged, this, [this](const QString& t) {
       if (m_fieldOptions.onChanged) m_fieldOptions.onChanged(t);
       emit textChanged(t);
+      if (m_line->isReadOnly()) {  // a read-only text may take another line
+        updateGeometry();
+        placeEditor();
+      }
       update();
     });
     connect(m_line, &QLineEdit::returnPressed, this, [this] {
@@ -363,7 +416,10 @@ bool TTextField::validate() {
 
 bool TTextField::hasContent() const { return !text().isEmpty(); }
 
-int TTextField::editorLines() const { return qMax(1, m_fieldOptions.maxLines); }
+int TTextField::editorLines(int width) const {
+  if (const auto* line = dynamic_cast<const TFieldElidedLine*>(m_line)) return line->linesAt(width);
+  return qMax(1, m_fieldOptions.maxLines);
+}
 
 bool TTextField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor() && event->type() == QEvent::MouseButtonRelease && m_fieldOptions.onTap) m_fieldOptions.onTap();

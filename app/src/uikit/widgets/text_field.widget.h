@@ -57,8 +57,8 @@ class TInputDecorator : public QWidget {
  protected:
   // True when the editor holds something (the label floats).
   virtual bool hasContent() const = 0;
-  // Lines of text the editor shows (text areas grow).
-  virtual int editorLines() const { return 1; }
+  // Lines of text the editor shows at its width (text areas grow, a read-only line may wrap).
+  virtual int editorLines(int editorWidth) const { return 1; }
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,7 +68,9 @@ class TInputDecorator : public QWidget {
   void placeEditor();
 
  private:
-  int fieldHeight() const;
+  int fieldHeight(int width) const;
+  // The editor's width in a decorator of that width.
+  int editorWidth(int width) const;
   int belowHeight(int width) const;
   QString belowText() const;
   QRectF borderRect() const;
@@ -122,7 +124,7 @@ class TTextField : public TInputDecorator {
 
  protected:
   bool hasContent() const override;
-  int editorLines() const override;
+  int editorLines(int editorWidth) const override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -155,9 +155,7 @@ TChartViewTitle::TChartViewTitle(const TChartLoadedState* chart, QWidget* parent
   texts->addWidget(title);
   TTranslatable subtitle = chart->getTypeName();
   if (subtitle.en().isEmpty())
-    subtitle = localizedText([moment = h.timeStamp(), zone = h.timezone(), longitude = horoscopeLongitude(h)](const QLocale& locale) {
-      return TDateTimeExtension::toDateTimeString(moment, zone, locale, longitude);
-    });
+    subtitle = localizedText([input = h.chartInput()](const QLocale& locale) { return chartDateTimeText(input, locale); });
   if (!subtitle.en().isEmpty()) texts->addWidget(new TText(subtitle, TText::role(&TTextTheme::bodySmall)));
   row->addLayout(texts, 1);
   TWidgetTheme::watch(this, [this, name] { setToolTip(name.tr()); });
@@ -262,8 +260,7 @@ void TChartViewBody::refresh() {
     if (m_isDesktop) {
       static_cast<QBoxLayout*>(m_bottom->layout())->addWidget(m_timerBar, 0, Qt::AlignBottom);
     } else {
-      m_timerBar->setFixedHeight(m_timerBar->sizeHint().height());
-      m_column->addWidget(m_timerBar);
+      m_column->addWidget(m_timerBar);  // as high as its lines at the strip's width
     }
   }
   m_timerButton->setVisible(!open);

@@ -57,7 +57,7 @@ void applyTimerEdit(ChartNotifier& chart, TTimerNotifier* stepper, const THorosc
     const TAstroDateTime& moment = edited.timeStamp();
     timer->setDate(moment);
     timer->setTime(QTime(moment.hour(), moment.minute(), moment.second()));
-    timer->setLocation(edited.location());
+    timer->setLocation(edited.location(), horoscopeLongitude(edited));
     timer->setTimezone(edited.timezone());
   };
   if (edited.horoscopeType() == THoroscopeType::transit) {
@@ -102,10 +102,12 @@ THoroscopeInfoBar::THoroscopeInfoBar(TTimerNotifier& stepper, std::function<void
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  int buttons = 2;
   if (const auto& editButton = TChartPageLinks::instance().editHoroscopeButton) {
     QWidget* edit = editButton(this, stepper);
     edit->setFixedWidth(40);
     row->addWidget(edit);
+    ++buttons;
   }
   for (TIconButton* button : {m_reset, m_save}) {
     button->setFixedWidth(40);
@@ -114,13 +116,16 @@ THoroscopeInfoBar::THoroscopeInfoBar(TTimerNotifier& stepper, std::function<void
   row->addSpacing(8);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
-  m_moment->setMaximumLines(1);
+  // Where the bar is too narrow for the whole moment, its offset goes to a line of its own.
+  m_moment->setWordWrap(true);
+  m_moment->setMaximumLines(2);
   m_place->setMaximumLines(1);
   texts->addWidget(m_moment);
   texts->addWidget(m_place);
   row->addLayout(texts, 1);
   auto* close = new TIconButton(TChartIcons::close(), {}, 24, 8);
   row->addWidget(close);
+  m_besideTexts = buttons * 40 + 8 + close->sizeHint().width();
 
   connect(m_reset, &QAbstractButton::clicked, this, [this] {
     if (!m_resetEnabled || !m_stepper) return;
@@ -140,11 +145,23 @@ THoroscopeInfoBar::THoroscopeInfoBar(TTimerNotifier& stepper, std::function<void
   refresh();
 }
 
+QString THoroscopeInfoBar::momentLine(const TTimerState& state) {
+  // The offset its chart is cast with (before standard time the place's own mean time). The line breaks only
+  // between the time and the offset: each keeps its blanks.
+  QStringList parts = chartDateTimeText(state.chartInput()).split(QStringLiteral("  "));
+  for (QString& part : parts) part.replace(QLatin1Char(' '), QChar(0x00A0));
+  return parts.join(QStringLiteral("  "));
+}
+
+int THoroscopeInfoBar::oneLineWidth() const {
+  return m_besideTexts + std::max(m_moment->naturalWidth(), m_place->naturalWidth());
+}
+
 void THoroscopeInfoBar::refresh() {
   if (!m_stepper) return;
   ChartNotifier& chart = *m_dependencies.chart;
   const TTimerState& state = m_stepper->state();
-  m_moment->setTranslatable(asTranslatable(TDateTimeExtension::toDateTimeString(state.dateTime, state.timezone)));
+  m_moment->setTranslatable(asTranslatable(momentLine(state)));
   const bool modified = state.isModified;
   m_moment->setColorOf([modified](const TThemeData& theme) {
     return modified ? QColor(Qt::red) : theme.colorScheme.onSurface;
@@ -342,6 +359,20 @@ TTransitTimerBar::TTransitTimerBar(TTimerNotifier& stepper, TTimerBarDependencie
     place();
   });
   m_controller->start();  // slides up into place
+
+  // A new moment or language may need another width (the desktop card) or another line (the strip).
+  const auto fit = [this] {
+    if (const QSize hint = sizeHint(); hint != m_fittedHint) {
+      m_fittedHint = hint;
+      updateGeometry();
+    }
+    place();
+  };
+  connect(&stepper, &TNotifierBase::changed, this, fit);
+  connect(&TLocalization::instance(), &TLocalization::localeChanged, this, fit);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
 }
 
 void TTransitTimerBar::close() {
@@ -352,9 +383,25 @@ void TTransitTimerBar::close() {
   m_controller->start();
 }
 
+int TTransitTimerBar::cardWidth(int available) const {
+  if (!m_isDesktop) return available;
+  // The card of the design's width, wider where the moment would not fit on one line.
+  const int wanted = std::max(400, m_infoBar->oneLineWidth()) + 2 * TTimerBarFrame::kShadow;
+  return std::max(0, std::min(wanted, available - 16));
+}
+
+int TTransitTimerBar::bodyHeight(int cardWidth) const {
+  return m_frame->hasHeightForWidth() ? m_frame->heightForWidth(cardWidth) : m_frame->sizeHint().height();
+}
+
 QSize TTransitTimerBar::sizeHint() const {
-  const QSize body = m_frame->sizeHint();
-  return m_isDesktop ? QSize(400 + 16, body.height() + 16) : body;
+  if (!m_isDesktop) return {m_frame->sizeHint().width(), bodyHeight(width() > 0 ? width() : m_frame->sizeHint().width())};
+  const int card = cardWidth(QWIDGETSIZE_MAX);
+  return {card + 16, bodyHeight(card) + 16};
+}
+
+int TTransitTimerBar::heightForWidth(int width) const {
+  return m_isDesktop ? bodyHeight(cardWidth(width)) + 16 : bodyHeight(width);
 }
 
 void TTransitTimerBar::resizeEvent(QResizeEvent* event) {
@@ -363,14 +410,11 @@ void TTransitTimerBar::resizeEvent(QResizeEvent* event) {
 }
 
 void TTransitTimerBar::place() {
-  const int bodyHeight = m_frame->sizeHint().height();
+  const int w = cardWidth(width());
+  const int body = bodyHeight(w);
   QRect target;
-  if (m_isDesktop) {
-    const int w = std::min(400 + 2 * TTimerBarFrame::kShadow, width() - 16);
-    target = QRect(width() - 8 - w, height() - 8 - bodyHeight, w, bodyHeight);
-  } else {
-    target = QRect(0, height() - bodyHeight, width(), bodyHeight);
-  }
-  target.translate(0, int(m_offset * (bodyHeight + 8)));
+  if (m_isDesktop) target = QRect(width() - 8 - w, height() - 8 - body, w, body);
+  else target = QRect(0, height() - body, width(), body);
+  target.translate(0, int(m_offset * (body + 8)));
   m_frame->setGeometry(target);
 }

@@ -17,6 +17,7 @@ class TIconButton;
 class QLineEdit;
 class QVariantAnimation;
 class TDropdownButton;
+struct TTimerState;
 
 struct TTimerBarDependencies {
   ChartNotifier* chart = nullptr;
@@ -50,6 +51,10 @@ class THoroscopeInfoBar : public QWidget {
   bool isResetEnabled() const { return m_resetEnabled; }
   bool isSaveEnabled() const { return m_saveEnabled; }
   void save();
+  // The width that shows the moment and the place each on one line.
+  int oneLineWidth() const;
+  // The stepper's moment with the offset its chart is cast with: "3/15/44 BCE 1:13 PM  LMT +00:50:03".
+  static QString momentLine(const TTimerState& state);
 
  private:
   void refresh();
@@ -62,6 +67,7 @@ class THoroscopeInfoBar : public QWidget {
   TText* m_place;
   bool m_resetEnabled = false;
   bool m_saveEnabled = false;
+  int m_besideTexts = 0;  // the buttons and the gap beside the texts
 };
 
 class TTimeControl : public QWidget {
@@ -104,12 +110,17 @@ class TTransitTimerBar : public QWidget {
   double offset() const { return m_offset; }
 
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void place();
+  // The card's width in a bar of that width, and the height of its body at a card width.
+  int cardWidth(int available) const;
+  int bodyHeight(int cardWidth) const;
 
   TTimerBarDependencies m_dependencies;
   bool m_isDesktop;
@@ -118,4 +129,5 @@ class TTransitTimerBar : public QWidget {
   TTimeControl* m_timeControl;
   QVariantAnimation* m_controller;
   double m_offset = 1;
+  QSize m_fittedHint;  // the size last asked of the layout
 };

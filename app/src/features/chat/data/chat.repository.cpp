@@ -17,6 +17,10 @@ const QString kChatColumns = QStringLiteral(
     "id, user_id, initial_horoscope_id, initial_horoscope_type, title_enc, last_active_at, created_at, "
     "initial_transit_time, is_temporary");
 
+// The chats a horoscope's list shows: those with at least one message.
+const QString kChatListCondition = QStringLiteral(
+    "initial_horoscope_id = ? AND EXISTS (SELECT 1 FROM messages m WHERE m.chat_id = chats.id)");
+
 // Logs a failure of the operation with its prefix on the data channel and passes it on.
 template <class T>
 QFuture<T> chatLogged(QFuture<T> future, QObject* owner, const QString& prefix) {
@@ -75,11 +79,8 @@ QFuture<TChat> TChatRepository::createNewChat(const QString& horoscopeId, const 
 
 QFuture<QList<TChat>> TChatRepository::getChatList(const QString& horoscopeId) {
   QFuture<QList<TChat>> list = guarded<QList<TChat>>([&] {
-    const QString sql = QStringLiteral(
-                            "SELECT %1 FROM chats WHERE initial_horoscope_id = ? "
-                            "AND EXISTS (SELECT 1 FROM messages m WHERE m.chat_id = chats.id) "
-                            "ORDER BY last_active_at DESC LIMIT ?")
-                            .arg(kChatColumns);
+    const QString sql = QStringLiteral("SELECT %1 FROM chats WHERE %2 ORDER BY last_active_at DESC LIMIT ?")
+                            .arg(kChatColumns, kChatListCondition);
     return continueWhileAlive(m_db->execute(sql, {horoscopeId, chatListLimit}), this, [this](const QList<TRow>& rows) {
              QList<QFuture<TChat>> reads;
              for (const TRow& row : rows) reads << readChat(row);
@@ -111,6 +112,12 @@ QFuture<QList<TChatMessage>> TChatRepository::getConversationHistory(const QStri
            }).unwrap();
   });
   return chatLogged(history, this, QStringLiteral("Error getting conversation history: "));
+}
+
+std::unique_ptr<TRowsWatch> TChatRepository::watchChatList(const QString& horoscopeId) {
+  return m_db->watchTable(QStringLiteral("chats"), {.where = kChatListCondition,
+                                                    .parameters = {horoscopeId},
+                                                    .columns = QStringLiteral("id, last_active_at, title_enc")});
 }
 
 std::unique_ptr<TRowsWatch> TChatRepository::watchConversation(const QString& chatId) {

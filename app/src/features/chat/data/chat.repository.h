@@ -31,6 +31,8 @@ class TChatRepository : public QObject {
   // The horoscope's chats with at least one message, most recently active first. A title that does not open
   // reads as a placeholder.
   QFuture<QList<TChat>> getChatList(const QString& horoscopeId);
+  // Fires after every change to the horoscope's chats or their messages, also those the sync stream delivers.
+  std::unique_ptr<TRowsWatch> watchChatList(const QString& horoscopeId);
   // The chat's newest messages, oldest first.
   QFuture<QList<TChatMessage>> getConversationHistory(const QString& chatId);
   // Fires after every change to the chat's messages, also those the sync stream delivers.

@@ -245,7 +245,7 @@ Q_DECLARE_TYPEINFO(THoroscope, Q_RELOCATABLE_TYPE);
 
 // The birthplace's longitude, or none when the place is unknown: what the chart's local mean time needs.
 inline std::optional<double> horoscopeLongitude(const THoroscope& horoscope) {
-  return horoscope.locationUnknown() ? std::nullopt : std::optional<double>(horoscope.longitude());
+  return chartLongitude(horoscope.chartInput());
 }
 
 // The shortest decimal text that reads back as the same number: "51.5", "48.0", "1e-7".

@@ -392,6 +392,11 @@ std::unique_ptr<THoroscopesWatch> THoroscopeRepository::listenToHoroscopes() {
   return std::make_unique<THoroscopesWatch>(m_db, *m_session, m_encryption);
 }
 
+std::unique_ptr<TRowsWatch> THoroscopeRepository::watchStoredHoroscope(const QString& id) {
+  return m_db->watchTable(kHoroscopesTable,
+                          {.where = QStringLiteral("id = ?"), .parameters = {id}, .columns = QStringLiteral("id")});
+}
+
 const TProvider<THoroscopeRepository> horoscopeRepositoryProvider{
     "horoscopeRepositoryProvider", [](TServiceContainer& c) {
       return std::make_shared<THoroscopeRepository>(c.readShared(powerSyncDataSourceProvider),

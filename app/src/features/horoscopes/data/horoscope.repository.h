@@ -89,6 +89,9 @@ class THoroscopeRepository : public QObject {
   // Every row the data source shows under "horoscopes".
   QFuture<void> deleteAllHoroscopes();
   std::unique_ptr<THoroscopesWatch> listenToHoroscopes();
+  // The stored row of the horoscope with that id (its id only), now and after every change of the table; no
+  // row while none has that id.
+  std::unique_ptr<TRowsWatch> watchStoredHoroscope(const QString& id);
 
  private:
   QFuture<TRow> encryptedRow(const THoroscope& horoscope);

@@ -432,8 +432,7 @@ TPdfHoroscopeDataPayload TPdfBuilder::collectHoroscopeData() const {
   const THoroscope& horoscope = m_chart.horoscope;
   TPdfHoroscopeDataPayload payload;
   payload.lines << TDateTimeExtension::toLocalizedAstroDisplayString(horoscope.timeStamp())
-                << TDateTimeExtension::toTimeString(horoscope.timeStamp(), horoscope.timezone(), TLocalization::current(),
-                                                   horoscopeLongitude(horoscope));
+                << chartTimeText(horoscope.chartInput());
   if (!horoscope.locationUnknown()) {
     payload.lines << horoscope.location()
                   << latLngDecimalToDMS(horoscope.latitude(), true) + QStringLiteral("   ") +

@@ -8,10 +8,12 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "astro/dates/date_time.extension.h"
 #include "astro/events/vozur_orovod.h"
 #include "astro/settings/current_settings.h"
 #include "core/errors/error.service.h"
 #include "core/locale/general.strings.h"
+#include "core/locale/number_format.h"
 #include "core/utils/async.h"
 #include "core/utils/logger.h"
 #include "features/admin/ui/widgets/admin_list.widget.h"
@@ -29,6 +31,12 @@ constexpr int kGeneratorLabelWidth = 128;
 
 // The picker's dates are wall-clock readings; the generator reads them as universal time.
 TAstroDateTime generatorDate(const QDate& date) { return TAstroDateTime(date.year(), date.month(), date.day()); }
+
+// The date as every other date of the program, in each language.
+TTranslatable generatorDateText(const QDate& date) {
+  const TAstroDateTime day = generatorDate(date);
+  return localizedText([day](const QLocale& locale) { return TDateTimeExtension::toLocalizedAstroDisplayString(day, locale); });
+}
 
 // "2025-03-01 00:00:00.000", the date's full text form at midnight.
 QString generatorMoment(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000"); }
@@ -94,12 +102,12 @@ TAdminEventGeneratorPage::~TAdminEventGeneratorPage() {
 
 void TAdminEventGeneratorPage::setStartDate(const QDate& date) {
   m_start = date;
-  m_startButton->setLabel(adminText(date.toString(QStringLiteral("yyyy-MM-dd"))));
+  m_startButton->setLabel(generatorDateText(date));
 }
 
 void TAdminEventGeneratorPage::setEndDate(const QDate& date) {
   m_end = date;
-  m_endButton->setLabel(adminText(date.toString(QStringLiteral("yyyy-MM-dd"))));
+  m_endButton->setLabel(generatorDateText(date));
 }
 
 bool TAdminEventGeneratorPage::sqlOutput() const { return m_sql->isChecked(); }

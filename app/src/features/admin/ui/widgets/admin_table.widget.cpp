@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <QPainter>
 
-#include "core/locale/localization.h"
+#include "astro/dates/date_time.extension.h"
 #include "features/admin/ui/widgets/admin_list.widget.h"
 #include "uikit/widgets/scroll_views.widget.h"
 #include "uikit/widgets/widget_theme.h"
@@ -70,6 +70,5 @@ QString adminFormatDateTime(const QString& text, const QString& missing, const Q
   QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!moment.isValid()) moment = QDateTime::fromString(text, Qt::ISODate);
   if (!moment.isValid()) return text;
-  const bool german = TLocalization::languageCode(locale) == QLatin1String("de");
-  return moment.toLocalTime().toString(german ? QStringLiteral("d.M.yyyy HH:mm") : QStringLiteral("M/d/yyyy HH:mm"));
+  return TDateTimeExtension::toLocalDateTimeString(moment, locale);
 }

@@ -29,6 +29,6 @@ class TAdminDataTable : public QWidget {
 // The table inset 16 in a view that scrolls both ways, its rows at their natural height.
 QWidget* adminScrollingTable(TAdminDataTable* table);
 
-// An ISO-8601 moment in local time as "6/15/2024 14:30" (English) or "15.6.2024 14:30" (German); a text that is
-// no moment unchanged; `missing` for an empty one.
+// An ISO-8601 moment on the device's clock in the program's language ("6/15/2024 2:30 PM", "15.6.2024 14:30");
+// a text that is no moment unchanged; `missing` for an empty one.
 QString adminFormatDateTime(const QString& text, const QString& missing, const QLocale& locale = TLocalization::current());

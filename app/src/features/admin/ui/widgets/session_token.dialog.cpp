@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "astro/dates/date_time.extension.h"
 #include "core/errors/error.service.h"
 #include "core/locale/general.strings.h"
 #include "data/data_providers.h"
@@ -57,7 +58,7 @@ QWidget* sessionTokenContent(const QString& token, const QString& userId, const 
     column->addWidget(id);
   }
   if (expiresAt) {
-    column->addWidget(new TText(adminText(QStringLiteral("Expires: ") + expiresAt->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+    column->addWidget(new TText(adminText(QStringLiteral("Expires: ") + TDateTimeExtension::toLocalDateTimeString(*expiresAt)),
                                 TText::role(&TTextTheme::bodySmall)));
   }
   return content;

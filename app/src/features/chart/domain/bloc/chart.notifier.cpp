@@ -5,12 +5,15 @@
 #include "uikit/image/image.repository.h"
 #include "core/errors/error.service.h"
 #include "features/authentication/authentication.h"
+#include "features/horoscopes/horoscopes.h"
 #include "astro/chart/aspect_data.calculator.h"
 #include "astro/chart/chart_data.calculator.h"
 #include "astro/chart/render_data.calculator.h"
 #include "core/utils/async.h"
 #include "core/utils/logger.h"
 #include "core/utils/stop_watch.h"
+#include "data/data_providers.h"
+#include "data/database/sql.data_source.h"
 #include "astro/timezone/timezone.h"
 
 namespace {
@@ -23,11 +26,14 @@ void chartDebug(const QString& line) { logger().domain().d(line); }
 
 ChartNotifier::ChartNotifier(std::shared_ptr<TImageRepository> imageRepository,
                              std::shared_ptr<TErrorService> errorService,
-                             std::shared_ptr<TNotifier<TAuthenticationState>> authentication, QObject* parent)
+                             std::shared_ptr<TNotifier<TAuthenticationState>> authentication,
+                             TStoredHoroscopeWatch storedHoroscope, QObject* parent)
     : TNotifier(TChartEmptyState{}, parent),
       m_imageRepository(std::move(imageRepository)),
       m_err(std::move(errorService)),
-      m_authentication(std::move(authentication)) {
+      m_authentication(std::move(authentication)),
+      m_storedHoroscope(std::move(storedHoroscope)) {
+  connect(this, &TNotifierBase::changed, this, &ChartNotifier::followShownHoroscope);
   if (m_authentication) {
     m_watchedGuest = m_authentication->state().isGuest;
     m_watchedUserId = m_authentication->state().user.id;
@@ -43,6 +49,30 @@ ChartNotifier::ChartNotifier(std::shared_ptr<TImageRepository> imageRepository,
 }
 
 ChartNotifier::~ChartNotifier() = default;
+
+void ChartNotifier::followShownHoroscope() {
+  const std::optional<THoroscope> shown = horoscope();
+  const QString id = shown ? shown->id() : QString();
+  if (id == m_followedId) return;
+  m_followedId = id;
+  m_followedSeenStored = false;
+  // The watch may be the sender of the notice being handled.
+  if (m_storedWatch) m_storedWatch.release()->deleteLater();
+  if (id.isEmpty() || !m_storedHoroscope) return;
+  m_storedWatch = m_storedHoroscope(id);
+  connect(m_storedWatch.get(), &TRowsWatch::rowsChanged, this, [this, id](const QList<QVariantMap>& rows) {
+    if (id != m_followedId) return;
+    // A horoscope never stored (a shared one, an event, the clock) has nothing to follow until it is saved.
+    if (!rows.isEmpty()) {
+      m_followedSeenStored = true;
+    } else if (m_followedSeenStored) {
+      // Deleted: here, on another device, by staff or with its account. The chart closes as after the delete
+      // button.
+      chartDebug(QStringLiteral("[DOMAIN] the shown horoscope's row is gone: closing the chart"));
+      clear();
+    }
+  });
+}
 
 void ChartNotifier::build() {
   // A new number drops every recalculation still running.
@@ -214,8 +244,9 @@ std::optional<TChartLoadedState> ChartNotifier::loadedStateOf(const TSetDataResu
 QFuture<void> ChartNotifier::publishRecalculation(QFuture<std::optional<TSetDataResult>> recalculation,
                                                   bool horoscopeHandedIn) {
   return continueWhileAlive(recalculation, this, [this, horoscopeHandedIn](std::optional<TSetDataResult> result) {
-    // A rebuild since the call began has moved the numbering on.
-    if (!result || result->generation != m_generation) return;
+    // A rebuild since the call began has moved the numbering on; a cleared chart shows nothing until a
+    // horoscope is selected again.
+    if (!result || result->generation != m_generation || !m_work.horoscope) return;
     std::optional<TChartLoadedState> loaded = loadedStateOf(*result);
     if (!loaded) return;
     const THoroscope horoscope = loaded->horoscope;
@@ -246,7 +277,7 @@ QFuture<void> ChartNotifier::selectHoroscope(const THoroscope& horoscope, const 
   }
   return continueWhileAlive(recalculation, this, [this, horoscope, skip = options.skipNavigation,
                                                   shared = options.isShared](std::optional<TSetDataResult> result) {
-    if (!result || result->generation != m_generation) return;
+    if (!result || result->generation != m_generation || !m_work.horoscope) return;
     result->values.horoscope = horoscope;
     std::optional<TChartLoadedState> loaded = loadedStateOf(*result);
     if (!loaded) return;
@@ -386,8 +417,14 @@ void ChartNotifier::calculateTransitChartData() {
 }
 
 const TProvider<ChartNotifier> chartProvider{"chartProvider", [](TServiceContainer& c) {
+                                               // Without the local database's services there are no stored rows to follow.
+                                               TStoredHoroscopeWatch stored;
+                                               if (c.has(powerSyncDataSourceProvider) && c.has(encryptionServiceProvider))
+                                                 stored = [horoscopes = c.readShared(horoscopeRepositoryProvider)](
+                                                              const QString& id) { return horoscopes->watchStoredHoroscope(id); };
                                                return std::make_shared<ChartNotifier>(
                                                    c.readShared(imageRepositoryProvider),
                                                    c.readShared(errorServiceProvider),
-                                                   c.readShared(authenticationProvider));
+                                                   c.readShared(authenticationProvider),
+                                                   std::move(stored));
                                              }};

@@ -164,11 +164,10 @@ TChartInfoHoroscopeInfo::TChartInfoHoroscopeInfo(const THoroscope& horoscope,
   column->addWidget(chartInfoRow(TChartIcons::calendar(), {chartInfoText(localizedText([moment](const QLocale& locale) {
                                    return TDateTimeExtension::toLocalizedAstroDisplayString(moment, locale);
                                  }))}));
-  column->addWidget(chartInfoRow(
-      TChartIcons::clock(), {chartInfoText(localizedText([moment, zone = horoscope.timezone(),
-                                                          longitude = horoscopeLongitude(horoscope)](const QLocale& locale) {
-        return TDateTimeExtension::toTimeString(moment, zone, locale, longitude);
-      }))}));
+  column->addWidget(chartInfoRow(TChartIcons::clock(), {chartInfoText(localizedText([input = horoscope.chartInput()](
+                                                                                       const QLocale& locale) {
+                                   return chartTimeText(input, locale);
+                                 }))}));
   if (!horoscope.locationUnknown()) {
     auto* coordinates = new QWidget;
     auto* pair = new QHBoxLayout(coordinates);
@@ -302,11 +301,10 @@ void TChartInfoActions::onDeletePressed() {
   HoroscopeNotifier* horoscopes = m_dependencies.horoscopes;
   const std::optional<THoroscope> horoscope = chart->horoscope();
   if (!horoscope) return;
+  // The chart closes once the row is gone, as after a deletion anywhere else.
   continueWhileAlive(TDeleteHoroscopesDialog::ask(this, horoscope->getFullName()), chart,
-                     [chart, horoscopes, horoscope](bool confirmed) {
-                       if (!confirmed) return;
-                       providedOr(horoscopes, horoscopeProvider).deleteHoroscope(*horoscope);
-                       chart->clear();
+                     [horoscopes, horoscope](bool confirmed) {
+                       if (confirmed) providedOr(horoscopes, horoscopeProvider).deleteHoroscope(*horoscope);
                      });
 }
 

@@ -99,7 +99,8 @@ void ChatNotifier::onAuthentication() {
 }
 
 void ChatNotifier::reset() {
-  stopFollowing();
+  unfollow(m_conversation);
+  unfollow(m_chatList);
   ++m_generation;
   m_sendsInFlight = 0;
   setState(TChatState{});
@@ -320,11 +321,14 @@ QFuture<void> ChatNotifier::loadChatList(const QString& horoscopeId) {
   if (m_deps.loading) m_deps.loading->startLoading(kChatListLoading, kChatLoadingMs);
   const quint64 generation = m_generation;
   QFuture<bool> loaded = m_deps.errors->tryCallAsync([this, horoscopeId, generation] {
-    return continueWhileAlive(m_deps.repository->getChatList(horoscopeId), this, [this, generation](const QList<TChat>& chats) {
-      if (generation != m_generation) return;
-      setState(state().copyWithChats(chats));
-      logger().domain().d(QStringLiteral("AI chat list loaded: %1 chats (history access: true)").arg(chats.size()));
-    });
+    return continueWhileAlive(m_deps.repository->getChatList(horoscopeId), this,
+                              [this, generation, horoscopeId](const QList<TChat>& chats) {
+                                if (generation != m_generation) return;
+                                setState(state().copyWithChats(chats));
+                                logger().domain().d(
+                                    QStringLiteral("AI chat list loaded: %1 chats (history access: true)").arg(chats.size()));
+                                follow(m_chatList, horoscopeId, &TChatRepository::watchChatList, &ChatNotifier::refreshChatList);
+                              });
   });
   return continueWhileAlive(loaded, this, [this](QFuture<bool>) {
     if (m_deps.loading) m_deps.loading->stopLoading(kChatListLoading);
@@ -340,7 +344,8 @@ QFuture<void> ChatNotifier::loadHistory(const TChat& chat) {
                                 if (generation != m_generation) return;
                                 setState({TChatStatus::loaded, messages, chat, state().chats});
                                 logger().domain().d(QStringLiteral("AI chat history loaded: %1 messages").arg(messages.size()));
-                                followConversation(chat.id);
+                                follow(m_conversation, chat.id, &TChatRepository::watchConversation,
+                                       &ChatNotifier::refreshConversation);
                               });
   });
   return continueWhileAlive(loaded, this, [this](QFuture<bool>) {
@@ -349,28 +354,39 @@ QFuture<void> ChatNotifier::loadHistory(const TChat& chat) {
 }
 
 void ChatNotifier::newConversation() {
-  stopFollowing();
+  unfollow(m_conversation);
   setState({TChatStatus::loaded, {}, std::nullopt, state().chats});
 }
 
-void ChatNotifier::followConversation(const QString& chatId) {
-  if (m_conversationWatch && m_followedChatId == chatId) return;
-  stopFollowing();
-  m_followedChatId = chatId;
-  m_conversationWatch = m_deps.repository->watchConversation(chatId);
-  connect(m_conversationWatch.get(), &TRowsWatch::rowsChanged, this, [this, chatId] { refreshConversation(chatId); });
+void ChatNotifier::follow(TFollowedRows& followed, const QString& id, TRowsWatchOf watchOf,
+                          void (ChatNotifier::*refresh)(const QString& id)) {
+  if (followed.watch && followed.id == id) return;
+  unfollow(followed);
+  followed.id = id;
+  followed.watch = (m_deps.repository.get()->*watchOf)(id);
+  connect(followed.watch.get(), &TRowsWatch::rowsChanged, this, [this, refresh, id] { (this->*refresh)(id); });
 }
 
-void ChatNotifier::stopFollowing() {
+void ChatNotifier::unfollow(TFollowedRows& followed) {
   // The watch may be the sender of the signal being handled.
-  if (m_conversationWatch) m_conversationWatch.release()->deleteLater();
-  m_followedChatId.clear();
+  if (followed.watch) followed.watch.release()->deleteLater();
+  followed.id.clear();
+}
+
+void ChatNotifier::refreshChatList(const QString& horoscopeId) {
+  const quint64 generation = m_generation;
+  continueWhileAlive(m_deps.repository->getChatList(horoscopeId), this,
+                     [this, generation, horoscopeId](QFuture<QList<TChat>> read) {
+                       // A failed read is logged by the repository; the list shown stays.
+                       if (errorOf(read) || generation != m_generation || m_chatList.id != horoscopeId) return;
+                       setState(state().copyWithChats(read.result()));
+                     });
 }
 
 void ChatNotifier::refreshConversation(const QString& chatId) {
   const auto shows = [this, chatId] { return state().currentChat && state().currentChat->id == chatId; };
   if (!shows()) {
-    stopFollowing();
+    unfollow(m_conversation);
     return;
   }
   const quint64 generation = m_generation;

@@ -1,6 +1,6 @@
 // The assistant chat's state holder: sends a message and answers the assistant's request for the chart,
-// marks the conversation with system messages, titles chats, loads the chat list and a chat's history, starts
-// a new conversation and deletes chats. The state starts over with another signed-in user and on reset.
+// marks the conversation with system messages, titles chats, loads the chat list and a chat's history (both
+// following their rows as they change), starts a new conversation and deletes chats. The state starts over with another signed-in user and on reset.
 #pragma once
 
 #include <QDateTime>
@@ -81,17 +81,27 @@ class ChatNotifier : public TNotifier<TChatState> {
   void publishRun(const SendRun& run, TChatStatus status);
   bool isCurrent(const SendRun& run) const;
   void onAuthentication();
-  // The shown history follows its table: messages the sync stream delivers after it was read appear.
-  void followConversation(const QString& chatId);
+  // A watch of the repository that the holder follows, and the id it follows (a chat's or a horoscope's).
+  struct TFollowedRows {
+    std::unique_ptr<TRowsWatch> watch;
+    QString id;
+  };
+  using TRowsWatchOf = std::unique_ptr<TRowsWatch> (TChatRepository::*)(const QString& id);
+  // Follows the id with a watch of the repository unless it already does; each delivery refreshes the id.
+  void follow(TFollowedRows& followed, const QString& id, TRowsWatchOf watchOf,
+              void (ChatNotifier::*refresh)(const QString& id));
+  static void unfollow(TFollowedRows& followed);
+  // The shown history follows its table: messages the sync stream delivers after it was read appear. The
+  // loaded chat list follows its tables too: chats and messages delivered after it was read appear.
   void refreshConversation(const QString& chatId);
-  void stopFollowing();
+  void refreshChatList(const QString& horoscopeId);
 
   Dependencies m_deps;
   quint64 m_generation = 0;  // a reset or another user drops what earlier sends would still publish
   int m_sendsInFlight = 0;
   std::optional<QString> m_userId;
-  std::unique_ptr<TRowsWatch> m_conversationWatch;
-  QString m_followedChatId;
+  TFollowedRows m_conversation;
+  TFollowedRows m_chatList;
 };
 
 extern const TProvider<ChatNotifier> chatProvider;

@@ -71,8 +71,9 @@ THoroscopeFormState THoroscopeFormInitial::edit(const THoroscope& horoscope) {
 namespace {
 
 // The offset the chart uses: before standard time the birthplace's own mean time ("LMT +00:40").
-QString horoscopeFormZoneText(const QString& name, const TAstroDateTime& moment, double longitude) {
-  return name + QStringLiteral(" (") + getBirthOffsetString(name, moment, longitude) + QLatin1Char(')');
+QString horoscopeFormZoneText(TChartInput input, const QString& zone) {
+  input.timezone = zone;
+  return zone + QStringLiteral(" (") + chartOffsetText(input) + QLatin1Char(')');
 }
 
 double horoscopeFormParse(const QString& text) {
@@ -100,7 +101,7 @@ void HoroscopeFormNotifier::setValues(const QLocale& locale) {
   longitudeController().setText(horoscopeDecimalText(s.longitude));
   if (!s.timezone.isEmpty()) {
     try {
-      timezoneController().setText(horoscopeFormZoneText(s.timezone, s.combinedMoment(), s.longitude));
+      timezoneController().setText(horoscopeFormZoneText(s.chartInput(), s.timezone));
     } catch (...) {
       // A zone this database does not know (a record from a newer database, or damaged): the user chooses one.
       timezoneController().setText({});
@@ -109,7 +110,9 @@ void HoroscopeFormNotifier::setValues(const QLocale& locale) {
     }
   } else {
     const TTimeZoneDetails details = getTimeZoneDetails(s.date, s.latitude, s.longitude);
-    timezoneController().setText(horoscopeFormZoneText(details.locationName, s.date, s.longitude));
+    TChartInput input = s.chartInput();
+    input.dateTime = s.date;
+    timezoneController().setText(horoscopeFormZoneText(input, details.locationName));
   }
 }
 
@@ -136,7 +139,7 @@ void HoroscopeFormNotifier::refreshZoneText() {
   const QString& zone = state().timezone;
   if (zone.isEmpty()) return;
   try {
-    timezoneController().setText(horoscopeFormZoneText(zone, state().combinedMoment(), state().longitude));
+    timezoneController().setText(horoscopeFormZoneText(state().chartInput(), zone));
   } catch (...) {
     // A zone this database does not know keeps its text; the user chooses another.
   }
@@ -202,6 +205,8 @@ void HoroscopeFormNotifier::locationUnknownChanged(bool value) {
   setState(state().copyWith({}, {}, {}, {}, value, {}, {}, {}, zone, locationController().text(),
                             horoscopeFormParse(latitudeController().text()),
                             horoscopeFormParse(longitudeController().text()), {}, QString()));
+  // Without a place the chart reads no birthplace's mean time, and the zone's text says so.
+  refreshZoneText();
 }
 
 void HoroscopeFormNotifier::applyLatitude(double value, bool entered) {
@@ -233,7 +238,7 @@ void HoroscopeFormNotifier::setLongitude(double value) {
 }
 
 void HoroscopeFormNotifier::timezoneChanged(const QString& name) {
-  const QString text = horoscopeFormZoneText(name, state().combinedMoment(), state().longitude);
+  const QString text = horoscopeFormZoneText(state().chartInput(), name);
   timezoneController().setText(text);
   setState(state().copyWith({}, {}, {}, {}, {}, {}, {}, {}, name, {}, {}, {}, {}, QString()));
 }
@@ -243,8 +248,11 @@ void HoroscopeFormNotifier::enableAutoValidate() {
 }
 
 QString HoroscopeFormNotifier::updateTimezone(double latitude, double longitude) {
-  const TTimeZoneDetails details = getTimeZoneDetails(state().combinedMoment(), latitude, longitude);
-  timezoneController().setText(horoscopeFormZoneText(details.locationName, state().combinedMoment(), longitude));
+  TChartInput input = state().chartInput();
+  input.latitude = latitude;
+  input.longitude = longitude;
+  const TTimeZoneDetails details = getTimeZoneDetails(input.dateTime, latitude, longitude);
+  timezoneController().setText(horoscopeFormZoneText(input, details.locationName));
   return details.locationName;
 }
 

@@ -13,6 +13,7 @@
 #include "features/admin/data/chart_shares/chart_shares_admin.repository.h"
 #include "features/admin/ui/widgets/admin_list.widget.h"
 #include "features/admin/ui/widgets/admin_rows.widget.h"
+#include "features/admin/ui/widgets/admin_table.widget.h"
 #include "features/import_export/import_export.h"
 #include "uikit/widgets/app_scaffold.widget.h"
 #include "uikit/widgets/icon_button.widget.h"
@@ -73,11 +74,7 @@ QColor TAdminChartSharesListPage::statusColor(const QString& status) {
 }
 
 QString TAdminChartSharesListPage::formatTime(const QVariant& value) {
-  const QString text = value.isNull() ? QString() : value.toString();
-  if (text.isEmpty()) return QStringLiteral("–");
-  const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!moment.isValid()) return text;
-  return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+  return adminFormatDateTime(value.isNull() ? QString() : value.toString(), QStringLiteral("–"));
 }
 
 TAdminChartSharesListPage::TAdminChartSharesListPage(std::shared_ptr<TChartSharesAdminRepository> repository, QWidget* parent)

@@ -25,7 +25,7 @@ class TAdminChartSharesListPage : public QWidget {
   static QColor statusColor(const QString& status);
   // The row's status, "expired" once its time is over.
   static QString shownStatus(const QVariantMap& row, const QDateTime& now);
-  // "–" when missing; the stored text when it is no moment; else local "dd.MM.yyyy HH:mm".
+  // "–" when missing; the stored text when it is no moment; else the local moment in the program's language.
   static QString formatTime(const QVariant& value);
 
  private:

@@ -1,5 +1,8 @@
 #include "features/authentication/domain/bloc/login_form/login_form.notifier.h"
 
+#include "data/data_providers.h"
+#include "data/powersync/powersync.data_source.h"
+
 LoginFormNotifier::LoginFormNotifier(QObject* parent) : TNotifier(TLoginFormState::initial(), parent) {}
 
 void LoginFormNotifier::emailChanged(const QString& email) {
@@ -10,6 +13,15 @@ void LoginFormNotifier::emailChanged(const QString& email) {
 void LoginFormNotifier::passwordChanged(const QString& password) { setState(state().copyWith(std::nullopt, password)); }
 
 void LoginFormNotifier::clearPassword() { passwordChanged(QString()); }
+
+void LoginFormNotifier::forgetEmail(const QString& email) {
+  if (!email.trimmed().isEmpty() && state().email.trimmed().compare(email.trimmed(), Qt::CaseInsensitive) == 0)
+    emailChanged(QString());
+}
+
+void LoginFormNotifier::followDeletedAccounts(TPowerSyncDataSource& db) {
+  connect(&db, &TPowerSyncDataSource::deletedAccountForgotten, this, &LoginFormNotifier::forgetEmail);
+}
 
 void LoginFormNotifier::toggleObscurePassword() {
   setState(state().copyWith(std::nullopt, std::nullopt, !state().obscurePassword));
@@ -27,5 +39,8 @@ void LoginFormNotifier::passwordFocus() {
   if (!m_emailFocusNode.hasFocus()) m_passwordFocusNode.requestFocus();
 }
 
-const TProvider<LoginFormNotifier> loginFormProvider{
-    "loginFormProvider", [](TServiceContainer&) { return std::make_shared<LoginFormNotifier>(); }};
+const TProvider<LoginFormNotifier> loginFormProvider{"loginFormProvider", [](TServiceContainer& c) {
+  auto form = std::make_shared<LoginFormNotifier>();
+  if (c.has(powerSyncDataSourceProvider)) form->followDeletedAccounts(c.read(powerSyncDataSourceProvider));
+  return form;
+}};

@@ -1,5 +1,6 @@
 // The sign-in form's values, kept for the whole run so that they survive leaving and re-entering the page.
-// It owns the focus of both fields and the e-mail field's text, which the page pre-fills.
+// It owns the focus of both fields and the e-mail field's text, which the page pre-fills. The address of an
+// account the device learns is deleted goes from it.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,8 @@
 #include "uikit/form/focus_node.h"
 #include "uikit/form/text_controller.h"
 #include "core/utils/notifier.h"
+
+class TPowerSyncDataSource;
 
 class LoginFormNotifier : public TNotifier<TLoginFormState> {
   Q_OBJECT
@@ -24,6 +27,11 @@ class LoginFormNotifier : public TNotifier<TLoginFormState> {
   void passwordChanged(const QString& password);
   // Forgets the typed password once it has been handed on; the field keeps what it shows.
   void clearPassword();
+  // Empties the e-mail field when it holds that address (as typed: spaces and capitals aside); an account
+  // that no longer exists is not offered.
+  void forgetEmail(const QString& email);
+  // Forgets the address of every account the local database learns is deleted (the provider's form does).
+  void followDeletedAccounts(TPowerSyncDataSource& db);
   void toggleObscurePassword();
   void enableAutoValidate();
   // Each field takes the focus unless the other one has it, so a validation never pulls the focus out of

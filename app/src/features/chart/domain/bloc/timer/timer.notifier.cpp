@@ -43,6 +43,7 @@ void TTimerNotifier::build() {
   m_numUnits = 1;
   m_unit = TTimerUnit::hour;
   m_location.clear();
+  m_longitude.reset();
   m_numUnitsController->setText(QStringLiteral("1"));
   emitState();
 }
@@ -53,6 +54,7 @@ void TTimerNotifier::setHoroscope(const std::optional<THoroscope>& horoscope) {
   if (m_kind == Kind::horoscope) m_keptHoroscope = horoscope;
   m_dateTime = horoscope->timeStamp();
   m_location = horoscope->location();
+  m_longitude = horoscopeLongitude(*horoscope);
   m_timezone = horoscope->timezone();
   emitState();
   if (keptChanged) emit keptHoroscopeChanged();
@@ -73,8 +75,9 @@ void TTimerNotifier::setTimezone(const QString& timezone) {
   emitState();
 }
 
-void TTimerNotifier::setLocation(const QString& location) {
+void TTimerNotifier::setLocation(const QString& location, std::optional<double> longitude) {
   m_location = location;
+  m_longitude = longitude;
   emitState();
 }
 
@@ -110,10 +113,12 @@ void TTimerNotifier::reset() {
     m_dateTime = m_keptHoroscope->timeStamp();
     m_timezone = m_keptHoroscope->timezone();
     m_location = m_keptHoroscope->location();
+    m_longitude = horoscopeLongitude(*m_keptHoroscope);
   } else {
     m_dateTime = TAstroDateTime::currentLocal();
     m_timezone = getLocalTimeZone();
     m_location.clear();
+    m_longitude.reset();
   }
   emitState();
 }
@@ -155,6 +160,7 @@ void TTimerNotifier::emitState() {
             .numUnits = m_numUnits,
             .unit = m_unit,
             .location = m_location,
+            .longitude = m_longitude,
             .isModified = modified});
 }
 

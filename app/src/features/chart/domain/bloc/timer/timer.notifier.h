@@ -38,7 +38,8 @@ class TTimerNotifier : public TNotifier<TTimerState> {
   // Hour and minute; seconds and below stay.
   void setTime(const QTime& time);
   void setTimezone(const QString& timezone);
-  void setLocation(const QString& location);
+  // The place's name and longitude (none when the place is unknown).
+  void setLocation(const QString& location, std::optional<double> longitude);
   void setSelectedUnit(TTimerUnit unit);
   // A text that is not a decimal integer (the empty text too) counts as 1.
   void setNumUnits(const QString& text);
@@ -76,6 +77,7 @@ class TTimerNotifier : public TNotifier<TTimerState> {
   int m_numUnits = 1;
   TTimerUnit m_unit = TTimerUnit::hour;
   QString m_location;
+  std::optional<double> m_longitude;
   std::unique_ptr<TTextController> m_numUnitsController;
 };
 

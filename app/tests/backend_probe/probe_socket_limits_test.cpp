@@ -1,0 +1,356 @@
+// The backend's connections under clients that send too much or read too little: stream messages over their
+// limit, replies never read, and random frames on both stream sockets.
+#include "backend_probe/probe_fixture.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <random>
+
+namespace {
+
+// The server process's peak memory in bytes since the last resetPeakMemory (from /proc: VmHWM).
+qint64 peakMemory(const TBackendProcess& backend) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(backend.processId()));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+  return 0;
+}
+
+// The peak starts again from the memory the server holds now (its start-up peak would hide any growth below it).
+qint64 resetPeakMemory(const TBackendProcess& backend) {
+  QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(backend.processId()));
+  EXPECT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1) << "the server's peak memory cannot be reset";
+  clear.close();
+  return peakMemory(backend);
+}
+
+// One WebSocket frame as a client sends it. announced: the length the header names, when it is not the payload's.
+QByteArray wsFrame(int opcode, bool final, const QByteArray& payload, std::optional<quint64> announced = std::nullopt,
+                   bool masked = true) {
+  const quint64 length = announced.value_or(quint64(payload.size()));
+  QByteArray out;
+  out += char((final ? 0x80 : 0) | (opcode & 0x0f));
+  const char maskBit = masked ? char(0x80) : char(0);
+  if (length < 126) {
+    out += char(maskBit | char(length));
+  } else if (length <= 0xffff) {
+    out += char(maskBit | 126);
+    out += char(length >> 8);
+    out += char(length & 0xff);
+  } else {
+    out += char(maskBit | 127);
+    for (int shift = 56; shift >= 0; shift -= 8) out += char((length >> shift) & 0xff);
+  }
+  if (!masked) return out + payload;
+  const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+  out.append(mask, 4);
+  for (qsizetype i = 0; i < payload.size(); ++i) out += char(payload[i] ^ mask[i % 4]);
+  return out;
+}
+
+QByteArray sessionMessage(const QString& token, qsizetype padding = 0) {
+  return "{\"access_token\":\"" + token.toLatin1() + "\"" + QByteArray(padding, ' ') + "}";
+}
+
+// A stream socket spoken to byte by byte: the upgrade by hand, then whatever frames a test makes.
+struct TRawStream {
+  TRawStream(const TBackendProcess& backend, bool sync, const QString& from = QStringLiteral("127.0.0.1")) {
+    socket.bind(QHostAddress(from));
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(backend.url().port()));
+    const QByteArray path = sync ? QByteArray("/sync/v1/stream?after=0")
+                                 : "/realtime/v1/websocket?table=horoscopes&apikey=" + backend.anonKey().toLatin1();
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  }
+  bool upgraded() {
+    waitUntil([this] { return take(), received.contains("\r\n\r\n") || closed(); }, "the upgrade");
+    return received.startsWith("HTTP/1.1 101");
+  }
+  void send(const QByteArray& bytes) { socket.write(bytes); }
+  bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+  // The server's frames so far: text messages and the close code (0 while none came).
+  void take() {
+    received += socket.readAll();
+    qsizetype at = received.indexOf("\r\n\r\n");
+    if (at < 0) return;
+    at += 4 + parsed;
+    while (received.size() - at >= 2) {
+      const int opcode = received[at] & 0x0f;
+      qint64 length = received[at + 1] & 0x7f;
+      qsizetype header = 2;
+      if (length == 126) {
+        if (received.size() - at < 4) return;
+        length = qFromBigEndian<quint16>(received.constData() + at + 2);
+        header = 4;
+      } else if (length == 127) {
+        if (received.size() - at < 10) return;
+        length = qint64(qFromBigEndian<quint64>(received.constData() + at + 2));
+        header = 10;
+      }
+      if (received.size() - at < header + length) return;
+      const QByteArray payload = received.mid(at + header, length);
+      if (opcode == 1) texts << payload;
+      if (opcode == 8 && payload.size() >= 2) closeCode = qFromBigEndian<quint16>(payload.constData());
+      at += header + length;
+      parsed += header + length;
+    }
+  }
+  // Waits until the server has sent a close frame or ended the connection.
+  bool waitClose(const char* what) {
+    return waitUntil([this] { return take(), closeCode != 0 || closed(); }, what);
+  }
+  bool waitText(const char* what) {
+    return waitUntil([this] { return take(), !texts.isEmpty() || closed(); }, what) && !texts.isEmpty();
+  }
+
+  QTcpSocket socket;
+  QByteArray received;
+  qsizetype parsed = 0;
+  QList<QByteArray> texts;
+  int closeCode = 0;
+};
+
+class StreamMessageLimits : public WithBackend<::testing::TestWithParam<bool>> {};
+
+// A message or frame over the limit closes the socket with 1009 as soon as its header announces it, signed in or
+// not; the program's own message, with room to spare, passes.
+TEST_P(StreamMessageLimits, OversizedMessagesCloseTheSocketWith1009) {
+  const bool sync = GetParam();
+  const QString token = backend->createUser(QStringLiteral("limits-%1@example.com").arg(sync)).value(QStringLiteral("access_token")).toString();
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  };
+  const QByteArray piece(4000, 'a');
+  QByteArray fragments = wsFrame(1, false, piece);
+  for (int i = 0; i < 10; ++i) fragments += wsFrame(0, false, piece);
+  const Case cases[] = {
+      {"300 MB announced in the 64-bit form, nothing of it sent", wsFrame(1, false, {}, 300ull << 20)},
+      {"a whole 9,000-byte message in the 16-bit form", wsFrame(1, true, QByteArray(9000, 'b'))},
+      {"an unfinished message of 4,000-byte fragments", fragments},
+      {"binary, 60,000 bytes announced in the 16-bit form, 1,000 sent", wsFrame(2, true, QByteArray(1000, 'c'), 60000)},
+  };
+  for (const bool signedIn : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (signedIn ? ", signed in" : ", no session");
+      TRawStream stream(*backend, sync);
+      ASSERT_TRUE(stream.upgraded()) << what << ": " << stream.received.toStdString();
+      if (signedIn) {
+        // Padded to 7,000 bytes: the session message is far below the limit.
+        stream.send(wsFrame(1, true, sessionMessage(token, 7000 - sessionMessage(token).size())));
+        ASSERT_TRUE(stream.waitText("the stream ready")) << what;
+      }
+      stream.send(c.bytes);
+      EXPECT_TRUE(stream.waitClose("the server to close the socket")) << what;
+      EXPECT_EQ(stream.closeCode, 1009) << what;
+    }
+  }
+  EXPECT_TRUE(backend->isAlive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StreamMessageLimits, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "SyncStream" : "ChangeNotices"; });
+
+// A user whose whole read of events is a few megabytes: rows of 60,000-character names, sixteen a request.
+QString bulkyReader(const TBackendProcess& backend, const QString& email, int rows) {
+  const QString token = backend.createUser(email).value(QStringLiteral("access_token")).toString();
+  const QString name(60000, QLatin1Char('n'));
+  for (int done = 0; done < rows; done += 16) {
+    QJsonArray batch;
+    for (int i = 0; i < 16; ++i) batch.append(QJsonObject{{QStringLiteral("name"), name}});
+    EXPECT_EQ(backend.request("POST", QStringLiteral("/rest/v1/events"), json(batch), token).status, 201);
+  }
+  return token;
+}
+
+QByteArray bulkyRead(const TBackendProcess& backend, const QString& token) {
+  return "GET /rest/v1/events?select=name HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.anonKey().toLatin1() +
+         "\r\nAuthorization: Bearer " + token.toLatin1() + "\r\n\r\n";
+}
+
+// A client that sends its requests and reads nothing (until it drains): what the server sends it stays unsent.
+struct TUnreadConnection {
+  TUnreadConnection(const TBackendProcess& backend, const QByteArray& requests) {
+    socket.setReadBufferSize(1);
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(backend.url().port()));
+    socket.write(requests);
+  }
+  bool sent() const { return socket.state() == QAbstractSocket::ConnectedState && socket.bytesToWrite() == 0; }
+  // Reads on, counting whole answers without keeping them.
+  void drain() {
+    socket.setReadBufferSize(0);
+    for (;;) {
+      pending += socket.readAll();
+      if (bodyLeft > 0) {
+        const qsizetype used = std::min<qsizetype>(bodyLeft, pending.size());
+        pending.remove(0, used);
+        bodyLeft -= used;
+        if (bodyLeft > 0) return;
+        ++answers;
+      }
+      const qsizetype end = pending.indexOf("\r\n\r\n");
+      if (end < 0) return;
+      const QByteArray head = pending.left(end).toLower();
+      const qsizetype at = head.indexOf("content-length:");
+      if (!head.startsWith("http/1.1 200") || at < 0) {
+        failed = true;
+        return;
+      }
+      bodyLeft = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+      pending.remove(0, end + 4);
+      if (bodyLeft == 0) ++answers;
+    }
+  }
+
+  QTcpSocket socket;
+  QByteArray pending;
+  qint64 bodyLeft = 0;
+  int answers = 0;
+  bool failed = false;
+};
+
+// Connections that pipeline reads of megabytes and read nothing: each holds back after an answer or two instead of
+// piling up all of them, another user's read is answered meanwhile, and once drained each gets all its answers.
+TEST(UnreadReplies, AConnectionThatReadsNothingHoldsFewAnswersAndOthersAreServed) {
+  // The unread connections must outlive the test's pause, however slow the machine.
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("idle_seconds"), 600}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString owner = bulkyReader(backend, QStringLiteral("bulky@example.com"), 64);
+  const QString other = backend.createUser(QStringLiteral("other-reader@example.com")).value(QStringLiteral("access_token")).toString();
+  // One whole read first, with no attack: its peak is the floor.
+  resetPeakMemory(backend);
+  const TBackendReply whole = backend.request("GET", QStringLiteral("/rest/v1/events?select=name"), {}, owner);
+  ASSERT_EQ(whole.status, 200);
+  ASSERT_GT(whole.body.size(), 3 << 20);
+  const qint64 floor = peakMemory(backend);
+
+  constexpr int pipelined = 10;
+  std::vector<std::unique_ptr<TUnreadConnection>> unread;
+  for (int i = 0; i < 4; ++i) unread.push_back(std::make_unique<TUnreadConnection>(backend, bulkyRead(backend, owner).repeated(pipelined)));
+  ASSERT_TRUE(waitUntil([&] { return std::all_of(unread.begin(), unread.end(), [](const auto& c) { return c->sent(); }); },
+                        "the pipelined requests sent"));
+  const TBackendReply read = backend.request("GET", QStringLiteral("/rest/v1/horoscopes?select=id"), {}, other);
+  EXPECT_EQ(read.status, 200) << read.body.toStdString();
+
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(unread.begin(), unread.end(), [](const auto& c) {
+      c->drain();
+      return c->answers == pipelined || c->failed || c->socket.state() != QAbstractSocket::ConnectedState;
+    });
+  }, "every answer read"));
+  for (const auto& c : unread) EXPECT_EQ(c->answers, pipelined);
+  // Forty answers of ~4 MB held at once would be over 150 MB; a few held and sent one after another are not.
+  EXPECT_LT(peakMemory(backend) - floor, 64 << 20) << "the server's peak over the floor of " << floor;
+}
+
+// Unsent answers count against the memory budget: when a body needs the room, the connection that holds unread
+// answers over the budget is closed, and the body is taken.
+TEST(UnreadReplies, UnsentAnswersCountAgainstTheMemoryBudget) {
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("idle_seconds"), 600},
+                                                       {QStringLiteral("body_memory_bytes"), 2 << 20}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  // Eight megabytes: more than the kernel's buffers take off the server's hands.
+  const QString owner = bulkyReader(backend, QStringLiteral("budget@example.com"), 128);
+  const QString other = backend.createUser(QStringLiteral("budget-other@example.com")).value(QStringLiteral("access_token")).toString();
+  const qint64 whole = qint64(backend.request("GET", QStringLiteral("/rest/v1/events?select=name"), {}, owner).body.size());
+  TUnreadConnection unread(backend, bulkyRead(backend, owner));
+  ASSERT_TRUE(waitUntil([&] { return unread.socket.bytesAvailable() > 0; }, "the answer begun"));
+  const TBackendReply posted = backend.request("POST", QStringLiteral("/rest/v1/horoscopes"),
+                                               json(QJsonObject{{QStringLiteral("name"), QStringLiteral("room")}}), other);
+  EXPECT_EQ(posted.status, 201) << posted.body.toStdString();
+  // Read on to see it closed: what had come before the close is read first; left open, the whole answer would come.
+  unread.socket.setReadBufferSize(0);
+  qint64 read = 0;
+  EXPECT_TRUE(waitUntil([&] {
+    read += unread.socket.readAll().size();
+    return unread.socket.state() == QAbstractSocket::UnconnectedState;
+  }, "the unread connection closed"));
+  EXPECT_LT(read, whole) << "the whole answer came";
+}
+
+// Random bytes for a stream socket after its upgrade: frames of every opcode (the reserved ones too), with and
+// without a mask, reserved bits, fragments, the three length forms (some announcing more than follows),
+// control frames of allowed and forbidden sizes, bare garbage, and sometimes a valid session first.
+QByteArray randomFrames(std::mt19937& random, const QString& token) {
+  const auto below = [&](quint64 n) { return quint64(random() % n); };
+  const auto bytes = [&](qsizetype n) {
+    QByteArray out(n, Qt::Uninitialized);
+    for (char& c : out) c = char(random());
+    return out;
+  };
+  QByteArray out;
+  if (below(3) == 0) out += wsFrame(1, true, sessionMessage(token));
+  const int frames = 1 + int(below(12));
+  for (int i = 0; i < frames; ++i) {
+    switch (below(8)) {
+      case 0:  // garbage
+        out += bytes(qsizetype(below(64)));
+        break;
+      case 1: {  // a control frame, sometimes too long or fragmented
+        const int opcode = 8 + int(below(3));
+        out += wsFrame(opcode, below(5) != 0, bytes(qsizetype(below(140))), std::nullopt, below(6) != 0);
+        break;
+      }
+      case 2:  // a length in the 64-bit form, anything up to its top bit set, little of it sent
+        out += wsFrame(int(below(16)), below(2) == 0, bytes(qsizetype(below(200))), (quint64(random()) << 32) | random());
+        break;
+      case 3:  // the 16-bit form, around the message limit
+        out += wsFrame(int(below(3)), below(2) == 0, bytes(qsizetype(126 + below(12000))));
+        break;
+      default: {  // a small data frame, its reserved bits or opcode at random now and then
+        QByteArray frame = wsFrame(int(below(4) == 0 ? below(16) : below(3)), below(3) != 0, bytes(qsizetype(below(126))),
+                                   std::nullopt, below(8) != 0);
+        if (below(6) == 0) frame[0] = char(frame[0] | char(0x10 << below(3)));
+        out += frame;
+      }
+    }
+  }
+  return out;
+}
+
+// Random frames from a fixed seed on both stream sockets, a few of them long unfinished messages from signed-in
+// clients left open to the end: the server stays up, answers, and its memory stays bounded.
+TEST(StreamFrames, RandomFramesLeaveTheServerUpAndItsMemoryBounded) {
+  TBackendProcess backend;
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString token = backend.createUser(QStringLiteral("frames@example.com")).value(QStringLiteral("access_token")).toString();
+  {
+    TBackendStream notices(backend, token, QStringLiteral("horoscopes"));
+    TBackendStream sync(backend, token);
+    ASSERT_TRUE(notices.waitReady() && sync.waitReady());
+  }
+  const qint64 floor = resetPeakMemory(backend);
+  std::mt19937 random(20240611);
+  std::vector<std::unique_ptr<TRawStream>> floods;
+  for (int round = 0; round < 24; ++round) {
+    std::vector<std::unique_ptr<TRawStream>> streams;
+    for (int i = 0; i < 8; ++i) streams.push_back(std::make_unique<TRawStream>(backend, random() % 2 == 0));
+    for (const auto& stream : streams) {
+      ASSERT_TRUE(stream->upgraded()) << "round " << round << ": " << stream->received.left(200).toStdString();
+      stream->send(randomFrames(random, token));
+    }
+    // Two a round: a signed-in client's unfinished text message of a megabyte, in fragments of up to 64 KiB.
+    for (int i = 0; i < 2; ++i) {
+      auto flood = std::make_unique<TRawStream>(backend, random() % 2 == 0);
+      ASSERT_TRUE(flood->upgraded());
+      flood->send(wsFrame(1, true, sessionMessage(token)));
+      QByteArray fragments = wsFrame(1, false, QByteArray(1000, 'f'));
+      while (fragments.size() < (1 << 20)) fragments += wsFrame(0, false, QByteArray(qsizetype(1000 + random() % 64000), 'f'));
+      flood->send(fragments);
+      floods.push_back(std::move(flood));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+      return std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->socket.bytesToWrite() == 0 || s->closed(); }) &&
+             std::all_of(floods.begin(), floods.end(), [](const auto& s) { return s->socket.bytesToWrite() == 0 || s->closed(); });
+    }, "the frames sent"));
+    ASSERT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200) << "round " << round;
+    ASSERT_TRUE(backend.isAlive()) << "round " << round;
+  }
+  // Forty-eight megabytes of unfinished messages, held as text, would take twice that and more; refused, they take
+  // next to nothing.
+  EXPECT_LT(peakMemory(backend) - floor, 16 << 20) << "the server's peak over the floor of " << floor;
+  EXPECT_TRUE(backend.isAlive());
+}
+
+}  // namespace
