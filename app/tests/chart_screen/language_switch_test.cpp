@@ -60,6 +60,12 @@ class ChartLanguageSwitch : public ChartScreenTest {
         {"time card", {[this] { return new TTransitTimerBar(*horoscopeTimer, bar(), false); }, {}, {420, 300}}},
         {"title", {[this] { return new TChartViewTitle(&chart()); }, {}, {600, 80}}},
         {"wheel and its lines", {[this] { return new TChartViewBody(screen(), true); }}},
+        {"notes", {[] { return new TChartInfoNotes(QStringLiteral("Born on the Ides of March.")); }, {}, {400, 200}}},
+        {"grid dialog", {[this] { return new TAspectGridDialog(chartNotifier.get()); }, {}, {500, 500}}},
+        {"orbs sheet", {[this] { return TChartOptionSheets::orbs(nullptr, sheets()); }, {}, {420, 300}}},
+        {"alignment sheet", {[this] { return TChartOptionSheets::chartAlignment(nullptr, sheets()); }, {}, {420, 700}}},
+        {"configuration sheet", {[this] { return TChartOptionSheets::configuration(nullptr, sheets()); }, {}, {420, 500}}},
+        {"theme sheet", {[this] { return TChartOptionSheets::theme(nullptr, sheets()); }, {}, {420, 500}}},
     };
     for (const auto& panel : panels)
       EXPECT_EQ(textsMissedBySwitches(panel.screen), "") << chartKind << ": " << panel.name;
