@@ -6,8 +6,10 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTranslator>
 
 #include "core/locale/localization.h"
 #include "support/test_support.h"
@@ -30,6 +32,10 @@ QString qtTranslationsUndoEntry() {
 }
 
 TEST_F(QtTranslations, QtsOwnDialogsAndMenusSpeakTheChosenLanguage) {
+  // Without Qt's catalogues the program keeps Qt's English; scripts/install-deps installs them.
+  if (QTranslator probe; !probe.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    GTEST_SKIP() << "Qt's German catalogue is not installed (qt6-translations-l10n)";
   const auto window = makeWindow();
   const struct {
     QLocale locale;
