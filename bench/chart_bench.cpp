@@ -86,11 +86,9 @@ int fullChart(const TAstroDateTime& wallClock) {
 
   // As the chart screen asks for them: every drawing record in one call, the pictures all cached.
   const TRenderDataCalculator render(images(), configuration, defaultHoroscopeThemeLight());
-  // The screen holds its locale.
-  static const QLocale english(QLocale::English);
-  std::optional<TRenderData> data = render.cachedRenderData(chart, chart, aspectData, english);
+  std::optional<TRenderData> data = render.cachedRenderData(chart, chart, aspectData);
   // The first chart loads the pictures that the canvas images' preload does not hold.
-  if (!data) data = render.calculateRenderData(chart, chart, aspectData, english).takeResult();
+  if (!data) data = render.calculateRenderData(chart, chart, aspectData).takeResult();
   return int(data->aspects.size() + data->aspectGrid.instances.size() + weights.weights.size());
 }
 

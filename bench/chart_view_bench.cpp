@@ -37,7 +37,7 @@ void BM_TransitStep(benchmark::State& state) {
   while (!preload.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   preload.waitForFinished();
   auto err = std::make_shared<TErrorService>(std::make_shared<TMessageRepository>());
-  ChartNotifier chart(images, err, std::make_shared<TBenchAuthentication>(), [] { return QLocale(QLocale::English); });
+  ChartNotifier chart(images, err, std::make_shared<TBenchAuthentication>());
 
   const THoroscope natal({.horoscopeType = THoroscopeType::natal,
                           .name = QStringLiteral("Ada"),

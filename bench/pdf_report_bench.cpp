@@ -67,7 +67,7 @@ TChartLoadedState pdfBenchChart(const std::shared_ptr<TImageRepository>& images)
   state.signs = pdfBenchAwait(render.calculateSignRenderData(chart));
   state.axes = pdfBenchAwait(render.calculateAxisRenderData(chart));
   state.aspects = render.calculateAspectRenderData(chart, chart, state.aspectData);
-  state.aspectGrid = pdfBenchAwait(render.calculateAspectGridRenderData(chart, chart, state.aspectData, QLocale::English));
+  state.aspectGrid = pdfBenchAwait(render.calculateAspectGridRenderData(chart, chart, state.aspectData));
   return state;
 }
 

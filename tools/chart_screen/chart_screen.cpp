@@ -1,6 +1,7 @@
 // Shows the chart screen for a sample horoscope, for review and screenshots (not part of the application).
 // Usage: meridova_chart_screen [--theme light|dark] [--lang en|de] [--page aspects|positions|weights|info]
 //        [--transits] [--timer] [--steps N] [--menu] [--grid] [--sheet orbs|alignment|configuration|theme] [--mobile]
+//        [--caesar] [--switch]
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
@@ -60,6 +61,19 @@ THoroscope chartScreenSample(double latitude) {
                      .description = QStringLiteral("Born on a sunny afternoon.\nFirst chart of the collection.")});
 }
 
+// Caesar's chart: before year 1, at Rome's local mean time.
+THoroscope chartScreenCaesar() {
+  return THoroscope({.horoscopeType = THoroscopeType::natal,
+                     .name = QStringLiteral("Gaius Iulius"),
+                     .timeStamp = TAstroDateTime(-43, 3, 15, 13, 13),
+                     .timezone = QStringLiteral("Europe/Rome"),
+                     .location = QStringLiteral("Rome, Italy"),
+                     .latitude = 41.8933,
+                     .longitude = 12.4829,
+                     .userId = QStringLiteral("00000000-0000-0000-0000-000000000000"),
+                     .lastName = QStringLiteral("Caesar")});
+}
+
 // What the application shell does on a fresh selection: the side panel returns to its root and the steppers
 // take the horoscope and the transit horoscope.
 void chartScreenFollowSelections(ChartNotifier& chart) {
@@ -98,6 +112,8 @@ int main(int argc, char** argv) {
       {QStringLiteral("mobile"), QStringLiteral("the mobile layout")},
       {QStringLiteral("latitude"), QStringLiteral("the sample's latitude (70: no Placidus there, 90: a pole)"),
        QStringLiteral("degrees"), QStringLiteral("52.52")},
+      {QStringLiteral("caesar"), QStringLiteral("the sample on 15 March 44 BCE at Rome's mean time")},
+      {QStringLiteral("switch"), QStringLiteral("switch to the other language once the screen shows")},
   });
   parser.process(app);
 
@@ -130,7 +146,9 @@ int main(int argc, char** argv) {
 
     // As a user would: the sample goes into the list, and a tap on it opens its chart.
     HoroscopeNotifier& horoscopes = readProvider(horoscopeProvider);
-    const THoroscope sample = chartScreenSample(parser.value(QStringLiteral("latitude")).toDouble());
+    const THoroscope sample = parser.isSet(QStringLiteral("caesar"))
+                                  ? chartScreenCaesar()
+                                  : chartScreenSample(parser.value(QStringLiteral("latitude")).toDouble());
     // The dark application draws with the built-in dark chart theme.
     const bool dark = parser.value(QStringLiteral("theme")) == QLatin1String("dark");
     const THoroscopeTheme chartTheme = dark ? defaultHoroscopeThemeDark() : defaultHoroscopeThemeLight();
@@ -163,6 +181,13 @@ int main(int argc, char** argv) {
                 TDialog::show(host, [] { return new TAspectGridDialog(); });
               if (parser.isSet(QStringLiteral("menu")))
                 if (auto* body = window.findChild<TChartViewBody*>()) body->openMenu();
+              // The open screen as it is after a switch of language, as the settings make it.
+              if (parser.isSet(QStringLiteral("switch")))
+                QTimer::singleShot(600, &window, [] {
+                  TLocalization::setCurrent(TLocalization::currentLanguageCode() == QLatin1String("de")
+                                                ? QLocale(QLocale::English)
+                                                : QLocale(QLocale::German));
+                });
             });
           });
     });

@@ -1,6 +1,7 @@
 // The component gallery. Usage: meridova_gallery [--page NAME] [--theme light|dark] [--lang en|de]
 // Pages: controls, fields, layout, navigation, states, refresh (light and dark side by side); dialog, confirm,
-// announcement, sheet, datepicker, datepicker-error, messages (over the window, in the chosen theme); fade
+// announcement, sheet, datepicker, datepicker-error, messages, filedialog (over the window, in the chosen theme,
+// the file dialog as the export and the report open it, in Qt's own texts of the language); fade
 // (the live page switching to the other mode, held --at 0, 100 or 200 ms into its fade); and live (the
 // default): the controls in the chosen theme with switches for dark mode and German.
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include "core/app_settings/app_settings.repository.h"
 #include "core/app_settings/app_settings.notifier.h"
 #include "core/loading/loading.notifier.h"
+#include "uikit/widgets/file_dialogs.h"
 #include "uikit/navigator/navigator.notifier.h"
 #include "uikit/screen/screen.notifier.h"
 #include "core/providers/core_providers.h"
@@ -464,6 +466,8 @@ int main(int argc, char** argv) {
         toasts.show(&window, QStringLiteral("Filter could not be applied"), TMessageLevel::warning);
         toasts.show(&window, QStringLiteral("An error occurred."), TMessageLevel::error);
       });
+    } else if (page == QLatin1String("filedialog")) {
+      TFileDialogs::qtSaveFile(&window, QStringLiteral("Ada Lovelace.aaf"), QStringLiteral("AAF files (*.aaf)"));
     } else if (page == QLatin1String("fade")) {
       // The other mode fades in; the fade is held where --at says (the end removes it).
       const bool dark = !design->isDarkMode();

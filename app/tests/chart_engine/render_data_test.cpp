@@ -187,7 +187,7 @@ TEST(RenderData, TheWholeChartIsItsPartsWithEachObjectsOwnSymbol) {
     const TAspectData aspectData =
         TAspectDataCalculator::calculateAspectData(configuration, natal, *second, type, second == &natal);
     const TRenderData whole =
-        resultOf(render.calculateRenderData(natal, *second, aspectData, QLocale::German));
+        resultOf(render.calculateRenderData(natal, *second, aspectData));
     EXPECT_EQ(whole.viewOptions, render.calculateViewOptionsRenderData(natal));
     EXPECT_EQ(whole.natalPlanets, resultOf(render.calculatePlanetRenderData(natal, TChartType::natal)));
     if (second == &natal) {
@@ -201,7 +201,7 @@ TEST(RenderData, TheWholeChartIsItsPartsWithEachObjectsOwnSymbol) {
     EXPECT_EQ(whole.axes, resultOf(render.calculateAxisRenderData(natal)));
     EXPECT_EQ(whole.aspects, render.calculateAspectRenderData(natal, *second, aspectData));
     EXPECT_EQ(whole.aspectGrid,
-              resultOf(render.calculateAspectGridRenderData(natal, *second, aspectData, QLocale::German)));
+              resultOf(render.calculateAspectGridRenderData(natal, *second, aspectData)));
 
     // Each record has its own object's symbol, whether taken from the cache or waited for.
     ASSERT_EQ(whole.houses.size(), 12);
@@ -231,12 +231,12 @@ TEST(RenderData, RecordsAtOnceAreTheWaitedRecordsOnceEveryPictureIsCached) {
     const TAspectData aspectData =
         TAspectDataCalculator::calculateAspectData(configuration, natal, *second, type, second == &natal);
     if (second == &natal) {
-      EXPECT_FALSE(render.cachedRenderData(natal, *second, aspectData, QLocale::German));
+      EXPECT_FALSE(render.cachedRenderData(natal, *second, aspectData));
       // Asking loaded nothing.
-      EXPECT_FALSE(render.cachedRenderData(natal, *second, aspectData, QLocale::German));
+      EXPECT_FALSE(render.cachedRenderData(natal, *second, aspectData));
     }
-    const TRenderData waited = resultOf(render.calculateRenderData(natal, *second, aspectData, QLocale::German));
-    const std::optional<TRenderData> atOnce = render.cachedRenderData(natal, *second, aspectData, QLocale::German);
+    const TRenderData waited = resultOf(render.calculateRenderData(natal, *second, aspectData));
+    const std::optional<TRenderData> atOnce = render.cachedRenderData(natal, *second, aspectData);
     ASSERT_TRUE(atOnce);
     EXPECT_EQ(*atOnce, waited);
   }
@@ -247,8 +247,8 @@ TEST(RenderData, RecordsAtOnceAreTheWaitedRecordsOnceEveryPictureIsCached) {
   const TRenderDataCalculator withText(images(), configuration, theme);
   const TAspectData aspectData =
       TAspectDataCalculator::calculateAspectData(configuration, natal, natal, TChartType::natal, true);
-  resultOf(withText.calculateRenderData(natal, natal, aspectData, QLocale::German));
-  EXPECT_FALSE(withText.cachedRenderData(natal, natal, aspectData, QLocale::German));
+  resultOf(withText.calculateRenderData(natal, natal, aspectData));
+  EXPECT_FALSE(withText.cachedRenderData(natal, natal, aspectData));
 }
 
 TEST(RenderData, AFailingImageFailsTheRecords) {
@@ -311,7 +311,7 @@ TEST(RenderData, TheAspectGridOfOneChart) {
                                 {&TPlanet::moon(), &TPlanet::mars(), &TMajorAspect::square(), 1}}};     // square hidden
 
   const TAspectGridRenderData grid =
-      resultOf(calculator(configuration).calculateAspectGridRenderData(chart, chart, aspectData, QLocale::English));
+      resultOf(calculator(configuration).calculateAspectGridRenderData(chart, chart, aspectData));
   EXPECT_EQ(grid.natalItems.size(), 3);
   EXPECT_TRUE(grid.transitItems.isEmpty());
   ASSERT_EQ(grid.aspectItems.size(), 2);
@@ -320,8 +320,8 @@ TEST(RenderData, TheAspectGridOfOneChart) {
   // Columns are the first factors, rows the second ones, both among the natal items.
   EXPECT_EQ(grid.instances, (QList<TAspectGridInstanceRenderData>{{.row = 1, .column = 0, .aspectIndex = 1},
                                                                   {.row = 2, .column = 0, .aspectIndex = 0}}));
-  EXPECT_EQ(grid.natalTitle, "N");
-  EXPECT_EQ(grid.transitTitle, "T");
+  EXPECT_EQ(grid.natalTitle.trLocale(QLocale(QLocale::English)), "N");
+  EXPECT_EQ(grid.transitTitle.trLocale(QLocale(QLocale::English)), "T");
   EXPECT_FALSE(grid.isDark);
 }
 
@@ -341,14 +341,15 @@ TEST(RenderData, ATransitGridHasAColumnPerFactorShownForTransits) {
 
   const TAspectGridRenderData grid =
       resultOf(calculator(configuration, defaultHoroscopeThemeDark())
-                   .calculateAspectGridRenderData(natal, transit, aspectData, QLocale(QLocale::German)));
+                   .calculateAspectGridRenderData(natal, transit, aspectData));
   EXPECT_EQ(grid.natalItems.size(), 3);
   EXPECT_EQ(grid.transitItems.size(), 2);
   EXPECT_EQ(grid.aspectItems.size(), 1);
   EXPECT_EQ(grid.instances, (QList<TAspectGridInstanceRenderData>{{.row = 1, .column = 0, .aspectIndex = 0},
                                                                   {.row = 0, .column = 1, .aspectIndex = 0}}));
-  EXPECT_EQ(grid.natalTitle, "G");
-  EXPECT_EQ(grid.transitTitle, "T");
+  // The titles are said in the language of the moment they are painted.
+  EXPECT_EQ(grid.natalTitle.trLocale(QLocale(QLocale::German)), "G");
+  EXPECT_EQ(grid.transitTitle.trLocale(QLocale(QLocale::German)), "T");
   EXPECT_TRUE(grid.isDark);
 }
 
@@ -378,7 +379,7 @@ TEST(RenderData, AFullChartShowsWhatTheInstancesSayIsVisible) {
     ASSERT_GT(inChart, 0);
     EXPECT_EQ(render.calculateAspectRenderData(natal, *second, aspectData).size(), inChart);
     EXPECT_EQ(
-        resultOf(render.calculateAspectGridRenderData(natal, *second, aspectData, QLocale::English)).instances.size(),
+        resultOf(render.calculateAspectGridRenderData(natal, *second, aspectData)).instances.size(),
         inGrid);
   }
 }

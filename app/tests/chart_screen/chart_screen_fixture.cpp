@@ -62,8 +62,7 @@ void ChartScreenTest::SetUp() {
                                                     authentication, versionOk);
   ASSERT_TRUE(waitUntil([&] { return configurations->state().isLoaded() && themes->state().isLoaded(); }));
   appSettings = std::make_shared<AppSettingsNotifier>(services.appSettings, packageInfo);
-  chartNotifier = std::make_shared<ChartNotifier>(chartScreenImages(), err, authentication,
-                                                  [] { return QLocale(QLocale::English); });
+  chartNotifier = std::make_shared<ChartNotifier>(chartScreenImages(), err, authentication);
   // The page layouts read the screen class from the container.
   screenState = std::make_shared<ScreenNotifier>();
   screenState->setConstraints(QSize(1400, 900));

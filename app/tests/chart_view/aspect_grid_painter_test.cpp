@@ -17,8 +17,8 @@ TAspectGridRenderData gridRecord(int natal, int transit, QList<TAspectGridInstan
   for (int j = 0; j < transit; ++j) data.transitItems.append({solidImage(), gridItemColor(100 + j)});
   for (int k = 0; k < 4; ++k) data.aspectItems.append({solidImage(), gridItemColor(200 + k)});
   data.instances = std::move(instances);
-  data.natalTitle = "N";
-  data.transitTitle = "T";
+  data.natalTitle = asTranslatable(QStringLiteral("N"));
+  data.transitTitle = asTranslatable(QStringLiteral("T"));
   return data;
 }
 

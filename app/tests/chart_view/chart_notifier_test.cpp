@@ -47,8 +47,8 @@ class TGatedChartNotifier : public ChartNotifier {
   }
 
  protected:
-  QFuture<std::optional<TRenderData>> calculateRenderData(const QLocale& locale) override {
-    QFuture<std::optional<TRenderData>> computed = ChartNotifier::calculateRenderData(locale);
+  QFuture<std::optional<TRenderData>> calculateRenderData() override {
+    QFuture<std::optional<TRenderData>> computed = ChartNotifier::calculateRenderData();
     if (!hold) return computed;
     auto promise = std::make_shared<QPromise<std::optional<TRenderData>>>();
     promise->start();
@@ -96,8 +96,7 @@ class ChartHolder : public ::testing::Test {
     QObject::connect(messages.get(), &TMessageRepository::messagePosted, messages.get(),
                      [this](const TMessage& m) { posted << m.text.en(); });
     err = std::make_shared<TErrorService>(messages);
-    notifier = std::make_shared<TGatedChartNotifier>(chartTestImages(), err, authentication,
-                                                     [] { return QLocale(QLocale::English); });
+    notifier = std::make_shared<TGatedChartNotifier>(chartTestImages(), err, authentication);
     QObject::connect(notifier.get(), &TNotifierBase::changed, notifier.get(),
                      [this] { published.push_back(notifier->state()); });
   }
@@ -146,7 +145,7 @@ TEST_F(ChartHolder, SelectionIsMarkedOnceAndLaterPublicationsArePlainLoadedState
   EXPECT_EQ(selected.houses.size(), 12);
   EXPECT_FALSE(selected.transitPlanets.has_value());
   EXPECT_FALSE(selected.isTimerOpen) << "a natal chart opens without the time bar";
-  EXPECT_EQ(selected.getTypeName(), "Natal Chart");
+  EXPECT_EQ(selected.getTypeName().tr(), "Natal Chart");
 
   // A toggle keeps every field but the flag and drops the selection marker.
   const TChartSelectedState before = selected;
@@ -200,13 +199,13 @@ TEST_F(ChartHolder, ClockChartOpensTheTimeBarAndLosesItsClockWithTransits) {
   EXPECT_TRUE(chart().isTimerOpen);
   EXPECT_TRUE(chart().isClockChart());
   EXPECT_TRUE(notifier->isClockChart());
-  EXPECT_EQ(chart().getTypeName(), "");
+  EXPECT_EQ(chart().getTypeName().tr(), "");
 
   notifier->setTransitView();
   ASSERT_TRUE(waitUntil([&] { return chart().transitPlanets.has_value(); }));
   EXPECT_FALSE(chart().isClockChart());
   EXPECT_FALSE(notifier->isClockChart());
-  EXPECT_EQ(chart().getTypeName(), "Transits");
+  EXPECT_EQ(chart().getTypeName().tr(), "Transits");
 }
 
 TEST_F(ChartHolder, OnlyTheNewestOfOverlappingRecalculationsIsPublished) {
@@ -429,7 +428,7 @@ TEST_F(ChartHolder, TheChartClosesWhenItsHoroscopesRowIsDeletedAnywhere) {
   // Each watch the holder asks for, by id, as the table would deliver its rows.
   QMultiHash<QString, QPointer<TRowsWatch>> watches;
   notifier = std::make_shared<TGatedChartNotifier>(
-      chartTestImages(), err, authentication, [] { return QLocale(QLocale::English); },
+      chartTestImages(), err, authentication,
       [&](const QString& id) {
         auto watch = std::make_unique<TRowsWatch>();
         watches.insert(id, watch.get());

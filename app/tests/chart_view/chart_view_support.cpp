@@ -81,7 +81,7 @@ TRenderData renderDataOf(const TChartData& natal, const std::optional<TChartData
   data.signs = await(calculator.calculateSignRenderData(natal));
   data.axes = await(calculator.calculateAxisRenderData(natal));
   data.aspects = calculator.calculateAspectRenderData(natal, second, aspects);
-  data.aspectGrid = await(calculator.calculateAspectGridRenderData(natal, second, aspects, QLocale::English));
+  data.aspectGrid = await(calculator.calculateAspectGridRenderData(natal, second, aspects));
   return data;
 }
 

@@ -132,7 +132,7 @@ TEST(PositionEntry, WritesDegreesMinutesSecondsWithinTheSignWithoutRetrogradeMar
     ASSERT_TRUE(entry) << c.factor->toString().toStdString();
     EXPECT_EQ(entry->sign, c.sign) << c.factor->toString().toStdString();
     EXPECT_EQ(entry->positionText, c.text);
-    EXPECT_EQ(entry->secondLine, c.house);
+    EXPECT_EQ(entry->secondLine.tr(), c.house);
   }
 }
 
@@ -146,9 +146,9 @@ TEST(PositionEntry, AnAxisPointOffItsCuspShowsTheHouseItFallsIn) {
   ASSERT_TRUE(ascendant);
   EXPECT_EQ(ascendant->position, 243.0);
   EXPECT_EQ(ascendant->sign, &TSign::sagittarius());
-  EXPECT_EQ(ascendant->secondLine, "12th house");
-  EXPECT_EQ(positionEntry(TAxisPoint::descendant(), chart)->secondLine, "6th house");  // 63 in 55 to 85
-  EXPECT_EQ(positionEntry(TAxisPoint::midheaven(), chart)->secondLine, "10th house");
+  EXPECT_EQ(ascendant->secondLine.tr(), "12th house");
+  EXPECT_EQ(positionEntry(TAxisPoint::descendant(), chart)->secondLine.tr(), "6th house");  // 63 in 55 to 85
+  EXPECT_EQ(positionEntry(TAxisPoint::midheaven(), chart)->secondLine.tr(), "10th house");
 }
 
 TEST(HouseSystemLine, NamesTheSystemTheHousesReallyCameFrom) {
@@ -187,7 +187,7 @@ TEST(PositionEntry, ChartWithoutHousesHasNoHouseLinesAndNoAxisPoints) {
   const TChartData chart = panelsChart({{&TPlanet::sun(), 105.5}}, std::nullopt);
   const auto sun = positionEntry(TPlanet::sun(), chart);
   ASSERT_TRUE(sun);
-  EXPECT_TRUE(sun->secondLine.isEmpty());
+  EXPECT_TRUE(sun->secondLine.tr().isEmpty());
   EXPECT_FALSE(positionEntry(TAxisPoint::ascendant(), chart));
   EXPECT_FALSE(positionEntry(TPlanet::pluto(), chart));  // not computed
   EXPECT_FALSE(positionEntry(THouse::house1(), chart));
@@ -203,7 +203,7 @@ TEST(PositionEntry, TransitPositionsFallIntoNatalHousesAndAxisPointsShowOnlyNata
   const auto sun = positionEntry(TPlanet::sun(), natal, &transit);
   ASSERT_TRUE(sun);
   EXPECT_EQ(sun->sign, &TSign::libra());
-  EXPECT_EQ(sun->secondLine, "7th house");  // 200 lies in the natal 7th house (200 to 230)
+  EXPECT_EQ(sun->secondLine.tr(), "7th house");  // 200 lies in the natal 7th house (200 to 230)
   EXPECT_FALSE(positionEntry(TAxisPoint::ascendant(), natal, &transit));
 }
 
@@ -215,11 +215,11 @@ TEST(PositionEntry, HouseRowsNameTheirCuspAndTheHouseOfTheirRuler) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->sign, &TSign::aries());
   EXPECT_EQ(first->positionText, QString::fromUtf8("10° 00' 00\""));
-  EXPECT_EQ(first->secondLine, "Herrscher in 3");
+  EXPECT_EQ(first->secondLine.tr(), "Herrscher in 3");
   // House 2 is ruled by Venus, which this chart does not hold.
   const auto second = positionEntry(THouse::house2(), chart);
   ASSERT_TRUE(second);
-  EXPECT_TRUE(second->secondLine.isEmpty());
+  EXPECT_TRUE(second->secondLine.tr().isEmpty());
 }
 
 TEST(PositionCards, ListFactorsVisibleForTransitsOnlyWhileATransitChartIsShown) {

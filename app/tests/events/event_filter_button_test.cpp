@@ -1,5 +1,6 @@
 // The events screen turns the event filters on when it opens; the filter button at its head counts the
-// enabled filters while the master switch is on and takes no space while it is off.
+// enabled filters while the master switch is on and takes no space while it is off. The open screen follows a
+// switch of language.
 #include <gtest/gtest.h>
 
 #include "astro/chart/factor.h"
@@ -15,6 +16,8 @@
 #include "features/events/domain/bloc/event.notifier.h"
 #include "features/events/ui/event_filter_button.widget.h"
 #include "features/events/ui/events.page.h"
+#include "core/locale/localization.h"
+#include "support/language_switch.h"
 #include "uikit/design/design.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
@@ -113,6 +116,19 @@ TEST_F(EventFilterButtonTest, TheScreenTurnsTheFiltersOnAndTheButtonCountsTheEna
   TEventsPage again(events.get(), nullptr, filters.get());
   ASSERT_TRUE(waitUntil([&] { return filters->state().filtersEnabled; }));
   EXPECT_EQ(again.view()->filterButton()->text(), "1 filter active");
+}
+
+TEST_F(EventFilterButtonTest, TheOpenScreenFollowsASwitchOfLanguageAtOnce) {
+  const QLocale before = TLocalization::current();
+  openJanuary2030();
+  page.reset();
+  await(filterRows->createEventFilter(exactFilter({&TPlanet::mars()}, {}, {&TSign::aries()})));
+  const auto loaded = [&] { return events->state().kind == TEventState::Kind::loaded && shownIds() == QStringList{"02"}; };
+  const TLanguageSwitchScreen screen{.make = [&] { return new TEventsPage(events.get(), nullptr, filters.get()); },
+                                     .settle = [&](QWidget*) { ASSERT_TRUE(waitUntil(loaded, "the filtered events")); },
+                                     .size = {420, 800}};
+  EXPECT_EQ(textsMissedBySwitches(screen), "");
+  TLocalization::setCurrent(before);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // editors' sections, saving and the event editor's checks, and the horoscope list's "n filters active" row.
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include "astro/chart/aspect.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/place.h"
@@ -30,6 +32,7 @@
 #include "features/filters/ui/list/filter_item.widget.h"
 #include "features/filters/ui/list/filter_list.view.h"
 #include "filters/filter_test_states.h"
+#include "support/language_switch.h"
 #include "support/test_services.h"
 #include "support/test_support.h"
 #include "uikit/design/design.h"
@@ -460,4 +463,35 @@ TEST_F(FilterScreens, ComputedEventEditorSavesWithNothingSelectedAndTakesStatesT
   page.form()->chip("where", TDignity::exaltation())->click();
   EXPECT_EQ(form.state().selectedValues, (QList<const TObject*>{&TMovement::direct(), &TDignity::exaltation()}));
   EXPECT_TRUE(page.save());
+}
+
+// ---- a switch of language
+
+TEST_F(FilterScreens, TheOpenListAndEditorFollowASwitchOfLanguageAtOnce) {
+  THoroscopeFilter stored = screensSunIn(TSign::leo());
+  stored.whereType = THoroscopeFilterWhereType::all_of_x_states;
+  stored.whereValues = {&TDignity::domicile()};
+  stored = store({stored, screensSunIn(TSign::aries(), false)}).first();
+  std::list<HoroscopeFilterFormNotifier> forms;  // one per editor
+  const struct {
+    const char* name;
+    std::function<QWidget*()> make;
+  } screens[] = {
+      {"list", [&] { return new THoroscopeFiltersView(notifier.get()); }},
+      {"kinds", [] { return new TSelectEventFilterTypeView(); }},
+      {"editor", [&] {
+         return new THoroscopeFilterEditorPage(std::nullopt, stored,
+                                               {.horoscopeForm = &forms.emplace_back(), .horoscopeFilters = notifier.get()});
+       }},
+  };
+  for (const auto& screen : screens) {
+    const std::string missed = textsMissedBySwitches(
+        {.make = screen.make,
+         .settle = [&](QWidget*) {
+           waitUntil([&] { return forms.empty() || forms.back().state().whereValues.size() == 1; }, "the editor's filter");
+         },
+         .size = {500, 900}});
+    EXPECT_EQ(missed, "") << screen.name;
+  }
+  TLocalization::setCurrent(QLocale(QLocale::English));
 }

@@ -1,5 +1,6 @@
 // The add and edit pages open side by side (a new horoscope as a route, another's edit in the side panel): each
-// form keeps its own values, and Create stores what was typed into it.
+// form keeps its own values, and Create stores what was typed into it. The list, its app bar and an open form
+// follow a switch of language.
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -15,9 +16,13 @@
 #include "features/horoscopes/domain/bloc/timezone_selection.notifier.h"
 #include "features/horoscopes/ui/form/horoscope_form.widget.h"
 #include "features/horoscopes/ui/horoscope_form.page.h"
+#include "features/horoscopes/ui/list/horoscope_list.widget.h"
+#include "features/horoscopes/ui/list/horoscopes_app_bar.widget.h"
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
 #include "horoscopes_fixture.h"
+#include "core/locale/localization.h"
+#include "support/language_switch.h"
 #include "uikit/design/design.h"
 #include "uikit/widgets/switch.widget.h"
 #include "uikit/widgets/text_field.widget.h"
@@ -124,4 +129,29 @@ TEST_F(HoroscopeFormPages, AnOpenFormKeepsItsValuesWhenAnotherFormOpens) {
   names.sort();
   EXPECT_EQ(names, (QStringList{QStringLiteral("Ada"), QStringLiteral("Grace")}));
   delete edit;
+}
+
+TEST_F(HoroscopeFormPages, TheListItsBarAndAnOpenFormFollowASwitchOfLanguageAtOnce) {
+  // Before year 1 and at the place's mean time: the era and the offset are written in the language. The rows
+  // paint their dates, so the list's pictures are compared too.
+  const QLocale before = TLocalization::current();
+  const THoroscope caesar(THoroscopeInit{.name = "Caesar", .timeStamp = TAstroDateTime(-43, 3, 15, 13, 13),
+                                         .timezone = "Europe/Rome", .location = "Rome", .latitude = 41.8933,
+                                         .longitude = 12.4829});
+  await(repository->createHoroscope(caesar));
+  await(repository->createHoroscope(makeHoroscope(QStringLiteral("Ada"))));
+  notifier = std::make_shared<HoroscopeNotifier>(repository, err, configuration, theme, authentication);
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().horoscopes.size() == 2; }, "the list"));
+
+  const struct {
+    const char* name;
+    TLanguageSwitchScreen screen;
+  } screens[] = {
+      {"list", {.make = [&] { return new THoroscopeList(notifier.get(), THoroscopeListEnvironment()); },
+                .size = {600, 400}, .comparePictures = true}},
+      {"app bar", {[&] { return new THoroscopesAppBar(notifier.get()); }, {}, {600, 80}}},
+      {"edit form", {[&] { return new TEditHoroscopePage(notifier.get(), caesar, nullptr, pageDependencies()); }}},
+  };
+  for (const auto& screen : screens) EXPECT_EQ(textsMissedBySwitches(screen.screen), "") << screen.name;
+  TLocalization::setCurrent(before);
 }

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utils/timer.h"
-#include "data/data_providers.h"
 #include "data/powersync/powersync.data_source.h"
-#include "features/settings/data/user_settings.repository.h"
-#include "features/settings/domain/bloc/user_settings.notifier.h"
 #include "features/settings/ui/account/account_settings.page.h"
 #include "features/authentication/ui/dialogs/reset_password.dialog.h"
 #include "settings_screens/settings_screens_fixture.h"
@@ -19,11 +16,7 @@ namespace {
 
 class AccountSettings : public SettingsScreens {
  protected:
-  AccountSettings() {
-    auto db = globalContainer()->readShared(powerSyncDataSourceProvider);
-    m_userSettings = std::make_unique<UserSettingsNotifier>(UserSettingsNotifier::Dependencies{
-        std::make_shared<TUserSettingsRepository>(db), {}, {}});
-  }
+  AccountSettings() : m_userSettings(localUserSettings()) {}
   TAccountSettingsView* screen() {
     return static_cast<TAccountSettingsView*>(show(new TAccountSettingsView(&m_session, m_userSettings.get())));
   }

@@ -12,7 +12,6 @@
 #include "core/utils/timer.h"
 #include "data/data_providers.h"
 #include "data/powersync/powersync.data_source.h"
-#include "features/settings/data/user_settings.repository.h"
 #include "features/settings/domain/bloc/user_settings.notifier.h"
 #include "features/settings/ui/ai_chat/ai_chat_settings.page.h"
 #include "features/settings/ui/help/help_settings.page.h"
@@ -28,9 +27,7 @@ namespace {
 class ChatSettings : public SettingsScreens {
  protected:
   ChatSettings() {
-    auto db = globalContainer()->readShared(powerSyncDataSourceProvider);
-    m_userSettings = std::make_unique<UserSettingsNotifier>(UserSettingsNotifier::Dependencies{
-        std::make_shared<TUserSettingsRepository>(db), {}, {}});
+    m_userSettings = localUserSettings();
     m_userSettings->rebuild(true);
     waitUntil([&] { return m_userSettings->state().settings.has_value(); });
     QObject::connect(m_userSettings.get(), &TNotifierBase::changed, m_userSettings.get(), [this] {

@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 
 #include "core/utils/async.h"
+#include "data/data_providers.h"
+#include "features/settings/data/user_settings.repository.h"
 
 namespace {
 TUrlRecorder* urlRecorder() {
@@ -21,6 +23,12 @@ TAuthenticationState accountUser(const QString& email, QList<TUserRoleType> role
   QList<TUserRole> held;
   for (TUserRoleType role : roles) held << TUserRole{QStringLiteral("user-1"), role};
   return TAuthenticationState::fromUser(TUser{QStringLiteral("user-1"), email, email}, held);
+}
+
+std::unique_ptr<UserSettingsNotifier> localUserSettings() {
+  auto db = globalContainer()->readShared(powerSyncDataSourceProvider);
+  return std::make_unique<UserSettingsNotifier>(
+      UserSettingsNotifier::Dependencies{std::make_shared<TUserSettingsRepository>(db), {}, {}});
 }
 
 SettingsScreens::SettingsScreens() {

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "features/settings/domain/bloc/user_settings.notifier.h"
 #include "features/settings/domain/settings_session.h"
 #include "features/settings/ui/settings_links.h"
 #include "shell/guest_shell.h"
@@ -47,6 +48,9 @@ class TRecordingSettingsSession : public TSettingsSession {
 
 // A signed-in account user with the roles.
 TAuthenticationState accountUser(const QString& email, QList<TUserRoleType> roles = {});
+
+// The account's settings over the running application's local database, not yet read.
+std::unique_ptr<UserSettingsNotifier> localUserSettings();
 
 class SettingsScreens : public ::testing::Test {
  protected:

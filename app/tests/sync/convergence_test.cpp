@@ -187,7 +187,6 @@ TEST_F(SyncConvergence, AHoroscopeDeletedOnOneDeviceClosesItsChartOnTheOther) {
   ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).size() == 2; }, "B with both horoscopes"));
 
   ChartNotifier chart(std::make_shared<TImageRepository>(), std::make_shared<TErrorService>(b->messages), nullptr,
-                      [] { return QLocale(QLocale::English); },
                       [repository = b->horoscopes](const QString& id) { return repository->watchStoredHoroscope(id); });
   const auto open = [&](const THoroscope& h) {
     await(chart.selectHoroscope(h, defaultHoroscopeConfiguration(), defaultHoroscopeThemeLight(), {.reCalculate = true}));

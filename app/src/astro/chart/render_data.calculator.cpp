@@ -123,15 +123,15 @@ class TInstanceVisibility {
   TChartType m_displayType;
 };
 
-// The grid's one-letter titles of a locale, worked out once per thread for the last locale asked.
-std::pair<QString, QString> gridTitles(const QLocale& locale) {
-  thread_local std::optional<QLocale> known;
-  thread_local std::pair<QString, QString> titles;
-  if (!known || *known != locale) {
-    titles = {TTranslatable(TChartStrings::natal_chart).trLocale(locale).left(1).toUpper(),
-              TTranslatable(TChartStrings::transits).trLocale(locale).left(1).toUpper()};
-    known = locale;
-  }
+// The grid's one-letter titles, the first letters of "Natal Chart" and "Transits" in each language.
+const std::pair<TTranslatable, TTranslatable>& gridTitles() {
+  static const std::pair<TTranslatable, TTranslatable> titles{
+      localizedText([](const QLocale& locale) {
+        return TTranslatable(TChartStrings::natal_chart).trLocale(locale).left(1).toUpper();
+      }),
+      localizedText([](const QLocale& locale) {
+        return TTranslatable(TChartStrings::transits).trLocale(locale).left(1).toUpper();
+      })};
   return titles;
 }
 
@@ -230,8 +230,7 @@ struct TRecordBuilder {
                   look.color(object)});
   }
 
-  TAspectGridRenderData grid(const TChartData& first, const TChartData& second, const TAspectData& aspectData,
-                             const QLocale& locale) const {
+  TAspectGridRenderData grid(const TChartData& first, const TChartData& second, const TAspectData& aspectData) const {
     const bool isTransit = &first != &second;
     const TChartType displayType = isTransit ? TChartType::transit : TChartType::natal;
 
@@ -273,7 +272,7 @@ struct TRecordBuilder {
       if (column < 0 || row < 0 || aspect < 0) continue;
       grid.instances.append({row, column, aspect});
     }
-    std::tie(grid.natalTitle, grid.transitTitle) = gridTitles(locale);
+    std::tie(grid.natalTitle, grid.transitTitle) = gridTitles();
     grid.isDark = !look.isLight();
     return grid;
   }
@@ -328,7 +327,7 @@ TChartViewOptionsRenderData TRenderDataCalculator::calculateViewOptionsRenderDat
 
 template <class Images>
 TRenderData TRenderDataCalculator::buildRenderData(Images& images, const TChartData& first, const TChartData& second,
-                                                   const TAspectData& aspectData, const QLocale& locale) const {
+                                                   const TAspectData& aspectData) const {
   const TRecordBuilder build{*m_settings, *m_look, images};
   TRenderData data;
   data.viewOptions = calculateViewOptionsRenderData(first);
@@ -338,23 +337,21 @@ TRenderData TRenderDataCalculator::buildRenderData(Images& images, const TChartD
   data.signs = build.signs();
   data.axes = build.axes(first);
   data.aspects = calculateAspectRenderData(first, second, aspectData);
-  data.aspectGrid = build.grid(first, second, aspectData, locale);
+  data.aspectGrid = build.grid(first, second, aspectData);
   return data;
 }
 
 QFuture<TRenderData> TRenderDataCalculator::calculateRenderData(const TChartData& first, const TChartData& second,
-                                                                const TAspectData& aspectData,
-                                                                const QLocale& locale) const {
+                                                                const TAspectData& aspectData) const {
   TRenderSymbolImages images(*this, *m_resources, *m_look);
-  TRenderData data = buildRenderData(images, first, second, aspectData, locale);
+  TRenderData data = buildRenderData(images, first, second, aspectData);
   return std::move(images).finish(std::move(data));
 }
 
 std::optional<TRenderData> TRenderDataCalculator::cachedRenderData(const TChartData& first, const TChartData& second,
-                                                                   const TAspectData& aspectData,
-                                                                   const QLocale& locale) const {
+                                                                   const TAspectData& aspectData) const {
   TCachedSymbolImages images(*m_resources, *m_look);
-  TRenderData data = buildRenderData(images, first, second, aspectData, locale);
+  TRenderData data = buildRenderData(images, first, second, aspectData);
   if (!images.allCached()) return std::nullopt;
   return data;
 }
@@ -412,10 +409,9 @@ QList<TAspectRenderData> TRenderDataCalculator::calculateAspectRenderData(const 
 
 QFuture<TAspectGridRenderData> TRenderDataCalculator::calculateAspectGridRenderData(const TChartData& first,
                                                                                     const TChartData& second,
-                                                                                    const TAspectData& aspectData,
-                                                                                    const QLocale& locale) const {
+                                                                                    const TAspectData& aspectData) const {
   TRenderSymbolImages images(*this, *m_resources, *m_look);
   TRenderData data;
-  data.aspectGrid = TRecordBuilder{*m_settings, *m_look, images}.grid(first, second, aspectData, locale);
+  data.aspectGrid = TRecordBuilder{*m_settings, *m_look, images}.grid(first, second, aspectData);
   return renderPartOf(std::move(images).finish(std::move(data)), &TRenderData::aspectGrid);
 }

@@ -5,7 +5,6 @@
 
 #include <QFuture>
 #include <QList>
-#include <QLocale>
 #include <memory>
 #include <optional>
 
@@ -29,11 +28,11 @@ class TRenderDataCalculator {
   // when the charts differ (pass the same object twice for a single chart). Plain values in one ready future
   // once the symbol pictures are cached.
   QFuture<TRenderData> calculateRenderData(const TChartData& first, const TChartData& second,
-                                           const TAspectData& aspectData, const QLocale& locale) const;
+                                           const TAspectData& aspectData) const;
   // The same records at once when the cache holds every symbol picture they take (as it does once the canvas
   // images are loaded); nothing when one must be waited for. Spares a chart the future's set-up and result store.
   std::optional<TRenderData> cachedRenderData(const TChartData& first, const TChartData& second,
-                                              const TAspectData& aspectData, const QLocale& locale) const;
+                                              const TAspectData& aspectData) const;
 
   TChartViewOptionsRenderData calculateViewOptionsRenderData(const TChartData& chart) const;
   // The luminaries present in the chart and visible in it for the chart type.
@@ -47,8 +46,7 @@ class TRenderDataCalculator {
   QList<TAspectRenderData> calculateAspectRenderData(const TChartData& first, const TChartData& second,
                                                      const TAspectData& aspectData) const;
   QFuture<TAspectGridRenderData> calculateAspectGridRenderData(const TChartData& first, const TChartData& second,
-                                                               const TAspectData& aspectData,
-                                                               const QLocale& locale) const;
+                                                               const TAspectData& aspectData) const;
 
   // The theme's symbol of the object; an image holder without image when the theme chooses no symbol.
   QFuture<TDynamicImage> _getObjectImage(const TSymbolicObject& object) const;
@@ -59,7 +57,7 @@ class TRenderDataCalculator {
   // Every record, with the pictures that must be waited for left to `images`.
   template <class Images>
   TRenderData buildRenderData(Images& images, const TChartData& first, const TChartData& second,
-                              const TAspectData& aspectData, const QLocale& locale) const;
+                              const TAspectData& aspectData) const;
 
   std::shared_ptr<TChartPaintResources> m_resources;
   THoroscopeConfiguration m_configuration;

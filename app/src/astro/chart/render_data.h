@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/image/dynamic_image.h"
+#include "core/locale/translatable.h"
 #include "core/utils/math/range.h"
 
 struct TFactorRenderData {
@@ -83,8 +84,9 @@ struct TAspectGridRenderData {
   QList<TAspectGridItemRenderData> transitItems;  // empty for a single chart
   QList<TAspectGridItemRenderData> aspectItems;
   QList<TAspectGridInstanceRenderData> instances;
-  QString natalTitle;    // one letter: N or G
-  QString transitTitle;  // one letter: T
+  // One letter each, painted in the language of the moment: N or G (natal), T (transits).
+  TTranslatable natalTitle;
+  TTranslatable transitTitle;
   bool isDark = false;
 
   bool operator==(const TAspectGridRenderData&) const = default;

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "core/locale/localization.h"
-
 QString formatDecimal(double value, int decimals, const QLocale& locale) {
   QLocale plain(locale);
   plain.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -11,11 +9,4 @@ QString formatDecimal(double value, int decimals, const QLocale& locale) {
   const double scale = std::pow(10.0, decimals);
   if (std::round(value * scale) == 0) value = 0;
   return plain.toString(value, 'f', decimals);
-}
-
-TTranslatable localizedText(const std::function<QString(const QLocale&)>& text) {
-  TTranslatable::Translations texts;
-  for (const QLocale& locale : TLocalization::supportedLocales())
-    texts.append({TLocalization::languageCode(locale), text(locale)});
-  return TTranslatable::dynamic(texts);
 }

@@ -91,6 +91,13 @@ TTranslatableException::TTranslatableException(TTranslatable text)
 
 TTranslatable asTranslatable(const QString& text) { return TTranslatable::dynamic({{QStringLiteral("en"), text}}); }
 
+TTranslatable localizedText(const std::function<QString(const QLocale&)>& text) {
+  TTranslatable::Translations texts;
+  for (const QLocale& locale : TLocalization::supportedLocales())
+    texts.append({TLocalization::languageCode(locale), text(locale)});
+  return TTranslatable::dynamic(texts);
+}
+
 QString fc(const QString& text) { return text.left(1).toUpper(); }
 
 QString fixEncoding(const QString& text) {

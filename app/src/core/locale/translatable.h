@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <exception>
+#include <functional>
 #include <type_traits>
 
 struct TMessage;
@@ -112,5 +113,9 @@ class TTranslatableException : public std::exception {
 
 // String operations of the translation mechanism.
 TTranslatable asTranslatable(const QString& text);  // "en" mapped to the text
+// A text made from data in every supported language (dates, numbers, names in the language): a widget showing
+// it follows a switch of language as it follows the strings. A text formatted once, in the language of the
+// moment, and handed over as asTranslatable would stay in that language.
+TTranslatable localizedText(const std::function<QString(const QLocale&)>& text);
 QString fc(const QString& text);                    // first character, upper-cased
 QString fixEncoding(const QString& text);           // repairs UTF-8 read as Latin-1

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPromise>
+#include <QScreen>
 #include <memory>
 
 namespace {
@@ -16,6 +18,12 @@ QFileDialog* fileDialogFor(QWidget* context, const QString& filter) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setNameFilter(filter);
   dialog->setWindowModality(Qt::WindowModal);
+  // On a small screen the dialog keeps to it, its buttons in reach.
+  if (const QScreen* screen = context ? context->screen() : QGuiApplication::primaryScreen()) {
+    const QRect room = screen->availableGeometry();
+    dialog->setMinimumSize(dialog->minimumSizeHint().boundedTo(room.size()));
+    dialog->resize(dialog->sizeHint().boundedTo(room.size()));
+  }
   return dialog;
 }
 

@@ -11,10 +11,19 @@ TIconButton::TIconButton(TIcon icon, TTranslatable tooltip, double iconSize, dou
       m_padding(padding) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   TWidgetTheme::watch(this, [this] {
-    setToolTip(m_tooltip.tr());
-    setAccessibleName(m_tooltip.tr());
+    applyTooltip();
     update();
   });
+}
+
+void TIconButton::setTooltip(TTranslatable tooltip) {
+  m_tooltip = std::move(tooltip);
+  applyTooltip();
+}
+
+void TIconButton::applyTooltip() {
+  setToolTip(m_tooltip.tr());
+  setAccessibleName(m_tooltip.tr());
 }
 
 void TIconButton::setIcon(TIcon icon) {

@@ -19,6 +19,8 @@ class TIconButton : public TInteractiveButton {
               QWidget* parent = nullptr);
 
   void setIcon(TIcon icon);
+  // The tool tip (and accessible name), in the language of the moment.
+  void setTooltip(TTranslatable tooltip);
   const TIcon& tIcon() const { return m_icon; }
   void setColorOf(ColorOf color);
   QColor iconColor() const;
@@ -30,6 +32,8 @@ class TIconButton : public TInteractiveButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void applyTooltip();
+
   TIcon m_icon;
   TTranslatable m_tooltip;
   ColorOf m_color;

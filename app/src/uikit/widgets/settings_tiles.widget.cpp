@@ -11,6 +11,7 @@
 #include "uikit/widgets/switch.widget.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/widget_theme.h"
+#include "uikit/widgets/widget_theme.h"
 
 namespace {
 constexpr char32_t kSettingsTileCheck = 0xe5ca;
@@ -53,7 +54,7 @@ TSettingsGroup::TSettingsGroup(Options options, QWidget* parent) : QWidget(paren
 TSettingsListTile::TSettingsListTile(Options options, QWidget* parent)
     : TInteractiveButton(parent), m_onTap(std::move(options.onTap)), m_selectable(options.selected.has_value()),
       m_selected(options.selected.value_or(false)), m_mayDeselect(options.mayDeselect) {
-  setAccessibleName(options.title.tr());
+  TWidgetTheme::watch(this, [this, title = options.title] { setAccessibleName(title.tr()); });
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 8, 16, 8);

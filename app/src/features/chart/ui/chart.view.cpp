@@ -43,6 +43,7 @@
 #include "uikit/widgets/popup_menu.widget.h"
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/widget_theme.h"
 #include "core/utils/async.h"
 #include "astro/dates/date_time.extension.h"
 
@@ -147,15 +148,17 @@ TChartViewTitle::TChartViewTitle(const TChartLoadedState* chart, QWidget* parent
   } else {
     row->addWidget(new TIconWidget(TIcon::asset(QStringLiteral("assets/icons/astro_clock/astro_clock_image.png")), std::nullopt, 40));
   }
-  auto* title = new TText(asTranslatable(h.getFullName()), TText::role(&TTextTheme::titleMedium));
+  const TTranslatable name = chartHoroscopeName(h);
+  auto* title = new TText(name, TText::role(&TTextTheme::titleMedium));
   title->setObjectName(QStringLiteral("TChartViewTitleText"));
   title->setMaximumLines(1);
   texts->addWidget(title);
-  QString subtitle = chart->getTypeName();
-  if (subtitle.isEmpty()) subtitle = chartDateTimeText(h.chartInput());
-  if (!subtitle.isEmpty()) texts->addWidget(new TText(asTranslatable(subtitle), TText::role(&TTextTheme::bodySmall)));
+  TTranslatable subtitle = chart->getTypeName();
+  if (subtitle.en().isEmpty())
+    subtitle = localizedText([input = h.chartInput()](const QLocale& locale) { return chartDateTimeText(input, locale); });
+  if (!subtitle.en().isEmpty()) texts->addWidget(new TText(subtitle, TText::role(&TTextTheme::bodySmall)));
   row->addLayout(texts, 1);
-  setToolTip(h.getFullName());
+  TWidgetTheme::watch(this, [this, name] { setToolTip(name.tr()); });
 }
 
 TFullscreenButton::TFullscreenButton(AppSettingsNotifier* appSettings, QWidget* parent) : QWidget(parent) {
@@ -168,7 +171,7 @@ TFullscreenButton::TFullscreenButton(AppSettingsNotifier* appSettings, QWidget* 
   const auto apply = [button, settings] {
     const bool on = settings->state().isFullscreen;
     button->setIcon(on ? TChartIcons::fullscreenExit() : TChartIcons::fullscreen());
-    button->setToolTip((on ? TTranslatable(TChartPageStrings::exit_fullscreen) : TTranslatable(TChartPageStrings::fullscreen)).tr());
+    button->setTooltip(on ? TChartPageStrings::exit_fullscreen : TChartPageStrings::fullscreen);
   };
   connect(settings, &TNotifierBase::changed, button, apply);
   connect(button, &QAbstractButton::clicked, settings, [settings] { settings->toggleFullscreen(); });

@@ -207,7 +207,7 @@ TChatComposer::TChatComposer(std::function<bool(const QString&)> onSend, QWidget
 
 void TChatComposer::setUseSmartModel(bool smart) {
   m_model->setIcon(TIcon::material(smart ? kChatPsychologyIcon : kChatBoltIcon));
-  m_model->setToolTip(TTranslatable(smart ? TChatStrings::smart : TChatStrings::fast).tr());
+  m_model->setTooltip(smart ? TChatStrings::smart : TChatStrings::fast);
 }
 
 void TChatComposer::setSendingAllowed(bool allowed) {

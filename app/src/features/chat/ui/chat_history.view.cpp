@@ -95,8 +95,11 @@ TChatListItem::TChatListItem(const TChat& chat, bool isCurrent, std::function<vo
   subtitleRow->setSpacing(0);
   TTranslatable subtitle = TChartStrings::natal_chart;
   if (chat.initialTransitTime) {
-    const QString date = TDateTimeExtension::toLocalizedAstroDisplayString(TAstroDateTime::fromQDateTime(chat.initialTransitTime->toLocalTime()));
-    subtitle = asTranslatable(TTranslatable(TChartStrings::transits).tr() + QStringLiteral(": ") + date);
+    const TAstroDateTime moment = TAstroDateTime::fromQDateTime(chat.initialTransitTime->toLocalTime());
+    subtitle = localizedText([moment](const QLocale& locale) {
+      return TTranslatable(TChartStrings::transits).trLocale(locale) + QStringLiteral(": ") +
+             TDateTimeExtension::toLocalizedAstroDisplayString(moment, locale);
+    });
   }
   m_subtitle = new TText(subtitle, TText::role(&TTextTheme::bodySmall), chatListSecondary(), this);
   m_subtitle->setMaximumLines(1);

@@ -8,6 +8,7 @@
 #include "astro/dates/parse.h"
 #include "astro/timezone/timezone.h"
 #include "features/horoscopes/data/event.strings.h"
+#include "core/locale/localization.h"
 
 namespace {
 
@@ -66,19 +67,25 @@ bool TEvent::isMoonSunAspect() const {
   return (planet1 == moon && planet2 == sun) || (planet1 == sun && planet2 == moon);
 }
 
-QString TEvent::getName() const {
-  const QString first = planet1->name().tr();
+QString TEvent::getName() const { return nameIn(TLocalization::current()); }
+
+TTranslatable TEvent::nameText() const {
+  return localizedText([this](const QLocale& locale) { return nameIn(locale); });
+}
+
+QString TEvent::nameIn(const QLocale& locale) const {
+  const QString first = planet1->name().trLocale(locale);
   if (type.isComputed()) return first;
-  if (type == TEventType::ingress || type == TEventType::movement) return first + " -> " + value->name().tr();
+  if (type == TEventType::ingress || type == TEventType::movement) return first + " -> " + value->name().trLocale(locale);
   // An aspect row always names its second body; without one the name stops at the aspect.
-  QString name = first + ' ' + value->name().tr();
-  if (planet2) name += ' ' + planet2->name().tr();
+  QString name = first + ' ' + value->name().trLocale(locale);
+  if (planet2) name += ' ' + planet2->name().trLocale(locale);
   if (isMoonSunAspect()) {
     std::optional<TTranslatable> phase;
     if (value == &TMajorAspect::conjunction()) phase = TEventNameStrings::new_moon;
     else if (value == &TMajorAspect::opposition()) phase = TEventNameStrings::full_moon;
     else if (value == &TMajorAspect::square()) phase = TEventNameStrings::half_moon;
-    if (phase) name += " (" + phase->tr() + ')';
+    if (phase) name += " (" + phase->trLocale(locale) + ')';
   }
   return name;
 }

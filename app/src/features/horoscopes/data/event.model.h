@@ -53,12 +53,16 @@ class TEvent final : public THoroscopeEvent {
 
   QString id() const override { return eventId; }
   QString getName() const override;
+  TTranslatable nameText() const override;
   bool equals(const THoroscopeEvent& other) const override;
   bool isMoonSunAspect() const;
   // The event as a horoscope of type event in the machine's zone, with an unknown place.
   THoroscope toHoroscope() const;
 
   bool operator==(const TEvent& other) const;
+
+ private:
+  QString nameIn(const QLocale& locale) const;
 };
 
 // The event a horoscope was made from, or null.

@@ -242,6 +242,11 @@ QString THoroscope::getFullName() const {
   return last.isEmpty() ? d->name : d->name + QLatin1Char(' ') + last;
 }
 
+TTranslatable THoroscope::fullNameText() const {
+  if (d->type == THoroscopeType::event && d->event) return d->event->nameText();
+  return asTranslatable(getFullName());
+}
+
 QJsonObject THoroscope::toJson() const {
   QJsonObject json{{QStringLiteral("id"), d->id}, {QStringLiteral("user_id"), d->userId}, {QStringLiteral("name"), d->name}};
   if (d->type == THoroscopeType::natal)

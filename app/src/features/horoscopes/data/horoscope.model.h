@@ -42,6 +42,8 @@ class THoroscopeEvent {
   virtual QString id() const = 0;
   // The translated display name.
   virtual QString getName() const = 0;
+  // The display name in every language, for a screen that shows it while the language may change.
+  virtual TTranslatable nameText() const { return asTranslatable(getName()); }
   virtual bool equals(const THoroscopeEvent& other) const { return id() == other.id(); }
 };
 
@@ -208,6 +210,8 @@ class THoroscope {
 
   // The event's name for an event horoscope, else the name and the trimmed last name when there is one.
   QString getFullName() const;
+  // The same for a screen that stays open: an event's name follows a switch of language.
+  TTranslatable fullNameText() const;
   // The identity of the calculated chart: the reading, the coordinates, the zone and both flags, joined by
   // ":". Names, notes, type and id take no part.
   const QString& chartDataCacheKey() const { return d->cacheKey; }

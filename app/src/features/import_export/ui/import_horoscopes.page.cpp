@@ -37,25 +37,25 @@ constexpr int kImportListFooter = 88;
 constexpr qsizetype kImportTilesAtOnce = 200;
 
 // What the files held, in the screen's words.
-QStringList importSummaryLines(const TImportHoroscopesLoadedState& loaded) {
+QList<TTranslatable> importSummaryLines(const TImportHoroscopesLoadedState& loaded) {
   const TAAFReadSummary& s = loaded.summary;
-  QStringList lines;
+  QList<TTranslatable> lines;
   if (s.read == 0 && s.windows1252Files.isEmpty()) return lines;
   lines << TTranslatable(TImportHoroscopesViewStrings::summary)
-               .trArgs({{QStringLiteral("read"), s.read},
-                        {QStringLiteral("offered"), loaded.allHoroscopes.size()},
-                        {QStringLiteral("skipped"), s.skipped}});
+               .applyArgs({{QStringLiteral("read"), s.read},
+                           {QStringLiteral("offered"), loaded.allHoroscopes.size()},
+                           {QStringLiteral("skipped"), s.skipped}});
   for (const TAAFSkippedRecord& skipped : s.firstSkipped)
     lines << TTranslatable(TImportHoroscopesViewStrings::skipped_line)
-                 .trArgs({{QStringLiteral("line"), skipped.line},
-                          {QStringLiteral("file"), skipped.file},
-                          {QStringLiteral("text"), skipped.text},
-                          {QStringLiteral("reason"), skipped.reason}});
+                 .applyArgs({{QStringLiteral("line"), skipped.line},
+                             {QStringLiteral("file"), skipped.file},
+                             {QStringLiteral("text"), skipped.text},
+                             {QStringLiteral("reason"), skipped.reason}});
   if (s.fileOffsets > 0)
-    lines << TTranslatable(TImportHoroscopesViewStrings::file_offsets).trArgs({{QStringLiteral("count"), s.fileOffsets}});
+    lines << TTranslatable(TImportHoroscopesViewStrings::file_offsets).applyArgs({{QStringLiteral("count"), s.fileOffsets}});
   if (!s.windows1252Files.isEmpty())
     lines << TTranslatable(TImportHoroscopesViewStrings::windows1252)
-                 .trArgs({{QStringLiteral("files"), s.windows1252Files.join(QStringLiteral(", "))}});
+                 .applyArgs({{QStringLiteral("files"), s.windows1252Files.join(QStringLiteral(", "))}});
   return lines;
 }
 
@@ -122,7 +122,9 @@ TImportHoroscopeListTile::TImportHoroscopeListTile(const THoroscope& horoscope, 
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
   texts->addWidget(new TText(asTranslatable(horoscope.getFullName()), TText::role(&TTextTheme::bodyLarge)));
-  texts->addWidget(new TText(asTranslatable(TDateTimeExtension::toDateTimeString(horoscope.timeStamp())),
+  texts->addWidget(new TText(localizedText([moment = horoscope.timeStamp()](const QLocale& locale) {
+                               return TDateTimeExtension::toDateTimeString(moment, {}, locale);
+                             }),
                              TText::role(&TTextTheme::bodyMedium), TText::onSurfaceVariant()));
   row->addWidget(tick);
   row->addLayout(texts, 1);
@@ -230,11 +232,16 @@ void TImportHoroscopeList::rebuild() {
   }
   if (!loaded || loaded->allHoroscopes.isEmpty()) {
     m_content = loaded ? Content::empty : Content::error;
-    QString text = TTranslatable(loaded ? TImportHoroscopesViewStrings::no_horoscopes : TImportHoroscopesViewStrings::error).tr();
+    const TTranslatable head = loaded ? TImportHoroscopesViewStrings::no_horoscopes : TImportHoroscopesViewStrings::error;
     // Even with nothing to offer, say what the files held and why nothing was taken.
-    if (loaded && loaded->summary.read > 0)
-      text += QStringLiteral("\n\n") + importSummaryLines(*loaded).join(QLatin1Char('\n'));
-    m_message->setTranslatable(asTranslatable(text));
+    const QList<TTranslatable> lines =
+        loaded && loaded->summary.read > 0 ? importSummaryLines(*loaded) : QList<TTranslatable>();
+    m_message->setTranslatable(localizedText([head, lines](const QLocale& locale) {
+      QStringList summary;
+      for (const TTranslatable& line : lines) summary << line.trLocale(locale);
+      return summary.isEmpty() ? head.trLocale(locale)
+                               : head.trLocale(locale) + QStringLiteral("\n\n") + summary.join(QLatin1Char('\n'));
+    }));
     m_stack->setCurrentIndex(2);
     return;
   }
@@ -252,8 +259,8 @@ void TImportHoroscopeList::rebuild() {
       delete item;
     }
   }
-  for (const QString& line : importSummaryLines(*loaded)) {
-    auto* text = new TText(asTranslatable(line), TText::role(&TTextTheme::bodyMedium), TText::onSurfaceVariant());
+  for (const TTranslatable& line : importSummaryLines(*loaded)) {
+    auto* text = new TText(line, TText::role(&TTextTheme::bodyMedium), TText::onSurfaceVariant());
     text->setWordWrap(true);
     m_summary->addWidget(text);
   }

@@ -138,8 +138,7 @@ void TSettingsView::rebuild() {
 
   const bool light = theme.isLight();
   m_themeToggle->setIcon(TIcon::materialOutlined(light ? kSettingsHomeDarkMode : kSettingsHomeLightMode));
-  m_themeToggle->setToolTip(TTranslatable(light ? TGeneralStrings::dark_mode : TGeneralStrings::light_mode).tr());
-  m_themeToggle->setAccessibleName(m_themeToggle->toolTip());
+  m_themeToggle->setTooltip(light ? TGeneralStrings::dark_mode : TGeneralStrings::light_mode);
 
   m_list->clear();
 
@@ -155,7 +154,7 @@ void TSettingsView::rebuild() {
   appRows << settingsHomeRow(
       {.title = TLanguageStrings::language,
        .icon = TIcon::material(kSettingsHomeLanguage),
-       .trailing = TSettingsListTile::trailingText(asTranslatable(languageName(TLocalization::currentLanguageCode()))),
+       .trailing = TSettingsListTile::trailingText(asTranslatable(languageName(app.locale.languageCode))),
        .onTap = [this] { TBottomSheet::show(this, [this] { return new TLanguageBottomSheet(&m_appSettings); }); }});
   if (auth.hasAiChatAccess()) {
     appRows << settingsHomeRow({.title = TSettingsStrings::ai_chat,

@@ -65,10 +65,10 @@ void TAdminDataTable::paintEvent(QPaintEvent*) {
   }
 }
 
-QString adminFormatDateTime(const QString& text, const QString& missing) {
+QString adminFormatDateTime(const QString& text, const QString& missing, const QLocale& locale) {
   if (text.isEmpty()) return missing;
   QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!moment.isValid()) moment = QDateTime::fromString(text, Qt::ISODate);
   if (!moment.isValid()) return text;
-  return TDateTimeExtension::toLocalDateTimeString(moment);
+  return TDateTimeExtension::toLocalDateTimeString(moment, locale);
 }

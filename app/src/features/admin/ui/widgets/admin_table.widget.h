@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/locale/localization.h"
+
 class TAdminDataTable : public QWidget {
   Q_OBJECT
  public:
@@ -29,4 +31,4 @@ QWidget* adminScrollingTable(TAdminDataTable* table);
 
 // An ISO-8601 moment on the device's clock in the program's language ("6/15/2024 2:30 PM", "15.6.2024 14:30");
 // a text that is no moment unchanged; `missing` for an empty one.
-QString adminFormatDateTime(const QString& text, const QString& missing);
+QString adminFormatDateTime(const QString& text, const QString& missing, const QLocale& locale = TLocalization::current());

@@ -58,7 +58,9 @@ QWidget* sessionTokenContent(const QString& token, const QString& userId, const 
     column->addWidget(id);
   }
   if (expiresAt) {
-    column->addWidget(new TText(adminText(QStringLiteral("Expires: ") + TDateTimeExtension::toLocalDateTimeString(*expiresAt)),
+    column->addWidget(new TText(localizedText([moment = *expiresAt](const QLocale& locale) {
+                                  return QStringLiteral("Expires: ") + TDateTimeExtension::toLocalDateTimeString(moment, locale);
+                                }),
                                 TText::role(&TTextTheme::bodySmall)));
   }
   return content;

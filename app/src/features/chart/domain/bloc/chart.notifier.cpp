@@ -3,14 +3,12 @@
 #include <stdexcept>
 
 #include "uikit/image/image.repository.h"
-#include "core/app_settings/app_settings.notifier.h"
 #include "core/errors/error.service.h"
 #include "features/authentication/authentication.h"
 #include "features/horoscopes/horoscopes.h"
 #include "astro/chart/aspect_data.calculator.h"
 #include "astro/chart/chart_data.calculator.h"
 #include "astro/chart/render_data.calculator.h"
-#include "core/locale/localization.h"
 #include "core/utils/async.h"
 #include "core/utils/logger.h"
 #include "core/utils/stop_watch.h"
@@ -28,13 +26,12 @@ void chartDebug(const QString& line) { logger().domain().d(line); }
 
 ChartNotifier::ChartNotifier(std::shared_ptr<TImageRepository> imageRepository,
                              std::shared_ptr<TErrorService> errorService,
-                             std::shared_ptr<TNotifier<TAuthenticationState>> authentication, TChartLocaleSource locale,
+                             std::shared_ptr<TNotifier<TAuthenticationState>> authentication,
                              TStoredHoroscopeWatch storedHoroscope, QObject* parent)
     : TNotifier(TChartEmptyState{}, parent),
       m_imageRepository(std::move(imageRepository)),
       m_err(std::move(errorService)),
       m_authentication(std::move(authentication)),
-      m_locale(std::move(locale)),
       m_storedHoroscope(std::move(storedHoroscope)) {
   connect(this, &TNotifierBase::changed, this, &ChartNotifier::followShownHoroscope);
   if (m_authentication) {
@@ -117,7 +114,6 @@ bool ChartNotifier::isTimerOpen() const {
 
 QFuture<std::optional<ChartNotifier::TSetDataResult>> ChartNotifier::recalculate(
     TChartDataInputs inputs, std::optional<TChartData> mainChartData) {
-  const QLocale locale = m_locale ? m_locale() : TLocalization::current();
   const std::shared_ptr<TStopWatch> watch = TStopWatch::start(QStringLiteral("_setData"));
 
   const TWorkingValues saved = m_work;
@@ -169,7 +165,7 @@ QFuture<std::optional<ChartNotifier::TSetDataResult>> ChartNotifier::recalculate
 
   TWorkingValues taken = m_work;
   return continueWhileAlive(
-      m_err->tryCallAsync([this, locale] { return calculateRenderData(locale); }), this,
+      m_err->tryCallAsync([this] { return calculateRenderData(); }), this,
       [this, number, watch, taken = std::move(taken)](
           std::optional<std::optional<TRenderData>> render) mutable -> std::optional<TSetDataResult> {
         watch->printTime();
@@ -194,7 +190,7 @@ QFuture<std::optional<ChartNotifier::TSetDataResult>> ChartNotifier::recalculate
       });
 }
 
-QFuture<std::optional<TRenderData>> ChartNotifier::calculateRenderData(const QLocale& locale) {
+QFuture<std::optional<TRenderData>> ChartNotifier::calculateRenderData() {
   if (!m_work.configuration || !m_work.horoscope || !m_work.mainChartData || !m_work.theme || !m_work.aspectData) {
     return readyFuture(std::optional<TRenderData>());
   }
@@ -204,9 +200,9 @@ QFuture<std::optional<TRenderData>> ChartNotifier::calculateRenderData(const QLo
   // The very same object for a single chart: the grid is a transit grid exactly when the charts differ.
   const TChartData& second = m_work.secondaryChartData ? *m_work.secondaryChartData : main;
 
-  if (std::optional<TRenderData> cached = calculator.cachedRenderData(main, second, *m_work.aspectData, locale))
+  if (std::optional<TRenderData> cached = calculator.cachedRenderData(main, second, *m_work.aspectData))
     return readyFuture(std::move(cached));
-  QFuture<TRenderData> records = calculator.calculateRenderData(main, second, *m_work.aspectData, locale);
+  QFuture<TRenderData> records = calculator.calculateRenderData(main, second, *m_work.aspectData);
   if (records.isFinished())
     return guarded<std::optional<TRenderData>>([&] { return readyFuture(std::optional(records.takeResult())); });
   return records.then([](TRenderData complete) { return std::optional(std::move(complete)); });
@@ -421,8 +417,6 @@ void ChartNotifier::calculateTransitChartData() {
 }
 
 const TProvider<ChartNotifier> chartProvider{"chartProvider", [](TServiceContainer& c) {
-                                               std::shared_ptr<AppSettingsNotifier> settings =
-                                                   c.readShared(appSettingsProvider);
                                                // Without the local database's services there are no stored rows to follow.
                                                TStoredHoroscopeWatch stored;
                                                if (c.has(powerSyncDataSourceProvider) && c.has(encryptionServiceProvider))
@@ -432,6 +426,5 @@ const TProvider<ChartNotifier> chartProvider{"chartProvider", [](TServiceContain
                                                    c.readShared(imageRepositoryProvider),
                                                    c.readShared(errorServiceProvider),
                                                    c.readShared(authenticationProvider),
-                                                   [settings] { return settings->state().locale.toLocale(); },
                                                    std::move(stored));
                                              }};

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QLocale>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,8 +43,6 @@ struct TChartDataInputs {
   std::optional<THoroscope> transitHoroscope;
 };
 
-// The language of the aspect grid's titles (the app settings' locale).
-using TChartLocaleSource = std::function<QLocale()>;
 // Watches the stored row of the horoscope with that id: its rows now and after every change (none while no row
 // has that id).
 using TStoredHoroscopeWatch = std::function<std::unique_ptr<TRowsWatch>(const QString& horoscopeId)>;
@@ -54,7 +51,7 @@ class ChartNotifier : public TNotifier<TChartState> {
   Q_OBJECT
  public:
   ChartNotifier(std::shared_ptr<TImageRepository> imageRepository, std::shared_ptr<TErrorService> errorService,
-                std::shared_ptr<TNotifier<TAuthenticationState>> authentication, TChartLocaleSource locale = {},
+                std::shared_ptr<TNotifier<TAuthenticationState>> authentication,
                 TStoredHoroscopeWatch storedHoroscope = {}, QObject* parent = nullptr);
   ~ChartNotifier() override;
 
@@ -118,7 +115,7 @@ class ChartNotifier : public TNotifier<TChartState> {
 
  protected:
   // The draw records of the current working values; absent when one they need is missing.
-  virtual QFuture<std::optional<TRenderData>> calculateRenderData(const QLocale& locale);
+  virtual QFuture<std::optional<TRenderData>> calculateRenderData();
 
  private:
   struct TWorkingValues {
@@ -157,7 +154,6 @@ class ChartNotifier : public TNotifier<TChartState> {
   std::shared_ptr<TImageRepository> m_imageRepository;
   std::shared_ptr<TErrorService> m_err;
   std::shared_ptr<TNotifier<TAuthenticationState>> m_authentication;
-  TChartLocaleSource m_locale;
   TWorkingValues m_work;
   qint64 m_generation = 0;
   bool m_watchedGuest = false;

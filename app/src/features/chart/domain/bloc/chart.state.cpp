@@ -10,9 +10,9 @@ bool TChartLoadedState::isClockChart() const {
   return !transitPlanets && horoscope.horoscopeType() == THoroscopeType::clock;
 }
 
-QString TChartLoadedState::getTypeName() const {
-  if (!transitPlanets) return horoscope.horoscopeType().getName().tr();
-  return transitHoroscope ? transitHoroscope->horoscopeType().getName().tr() : QString();
+TTranslatable TChartLoadedState::getTypeName() const {
+  if (!transitPlanets) return horoscope.horoscopeType().getName();
+  return transitHoroscope ? transitHoroscope->horoscopeType().getName() : TTranslatable();
 }
 
 const TChartLoadedState* loadedChart(const TChartState& state) {

@@ -46,7 +46,7 @@ struct TChartLoadedState {
   // A clock horoscope shown without transit chart.
   bool isClockChart() const;
   // The subtitle: the type of the horoscope, or with a transit chart the type of the transit horoscope.
-  QString getTypeName() const;
+  TTranslatable getTypeName() const;
 
   bool operator==(const TChartLoadedState&) const = default;
 };

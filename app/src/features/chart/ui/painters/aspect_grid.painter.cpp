@@ -98,10 +98,11 @@ void TAspectGridPainter::paintDoubleRadix() {
   const QFontMetricsF metrics(font, m_thisCanvas->device());
   m_thisCanvas->setFont(font);
   m_thisCanvas->setPen(m_data.isDark ? Qt::white : Qt::black);
-  m_thisCanvas->drawText(QPointF(dn * c + 2 * e, metrics.ascent()), m_data.natalTitle);
-  const double transitWidth = metrics.horizontalAdvance(m_data.transitTitle);
+  const QString transitTitle = m_data.transitTitle.tr();
+  m_thisCanvas->drawText(QPointF(dn * c + 2 * e, metrics.ascent()), m_data.natalTitle.tr());
+  const double transitWidth = metrics.horizontalAdvance(transitTitle);
   m_thisCanvas->drawText(QPointF((dn + 1) * c - transitWidth - e / 2, c - metrics.height() - e + metrics.ascent()),
-                         m_data.transitTitle);
+                         transitTitle);
 
   for (qsizetype j = 0; j < m; ++j) paintSymbol(m_data.transitItems[j], dn * c + e, double(j + 1) * c + e, c);
 

@@ -27,6 +27,7 @@
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/draggable_scroll.h"
+#include "uikit/widgets/widget_theme.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ class TAspectGridZoomView : public QWidget {
     // A drag pans the grid.
     TDraggableScrollBehavior::keepDrags(this);
     connect(chart, &TNotifierBase::changed, this, qOverload<>(&QWidget::update));
+    TWidgetTheme::watch(this, [this] { update(); });  // the corner's titles are in the language
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override { return m_grid->heightForWidth(width); }
@@ -103,6 +105,7 @@ TAspectGrid::TAspectGrid(ChartNotifier* chart, QWidget* parent)
     update();
   };
   connect(m_chart, &TNotifierBase::changed, this, refresh);
+  TWidgetTheme::watch(this, [this] { update(); });  // the corner's titles are in the language
   refresh();
 }
 

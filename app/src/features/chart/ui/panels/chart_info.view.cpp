@@ -89,8 +89,8 @@ QWidget* chartInfoRow(const TIcon& icon, const QList<QWidget*>& texts) {
   return row;
 }
 
-TText* chartInfoText(const QString& text) {
-  auto* label = new TText(asTranslatable(text), TText::role(&TTextTheme::bodyLarge));
+TText* chartInfoText(const TTranslatable& text) {
+  auto* label = new TText(text, TText::role(&TTextTheme::bodyLarge));
   label->setWordWrap(true);
   return label;
 }
@@ -125,7 +125,7 @@ TChartInfoAvatar::TChartInfoAvatar(const THoroscope& horoscope, const TChartData
       }
       [[fallthrough]];  // an event horoscope without its event gets the transit's circle
     default: {
-      auto* name = new TText(asTranslatable(horoscope.getFullName()), TText::role(&TTextTheme::titleMedium));
+      auto* name = new TText(chartHoroscopeName(horoscope), TText::role(&TTextTheme::titleMedium));
       name->setAlignment(Qt::AlignCenter);
       name->setWordWrap(true);
       picture = new TCircleIcon(std::nullopt, name, 24, 120, TDesignContext::theme(this).colorScheme.primaryContainer,
@@ -160,19 +160,27 @@ TChartInfoHoroscopeInfo::TChartInfoHoroscopeInfo(const THoroscope& horoscope,
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(chartInfoRow(TChartIcons::calendar(),
-                                 {chartInfoText(TDateTimeExtension::toLocalizedAstroDisplayString(horoscope.timeStamp()))}));
-  column->addWidget(chartInfoRow(TChartIcons::clock(), {chartInfoText(chartTimeText(horoscope.chartInput()))}));
+  const TAstroDateTime moment = horoscope.timeStamp();
+  column->addWidget(chartInfoRow(TChartIcons::calendar(), {chartInfoText(localizedText([moment](const QLocale& locale) {
+                                   return TDateTimeExtension::toLocalizedAstroDisplayString(moment, locale);
+                                 }))}));
+  column->addWidget(chartInfoRow(TChartIcons::clock(), {chartInfoText(localizedText([input = horoscope.chartInput()](
+                                                                                       const QLocale& locale) {
+                                   return chartTimeText(input, locale);
+                                 }))}));
   if (!horoscope.locationUnknown()) {
     auto* coordinates = new QWidget;
     auto* pair = new QHBoxLayout(coordinates);
     pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(16);
-    pair->addWidget(chartInfoText(latLngDecimalToDMS(horoscope.latitude(), true)));
-    pair->addWidget(chartInfoText(latLngDecimalToDMS(horoscope.longitude(), false)));
+    for (const bool isLatitude : {true, false})
+      pair->addWidget(chartInfoText(localizedText(
+          [value = isLatitude ? horoscope.latitude() : horoscope.longitude(), isLatitude](const QLocale& locale) {
+            return latLngDecimalToDMS(value, isLatitude, locale);
+          })));
     pair->addStretch(1);
-    column->addWidget(chartInfoRow(TChartIcons::place(), {chartInfoText(horoscope.location()), coordinates,
-                                                          chartInfoText(horoscope.timezone())}));
+    column->addWidget(chartInfoRow(TChartIcons::place(), {chartInfoText(asTranslatable(horoscope.location())), coordinates,
+                                                          chartInfoText(asTranslatable(horoscope.timezone()))}));
   }
   if (housesNote) {
     auto* note = new TText(*housesNote, TText::role(&TTextTheme::bodyLarge));
@@ -326,7 +334,7 @@ void TChartInfoView::rebuild() {
   headColumn->setSpacing(0);
   headColumn->addWidget(new TChartInfoAvatar(*h, loaded->mainChartData));
   headColumn->addSpacing(16);
-  auto* name = new TText(asTranslatable(h->getFullName()), TText::role(&TTextTheme::headlineSmall));
+  auto* name = new TText(chartHoroscopeName(*h), TText::role(&TTextTheme::headlineSmall));
   name->setObjectName(QStringLiteral("TChartInfoViewTitle"));
   name->setAlignment(Qt::AlignCenter);
   name->setWordWrap(true);

@@ -13,6 +13,7 @@
 #include "astro/chart/house_system.h"
 #include "astro/chart/place.h"
 #include "core/locale/number_format.h"
+#include "features/events/events.h"
 #include "features/horoscopes/horoscopes.h"
 #include "astro/settings/horoscope_settings.h"
 #include "astro/format/position_format.h"
@@ -76,12 +77,6 @@ QList<TPositionCard> positionCards(const THoroscopeConfiguration& configuration,
   return cards;
 }
 
-namespace {
-
-QString chartPanelsHouseName(const THouse& house) { return house.name().tr(); }
-
-}  // namespace
-
 std::optional<TPositionEntry> positionEntry(const TObject& object, const TChartData& natal,
                                             const TChartData* transit) {
   TPositionEntry entry;
@@ -94,7 +89,9 @@ std::optional<TPositionEntry> positionEntry(const TObject& object, const TChartD
     // The ruler of the house's natural sign, in the house it stands in; nothing when it was not computed.
     const TPlanet& ruler = house->ruler();
     if (const THouse* rulerHouse = ruler.isValid(natal) ? ruler.getHouse(natal) : nullptr)
-      entry.secondLine = TTranslatable(TChartStrings::ruler_in).tr() + u' ' + QString::number(rulerHouse->number());
+      entry.secondLine = localizedText([number = rulerHouse->number()](const QLocale& locale) {
+        return TTranslatable(TChartStrings::ruler_in).trLocale(locale) + u' ' + QString::number(number);
+      });
     return entry;
   }
 
@@ -113,7 +110,7 @@ std::optional<TPositionEntry> positionEntry(const TObject& object, const TChartD
   }
   entry.sign = factor->getSign(shown);
   entry.positionText = formatPlanetPosition(entry.position);
-  if (natal.hasHouses() && house) entry.secondLine = chartPanelsHouseName(*house);
+  if (natal.hasHouses() && house) entry.secondLine = house->name();
   return entry;
 }
 
@@ -144,6 +141,11 @@ TTranslatable weightShareTranslatable(double share) {
 }
 
 QString weightSectionTitle(const TFundamentalType& type) { return type.name().tr().left(1); }
+
+TTranslatable chartHoroscopeName(const THoroscope& horoscope) {
+  if (horoscope.horoscopeType() == THoroscopeType::clock) return TEventsViewStrings::astro_clock;
+  return horoscope.fullNameText();
+}
 
 bool notesExpandable(const QString& notes) { return notes.count(u'\n') > 3 || notes.size() > 100; }
 

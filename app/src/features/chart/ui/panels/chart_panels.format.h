@@ -61,7 +61,7 @@ struct TPositionEntry {
   const TSign* sign = nullptr;  // absent: no first line
   double position = 0;
   QString positionText;  // 12° 34' 56", never with a retrograde mark
-  QString secondLine;    // "3rd house", "Ruler in 5", or empty
+  TTranslatable secondLine;  // "3rd house", "Ruler in 5", or empty
 
   bool operator==(const TPositionEntry&) const = default;
 };
@@ -91,6 +91,10 @@ TTranslatable weightShareTranslatable(double share);
 QString weightSectionTitle(const TFundamentalType& type);
 
 // ---- information panel
+
+// The horoscope's name as the chart's screens show it, following a switch of language: an event's is made of
+// its objects' names, the astro clock's is the program's own.
+TTranslatable chartHoroscopeName(const THoroscope& horoscope);
 
 // Notes are shortened when they hold more than 3 line breaks or more than 100 characters.
 bool notesExpandable(const QString& notes);

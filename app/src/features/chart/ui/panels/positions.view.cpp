@@ -69,8 +69,8 @@ TPositionColumn::TPositionColumn(const TObject& object, const TChartData& natal,
     if (symbolFirst) line->addStretch(1);
     column->addLayout(line);
   }
-  if (!entry->secondLine.isEmpty()) {
-    auto* second = new TText(asTranslatable(entry->secondLine), positionsScaled(&TTextTheme::bodySmall));
+  if (!entry->secondLine.en().isEmpty()) {
+    auto* second = new TText(entry->secondLine, positionsScaled(&TTextTheme::bodySmall));
     second->setAlignment(align);
     column->addWidget(second);
   }

@@ -95,8 +95,7 @@ void HoroscopeFormNotifier::setValues(const QLocale& locale) {
   nameController().setText(s.name);
   lastNameController().setText(s.lastName);
   notesController().setText(s.description);
-  timeController().setText(TTimeTextfieldExtension::toTimeString(s.time, locale));
-  dateController().setText(TDateTimeExtension::toLocalizedAstroDisplayString(s.date, locale));
+  showDateAndTime(locale);
   locationController().setText(s.location);
   latitudeController().setText(horoscopeDecimalText(s.latitude));
   longitudeController().setText(horoscopeDecimalText(s.longitude));
@@ -144,6 +143,12 @@ void HoroscopeFormNotifier::refreshZoneText() {
   } catch (...) {
     // A zone this database does not know keeps its text; the user chooses another.
   }
+}
+
+void HoroscopeFormNotifier::showDateAndTime(const QLocale& locale) {
+  const THoroscopeFormState& s = state();
+  timeController().setText(TTimeTextfieldExtension::toTimeString(s.time, locale));
+  dateController().setText(TDateTimeExtension::toLocalizedAstroDisplayString(s.date, locale));
 }
 
 void HoroscopeFormNotifier::setTime(const QLocale& locale) {

@@ -23,6 +23,8 @@ class HoroscopeFormNotifier : public TNotifier<THoroscopeFormState> {
   // Writes every text from the state. A stored zone the database does not know is not fatal: its text stays
   // empty, the problem is kept in the state and the online search goes off so the user can choose a zone.
   void setValues(const QLocale& locale);
+  // Writes the date and time texts anew in the locale's forms (after a switch of language); the values stay.
+  void showDateAndTime(const QLocale& locale);
 
   void nameChanged(const QString& text);
   void lastNameChanged(const QString& text);

@@ -11,6 +11,7 @@
 #include "uikit/widgets/text_field.widget.h"
 #include "astro/format/position_format.h"
 #include "uikit/form/text_controller.h"
+#include "uikit/widgets/widget_theme.h"
 
 namespace {
 const char32_t kCoordinateIcon = 0xe55c;  // my_location
@@ -48,6 +49,10 @@ TCoordinateTextfield::TCoordinateTextfield(bool isLatitude, std::function<void(d
   // Shows the controller's text as it stands: a form opened again on the same place writes the same texts,
   // which change nothing, so waiting for a change would leave the field empty.
   applyDisabled();
+  // The hemisphere letters are the language's.
+  TWidgetTheme::watch(this, [this] {
+    if (m_value) setShownValue(m_value);
+  });
 }
 
 TTextField* TCoordinateTextfield::field() const { return m_field->field(); }

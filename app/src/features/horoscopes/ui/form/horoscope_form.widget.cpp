@@ -300,6 +300,8 @@ THoroscopeForm::THoroscopeForm(std::optional<THoroscope> horoscope, std::functio
   m_form->setFocusWidgets(focusWidgets);
 
   connect(m_form, &TNotifierBase::changed, this, [this] { applyState(); });
+  connect(&TLocalization::instance(), &TLocalization::localeChanged, this,
+          [this](const QLocale& locale) { m_form->showDateAndTime(locale); });
   applyState();
 }
 

@@ -11,6 +11,7 @@
 #include "uikit/widgets/dialog_button.widget.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/text_field.widget.h"
+#include "uikit/widgets/widget_theme.h"
 
 TNotesInputBottomSheet::TNotesInputBottomSheet(std::optional<QString> notes, std::function<void(const QString&)> onSave,
                                                QWidget* parent)
@@ -29,7 +30,9 @@ TNotesInputBottomSheet::TNotesInputBottomSheet(std::optional<QString> notes, std
                            .autofocus = true,
                            .initialValue = notes.value_or(QString())},
                           this);
-  m_area->textArea()->setPlaceholderText(TTranslatable(THoroscopesStrings::enter_notes_here).tr());
+  TWidgetTheme::watch(m_area, [this] {
+    m_area->textArea()->setPlaceholderText(TTranslatable(THoroscopesStrings::enter_notes_here).tr());
+  });
   m_area->setHelperText(std::nullopt);
   // Half the screen high.
   const QScreen* screen = this->screen();

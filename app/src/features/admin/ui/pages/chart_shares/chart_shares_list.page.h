@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/locale/localization.h"
+
 class TAdminRowsView;
 class TChartSharesAdminRepository;
 
@@ -26,7 +28,7 @@ class TAdminChartSharesListPage : public QWidget {
   // The row's status, "expired" once its time is over.
   static QString shownStatus(const QVariantMap& row, const QDateTime& now);
   // "–" when missing; the stored text when it is no moment; else the local moment in the program's language.
-  static QString formatTime(const QVariant& value);
+  static QString formatTime(const QVariant& value, const QLocale& locale = TLocalization::current());
 
  private:
   QWidget* card(const QVariantMap& row);

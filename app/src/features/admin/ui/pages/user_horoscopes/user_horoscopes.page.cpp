@@ -25,7 +25,11 @@ QWidget* horoscopesTable(const QList<QVariantMap>& horoscopes) {
   for (const QVariantMap& horoscope : horoscopes) {
     const QStringList texts = TAdminUserHoroscopesPage::rowTexts(horoscope);
     QList<QWidget*> row;
-    for (int c = 0; c < 4; ++c) row.append(new TText(adminText(texts[c])));
+    // The moments are written in the language of the day.
+    for (int c = 0; c < 4; ++c)
+      row.append(new TText(localizedText([horoscope, c](const QLocale& locale) {
+        return TAdminUserHoroscopesPage::rowTexts(horoscope, locale)[c];
+      })));
     const bool isPublic = texts[4] == QLatin1String("true");
     row.append(isPublic ? new TAdminThemedIcon(TIcon::material(kHoroscopesPublicIcon), [](const TThemeData& t) { return t.colorScheme.primary; }, 20)
                         : new TAdminThemedIcon(TIcon::material(kHoroscopesPrivateIcon), [](const TThemeData& t) { return t.colorScheme.onSurfaceVariant; }, 20));
@@ -40,7 +44,7 @@ QWidget* horoscopesTable(const QList<QVariantMap>& horoscopes) {
 
 }  // namespace
 
-QStringList TAdminUserHoroscopesPage::rowTexts(const QVariantMap& horoscope) {
+QStringList TAdminUserHoroscopesPage::rowTexts(const QVariantMap& horoscope, const QLocale& locale) {
   QStringList name;
   for (const char* key : {"name", "last_name"}) {
     const QString part = horoscope.value(QLatin1String(key)).toString().trimmed();
@@ -50,8 +54,8 @@ QStringList TAdminUserHoroscopesPage::rowTexts(const QVariantMap& horoscope) {
   const QVariant isPublic = horoscope.value(QStringLiteral("is_public"));
   return {name.isEmpty() ? kHoroscopesNoValue : name.join(QLatin1Char(' ')),
           location.isEmpty() ? kHoroscopesNoValue : location,
-          adminFormatDateTime(horoscope.value(QStringLiteral("time_stamp")).toString(), kHoroscopesNoValue),
-          adminFormatDateTime(horoscope.value(QStringLiteral("created_at")).toString(), kHoroscopesNoValue),
+          adminFormatDateTime(horoscope.value(QStringLiteral("time_stamp")).toString(), kHoroscopesNoValue, locale),
+          adminFormatDateTime(horoscope.value(QStringLiteral("created_at")).toString(), kHoroscopesNoValue, locale),
           isPublic.typeId() == QMetaType::Bool && isPublic.toBool() ? QStringLiteral("true") : QStringLiteral("false")};
 }
 

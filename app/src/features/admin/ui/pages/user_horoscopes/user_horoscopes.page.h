@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/locale/localization.h"
+
 class TUserConsoleAdminRepository;
 
 class TAdminUserHoroscopesPage : public QWidget {
@@ -17,8 +19,8 @@ class TAdminUserHoroscopesPage : public QWidget {
                            QWidget* parent = nullptr);
 
   void refresh();
-  // The cells of one record: name, location, horoscope time, created, public.
-  static QStringList rowTexts(const QVariantMap& horoscope);
+  // The cells of one record in a language: name, location, horoscope time, created, public.
+  static QStringList rowTexts(const QVariantMap& horoscope, const QLocale& locale = TLocalization::current());
 
  private:
   void showBody(QWidget* body);

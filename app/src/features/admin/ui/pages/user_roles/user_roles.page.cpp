@@ -177,9 +177,12 @@ void TAdminUserRolesPage::rebuild() {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(new TText(adminText(QStringLiteral("Role: ") + labelForRole(role)), TText::role(&TTextTheme::bodyLarge)));
-        const QString added = adminFormatDateTime(roleEntry.value(QStringLiteral("created_at")).toString(), {});
+        const QString added = roleEntry.value(QStringLiteral("created_at")).toString();
         if (!added.isEmpty()) {
-          texts->addWidget(new TText(adminText(QStringLiteral("Added: ") + added), TText::role(&TTextTheme::bodySmall), TText::onSurfaceVariant()));
+          texts->addWidget(new TText(localizedText([added](const QLocale& locale) {
+                                       return QStringLiteral("Added: ") + adminFormatDateTime(added, {}, locale);
+                                     }),
+                                     TText::role(&TTextTheme::bodySmall), TText::onSurfaceVariant()));
         }
         row->addLayout(texts, 1);
         auto* remove = new TIconButton(TIcon::materialOutlined(kRolesRemoveIcon), adminText(QStringLiteral("Withdraw")));
