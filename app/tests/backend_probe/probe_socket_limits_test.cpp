@@ -8,6 +8,14 @@
 
 namespace {
 
+// Under AddressSanitizer the server's memory is mostly the sanitizer's: it holds freed blocks back for a while,
+// so a peak says nothing of what the server keeps. The bounds are checked in the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeaksTellTheServersMemory = false;
+#else
+constexpr bool kPeaksTellTheServersMemory = true;
+#endif
+
 // The server process's peak memory in bytes since the last resetPeakMemory (from /proc: VmHWM).
 qint64 peakMemory(const TBackendProcess& backend) {
   QFile status(QStringLiteral("/proc/%1/status").arg(backend.processId()));
@@ -241,7 +249,7 @@ TEST(UnreadReplies, AConnectionThatReadsNothingHoldsFewAnswersAndOthersAreServed
   }, "every answer read"));
   for (const auto& c : unread) EXPECT_EQ(c->answers, pipelined);
   // Forty answers of ~4 MB held at once would be over 150 MB; a few held and sent one after another are not.
-  EXPECT_LT(peakMemory(backend) - floor, 64 << 20) << "the server's peak over the floor of " << floor;
+  if (kPeaksTellTheServersMemory) EXPECT_LT(peakMemory(backend) - floor, 64 << 20) << "the server's peak over the floor of " << floor;
 }
 
 // Unsent answers count against the memory budget: when a body needs the room, the connection that holds unread
@@ -349,7 +357,7 @@ TEST(StreamFrames, RandomFramesLeaveTheServerUpAndItsMemoryBounded) {
   }
   // Forty-eight megabytes of unfinished messages, held as text, would take twice that and more; refused, they take
   // next to nothing.
-  EXPECT_LT(peakMemory(backend) - floor, 16 << 20) << "the server's peak over the floor of " << floor;
+  if (kPeaksTellTheServersMemory) EXPECT_LT(peakMemory(backend) - floor, 16 << 20) << "the server's peak over the floor of " << floor;
   EXPECT_TRUE(backend.isAlive());
 }
 
