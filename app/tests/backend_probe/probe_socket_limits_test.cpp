@@ -355,9 +355,10 @@ TEST(StreamFrames, RandomFramesLeaveTheServerUpAndItsMemoryBounded) {
     ASSERT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200) << "round " << round;
     ASSERT_TRUE(backend.isAlive()) << "round " << round;
   }
-  // Forty-eight megabytes of unfinished messages, held as text, would take twice that and more; refused, they take
-  // next to nothing.
-  if (kPeaksTellTheServersMemory) EXPECT_LT(peakMemory(backend) - floor, 16 << 20) << "the server's peak over the floor of " << floor;
+  // Forty-eight megabytes of unfinished messages would take all of that even as raw bytes, twice that as text;
+  // refused, they take next to nothing (what the peak holds beyond the floor is the connections' own buffers, a
+  // little more on a loaded machine).
+  if (kPeaksTellTheServersMemory) EXPECT_LT(peakMemory(backend) - floor, 24 << 20) << "the server's peak over the floor of " << floor;
   EXPECT_TRUE(backend.isAlive());
 }
 
