@@ -1,7 +1,7 @@
 #include "support/dialogs.h"
 
 #include <QEvent>
-#include <QTimer>
+#include <QMetaObject>
 
 TNextDialogAnswer::TNextDialogAnswer(QVariant answer) : m_answer(std::move(answer)) { qApp->installEventFilter(this); }
 
@@ -12,8 +12,8 @@ bool TNextDialogAnswer::eventFilter(QObject* watched, QEvent* event) {
     if (auto* dialog = qobject_cast<TDialog*>(watched)) {
       m_answered = true;
       qApp->removeEventFilter(this);
-      // After the showing is done: the dialog's route is complete by then.
-      QTimer::singleShot(0, dialog, [dialog, answer = m_answer] { TDialog::close(dialog, answer); });
+      // Once the event loop is back from showing it: its route has finished opening by then.
+      QMetaObject::invokeMethod(dialog, [dialog, answer = m_answer] { TDialog::close(dialog, answer); }, Qt::QueuedConnection);
     }
   }
   return QObject::eventFilter(watched, event);

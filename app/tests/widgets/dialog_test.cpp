@@ -111,7 +111,8 @@ TEST(DialogTestHelpers, TheNextDialogIsAnsweredHoweverLateItOpens) {
     EXPECT_TRUE(answer->answered());
   }
 
-  // As on a loaded machine: the step before the dialog takes its time.
+  // As on a loaded machine: the step before the dialog takes its time (the test's input, longer than the old
+  // helper's fixed delay; the answer itself is awaited, not timed).
   QPromise<void> slowStep;
   slowStep.start();
   QTimer::singleShot(200, window.get(), [&] { slowStep.finish(); });
