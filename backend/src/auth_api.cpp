@@ -126,9 +126,7 @@ std::optional<std::pair<QString, QString>> TBackend::consumeLinkToken(const QStr
 namespace {
 
 TReply limitedReply(qint64 wait, const QString& code, const QString& message) {
-  TReply refused = authError(429, code, message);
-  refused.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(wait)));
-  return refused;
+  return authError(429, code, message).retryAfter(wait);
 }
 
 }  // namespace

@@ -171,9 +171,7 @@ void TBackend::answerFailures(const TReplyDone& done, const std::function<void()
 
 void TBackend::answerLater(const TReplyDone& done, const QString& what, const TDatabaseError& error, const QString& message) {
   logLine(QStringLiteral("Request %1 answered \"%2\": %3").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, message, QString::fromUtf8(error.what())));
-  TReply later = TReply::json(QJsonObject{{QStringLiteral("message"), message}}, 503);
-  later.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-  done(later);
+  done(TReply::json(QJsonObject{{QStringLiteral("message"), message}}, 503).retryAfter(1));
 }
 
 void TBackend::offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done,
@@ -181,9 +179,7 @@ void TBackend::offload(std::function<QVariant()> work, std::function<void(const 
   // A bounded queue, and one client address holds only its share of it: a flood from one client cannot make
   // everyone else's sign-ins wait without end or be refused.
   if (m_passwordWork >= maxPasswordWork || (!client.isEmpty() && m_passwordWorkPerClient.value(client) >= maxPasswordWorkPerClient)) {
-    TReply busy = authError(503, QStringLiteral("over_request_rate_limit"), QStringLiteral("The server is busy; try again shortly"));
-    busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-    return done(busy);
+    return done(authError(503, QStringLiteral("over_request_rate_limit"), QStringLiteral("The server is busy; try again shortly")).retryAfter(1));
   }
   ++m_passwordWork;
   if (!client.isEmpty()) ++m_passwordWorkPerClient[client];

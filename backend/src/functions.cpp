@@ -105,9 +105,7 @@ void TBackend::handleFunction(const TRequest& request, const QString& name, cons
     // What one client has kept at a time is limited; the call counts once its answer is kept.
     const QString client = caller->isUser() ? caller->userId : QStringLiteral("client:") + request.peer;
     if (const qint64 wait = m_requestLimits.take({{&m_replyLimit, client}}, &attempt)) {
-      TReply refused = functionError(429, QStringLiteral("Too many calls; please try again later"));
-      refused.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(wait)));
-      return done(refused);
+      return done(functionError(429, QStringLiteral("Too many calls; please try again later")).retryAfter(wait));
     }
   }
   const QString language = body.value(QStringLiteral("language")).toString().startsWith(QLatin1String("de"))

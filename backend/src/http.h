@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrlQuery>
 #include <functional>
+#include <utility>
 
 struct TRequest {
   QString method;  // upper case: GET, POST, PATCH, DELETE ...
@@ -37,6 +38,11 @@ struct TReply {
   static TReply json(const QJsonObject& object, int status = 200) { return json(QJsonDocument(object), status); }
   static TReply json(const QJsonArray& array, int status = 200) { return json(QJsonDocument(array), status); }
   static TReply empty(int status = 204) { return {status, {}, {}, {}}; }
+  // The same answer, telling the client how many seconds to wait before it asks again.
+  TReply retryAfter(qint64 seconds) && {
+    headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(seconds)));
+    return std::move(*this);
+  }
 };
 
 // Receives the answer of a request, at once or later (work done off the event loop).

@@ -44,11 +44,7 @@ TReply plainError(int status, const QString& message) {
   return TReply::json(QJsonObject{{QStringLiteral("message"), message}}, status);
 }
 
-TReply httpBusyError() {
-  TReply busy = plainError(503, QStringLiteral("The server is busy; try again shortly"));
-  busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
-  return busy;
-}
+TReply httpBusyError() { return plainError(503, QStringLiteral("The server is busy; try again shortly")).retryAfter(1); }
 
 // The file descriptors this process may open; raised to the hard limit where the system allows it.
 qint64 openFileLimit() {

@@ -45,9 +45,7 @@ void registerShareFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
       return functionError(401, QStringLiteral("ttlDays above %1 needs a signed-in session").arg(guestShareDays));
     }
     if (const qint64 wait = b->takeLimit(b->shareLimit(), call.request.peer)) {
-      TReply refused = functionError(429, QStringLiteral("Too many share links; try again later"));
-      refused.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(wait)));
-      return refused;
+      return functionError(429, QStringLiteral("Too many share links; try again later")).retryAfter(wait);
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QDateTime now = QDateTime::currentDateTimeUtc();
