@@ -403,52 +403,68 @@ void TBackend::deleteUserSlices(const std::shared_ptr<TUserDeletion>& deletion) 
     QTimer::singleShot(20, this, [this, deletion] { deleteUserSlices(deletion); });
     return;
   }
-  try {
-    while (deletion->next < deletion->slices.size()) {
-      const auto& [table, statement] = deletion->slices[deletion->next];
-      const qint64 deleted = m_db.transaction([&] {
-        m_db.query(statement, {deletion->userId});
-        return qint64(m_db.changes());
+  // On a database thread, the slices up to the next full one, or, none left, the rest with the account. The
+  // deletion's fields are left alone meanwhile; what a turn did comes back in its own.
+  struct Turn {
+    qsizetype next = 0;
+    int slicesDone = 0;
+    QSet<QString> changed;
+    bool finished = false;
+    int connectionId = 0;
+  };
+  auto turn = std::make_shared<Turn>(Turn{deletion->next, deletion->slicesDone, deletion->changed});
+  m_workers->run(deletion->userId, false, [this, deletion, turn](TDatabase& db) {
+    turn->connectionId = db.connectionId();
+    while (turn->next < deletion->slices.size()) {
+      const auto& [table, statement] = deletion->slices[turn->next];
+      const qint64 deleted = db.transaction([&] {
+        db.query(statement, {deletion->userId});
+        return qint64(db.changes());
       });
-      ++deletion->slicesDone;
-      if (deleted > 0) deletion->changed.insert(table);
-      if (deleted >= deleteSliceRows) {
-        // More of this table: the next slice once the event loop has served the others.
-        QTimer::singleShot(0, this, [this, deletion] { deleteUserSlices(deletion); });
-        return;
-      }
-      ++deletion->next;
+      ++turn->slicesDone;
+      if (deleted > 0) turn->changed.insert(table);
+      // More of this table: the next slice in a turn of its own.
+      if (deleted >= deleteSliceRows) return;
+      ++turn->next;
     }
-    deleteUser(deletion->userId, deletion->changed);
-  } catch (...) {
-    return deletion->done(std::current_exception());
-  }
-  deletion->done({});
+    turn->changed = deleteUser(db, deletion->userId, turn->changed);
+    turn->finished = true;
+  }, [this, deletion, turn](std::exception_ptr failure) {
+    m_db.countAsOwn(turn->connectionId);
+    m_db.numberSoon();
+    if (failure) return deletion->done(failure);
+    deletion->next = turn->next;
+    deletion->slicesDone = turn->slicesDone;
+    deletion->changed = turn->changed;
+    if (!turn->finished) return deleteUserSlices(deletion);
+    for (const auto& table : std::as_const(turn->changed)) announce(table, {deletion->userId});
+    emit sessionsEnded(deletion->userId);
+    deletion->done({});
+  });
 }
 
-void TBackend::deleteUser(const QString& userId, const QSet<QString>& changedBefore) {
+QSet<QString> TBackend::deleteUser(TDatabase& db, const QString& userId, const QSet<QString>& changedBefore) {
   QSet<QString> changed;
-  m_db.transaction([&] {
+  db.transaction([&] {
     changed = changedBefore;  // a transaction run again starts afresh
     // Rows written since the slices went (few) go here with the account.
     for (const auto& table : tableRegistry()) {
       if (table.access == TTableAccess::parentOwner) {
         const TTableDef* parent = findTable(table.parentTable);
-        m_db.query(QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" IN (SELECT id FROM \"%3\" WHERE \"%4\" = ?)")
+        db.query(QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" IN (SELECT id FROM \"%3\" WHERE \"%4\" = ?)")
                        .arg(table.name, table.parentKey, parent->name, parent->ownerColumn),
                    {userId});
-        if (m_db.changes() > 0) changed.insert(table.name);
+        if (db.changes() > 0) changed.insert(table.name);
       }
     }
     for (const auto& table : tableRegistry()) {
       if (!table.ownerColumn.isEmpty()) {
-        m_db.query(QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?").arg(table.name, table.ownerColumn), {userId});
-        if (m_db.changes() > 0) changed.insert(table.name);
+        db.query(QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?").arg(table.name, table.ownerColumn), {userId});
+        if (db.changes() > 0) changed.insert(table.name);
       }
     }
-    m_db.query(QStringLiteral("DELETE FROM function_replies WHERE scope LIKE ?"), {QStringLiteral("%|") + userId});
-    m_db.query(QStringLiteral("DELETE FROM auth_users WHERE id = ?"), {userId});
+    db.query(QStringLiteral("DELETE FROM function_replies WHERE scope LIKE ?"), {QStringLiteral("%|") + userId});
+    db.query(QStringLiteral("DELETE FROM auth_users WHERE id = ?"), {userId});
   });
-  for (const auto& table : changed) announce(table, {userId});
-  emit sessionsEnded(userId);
+  return changed;
 }

@@ -70,6 +70,43 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
   // Password hashing is slow by design: it runs beside the event loop, never on it.
   m_passwordPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
   m_passwordPool.start([] { TCrypto::unknownUserHash(); });
+  m_workers = std::make_unique<TDatabaseWorkers>(
+      database.isEmpty() ? QDir(dataDir).filePath(QStringLiteral("backend.db")) : database, databaseThreads, databaseThreadsPerAccount,
+      databaseReadsPerAccount, [](TDatabase& db) {
+        db.waitWhereRun();
+        // Its waits hold up only its own thread, yet a request still gives up on another process's lock soon.
+        db.setLockWait(servingLockWaitMs);
+      });
+}
+
+thread_local TBackend::TBesideWork* TBackend::t_beside = nullptr;
+
+void TBackend::answerBeside(const QString& account, const QString& what, const TReplyDone& done, std::function<TReply()> f,
+                            const TReply& tooMany, bool writes) {
+  // Counted before any work: a flood of one account waits nowhere, it is refused.
+  if (m_workers->inFlight(account) >= m_settings.requestsInFlightPerAccount) return done(tooMany);
+  auto work = std::make_shared<TBesideWork>();
+  m_workers->run(account, !writes, [this, work, f = std::move(f), what](TDatabase& db) {
+    work->backend = this;
+    work->db = &db;
+    t_beside = work.get();
+    answerFailures([&](TReply reply) {
+      work->notices.clear();  // nothing of it was committed
+      work->reply = std::move(reply);
+    }, [&] { work->reply = f(); }, what);
+    t_beside = nullptr;
+    work->connectionId = db.connectionId();
+  }, [this, work, done, writes, what](std::exception_ptr failure) {
+    if (failure) return answerFailures(done, [&] { std::rethrow_exception(failure); }, what);
+    if (writes) {
+      // The change log's entries it wrote get their numbers, and its notices, heard back from the database,
+      // are known as this process's own.
+      m_db.countAsOwn(work->connectionId);
+      m_db.numberSoon();
+    }
+    sendNotices(work->notices);
+    done(work->reply);
+  });
 }
 
 void TBackend::createSchema() {
@@ -219,7 +256,9 @@ void TBackend::verifyPassword(const QString& password, const QString& hash, std:
 }
 
 void TBackend::announce(const QString& table, const QSet<QString>& owners) {
-  if (m_callerDepth > 0) {
+  if (t_beside && t_beside->backend == this) {
+    t_beside->notices.append({table, owners});
+  } else if (m_callerDepth > 0) {
     m_pendingNotices.append({table, owners});
   } else {
     emit tableChanged(table, owners);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "database.h"
+#include "database_workers.h"
 #include "gazetteer.h"
 #include "http.h"
 #include "outbox.h"
@@ -78,7 +79,15 @@ class TBackend : public QObject {
   void handle(const TRequest& request, TReplyDone done);
 
   const TServerSettings& settings() const { return m_settings; }
-  TDatabase& db() { return m_db; }
+  // The database of the thread that asks: on a thread beside the event loop running a request's work, that
+  // thread's own connection.
+  TDatabase& db() { return t_beside && t_beside->backend == this ? *t_beside->db : m_db; }
+  // Threads beside the event loop that run the table interface's reads and writes and accounts' deletions, and
+  // how many of them one account's work takes at most at a time (the others' requests find one free), its reads
+  // fewer (each holds its answer's rows).
+  static constexpr int databaseThreads = 8;
+  static constexpr int databaseThreadsPerAccount = databaseThreads / 2;
+  static constexpr int databaseReadsPerAccount = 2;
   TOutbox& outbox() { return m_outbox; }
 
   // The caller of a request with a valid public key; none (and the reason) when the key or token is invalid.
@@ -108,7 +117,19 @@ class TBackend : public QObject {
  private:
   struct TUserDeletion;
   void deleteUserSlices(const std::shared_ptr<TUserDeletion>& deletion);
-  void deleteUser(const QString& userId, const QSet<QString>& changedBefore);
+  // The account's last rows and the account, in one transaction; answers the tables whose rows went.
+  QSet<QString> deleteUser(TDatabase& db, const QString& userId, const QSet<QString>& changedBefore);
+  // What a request's work on a thread beside the event loop keeps: the thread's database, the notices its
+  // transaction announced, the answer made from a read with its commit.
+  struct TBesideWork {
+    TBackend* backend = nullptr;
+    TDatabase* db = nullptr;
+    QList<std::pair<QString, QSet<QString>>> notices;
+    std::function<TReply(const QList<QVariantMap>&)> answer;
+    TReply reply;
+    int connectionId = 0;
+  };
+  static thread_local TBesideWork* t_beside;
   void createSchema();
   void applyMigrations();
   void route(const TRequest& request, const TReplyDone& done);
@@ -262,8 +283,8 @@ class TBackend : public QObject {
   // the commit is durable (instead of f's answer). On PostgreSQL the read goes with the commit and the writes not
   // sent yet, in one round trip the event loop does not wait for.
   void answerFromRead(const QString& sql, const QVariantList& params, std::function<TReply(const QList<QVariantMap>&)> answer) {
-    m_db.readWithCommit(sql, params);
-    m_pendingAnswer = std::move(answer);
+    db().readWithCommit(sql, params);
+    (t_beside && t_beside->backend == this ? t_beside->answer : m_pendingAnswer) = std::move(answer);
   }
   static bool isBusy(std::exception_ptr failure) {
     if (!failure) return false;
@@ -275,6 +296,12 @@ class TBackend : public QObject {
       return false;
     }
   }
+  // Runs a request's database work, f, on a thread beside the event loop, with db() that thread's database; f's
+  // answer, or the refusal or failure it throws, answers through done on the event loop, after the notices it
+  // announced. An account (a user id, or a client address) with requestsInFlightPerAccount requests queued or
+  // running there is refused at once with tooMany. `writes`: f may commit changes (else it only reads).
+  void answerBeside(const QString& account, const QString& what, const TReplyDone& done, std::function<TReply()> f,
+                    const TReply& tooMany, bool writes);
   // tableChanged now, or once the caller's transaction running now is committed.
   void announce(const QString& table, const QSet<QString>& owners);
   bool skipsOwnerCheck() const { return m_skipOwnerCheck; }
@@ -316,6 +343,7 @@ class TBackend : public QObject {
   const TRequestLimit m_replyLimit;
   bool m_skipOwnerCheck = false;  // only through a test build's switch
   std::function<bool()> m_deletionHeld;  // likewise
+  std::function<bool()> m_tableWorkHeld;  // likewise
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
   std::function<TReply(const QList<QVariantMap>&)> m_pendingAnswer;  // of answerFromRead, in the transaction running now
@@ -335,6 +363,8 @@ class TBackend : public QObject {
   void skipOwnerCheckForTests() { m_skipOwnerCheck = true; }
   // Test builds: an account's deletion waits after its first slice while held() says so.
   void holdAccountDeletionForTests(std::function<bool()> held) { m_deletionHeld = std::move(held); }
+  // Test builds: a table request with the header X-Test-Hold waits on its database thread while held() says so.
+  void holdTableWorkForTests(std::function<bool()> held) { m_tableWorkHeld = std::move(held); }
   // Counts a feedback of the caller; false when the day's allowance is used up.
   bool takeFeedbackAllowance(const QString& caller);
 
@@ -343,7 +373,8 @@ class TBackend : public QObject {
   static constexpr int maxPasswordWorkPerClient = 8;  // of them for one anonymous client address
   int m_passwordWork = 0;
   QHash<QString, int> m_passwordWorkPerClient;
-  QThreadPool m_passwordPool;  // last: its running work ends before the rest goes
+  QThreadPool m_passwordPool;  // its running work ends before the rest goes
+  std::unique_ptr<TDatabaseWorkers> m_workers;  // last, likewise
 };
 
 // Error answers in the form each interface uses.

@@ -206,26 +206,6 @@ void TDatabase::actAs(const QString& userId, const QString& sharedId, const std:
   m_acting = true;
 }
 
-void TDatabase::readAsCaller(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId,
-                             const QString& sql, const QVariantList& params, QObject* context,
-                             const TDatabaseEngine::TRowsDone& done) {
-  if (m_depth == 0 && m_engine->readLater(userId, sharedId, sessionId, sql, params, context, done)) return;
-  QList<QVariantMap> rows;
-  std::exception_ptr failure;
-  try {
-    rows = transaction(
-        [&] {
-          actAs(userId, sharedId, sessionId);
-          commitWithNextStatement();
-          return query(sql, params);
-        },
-        true);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  done(rows, failure);
-}
-
 std::exception_ptr TDatabase::rollback() {
   std::exception_ptr earlier;
   try {

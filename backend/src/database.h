@@ -69,12 +69,6 @@ class TDatabaseEngine {
   virtual void sendChecks() {}
   virtual void commitWithNextStatement() {}
   using TRowsDone = std::function<void(const QList<QVariantMap>& rows, std::exception_ptr failure)>;
-  // A read in a transaction of its own under the callers' role, answered on context's event loop while the
-  // process goes on; false when it cannot go that way (nothing was sent).
-  virtual bool readLater(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId,
-                         const QString& sql, const QVariantList& params, QObject* context, TRowsDone done) {
-    return false;
-  }
   // Inside a transaction: its last statement, a read whose rows commitLater answers; on PostgreSQL it goes with the
   // commit. False: the engine does not hold it back (the caller reads at once).
   virtual bool readWithCommit(const QString& sql, const QVariantList& params) { return false; }
@@ -85,6 +79,12 @@ class TDatabaseEngine {
     exec(QStringLiteral("COMMIT"));
     committed({}, nullptr);
   }
+  // The database's name for this connection (PostgreSQL's backend process id; 0 on SQLite).
+  virtual int connectionId() const { return 0; }
+  // Changes written over the connection of that id count as this process's own: it announced them itself.
+  virtual void countAsOwn(int connectionId) {}
+  // Another connection of this process committed changes: their change-log entries get their numbers soon.
+  virtual void numberSoon() {}
 };
 
 // A statement ran out of time (PostgreSQL's statement_timeout or lock_timeout): it and its transaction are undone,
@@ -126,6 +126,23 @@ class TDatabase {
     if (m_depth == 1) m_engine->commitWithNextStatement();
   }
   bool inTransaction() const { return m_depth > 0; }
+  // See TDatabaseEngine: connectionId, countAsOwn, numberSoon.
+  int connectionId() const { return m_engine->connectionId(); }
+  void countAsOwn(int connectionId) { m_engine->countAsOwn(connectionId); }
+  void numberSoon() { m_engine->numberSoon(); }
+  // A database used on a thread beside the event loop waits for each statement where it runs: no read is held
+  // back for a commit answered later (readWithCommit reads at once, for transactionWithRead).
+  void waitWhereRun() { m_waitsWhereRun = true; }
+  // As transaction, returning the rows of f's readWithCommit (none without one), read before the commit. Only
+  // on a database that waits where it runs.
+  template <class F>
+  QList<QVariantMap> transactionWithRead(F&& f) {
+    return transaction([&] {
+      m_rowsWithCommit.reset();
+      f();
+      return std::exchange(m_rowsWithCommit, std::nullopt).value_or(QList<QVariantMap>{});
+    });
+  }
   // See TDatabaseEngine::setLockWait.
   void setLockWait(int milliseconds) { m_engine->setLockWait(milliseconds); }
   // PostgreSQL: onChange hears, on the event loop of context, of each change other processes commit (the
@@ -145,12 +162,6 @@ class TDatabase {
   // whatever else it would have failed with. On PostgreSQL the check goes in one round trip with the transaction's
   // start and first statement; SQLite checks at once.
   void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId = std::nullopt);
-  // One statement that writes nothing, in a transaction of its own with the caller's rights (actAs, the session
-  // check included): on PostgreSQL sent over a spare connection and answered on context's event loop while the
-  // process goes on with other requests; at once on SQLite, or when no spare connection is to be had. Not inside
-  // a transaction.
-  void readAsCaller(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId, const QString& sql,
-                    const QVariantList& params, QObject* context, const TDatabaseEngine::TRowsDone& done);
   // Runs f with the server's own rights, then returns to the caller's role (PostgreSQL); just f on SQLite.
   template <class F>
   auto asServer(F&& f) {
@@ -214,7 +225,7 @@ class TDatabase {
   // Inside transactionCommittedLater: the transaction's last statement, a read whose rows `committed` receives. On
   // PostgreSQL it goes with the writes not sent yet and the commit, in one round trip; at once on SQLite.
   void readWithCommit(const QString& sql, const QVariantList& params) {
-    if (!m_engine->readWithCommit(sql, params)) m_rowsWithCommit = query(sql, params);
+    if (m_waitsWhereRun || !m_engine->readWithCommit(sql, params)) m_rowsWithCommit = query(sql, params);
   }
 
   static constexpr int kBusy = 5;  // SQLite's SQLITE_BUSY
@@ -261,4 +272,5 @@ class TDatabase {
   int m_depth = 0;
   bool m_acting = false;
   std::optional<QList<QVariantMap>> m_rowsWithCommit;  // read at once by an engine that holds no read back
+  bool m_waitsWhereRun = false;
 };

@@ -417,8 +417,9 @@ void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, 
   out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
   for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
   out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  if (!headOnly) out += reply.body;
   c.socket->write(out);
+  // The body goes as it is, shared with the socket's buffer rather than copied after the head.
+  if (!headOnly && !reply.body.isEmpty()) c.socket->write(reply.body);
   m_buffers.wrote(c.socket);
   c.busy = false;
   c.headStarted = false;
@@ -511,6 +512,11 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
     const auto subscriber = m_backend.callerOf(w->apiKey, w->authorization, &why);
     if (!subscriber) {
       w->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+      return;
+    }
+    // One account's sockets are bounded: every change of its rows is sent to each of them.
+    if (subscriber->isUser() && m_watchesByUser.count(subscriber->userId) >= m_backend.settings().noticeSocketsPerAccount) {
+      w->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many change-notice sockets for this account"));
       return;
     }
     w->userId = subscriber->userId;

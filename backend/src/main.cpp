@@ -74,7 +74,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption holdDeletionOption(QStringLiteral("test-hold-account-deletion"),
                                               QStringLiteral("Test builds: an account's deletion waits after its first slice until this file exists."),
                                               QStringLiteral("file"));
-  parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption});
+  const QCommandLineOption holdTableWorkOption(
+      QStringLiteral("test-hold-table-work"),
+      QStringLiteral("Test builds: a table request with the header X-Test-Hold waits on its database thread until this file exists."),
+      QStringLiteral("file"));
+  parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption});
 #endif
   parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
                      importEventsOption});
@@ -107,6 +111,8 @@ int main(int argc, char** argv) {
     if (parser.isSet(holdPlacesOption)) placesHeld = [file = parser.value(holdPlacesOption)] { return !QFileInfo::exists(file); };
     if (parser.isSet(holdDeletionOption))
       backend.holdAccountDeletionForTests([file = parser.value(holdDeletionOption)] { return !QFileInfo::exists(file); });
+    if (parser.isSet(holdTableWorkOption))
+      backend.holdTableWorkForTests([file = parser.value(holdTableWorkOption)] { return !QFileInfo::exists(file); });
 #endif
 
     if (parser.isSet(grantOption)) {

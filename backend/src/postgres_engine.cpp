@@ -128,21 +128,6 @@ class TPostgresEngine final : public TDatabaseEngine {
     return true;
   }
 
-  // A read in a transaction of its own as the caller, on a spare connection the event loop hears: the process
-  // goes on with other requests meanwhile. False when no spare connection is to be had (then nothing was sent).
-  // With enough reads under way, it waits for one of them to end.
-  bool readLater(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId, const QString& sql,
-                 const QVariantList& params, QObject* context, TRowsDone done) override {
-    TSetup setup{kBegin};
-    setup += actAsStatements(userId, sharedId, sessionId);
-    TWaiting read{std::move(setup), {{sql, params, {}}}, context, std::move(done), false, {}};
-    if (underWay(false) >= kMaxReading) {
-      m_waiting.append(std::move(read));
-      return true;
-    }
-    return startPipeline(read);
-  }
-
   // A transaction that goes whole, commit included, on a spare connection, answered on the event loop.
   struct TWaiting {
     TSetup setup;
@@ -863,7 +848,10 @@ class TPostgresEngine final : public TDatabaseEngine {
     committed({}, failure);
   }
 
-  void numberSoon() {
+  int connectionId() const override { return PQbackendPID(m_conn); }
+  void countAsOwn(int connectionId) override { m_ownElsewhere.insert(connectionId); }
+
+  void numberSoon() override {
     if (m_context && !m_numberSoon.isActive()) m_numberSoon.start(0);
   }
 
@@ -968,7 +956,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   bool isOwn(int pid) const {
-    if (pid == PQbackendPID(m_conn)) return true;
+    if (pid == PQbackendPID(m_conn) || m_ownElsewhere.contains(pid)) return true;
     if (m_numberer && pid == PQbackendPID(m_numberer)) return true;
     for (PGconn* conn : m_idle)
       if (pid == PQbackendPID(conn)) return true;
@@ -1067,6 +1055,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   QHash<QString, QByteArray> m_statements;
   QHash<PGconn*, QHash<QByteArray, QByteArray>> m_prepared;  // per connection: statement and types, its name
   quint64 m_preparedCount = 0;
+  QSet<int> m_ownElsewhere;  // the connections of this process's threads beside the event loop
   QList<PGconn*> m_idle;  // spare connections, for the next statements while a commit is answered
   std::vector<std::unique_ptr<TCommitting>> m_committing;
   std::vector<std::unique_ptr<TPipeline>> m_pipelines;  // transactions under way on connections of their own

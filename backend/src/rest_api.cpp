@@ -4,6 +4,7 @@
 #include "table_registry.h"
 
 #include <QRegularExpression>
+#include <QThread>
 #include <QUuid>
 #include <limits>
 
@@ -447,8 +448,18 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
     if (error.extendedCode() != TDatabase::kSessionEnded) throw;  // as it was (a lost database answers 503)
     refuse(401, QStringLiteral("PGRST301"), QStringLiteral("Session not found"));
   };
+  // The database work, and the making of the answer, run beside the event loop; one account's requests take
+  // only their share of its threads, and only so many of them wait.
+  const QString account = caller.isUser() ? caller.userId : QStringLiteral("client ") + request.peer;
+  const QString what = request.method + QLatin1Char(' ') + request.path;
+  const TReply tooMany = restError(429, QStringLiteral("53400"), QStringLiteral("Too many requests of this account under way; try again shortly"))
+                             .retryAfter(1);
+  // Test builds: the work waits on its thread while the switch holds it.
+  const std::function<bool()> held = request.headers.contains("x-test-hold") ? m_tableWorkHeld : nullptr;
+  const auto waitWhileHeld = [held] {
+    while (held && held()) QThread::msleep(5);
+  };
   if (reading) {
-    // A read goes on its own while the process takes other requests (PostgreSQL).
     TRestRead read;
     try {
       restRows(request, table, caller, staff, &read);
@@ -459,28 +470,41 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
       }
       throw;
     }
-    m_db.readAsCaller(caller.userId, sharedValue(table, request), sessionToCheck, read.sql, read.params, this,
-                      [done, answer = std::move(read.answer), refuseEndedSession](const QList<QVariantMap>& rows, std::exception_ptr failure) {
-                        answerFailures(done, [&] {
-                          if (failure) {
-                            try {
-                              std::rethrow_exception(failure);
-                            } catch (const TDatabaseError& error) {
-                              refuseEndedSession(error);
-                            }
-                          }
-                          done(answer(rows));
-                        });
-                      });
+    answerBeside(account, what, done, [this, read = std::move(read), userId = caller.userId, shared = sharedValue(table, request), sessionToCheck,
+                                       refuseEndedSession, waitWhileHeld] {
+      waitWhileHeld();
+      QList<QVariantMap> rows;
+      try {
+        rows = db().transaction([&] {
+          db().actAs(userId, shared, sessionToCheck);
+          db().commitWithNextStatement();
+          return db().query(read.sql, read.params);
+        }, true);
+      } catch (const TDatabaseError& error) {
+        refuseEndedSession(error);
+      }
+      return read.answer(rows);
+    }, tooMany, false);
     return;
   }
-  // Answered once the commit is durable.
-  try {
-    asCallerAnswering(caller, [this, request, &table, caller, staff] { return restRows(request, table, caller, staff); }, done,
-                      QString(), sessionInTransaction, refuseEndedSession);
-  } catch (const TDatabaseError& error) {
-    refuseEndedSession(error);
-  }
+  // Answered once the commit is durable; its notices go out then.
+  answerBeside(account, what, done, [this, request, &table, caller, staff, sessionInTransaction, refuseEndedSession, waitWhileHeld] {
+    waitWhileHeld();
+    TBesideWork& work = *t_beside;
+    TReply reply;
+    QList<QVariantMap> rows;
+    try {
+      rows = db().transactionWithRead([&] {
+        work.notices.clear();  // a transaction run again starts afresh
+        work.answer = nullptr;
+        db().actAs(caller.userId, QString(), sessionInTransaction && caller.isUser() ? std::optional(caller.sessionId) : std::nullopt);
+        reply = restRows(request, table, caller, staff);
+      });
+    } catch (const TDatabaseError& error) {
+      refuseEndedSession(error);
+    }
+    return work.answer ? work.answer(rows) : reply;
+  }, tooMany, true);
 }
 
 // Runs inside handleRest's transaction: a run again after a conflict starts this function afresh.
@@ -551,7 +575,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
   const auto checkThenWrite = [&](const QList<TRestRowChange>& changes, const std::function<void(qsizetype first, qsizetype count)>& writeRows) {
     const auto check = [&](qsizetype first, qsizetype count) {
       if (!table.checkWrite || count == 0) return;
-      m_db.asServer([&] {
+      db().asServer([&] {
         for (const TRestRowChange& change : changes.mid(first, count))
           table.checkWrite(*this, caller, change.before ? &*change.before : nullptr, change.after ? &*change.after : nullptr);
       });
@@ -578,7 +602,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       QVariantList parentIds;
       for (const QVariantMap& row : rows) parentIds.append(row.value(table.parentKey));
       QHash<QString, QString> ownerOf;
-      for (const auto& found : m_db.query(QStringLiteral("SELECT id, %1 AS owner FROM %2 WHERE id IN (%3)")
+      for (const auto& found : db().query(QStringLiteral("SELECT id, %1 AS owner FROM %2 WHERE id IN (%3)")
                                                .arg(quoted(parent->ownerColumn), quoted(parent->name), restMarks(parentIds.size())),
                                            parentIds))
         ownerOf.insert(found.value(QStringLiteral("id")).toString(), found.value(QStringLiteral("owner")).toString());
@@ -670,7 +694,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       names.append(quoted(it.key()));
       values.append(it.value());
     }
-    m_db.queryLater(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table.name), names.join(QLatin1Char(',')), restMarks(names.size())),
+    db().queryLater(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table.name), names.join(QLatin1Char(',')), restMarks(names.size())),
                     values, refuseClash);
   };
   // Sets the values on the rows of the ids that still pass the caller's filter.
@@ -682,13 +706,13 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       sets.append(quoted(it.key()) + QStringLiteral(" = ?"));
       params.append(it.value());
     }
-    m_db.queryLater(QStringLiteral("UPDATE %1 SET %2 WHERE id IN (%3) AND %4")
+    db().queryLater(QStringLiteral("UPDATE %1 SET %2 WHERE id IN (%3) AND %4")
                         .arg(quoted(table.name), sets.join(QLatin1Char(',')), restMarks(ids.size()), where.sql()),
                     params + ids + where.params, refuseClash);
   };
   // The rows a PATCH or DELETE touches, one more than a write may touch at most: that many are refused.
   const auto touchedRows = [&]() {
-    const auto rows = m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT %3").arg(quoted(table.name), where.sql()).arg(TBackend::maxRowsPerWrite + 1),
+    const auto rows = db().query(QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT %3").arg(quoted(table.name), where.sql()).arg(TBackend::maxRowsPerWrite + 1),
                                  where.params);
     if (rows.size() > TBackend::maxRowsPerWrite) refuseTooManyRows();
     return rows;
@@ -700,7 +724,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     QList<const TTableDef*> found;
     for (const auto& child : tableRegistry()) {
       if (child.access != TTableAccess::parentOwner || child.parentTable != table.name || parentIds.isEmpty()) continue;
-      if (m_db.query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IN (%3) LIMIT 1").arg(quoted(child.name), quoted(child.parentKey), restMarks(parentIds.size())),
+      if (db().query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IN (%3) LIMIT 1").arg(quoted(child.name), quoted(child.parentKey), restMarks(parentIds.size())),
                      parentIds)
               .isEmpty())
         continue;
@@ -752,7 +776,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       rows.append(std::move(row));
     }
     QStringList ids;
-    m_db.transaction([&] {
+    db().transaction([&] {
       ids.clear();  // a transaction run again starts afresh
       checkOwnership(rows);
       // The rows already there, found as the server sees the table (another user's row is a refusal, not a new
@@ -763,8 +787,8 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       QHash<QString, QVariantMap> existing;
       QSet<QString> mine;
       if (!keys.isEmpty()) {
-        const auto found = m_db.asServer([&] {
-          return m_db.query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(quoted(table.name), quoted(conflict), restMarks(keys.size())), keys);
+        const auto found = db().asServer([&] {
+          return db().query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(quoted(table.name), quoted(conflict), restMarks(keys.size())), keys);
         });
         QVariantList foundIds;
         for (const QVariantMap& old : found) {
@@ -772,7 +796,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
           foundIds.append(old.value(QStringLiteral("id")));
         }
         if (!foundIds.isEmpty()) {
-          for (const auto& own : m_db.query(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2) AND %3").arg(quoted(table.name), restMarks(foundIds.size()), where.sql()),
+          for (const auto& own : db().query(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2) AND %3").arg(quoted(table.name), restMarks(foundIds.size()), where.sql()),
                                             foundIds + where.params))
             mine.insert(own.value(QStringLiteral("id")).toString());
         }
@@ -832,7 +856,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     const QVariantMap changes = toRow(document.object());
     addFilters(table, request, where);
     QStringList ids;
-    m_db.transaction([&] {
+    db().transaction([&] {
       ids.clear();
       const auto rows = touchedRows();
       QList<QVariantMap> after;
@@ -859,7 +883,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       const QList<const TTableDef*> children = childTablesOf(moved);
       checkThenWrite(checks, [&](qsizetype first, qsizetype count) { updateRows(changes, oldIds.mid(first, count)); });
       for (const TTableDef* child : children) {
-        m_db.queryLater(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(moved.size())),
+        db().queryLater(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(moved.size())),
                         QVariantList{changes.value(QStringLiteral("id"))} + moved, refuseClash);
       }
       reply = representation ? answerWritten(ids, 200) : TReply::empty(204);
@@ -868,7 +892,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
   } else if (method == QLatin1String("DELETE")) {
     addFilters(table, request, where);
     QJsonArray removed;
-    m_db.transaction([&] {
+    db().transaction([&] {
       removed = {};
       const auto rows = touchedRows();
       QList<TRestRowChange> checks;
@@ -885,10 +909,10 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
         if (these.isEmpty()) return;
         // Children first: their change log still finds the owner through the parent.
         for (const TTableDef* child : children) {
-          m_db.queryLater(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(these.size())),
+          db().queryLater(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(these.size())),
                           these, refuseClash);
         }
-        m_db.queryLater(QStringLiteral("DELETE FROM %1 WHERE id IN (%2) AND %3").arg(quoted(table.name), restMarks(these.size()), where.sql()),
+        db().queryLater(QStringLiteral("DELETE FROM %1 WHERE id IN (%2) AND %3").arg(quoted(table.name), restMarks(these.size()), where.sql()),
                         these + where.params, refuseClash);
       });
       reply = representation ? answer(removed, 200) : TReply::empty(204);

@@ -64,6 +64,8 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
   s.requestHeadSeconds = integer("request_head_seconds", 10);
   s.streamSessionSeconds = integer("stream_session_seconds", 5);
   s.connectionsPerClient = integer("connections_per_client", 128);
+  s.requestsInFlightPerAccount = integer("requests_in_flight_per_account", 32);
+  s.noticeSocketsPerAccount = integer("notice_sockets_per_account", 64);
   s.requestBodySeconds = integer("request_body_seconds", 30);
   s.bodyMemoryBytes = integer("body_memory_bytes", 64 * 1024 * 1024);
   s.signUpsPerClientHour = integer("sign_ups_per_client_hour", 10);
@@ -90,6 +92,8 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
     o[QStringLiteral("request_head_seconds")] = s.requestHeadSeconds;
     o[QStringLiteral("stream_session_seconds")] = s.streamSessionSeconds;
     o[QStringLiteral("connections_per_client")] = s.connectionsPerClient;
+    o[QStringLiteral("requests_in_flight_per_account")] = s.requestsInFlightPerAccount;
+    o[QStringLiteral("notice_sockets_per_account")] = s.noticeSocketsPerAccount;
     o[QStringLiteral("request_body_seconds")] = s.requestBodySeconds;
     o[QStringLiteral("body_memory_bytes")] = s.bodyMemoryBytes;
     o[QStringLiteral("sign_ups_per_client_hour")] = s.signUpsPerClientHour;

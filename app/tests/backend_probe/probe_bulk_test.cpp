@@ -95,9 +95,11 @@ class TBulkRequests {
     for (QNetworkReply* reply : m_replies) reply->deleteLater();
   }
   // Starts the request; its place in the answers.
-  int send(const QByteArray& method, const QString& path, const QByteArray& body, const QString& token) {
+  int send(const QByteArray& method, const QString& path, const QByteArray& body, const QString& token, bool held = false) {
     QNetworkRequest request(m_backend.url().resolved(QUrl(path)));
     request.setRawHeader("apikey", m_backend.anonKey().toLatin1());
+    // Held on the server's database thread while its test switch says so (--test-hold-table-work).
+    if (held) request.setRawHeader("X-Test-Hold", "1");
     request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     m_replies << m_network.sendCustomRequest(request, method, body);
@@ -108,6 +110,7 @@ class TBulkRequests {
     return waitUntil([&] { return std::all_of(requests.begin(), requests.end(), [this](int i) { return answered(i); }); }, what);
   }
   int status(int i) const { return m_replies[i]->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+  QByteArray header(int i, const QByteArray& name) const { return m_replies[i]->rawHeader(name); }
 
  private:
   const TBackendProcess& m_backend;
@@ -260,4 +263,90 @@ TEST(ProbeBulkDeletion, ALargeAccountGoesInSlicesWhileOthersAreServed) {
         << table;
   }
   EXPECT_EQ(bulkCount(backend, other.token, QStringLiteral("kept")), 2);
+}
+
+// One account's reads and writes run beside the event loop, each on a database thread of its own: held there
+// (a read, a change and a deletion of all its rows), another user's read and write are answered meanwhile. The
+// account's requests under way are bounded: one more is refused at once with 429 and Retry-After, nothing run,
+// and once its work is done the account is served again.
+TEST(ProbeBulkHeld, OneAccountsWorkUnderWayKeepsNobodyElseWaitingAndIsBounded) {
+  QTemporaryDir folder;
+  const QString release = folder.filePath(QStringLiteral("release"));
+  constexpr int kInFlight = 3;
+  TBackendProcess backend(TBackendOptions{.confirmEmail = true,
+                                          .settings = QJsonObject{{QStringLiteral("requests_in_flight_per_account"), kInFlight}},
+                                          .arguments = {QStringLiteral("--test-hold-table-work"), release},
+                                          .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const TProbeAccount busy = probeAccount(backend, QStringLiteral("busy-h@example.com"), {});
+  const TProbeAccount other = probeAccount(backend, QStringLiteral("other-h@example.com"), {});
+  ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), json(bulkRows(kBulkRowLimit, QStringLiteral("busy"))), busy.token).status, 201);
+  ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), json(bulkRows(1, QStringLiteral("kept"))), other.token).status, 201);
+
+  TBulkRequests requests(backend);
+  const QList<int> held{
+      requests.send("GET", QStringLiteral("/rest/v1/horoscopes?select=*&name=eq.busy"), {}, busy.token, true),
+      requests.send("PATCH", QStringLiteral("/rest/v1/horoscopes?name=eq.busy"), json(QJsonObject{{QStringLiteral("description"), QStringLiteral("changed")}}),
+                    busy.token, true),
+      requests.send("DELETE", QStringLiteral("/rest/v1/horoscopes?name=eq.busy"), {}, busy.token, true)};
+  const QList<int> others{requests.send("GET", QStringLiteral("/rest/v1/horoscopes?select=id,name"), {}, other.token),
+                          requests.send("POST", QStringLiteral("/rest/v1/horoscopes"), json(bulkRows(1, QStringLiteral("kept"))), other.token)};
+  ASSERT_TRUE(requests.waitFor(others, "the other user's requests"));
+  EXPECT_EQ(requests.status(others[0]), 200);
+  EXPECT_EQ(requests.status(others[1]), 201);
+  // Once the held ones are all under way, the account's next request is refused (those before it found room).
+  int refused = -1;
+  ASSERT_TRUE(waitUntil([&] {
+    if (refused >= 0 && !requests.answered(refused)) return false;
+    if (refused >= 0 && requests.status(refused) == 429) return true;
+    refused = requests.send("GET", QStringLiteral("/rest/v1/horoscopes?select=id&limit=1"), {}, busy.token);
+    return false;
+  }, "a request over the account's bound to be refused"));
+  EXPECT_EQ(requests.header(refused, "Retry-After"), "1");
+  for (int request : held) EXPECT_FALSE(requests.answered(request)) << "request " << request << " was not held";
+  EXPECT_EQ(bulkCount(backend, other.token, QStringLiteral("kept")), 2);
+
+  QFile released(release);
+  ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+  released.close();
+  ASSERT_TRUE(requests.waitFor(held, "the held requests"));
+  EXPECT_EQ(requests.status(held[0]), 200);
+  EXPECT_EQ(requests.status(held[1]), 204);
+  EXPECT_EQ(requests.status(held[2]), 204);
+  EXPECT_EQ(bulkCount(backend, busy.token, QStringLiteral("busy")), 0);
+  EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/horoscopes?select=id"), {}, busy.token).status, 200);
+}
+
+// One account's change-notice sockets are bounded: past the bound a socket is closed once it names its session,
+// while another account's, and one of the first account's once another has closed, still subscribe.
+TEST(ProbeBulkHeld, OneAccountsNoticeSocketsAreBounded) {
+  constexpr int kSockets = 2;
+  TBackendProcess backend(TBackendOptions{.settings = QJsonObject{{QStringLiteral("notice_sockets_per_account"), kSockets}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const TProbeAccount many = probeAccount(backend, QStringLiteral("many-n@example.com"), {});
+  const TProbeAccount other = probeAccount(backend, QStringLiteral("other-n@example.com"), {});
+  std::vector<std::unique_ptr<TBackendStream>> sockets;
+  for (int i = 0; i < kSockets; ++i) {
+    sockets.push_back(std::make_unique<TBackendStream>(backend, many.token, QStringLiteral("horoscopes")));
+    ASSERT_TRUE(sockets.back()->waitReady()) << "socket " << i;
+  }
+  TBackendStream over(backend, many.token, QStringLiteral("horoscopes"));
+  EXPECT_FALSE(over.waitReady());
+  EXPECT_EQ(over.closeCode, 1008);
+  EXPECT_TRUE(over.socket.closeReason().contains(QStringLiteral("Too many"))) << over.socket.closeReason().toStdString();
+  TBackendStream others(backend, other.token, QStringLiteral("horoscopes"));
+  EXPECT_TRUE(others.waitReady());
+  // The sockets within the bound hear the account's changes.
+  ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), json(bulkRows(1, QStringLiteral("noticed"))), many.token).status, 201);
+  for (const auto& socket : sockets) EXPECT_TRUE(waitUntil([&] { return socket->notices() > 0; }, "the change notice"));
+
+  sockets.front()->socket.close();
+  ASSERT_TRUE(waitUntil([&] { return sockets.front()->closed; }, "the socket to close"));
+  // Its place comes free once the server has seen it go.
+  bool subscribed = false;
+  ASSERT_TRUE(waitUntil([&] {
+    TBackendStream again(backend, many.token, QStringLiteral("horoscopes"));
+    subscribed = again.waitReady();
+    return subscribed;
+  }, "a socket in the freed place"));
 }
