@@ -363,6 +363,8 @@ class TBackend : public QObject {
   void skipOwnerCheckForTests() { m_skipOwnerCheck = true; }
   // Test builds: an account's deletion waits after its first slice while held() says so.
   void holdAccountDeletionForTests(std::function<bool()> held) { m_deletionHeld = std::move(held); }
+  // Serving: the database threads open their connections ahead of the first requests.
+  void openDatabaseThreads() { m_workers->openAhead(); }
   // Test builds: a table request with the header X-Test-Hold waits on its database thread while held() says so.
   void holdTableWorkForTests(std::function<bool()> held) { m_tableWorkHeld = std::move(held); }
   // Counts a feedback of the caller; false when the day's allowance is used up.

@@ -38,6 +38,11 @@ void TDatabaseWorkers::run(const QString& account, bool reads, TWork work, std::
   dispatch();
 }
 
+void TDatabaseWorkers::openAhead() {
+  for (int i = 0; i < m_perAccount && i < int(m_workers.size()); ++i)
+    if (!m_workers[i]->busy) start(*m_workers[i], {QStringLiteral(" opening %1").arg(i), false, [](TDatabase&) {}, [](std::exception_ptr) {}});
+}
+
 void TDatabaseWorkers::dispatch() {
   // The first threads first: a quiet server opens few connections.
   for (const auto& worker : m_workers) {

@@ -28,6 +28,9 @@ class TDatabaseWorkers : public QObject {
   // database, then `then` runs on the event loop with the failure of the work, or of opening the database, if
   // any.
   void run(const QString& account, bool reads, TWork work, std::function<void(std::exception_ptr failure)> then);
+  // The first threads open their databases now, beside the event loop, so that the first requests need not wait
+  // for a connection (as many as one account may take at a time).
+  void openAhead();
   // The account's work queued or running.
   int inFlight(const QString& account) const { return m_inFlight.value(account); }
 

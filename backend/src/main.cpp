@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     // Serving, the process waits only briefly for another process's lock on an SQLite database (a command of
     // this program run beside it): it waits on its event loop, and so would every other request.
     backend.db().setLockWait(TBackend::servingLockWaitMs);
+    backend.openDatabaseThreads();
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     const QHostAddress host(parser.value(hostOption));
