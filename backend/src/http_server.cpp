@@ -170,6 +170,8 @@ void THttpFrontend::acceptConnections() {
     ++m_open;
     ++m_perClient[peer];
     socket->setReadBufferSize(httpReadBufferBytes);
+    // An answer goes as its head, then its body: the body must not wait for the head's acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     auto connection = std::make_shared<TConnection>();
     connection->socket = socket;
     connection->peer = peer;
