@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QUuid>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -56,6 +57,11 @@ QString compactJson(const QJsonValue& value) {
   return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
+// A whole number inside qint64's range, checked before any cast: 2^63 is the first double past it.
+bool restWholeInt64(double value) {
+  return value >= -9223372036854775808.0 && value < 9223372036854775808.0 && std::trunc(value) == value;
+}
+
 // A body value, as the column's type stores it.
 QVariant fromJson(const TTableDef& table, const QString& column, const QJsonValue& value) {
   if (value.isNull()) return QVariant();
@@ -74,7 +80,7 @@ QVariant fromJson(const TTableDef& table, const QString& column, const QJsonValu
       if (value.isString()) return fromText(table, column, value.toString());
       break;
     case TColumnType::integer:
-      if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble()))) return qint64(value.toDouble());
+      if (value.isDouble() && restWholeInt64(value.toDouble())) return qint64(value.toDouble());
       if (value.isString()) return fromText(table, column, value.toString());
       break;
     case TColumnType::real:

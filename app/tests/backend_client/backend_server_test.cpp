@@ -167,6 +167,13 @@ TEST_F(BackendServer, QuerySyntaxFiltersOrdersAndLimits) {
     EXPECT_EQ(reply.object().value(QStringLiteral("code")).toString(), QLatin1String(c.code)) << c.query;
   }
   EXPECT_EQ(rest("GET", QStringLiteral("nosuch_table"), alice).status, 404);
+  // A number for an integer column is checked against its range before any cast.
+  for (const char* body : {R"({"position":1e19})", R"({"position":-1e19})", R"({"position":9223372036854775808})",
+                           R"({"position":-9.3e18})", R"({"position":1e308})", R"({"position":2.5})"}) {
+    const TBackendReply reply = rest("POST", QStringLiteral("event_filter_groups"), alice, body);
+    EXPECT_EQ(reply.status, 400) << body;
+    EXPECT_EQ(reply.object().value(QStringLiteral("code")).toString(), QStringLiteral("22P02")) << body;
+  }
   const TBackendReply unknownColumn =
       rest("POST", QStringLiteral("event_filter_groups"), alice, json(QJsonObject{{QStringLiteral("colour"), 1}}));
   EXPECT_EQ(unknownColumn.object().value(QStringLiteral("code")).toString(), QStringLiteral("PGRST204"));

@@ -392,6 +392,28 @@ TEST_F(ChatStandIn, TheAssistantServesOnlyUsersWithAccessAndEachOnlyTheirOwnChat
   EXPECT_EQ(call(ada, {{"chat_id", chat}}, "chat-generate-title").status, 404);
 }
 
+// A position is read as degrees and minutes within a sign: one outside that is refused before any arithmetic
+// (a degree of 400 digits made the orb no number, answered as "orb -2147483648° -2147483648'").
+TEST_F(ChatStandIn, AChartWhosePositionsLieOutsideASignIsRefused) {
+  const QString ada = account("chat-positions-ada@example.com");
+  const QString chat = chatTestId();
+  const auto ask = [&](const QString& sun) {
+    const QJsonObject chart{{"planets", QJsonObject{{"Sun", QJsonArray{"Aries", sun}}, {"Moon", QJsonArray{"Cancer", "29° 59'"}}}}};
+    const QJsonObject data{{"chart", chart}, {"aspects", QJsonObject{{"aspects", QJsonArray{QJsonArray{"Sun", "Moon", "Square"}}}}}};
+    return backend->request("POST", "/functions/v1/chat-call-agent",
+                            chatBody({{"message", "Hi"}, {"chat_id", chat}, {"model", "fast"}, {"data", data}}), ada);
+  };
+  ASSERT_EQ(backend->request("POST", "/functions/v1/encryption-get-key", "{}", ada).status, 200);
+  for (const QString& sun : {QString(400, QLatin1Char('9')) + "° 00'", QString("30° 00'"), QString("12° 60'"),
+                             QString("4294967296° 00'"), QString("12° ") + QString(400, QLatin1Char('9')) + "'"}) {
+    const TBackendReply refused = ask(sun);
+    EXPECT_EQ(refused.status, 400) << sun.left(20).toStdString() << " " << refused.body.left(200).toStdString();
+  }
+  const TBackendReply answered = ask("29° 59'");
+  ASSERT_EQ(answered.status, 200) << answered.body.toStdString();
+  EXPECT_TRUE(answered.object()["message"].toString().contains("Sun Square Moon (orb 0° 00')")) << answered.body.toStdString();
+}
+
 // The stand-in forwards to an OpenAI-compatible endpoint (here a loopback fake) when it is given one.
 TEST(ChatLanguageModel, TheConversationAndTheToolExchangeGoToTheConfiguredEndpoint) {
   const QByteArray toolCall = R"({"choices":[{"message":{"role":"assistant","content":null,
