@@ -32,8 +32,6 @@ TGazetteer::TGazetteer(const QString& path) {
   if (file.open(QIODevice::ReadOnly)) m_compressed = file.readAll();
   // qUncompress's data begins with the unpacked length.
   m_readable = m_compressed.size() > 4;
-  m_loadedPromise.start();
-  m_loadedFuture = m_loadedPromise.future();
 }
 
 TGazetteer::~TGazetteer() {
@@ -53,8 +51,22 @@ void TGazetteer::ready() const {
     if (m_stopping) return;  // the server is ending
     index(QString::fromUtf8(qUncompress(m_compressed)));
     m_compressed.clear();
-    m_loadedPromise.finish();
+    QList<std::pair<QObject*, std::function<void()>>> waiters;
+    {
+      const std::lock_guard lock(m_waitersMutex);
+      m_loaded = true;
+      waiters.swap(m_waiters);
+    }
+    for (auto& [context, f] : waiters) QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
   });
+}
+
+void TGazetteer::whenLoaded(QObject* context, std::function<void()> f) {
+  {
+    const std::lock_guard lock(m_waitersMutex);
+    if (!m_loaded) return m_waiters.append({context, std::move(f)});
+  }
+  f();
 }
 
 qsizetype TGazetteer::size() const {

@@ -3,9 +3,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFuture>
 #include <QList>
-#include <QPromise>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -36,8 +35,9 @@ class TGazetteer {
   // Starts the loading once; a later call does nothing. While held answers true the loading waits (test builds
   // hold it to show what happens meanwhile).
   void startLoading(std::function<bool()> held = {});
-  // Finished once the list is indexed.
-  QFuture<void> loaded() const { return m_loadedFuture; }
+  // Runs f on context's thread once the list is indexed (at once when it is); every caller waiting gets its turn.
+  // The context outlives the list (its owner).
+  void whenLoaded(QObject* context, std::function<void()> f);
   // No list could be read (answered without indexing).
   bool isEmpty() const { return !m_readable; }
   // These wait for the list (indexing it at once when no loading was started).
@@ -68,8 +68,10 @@ class TGazetteer {
   mutable QList<TEntry> m_entries;
   mutable QStringList m_zones;
   std::function<bool()> m_held;
-  mutable QPromise<void> m_loadedPromise;
-  QFuture<void> m_loadedFuture;
+  // Who waits for the list; run and cleared when it is indexed.
+  mutable std::mutex m_waitersMutex;
+  mutable bool m_loaded = false;
+  mutable QList<std::pair<QObject*, std::function<void()>>> m_waiters;
   std::atomic<bool> m_stopping = false;
   std::thread m_loader;  // last: it ends before the rest goes
 };
