@@ -11,7 +11,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 struct TPlace {
   QString id;
@@ -42,8 +44,10 @@ class TGazetteer {
   bool isEmpty() const { return !m_readable; }
   // These wait for the list (indexing it at once when no loading was started).
   qsizetype size() const;
-  // Places whose own name (or its plain-letter spelling) matches the input: names starting with it first,
-  // then names containing it, each group the most populous first. A text over maxQueryChars finds nothing.
+  // Places by their names, each place once, the best match first: places one of whose names (own or other, as
+  // "Wien" of Vienna) is the input, then places whose own name starts with it, then those with another name
+  // starting with it, then those whose own name contains it; each group the most populous first. Case and
+  // accents do not matter. A text over maxQueryChars finds nothing.
   QList<TPlace> search(const QString& input, int limit = 5) const;
   std::optional<TPlace> find(const QString& id) const;
 
@@ -56,9 +60,14 @@ class TGazetteer {
     float longitude = 0;
     int zone = -1;         // index into m_zones
   };
+  // Folded names, sorted by their bytes, each line "name<TAB>place index": a binary search finds those
+  // starting with a text.
+  using TNameIndex = std::vector<std::string_view>;
   // Unpacks and indexes the list once; every reader calls it first.
   void ready() const;
-  void index(const QString& text) const;
+  void index(const QByteArray& unpacked) const;
+  void indexPlaces(const QString& text) const;
+  static TNameIndex indexNames(QByteArrayView block);
   TPlace placeOf(qsizetype index) const;
 
   bool m_readable = false;
@@ -67,6 +76,9 @@ class TGazetteer {
   mutable std::once_flag m_indexed;
   mutable QList<TEntry> m_entries;
   mutable QStringList m_zones;
+  mutable QByteArray m_names;  // the unpacked list, which the name indexes point into
+  mutable TNameIndex m_ownNames;
+  mutable TNameIndex m_otherNames;
   std::function<bool()> m_held;
   // Who waits for the list; run and cleared when it is indexed.
   mutable std::mutex m_waitersMutex;
