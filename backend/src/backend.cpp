@@ -377,9 +377,7 @@ bool TBackend::grantRole(const QString& email, const QString& role) {
 
 void TBackend::whenPlacesReady(std::function<void()> f) {
   m_gazetteer.startLoading();  // nothing when the start did
-  QFuture<void> loaded = m_gazetteer.loaded();
-  if (loaded.isFinished()) return f();
-  loaded.then(this, std::move(f));
+  m_gazetteer.whenLoaded(this, std::move(f));
 }
 
 bool TBackend::isValidEmail(const QString& email) {

@@ -367,6 +367,34 @@ TEST_F(BackendServer, PlaceProxyAnswersOnlyPlaceLookups) {
   }
 }
 
+// A place is found by its names in other languages (as a German user types them, in English, in its own
+// language) and offered once, under its own shown text, ahead of places that only start with the same letters.
+TEST_F(BackendServer, PlacesAreFoundByTheirOtherNames) {
+  const struct {
+    const char* typed;
+    const char* first;
+  } cases[] = {{"München", "Munich, Germany"},    {"Wien", "Vienna, Austria"},    {"Genf", "Genève, Switzerland"},
+               {"Warszawa", "Warsaw, Poland"},    {"Mailand", "Milan, Italy"},    {"Cologne", "Köln, Germany"},
+               {"muenchen", "Munich, Germany"},   {"Berlin", "Berlin, Germany"},  {"Münchenst", "Münchenstein, Switzerland"}};
+  for (const auto& c : cases) {
+    const QJsonObject body{{QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places:autocomplete")},
+                           {QStringLiteral("method"), QStringLiteral("POST")},
+                           {QStringLiteral("body"), QJsonObject{{QStringLiteral("input"), QString::fromUtf8(c.typed)}}}};
+    const TBackendReply reply = backend->request("POST", QStringLiteral("/functions/v1/utils-get-data-from-url"), json(body));
+    ASSERT_EQ(reply.status, 200) << c.typed;
+    QStringList texts;
+    QSet<QString> ids;
+    for (const QJsonValue& suggestion : reply.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("suggestions")).toArray()) {
+      const QJsonObject prediction = suggestion.toObject().value(QStringLiteral("placePrediction")).toObject();
+      texts << prediction.value(QStringLiteral("text")).toObject().value(QStringLiteral("text")).toString();
+      ids << prediction.value(QStringLiteral("placeId")).toString();
+    }
+    ASSERT_FALSE(texts.isEmpty()) << c.typed;
+    EXPECT_EQ(texts.first().toStdString(), c.first) << c.typed << ": " << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(ids.size(), texts.size()) << c.typed << ": a place offered twice";
+  }
+}
+
 TEST_F(BackendServer, StorageServesPublicFilesInsideItsFolderOnly) {
   TBackendProcess& b = *backend;
   QDir(b.dataDir()).mkpath(QStringLiteral("storage/public/appcast"));
