@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
@@ -246,6 +247,33 @@ TEST_F(TFormFixture, ASaveWithAnInvalidFieldOutOfViewScrollsToItAndFocusesIt) {
   bar->setValue(bar->maximum());
   widget->validate();
   EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The field shows a preview of the notes; with the focus in it, typing goes on at the end of the notes in their
+// sheet, as a tap opens it.
+TEST_F(TFormFixture, TheNotesFieldTakesTypingWhenFocused) {
+  THoroscopeForm* widget = show(std::nullopt);
+  window->activateWindow();
+  form.notesController().setText(QStringLiteral("Admiral"));
+  drainEvents();
+  QWidget* notes = widget->notesField()->field()->editor();
+  notes->setFocus(Qt::TabFocusReason);
+  const auto type = [](QWidget* target, const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, c == u' ' ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+    }
+  };
+  type(notes, QStringLiteral(" and pioneer"));
+  TNotesInputBottomSheet* sheet = window->findChild<TNotesInputBottomSheet*>();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return sheet->textArea()->editor()->hasFocus(); }, "the sheet's focus"));
+  type(sheet->textArea()->editor(), QStringLiteral("!"));
+  EXPECT_EQ(sheet->textArea()->text(), QStringLiteral("Admiral and pioneer!"));
+  EXPECT_EQ(window->findChildren<TNotesInputBottomSheet*>().size(), 1);
+  sheet->save();
+  drainEvents();
+  EXPECT_EQ(form.state().description, QStringLiteral("Admiral and pioneer!"));
 }
 
 TEST(NotesField, PreviewOfTheNotes) {
