@@ -8,6 +8,7 @@
 
 #include "chat/chat_fixture.h"
 #include "data/powersync/powersync.database.h"
+#include "support/local_zone.h"
 #include "support/scripted_server.h"
 
 namespace {
@@ -255,6 +256,33 @@ TEST_F(ChatStandIn, RepositoryKeepsTheNewestMessagesListsUnreadableTitlesAndDele
   await(repository.deleteAllUserChats());
   EXPECT_TRUE(client.rows("SELECT id FROM chats").isEmpty());
   EXPECT_TRUE(client.rows("SELECT id FROM messages").isEmpty());
+}
+
+// The device writes each question, the server the chart it read and its answer: a reopened chat lists them in
+// the order they were said on any device clock (east of UTC the device's own clock once wrote later texts than
+// the server's answer, west of it earlier texts than the answer before).
+TEST_F(ChatStandIn, AReopenedChatListsTheDevicesAndTheServersMessagesInTheOrderTheyWereWritten) {
+  account("chat-clock@example.com");
+  TChatClient client(folder.path(), *backend);
+  client.signIn("chat-clock@example.com");
+  const QString horoscope = chatTestId();
+  {
+    const TLocalZone east("Asia/Kolkata");
+    await(client.chat->sendMessage("First question", "fast", sampleChatChart(horoscope)));
+  }
+  ASSERT_TRUE(client.chat->state().currentChat.has_value());
+  const QString chatId = client.chat->state().currentChat->id;
+  {
+    const TLocalZone west("America/New_York");
+    await(client.chat->sendMessage("Second question", "fast", sampleChatChart(horoscope)));
+  }
+  const qsizetype said = client.chat->state().messages.size();
+  ASSERT_TRUE(waitUntil([&] { return client.rows("SELECT id FROM messages WHERE chat_id = ?", {chatId}).size() == said; },
+                        "the conversation on the device"));
+  const QStringList history = roles(await(client.repository->getConversationHistory(chatId)));
+  const qsizetype first = history.indexOf("user:First question"), second = history.indexOf("user:Second question");
+  const qsizetype firstAnswer = history.indexOf("assistant:"), lastAnswer = history.lastIndexOf("assistant:");
+  EXPECT_TRUE(first >= 0 && first < firstAnswer && firstAnswer < second && second < lastAnswer) << history.join(" | ").toStdString();
 }
 
 TEST_F(ChatStandIn, AnOpenHistoryShowsMessagesStoredAfterItWasRead) {

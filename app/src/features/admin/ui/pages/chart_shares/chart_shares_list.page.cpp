@@ -73,8 +73,11 @@ QColor TAdminChartSharesListPage::statusColor(const QString& status) {
   return QColor(0x75, 0x75, 0x75);
 }
 
-QString TAdminChartSharesListPage::formatTime(const QVariant& value, const QLocale& locale) {
-  return adminFormatDateTime(value.isNull() ? QString() : value.toString(), QStringLiteral("–"), locale);
+QString TAdminChartSharesListPage::formatTime(const QVariant& value) {
+  const QString text = value.isNull() ? QString() : value.toString();
+  if (text.isEmpty()) return QStringLiteral("–");
+  const QDateTime moment = adminLocalMoment(text);
+  return moment.isValid() ? moment.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : text;
 }
 
 TAdminChartSharesListPage::TAdminChartSharesListPage(std::shared_ptr<TChartSharesAdminRepository> repository, QWidget* parent)
@@ -143,12 +146,8 @@ QWidget* TAdminChartSharesListPage::card(const QVariantMap& row) {
                           .arg(color.blue()));
   facts->addWidget(chip, 0, Qt::AlignTop);
   // The times wrap under each other when the card is narrow.
-  // The times follow a switch of language while the list is open.
-  const QVariant created = row.value(QStringLiteral("created_at")), expires = row.value(QStringLiteral("expires_at"));
-  auto* times = new TText(localizedText([created, expires](const QLocale& locale) {
-                            return QStringLiteral("Created ") + formatTime(created, locale) + QStringLiteral("   ") +
-                                   QStringLiteral("Expires ") + formatTime(expires, locale);
-                          }),
+  auto* times = new TText(adminText(QStringLiteral("Created ") + formatTime(row.value(QStringLiteral("created_at"))) + QStringLiteral("   ") +
+                                    QStringLiteral("Expires ") + formatTime(row.value(QStringLiteral("expires_at")))),
                           TText::role(&TTextTheme::bodySmall), TText::onSurfaceVariant());
   times->setWordWrap(true);
   facts->addWidget(times, 1);
