@@ -403,6 +403,16 @@ TReply rowsAnswer(const QJsonArray& rows, int status, bool singleObject) {
 // "?,?,?": the parameters of an IN list.
 QString restMarks(qsizetype count) { return QStringList(count, QStringLiteral("?")).join(QLatin1Char(',')); }
 
+// Ids, record times and the texts of unique indexes keep their forms, whatever the engine's index would take.
+void refuseUnlessKeyForm(const TTableDef& table, const QString& column, const QVariant& value) {
+  const TKeyForm form = keyFormOf(table, column);
+  if (form == TKeyForm::free || value.isNull() || hasKeyForm(form, value.toString())) return;
+  const QString expected = form == TKeyForm::id     ? QStringLiteral("a UUID")
+                           : form == TKeyForm::time ? QStringLiteral("an ISO-8601 time")
+                                                    : QStringLiteral("at most %1 characters").arg(maxKeyTextChars);
+  refuse(400, QStringLiteral("22P02"), QStringLiteral("invalid input syntax for column \"%1\": %2 expected").arg(column, expected));
+}
+
 // A write touches at most TBackend::maxRowsPerWrite rows, counted before any of them is written.
 [[noreturn]] void refuseTooManyRows() {
   refuse(413, QStringLiteral("54000"),
@@ -648,7 +658,9 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
         refuse(400, QStringLiteral("PGRST204"),
                QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(it.key(), table.name));
       }
-      row.insert(it.key(), fromJson(table, it.key(), it.value()));
+      const QVariant value = fromJson(table, it.key(), it.value());
+      refuseUnlessKeyForm(table, it.key(), value);
+      row.insert(it.key(), value);
     }
     return row;
   };
