@@ -145,8 +145,29 @@ void TBackend::createSchema() {
   }
 }
 
+namespace {
+
+// A request as the log names it: a share link's id stays out, as it opens the chart to whoever has it.
+QString loggedRequest(const TRequest& request) {
+  static const QString sharePrefix = QStringLiteral("/share/");
+  const QString path = request.path.startsWith(sharePrefix) ? sharePrefix + QStringLiteral("…") : request.path;
+  return request.method + QLatin1Char(' ') + path;
+}
+
+// A failure as the log keeps it: its statement and the database's first line, without what the database quotes
+// of the values (PostgreSQL's detail, on the lines after, names the address of a duplicate sign-up, a row's
+// values; a text it could not read ends the first line in quotes).
+QString loggedFailure(const std::exception& error) {
+  QString text = QString::fromUtf8(error.what());
+  if (const qsizetype end = text.indexOf(QLatin1Char('\n')); end >= 0) text.truncate(end);
+  static const QRegularExpression quotedValue(QStringLiteral(":\\s*\"[^\"]*\"?$"));
+  return text.remove(quotedValue);
+}
+
+}  // namespace
+
 void TBackend::handle(const TRequest& request, TReplyDone done) {
-  answerFailures(done, [&] { route(request, done); }, request.method + QLatin1Char(' ') + request.path);
+  answerFailures(done, [&] { route(request, done); }, loggedRequest(request));
 }
 
 void TBackend::answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what) {
@@ -161,16 +182,16 @@ void TBackend::answerFailures(const TReplyDone& done, const std::function<void()
   } catch (const TDatabaseError& error) {
     // Given up for other writers' sake after every attempt: the request itself is fine, later it goes through.
     if (error.code() == TDatabase::kBusy) return answerLater(done, what, error, QStringLiteral("The database is busy; try again shortly"));
-    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, QString::fromUtf8(error.what())));
+    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, loggedFailure(error)));
     done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500));
   } catch (const std::exception& error) {
-    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, QString::fromUtf8(error.what())));
+    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, loggedFailure(error)));
     done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500));
   }
 }
 
 void TBackend::answerLater(const TReplyDone& done, const QString& what, const TDatabaseError& error, const QString& message) {
-  logLine(QStringLiteral("Request %1 answered \"%2\": %3").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, message, QString::fromUtf8(error.what())));
+  logLine(QStringLiteral("Request %1 answered \"%2\": %3").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, message, loggedFailure(error)));
   done(TReply::json(QJsonObject{{QStringLiteral("message"), message}}, 503).retryAfter(1));
 }
 
@@ -232,7 +253,7 @@ void TBackend::sendNotices(const QList<std::pair<QString, QSet<QString>>>& notic
       emit tableChanged(table, owners);
     } catch (const std::exception& error) {
       // The write is committed; a listener's failure must not undo the answer.
-      logLine(QStringLiteral("A change notice of %1 failed: %2").arg(table, QString::fromUtf8(error.what())));
+      logLine(QStringLiteral("A change notice of %1 failed: %2").arg(table, loggedFailure(error)));
     }
   }
 }
