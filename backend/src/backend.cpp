@@ -35,6 +35,20 @@ TReply functionError(int status, const QString& message) {
   return TReply::json(QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("error"), message}}, status);
 }
 
+namespace {
+
+// Addresses stored with a quoted local part get the key their mailbox now has, unless another account holds it.
+void rekeyQuotedAddresses(TDatabase& db) {
+  for (const auto& row : db.query(QStringLiteral("SELECT id, email, email_key FROM auth_users WHERE email LIKE '%\"%'"))) {
+    const QString key = TBackend::emailKey(row.value(QStringLiteral("email")).toString());
+    if (key == row.value(QStringLiteral("email_key")).toString()) continue;
+    db.query(QStringLiteral("UPDATE auth_users SET email_key = ? WHERE id = ? AND NOT EXISTS (SELECT 1 FROM auth_users WHERE email_key = ?)"),
+             {key, row.value(QStringLiteral("id")), key});
+  }
+}
+
+}  // namespace
+
 TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, const QString& database,
                    QObject* parent)
     : QObject(parent),
@@ -51,6 +65,7 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
                    int(m_settings.functionRepliesPerClientHour)} {
   QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
   createSchema();
+  rekeyQuotedAddresses(m_db);
   // Other processes over the same database announce their writes through it (sendNotices: a listener's failure
   // must not escape into the event loop).
   m_db.watchChanges(this, [this](const QString& payload) {
@@ -404,7 +419,8 @@ void TBackend::whenPlacesReady(std::function<void()> f) {
 }
 
 bool TBackend::isValidEmail(const QString& email) {
-  static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
+  // The domain's labels are not empty: "example.com." names the same mailbox as "example.com" (and was sent nothing).
+  static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s.]+(\.[^@\s.]+)+$)"));
   // The length first: nothing else looks at a longer text.
   if (email.size() > maxEmailChars) return false;
   const bool control = std::any_of(email.begin(), email.end(), [](QChar c) {
@@ -414,7 +430,24 @@ bool TBackend::isValidEmail(const QString& email) {
 }
 
 QString TBackend::emailKey(const QString& email) {
-  return email.trimmed().normalized(QString::NormalizationForm_C).toCaseFolded();
+  // A local part in quotes names the mailbox of its text: "mailer"@example.com is mailer@example.com. Quotes go,
+  // a backslash keeps the character it quotes.
+  const QString trimmed = email.trimmed();
+  const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
+  QString local;
+  bool quoted = false;
+  for (qsizetype i = 0; i < std::max<qsizetype>(at, 0); ++i) {
+    const QChar c = trimmed[i];
+    if (c == QLatin1Char('"')) {
+      quoted = !quoted;
+    } else if (quoted && c == QLatin1Char('\\') && i + 1 < at) {
+      local.append(trimmed[++i]);
+    } else {
+      local.append(c);
+    }
+  }
+  const QString canonical = at < 0 ? trimmed : local + trimmed.mid(at);
+  return canonical.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 QString TBackend::link(const QString& route, const QString& token) const {
