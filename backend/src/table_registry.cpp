@@ -167,9 +167,10 @@ TKeyForm keyFormOf(const TTableDef& table, const QString& column) {
 bool hasKeyForm(TKeyForm form, const QString& value) {
   // Lengths first: nothing else looks at a longer text.
   static const QRegularExpression uuid(QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-  // A date, or a date and a time of day with an optional fraction and offset; years of four digits or signed six.
+  // A date, or a date and a time of day with an optional fraction and offset; years of four to six digits, signed
+  // before year 0 or after 9999 (as the program writes them).
   static const QRegularExpression iso(QStringLiteral(
-      "^(?:\\d{4}|[+-]\\d{6})-\\d\\d-\\d\\d(?:[T ]\\d\\d:\\d\\d(?::\\d\\d(?:[.,]\\d{1,9})?)?(?:Z|[+-]\\d\\d(?::?\\d\\d)?)?)?$"));
+      "^[+-]?\\d{4,6}-\\d\\d-\\d\\d(?:[T ]\\d\\d:\\d\\d(?::\\d\\d(?:[.,]\\d{1,9})?)?(?:Z|[+-]\\d\\d(?::?\\d\\d)?)?)?$"));
   switch (form) {
     case TKeyForm::free: return true;
     case TKeyForm::id: return value.size() == 36 && uuid.match(value).hasMatch();

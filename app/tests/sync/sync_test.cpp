@@ -520,7 +520,9 @@ TEST_F(AccountSync, TheCopyNeedsTheAccountTablesAndKeepsTheGuestRowsOnFailure) {
 
 const char* kUploadChildEnv = "MERIDOVA_SYNC_CHILD";
 // The i-th row the child writes before it is killed after `killAfter` uploads; sorted as written.
-QString killedUploadId(int killAfter, int i) { return QStringLiteral("00000000-0000-4000-8000-0000000%1000%2").arg(killAfter).arg(i); }
+QString killedUploadId(int killAfter, int i) {
+  return QStringLiteral("00000000-0000-4000-8000-%1").arg(killAfter * 1000 + i, 12, 10, QLatin1Char('0'));
+}
 
 // Runs only as the child of the test below: signs in, queues one transaction of three horoscopes and kills
 // itself right after the backend took the given number of them.
