@@ -22,7 +22,7 @@ TEST_F(AdminLanguageSwitch, TheOpenStaffScreensFollowASwitchOfLanguageAtOnce) {
   testDesign();
   const QLocale before = TLocalization::current();
   signIn(QStringLiteral("staff@example.com"));
-  waitFor(supabase->createRow("chart_shares", {{"id", "switched"},
+  waitFor(supabase->createRow("chart_shares", {{"id", "5c1e2a3b-0000-4000-8000-000000000001"},
                                                {"user_id", plainId},
                                                {"status", "ready"},
                                                {"created_at", "2025-01-01T10:00:00.000Z"},

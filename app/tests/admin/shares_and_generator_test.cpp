@@ -67,8 +67,11 @@ class AdminShareList : public AdminTest {};
 TEST_F(AdminShareList, ChartSharesAreListedNewestFirstAndLinksCopied) {
   testDesign();
   signIn("staff@example.com");
-  for (const auto& [id, status, created] : {std::tuple{"older", "expired", "2025-01-01T10:00:00.000Z"},
-                                            std::tuple{"newer", "rendering", "2025-02-01T10:00:00.000Z"}}) {
+  // Ids as the program's: UUID texts.
+  const char* older = "00000000-0000-4000-8000-0000000000a1";
+  const char* newer = "00000000-0000-4000-8000-0000000000a2";
+  for (const auto& [id, status, created] : {std::tuple{older, "expired", "2025-01-01T10:00:00.000Z"},
+                                            std::tuple{newer, "rendering", "2025-02-01T10:00:00.000Z"}}) {
     waitFor(supabase->createRow("chart_shares", {{"id", id}, {"user_id", plainId}, {"status", status}, {"created_at", created}}));
   }
   auto repository = std::make_shared<TChartSharesAdminRepository>(supabase);
@@ -79,9 +82,9 @@ TEST_F(AdminShareList, ChartSharesAreListedNewestFirstAndLinksCopied) {
   window.show();
   ASSERT_TRUE(waitUntil([&] { return page->findChildren<QWidget*>("chartShare").size() == 2; }));
   const QStringList texts = shownTexts(*page);
-  const qsizetype newer = texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", "newer"}}));
-  ASSERT_GE(newer, 0);
-  EXPECT_LT(newer, texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", "older"}})));
+  const qsizetype newerAt = texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", newer}}));
+  ASSERT_GE(newerAt, 0);
+  EXPECT_LT(newerAt, texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", older}})));
   const QString created = QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC).toLocalTime().toString("dd.MM.yyyy HH:mm");
   EXPECT_TRUE(texts.contains("Created " + created + "   Expires –"));
   EXPECT_TRUE(texts.contains("rendering"));
@@ -89,7 +92,7 @@ TEST_F(AdminShareList, ChartSharesAreListedNewestFirstAndLinksCopied) {
   for (int copy = 0; copy < 2; ++copy) {
     QGuiApplication::clipboard()->clear();
     page->findChildren<QAbstractButton*>("copy").first()->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), TAdminChartSharesListPage::shareLink({{"id", "newer"}}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), TAdminChartSharesListPage::shareLink({{"id", newer}}));
     ASSERT_TRUE(waitUntil([&] {
       TSnackbar* shown = TMessageSnackbar::current(&window);
       return shown && shown->textArea()->text() == "Share link copied";
