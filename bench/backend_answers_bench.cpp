@@ -89,6 +89,7 @@ void readAll(QTextStream& out, const QString& database) {
     rows += 16;
     stored += 16 * 60000;
   }
+  const double fillSeconds = double(filling.elapsed()) / 1000;
   answersWait(1000);
   const double idle = server.memoryMiB("VmRSS:");
   const QByteArray plain = benchRequest("GET", "/rest/v1/horoscopes?order=created_at", server.anonKey, {}, owner);
@@ -124,7 +125,7 @@ void readAll(QTextStream& out, const QString& database) {
   const double after = server.memoryMiB("VmRSS:");
   const double floor = 4 * double(largest) / (1 << 20);
   out << "  " << rows << " horoscopes of 60,000 characters (" << answersMib(double(stored) / (1 << 20)) << ", filled in "
-      << QString::number(double(filling.elapsed()) / 1000, 'f', 1) << " s); 4 connections each pipelining " << pages << " read(s) of "
+      << QString::number(fillSeconds, 'f', 1) << " s); 4 connections each pipelining " << pages << " read(s) of "
       << perPage << " rows: " << answersMib(double(bytes) / (1 << 20)) << " answered in " << QString::number(seconds, 'f', 1) << " s, "
       << failed << " not answered 200\n";
   out << "  server idle " << answersMib(idle) << "; peak " << answersMib(peak) << " (" << answersMib(peak - idle) << " above idle, goal under 256 MiB: "
