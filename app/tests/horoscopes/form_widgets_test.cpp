@@ -3,6 +3,7 @@
 // sheet, and the time-zone sheet.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
@@ -16,6 +17,8 @@
 #include "features/horoscopes/ui/form/horoscope_form.widget.h"
 #include "features/horoscopes/ui/form/notes_input.bottom_sheet.h"
 #include "features/horoscopes/ui/form/timezone_selection.bottom_sheet.h"
+#include "core/errors/error.service.h"
+#include "core/message/message.repository.h"
 #include "features/google_places/domain/google_places.notifier.h"
 #include "features/google_places/ui/location_textfield.widget.h"
 #include "horoscopes_fixture.h"
@@ -213,6 +216,66 @@ TEST_F(TFormFixture, AFailedPlaceSearchSaysSoInTheFieldAndOpensTheCoordinates) {
     EXPECT_EQ(widget->locationField()->unavailableNote(), QString());
     delete widget;
   }
+}
+
+// Finds two places for any text.
+class TTwoPlaces : public TPlacesRepository {
+ public:
+  TTwoPlaces() : TPlacesRepository(nullptr) {}
+  QFuture<QList<TPlaceSuggestion>> getSuggestion(const QString&) override {
+    return readyFuture(QList<TPlaceSuggestion>{{QStringLiteral("Berlin, Germany"), QStringLiteral("b1")},
+                                               {QStringLiteral("Berlin, NH, USA"), QStringLiteral("b2")}});
+  }
+  QFuture<TPlaceDetails> getDetails(const TPlaceSuggestion& s) override { return readyFuture(TPlaceDetails{s.text, 44.5, -71.2}); }
+};
+
+TEST_F(TFormFixture, APlaceIsChosenByKeyboard) {
+  GooglePlacesNotifier twoPlaces(std::make_shared<TTwoPlaces>(),
+                                 std::make_shared<TErrorService>(std::make_shared<TMessageRepository>()));
+  form.initHoroscope();
+  auto* widget = new THoroscopeForm(std::nullopt, {}, {}, std::nullopt,
+                                    {.form = &form, .places = &twoPlaces, .timezones = &zones}, window.get());
+  widget->resize(window->size());
+  window->show();
+  window->activateWindow();
+  form.setValues(TLocalization::current());
+  QLineEdit* line = widget->locationField()->field()->lineEdit();
+  QListWidget* list = widget->locationField()->panel();
+  line->setFocus();
+  const auto type = [&](const QString& text) {
+    line->setText(text);
+    emit line->textEdited(text);
+    ASSERT_TRUE(waitUntil([&] { return widget->locationField()->isPanelVisible(); }, "the suggestions"));
+  };
+  const auto press = [&](Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &event);
+  };
+  type(QStringLiteral("Berlin"));
+  ASSERT_EQ(QApplication::focusWidget(), line);
+  EXPECT_EQ(list->currentRow(), -1);
+  const struct {
+    Qt::Key key;
+    int row;
+  } moves[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, 0}};
+  for (const auto& move : moves) {
+    press(move.key);
+    EXPECT_EQ(list->currentRow(), move.row) << "after key " << move.key;
+  }
+  // Escape closes the list and keeps the text; typing opens it again.
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(widget->locationField()->isPanelVisible());
+  EXPECT_EQ(QApplication::focusWidget(), line);
+  type(QStringLiteral("Berlin "));
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return form.state().placePicked; }, "the pick"));
+  EXPECT_EQ(line->text(), QStringLiteral("Berlin, NH, USA"));
+  EXPECT_EQ(QApplication::focusWidget(), line);
+  widget->validate();
+  EXPECT_EQ(error(widget->locationField()->field()), QString());
+  delete widget;
 }
 
 TEST_F(TFormFixture, TheSameHoroscopeOpenedAgainShowsItsCoordinates) {

@@ -18,6 +18,7 @@
 #include "uikit/widgets/app_scaffold.widget.h"
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/message_snackbar.widget.h"
+#include "uikit/widgets/widget_theme.h"
 
 namespace {
 
@@ -130,9 +131,12 @@ QWidget* TAdminChartSharesListPage::card(const QVariantMap& row) {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   auto* linkText = new TText(adminText(link), TText::role(&TTextTheme::bodyMedium), TText::primary());
-  QFont underlined = linkText->font();
-  underlined.setUnderline(true);
-  linkText->setFont(underlined);
+  // After the text's own style, which a switch of mode or language applies again.
+  TWidgetTheme::watch(linkText, [linkText] {
+    QFont underlined = linkText->font();
+    underlined.setUnderline(true);
+    linkText->setFont(underlined);
+  });
   linkText->setWordWrap(true);
   texts->addWidget(linkText);
   auto* facts = new QHBoxLayout;
