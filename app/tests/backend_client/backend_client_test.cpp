@@ -230,8 +230,7 @@ TEST_F(BackendClient, ReadsOfAWholeTablePassOneAnswer) {
   for (int i = 0; i < 11; ++i) {
     QJsonArray rows;
     for (int j = 0; j < 100; ++j) {
-      // UUID texts, as the program's ids are, in the order of their text.
-      written.append(QStringLiteral("00000000-0000-4000-8000-%1").arg(i * 100 + j, 12, 10, QLatin1Char('0')));
+      written.append(QStringLiteral("event-%1").arg(i * 100 + j, 4, 10, QLatin1Char('0')));
       rows.append(QJsonObject{{QStringLiteral("id"), written.last()}, {QStringLiteral("name"), QStringLiteral("same")}});
     }
     ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/events"), QJsonDocument(rows).toJson(QJsonDocument::Compact), token).status, 201);
