@@ -112,9 +112,6 @@ void TBackend::createSchema() {
       scope TEXT NOT NULL, key TEXT NOT NULL, at INTEGER NOT NULL, attempt INTEGER NOT NULL);
     CREATE INDEX IF NOT EXISTS request_marks_by_key ON request_marks (scope, key, at);
     CREATE INDEX IF NOT EXISTS request_marks_by_attempt ON request_marks (attempt);
-    CREATE TABLE IF NOT EXISTS account_storage (
-      user_id TEXT PRIMARY KEY REFERENCES auth_users(id) ON DELETE CASCADE, bytes INTEGER NOT NULL,
-      counted_at INTEGER NOT NULL);
   )"));
   // Addresses are compared case-folded; databases from before get the folded form of their addresses.
   if (!m_db.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info('auth_users') WHERE name = 'email_key'")).isValid()) {

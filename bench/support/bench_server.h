@@ -22,9 +22,7 @@ struct TBenchServer {
     file.close();
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), data.path()};
     if (!database.isEmpty()) arguments << QStringLiteral("--database") << database;
-    // Another build of the server may be measured (MERIDOVA_BENCH_BACKEND: its program).
-    const QString program = qEnvironmentVariable("MERIDOVA_BENCH_BACKEND");
-    process.start(program.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../backend/meridova-backend") : program, arguments);
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../backend/meridova-backend"), arguments);
     QByteArray printed;
     static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
     static const QRegularExpression key(QStringLiteral("anon key (\\S+)"));
