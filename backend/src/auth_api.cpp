@@ -174,13 +174,19 @@ void TBackend::finishSignUp(const QString& email, const QString& passwordHash, c
   const QString now = nowIso();
   if (!m_settings.confirmEmail) {
     // Without confirmation mails the answer is a session, so an existing account cannot be hidden.
-    if (confirmed) return done(authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")));
-    QString userId = existing.isEmpty() ? newId() : existing.first().value(QStringLiteral("id")).toString();
+    const auto alreadyRegistered = [&] { done(authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"))); };
+    if (confirmed) return alreadyRegistered();
+    const bool isNew = existing.isEmpty();
+    const QString userId = isNew ? newId() : existing.first().value(QStringLiteral("id")).toString();
     m_db.query(QStringLiteral("INSERT INTO auth_users (id, email, email_key, password_hash, user_metadata, email_confirmed_at, created_at, "
-                              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET password_hash = "
-                              "excluded.password_hash, user_metadata = excluded.user_metadata, email_confirmed_at = excluded.email_confirmed_at, "
-                              "updated_at = excluded.updated_at"),
+                              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT %1")
+                   .arg(isNew ? QStringLiteral("DO NOTHING")
+                              : QStringLiteral("(id) DO UPDATE SET password_hash = excluded.password_hash, user_metadata = "
+                                               "excluded.user_metadata, email_confirmed_at = excluded.email_confirmed_at, "
+                                               "updated_at = excluded.updated_at")),
                {userId, email, emailKey(email), passwordHash, metadataText, now, now, now});
+    // Another process made the address's account in the meantime: this sign-up came second.
+    if (isNew && signedUpAs(email) != userId) return alreadyRegistered();
     return done(TReply::json(newSession(userId)));
   }
   const QString language = metadata.value(QStringLiteral("language")).toString().startsWith(QLatin1String("de"))
@@ -200,10 +206,12 @@ void TBackend::finishSignUp(const QString& email, const QString& passwordHash, c
   } else {
     QString userId;
     if (existing.isEmpty()) {
-      userId = newId();
       m_db.query(QStringLiteral("INSERT INTO auth_users (id, email, email_key, password_hash, user_metadata, created_at, updated_at) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                 {userId, email, emailKey(email), passwordHash, metadataText, now, now});
+                                "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+                 {newId(), email, emailKey(email), passwordHash, metadataText, now, now});
+      // Whichever process made the account (another may have at the same moment), this sign-up's link is for it.
+      userId = signedUpAs(email);
+      if (userId.isEmpty()) throw std::runtime_error("a new account was not found after its sign-up");
     } else {
       userId = existing.first().value(QStringLiteral("id")).toString();
     }
@@ -222,6 +230,10 @@ void TBackend::finishSignUp(const QString& email, const QString& passwordHash, c
                     url, language, {}, {}, {}});
   }
   done(TReply::json(pendingSignUpJson(email, metadata)));
+}
+
+QString TBackend::signedUpAs(const QString& email) {
+  return m_db.scalar(QStringLiteral("SELECT id FROM auth_users WHERE email_key = ?"), {emailKey(email)}).toString();
 }
 
 QJsonObject TBackend::pendingSignUpJson(const QString& email, const QJsonObject& metadata) const {

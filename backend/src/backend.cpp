@@ -35,6 +35,20 @@ TReply functionError(int status, const QString& message) {
   return TReply::json(QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("error"), message}}, status);
 }
 
+namespace {
+
+// Addresses stored with a quoted local part get the key their mailbox now has, unless another account holds it.
+void rekeyQuotedAddresses(TDatabase& db) {
+  for (const auto& row : db.query(QStringLiteral("SELECT id, email, email_key FROM auth_users WHERE email LIKE '%\"%'"))) {
+    const QString key = TBackend::emailKey(row.value(QStringLiteral("email")).toString());
+    if (key == row.value(QStringLiteral("email_key")).toString()) continue;
+    db.query(QStringLiteral("UPDATE auth_users SET email_key = ? WHERE id = ? AND NOT EXISTS (SELECT 1 FROM auth_users WHERE email_key = ?)"),
+             {key, row.value(QStringLiteral("id")), key});
+  }
+}
+
+}  // namespace
+
 TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QString& gazetteerPath, const QString& database,
                    QObject* parent)
     : QObject(parent),
@@ -51,6 +65,7 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
                    int(m_settings.functionRepliesPerClientHour)} {
   QDir().mkpath(QDir(dataDir).filePath(QStringLiteral("storage")));
   createSchema();
+  rekeyQuotedAddresses(m_db);
   // Other processes over the same database announce their writes through it (sendNotices: a listener's failure
   // must not escape into the event loop).
   m_db.watchChanges(this, [this](const QString& payload) {
@@ -182,8 +197,29 @@ void TBackend::createSchema() {
   }
 }
 
+namespace {
+
+// A request as the log names it: a share link's id stays out, as it opens the chart to whoever has it.
+QString loggedRequest(const TRequest& request) {
+  static const QString sharePrefix = QStringLiteral("/share/");
+  const QString path = request.path.startsWith(sharePrefix) ? sharePrefix + QStringLiteral("…") : request.path;
+  return request.method + QLatin1Char(' ') + path;
+}
+
+// A failure as the log keeps it: its statement and the database's first line, without what the database quotes
+// of the values (PostgreSQL's detail, on the lines after, names the address of a duplicate sign-up, a row's
+// values; a text it could not read ends the first line in quotes).
+QString loggedFailure(const std::exception& error) {
+  QString text = QString::fromUtf8(error.what());
+  if (const qsizetype end = text.indexOf(QLatin1Char('\n')); end >= 0) text.truncate(end);
+  static const QRegularExpression quotedValue(QStringLiteral(":\\s*\"[^\"]*\"?$"));
+  return text.remove(quotedValue);
+}
+
+}  // namespace
+
 void TBackend::handle(const TRequest& request, TReplyDone done) {
-  answerFailures(done, [&] { route(request, done); }, request.method + QLatin1Char(' ') + request.path);
+  answerFailures(done, [&] { route(request, done); }, loggedRequest(request));
 }
 
 void TBackend::answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what) {
@@ -198,16 +234,16 @@ void TBackend::answerFailures(const TReplyDone& done, const std::function<void()
   } catch (const TDatabaseError& error) {
     // Given up for other writers' sake after every attempt: the request itself is fine, later it goes through.
     if (error.code() == TDatabase::kBusy) return answerLater(done, what, error, QStringLiteral("The database is busy; try again shortly"));
-    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, QString::fromUtf8(error.what())));
+    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, loggedFailure(error)));
     done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500));
   } catch (const std::exception& error) {
-    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, QString::fromUtf8(error.what())));
+    logLine(QStringLiteral("Request %1 failed: %2").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, loggedFailure(error)));
     done(TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Internal server error")}}, 500));
   }
 }
 
 void TBackend::answerLater(const TReplyDone& done, const QString& what, const TDatabaseError& error, const QString& message) {
-  logLine(QStringLiteral("Request %1 answered \"%2\": %3").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, message, QString::fromUtf8(error.what())));
+  logLine(QStringLiteral("Request %1 answered \"%2\": %3").arg(what.isEmpty() ? QStringLiteral("(continued)") : what, message, loggedFailure(error)));
   done(TReply::json(QJsonObject{{QStringLiteral("message"), message}}, 503).retryAfter(1));
 }
 
@@ -271,7 +307,7 @@ void TBackend::sendNotices(const QList<std::pair<QString, QSet<QString>>>& notic
       emit tableChanged(table, owners);
     } catch (const std::exception& error) {
       // The write is committed; a listener's failure must not undo the answer.
-      logLine(QStringLiteral("A change notice of %1 failed: %2").arg(table, QString::fromUtf8(error.what())));
+      logLine(QStringLiteral("A change notice of %1 failed: %2").arg(table, loggedFailure(error)));
     }
   }
 }
@@ -416,13 +452,12 @@ bool TBackend::grantRole(const QString& email, const QString& role) {
 
 void TBackend::whenPlacesReady(std::function<void()> f) {
   m_gazetteer.startLoading();  // nothing when the start did
-  QFuture<void> loaded = m_gazetteer.loaded();
-  if (loaded.isFinished()) return f();
-  loaded.then(this, std::move(f));
+  m_gazetteer.whenLoaded(this, std::move(f));
 }
 
 bool TBackend::isValidEmail(const QString& email) {
-  static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
+  // The domain's labels are not empty: "example.com." names the same mailbox as "example.com" (and was sent nothing).
+  static const QRegularExpression pattern(QStringLiteral(R"(^[^@\s]+@[^@\s.]+(\.[^@\s.]+)+$)"));
   // The length first: nothing else looks at a longer text.
   if (email.size() > maxEmailChars) return false;
   const bool control = std::any_of(email.begin(), email.end(), [](QChar c) {
@@ -432,7 +467,24 @@ bool TBackend::isValidEmail(const QString& email) {
 }
 
 QString TBackend::emailKey(const QString& email) {
-  return email.trimmed().normalized(QString::NormalizationForm_C).toCaseFolded();
+  // A local part in quotes names the mailbox of its text: "mailer"@example.com is mailer@example.com. Quotes go,
+  // a backslash keeps the character it quotes.
+  const QString trimmed = email.trimmed();
+  const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
+  QString local;
+  bool quoted = false;
+  for (qsizetype i = 0; i < std::max<qsizetype>(at, 0); ++i) {
+    const QChar c = trimmed[i];
+    if (c == QLatin1Char('"')) {
+      quoted = !quoted;
+    } else if (quoted && c == QLatin1Char('\\') && i + 1 < at) {
+      local.append(trimmed[++i]);
+    } else {
+      local.append(c);
+    }
+  }
+  const QString canonical = at < 0 ? trimmed : local + trimmed.mid(at);
+  return canonical.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 QString TBackend::link(const QString& route, const QString& token) const {

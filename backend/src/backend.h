@@ -139,6 +139,8 @@ class TBackend : public QObject {
   void signUp(const QJsonObject& body, const QString& client, const TReplyDone& done);
   void finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const QString& challenge,
                     const TReplyDone& done);
+  // The id of the account of the address; empty when there is none.
+  QString signedUpAs(const QString& email);
   void passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
   TReply refreshGrant(const QJsonObject& body);
   TReply verifyOtp(const QJsonObject& body);
@@ -161,7 +163,7 @@ class TBackend : public QObject {
   void deleteUserLater(const QString& userId, std::function<void(std::exception_ptr)> done);
   static constexpr int deleteSliceRows = 500;
   static bool isValidEmail(const QString& email);
-  // The form addresses are compared in: one account per mailbox, whatever the case.
+  // The form addresses are compared in: one account per mailbox, whatever the case or the quotes of its local part.
   static QString emailKey(const QString& email);
   // Hashes a password on the worker pool; then runs on the event loop. A failure answers through done. client: the
   // client address an anonymous request came from, which may hold only its share of the pool.

@@ -192,14 +192,22 @@ std::optional<double> assistantAspectAngle(const QString& aspect) {
   return *it;
 }
 
-// [sign, "12° 34'", ...] as a longitude.
+// [sign, "12° 34'", ...] as a longitude. Degrees and minutes outside a sign's (0..29, 0..59) are refused before
+// any arithmetic: a degree of hundreds of digits would make the orb no number.
 std::optional<double> assistantLongitude(const QJsonValue& entry) {
   const QJsonArray parts = entry.toArray();
   const qsizetype sign = assistantSigns().indexOf(parts.at(0).toString());
   static const QRegularExpression position(QStringLiteral("^(\\d+)°\\s*(\\d+)'"));
   const auto match = position.match(parts.at(1).toString());
   if (sign < 0 || !match.hasMatch()) return std::nullopt;
-  return sign * 30.0 + match.captured(1).toDouble() + match.captured(2).toDouble() / 60.0;
+  bool degreesRead = false, minutesRead = false;
+  const int degrees = match.captured(1).toInt(&degreesRead);
+  const int minutes = match.captured(2).toInt(&minutesRead);
+  if (!degreesRead || !minutesRead || degrees > 29 || minutes > 59) {
+    throw TReplyError{functionError(400, QStringLiteral("A position of the chart is no degree and minute within a sign: %1")
+                                             .arg(parts.at(1).toString().left(40)))};
+  }
+  return sign * 30.0 + degrees + minutes / 60.0;
 }
 
 struct TAssistantAspect {

@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -25,6 +28,31 @@ QString gazetteerFoldedFast(const QString& text) {
   return text.toLower().simplified();
 }
 
+// The first `limit` places of a group (the most populous), each once.
+void gazetteerKeep(QList<qsizetype>& group, qsizetype place, int limit) {
+  const auto at = std::lower_bound(group.begin(), group.end(), place);
+  if (at != group.end() && *at == place) return;
+  if (group.size() >= limit && at == group.end()) return;
+  group.insert(at, place);
+  if (group.size() > limit) group.removeLast();
+}
+
+// Each index line starting with needle: whether the whole name is it, and the place's index (-1 when the line
+// does not end in one).
+template <class F>
+void gazetteerEachStartingWith(const std::vector<std::string_view>& lines, std::string_view needle, F&& f) {
+  for (auto it = std::lower_bound(lines.begin(), lines.end(), needle); it != lines.end() && it->starts_with(needle); ++it) {
+    const std::string_view rest = it->substr(needle.size());
+    const size_t tab = rest.find('\t');
+    qsizetype place = -1;
+    if (tab != std::string_view::npos) {
+      const char* end = rest.data() + rest.size();
+      if (std::from_chars(rest.data() + tab + 1, end, place).ptr != end) place = -1;
+    }
+    f(tab == 0, place);
+  }
+}
+
 }  // namespace
 
 TGazetteer::TGazetteer(const QString& path) {
@@ -32,8 +60,6 @@ TGazetteer::TGazetteer(const QString& path) {
   if (file.open(QIODevice::ReadOnly)) m_compressed = file.readAll();
   // qUncompress's data begins with the unpacked length.
   m_readable = m_compressed.size() > 4;
-  m_loadedPromise.start();
-  m_loadedFuture = m_loadedPromise.future();
 }
 
 TGazetteer::~TGazetteer() {
@@ -51,10 +77,24 @@ void TGazetteer::ready() const {
   std::call_once(m_indexed, [this] {
     while (m_held && m_held() && !m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (m_stopping) return;  // the server is ending
-    index(QString::fromUtf8(qUncompress(m_compressed)));
+    index(qUncompress(m_compressed));
     m_compressed.clear();
-    m_loadedPromise.finish();
+    QList<std::pair<QObject*, std::function<void()>>> waiters;
+    {
+      const std::lock_guard lock(m_waitersMutex);
+      m_loaded = true;
+      waiters.swap(m_waiters);
+    }
+    for (auto& [context, f] : waiters) QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
   });
+}
+
+void TGazetteer::whenLoaded(QObject* context, std::function<void()> f) {
+  {
+    const std::lock_guard lock(m_waitersMutex);
+    if (!m_loaded) return m_waiters.append({context, std::move(f)});
+  }
+  f();
 }
 
 qsizetype TGazetteer::size() const {
@@ -62,7 +102,33 @@ qsizetype TGazetteer::size() const {
   return m_entries.size();
 }
 
-void TGazetteer::index(const QString& text) const {
+// The places, an empty line, their own names, an empty line, their other names (backend/scripts/make_gazetteer.py).
+void TGazetteer::index(const QByteArray& unpacked) const {
+  m_names = unpacked;
+  const QByteArrayView all(m_names);
+  const qsizetype ownAt = all.indexOf("\n\n");
+  const qsizetype otherAt = ownAt < 0 ? -1 : all.indexOf("\n\n", ownAt + 2);
+  indexPlaces(QString::fromUtf8(ownAt < 0 ? all : all.first(ownAt)));
+  if (ownAt < 0) return;
+  m_ownNames = indexNames(otherAt < 0 ? all.sliced(ownAt + 2) : all.sliced(ownAt + 2, otherAt - ownAt - 2));
+  if (otherAt >= 0) m_otherNames = indexNames(all.sliced(otherAt + 2));
+}
+
+TGazetteer::TNameIndex TGazetteer::indexNames(QByteArrayView block) {
+  TNameIndex lines;
+  lines.reserve(size_t(block.count('\n')) + 1);
+  for (qsizetype at = 0; at < block.size();) {
+    qsizetype end = block.indexOf('\n', at);
+    if (end < 0) end = block.size();
+    if (end > at) lines.emplace_back(block.data() + at, size_t(end - at));
+    at = end + 1;
+  }
+  // The script sorts them; a list sorted otherwise is sorted here rather than searched wrongly.
+  if (!std::is_sorted(lines.begin(), lines.end())) std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+void TGazetteer::indexPlaces(const QString& text) const {
   QHash<QString, int> zoneIndex;
   m_entries.reserve(140000);
   for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
@@ -105,26 +171,30 @@ QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
   ready();
   const QString needle = gazetteerFolded(input);
   if (needle.isEmpty() || limit <= 0) return {};
-  // The list runs from the most populous down, so the first matches are the ones to show.
-  QList<qsizetype> starting;
-  QList<qsizetype> containing;
-  for (qsizetype i = 0; i < m_entries.size(); ++i) {
+  const QByteArray key = needle.toUtf8();
+  // Best first: a whole name, an own name starting with it, another name starting with it, an own name
+  // containing it. The list runs from the most populous down, so a lower index is the one to show.
+  std::array<QList<qsizetype>, 3> groups;
+  const qsizetype places = m_entries.size();
+  for (const auto& [names, startingGroup] : {std::pair{&m_ownNames, 1}, std::pair{&m_otherNames, 2}}) {
+    gazetteerEachStartingWith(*names, std::string_view(key.data(), size_t(key.size())), [&](bool whole, qsizetype place) {
+      if (place >= 0 && place < places) gazetteerKeep(groups[whole ? 0 : startingGroup], place, limit);
+    });
+  }
+  QList<qsizetype> chosen;
+  for (const QList<qsizetype>& group : groups) {
+    for (const qsizetype i : group) {
+      if (chosen.size() < limit && !chosen.contains(i)) chosen.append(i);
+    }
+  }
+  for (qsizetype i = 0; i < places && chosen.size() < limit; ++i) {
     const TEntry& e = m_entries.at(i);
-    if (e.folded.startsWith(needle) || (!e.foldedAscii.isEmpty() && e.foldedAscii.startsWith(needle))) {
-      starting.append(i);
-      if (starting.size() >= limit) break;
-    } else if (containing.size() < limit &&
-               (e.folded.contains(needle) || (!e.foldedAscii.isEmpty() && e.foldedAscii.contains(needle)))) {
-      containing.append(i);
+    if ((e.folded.contains(needle) || (!e.foldedAscii.isEmpty() && e.foldedAscii.contains(needle))) && !chosen.contains(i)) {
+      chosen.append(i);
     }
   }
   QList<TPlace> found;
-  for (const QList<qsizetype>* group : {&starting, &containing}) {
-    for (const qsizetype i : *group) {
-      if (found.size() >= limit) return found;
-      found.append(placeOf(i));
-    }
-  }
+  for (const qsizetype i : chosen) found.append(placeOf(i));
   return found;
 }
 

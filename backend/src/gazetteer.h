@@ -3,16 +3,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFuture>
 #include <QList>
-#include <QPromise>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 struct TPlace {
   QString id;
@@ -36,14 +37,17 @@ class TGazetteer {
   // Starts the loading once; a later call does nothing. While held answers true the loading waits (test builds
   // hold it to show what happens meanwhile).
   void startLoading(std::function<bool()> held = {});
-  // Finished once the list is indexed.
-  QFuture<void> loaded() const { return m_loadedFuture; }
+  // Runs f on context's thread once the list is indexed (at once when it is); every caller waiting gets its turn.
+  // The context outlives the list (its owner).
+  void whenLoaded(QObject* context, std::function<void()> f);
   // No list could be read (answered without indexing).
   bool isEmpty() const { return !m_readable; }
   // These wait for the list (indexing it at once when no loading was started).
   qsizetype size() const;
-  // Places whose own name (or its plain-letter spelling) matches the input: names starting with it first,
-  // then names containing it, each group the most populous first. A text over maxQueryChars finds nothing.
+  // Places by their names, each place once, the best match first: places one of whose names (own or other, as
+  // "Wien" of Vienna) is the input, then places whose own name starts with it, then those with another name
+  // starting with it, then those whose own name contains it; each group the most populous first. Case and
+  // accents do not matter. A text over maxQueryChars finds nothing.
   QList<TPlace> search(const QString& input, int limit = 5) const;
   std::optional<TPlace> find(const QString& id) const;
 
@@ -56,9 +60,14 @@ class TGazetteer {
     float longitude = 0;
     int zone = -1;         // index into m_zones
   };
+  // Folded names, sorted by their bytes, each line "name<TAB>place index": a binary search finds those
+  // starting with a text.
+  using TNameIndex = std::vector<std::string_view>;
   // Unpacks and indexes the list once; every reader calls it first.
   void ready() const;
-  void index(const QString& text) const;
+  void index(const QByteArray& unpacked) const;
+  void indexPlaces(const QString& text) const;
+  static TNameIndex indexNames(QByteArrayView block);
   TPlace placeOf(qsizetype index) const;
 
   bool m_readable = false;
@@ -67,9 +76,14 @@ class TGazetteer {
   mutable std::once_flag m_indexed;
   mutable QList<TEntry> m_entries;
   mutable QStringList m_zones;
+  mutable QByteArray m_names;  // the unpacked list, which the name indexes point into
+  mutable TNameIndex m_ownNames;
+  mutable TNameIndex m_otherNames;
   std::function<bool()> m_held;
-  mutable QPromise<void> m_loadedPromise;
-  QFuture<void> m_loadedFuture;
+  // Who waits for the list; run and cleared when it is indexed.
+  mutable std::mutex m_waitersMutex;
+  mutable bool m_loaded = false;
+  mutable QList<std::pair<QObject*, std::function<void()>>> m_waiters;
   std::atomic<bool> m_stopping = false;
   std::thread m_loader;  // last: it ends before the rest goes
 };

@@ -489,7 +489,14 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
   watch->apiKey = query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toLatin1();
   watch->table = query.queryItemValue(QStringLiteral("table"), QUrl::FullyDecoded);
   QString reason;
-  const auto caller = m_backend.callerOf(watch->apiKey, {}, &reason);
+  std::optional<TCaller> caller;
+  try {
+    caller = m_backend.callerOf(watch->apiKey, {}, &reason);
+  } catch (const TDatabaseError&) {
+    closeForNow(socket);
+    socket->deleteLater();
+    return;
+  }
   if (!caller || !findTable(watch->table)) {
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated, caller ? QStringLiteral("Unknown table") : reason);
     socket->deleteLater();
@@ -511,7 +518,14 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
     const QString token = QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("access_token")).toString();
     w->authorization = token.isEmpty() ? QByteArray() : "Bearer " + token.toLatin1();
     QString why;
-    const auto subscriber = m_backend.callerOf(w->apiKey, w->authorization, &why);
+    std::optional<TCaller> subscriber;
+    try {
+      subscriber = m_backend.callerOf(w->apiKey, w->authorization, &why);
+      if (subscriber) w->staff = m_backend.isStaff(subscriber->userId);
+    } catch (const TDatabaseError&) {
+      closeForNow(w->socket);
+      return;
+    }
     if (!subscriber) {
       w->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
       return;
@@ -522,7 +536,6 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
       return;
     }
     w->userId = subscriber->userId;
-    w->staff = m_backend.isStaff(subscriber->userId);
     w->subscribed = true;
     m_watchesByUser.insert(w->userId, w);
     w->socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w->table));
@@ -531,6 +544,19 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
   // Removal waits for the event loop: a close inside the loop over all watches must not change the list.
   connect(socket, &QWebSocket::disconnected, this, [this, socket] { removeWatch(socket); }, Qt::QueuedConnection);
   m_watches.push_back(std::move(watch));
+}
+
+std::optional<bool> THttpFrontend::sessionHolds(const TWatch& watch) const {
+  try {
+    return m_backend.callerOf(watch.apiKey, watch.authorization).has_value();
+  } catch (const TDatabaseError&) {
+    return std::nullopt;
+  }
+}
+
+void THttpFrontend::closeForNow(QWebSocket* socket) {
+  // Not the policy-violation code: that tells the client its session was refused.
+  socket->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("The database is not reachable; try again shortly"));
 }
 
 void THttpFrontend::removeWatch(QWebSocket* socket) {
@@ -548,8 +574,7 @@ void THttpFrontend::endWatchesOf(const QString& userId) {
   // Closing may call back into this object: the sockets to close are gathered first.
   QList<QPointer<QWebSocket>> ended;
   for (const auto& watch : m_watches)
-    if (watch->subscribed && watch->socket && watch->userId == userId && !m_backend.callerOf(watch->apiKey, watch->authorization))
-      ended.append(watch->socket);
+    if (watch->subscribed && watch->socket && watch->userId == userId && sessionHolds(*watch) == false) ended.append(watch->socket);
   for (const auto& socket : ended)
     if (socket) socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));
 }
@@ -575,8 +600,11 @@ void THttpFrontend::notifyWatches(const QString& table, const QSet<QString>& own
   QList<QPointer<QWebSocket>> ended;
   for (TWatch* watch : watches) {
     if (!watch->socket || watch->socket->state() != QAbstractSocket::ConnectedState) continue;
-    // A signed-out session hears nothing more.
-    if (!m_backend.callerOf(watch->apiKey, watch->authorization)) {
+    // A signed-out session hears nothing more; one that cannot be looked up now hears of it once the database
+    // is back (the listener then tells every client to read again).
+    const std::optional<bool> holds = sessionHolds(*watch);
+    if (!holds) continue;
+    if (!*holds) {
       ended.append(watch->socket);
       continue;
     }

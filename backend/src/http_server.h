@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpSocket;
@@ -53,6 +54,9 @@ class THttpFrontend : public QObject {
   void notifyWatches(const QString& table, const QSet<QString>& owners);
   void removeWatch(QWebSocket* socket);
   void endWatchesOf(const QString& userId);
+  // Whether the watch's session still holds; nothing when the database cannot tell now.
+  std::optional<bool> sessionHolds(const TWatch& watch) const;
+  static void closeForNow(QWebSocket* socket);
   void countDown(const QString& peer);
   bool dropIdleConnectionOf(const QString& peer);
   void releaseBody(TConnection& connection);

@@ -31,10 +31,27 @@ void restrictToOwner(const QString& dataDir) {
   }
 }
 
+// A failure that escapes an event handler would end the process (Qt stops the loop on it), and with it every
+// client's service: a database outage met by a timer or a socket's handler is logged and the server goes on.
+class TBackendApplication : public QCoreApplication {
+ public:
+  using QCoreApplication::QCoreApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QCoreApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      logLine(QStringLiteral("An event handler failed: %1").arg(QString::fromUtf8(error.what())));
+    } catch (...) {
+      logLine(QStringLiteral("An event handler failed"));
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  TBackendApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("meridova-backend"));
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Local stand-in of the Meridova backend"));

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -57,6 +59,11 @@ QString compactJson(const QJsonValue& value) {
   return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
+// A whole number inside qint64's range, checked before any cast: 2^63 is the first double past it.
+bool restWholeInt64(double value) {
+  return value >= -9223372036854775808.0 && value < 9223372036854775808.0 && std::trunc(value) == value;
+}
+
 // A body value, as the column's type stores it.
 QVariant fromJson(const TTableDef& table, const QString& column, const QJsonValue& value) {
   if (value.isNull()) return QVariant();
@@ -75,7 +82,7 @@ QVariant fromJson(const TTableDef& table, const QString& column, const QJsonValu
       if (value.isString()) return fromText(table, column, value.toString());
       break;
     case TColumnType::integer:
-      if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble()))) return qint64(value.toDouble());
+      if (value.isDouble() && restWholeInt64(value.toDouble())) return qint64(value.toDouble());
       if (value.isString()) return fromText(table, column, value.toString());
       break;
     case TColumnType::real:
@@ -148,12 +155,16 @@ const QSet<QString>& reservedKeys() {
   return keys;
 }
 
-// More terms than this are refused: the database nests them and has a depth limit.
-constexpr int maxFilters = 100;
+// Terms of a query, each filter and each "or"/"and" list of a logic tree counted: SQLite nests a list of n terms n
+// deep and takes 1,000 levels at most. The program's own filters make up to 15 terms each (an aspect filter 14,
+// one more where it joins the others), so 50 of them fit.
+constexpr int maxFilters = 800;
 constexpr int maxFilterValues = 10000;
-// Parentheses nested in one "or"/"and" value. The program's own deepest is an excluded aspect filter, six levels
-// with its value list, plus one for each change between "and" and "or" in the list of filters.
-constexpr int maxLogicNesting = 16;
+// Parentheses nested in one "or"/"and" value. SQLite's parser takes 84 levels of a statement where each nested part
+// comes first in its list, 66 where 9 of them follow another (logicClause puts the largest first: no more follow
+// another on any path of 800 terms). The program's own deepest is an aspect filter, five levels with its value
+// list, under one level for each change between "and" and "or" in the list of filters (up to 49 for 50 filters).
+constexpr int maxLogicNesting = 60;
 // Columns one "select" names and terms one "order" has; the program names at most two and orders by one.
 constexpr int maxSelectColumns = 64;
 constexpr int maxOrderTerms = 16;
@@ -262,8 +273,17 @@ int logicNesting(const QString& encoded) {
 // parameters "or" and "and" carry it. Negations go down to the terms (NOT (a AND b) is NOT a OR NOT b, in SQL's
 // three-valued logic too), so the SQL nests no deeper than the tree: SQLite's parser has a small fixed stack.
 QString logicClause(const TTableDef& table, const QString& op, const QString& list, TWhere& where, bool negated, int& terms) {
-  QStringList parts;
+  struct TPart {
+    QString sql;
+    qsizetype firstParam;
+    qsizetype params;
+    int terms;
+  };
+  QList<TPart> parts;
+  const qsizetype listParams = where.params.size();
   for (const QString& term : logicTerms(list, list)) {
+    const int termsBefore = terms;
+    const qsizetype paramsBefore = where.params.size();
     if (++terms > maxFilters) {
       refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many filters (at most %1)").arg(maxFilters));
     }
@@ -273,17 +293,30 @@ QString logicClause(const TTableDef& table, const QString& op, const QString& li
       rest = rest.mid(4);
       termNegated = !termNegated;
     }
+    QString sql;
     if (rest.startsWith(QLatin1String("and(")) || rest.startsWith(QLatin1String("or("))) {
       const int open = rest.indexOf(QLatin1Char('('));
-      parts.append(logicClause(table, rest.left(open), rest.mid(open), where, termNegated, terms));
+      sql = logicClause(table, rest.left(open), rest.mid(open), where, termNegated, terms);
     } else {
       const int dot = rest.indexOf(QLatin1Char('.'));
       if (dot < 0) refuse(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(term));
-      parts.append(filterClause(table, rest.left(dot), rest.mid(dot + 1), where, termNegated));
+      sql = filterClause(table, rest.left(dot), rest.mid(dot + 1), where, termNegated);
     }
+    parts.append({sql, paramsBefore, where.params.size() - paramsBefore, terms - termsBefore});
+  }
+  // The largest part first (the order of "and" and "or" changes no result): SQLite's parser spends three times
+  // the room of its small stack on a nested part that follows another, and a part that follows is at most half
+  // its list, so a path through the tree passes few of them.
+  std::stable_sort(parts.begin(), parts.end(), [](const TPart& a, const TPart& b) { return a.terms > b.terms; });
+  const QVariantList written = where.params.mid(listParams);
+  where.params.resize(listParams);
+  QStringList sqls;
+  for (const TPart& part : parts) {
+    sqls.append(part.sql);
+    where.params += written.mid(part.firstParam - listParams, part.params);
   }
   const bool any = (op == QLatin1String("or")) != negated;
-  return QLatin1Char('(') + parts.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')');
+  return QLatin1Char('(') + sqls.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')');
 }
 
 void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) {
@@ -403,6 +436,16 @@ TReply rowsAnswer(const QJsonArray& rows, int status, bool singleObject) {
 
 // "?,?,?": the parameters of an IN list.
 QString restMarks(qsizetype count) { return QStringList(count, QStringLiteral("?")).join(QLatin1Char(',')); }
+
+// Ids, record times and the texts of unique indexes keep their forms, whatever the engine's index would take.
+void refuseUnlessKeyForm(const TTableDef& table, const QString& column, const QVariant& value) {
+  const TKeyForm form = keyFormOf(table, column);
+  if (form == TKeyForm::free || value.isNull() || hasKeyForm(form, value.toString())) return;
+  const QString expected = form == TKeyForm::id     ? QStringLiteral("a UUID")
+                           : form == TKeyForm::time ? QStringLiteral("an ISO-8601 time")
+                                                    : QStringLiteral("at most %1 characters").arg(maxKeyTextChars);
+  refuse(400, QStringLiteral("22P02"), QStringLiteral("invalid input syntax for column \"%1\": %2 expected").arg(column, expected));
+}
 
 // A write touches at most TBackend::maxRowsPerWrite rows, counted before any of them is written.
 [[noreturn]] void refuseTooManyRows() {
@@ -672,7 +715,9 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
         refuse(400, QStringLiteral("PGRST204"),
                QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(it.key(), table.name));
       }
-      row.insert(it.key(), fromJson(table, it.key(), it.value()));
+      const QVariant value = fromJson(table, it.key(), it.value());
+      refuseUnlessKeyForm(table, it.key(), value);
+      row.insert(it.key(), value);
     }
     return row;
   };

@@ -112,8 +112,15 @@ void TSyncStreams::accept(std::unique_ptr<QWebSocket> socket) {
     if (!s->userId.isEmpty()) return;
     const QString token = QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("access_token")).toString();
     QString why = QStringLiteral("A session is required");
-    const auto caller = token.isEmpty() ? std::nullopt
-                                        : m_backend.callerOf(m_backend.settings().anonKey.toLatin1(), "Bearer " + token.toLatin1(), &why);
+    std::optional<TCaller> caller;
+    try {
+      if (!token.isEmpty()) caller = m_backend.callerOf(m_backend.settings().anonKey.toLatin1(), "Bearer " + token.toLatin1(), &why);
+    } catch (const TDatabaseError& error) {
+      // Not a refused session: the client comes back once the database is there again.
+      databaseAway(error);
+      s->socket->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("The database is not reachable; try again shortly"));
+      return;
+    }
     if (!caller || !caller->isUser()) {
       s->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
       return;
@@ -154,6 +161,26 @@ void TSyncStreams::flushAll() {
 }
 
 void TSyncStreams::flush(TStream& stream) {
+  // While the database is away the stream waits: the poll tries again each second, and the client keeps its
+  // checkpoint, so nothing is skipped when it is back.
+  try {
+    sendChanges(stream);
+    if (m_databaseAway) {
+      m_databaseAway = false;
+      logLine(QStringLiteral("Sync streams: the database is back"));
+    }
+  } catch (const TDatabaseError& error) {
+    databaseAway(error);
+  }
+}
+
+void TSyncStreams::databaseAway(const TDatabaseError& error) {
+  if (m_databaseAway) return;
+  m_databaseAway = true;
+  logLine(QStringLiteral("Sync streams wait for the database: %1").arg(QString::fromUtf8(error.what())));
+}
+
+void TSyncStreams::sendChanges(TStream& stream) {
   if (stream.socket->state() != QAbstractSocket::ConnectedState) return;
   stream.heldBack = TClientBuffers::holdsBack(stream.socket->bytesToWrite());
   if (stream.heldBack) return;

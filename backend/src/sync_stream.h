@@ -23,6 +23,7 @@ class QWebSocket;
 class TBackend;
 class TClientBuffers;
 class TDatabase;
+class TDatabaseError;
 
 // Creates the change log and the triggers that fill it (idempotent).
 void createSyncLog(TDatabase& db);
@@ -42,7 +43,10 @@ class TSyncStreams : public QObject {
 
  private:
   struct TStream;
+  // Sends what the stream has not had yet; a database that is away leaves the stream waiting.
   void flush(TStream& stream);
+  void sendChanges(TStream& stream);
+  void databaseAway(const TDatabaseError& error);
   void flushAll();
   void remove(QWebSocket* socket);
 
@@ -51,4 +55,5 @@ class TSyncStreams : public QObject {
   std::vector<std::unique_ptr<TStream>> m_streams;
   QTimer m_poll;
   QTimer m_ping;
+  bool m_databaseAway = false;  // said once in the log, until a flush gets through again
 };

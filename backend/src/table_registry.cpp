@@ -147,3 +147,35 @@ QString canonicalTimestamp(const QString& text) {
   if (!moment.isValid() || moment.date().year() < 1) return text;
   return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
+
+TKeyForm keyFormOf(const TTableDef& table, const QString& column) {
+  if (column == QLatin1String("id")) return TKeyForm::id;
+  const TColumnDef* def = table.column(column);
+  if (!def) return TKeyForm::free;
+  if (column == table.ownerColumn || column == table.parentKey) return TKeyForm::id;
+  if (def->type == TColumnType::timestamp || column == QLatin1String("created_at") || column == QLatin1String("updated_at")) {
+    return TKeyForm::time;
+  }
+  if (table.uniqueColumns.contains(column)) return TKeyForm::shortText;
+  for (const QString& index : table.uniqueIndexes) {
+    if (QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(column))).match(index).hasMatch())
+      return TKeyForm::shortText;
+  }
+  return TKeyForm::free;
+}
+
+bool hasKeyForm(TKeyForm form, const QString& value) {
+  // Lengths first: nothing else looks at a longer text.
+  static const QRegularExpression uuid(QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+  // A date, or a date and a time of day with an optional fraction and offset; years of four to six digits, signed
+  // before year 0 or after 9999 (as the program writes them).
+  static const QRegularExpression iso(QStringLiteral(
+      "^[+-]?\\d{4,6}-\\d\\d-\\d\\d(?:[T ]\\d\\d:\\d\\d(?::\\d\\d(?:[.,]\\d{1,9})?)?(?:Z|[+-]\\d\\d(?::?\\d\\d)?)?)?$"));
+  switch (form) {
+    case TKeyForm::free: return true;
+    case TKeyForm::id: return value.size() == 36 && uuid.match(value).hasMatch();
+    case TKeyForm::time: return value.size() <= 40 && iso.match(value).hasMatch();
+    case TKeyForm::shortText: return value.size() <= maxKeyTextChars;
+  }
+  return true;
+}

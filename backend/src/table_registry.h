@@ -57,6 +57,18 @@ struct TTableDef {
 const QList<TTableDef>& tableRegistry();
 const TTableDef* findTable(const QString& name);
 
+// What a column that the databases index (or that names a row) may hold: an index entry has room for a few KiB
+// only, so a longer value failed on PostgreSQL where SQLite stored it. Checked before a write reaches either.
+enum class TKeyForm {
+  free,       // not a key
+  id,         // a row's id, its owner's or its parent's: a UUID text, as the program makes them
+  time,       // a record time: ISO-8601
+  shortText,  // a column of a unique index: at most maxKeyTextChars characters
+};
+constexpr qsizetype maxKeyTextChars = 128;
+TKeyForm keyFormOf(const TTableDef& table, const QString& column);
+bool hasKeyForm(TKeyForm form, const QString& value);
+
 // A moment in the one form timestamp columns keep ("2024-01-11T11:57:00.000Z"); a text that is no moment of year 1
 // or later is kept as it is.
 QString canonicalTimestamp(const QString& text);

@@ -173,8 +173,10 @@ TEST(AdminTables, TextsOfHoroscopeRowsAndMoments) {
   };
   for (const auto& c : cases) EXPECT_EQ(TAdminUserHoroscopesPage::rowTexts(c.record), c.texts);
 
+  // The language's numeric date, the hours on the 24-hour clock in every language.
   const QString local = QDateTime(QDate(2024, 6, 15), QTime(14, 30)).toString(Qt::ISODate);
-  EXPECT_EQ(adminFormatDateTime(local, "–"), QString::fromUtf8("6/15/2024 2:30\u202FPM"));
+  EXPECT_EQ(adminFormatDateTime(local, "–", QLocale(QLocale::English, QLocale::UnitedStates)), "6/15/2024 14:30");
+  EXPECT_EQ(adminFormatDateTime(local, "–", QLocale(QLocale::German, QLocale::Germany)), "15.6.2024 14:30");
   EXPECT_EQ(adminFormatDateTime({}, "–"), "–");
   EXPECT_EQ(adminFormatDateTime("not a date", "–"), "not a date");
 

@@ -38,7 +38,7 @@ QList<TPulledList> pulledLists() {
          return new TAdminChartSharesListPage(std::make_shared<TChartSharesAdminRepository>(backend), parent);
        },
        [](auto backend, int n, const QString& userId) {
-         waitFor(backend->createRow("chart_shares", {{"id", QStringLiteral("pulled-%1").arg(n)},
+         waitFor(backend->createRow("chart_shares", {{"id", QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))},
                                                    {"user_id", userId},
                                                    {"status", "ready"},
                                                    {"created_at", QStringLiteral("2025-0%1-01T10:00:00.000Z").arg(n)}}));

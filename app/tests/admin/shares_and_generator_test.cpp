@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 
 #include "admin/admin_fixture.h"
-#include "astro/dates/date_time.extension.h"
 #include "astro/chart/object.h"
 #include "design/design_fixture.h"
 #include "features/admin/data/chart_shares/chart_shares_admin.repository.h"
@@ -42,18 +41,19 @@ TEST(ChartShareRows, StatusColoursTimesAndLinks) {
   EXPECT_EQ(P::formatTime(QVariant()), "–");
   EXPECT_EQ(P::formatTime(""), "–");
   EXPECT_EQ(P::formatTime("soon"), "soon");
-  // Times in the program's language, as everywhere else.
+  // A share's times read "dd.MM.yyyy HH:mm" in every language; the staff tables write the language's numeric
+  // date with the hours on the 24-hour clock.
   const QLocale before = TLocalization::current();
-  const QString stored = QDateTime(QDate(2026, 12, 16), QTime(13, 16)).toUTC().toString(Qt::ISODateWithMs);
+  const QString stored = QDateTime(QDate(2025, 3, 7), QTime(14, 5)).toUTC().toString(Qt::ISODateWithMs);
   const struct {
     QLocale locale;
-    QString text;
-  } languages[] = {{QLocale(QLocale::English, QLocale::UnitedStates), QString::fromUtf8("12/16/2026 1:16\u202FPM")},
-                   {QLocale(QLocale::German, QLocale::Germany), "16.12.2026 13:16"}};
+    QString table;
+  } languages[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "3/7/2025 14:05"},
+                   {QLocale(QLocale::German, QLocale::Germany), "7.3.2025 14:05"}};
   for (const auto& language : languages) {
     TLocalization::setCurrent(language.locale);
-    EXPECT_EQ(P::formatTime(stored), language.text);
-    EXPECT_EQ(adminFormatDateTime(stored, "–"), language.text);
+    EXPECT_EQ(P::formatTime(stored), "07.03.2025 14:05");
+    EXPECT_EQ(adminFormatDateTime(stored, "–"), language.table);
   }
   TLocalization::setCurrent(before);
 
@@ -67,8 +67,11 @@ class AdminShareList : public AdminTest {};
 TEST_F(AdminShareList, ChartSharesAreListedNewestFirstAndLinksCopied) {
   testDesign();
   signIn("staff@example.com");
-  for (const auto& [id, status, created] : {std::tuple{"older", "expired", "2025-01-01T10:00:00.000Z"},
-                                            std::tuple{"newer", "rendering", "2025-02-01T10:00:00.000Z"}}) {
+  // Ids as the program's: UUID texts.
+  const char* older = "00000000-0000-4000-8000-0000000000a1";
+  const char* newer = "00000000-0000-4000-8000-0000000000a2";
+  for (const auto& [id, status, created] : {std::tuple{older, "expired", "2025-01-01T10:00:00.000Z"},
+                                            std::tuple{newer, "rendering", "2025-02-01T10:00:00.000Z"}}) {
     waitFor(supabase->createRow("chart_shares", {{"id", id}, {"user_id", plainId}, {"status", status}, {"created_at", created}}));
   }
   auto repository = std::make_shared<TChartSharesAdminRepository>(supabase);
@@ -79,18 +82,17 @@ TEST_F(AdminShareList, ChartSharesAreListedNewestFirstAndLinksCopied) {
   window.show();
   ASSERT_TRUE(waitUntil([&] { return page->findChildren<QWidget*>("chartShare").size() == 2; }));
   const QStringList texts = shownTexts(*page);
-  const qsizetype newer = texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", "newer"}}));
-  ASSERT_GE(newer, 0);
-  EXPECT_LT(newer, texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", "older"}})));
-  const QString created = TDateTimeExtension::toDateTimeString(
-      TAstroDateTime::fromQDateTime(QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC).toLocalTime()));
+  const qsizetype newerAt = texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", newer}}));
+  ASSERT_GE(newerAt, 0);
+  EXPECT_LT(newerAt, texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", older}})));
+  const QString created = QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC).toLocalTime().toString("dd.MM.yyyy HH:mm");
   EXPECT_TRUE(texts.contains("Created " + created + "   Expires –"));
   EXPECT_TRUE(texts.contains("rendering"));
 
   for (int copy = 0; copy < 2; ++copy) {
     QGuiApplication::clipboard()->clear();
     page->findChildren<QAbstractButton*>("copy").first()->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), TAdminChartSharesListPage::shareLink({{"id", "newer"}}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), TAdminChartSharesListPage::shareLink({{"id", newer}}));
     ASSERT_TRUE(waitUntil([&] {
       TSnackbar* shown = TMessageSnackbar::current(&window);
       return shown && shown->textArea()->text() == "Share link copied";
@@ -130,7 +132,7 @@ class EventGeneratorPageTest : public ::testing::Test {
   QTemporaryDir dir;
 };
 
-TEST_F(EventGeneratorPageTest, TheRangeIsWrittenInTheProgramsLanguage) {
+TEST_F(EventGeneratorPageTest, TheRangeIsWrittenAsYearMonthDayInEveryLanguage) {
   const QLocale before = TLocalization::current();
   TLocalization::setCurrent(QLocale(QLocale::English, QLocale::UnitedStates));
   TAdminEventGeneratorPage page;
@@ -139,12 +141,12 @@ TEST_F(EventGeneratorPageTest, TheRangeIsWrittenInTheProgramsLanguage) {
     for (const TButton* button : page.findChildren<TButton*>()) texts << button->labelText();
     return texts;
   };
-  EXPECT_TRUE(labels().contains("3/1/2025")) << labels().join(" | ").toStdString();
-  EXPECT_TRUE(labels().contains("5/1/2025"));
+  EXPECT_TRUE(labels().contains("2025-03-01")) << labels().join(" | ").toStdString();
+  EXPECT_TRUE(labels().contains("2025-05-01"));
   TLocalization::setCurrent(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_TRUE(labels().contains("1.3.2025")) << labels().join(" | ").toStdString();
+  EXPECT_TRUE(labels().contains("2025-03-01")) << labels().join(" | ").toStdString();
   page.setEndDate(QDate(2025, 12, 24));
-  EXPECT_TRUE(labels().contains("24.12.2025"));
+  EXPECT_TRUE(labels().contains("2025-12-24"));
   TLocalization::setCurrent(before);
 }
 

@@ -9,6 +9,7 @@
 #include "astro/chart/place.h"
 #include "astro/settings/horoscope_settings.model.h"
 #include "astro/settings/current_settings.h"
+#include "support/local_zone.h"
 #include "astro/settings/default_configuration.h"
 #include "astro/settings/default_theme.h"
 #include "support/test_support.h"
@@ -310,15 +311,17 @@ TEST(Records, CopiesAndIdentity) {
 }
 
 TEST(Records, StoredRows) {
+  // A header's moments are written in UTC, whatever the device's clock.
+  const TLocalZone zone("Europe/Berlin");
   const QDateTime updated(QDate(2024, 3, 1), QTime(12, 30, 5, 250));
   THoroscopeThemeModel header{"t1", "u1", "Night", false, std::nullopt, updated};
   QVariantMap row = header.toJson();
   EXPECT_FALSE(row.contains("created_at"));
   EXPECT_EQ(row.value("is_light"), 0);
-  EXPECT_EQ(row.value("updated_at"), "2024-03-01T12:30:05.250");
+  EXPECT_EQ(row.value("updated_at"), "2024-03-01T11:30:05.250Z");
   EXPECT_EQ(THoroscopeThemeModel::fromJson(row), header);
   header.createdAt = updated;
-  EXPECT_EQ(header.toJson().value("created_at"), "2024-03-01T12:30:05.250");
+  EXPECT_EQ(header.toJson().value("created_at"), "2024-03-01T11:30:05.250Z");
 
   THoroscopeConfigurationModel configurationHeader{"c1", "u1", "Mine", updated, updated};
   EXPECT_EQ(THoroscopeConfigurationModel::fromJson(configurationHeader.toJson()), configurationHeader);

@@ -167,6 +167,13 @@ TEST_F(BackendServer, QuerySyntaxFiltersOrdersAndLimits) {
     EXPECT_EQ(reply.object().value(QStringLiteral("code")).toString(), QLatin1String(c.code)) << c.query;
   }
   EXPECT_EQ(rest("GET", QStringLiteral("nosuch_table"), alice).status, 404);
+  // A number for an integer column is checked against its range before any cast.
+  for (const char* body : {R"({"position":1e19})", R"({"position":-1e19})", R"({"position":9223372036854775808})",
+                           R"({"position":-9.3e18})", R"({"position":1e308})", R"({"position":2.5})"}) {
+    const TBackendReply reply = rest("POST", QStringLiteral("event_filter_groups"), alice, body);
+    EXPECT_EQ(reply.status, 400) << body;
+    EXPECT_EQ(reply.object().value(QStringLiteral("code")).toString(), QStringLiteral("22P02")) << body;
+  }
   const TBackendReply unknownColumn =
       rest("POST", QStringLiteral("event_filter_groups"), alice, json(QJsonObject{{QStringLiteral("colour"), 1}}));
   EXPECT_EQ(unknownColumn.object().value(QStringLiteral("code")).toString(), QStringLiteral("PGRST204"));
@@ -357,6 +364,34 @@ TEST_F(BackendServer, PlaceProxyAnswersOnlyPlaceLookups) {
                           "https://places.googleapis.com/v1/other", "https://places.googleapis.com/v1/places/a/b"}) {
     const TBackendReply reply = proxy({{QStringLiteral("baseURL"), QLatin1String(url)}, {QStringLiteral("headers"), QJsonObject{}}});
     EXPECT_EQ(reply.status, 400) << url;
+  }
+}
+
+// A place is found by its names in other languages (as a German user types them, in English, in its own
+// language) and offered once, under its own shown text, ahead of places that only start with the same letters.
+TEST_F(BackendServer, PlacesAreFoundByTheirOtherNames) {
+  const struct {
+    const char* typed;
+    const char* first;
+  } cases[] = {{"München", "Munich, Germany"},    {"Wien", "Vienna, Austria"},    {"Genf", "Genève, Switzerland"},
+               {"Warszawa", "Warsaw, Poland"},    {"Mailand", "Milan, Italy"},    {"Cologne", "Köln, Germany"},
+               {"muenchen", "Munich, Germany"},   {"Berlin", "Berlin, Germany"},  {"Münchenst", "Münchenstein, Switzerland"}};
+  for (const auto& c : cases) {
+    const QJsonObject body{{QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places:autocomplete")},
+                           {QStringLiteral("method"), QStringLiteral("POST")},
+                           {QStringLiteral("body"), QJsonObject{{QStringLiteral("input"), QString::fromUtf8(c.typed)}}}};
+    const TBackendReply reply = backend->request("POST", QStringLiteral("/functions/v1/utils-get-data-from-url"), json(body));
+    ASSERT_EQ(reply.status, 200) << c.typed;
+    QStringList texts;
+    QSet<QString> ids;
+    for (const QJsonValue& suggestion : reply.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("suggestions")).toArray()) {
+      const QJsonObject prediction = suggestion.toObject().value(QStringLiteral("placePrediction")).toObject();
+      texts << prediction.value(QStringLiteral("text")).toObject().value(QStringLiteral("text")).toString();
+      ids << prediction.value(QStringLiteral("placeId")).toString();
+    }
+    ASSERT_FALSE(texts.isEmpty()) << c.typed;
+    EXPECT_EQ(texts.first().toStdString(), c.first) << c.typed << ": " << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(ids.size(), texts.size()) << c.typed << ": a place offered twice";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QUuid>
 
 namespace {
 
@@ -130,3 +131,60 @@ TEST_F(PostgresRecovery, WritersEndedByADeadlockAreRunAgain) {
 }
 
 }  // namespace
+
+// The database stopped by its administrator and started again, as a restart or a failover does, while devices
+// have their sync streams and change notices open on two servers: both servers live through it and answer 503
+// meanwhile, and an edit a device retries until it is taken reaches the other device's open stream.
+TEST(PostgresOutage, TheServersLiveThroughItAndTheirStreamsResume) {
+  if (!TBackendProcess::usesPostgres()) GTEST_SKIP() << "the tests run on SQLite";
+  // A cluster of this test's own: the program's is shared with tests running beside it.
+  const auto cluster = TThrowawayCluster::ownCluster();
+  QString error;
+  const QString database = cluster->createDatabase(&error);
+  ASSERT_FALSE(database.isEmpty()) << error.toStdString();
+  TBackendProcess a(TBackendOptions{.databaseUrl = database});
+  ASSERT_TRUE(a.isRunning()) << a.error().toStdString();
+  TBackendProcess b(TBackendOptions{.sameStorageAs = &a});
+  ASSERT_TRUE(b.isRunning()) << b.error().toStdString();
+  const QJsonObject session = a.createUser(QStringLiteral("outage@example.com"));
+  const QString token = session.value(QStringLiteral("access_token")).toString();
+  ASSERT_FALSE(token.isEmpty());
+
+  TBackendStream stream(b, token);
+  TBackendStream notices(b, token, QStringLiteral("horoscopes"));
+  TBackendStream noticesOnA(a, token, QStringLiteral("horoscopes"));
+  ASSERT_TRUE(stream.waitReady());
+  ASSERT_TRUE(notices.waitReady());
+  ASSERT_TRUE(noticesOnA.waitReady());
+
+  ASSERT_TRUE(cluster->stop());
+  // Until the servers have met the outage on every path: a request, the change notices' connection and b's
+  // stream, which looks its session up again each second.
+  const auto horoscopes = [&](const TBackendProcess& server) { return server.request("GET", QStringLiteral("/rest/v1/horoscopes"), {}, token); };
+  EXPECT_TRUE(waitUntil([&] { return !b.isAlive() || b.log().contains("Sync streams wait for the database"); }, "b's stream met the outage"));
+  EXPECT_TRUE(waitUntil([&] { return !a.isAlive() || horoscopes(a).status == 503; }, "a answers 503"));
+  const QByteArray edit = recoveryJson(QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                                   {QStringLiteral("name"), QStringLiteral("Written in the outage")}});
+  EXPECT_EQ(a.request("POST", QStringLiteral("/rest/v1/horoscopes"), edit, token).status, 503);
+  ASSERT_TRUE(a.isAlive()) << a.log().toStdString();
+  ASSERT_TRUE(b.isAlive()) << b.log().toStdString();
+  EXPECT_FALSE(stream.closed) << "close code " << stream.closeCode;
+
+  ASSERT_TRUE(cluster->start()) << cluster->error().toStdString();
+  // The device tries its edit again until it is taken.
+  EXPECT_TRUE(waitUntil([&] { return a.request("POST", QStringLiteral("/rest/v1/horoscopes"), edit, token).status == 201; },
+                        "the edit taken once the database is back"));
+  const QString id = QJsonDocument::fromJson(edit).object().value(QStringLiteral("id")).toString();
+  EXPECT_TRUE(waitUntil([&] {
+    for (const QJsonObject& batch : stream.messages)
+      for (const QJsonValue change : batch.value(QStringLiteral("changes")).toArray())
+        if (change.toObject().value(QStringLiteral("id")).toString() == id) return true;
+    return false;
+  }, "the edit on the other device's stream"));
+  EXPECT_FALSE(stream.closed) << "close code " << stream.closeCode;
+  EXPECT_TRUE(waitUntil([&] { return notices.notices() >= 1 && noticesOnA.notices() >= 1; }, "notices on both servers again"));
+  EXPECT_TRUE(a.isAlive());
+  EXPECT_TRUE(b.isAlive());
+  EXPECT_FALSE(a.log().contains("exception thrown from an event handler"));
+  EXPECT_FALSE(b.log().contains("exception thrown from an event handler"));
+}

@@ -173,27 +173,47 @@ TEST_F(ProbeKeysAndMails, AFeedbackSendersAddressWithControlCharactersIsRefused)
   EXPECT_TRUE(sent.last().value(QStringLiteral("subject")).toString().contains(QStringLiteral("someone@example.com")));
 }
 
-// The place list loads at start beside the event loop: a search that comes before it is there waits for it while
-// every other request is answered (the first search used to unpack it on the loop and hold everything).
+// The place list loads at start beside the event loop: searches that come before it is there wait for it while
+// every other request is answered (the first search used to unpack it on the loop and hold everything), and each
+// of them is answered once it has loaded (only the last one waiting used to be).
 TEST(ProbePlaceList, RequestsAreAnsweredWhileThePlaceListLoads) {
   QTemporaryDir folder;
   const QString release = folder.filePath(QStringLiteral("release"));
   TBackendProcess backend(TBackendOptions{.arguments = {QStringLiteral("--test-hold-place-list"), release}, .testBuild = true});
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
-  const QByteArray body = json(keysPlaceSearch(QStringLiteral("Berlin")));
-  TRawConnection search(backend.url());
-  search.send("POST /functions/v1/utils-get-data-from-url HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() +
-              "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  const auto call = [&](const QJsonObject& request) {
+    const QByteArray body = json(request);
+    return "POST /functions/v1/utils-get-data-from-url HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  };
+  // What each asks, and a text its answer holds.
+  const QList<std::pair<QJsonObject, QByteArray>> asked = {
+      {keysPlaceSearch(QStringLiteral("Berlin")), "Berlin, Germany"},
+      {keysPlaceSearch(QStringLiteral("Paris")), "Paris, France"},
+      {keysPlaceSearch(QStringLiteral("Zürich")), "Switzerland"},
+      {keysPlaceSearch(QStringLiteral("Berlin")), "Berlin, Germany"},
+      {keysPlaceSearch(QStringLiteral("Nowhere at all")), "{\"data\":{}"},
+      {{{QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places/p0")}}, "\"location\""}};
+  std::vector<std::unique_ptr<TRawConnection>> searches;
+  for (const auto& [request, _] : asked) {
+    searches.push_back(std::make_unique<TRawConnection>(backend.url()));
+    searches.back()->send(call(request));
+  }
   for (int i = 0; i < 3; ++i) EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
-  search.received += search.socket.readAll();
-  EXPECT_TRUE(search.received.isEmpty()) << "answered before the place list was there";
+  for (const auto& search : searches) {
+    search->received += search->socket.readAll();
+    EXPECT_TRUE(search->received.isEmpty()) << "answered before the place list was there";
+  }
 
   QFile released(release);
   ASSERT_TRUE(released.open(QIODevice::WriteOnly));
   released.close();
-  EXPECT_EQ(search.firstStatus(), 200);
-  EXPECT_TRUE(waitUntil([&] {
-    search.received += search.socket.readAll();
-    return search.received.contains("Berlin");
-  }, "the places found"));
+  for (qsizetype i = 0; i < asked.size(); ++i) {
+    TRawConnection& search = *searches[size_t(i)];
+    EXPECT_EQ(search.firstStatus(), 200) << "request " << i;
+    EXPECT_TRUE(waitUntil([&] {
+      search.received += search.socket.readAll();
+      return search.received.contains(asked[i].second);
+    }, "the places found")) << "request " << i << ": " << search.received.toStdString();
+  }
 }

@@ -8,8 +8,8 @@
 namespace {
 
 // The server's limits, as its refusals name them.
-constexpr int kQueryLogicNesting = 16;
-constexpr int kQueryFilters = 100;
+constexpr int kQueryLogicNesting = 60;
+constexpr int kQueryFilters = 800;
 constexpr int kQuerySelectColumns = 64;
 constexpr int kQueryOrderTerms = 16;
 constexpr int kQueryJsonDepth = 64;
@@ -67,10 +67,12 @@ TEST_F(ProbeQuery, NestingPastItsLimitIsRefusedBeforeAnyWork) {
       {"50 negations", QStringLiteral("app_urls?key=") + queryRepeated(QStringLiteral("not."), 50) + QStringLiteral("eq.x"), {}, false, "not."},
       {"two negations", QStringLiteral("app_urls?key=not.not.eq.x"), {}, false, "not."},
       {"negations in a logic tree", QStringLiteral("app_urls?or=(key.") + queryRepeated(QStringLiteral("not."), 5000) + QStringLiteral("eq.x)"), {}, false, "not."},
-      {"a logic tree one level too deep", QStringLiteral("app_urls?or=(%1)").arg(deepTree), {}, false, "16"},
+      {"a logic tree one level too deep", QStringLiteral("app_urls?or=(%1)").arg(deepTree), {}, false, "60"},
       {"a logic tree 5,000 levels deep",
        QStringLiteral("app_urls?and=(") + queryRepeated(QStringLiteral("not.and("), 5000) + QStringLiteral("key.eq.x") + queryRepeated(QStringLiteral(")"), 5001),
-       {}, false, "16"},
+       {}, false, "60"},
+      {"one term too many", QStringLiteral("app_urls?and=(") + QStringList(kQueryFilters, QStringLiteral("key.eq.x")).join(QLatin1Char(',')) + QLatin1Char(')'),
+       {}, false, "800"},
       {"a JSON body one level too deep", QStringLiteral("horoscope_filters"),
        "{\"data\":" + queryNestedArray(kQueryJsonDepth).toUtf8() + "}", true, "64"},
       {"a JSON body 100,000 levels deep", QStringLiteral("horoscope_filters"), queryNestedArray(100000).toUtf8(), true, "64"},
@@ -86,7 +88,7 @@ TEST_F(ProbeQuery, NestingPastItsLimitIsRefusedBeforeAnyWork) {
 
 // The deepest and longest queries and bodies within the limits are answered, on either database: nothing the
 // checks let through may reach a limit of the database's own (SQLite's parser stack holds about 30 levels of
-// the SQL a tree becomes).
+// the SQL a tree becomes where each nested part follows another, as in the worst tree here).
 TEST_F(ProbeQuery, TheDeepestQueriesWithinTheLimitsAreAnswered) {
   // Every level negated, the deeper branch last beside a branch of its own: the hardest shape for a parser.
   const auto worstTree = [](int levels) {

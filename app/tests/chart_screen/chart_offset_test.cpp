@@ -1,9 +1,11 @@
-// One chart, one offset: the time bar, the information panel and the form show the offset the chart is cast
-// with, before standard time the birthplace's own mean time, to the second where it has seconds.
+// One chart, one offset: the time bar (and title), the information panel, the report and the form show the
+// offset the chart is cast with. A zone's offset reads "UTC +HH:MM", seconds dropped; only the birthplace's own
+// mean time before standard time is noted as such, to the second where it has seconds.
 #include "chart_screen/chart_screen_fixture.h"
 #include "core/locale/localization.h"
 #include "features/chart/ui/panels/chart_info.view.h"
 #include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
+#include "features/pdf_report/pdf_report.h"
 #include "uikit/widgets/text.widget.h"
 
 namespace {
@@ -20,7 +22,12 @@ const TChartOffsetCase kChartOffsetCases[] = {
     {"Ulm before standard time", TAstroDateTime(1879, 3, 14, 11, 30), "Europe/Berlin", 10.0, "LMT +00:40"},
     {"Rome before year 1", TAstroDateTime(-43, 3, 15, 13, 13), "Europe/Rome", 12.5125, "LMT +00:50:03"},
     {"the zone's mean time without a place", TAstroDateTime(1879, 3, 14, 11, 30), "Europe/Berlin", std::nullopt,
-     "LMT +00:53:28"},
+     "UTC +00:53"},
+    // Zones whose historic offsets have seconds, at their places.
+    {"Helsinki mean time", TAstroDateTime(1910, 6, 1, 12, 0), "Europe/Helsinki", 24.94, "UTC +01:39"},
+    {"Amsterdam summer time", TAstroDateTime(1930, 6, 1, 12, 0), "Europe/Amsterdam", 4.9, "UTC +01:19"},
+    {"Dublin mean time", TAstroDateTime(1910, 6, 1, 12, 0), "Europe/Dublin", -6.26, "UTC -00:25"},
+    {"Monrovia mean time", TAstroDateTime(1960, 6, 1, 12, 0), "Africa/Monrovia", -10.8, "UTC -00:44"},
     {"Berlin in summer time", TAstroDateTime(1990, 6, 15, 14, 30), "Europe/Berlin", 13.405, "UTC +02:00"},
     {"a half-hour zone", TAstroDateTime(1990, 1, 26, 10, 0), "Asia/Kolkata", 88.36, "UTC +05:30"},
     {"a half hour west", TAstroDateTime(1990, 1, 10, 8, 0), "America/St_Johns", -52.71, "UTC -03:30"},
@@ -66,21 +73,31 @@ TEST_F(ChartOffset, EveryPlaceShowsTheOffsetTheChartIsCastWith) {
     const QString suffix = QStringLiteral("  ") + QString::fromLatin1(c.offset);
     select(birth);
 
+    // The bar's moment is written as the chart title's (chartDateTimeText).
     TTransitTimerBar bar(*horoscopeTimer, this->bar());
     EXPECT_TRUE(chartOffsetMoment(bar).endsWith(suffix)) << chartOffsetMoment(bar).toStdString();
     // A step keeps the place, so its mean time too.
     bar.timeControl()->stepForward();
     EXPECT_TRUE(chartOffsetMoment(bar).endsWith(suffix)) << chartOffsetMoment(bar).toStdString();
 
+    const auto endsOne = [&suffix](const QStringList& texts) {
+      return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.endsWith(suffix); });
+    };
     const TChartInfoHoroscopeInfo info(birth);
-    const QStringList infoTexts = chartOffsetTexts(info);
-    EXPECT_TRUE(std::any_of(infoTexts.begin(), infoTexts.end(), [&](const QString& t) { return t.endsWith(suffix); }))
-        << infoTexts.join(" | ").toStdString();
+    EXPECT_TRUE(endsOne(chartOffsetTexts(info))) << chartOffsetTexts(info).join(" | ").toStdString();
+
+    const TPdfContentSelection dataOnly{.chart = false, .positionList = false, .aspectList = false, .aspectGrid = false,
+                                        .weights = false};
+    const TPdfPayload report =
+        await(TPdfBuilder(chart(), dataOnly, pdfReportTheme(themes->state().themeList, themes->state().currentTheme)).collectPayload());
+    ASSERT_TRUE(report.horoscopeData);
+    EXPECT_TRUE(endsOne(report.horoscopeData->lines)) << report.horoscopeData->lines.join(" | ").toStdString();
 
     HoroscopeFormNotifier form;
     form.initEdit(birth);
     form.setValues(TLocalization::current());
     EXPECT_EQ(form.timezoneController().text().toStdString(), std::string(c.zone) + " (" + c.offset + ")");
+
   }
 }
 
@@ -118,14 +135,14 @@ TEST_F(ChartOffset, TheTimeBarShowsTheWholeMomentInEachLanguage) {
   }
 }
 
-TEST_F(ChartOffset, AZoneChosenForAnUnknownPlaceShowsTheZonesOwnMeanTime) {
+TEST_F(ChartOffset, AZoneChosenForAnUnknownPlaceShowsTheZonesOwnOffset) {
   HoroscopeFormNotifier form;
   form.initEdit(chartOffsetBirth(kChartOffsetCases[0]));
   form.setValues(TLocalization::current());
   form.locationUnknownChanged(true);
   form.timezoneChanged("Europe/Berlin");
   // Not the mean time of longitude 0, which the switch wrote into the coordinates.
-  EXPECT_EQ(form.timezoneController().text().toStdString(), "Europe/Berlin (LMT +00:53:28)");
+  EXPECT_EQ(form.timezoneController().text().toStdString(), "Europe/Berlin (UTC +00:53)");
 }
 
 }  // namespace

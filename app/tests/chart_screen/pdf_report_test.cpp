@@ -281,6 +281,43 @@ TEST_F(PdfReport, GermanReportsSpeakGerman) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }
 
+TEST_F(PdfReport, ABodyOutsideTheEphemerisSaysSoAndTheRestOfTheReportStands) {
+  // Caesar: the ephemeris files cover no asteroid at 44 BCE.
+  select(THoroscope({.name = QStringLiteral("Caesar"), .timeStamp = TAstroDateTime(-43, 3, 15, 13, 13),
+                     .timezone = QStringLiteral("Europe/Rome"), .location = QStringLiteral("Rome"), .latitude = 41.8933,
+                     .longitude = 12.4829, .timeUnknown = false, .locationUnknown = false}));
+  const TChartData& natal = chart().mainChartData;
+  ASSERT_FALSE(TAsteroid::chiron().isValid(natal));
+  ASSERT_TRUE(TPlanet::sun().isValid(natal));
+  const TPdfReport report = build();
+  ASSERT_TRUE(report.bytes.startsWith("%PDF-"));
+  ASSERT_TRUE(report.payload.positions && report.payload.aspects && report.payload.weights && report.payload.chartImage);
+  QStringList outside, names;
+  for (const auto& group : report.payload.positions->factorGroups)
+    for (const auto& row : group.rows) {
+      names << row.name;
+      if (row.positionText == "Outside the ephemeris range") {
+        outside << row.name;
+        EXPECT_TRUE(row.signName.isEmpty()) << row.name.toStdString();
+        EXPECT_TRUE(row.houseSymbolPath.value_or(QString()).isEmpty()) << row.name.toStdString();
+      } else {
+        EXPECT_FALSE(row.signName.isEmpty()) << row.name.toStdString();
+      }
+    }
+  // Each body the chart lacks, and only those.
+  QStringList lacking;
+  for (const TLuminary* luminary : TLuminary::instances())
+    if (!luminary->isValid(natal) && names.contains(luminary->name().tr())) lacking << luminary->name().tr();
+  EXPECT_TRUE(outside.contains("Chiron")) << outside.join(", ").toStdString();
+  outside.sort();
+  lacking.sort();
+  EXPECT_EQ(outside, lacking);
+  if (!havePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
+  const QString text = pdfReportText(report.bytes);
+  EXPECT_TRUE(text.contains("Outside the ephemeris range"));
+  EXPECT_TRUE(text.contains("Aspect List"));
+}
+
 TEST_F(PdfReport, WhenTheWorkerFailsTheUiThreadMakesTheSameDocument) {
   select(chartScreenHoroscope("Ada"));
   TLogCapture log;

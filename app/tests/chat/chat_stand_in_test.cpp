@@ -8,6 +8,7 @@
 
 #include "chat/chat_fixture.h"
 #include "data/powersync/powersync.database.h"
+#include "support/local_zone.h"
 #include "support/scripted_server.h"
 
 namespace {
@@ -257,6 +258,33 @@ TEST_F(ChatStandIn, RepositoryKeepsTheNewestMessagesListsUnreadableTitlesAndDele
   EXPECT_TRUE(client.rows("SELECT id FROM messages").isEmpty());
 }
 
+// The device writes each question, the server the chart it read and its answer: a reopened chat lists them in
+// the order they were said on any device clock (east of UTC the device's own clock once wrote later texts than
+// the server's answer, west of it earlier texts than the answer before).
+TEST_F(ChatStandIn, AReopenedChatListsTheDevicesAndTheServersMessagesInTheOrderTheyWereWritten) {
+  account("chat-clock@example.com");
+  TChatClient client(folder.path(), *backend);
+  client.signIn("chat-clock@example.com");
+  const QString horoscope = chatTestId();
+  {
+    const TLocalZone east("Asia/Kolkata");
+    await(client.chat->sendMessage("First question", "fast", sampleChatChart(horoscope)));
+  }
+  ASSERT_TRUE(client.chat->state().currentChat.has_value());
+  const QString chatId = client.chat->state().currentChat->id;
+  {
+    const TLocalZone west("America/New_York");
+    await(client.chat->sendMessage("Second question", "fast", sampleChatChart(horoscope)));
+  }
+  const qsizetype said = client.chat->state().messages.size();
+  ASSERT_TRUE(waitUntil([&] { return client.rows("SELECT id FROM messages WHERE chat_id = ?", {chatId}).size() == said; },
+                        "the conversation on the device"));
+  const QStringList history = roles(await(client.repository->getConversationHistory(chatId)));
+  const qsizetype first = history.indexOf("user:First question"), second = history.indexOf("user:Second question");
+  const qsizetype firstAnswer = history.indexOf("assistant:"), lastAnswer = history.lastIndexOf("assistant:");
+  EXPECT_TRUE(first >= 0 && first < firstAnswer && firstAnswer < second && second < lastAnswer) << history.join(" | ").toStdString();
+}
+
 TEST_F(ChatStandIn, AnOpenHistoryShowsMessagesStoredAfterItWasRead) {
   account("chat-follow@example.com");
   TChatClient client(folder.path(), *backend);
@@ -390,6 +418,28 @@ TEST_F(ChatStandIn, TheAssistantServesOnlyUsersWithAccessAndEachOnlyTheirOwnChat
   // Once its row is gone, the conversation kept for it goes too.
   ASSERT_LT(backend->request("DELETE", "/rest/v1/chats?id=eq." + chat, {}, ada).status, 300);
   EXPECT_EQ(call(ada, {{"chat_id", chat}}, "chat-generate-title").status, 404);
+}
+
+// A position is read as degrees and minutes within a sign: one outside that is refused before any arithmetic
+// (a degree of 400 digits made the orb no number, answered as "orb -2147483648° -2147483648'").
+TEST_F(ChatStandIn, AChartWhosePositionsLieOutsideASignIsRefused) {
+  const QString ada = account("chat-positions-ada@example.com");
+  const QString chat = chatTestId();
+  const auto ask = [&](const QString& sun) {
+    const QJsonObject chart{{"planets", QJsonObject{{"Sun", QJsonArray{"Aries", sun}}, {"Moon", QJsonArray{"Cancer", "29° 59'"}}}}};
+    const QJsonObject data{{"chart", chart}, {"aspects", QJsonObject{{"aspects", QJsonArray{QJsonArray{"Sun", "Moon", "Square"}}}}}};
+    return backend->request("POST", "/functions/v1/chat-call-agent",
+                            chatBody({{"message", "Hi"}, {"chat_id", chat}, {"model", "fast"}, {"data", data}}), ada);
+  };
+  ASSERT_EQ(backend->request("POST", "/functions/v1/encryption-get-key", "{}", ada).status, 200);
+  for (const QString& sun : {QString(400, QLatin1Char('9')) + "° 00'", QString("30° 00'"), QString("12° 60'"),
+                             QString("4294967296° 00'"), QString("12° ") + QString(400, QLatin1Char('9')) + "'"}) {
+    const TBackendReply refused = ask(sun);
+    EXPECT_EQ(refused.status, 400) << sun.left(20).toStdString() << " " << refused.body.left(200).toStdString();
+  }
+  const TBackendReply answered = ask("29° 59'");
+  ASSERT_EQ(answered.status, 200) << answered.body.toStdString();
+  EXPECT_TRUE(answered.object()["message"].toString().contains("Sun Square Moon (orb 0° 00')")) << answered.body.toStdString();
 }
 
 // The stand-in forwards to an OpenAI-compatible endpoint (here a loopback fake) when it is given one.

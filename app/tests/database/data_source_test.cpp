@@ -63,7 +63,7 @@ class DataSourceTest : public ::testing::Test {
   std::shared_ptr<TPowerSyncDataSource> ds;
 };
 
-const QRegularExpression kTimeStamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}$)");
+const QRegularExpression kTimeStamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
 
 TEST_F(DataSourceTest, CreateRowAddsIdAndTimeStampsAndStoresWhatItReturns) {
   const TRow horoscope =

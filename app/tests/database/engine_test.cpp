@@ -3,6 +3,7 @@
 #include "data/database/database.schema.h"
 #include "data/powersync/powersync.connector.h"
 #include "data/powersync/powersync.database.h"
+#include "support/local_zone.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -204,6 +205,45 @@ TEST_F(EngineTest, AnOlderFileGainsNewColumnsAndKeepsItsRows) {
             (TRows{{{"id", "g1"}, {"name", "kept"}, {"longitude_enc", QVariant()}}}));
   rows("INSERT INTO horoscopes (id, longitude) VALUES ('g2', 13.4)");
   EXPECT_EQ(rows("SELECT longitude FROM horoscopes WHERE id = 'g2'").first()["longitude"].toDouble(), 13.4);
+}
+
+// A file whose moments a device wrote on its own clock, with or without its offset, has them rewritten once in
+// UTC with milliseconds and "Z", its queued uploads too; what is no moment (a birth's wall clock, a text that
+// reads as no time) stays, and rows written in another form after the rewrite are not rewritten again.
+TEST_F(EngineTest, AnOlderFilesMomentsAreRewrittenInUtcOnce) {
+  const TLocalZone zone("Asia/Kolkata");
+  rows("INSERT INTO horoscopes (id, time_stamp, created_at, updated_at) VALUES "
+       "('h1', '1879-03-14T11:30:00.000', '2025-03-01T15:00:00.000', '2025-03-01T10:30:00.000+01:00'), "
+       "('h2', '1900-01-01T00:00:00.000', '2025-03-01 15:00:00', 'not a time')");
+  rows("INSERT INTO app_requirements (id, platform, required_at, updated_at) VALUES "
+       "('r1', 'linux', '2025-03-01T09:30:00Z', '2025-03-01T09:30:00.000Z')");
+  await(db->updateSchema(true));
+  rows("INSERT INTO user_settings (id, user_id, created_at, updated_at) VALUES "
+       "('s1', 'u1', '2025-03-01T15:00:00.000', '2025-03-01T15:00:00.000')");
+  db->close();
+  {
+    TSqliteConnection c(db->path());
+    c.exec("DELETE FROM ps_kv WHERE key = 'moments'");
+  }
+  open(false);
+  const QString utc = "2025-03-01T09:30:00.000Z";
+  EXPECT_EQ(rows("SELECT id, time_stamp, created_at, updated_at FROM horoscopes ORDER BY id"),
+            (TRows{{{"id", "h1"}, {"time_stamp", "1879-03-14T11:30:00.000"}, {"created_at", utc}, {"updated_at", utc}},
+                   {{"id", "h2"}, {"time_stamp", "1900-01-01T00:00:00.000"}, {"created_at", utc}, {"updated_at", "not a time"}}}));
+  EXPECT_EQ(rows("SELECT required_at, updated_at FROM app_requirements"), (TRows{{{"required_at", utc}, {"updated_at", utc}}}));
+  EXPECT_EQ(rows("SELECT created_at, updated_at FROM inactive_synced_user_settings"), (TRows{{{"created_at", utc}, {"updated_at", utc}}}));
+  await(db->updateSchema(true));
+  auto queued = await(db->nextCrudTransaction());
+  ASSERT_TRUE(queued);
+  ASSERT_EQ(queued->entries.size(), 1);
+  EXPECT_EQ(queued->entries[0].data["created_at"], QVariant(utc));
+  EXPECT_EQ(queued->entries[0].data["updated_at"], QVariant(utc));
+
+  // Once: a later open leaves every form as it finds it.
+  rows("UPDATE user_settings SET updated_at = '2025-03-01T10:30:00.000+01:00' WHERE id = 's1'");
+  db->close();
+  open(true);
+  EXPECT_EQ(rows("SELECT updated_at FROM user_settings"), (TRows{{{"updated_at", "2025-03-01T10:30:00.000+01:00"}}}));
 }
 
 TEST_F(EngineTest, ReadsOfAQueryAreResolvedToStorageTables) {

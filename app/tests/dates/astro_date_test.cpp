@@ -1,6 +1,8 @@
 #include "dates/dates_test_support.h"
 #include "astro/dates/parse.h"
 
+#include <limits>
+
 namespace {
 
 using D = TAstroDateTime;
@@ -143,6 +145,54 @@ TEST(AstroDate, RefusesMalformedBceTexts) {
     }
   }
   EXPECT_THROW(AstroDate::parseToDateTime("15.03.2024"), TFormatException);
+}
+
+// A date from outside is checked against the supported years before any arithmetic: a year past the counter's
+// range used to wrap round into them (+586512 read as 1958, -99999999999 as year 0).
+TEST(AstroDateTime, DateTextsOutsideTheSupportedYearsAreRefused) {
+  for (const char* text : {"+586512-06-01T12:00", "-586512-06-01T12:00", "+587000-01-01T00:00+05:00",
+                           "+999999-12-31T23:59:59.999999", "3001-01-01T00:00:00.000", "9999-12-31T00:00:00.000Z",
+                           "-3000-12-31T23:59:59.999", "-99999999999-03-15", "-586512-06-01", "3001-01-01 BC",
+                           "2147483647-01-01 BC"}) {
+    EXPECT_FALSE(D::tryParseIso8601(text)) << text;
+    EXPECT_FALSE(safeParseDateTime(QVariant(QString::fromLatin1(text)))) << text;
+    EXPECT_THROW(AstroDate::parseToDateTime(QString::fromLatin1(text)), TFormatException) << text;
+  }
+  // A database row's date-time, as the driver hands it over.
+  for (const int year : {200000000, 3001, -3001, -200000000})
+    EXPECT_FALSE(safeParseDateTime(QVariant(QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::UTC)))) << year;
+  // The ends themselves are read.
+  EXPECT_EQ(safeParseDateTime(QVariant("3000-01-01 BC")), D(-2999, 1, 1));
+  EXPECT_EQ(safeParseDateTime(QVariant("-2999-01-01T00:00:00.000")), D(-2999, 1, 1));
+  EXPECT_EQ(safeParseDateTime(QVariant("3000-12-31T23:59:59.999Z")), D::utc(3000, 12, 31, 23, 59, 59, 999));
+  EXPECT_EQ(safeParseDateTime(QVariant(QDateTime(QDate(-3000, 1, 1), QTime(0, 0), Qt::UTC))), D::utc(-2999, 1, 1));
+}
+
+// Far past the supported years the arithmetic stops at the counter's ends instead of wrapping round.
+TEST(AstroDateTime, ArithmeticStopsAtTheCounterEnds) {
+  constexpr int64_t last = std::numeric_limits<int64_t>::max();
+  constexpr int64_t first = std::numeric_limits<int64_t>::min();
+  constexpr int most = std::numeric_limits<int>::max();
+  constexpr int least = std::numeric_limits<int>::min();
+  const struct {
+    const char* what;
+    D value;
+    int64_t microseconds;
+  } cases[] = {
+      {"a huge year", D(most, 1, 1), last},
+      {"a huge negative year", D(least, 1, 1), first},
+      {"days", D(3000, 1, 1).addDays(last), last},
+      {"days back", D(-2999, 1, 1).addDays(first), first},
+      {"microseconds", D(2000, 1, 1).addMicroseconds(last), last},
+      {"milliseconds", D::fromMSecsSinceEpoch(first, true), first},
+      {"years", D(2000, 1, 1).addYears(most), last},
+      {"months back", D(2000, 1, 1).addMonths(least), first},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.value.microsecondsSinceEpoch(), c.microseconds) << c.what;
+  // The fields at the ends are read without leaving the counter's range.
+  EXPECT_EQ(D::fromMicrosecondsSinceEpoch(first, true).toIso8601String(), "-290308-12-21T19:59:05.224192Z");
+  EXPECT_EQ(D::fromMicrosecondsSinceEpoch(last, false).toIso8601String(), "+294247-01-10T04:00:54.775807");
+  EXPECT_FALSE(D(2000, 1, 1).addYears(most).isInSupportedYears());
 }
 
 TEST(AstroDate, RecordAndDisplayYear) {

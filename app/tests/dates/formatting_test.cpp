@@ -24,9 +24,9 @@ TEST(DateTimeTexts, DateAndTimeInEnglishAndGerman) {
       {D(2024, 1, 31, 15, 45), "Europe/Berlin", de, "31.1.2024 15:45  UTC +01:00"},
       {D(2024, 7, 31, 15, 45), "Europe/Berlin", de, "31.7.2024 15:45  UTC +02:00"},
       {D(2024, 1, 31, 15, 45), "UTC +05:30", de, "31.1.2024 15:45  UTC +05:30"},
-      // Before year 1 the zone's earliest offset is shown, its mean time to the second: the one the chart is
-      // calculated with when the place is unknown.
-      {D(-43, 7, 15, 12), "Europe/Berlin", de, "15.7.44 v. Chr. 12:00  LMT +00:53:28"},
+      // Before year 1 the zone's earliest offset is shown (the one the chart is calculated with when the place
+      // is unknown), its seconds dropped.
+      {D(-43, 7, 15, 12), "Europe/Berlin", de, "15.7.44 v. Chr. 12:00  UTC +00:53"},
       {D(-43, 7, 15, 12), "UTC -03:00", en, "7/15/44 BCE 12:00" + nb + "PM  UTC -03:00"},
       {D(2024, 1, 31, 15, 45), "Mars/Olympus_Mons", de, "31.1.2024 15:45"},
   };

@@ -220,3 +220,77 @@ TEST_F(EventsRepositoryTest, TheDateRangeAndSingleEventsComeFromTheTable) {
   const TEventDateRange none = await(emptyRepository.getEventDateRange());
   EXPECT_FALSE(none.min || none.max);
 }
+
+// The program's own queries for fifty filters of each kind, their operators changing at every filter (each change
+// nests the left-to-right tree one level deeper), are answered by the stand-in as the device answers them: the
+// server used to refuse 14 such filters as nested too deeply and 7 aspect filters as too many.
+TEST_F(EventsRepositoryTest, FiftyFiltersOfAnyKindAreAnsweredAsOnTheDevice) {
+  const QList<const TFactor*> planets{&TPlanet::sun(),     &TPlanet::moon(),   &TPlanet::mercury(), &TPlanet::venus(),
+                                      &TPlanet::mars(),    &TPlanet::jupiter(), &TPlanet::saturn(), &TPlanet::uranus(),
+                                      &TPlanet::neptune(), &TPlanet::pluto()};
+  const QList<const TObject*> aspects{&TMajorAspect::conjunction(), &TMajorAspect::opposition(), &TMajorAspect::square(),
+                                      &TMajorAspect::trine(),       &TMajorAspect::sextile(),    &TMinorAspect::semi_sextile(),
+                                      &TMinorAspect::quincunx(),    &TMinorAspect::semi_square(), &TMinorAspect::sesqui_square(),
+                                      &TMinorAspect::quintile(),    &TMinorAspect::bi_quintile()};
+  const QList<const TObject*> signs{&TSign::aries(), &TSign::taurus(), &TSign::gemini(),      &TSign::cancer(),
+                                    &TSign::leo(),   &TSign::virgo(),  &TSign::libra(),       &TSign::scorpio(),
+                                    &TSign::sagittarius(), &TSign::capricorn(), &TSign::aquarius(), &TSign::pisces()};
+  const QList<const TObject*> movements{&TMovement::retrograde(), &TMovement::direct()};
+  // The i-th filter of a kind, all bodies and values chosen (the longest such filters are), its operator the other
+  // one than its predecessor's.
+  enum class Kind { aspect, ingress, movement };
+  const auto filterOf = [&](Kind kind, int i) {
+    const Op before = i % 2 ? Op::or_ : Op::and_;
+    const TFilterIncludeType include = i % 3 == 2 ? TFilterIncludeType::exclude : TFilterIncludeType::include;
+    switch (kind) {
+      case Kind::aspect: return exactFilter(planets, planets, aspects, before, include);
+      case Kind::ingress: return exactFilter(planets, planets, signs, before, include);
+      case Kind::movement: break;
+    }
+    return exactFilter(planets, {}, movements, before, include);
+  };
+  const auto fifty = [&](const std::function<Kind(int)>& kindOf) {
+    QList<TEventFilter> filters;
+    for (int i = 0; i < 50; ++i) filters << filterOf(kindOf(i), i);
+    return filters;
+  };
+  // Groups of three, every other one joining its members with "and".
+  const auto grouped = [](QList<TEventFilter> filters, QList<TEventFilterGroup>& groups) {
+    for (int i = 0; i + 2 < filters.size(); i += 5) {
+      TEventFilterGroup group;
+      group.internalOperator = (i / 5) % 2 ? Op::and_ : Op::or_;
+      group.operatorBefore = (i / 5) % 2 ? Op::or_ : Op::and_;
+      for (int member = 0; member < 3; ++member) {
+        filters[i + member].groupId = group.id;
+        filters[i + member].position = member;
+      }
+      groups << group;
+    }
+    return filters;
+  };
+  QList<TEventFilterGroup> groups;
+  const QList<TEventFilter> inGroups = grouped(fifty([](int i) { return Kind(i % 3); }), groups);
+  struct Case {
+    const char* name;
+    QList<TEventFilter> filters;
+    QList<TEventFilterGroup> groups;
+  };
+  const QList<Case> cases{
+      {"aspect filters", fifty([](int) { return Kind::aspect; }), {}},
+      {"ingress filters", fifty([](int) { return Kind::ingress; }), {}},
+      {"station filters", fifty([](int) { return Kind::movement; }), {}},
+      {"the three kinds in turn", fifty([](int i) { return Kind(i % 3); }), {}},
+      {"the three kinds in groups", inGroups, groups},
+  };
+  for (const Case& c : cases) {
+    QList<THoroscope> remote;
+    try {
+      remote = await(onlineRepository->getEvents(january, february, c.filters, c.groups, 100));
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << c.name << ": " << error.what();
+      continue;
+    }
+    const QList<THoroscope> local = await(offlineRepository->getEvents(january, february, c.filters, c.groups, 100));
+    EXPECT_EQ(eventIds(remote), eventIds(local)) << c.name;
+  }
+}

@@ -3,9 +3,11 @@
 // sheet, and the time-zone sheet.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include "features/horoscopes/domain/bloc/horoscope_form.notifier.h"
@@ -15,6 +17,8 @@
 #include "features/horoscopes/ui/form/horoscope_form.widget.h"
 #include "features/horoscopes/ui/form/notes_input.bottom_sheet.h"
 #include "features/horoscopes/ui/form/timezone_selection.bottom_sheet.h"
+#include "core/errors/error.service.h"
+#include "core/message/message.repository.h"
 #include "features/google_places/domain/google_places.notifier.h"
 #include "features/google_places/ui/location_textfield.widget.h"
 #include "horoscopes_fixture.h"
@@ -214,6 +218,66 @@ TEST_F(TFormFixture, AFailedPlaceSearchSaysSoInTheFieldAndOpensTheCoordinates) {
   }
 }
 
+// Finds two places for any text.
+class TTwoPlaces : public TPlacesRepository {
+ public:
+  TTwoPlaces() : TPlacesRepository(nullptr) {}
+  QFuture<QList<TPlaceSuggestion>> getSuggestion(const QString&) override {
+    return readyFuture(QList<TPlaceSuggestion>{{QStringLiteral("Berlin, Germany"), QStringLiteral("b1")},
+                                               {QStringLiteral("Berlin, NH, USA"), QStringLiteral("b2")}});
+  }
+  QFuture<TPlaceDetails> getDetails(const TPlaceSuggestion& s) override { return readyFuture(TPlaceDetails{s.text, 44.5, -71.2}); }
+};
+
+TEST_F(TFormFixture, APlaceIsChosenByKeyboard) {
+  GooglePlacesNotifier twoPlaces(std::make_shared<TTwoPlaces>(),
+                                 std::make_shared<TErrorService>(std::make_shared<TMessageRepository>()));
+  form.initHoroscope();
+  auto* widget = new THoroscopeForm(std::nullopt, {}, {}, std::nullopt,
+                                    {.form = &form, .places = &twoPlaces, .timezones = &zones}, window.get());
+  widget->resize(window->size());
+  window->show();
+  window->activateWindow();
+  form.setValues(TLocalization::current());
+  QLineEdit* line = widget->locationField()->field()->lineEdit();
+  QListWidget* list = widget->locationField()->panel();
+  line->setFocus();
+  const auto type = [&](const QString& text) {
+    line->setText(text);
+    emit line->textEdited(text);
+    ASSERT_TRUE(waitUntil([&] { return widget->locationField()->isPanelVisible(); }, "the suggestions"));
+  };
+  const auto press = [&](Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &event);
+  };
+  type(QStringLiteral("Berlin"));
+  ASSERT_EQ(QApplication::focusWidget(), line);
+  EXPECT_EQ(list->currentRow(), -1);
+  const struct {
+    Qt::Key key;
+    int row;
+  } moves[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, 0}};
+  for (const auto& move : moves) {
+    press(move.key);
+    EXPECT_EQ(list->currentRow(), move.row) << "after key " << move.key;
+  }
+  // Escape closes the list and keeps the text; typing opens it again.
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(widget->locationField()->isPanelVisible());
+  EXPECT_EQ(QApplication::focusWidget(), line);
+  type(QStringLiteral("Berlin "));
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return form.state().placePicked; }, "the pick"));
+  EXPECT_EQ(line->text(), QStringLiteral("Berlin, NH, USA"));
+  EXPECT_EQ(QApplication::focusWidget(), line);
+  widget->validate();
+  EXPECT_EQ(error(widget->locationField()->field()), QString());
+  delete widget;
+}
+
 TEST_F(TFormFixture, TheSameHoroscopeOpenedAgainShowsItsCoordinates) {
   const THoroscope ada = makeHoroscope(QStringLiteral("Ada"));
   for (int opening = 1; opening <= 2; ++opening) {
@@ -246,6 +310,33 @@ TEST_F(TFormFixture, ASaveWithAnInvalidFieldOutOfViewScrollsToItAndFocusesIt) {
   bar->setValue(bar->maximum());
   widget->validate();
   EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The field shows a preview of the notes; with the focus in it, typing goes on at the end of the notes in their
+// sheet, as a tap opens it.
+TEST_F(TFormFixture, TheNotesFieldTakesTypingWhenFocused) {
+  THoroscopeForm* widget = show(std::nullopt);
+  window->activateWindow();
+  form.notesController().setText(QStringLiteral("Admiral"));
+  drainEvents();
+  QWidget* notes = widget->notesField()->field()->editor();
+  notes->setFocus(Qt::TabFocusReason);
+  const auto type = [](QWidget* target, const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, c == u' ' ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+    }
+  };
+  type(notes, QStringLiteral(" and pioneer"));
+  TNotesInputBottomSheet* sheet = window->findChild<TNotesInputBottomSheet*>();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return sheet->textArea()->editor()->hasFocus(); }, "the sheet's focus"));
+  type(sheet->textArea()->editor(), QStringLiteral("!"));
+  EXPECT_EQ(sheet->textArea()->text(), QStringLiteral("Admiral and pioneer!"));
+  EXPECT_EQ(window->findChildren<TNotesInputBottomSheet*>().size(), 1);
+  sheet->save();
+  drainEvents();
+  EXPECT_EQ(form.state().description, QStringLiteral("Admiral and pioneer!"));
 }
 
 TEST(NotesField, PreviewOfTheNotes) {

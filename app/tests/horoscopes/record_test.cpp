@@ -267,6 +267,10 @@ TEST(HoroscopeLink, BadLinks) {
       {"ts", "3000-12-31T23:59:00.000", true},
       {"ts", "-3000-12-31T23:59:00.000", false},
       {"ts", "3001-01-01T00:00:00.000", false},
+      // Years past the microsecond counter's range used to wrap round into the supported ones.
+      {"ts", "+586512-06-01T12:00", false},
+      {"ts", "-586512-06-01T12:00", false},
+      {"ts", "+587000-01-01T00:00+05:00", false},
       {"ts", "2021-02-29T12:00:00.000", false},
       {"ts", "yesterday", false},
       {"ts", std::nullopt, false},

@@ -149,6 +149,21 @@ TEST_F(HoroscopeScreens, AddPageStoresOnlyAValidFormAndKeepsTheNotes) {
   EXPECT_TRUE(stored.lastName().value_or(QString()).isEmpty());
 }
 
+// A keyboard user starts typing the name at once, and Tab walks the form's fields in their order.
+TEST_F(HoroscopeScreens, TheAddPageOpensWithTheFocusInItsFirstField) {
+  startList(0);
+  window->activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, "the active window"));
+  TAddHoroscopePage* page = openAddPage();
+  THoroscopeForm* form = page->view()->form();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == form->nameField()->editor(); }, "the name's focus"));
+  for (QWidget* next : {form->lastNameField()->editor(), form->notesField()->field()->editor(), form->dateField()->editor()}) {
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+  }
+}
+
 TEST_F(HoroscopeScreens, TheTimeEditModeHandsTheEditedCopyOnAndStoresNothing) {
   const THoroscope ada(THoroscopeInit{.name = "Ada", .timeStamp = TAstroDateTime(1815, 12, 10, 12, 0),
                                       .timezone = "Europe/London", .location = "London", .latitude = 51.5072,
@@ -362,6 +377,33 @@ TEST_F(HoroscopeScreens, KeysAndClicksMoveOpenAndSelectLikeADesktopList) {
   clickRow(view, 0);
   EXPECT_EQ(opened, (QStringList{"Dan", "Bea"}));
   THoroscopeNavigation::selectHoroscope() = {};
+}
+
+// Escape leaves the selection mode from the list or the selection bar; without a selection it is passed on.
+TEST_F(HoroscopeScreens, EscapeLeavesTheSelectionMode) {
+  store({makeHoroscope(QStringLiteral("Ada")), makeHoroscope(QStringLiteral("Bea"))});
+  startList(2);
+  auto* screen = new THoroscopesView(notifier.get(), THoroscopeListEnvironment{}, window.get());
+  screen->resize(window->size());
+  screen->show();
+  drainEvents();
+  THoroscopeListView* view = screen->list()->listView();
+  ASSERT_NE(view, nullptr);
+  for (QWidget* focus : QList<QWidget*>{view, screen->appBar()->editButton()}) {
+    view->setFocus(Qt::TabFocusReason);
+    pressKey(view, Qt::Key_Space);
+    ASSERT_EQ(notifier->state().selectedHoroscopes.size(), 1);
+    ASSERT_EQ(screen->appBar()->form(), THoroscopesAppBar::Form::selection);
+    focus->setFocus(Qt::TabFocusReason);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(focus, &escape);
+    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_TRUE(notifier->state().selectedHoroscopes.isEmpty());
+    EXPECT_EQ(screen->appBar()->form(), THoroscopesAppBar::Form::normal);
+  }
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(view, &escape);
+  EXPECT_FALSE(escape.isAccepted());
 }
 
 TEST_F(HoroscopeScreens, LockedViewsAndTheirRepairsAskBeforeDeleting) {

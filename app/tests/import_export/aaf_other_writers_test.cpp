@@ -77,10 +77,10 @@ TEST(AafOtherWriters, BeforeStandardTimeTheBirthplacesOwnMeanTimeIsUsedAndShown)
   EXPECT_EQ(wallClockToUtc(einstein, "Europe/Berlin", 10.0), TAstroDateTime::utc(1879, 3, 14, 10, 50));
   // Before year 1 the same rule.
   EXPECT_EQ(wallClockToUtc(TAstroDateTime(-43, 3, 15, 12, 50), "Europe/Rome", 12.5), TAstroDateTime::utc(-43, 3, 15, 12, 0));
-  // Standard time, a fixed offset and an unknown place keep the zone's own offset (the last its mean time).
+  // Standard time, a fixed offset and an unknown place keep the zone's own offset, written to the minute.
   EXPECT_EQ(getBirthOffsetString("Europe/Berlin", TAstroDateTime(1980, 3, 5, 7, 5), 10.0), "UTC +01:00");
   EXPECT_EQ(getBirthOffsetString("UTC +00:40", einstein, 13.0), "UTC +00:40");
-  EXPECT_EQ(getBirthOffsetString("Europe/Berlin", einstein, std::nullopt), "LMT +00:53:28");
+  EXPECT_EQ(getBirthOffsetString("Europe/Berlin", einstein, std::nullopt), "UTC +00:53");
   // The information panel's and the report's time, and the chart subtitle.
   const QLocale en(QLocale::English, QLocale::UnitedStates);
   EXPECT_TRUE(TDateTimeExtension::toTimeString(einstein, "Europe/Berlin", en, 10.0).endsWith("  LMT +00:40"));

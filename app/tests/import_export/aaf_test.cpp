@@ -85,6 +85,12 @@ TEST(AafRecord, WritesFieldsInOrderAndReadsEveryLineKind) {
   EXPECT_EQ(TAAFRecord::fromAAF("#A93:a\n#COM:\n#COM:x").first().COM, "x");
   EXPECT_TRUE(TAAFRecord::fromAAF("").isEmpty());
   EXPECT_TRUE(TAAFRecord::fromAAF("no records\n#B93:x").isEmpty());
+
+  // Each record keeps its own tags, in their first order with their last values.
+  const QList<TAAFRecord> two = TAAFRecord::fromAAF("#A93:one\n#X:1\n#Y:2\n#X:3\n#A93:two\n#Y:4\n#X:5\n#Y:6");
+  ASSERT_EQ(two.size(), 2);
+  EXPECT_EQ(two[0].extras, (QList<std::pair<QString, QString>>{{"#X", "3"}, {"#Y", "2"}}));
+  EXPECT_EQ(two[1].extras, (QList<std::pair<QString, QString>>{{"#Y", "6"}, {"#X", "5"}}));
 }
 
 TEST(AafData, CoordinatesAndOffsetsInBothDirections) {
@@ -140,6 +146,54 @@ TEST(AafData, TheZoneComesFromTheFileTheAbbreviationOrTheCoordinates) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(TAAFData::_getTimeZone(c.lat, c.lng, c.zoneId, c.offset, c.znam, winter), c.zone) << c.what;
+}
+
+// Each of these used to store a zone no horoscope could open ("UTC -193:02", "UTC +596:00", "UTC +100:39",
+// "UTC +99:00"): an offset of a day or more fails its record.
+TEST(AafData, AnOffsetNoZoneCanHaveFailsItsRecordAndIsCounted) {
+  const QString head = "#A93:a,b,*,1.1.2000,10:00,x,*\n";
+  const struct {
+    const char* lines;
+    const char* zone;  // empty: the record fails
+  } cases[] = {
+      {"#ZNAM:1000", ""},
+      {"#ZNAM:596", ""},
+      {"#ZNAM:-24", ""},
+      {"#ZNAM:24", ""},
+      {"#ZNAM:2147483647", ""},
+      {"#ZNAM:UTC +99:99", ""},
+      {"#ZNAM:UTC +05:60", ""},
+      {"#ZNAM:UTC -24:00", ""},
+      {"#B93:*,*,*,99he00", ""},
+      {"#B93:*,*,*,23he30,1", ""},  // the summer hour takes it past a day
+      {"#ZNAM:23", "UTC +23:00"},
+      {"#ZNAM:-23", "UTC -23:00"},
+      {"#ZNAM:UTC -23:59", "UTC -23:59"},
+      {"#B93:*,*,*,23hw59:59", "UTC -23:59"},
+  };
+  TLogCapture log;
+  for (const auto& c : cases) {
+    const QList<TAAFData> data = TAAFData::fromAAF(head + c.lines);
+    EXPECT_EQ(data.isEmpty(), !*c.zone) << c.lines;
+    if (!data.isEmpty()) EXPECT_EQ(data[0].timeZone, c.zone) << c.lines;
+  }
+
+  // Reading a file, such a record counts as skipped, with its reason.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("zones.aaf");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QString(head + "#ZNAM:2\n" + head + "#ZNAM:1000\n" + head + "#ZNAM:UTC +99:99\n").toUtf8());
+  file.close();
+  TAAFReadSummary summary;
+  QStringList zones;
+  ASSERT_TRUE(TAAFFileReader::read(path, summary, [&zones](TAAFData&& data) { zones << data.timeZone; }));
+  EXPECT_EQ(zones, QStringList{"UTC +02:00"});
+  EXPECT_EQ(summary.read, 3);
+  EXPECT_EQ(summary.skipped, 2);
+  ASSERT_EQ(summary.firstSkipped.size(), 2);
+  EXPECT_EQ(summary.firstSkipped[0].reason, "zone offset out of range: 1000");
+  EXPECT_EQ(summary.firstSkipped[1].reason, "zone offset out of range: UTC +99:99");
 }
 
 TEST(AafData, DecodesNamesDatesAndTimesAndSkipsRecordsThatCannotBeRead) {

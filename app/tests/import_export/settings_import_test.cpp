@@ -152,19 +152,29 @@ TEST_F(SettingsImport, ADarkThemeIsShownAsDarkAndItsCopyStaysDark) {
 
   TSharingClient bob(*backend, "bob.theme@example.com");
   ImportThemeNotifier importer(bob.themes, bob.errors);
-  TImportThemePage page(sharedId, [] {}, nullptr, &importer);
+  int closed = 0;
+  TImportThemePage page(sharedId, [&] { ++closed; }, nullptr, &importer);
   page.show();  // the page opens its holder after its first frame
   ASSERT_TRUE(waitUntil([&] { return page.view()->body()->content() == TImportSettingsBody::Content::loaded; }));
   EXPECT_EQ(page.view()->body()->nameText()->text(), "Midnight");
   EXPECT_EQ(page.view()->body()->detailText()->text(), "Dark Theme");
 
   await(importer.importTheme("My night"));
+  EXPECT_EQ(closed, 1);  // stored: the page closes
   const QList<THoroscopeTheme> copies = bob.storedThemes();
   ASSERT_EQ(copies.size(), 1);
   EXPECT_EQ(copies[0].name(), "My night");
   EXPECT_FALSE(copies[0].isLight());
   EXPECT_EQ(copies[0].data(), shared.data());
   EXPECT_NE(copies[0].collectionId(), sharedId);
+
+  // The same link again: the holder still tells of the earlier copy, but the new page waits for its own.
+  TImportThemePage again(sharedId, [&] { ++closed; }, nullptr, &importer);
+  again.show();
+  EXPECT_EQ(closed, 1);
+  ASSERT_TRUE(waitUntil([&] { return again.view()->body()->content() == TImportSettingsBody::Content::loaded; }));
+  EXPECT_EQ(again.view()->body()->nameText()->text(), "Midnight");
+  EXPECT_EQ(closed, 1);
 }
 
 TEST_F(SettingsImport, BadLinksAndAnUnreachableBackendShowTheirText) {

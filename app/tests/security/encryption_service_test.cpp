@@ -35,7 +35,9 @@ TEST_F(EncryptionService, GuestRowsAreSealedWithTheDeviceKeyAsBase64) {
                                      "location_unknown_enc", "longitude_enc", "name_enc", "time_stamp_enc",
                                      "time_unknown_enc", "timezone_enc", "updated_at", "user_id"}));
   EXPECT_EQ(row["user_id"], nil);
-  EXPECT_EQ(row["created_at"], "2024-01-02T03:04:05.006");
+  // The row's moments in UTC with milliseconds and "Z", a local reading converted.
+  EXPECT_TRUE(QRegularExpression(R"(^2024-01-0[12]T\d\d:\d\d:05\.006Z$)").match(row["created_at"].toString()).hasMatch())
+      << row["created_at"].toString().toStdString();
   EXPECT_EQ(row["updated_at"], "2024-01-02T03:04:05.000Z");
   const QList<std::pair<const char*, QString>> expected = {
       {"name", "Ada"},          {"last_name", "Lovelace"}, {"location", "London"},

@@ -1,5 +1,5 @@
-// The settings screens follow a switch of language while they are open, in both directions: each shows after
-// the switch what it shows when made in the new language.
+// The settings screens follow a switch of language, and of light and dark, while they are open, in both
+// directions: each shows after the switch what it shows when made in the new language or mode.
 #include <gtest/gtest.h>
 
 #include "astro/chart/factor.h"
@@ -31,34 +31,43 @@ class SettingsLanguageSwitch : public SettingsScreens {
 
   std::unique_ptr<UserSettingsNotifier> m_userSettings;
   QLocale m_before = TLocalization::current();
+
+  struct TSettingsScreen {
+    const char* name;
+    std::function<QWidget*()> make;
+  };
+  std::vector<TSettingsScreen> screens() {
+    m_session.publish(accountUser(QStringLiteral("ada@example.org"), {TUserRoleType::admin}));
+    return {
+        {"settings", [this] { return new TSettingsView({.session = &m_session}); }},
+        {"account", [this] { return new TAccountSettingsView(&m_session, m_userSettings.get()); }},
+        {"assistant", [this] { return new TAiChatSettingsView(m_userSettings.get()); }},
+        {"help", [] { return new THelpSettingsView(); }},
+        {"configurations", [] { return new TConfigurationSettingsPage(); }},
+        {"planets", [] { return new TPlanetVisibilitySettingsPage(); }},
+        {"aspects", [] { return new TAspectVisibilitySettingsPage(); }},
+        {"the Sun's aspects", [] { return new TObjectVisibilitySettingsPage(TPlanet::sun()); }},
+        {"house systems", [] { return new THouseSystemSettingsPage(); }},
+        {"calculation", [] { return new TPositionCalculationSettingsPage(); }},
+        {"orbs", [] { return new TOrbsSettingsPage(); }},
+        {"the Sun's orbs", [] { return new TOrbsObjectSettingsPage(TPlanet::sun()); }},
+        {"weights", [] { return new TWeightsSettingsPage(); }},
+        {"themes", [] { return new TThemeSettingsView(); }},
+        {"colours", [] { return new TColorsSettingsView(TColorList::menu); }},
+        {"graphics", [] { return new TGraphicsSettingsView(); }},
+        {"symbols", [] { return new TSymbolsSettingsView(); }},
+    };
+  }
 };
 
 TEST_F(SettingsLanguageSwitch, EveryOpenSettingsScreenFollowsTheSwitchAtOnce) {
-  m_session.publish(accountUser(QStringLiteral("ada@example.org"), {TUserRoleType::admin}));
-  const struct {
-    const char* name;
-    std::function<QWidget*()> make;
-  } screens[] = {
-      {"settings", [&] { return new TSettingsView({.session = &m_session}); }},
-      {"account", [&] { return new TAccountSettingsView(&m_session, m_userSettings.get()); }},
-      {"assistant", [&] { return new TAiChatSettingsView(m_userSettings.get()); }},
-      {"help", [] { return new THelpSettingsView(); }},
-      {"configurations", [] { return new TConfigurationSettingsPage(); }},
-      {"planets", [] { return new TPlanetVisibilitySettingsPage(); }},
-      {"aspects", [] { return new TAspectVisibilitySettingsPage(); }},
-      {"the Sun's aspects", [] { return new TObjectVisibilitySettingsPage(TPlanet::sun()); }},
-      {"house systems", [] { return new THouseSystemSettingsPage(); }},
-      {"calculation", [] { return new TPositionCalculationSettingsPage(); }},
-      {"orbs", [] { return new TOrbsSettingsPage(); }},
-      {"the Sun's orbs", [] { return new TOrbsObjectSettingsPage(TPlanet::sun()); }},
-      {"weights", [] { return new TWeightsSettingsPage(); }},
-      {"themes", [] { return new TThemeSettingsView(); }},
-      {"colours", [] { return new TColorsSettingsView(TColorList::menu); }},
-      {"graphics", [] { return new TGraphicsSettingsView(); }},
-      {"symbols", [] { return new TSymbolsSettingsView(); }},
-  };
-  for (const auto& screen : screens)
+  for (const auto& screen : screens())
     EXPECT_EQ(textsMissedBySwitches({.make = screen.make, .size = {1000, 800}}), "") << screen.name;
+}
+
+TEST_F(SettingsLanguageSwitch, EveryOpenSettingsScreenFollowsASwitchOfLightAndDarkAtOnce) {
+  for (const auto& screen : screens())
+    EXPECT_EQ(looksMissedByThemeSwitches({.make = screen.make, .size = {1000, 800}}), "") << screen.name;
 }
 
 }  // namespace

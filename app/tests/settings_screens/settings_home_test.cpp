@@ -167,6 +167,34 @@ TEST_F(SettingsHome, TheThemeToggleSwitchesToTheFirstThemeOfTheOtherLightness) {
   ASSERT_TRUE(waitUntil([&] { return themes.state().currentTheme.isLight(); }));
 }
 
+// A theme's name longer than the trailing room goes on over a second line, on a phone and in the desktop's panel.
+TEST_F(SettingsHome, TheThemesNameShowsWhole) {
+  HoroscopeThemeNotifier& themes = readProvider(horoscopeThemeProvider);
+  ASSERT_TRUE(waitUntil([&] { return themes.state().isLoaded(); }));
+  AppSettingsNotifier& settings = readProvider(appSettingsProvider);
+  settings.setLocale(TAppLocale::canonical("de"));
+  ASSERT_TRUE(waitUntil([] { return TLocalization::currentLanguageCode() == "de"; }));
+  const auto builtIn = [&](bool light) {
+    for (const THoroscopeTheme& theme : themes.state().themeList)
+      if (theme.isLight() == light && theme.isDefault()) return theme;
+    return themes.state().currentTheme;
+  };
+  await(themes.setCurrentTheme(builtIn(false)));
+  ASSERT_FALSE(themes.state().currentTheme.isLight());
+  for (const int width : {420, 300}) {
+    SCOPED_TRACE(width);
+    auto* view = static_cast<TSettingsView*>(show(new TSettingsView({.session = &m_session}), QSize(width, 1600)));
+    auto* name = qobject_cast<TText*>(view->row("Theme")->trailing());
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Meridova (Dunkel)");
+    EXPECT_TRUE(name->toolTip().isEmpty());
+    EXPECT_GE(name->height(), name->heightForWidth(name->width()));
+  }
+  settings.setLocale(TAppLocale::canonical("en"));
+  ASSERT_TRUE(waitUntil([] { return TLocalization::currentLanguageCode() == "en"; }));
+  await(themes.setCurrentTheme(builtIn(true)));
+}
+
 TEST_F(SettingsHome, TheLanguageSheetMarksTheCurrentLanguageAndSwitchesAfterTheFrame) {
   AppSettingsNotifier& settings = readProvider(appSettingsProvider);
   settings.setLocale(TAppLocale::canonical("de"));

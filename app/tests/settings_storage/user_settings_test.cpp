@@ -3,6 +3,7 @@
 #include "features/settings/data/user_settings.repository.h"
 #include "features/settings/domain/bloc/user_settings.notifier.h"
 #include "settings_storage/storage_fixture.h"
+#include "support/local_zone.h"
 
 namespace {
 
@@ -48,6 +49,48 @@ TEST_F(UserSettingsTest, TheNewestRowWinsForReadsAndTheStream) {
   await(db->deleteAllRows("user_settings"));
   ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
   EXPECT_EQ(seen.last(), std::nullopt);
+}
+
+// A row this device writes and one as the server stamps it (UTC, "Z"): the later one is the newest on any
+// device clock, one after the other in either order (east of UTC the device once wrote later texts, west earlier).
+TEST_F(UserSettingsTest, TheLaterOfTheDevicesRowAndTheServersRowIsTheNewest) {
+  const QString user = QString::fromLatin1(TPowerSyncDataSource::nilUserId);
+  const auto deviceRow = [&](const QString& id) {
+    return await(db->createRow("user_settings", {{"id", id}, {"user_id", user}})).value("updated_at").toString();
+  };
+  const auto serverRow = [&](const QString& id) {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    await(db->execute("INSERT INTO user_settings (id, user_id, created_at, updated_at) VALUES (?, ?, ?, ?)", {id, user, stamp, stamp}));
+    return stamp;
+  };
+  const auto after = [](const QString& stamp) {
+    const QDateTime written = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    ASSERT_TRUE(written.isValid()) << stamp.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTimeUtc() > written; }, "a later moment"));
+  };
+  const auto newest = [&] {
+    auto watch = repository->listenToUserSettings();
+    std::optional<QString> seen;
+    QObject::connect(watch.get(), &TUserSettingsWatch::userSettingsChanged, watch.get(),
+                     [&](const std::optional<TUserSettings>& s) { seen = s ? s->id : QString(); });
+    const QString read = await(repository->getOrCreateForCurrentUser()).id;
+    EXPECT_TRUE(waitUntil([&] { return seen.has_value(); }, "the stream's row"));
+    EXPECT_EQ(seen.value_or(QString()), read) << "the stream and the read agree";
+    return read;
+  };
+  {
+    const TLocalZone east("Asia/Kolkata");
+    after(deviceRow("device-first"));
+    serverRow("server-later");
+    EXPECT_EQ(newest(), "server-later");
+  }
+  await(db->deleteAllRows("user_settings"));
+  {
+    const TLocalZone west("America/New_York");
+    after(serverRow("server-first"));
+    deviceRow("device-later");
+    EXPECT_EQ(newest(), "device-later");
+  }
 }
 
 TEST_F(UserSettingsTest, TheHolderCreatesTheAccountsRowWithTheSignUpChoiceAndWritesTheSwitches) {

@@ -99,7 +99,7 @@ TEST_F(ProvidersTest, TheStateHoldersBecomeTheSourceOfTheCurrentConfigurationAnd
   EXPECT_EQ(container.read(authenticationProvider).state(), TAuthenticationState::signedOut());
   ASSERT_TRUE(waitUntil([&] { return configurations.state().isLoaded() && themes.state().isLoaded(); }));
 
-  const THoroscopeConfiguration mine = defaultHoroscopeConfiguration().copyWith("c-1", "Mine");
+  const THoroscopeConfiguration mine = defaultHoroscopeConfiguration().copyWith("00000000-0000-4000-8000-00000000000c", "Mine");
   await(configurations.setCurrentConfiguration(mine));
   EXPECT_EQ(currentHoroscopeConfiguration(), mine);
   await(themes.setCurrentTheme(defaultHoroscopeThemeDark()));
@@ -122,10 +122,10 @@ TEST_F(StorageTest, SharedRecordsAreFetchedFromTheBackend) {
     const TBackendReply reply = backend.request("POST", "/rest/v1/" + table, QJsonDocument(rows).toJson(), token);
     ASSERT_LT(reply.status, 300) << reply.body.toStdString();
   };
-  post("horoscope_configurations", {QJsonObject{{"id", "c-1"}, {"user_id", userId}, {"name", "Shared"}}});
+  post("horoscope_configurations", {QJsonObject{{"id", "00000000-0000-4000-8000-00000000000c"}, {"user_id", userId}, {"name", "Shared"}}});
   post("horoscope_configuration_settings",
-       {QJsonObject{{"id", "s-1"}, {"user_id", userId}, {"configuration_id", "c-1"}, {"setting_key", "k"}, {"setting_value", "v"}}});
-  post("horoscope_themes", {QJsonObject{{"id", "t-1"}, {"user_id", userId}, {"is_light", false}}});
+       {QJsonObject{{"id", "00000000-0000-4000-8000-00000000000e"}, {"user_id", userId}, {"configuration_id", "00000000-0000-4000-8000-00000000000c"}, {"setting_key", "k"}, {"setting_value", "v"}}});
+  post("horoscope_themes", {QJsonObject{{"id", "00000000-0000-4000-8000-00000000000f"}, {"user_id", userId}, {"is_light", false}}});
 
   auto settings = std::make_shared<TAppSettingsRepository>(preferences);
   auto client = std::make_shared<TSupabaseDataSource>(settings, std::make_shared<TOnlineConnection>());
@@ -133,18 +133,18 @@ TEST_F(StorageTest, SharedRecordsAreFetchedFromTheBackend) {
   await(client->signIn("ada@example.com", "password1"));
 
   THoroscopeConfigurationRepository configurations(db, preferences, client);
-  const auto configuration = await(configurations.fetchPublicConfigurationById("c-1"));
+  const auto configuration = await(configurations.fetchPublicConfigurationById("00000000-0000-4000-8000-00000000000c"));
   ASSERT_TRUE(configuration.has_value());
-  EXPECT_EQ(*configuration, THoroscopeConfiguration("c-1", "Shared", {{"k", "v"}}));
+  EXPECT_EQ(*configuration, THoroscopeConfiguration("00000000-0000-4000-8000-00000000000c", "Shared", {{"k", "v"}}));
   EXPECT_EQ(await(configurations.fetchPublicConfigurationById("nope")), std::nullopt);
 
   THoroscopeThemeRepository themes(db, preferences, client);
-  const auto theme = await(themes.fetchPublicThemeById("t-1"));
+  const auto theme = await(themes.fetchPublicThemeById("00000000-0000-4000-8000-00000000000f"));
   ASSERT_TRUE(theme.has_value());
-  EXPECT_EQ(*theme, THoroscopeTheme("t-1", "", false, {}));
+  EXPECT_EQ(*theme, THoroscopeTheme("00000000-0000-4000-8000-00000000000f", "", false, {}));
 
   // Without a backend client the question cannot be asked.
-  EXPECT_FALSE(failureOf(THoroscopeThemeRepository(db, preferences).fetchPublicThemeById("t-1")).isEmpty());
+  EXPECT_FALSE(failureOf(THoroscopeThemeRepository(db, preferences).fetchPublicThemeById("00000000-0000-4000-8000-00000000000f")).isEmpty());
 }
 
 }  // namespace

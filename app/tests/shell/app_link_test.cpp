@@ -99,6 +99,27 @@ TEST_F(AppLinkTest, TheSameRouteIsTakenOnceWithinTwoSeconds) {
   EXPECT_EQ(routes, (QStringList{"/horoscopes", "/events", "/horoscopes"}));
 }
 
+// Account mails' tokens still work while the log is read: the log shows every link and route without them.
+TEST_F(AppLinkTest, TheLogShowsLinksWithTheirSecretsMarked) {
+  TLogCapture log;
+  const QList<std::pair<QString, QString>> cases{
+      {"meridova://verify-signup?token=s3cr3t-a&lang=de", "uri: meridova://verify-signup?token=***&lang=de"},
+      {"https://meridova.app/#/password-reset?token=s3cr3t-b", "uri: https://meridova.app/#/password-reset?token=***"},
+      {"meridova://complete-email-change?Code=s3cr3t-c&token_hash=s3cr3t-d",
+       "uri: meridova://complete-email-change?Code=***&token_hash=***"},
+      {"meridova://settings/configuration/import?id=c-1", "uri: meridova://settings/configuration/import?id=c-1"},
+  };
+  for (const auto& [link, logged] : cases) {
+    clock.advance(2000);
+    service->deliver(link);
+    service->deliver(link);  // skipped as a duplicate, and logged so
+    EXPECT_TRUE(log.contains(logged)) << logged.toStdString();
+  }
+  EXPECT_EQ(routes.first(), "/verify-signup?token=s3cr3t-a&lang=de");  // the page still gets its token
+  EXPECT_TRUE(log.contains("Skipping duplicate link: /settings/configuration/import?id=c-1"));
+  for (const QString& line : log.lines()) EXPECT_FALSE(line.contains("s3cr3t")) << line.toStdString();
+}
+
 TEST_F(AppLinkTest, ShareLinksWaitForConfigurationAndThemeAndEachArrivalIsNew) {
   int changes = 0;
   QObject::connect(notifier.get(), &TNotifierBase::changed, notifier.get(), [&] { ++changes; });

@@ -1,5 +1,5 @@
 // Announcements: which message is meant for this build and user, and that each is shown once per id or per
-// dedup key and revision.
+// dedup key and revision, and at most once per start.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -174,6 +174,44 @@ TEST_F(RemoteMessagesTest, ADialogIsShownOncePerDedupKeyAndRevision) {
   auto again = notifier();
   ASSERT_TRUE(waitUntil([&] { return again->state().kind == TRemoteMessageState::Kind::showDialog; }));
   EXPECT_EQ(again->state().message->id, "m0");
+}
+
+// The stored session's user is published only after the first selection has run, and the start runs again
+// for that user: a message that repeats on start-up, or one not closed yet, stayed eligible and opened a
+// second dialog over the first. Each opens once per start, with show-immediately or without.
+TEST_F(RemoteMessagesTest, AMessageOpensOncePerStartAlsoWhenTheUsersStartRunsAgain) {
+  for (const int showImmediately : {0, 1}) {
+    SCOPED_TRACE(showImmediately);
+    await(services.powerSync->execute("DELETE FROM remote_messages"));
+    addMessage("r1", "dialog", QVariant(), 1);
+    await(services.powerSync->execute("UPDATE remote_messages SET repeat_on_startup = 1, show_immediately = ?",
+                                      {showImmediately}));
+    auto messages = notifier();
+    ASSERT_TRUE(waitUntil([&] { return messages->state().kind == TRemoteMessageState::Kind::showDialog; }));
+    const quint64 firstPresentation = messages->state().serial;
+    databaseRoundTrip();
+
+    messages->restart();  // the signed-in user arrives
+    databaseRoundTrip();
+    EXPECT_EQ(messages->state().serial, firstPresentation);
+
+    // Closed, it stays closed through further row sets; a new revision is another message.
+    messages->dialogCompleted(*messages->state().message);
+    await(services.powerSync->execute("UPDATE remote_messages SET priority = 3 WHERE id = 'r1'"));
+    databaseRoundTrip();
+    EXPECT_EQ(messages->state().kind, TRemoteMessageState::Kind::idle);
+    await(services.powerSync->execute("UPDATE remote_messages SET revision = 2 WHERE id = 'r1'"));
+    if (showImmediately) {
+      EXPECT_TRUE(waitUntil([&] { return messages->state().kind == TRemoteMessageState::Kind::showDialog; }));
+    } else {
+      databaseRoundTrip();
+      EXPECT_EQ(messages->state().kind, TRemoteMessageState::Kind::idle);
+    }
+  }
+  // The next start shows it again.
+  auto again = notifier();
+  ASSERT_TRUE(waitUntil([&] { return again->state().kind == TRemoteMessageState::Kind::showDialog; }));
+  EXPECT_EQ(again->state().message->id, "r1");
 }
 
 TEST_F(RemoteMessagesTest, ASnackbarMessageGoesOutOnceAndNothingStartsWhileTheBuildIsBlocked) {

@@ -73,6 +73,9 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
     m_borrowedStorage = true;
     m_dataDir = options.sameStorageAs->m_dataDir;
     m_database = options.sameStorageAs->m_database;
+  } else if (!options.databaseUrl.isEmpty()) {
+    m_givenDatabase = true;
+    m_database = options.databaseUrl;
   } else if (usesPostgres()) {
     m_database = TThrowawayCluster::instance().createDatabase(&m_error);
     if (m_database.isEmpty()) return;
@@ -119,7 +122,7 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
 TBackendProcess::~TBackendProcess() {
   stop();
   // Thousands of tests make a database each; their files go with them.
-  if (!m_database.isEmpty() && !m_borrowedStorage) TThrowawayCluster::instance().dropDatabase(m_database);
+  if (!m_database.isEmpty() && !m_borrowedStorage && !m_givenDatabase) TThrowawayCluster::instance().dropDatabase(m_database);
 }
 
 void TBackendProcess::kill() {

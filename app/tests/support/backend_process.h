@@ -26,6 +26,8 @@ struct TBackendOptions {
   bool testBuild = false;
   // Another server over the same data folder and database (which must outlive this one).
   const class TBackendProcess* sameStorageAs = nullptr;
+  // A PostgreSQL database of the test's own cluster (which must outlive the server), left as it is at the end.
+  QString databaseUrl;
 };
 
 // One answer of the backend, decoded.
@@ -103,6 +105,7 @@ class TBackendProcess {
   QByteArray m_log;
   QString m_database;
   bool m_borrowedStorage = false;
+  bool m_givenDatabase = false;
   std::unique_ptr<QNetworkAccessManager> m_network;
 };
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/locale/localization.h"
+#include "uikit/design/design.h"
 #include "support/test_support.h"
 
 namespace {
@@ -66,6 +67,16 @@ QImage languageSwitchSettledPicture(QWidget* widget) {
   return picture;
 }
 
+// Each label's text with the colour it is drawn in, in the order of the widget tree.
+QStringList themeSwitchTextColours(const QWidget* root) {
+  QStringList colours;
+  for (const QLabel* label : root->findChildren<QLabel*>()) {
+    if (label->text().trimmed().isEmpty() || !label->isVisibleTo(root)) continue;
+    colours << label->text() + QStringLiteral(" in ") + label->palette().color(label->foregroundRole()).name(QColor::HexArgb);
+  }
+  return colours;
+}
+
 std::unique_ptr<QWidget> languageSwitchMake(const TLanguageSwitchScreen& screen) {
   std::unique_ptr<QWidget> widget(screen.make());
   widget->resize(screen.size);
@@ -111,5 +122,39 @@ std::string textsMissedBySwitches(const TLanguageSwitchScreen& screen) {
   QStringList missed;
   for (const QString& text : textsMissedBySwitch(screen, english, german)) missed << QStringLiteral("en→de ") + text;
   for (const QString& text : textsMissedBySwitch(screen, german, english)) missed << QStringLiteral("de→en ") + text;
+  return missed.join(u'\n').toStdString();
+}
+
+namespace {
+
+QStringList looksMissedByThemeSwitch(const TLanguageSwitchScreen& screen, bool toDark) {
+  design().setDarkMode(!toDark);
+  std::unique_ptr<QWidget> switched = languageSwitchMake(screen);
+  languageSwitchShownAfterSettling(screen, switched.get());
+  design().setDarkMode(toDark);
+  languageSwitchShownAfterSettling(screen, switched.get());
+  const QStringList after = themeSwitchTextColours(switched.get());
+  const QImage afterPicture = languageSwitchSettledPicture(switched.get());
+  switched.reset();
+  std::unique_ptr<QWidget> fresh = languageSwitchMake(screen);
+  languageSwitchShownAfterSettling(screen, fresh.get());
+  const QStringList wanted = themeSwitchTextColours(fresh.get());
+  const QImage wantedPicture = languageSwitchSettledPicture(fresh.get());
+  fresh.reset();
+  design().setDarkMode(false);
+
+  QStringList missed;
+  for (const QString& text : after)
+    if (!wanted.contains(text)) missed << QStringLiteral("stale colour: ") + text;
+  if (afterPicture != wantedPicture) missed << QStringLiteral("picture");
+  return missed;
+}
+
+}  // namespace
+
+std::string looksMissedByThemeSwitches(const TLanguageSwitchScreen& screen) {
+  QStringList missed;
+  for (const QString& text : looksMissedByThemeSwitch(screen, true)) missed << QStringLiteral("light→dark ") + text;
+  for (const QString& text : looksMissedByThemeSwitch(screen, false)) missed << QStringLiteral("dark→light ") + text;
   return missed.join(u'\n').toStdString();
 }

@@ -1,5 +1,5 @@
-// Whether a screen follows a switch of language at once: what it shows after the switch is compared with what
-// the same screen shows when it is made in that language.
+// Whether a screen follows a switch of language, or of light and dark, at once: what it shows after the switch
+// is compared with what the same screen shows when it is made in that language or mode.
 #pragma once
 
 #include <QLocale>
@@ -33,3 +33,8 @@ QStringList textsMissedBySwitch(const TLanguageSwitchScreen& screen, const QLoca
 // Both directions, English to German and back: the differences, each prefixed by its direction, one a line;
 // empty when the screen followed both switches.
 std::string textsMissedBySwitches(const TLanguageSwitchScreen& screen);
+
+// The same for a switch of light and dark, both ways: the colour of each text ("stale colour: …" naming the
+// text) and the picture ("picture") are compared with the screen made in the new mode; empty when the screen
+// followed both switches. The mode is light again afterwards.
+std::string looksMissedByThemeSwitches(const TLanguageSwitchScreen& screen);

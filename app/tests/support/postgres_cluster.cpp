@@ -51,8 +51,12 @@ QString TThrowawayCluster::command(const QString& program, const QStringList& ar
   return QString::fromUtf8(process.readAll());
 }
 
-TThrowawayCluster::TThrowawayCluster() : m_dir(QDir::tempPath() + QStringLiteral("/meridova-pg-XXXXXX")), m_path(m_dir.path()) {
-  if (const QString shared = qEnvironmentVariable("MERIDOVA_TEST_POSTGRES_CLUSTER"); !shared.isEmpty()) {
+std::unique_ptr<TThrowawayCluster> TThrowawayCluster::ownCluster() {
+  return std::unique_ptr<TThrowawayCluster>(new TThrowawayCluster(false));
+}
+
+TThrowawayCluster::TThrowawayCluster(bool mayShare) : m_dir(QDir::tempPath() + QStringLiteral("/meridova-pg-XXXXXX")), m_path(m_dir.path()) {
+  if (const QString shared = qEnvironmentVariable("MERIDOVA_TEST_POSTGRES_CLUSTER"); mayShare && !shared.isEmpty()) {
     m_path = shared;
     m_shared = true;
     m_running = true;
@@ -79,20 +83,32 @@ TThrowawayCluster::TThrowawayCluster() : m_dir(QDir::tempPath() + QStringLiteral
     m_error = QStringLiteral("initdb failed: ") + out;
     return;
   }
+  m_running = start();
+}
+
+bool TThrowawayCluster::start() {
   // No TCP port, and unless asked no durability: the cluster lives as long as the test program.
   const QString options = QStringLiteral("-k %1 -c listen_addresses= -p %2 %3-c max_connections=200")
                               .arg(m_path)
                               .arg(kPort)
                               .arg(s_durable ? QString() : QStringLiteral("-F "));
-  out = command(QStringLiteral("pg_ctl"),
-                {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"), QDir(m_path).filePath(QStringLiteral("log")),
-                 QStringLiteral("-w"), QStringLiteral("start")},
-                true, &code);
-  if (code != 0) {
-    m_error = QStringLiteral("pg_ctl start failed: ") + out;
-    return;
-  }
-  m_running = true;
+  int code = 0;
+  const QString out = command(QStringLiteral("pg_ctl"),
+                              {QStringLiteral("-D"), QDir(m_path).filePath(QStringLiteral("data")), QStringLiteral("-o"), options,
+                               QStringLiteral("-l"), QDir(m_path).filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("start")},
+                              true, &code);
+  if (code != 0) m_error = QStringLiteral("pg_ctl start failed: ") + out;
+  return code == 0;
+}
+
+bool TThrowawayCluster::stop() {
+  if (m_shared) return false;
+  int code = 0;
+  command(QStringLiteral("pg_ctl"),
+          {QStringLiteral("-D"), QDir(m_path).filePath(QStringLiteral("data")), QStringLiteral("-m"), QStringLiteral("fast"),
+           QStringLiteral("-w"), QStringLiteral("stop")},
+          true, &code);
+  return code == 0;
 }
 
 TThrowawayCluster::~TThrowawayCluster() {

@@ -5,11 +5,14 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
 class TThrowawayCluster {
  public:
   // The program's cluster, started on first use and stopped when the program ends.
   static TThrowawayCluster& instance();
+  // A cluster for one test alone, even when the program's is shared: one it may stop and start again.
+  static std::unique_ptr<TThrowawayCluster> ownCluster();
   // Before the first instance(): the cluster writes its journal to disk as an installation does (fsync on),
   // for benchmarks; tests run without.
   static void makeDurable() { s_durable = true; }
@@ -28,11 +31,14 @@ class TThrowawayCluster {
   bool run(const QString& databaseUrl, const QString& sql, QString* output = nullptr) const;
   // The files of the database of the URL and the cluster's journal, as they lie on disk after a checkpoint.
   QByteArray storedBytes(const QString& databaseUrl) const;
+  // Stops the cluster as an administrator would (pg_ctl stop -m fast), and starts it again; false on failure.
+  bool stop();
+  bool start();
   // The folder of initdb and pg_ctl; empty when PostgreSQL is not installed.
   static QString binDir();
 
  private:
-  TThrowawayCluster();
+  explicit TThrowawayCluster(bool mayShare = true);
   QString command(const QString& program, const QStringList& arguments, bool asOwner, int* exitCode) const;
   QString url(const QString& database, const QString& account = QStringLiteral("postgres")) const;
   QTemporaryDir m_dir;

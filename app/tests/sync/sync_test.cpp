@@ -519,6 +519,10 @@ TEST_F(AccountSync, TheCopyNeedsTheAccountTablesAndKeepsTheGuestRowsOnFailure) {
 // ---- A client killed in the middle of an upload
 
 const char* kUploadChildEnv = "MERIDOVA_SYNC_CHILD";
+// The i-th row the child writes before it is killed after `killAfter` uploads; sorted as written.
+QString killedUploadId(int killAfter, int i) {
+  return QStringLiteral("00000000-0000-4000-8000-%1").arg(killAfter * 1000 + i, 12, 10, QLatin1Char('0'));
+}
 
 // Runs only as the child of the test below: signs in, queues one transaction of three horoscopes and kills
 // itself right after the backend took the given number of them.
@@ -548,7 +552,7 @@ TEST(KilledUploadChild, Uploads) {
     }
   });
   QList<TRowWrite> writes;
-  for (int i = 0; i < 3; ++i) writes << TRowWrite::create("horoscopes", {{"id", QStringLiteral("killed-%1-%2").arg(killAfter).arg(i)}});
+  for (int i = 0; i < 3; ++i) writes << TRowWrite::create("horoscopes", {{"id", killedUploadId(killAfter, i)}});
   await(ds.writeBatch(writes));
   // Ends here, killed by the listener above.
   waitUntil([&] { return uploaded >= killAfter; }, "the uploads to be killed after");
@@ -583,8 +587,7 @@ TEST_F(KilledUpload, NoChangeIsLostOrDuplicated) {
       QStringList stored;
       for (const auto& row : restarted.serverRows(*backend, "horoscopes")) stored << row["id"].toString();
       stored.sort();
-      EXPECT_EQ(stored, QStringList({QStringLiteral("killed-%1-0").arg(killAfter), QStringLiteral("killed-%1-1").arg(killAfter),
-                                     QStringLiteral("killed-%1-2").arg(killAfter)}));
+      EXPECT_EQ(stored, QStringList({killedUploadId(killAfter, 0), killedUploadId(killAfter, 1), killedUploadId(killAfter, 2)}));
       EXPECT_EQ(restarted.rows("SELECT id FROM horoscopes").size(), 3);
     }
   }

@@ -313,6 +313,32 @@ TEST(Navigation, RestrictedDestinationsFollowTheSessionsRoles) {
   EXPECT_EQ(mainBar.items().size(), 3);
 }
 
+// The navigator keeps the selected position; a destination that comes or goes before the page shown moves it.
+TEST(ChartNavigation, TheHighlightStaysOnThePageShownWhenTheDestinationsChange) {
+  widgetsDesign();
+  for (const bool isRail : {true, false}) {
+    SCOPED_TRACE(isRail ? "rail" : "bottom bar");
+    NavigatorNotifier n;
+    TNavigationTestSession session;
+    session.signInWith({});
+    TChartNavigationBar bar({.rail = isRail, .navigator = &n, .authentication = &session});
+    if (isRail) click(bar.rail()->toggle());  // pinned open
+    click(bar.items().last());
+    ASSERT_EQ(n.state().currentPage, infoNavigatorPage());
+
+    session.signInWith({TUserRoleType::admin});  // the assistant arrives before Info
+    ASSERT_EQ(bar.items().size(), isRail ? 5 : 6);
+    EXPECT_EQ(n.state().currentPage, infoNavigatorPage());
+    EXPECT_EQ(n.state().rightPanelSelectedIndex, bar.items().size() - 1);
+    EXPECT_TRUE(bar.items().last()->isSelected());
+    EXPECT_FALSE(bar.items()[bar.items().size() - 2]->isSelected());  // the assistant
+
+    session.signInWith({});  // and goes again
+    EXPECT_TRUE(bar.items().last()->isSelected());
+    EXPECT_EQ(n.state().isRightPanelExpanded, isRail);
+  }
+}
+
 TEST(WidgetIcons, EveryGlyphIsInItsFont) {
   widgetsDesign();
   QList<TIcon> icons;

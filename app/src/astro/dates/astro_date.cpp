@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace {
 constexpr int64_t usPerSecond = 1'000'000;
@@ -15,7 +17,24 @@ int64_t floorDiv(int64_t a, int64_t b) {
   const int64_t q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
-int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
+// Without the product floorDiv(a, b) * b, which leaves the counter's range near its ends.
+int64_t floorMod(int64_t a, int64_t b) {
+  const int64_t r = a % b;
+  return r != 0 && ((r < 0) != (b < 0)) ? r + b : r;
+}
+
+// The counter's arithmetic stops at its ends (about 292,000 years either side of 1970, far outside the supported
+// years) instead of wrapping round into them.
+int64_t saturatedAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+  return sum;
+}
+int64_t saturatedMul(int64_t a, int64_t b) {
+  int64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+  return product;
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date and back (H. Hinnant's civil algorithms).
 int64_t daysFromCivil(int64_t y, int m, int d) {
@@ -45,8 +64,12 @@ int64_t microsecondsOf(int64_t year, int64_t month, int64_t day, int64_t hour, i
   const int64_t y = year + floorDiv(month - 1, 12);
   const int m = int(floorMod(month - 1, 12) + 1);
   const int64_t days = daysFromCivil(y, m, 1) + (day - 1);
-  return days * usPerDay + hour * usPerHour + minute * usPerMinute + second * usPerSecond + millisecond * 1000 +
-         microsecond;
+  int64_t total = saturatedMul(days, usPerDay);
+  for (const auto& [count, unit] : {std::pair{hour, usPerHour}, std::pair{minute, usPerMinute},
+                                    std::pair{second, usPerSecond}, std::pair{millisecond, int64_t(1000)},
+                                    std::pair{microsecond, int64_t(1)}})
+    total = saturatedAdd(total, saturatedMul(count, unit));
+  return total;
 }
 
 QString padded(int64_t value, int width) {
@@ -61,6 +84,10 @@ QString yearText(int year) {
 
 [[noreturn]] void throwBce(const QString& text) {
   throw TFormatException(("Invalid BCE date string: " + text).toStdString());
+}
+
+[[noreturn]] void throwOutsideYears(const QString& text) {
+  throw TFormatException(("Date outside the supported years: " + text).toStdString());
 }
 
 bool allDigits(const QString& text) {
@@ -96,7 +123,7 @@ TAstroDateTime TAstroDateTime::fromMicrosecondsSinceEpoch(int64_t microseconds, 
 }
 
 TAstroDateTime TAstroDateTime::fromMSecsSinceEpoch(int64_t milliseconds, bool isUtc) {
-  return fromMicrosecondsSinceEpoch(milliseconds * 1000, isUtc);
+  return fromMicrosecondsSinceEpoch(saturatedMul(milliseconds, 1000), isUtc);
 }
 
 TAstroDateTime TAstroDateTime::fromQDateTime(const QDateTime& value) {
@@ -117,7 +144,7 @@ TAstroDateTime TAstroDateTime::currentLocal() {
 
 TAstroDateTime::Fields TAstroDateTime::fields() const {
   const int64_t days = floorDiv(m_us, usPerDay);
-  int64_t rest = m_us - days * usPerDay;
+  int64_t rest = floorMod(m_us, usPerDay);
   int64_t y = 0;
   int m = 1;
   int d = 1;
@@ -159,23 +186,31 @@ QDateTime TAstroDateTime::toQDateTime() const {
 
 TAstroDateTime TAstroDateTime::addYears(int years) const {
   const Fields f = fields();
-  return TAstroDateTime(f.year + years, f.month, f.day, f.hour, f.minute, f.second, f.millisecond, f.microsecond,
-                        m_utc);
+  return fromMicrosecondsSinceEpoch(microsecondsOf(int64_t(f.year) + years, f.month, f.day, f.hour, f.minute, f.second,
+                                                   f.millisecond, f.microsecond),
+                                    m_utc);
 }
 
 TAstroDateTime TAstroDateTime::addMonths(int months) const {
   const Fields f = fields();
-  return TAstroDateTime(f.year, f.month + months, f.day, f.hour, f.minute, f.second, f.millisecond, f.microsecond,
-                        m_utc);
+  return fromMicrosecondsSinceEpoch(microsecondsOf(f.year, int64_t(f.month) + months, f.day, f.hour, f.minute, f.second,
+                                                   f.millisecond, f.microsecond),
+                                    m_utc);
 }
 
-TAstroDateTime TAstroDateTime::addDays(int64_t days) const { return addMicroseconds(days * usPerDay); }
-TAstroDateTime TAstroDateTime::addHours(int64_t hours) const { return addMicroseconds(hours * usPerHour); }
-TAstroDateTime TAstroDateTime::addMinutes(int64_t minutes) const { return addMicroseconds(minutes * usPerMinute); }
-TAstroDateTime TAstroDateTime::addSeconds(int64_t seconds) const { return addMicroseconds(seconds * usPerSecond); }
-TAstroDateTime TAstroDateTime::addMSecs(int64_t milliseconds) const { return addMicroseconds(milliseconds * 1000); }
+TAstroDateTime TAstroDateTime::addDays(int64_t days) const { return addMicroseconds(saturatedMul(days, usPerDay)); }
+TAstroDateTime TAstroDateTime::addHours(int64_t hours) const { return addMicroseconds(saturatedMul(hours, usPerHour)); }
+TAstroDateTime TAstroDateTime::addMinutes(int64_t minutes) const {
+  return addMicroseconds(saturatedMul(minutes, usPerMinute));
+}
+TAstroDateTime TAstroDateTime::addSeconds(int64_t seconds) const {
+  return addMicroseconds(saturatedMul(seconds, usPerSecond));
+}
+TAstroDateTime TAstroDateTime::addMSecs(int64_t milliseconds) const {
+  return addMicroseconds(saturatedMul(milliseconds, 1000));
+}
 TAstroDateTime TAstroDateTime::addMicroseconds(int64_t microseconds) const {
-  return fromMicrosecondsSinceEpoch(m_us + microseconds, m_utc);
+  return fromMicrosecondsSinceEpoch(saturatedAdd(m_us, microseconds), m_utc);
 }
 
 TAstroDateTime TAstroDateTime::copyWith(std::optional<int> year, std::optional<int> month, std::optional<int> day,
@@ -267,6 +302,7 @@ std::optional<TAstroIsoFields> astroOwnIsoForm(QStringView text) {
 
 std::optional<TAstroDateTime> TAstroDateTime::tryParseIso8601(const QString& text) {
   if (const std::optional<TAstroIsoFields> f = astroOwnIsoForm(text)) {
+    if (!isSupportedYear(f->year)) return std::nullopt;
     if (f->month < 1 || f->month > 12 || f->day < 1 || f->day > daysInMonth(f->year, f->month)) return std::nullopt;
     if (f->hour > 23 || f->minute > 59 || f->second > 59) return std::nullopt;
     const TAstroDateTime value(f->year, f->month, f->day, f->hour, f->minute, f->second, 0, f->fraction, false);
@@ -279,6 +315,7 @@ std::optional<TAstroDateTime> TAstroDateTime::tryParseIso8601(const QString& tex
   if (!match.hasMatch()) return std::nullopt;
   const auto number = [&match](int group) { return match.captured(group).isEmpty() ? 0 : match.captured(group).toInt(); };
   const int year = number(1);
+  if (!isSupportedYear(year)) return std::nullopt;
   const int month = number(2);
   const int day = number(3);
   const int hour = number(4);
@@ -338,8 +375,10 @@ TAstroDateTime AstroDate::parseToDateTime(const QString& text) {
     const QString body = trimmed.chopped(3).trimmed();
     const qsizetype dash = body.indexOf(QLatin1Char('-'));
     if (dash < 0 || !allDigits(body.left(dash))) throwBce(text);
-    const int historicalYear = body.left(dash).toInt();
-    if (historicalYear < 1) throwBce(text);
+    bool ok = false;
+    const int historicalYear = body.left(dash).toInt(&ok);
+    if (!ok || historicalYear < 1) throwBce(text);
+    if (!TAstroDateTime::isSupportedYear(1 - int64_t(historicalYear))) throwOutsideYears(text);
     const auto parsed = TAstroDateTime::tryParseIso8601(QStringLiteral("2000-") + body.mid(dash + 1));
     if (!parsed) throwBce(text);
     return withYear(*parsed, 1 - historicalYear);
@@ -348,7 +387,10 @@ TAstroDateTime AstroDate::parseToDateTime(const QString& text) {
     const QString rest = trimmed.mid(1);
     const qsizetype dash = rest.indexOf(QLatin1Char('-'));
     if (dash < 0 || !allDigits(rest.left(dash))) throwBce(text);
-    const int year = -rest.left(dash).toInt();
+    bool ok = false;
+    const int year = -rest.left(dash).toInt(&ok);
+    if (!ok) throwBce(text);
+    if (!TAstroDateTime::isSupportedYear(year)) throwOutsideYears(text);
     const auto parsed = TAstroDateTime::tryParseIso8601(QStringLiteral("2000") + rest.mid(dash));
     if (!parsed) throwBce(text);
     return withYear(*parsed, year);

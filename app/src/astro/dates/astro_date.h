@@ -18,8 +18,9 @@ class TFormatException : public std::runtime_error {
 };
 
 // A reading on the proleptic Gregorian calendar, to the microsecond: either a wall-clock reading without zone
-// (local) or universal time (UTC). The application supports the years minYear..maxYear; the arithmetic itself
-// works far beyond them.
+// (local) or universal time (UTC). The application supports the years minYear..maxYear, and texts are read only
+// within them; the arithmetic works far beyond them and stops at the ends of its counter (about 292,000 years
+// either side of 1970) rather than wrapping round.
 class TAstroDateTime {
  public:
   static constexpr int minYear = -2999;
@@ -52,7 +53,8 @@ class TAstroDateTime {
   int microsecond() const;
   bool isUtc() const { return m_utc; }
   bool isBce() const { return year() < 1; }
-  bool isInSupportedYears() const { return year() >= minYear && year() <= maxYear; }
+  bool isInSupportedYears() const { return isSupportedYear(year()); }
+  static constexpr bool isSupportedYear(int64_t year) { return year >= minYear && year <= maxYear; }
   // Hour of the day with minutes, seconds and fractions as decimals (the ephemeris' Julian-day argument).
   double fractionalHour() const;
 
@@ -88,7 +90,8 @@ class TAstroDateTime {
   QString toIso8601String() const;
   // ISO-8601: a date ("2024-01-31", "20240131") with an optional time ("T" or a blank, "10", "10:00",
   // "10:00:00.123456"), optionally "Z" or an offset ("+01:00", "-0530"), which make the value UTC. Years may
-  // carry a sign and up to six digits. Fields out of range are refused.
+  // carry a sign and up to six digits. Fields out of range are refused, and so are years outside the supported
+  // ones (an offset may still carry the value a day past them).
   static TAstroDateTime parseIso8601(const QString& text);
   static std::optional<TAstroDateTime> tryParseIso8601(const QString& text);
 
@@ -126,7 +129,8 @@ struct AstroDate {
 
   static AstroDate fromDateTime(const TAstroDateTime& dateTime);
   // ISO-8601, or a year before 1 written "44-03-15 BC" (historical year, any case of "bc") or "-0043-03-15"
-  // (astronomical); throws TFormatException ("Invalid BCE date string: …" for a BCE text without a month).
+  // (astronomical); throws TFormatException ("Invalid BCE date string: …" for a BCE text without a month, "Date
+  // outside the supported years: …" for a year outside them).
   static TAstroDateTime parseToDateTime(const QString& text);
 };
 

@@ -89,6 +89,9 @@ std::optional<TAstroDateTime> safeParseDateTime(const QVariant& value) {
   if (value.typeId() == QMetaType::QDateTime) {
     const QDateTime dateTime = value.toDateTime();
     if (!dateTime.isValid()) return std::nullopt;
+    // Read from outside (a database row): its year is checked before any arithmetic. Qt counts 1 BCE as -1.
+    const int year = dateTime.date().year();
+    if (!TAstroDateTime::isSupportedYear(year < 0 ? year + 1 : year)) return std::nullopt;
     return TAstroDateTime::fromQDateTime(dateTime);
   }
   if (!isText(value)) return std::nullopt;

@@ -15,7 +15,7 @@ double safeParseDouble(const QVariant& value);
 QString safeParseString(const QVariant& value, const QString& defaultValue = {});
 std::optional<QVariantMap> safeParseJson(const QVariant& value);
 // A date-time (TAstroDateTime or QDateTime) as it is; a non-empty text as ISO-8601, else as a date before year 1
-// ("44-03-15 BC", "-0043-03-15"); anything else absent.
+// ("44-03-15 BC", "-0043-03-15"); anything else, and a text or QDateTime outside the supported years, absent.
 std::optional<TAstroDateTime> safeParseDateTime(const QVariant& value);
 
 inline bool safeParseBool(const QJsonValue& v, bool d = false) { return safeParseBool(v.toVariant(), d); }

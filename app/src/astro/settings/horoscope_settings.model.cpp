@@ -3,7 +3,8 @@
 #include "astro/dates/parse.h"
 
 namespace {
-QString isoText(const QDateTime& time) { return time.toLocalTime().toString(Qt::ISODateWithMs); }
+// Moments of a row are written in UTC, as the server writes them.
+QString isoText(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
 
 std::optional<QDateTime> readTime(const QVariant& value) {
   if (value.isNull() || !value.isValid()) return std::nullopt;

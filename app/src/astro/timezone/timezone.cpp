@@ -276,14 +276,16 @@ int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std
 }
 
 QString getBirthOffsetString(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude) {
-  const int offsetMs = getBirthOffset(timeZone, wallClock, longitude);
+  // A zone's offset is written to the minute, whatever seconds it has ("UTC +01:39" for Helsinki in 1910).
+  if (!longitude || !std::isfinite(*longitude) || !isLocalMeanTimeAt(timeZone, wallClock))
+    return getTimeZoneOffsetString(getBirthOffset(timeZone, wallClock, std::nullopt));
+  // The birthplace's own mean time is noted as such, to the second where it has seconds.
+  const int offsetMs = localMeanTimeOffsetMs(*longitude);
   const int absolute = std::abs(offsetMs) / 1000;
-  QString text = QStringLiteral("%1 %2%3:%4")
-                     .arg(isLocalMeanTimeAt(timeZone, wallClock) ? QLatin1String("LMT") : QLatin1String("UTC"))
+  QString text = QStringLiteral("LMT %1%2:%3")
                      .arg(offsetMs < 0 ? QLatin1Char('-') : QLatin1Char('+'))
                      .arg(absolute / 3600, 2, 10, QLatin1Char('0'))
                      .arg(absolute % 3600 / 60, 2, 10, QLatin1Char('0'));
-  // A mean time is rarely a whole minute off UTC; the chart keeps its seconds, so the text does too.
   if (absolute % 60 != 0) text += QStringLiteral(":%1").arg(absolute % 60, 2, 10, QLatin1Char('0'));
   return text;
 }

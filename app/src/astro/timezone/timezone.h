@@ -76,7 +76,8 @@ TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& ti
 int localMeanTimeOffsetMs(double longitude);
 bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock);
 int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude);
-// The text of getBirthOffset: "LMT +00:40" where the zone keeps local mean time (the birthplace's, or without a
-// longitude the zone's own, "LMT +00:53:28"), else "UTC +01:00"; seconds only when the offset has any.
+// The text of getBirthOffset: the birthplace's mean time as "LMT +00:40" (seconds only when it has any,
+// "LMT +00:50:03"); every other offset, the zone's own mean time included, as getTimeZoneOffsetString writes it
+// ("UTC +01:39" for an offset of +01:39:49).
 QString getBirthOffsetString(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude);
 TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& timeZone, std::optional<double> longitude);

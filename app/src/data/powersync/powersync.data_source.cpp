@@ -365,7 +365,7 @@ QString TPowerSyncDataSource::syncEndpoint() const {
   return m_backendClient ? m_backendClient->client().url().toString() : QString();
 }
 
-QString TPowerSyncDataSource::timeStamp() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
+QString TPowerSyncDataSource::timeStamp() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 TPowerSyncDatabase& TPowerSyncDataSource::openDatabase() const {
   if (!m_db || !m_db->isOpen()) throw std::logic_error("The local database is not open");

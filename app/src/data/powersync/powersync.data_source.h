@@ -111,7 +111,8 @@ class TPowerSyncDataSource : public QObject, public TSQLDataSource, public TGues
   QFuture<void> deleteLocalData() override;
   QFuture<void> copyLocalDataToSynced() override;
 
-  // A time stamp as the rows keep it: local date and time, ISO-8601 with milliseconds, no zone.
+  // A time stamp as the rows keep it, the server's form: UTC, ISO-8601 with milliseconds and "Z"
+  // (2025-03-01T09:30:00.000Z), so that the texts of one column order as their moments do.
   static QString timeStamp();
 
  signals:

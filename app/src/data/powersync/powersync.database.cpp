@@ -7,6 +7,7 @@
 #include "core/utils/logger.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,6 +98,67 @@ void addMissingColumns(TSqliteConnection& c) {
   }
 }
 
+// Moments were once written on the device's clock ("2025-03-01T10:30:00.000", with or without its offset) beside
+// the server's UTC. Every write now takes the server's form; the rows and queued uploads of an older file are
+// rewritten in it once, so that the texts of a column order as their moments do. The wall-clock time_stamp of
+// a horoscope or event is no moment and stays.
+const QString kMomentsKey = QStringLiteral("moments");
+const QString kMomentsInUtc = QStringLiteral("utc");
+
+bool isMomentColumn(const QString& column) {
+  static const QSet<QString> columns{QStringLiteral("created_at"),      QStringLiteral("updated_at"),
+                                     QStringLiteral("last_active_at"),  QStringLiteral("last_enabled_at"),
+                                     QStringLiteral("released_at"),     QStringLiteral("required_at"),
+                                     QStringLiteral("start_at"),        QStringLiteral("end_at")};
+  return columns.contains(column);
+}
+
+// The text of a moment in UTC with milliseconds and "Z"; none for a value already in that form or no moment.
+std::optional<QString> momentInUtc(const QVariant& value) {
+  if (value.typeId() != QMetaType::QString) return std::nullopt;
+  const QString text = value.toString();
+  QString iso = text.trimmed();
+  if (iso.size() > 10 && iso[10] == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
+  QDateTime moment = QDateTime::fromString(iso, Qt::ISODateWithMs);
+  if (!moment.isValid()) moment = QDateTime::fromString(iso, Qt::ISODate);
+  if (!moment.isValid()) return std::nullopt;
+  const QString utc = moment.toUTC().toString(Qt::ISODateWithMs);
+  if (utc == text) return std::nullopt;
+  return utc;
+}
+
+void rewriteMomentsInUtc(TSqliteConnection& c) {
+  for (const auto& t : TDataBaseSchema::makeSchema(false)) {
+    QStringList columns;
+    for (const auto& column : t.columns)
+      if (isMomentColumn(column.name)) columns << column.name;
+    if (columns.isEmpty()) continue;
+    const TRows rows = c.query(QStringLiteral("SELECT id, \"%1\" FROM \"%2\"").arg(columns.join(QStringLiteral("\", \"")), t.storageTable()));
+    for (const TRow& row : rows) {
+      for (const QString& column : columns) {
+        if (const auto utc = momentInUtc(row.value(column)))
+          c.query(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE id = ?").arg(t.storageTable(), column),
+                  {*utc, row.value(QStringLiteral("id"))});
+      }
+    }
+  }
+  // Changes not uploaded yet carry their moments in their data.
+  for (const TRow& entry : c.query(QStringLiteral("SELECT id, data FROM %1 WHERE data IS NOT NULL").arg(kQueue))) {
+    QJsonObject data = QJsonDocument::fromJson(entry.value(QStringLiteral("data")).toString().toUtf8()).object();
+    bool changed = false;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+      if (!isMomentColumn(it.key())) continue;
+      if (const auto utc = momentInUtc(it.value().toVariant())) {
+        it.value() = *utc;
+        changed = true;
+      }
+    }
+    if (changed)
+      c.query(QStringLiteral("UPDATE %1 SET data = ? WHERE id = ?").arg(kQueue),
+              {QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)), entry.value(QStringLiteral("id"))});
+  }
+}
+
 void ensureViews(TSqliteConnection& c, bool synced) {
   const QStringList views = TDataBaseSchema::viewStatements(synced);
   const QString print = fingerprint(views);
@@ -130,6 +192,10 @@ void openOnThread(State& state, const QString& path, bool synced) {
       addMissingColumns(c);
       c.exec(TDataBaseSchema::indexStatements().join(QStringLiteral(";\n")));
       writeKey(c, QStringLiteral("storage"), print);
+    }
+    if (readKey(c, kMomentsKey) != kMomentsInUtc) {
+      rewriteMomentsInUtc(c);
+      writeKey(c, kMomentsKey, kMomentsInUtc);
     }
     ensureViews(c, synced);
     state.txId = c.query(QStringLiteral("SELECT coalesce(max(tx_id), 0) + 1 AS next FROM %1").arg(kQueue))

@@ -126,6 +126,11 @@ void NavigatorNotifier::setRightPanelSelectedIndex(int index) {
   setState(s.copyWith(std::nullopt, std::nullopt, std::nullopt, overlay, std::nullopt, std::nullopt, index));
 }
 
+void NavigatorNotifier::ensureRightPanelSelectedIndex(int index) {
+  if (index == state().rightPanelSelectedIndex) return;
+  setState(state().copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, index));
+}
+
 void NavigatorNotifier::resetRightPanel(bool isDesktop) {
   // The phone's panel has its own destinations: the desktop's choice waits for the window to be wide again.
   if (!isDesktop && m_rightPanelDesktop && !m_stack.isEmpty())

@@ -43,6 +43,9 @@ class NavigatorNotifier : public TNotifier<TNavigatorState> {
   // Selects without opening an overlay (a branch reached by a link); nothing when already selected.
   void ensureLeftPanelSelectedIndex(int index);
   void setRightPanelSelectedIndex(int index);
+  // Moves the selection without opening or closing an overlay (the bar's destinations changed around the
+  // page shown); nothing when already selected.
+  void ensureRightPanelSelectedIndex(int index);
   // On the desktop the wheel is in the middle pane, so the panel starts with the aspects, or back from the
   // phone layout with the page the user had picked there. The pin state of the right panel stays as the user
   // left it.

@@ -13,20 +13,21 @@
 #include "core/locale/general.strings.h"
 #include "core/locale/localization.h"
 #include "uikit/widgets/icon.widget.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/widget_theme.h"
 
 namespace {
 constexpr int kMargin = 16, kPadding = 12, kRadius = 8;
 
-QLabel* bodyLabel(const QWidget* context, const TTranslatable& text) {
+QLabel* bodyLabel(const TTranslatable& text) {
+  // With the design the text follows the language and the light/dark mode by itself.
+  if (hasDesign()) {
+    auto* label = new TText(text, TText::role(&TTextTheme::bodyMedium));
+    label->setWordWrap(true);
+    return label;
+  }
   auto* label = new QLabel(text.tr());
   label->setWordWrap(true);
-  if (hasDesign()) {
-    const TTextStyle style = TDesignContext::textTheme(context).bodyMedium;
-    label->setFont(style.toFont(label->font()));
-    QPalette palette = label->palette();
-    if (style.color) palette.setColor(QPalette::WindowText, *style.color);
-    label->setPalette(palette);
-  }
   QObject::connect(&TLocalization::instance(), &TLocalization::localeChanged, label, [label, text] { label->setText(text.tr()); });
   return label;
 }
@@ -44,8 +45,12 @@ TDescription::TDescription(QString key, QWidget* content, AppSettingsNotifier* s
   grid->setColumnStretch(0, 1);
   m_close = new QToolButton(m_box);
   m_close->setAutoRaise(true);
-  const QColor iconColour = hasDesign() ? TDesignContext::theme(this).iconTheme.color.value_or(Qt::black) : QColor(Qt::black);
-  m_close->setIcon(TIcon::close.icon(iconColour, 18));
+  if (hasDesign())
+    TWidgetTheme::watch(m_close, [this] {
+      m_close->setIcon(TIcon::close.icon(TDesignContext::theme(this).iconTheme.color.value_or(Qt::black), 18));
+    });
+  else
+    m_close->setIcon(TIcon::close.icon(Qt::black, 18));
   m_close->setToolTip(TTranslatable(TGeneralStrings::close).tr());
   grid->addWidget(m_close, 0, 1, Qt::AlignTop | Qt::AlignRight);
   connect(&TLocalization::instance(), &TLocalization::localeChanged, this,
@@ -59,7 +64,7 @@ TDescription::TDescription(QString key, QWidget* content, AppSettingsNotifier* s
 
 TDescription* TDescription::text(QWidget* context, const QString& key, const TTranslatable& text,
                                  AppSettingsNotifier* settings) {
-  return new TDescription(key, bodyLabel(context, text), settings, context);
+  return new TDescription(key, bodyLabel(text), settings, context);
 }
 
 TDescription* TDescription::textGroup(QWidget* context, const QString& key, const QList<TTranslatable>& texts,
@@ -68,7 +73,7 @@ TDescription* TDescription::textGroup(QWidget* context, const QString& key, cons
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  for (const TTranslatable& text : texts) layout->addWidget(bodyLabel(context, text));
+  for (const TTranslatable& text : texts) layout->addWidget(bodyLabel(text));
   return new TDescription(key, column, settings, context);
 }
 

@@ -110,6 +110,11 @@ QColor TIconWidget::iconColor() const {
   return Qt::black;
 }
 
+void TIconWidget::setColor(std::optional<QColor> color) {
+  m_color = color;
+  update();
+}
+
 QSize TIconWidget::sizeHint() const {
   const int side = int(std::ceil(iconSize()));
   return {side, side};

@@ -59,6 +59,8 @@ class TIconWidget : public QWidget {
   QSize sizeHint() const override;
   double iconSize() const;
   QColor iconColor() const;
+  // Another colour (a switch of light and dark); none takes the icon theme's.
+  void setColor(std::optional<QColor> color);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -164,13 +164,21 @@ void TModalRoute::relayout() {
 bool TModalRoute::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_window && event->type() == QEvent::Resize) relayout();
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-      watched->isWidgetType() && m_window && static_cast<QWidget*>(watched)->window() == m_window) {
+      watched->isWidgetType() && m_window && static_cast<QWidget*>(watched)->window() == m_window &&
+      !isKeyClaimed(watched, static_cast<QKeyEvent*>(event))) {
     const QList<TModalRoute*> routes = routesOver(m_window);
     if (routes.isEmpty() || routes.last() != this) return false;
     if (m_options.dismissible) close();
     return true;
   }
   return false;
+}
+
+bool TModalRoute::isKeyClaimed(QObject* target, const QKeyEvent* key) {
+  QKeyEvent probe(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text());
+  probe.ignore();
+  QCoreApplication::sendEvent(target, &probe);
+  return probe.isAccepted();
 }
 
 bool TModalRoute::event(QEvent* event) {

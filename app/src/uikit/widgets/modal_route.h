@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QKeyEvent;
 class QVariantAnimation;
 template <class T>
 class QPromise;
@@ -50,6 +51,9 @@ class TModalRoute : public QWidget {
   static QList<TModalRoute*> routesOver(const QWidget* window);
   // Marks the button that Enter presses in the panel holding it (or takes the mark away).
   static void setDefaultButton(QAbstractButton* button, bool isDefault = true);
+  // Whether the widget a key goes to claims it for itself, as Qt asks before a shortcut: a list open under a
+  // field takes Escape, so the dialog or panel around it stays.
+  static bool isKeyClaimed(QObject* target, const QKeyEvent* key);
 
   // The panel's default button, when one is marked, shown and enabled.
   QAbstractButton* defaultButton() const;

@@ -107,7 +107,9 @@ TSettingsListTile::TSettingsListTile(Options options, QWidget* parent)
 TText* TSettingsListTile::trailingText(TTranslatable text, QWidget* parent) {
   auto* label = new TText(std::move(text), TText::role(&TTextTheme::bodyMedium), TText::onSurfaceVariant(), parent);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  label->setMaximumLines(1);
+  // A name longer than the trailing room ("Meridova (Dunkel)") goes on over a further line instead of being cut.
+  label->setWordWrap(true);
+  label->setMaximumLines(3);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
 }

@@ -48,15 +48,29 @@ void TText::setMaximumLines(int lines) {
 }
 
 void TText::apply() {
+  setFont(TWidgetTheme::font(m_style(TWidgetTheme::theme(this))));
+  applyColour();
+  refreshText();
+}
+
+QColor TText::colour() const {
   const TThemeData& theme = TWidgetTheme::theme(this);
-  const TTextStyle style = m_style(theme);
-  setFont(TWidgetTheme::font(style));
-  const QColor colour = m_color ? m_color(theme) : style.color.value_or(theme.colorScheme.onSurface);
+  return m_color ? m_color(theme) : m_style(theme).color.value_or(theme.colorScheme.onSurface);
+}
+
+void TText::applyColour() {
+  const QColor colour = this->colour();
   QPalette pal = palette();
   pal.setColor(QPalette::WindowText, colour);
   pal.setColor(QPalette::Text, colour);
   setPalette(pal);
-  refreshText();
+}
+
+void TText::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  // A style sheet set on a container (its colours after a switch of mode) polishes the label again, which puts
+  // back the palette the label had when first polished: the colour of the mode before.
+  if (event->type() == QEvent::StyleChange && palette().color(QPalette::WindowText) != colour()) applyColour();
 }
 
 void TText::refreshText() {

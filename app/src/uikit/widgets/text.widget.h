@@ -39,10 +39,13 @@ class TText : public QLabel {
   int naturalWidth() const;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void apply();
+  QColor colour() const;
+  void applyColour();
   void refreshText();
 
   TTranslatable m_text;

@@ -115,12 +115,13 @@ TRow THoroscopeSealer::seal(const THoroscopeFields& fields) const {
   };
   const TEncryptedTable& table = TEncryptedFields::horoscopes();
   // A new record was created when it was last updated: its time is written once.
-  const QString created = fields.createdAt.toIso8601String();
+  // Moments of a row are written in UTC, as the server writes them.
+  const QString created = toAstroUtc(fields.createdAt).toIso8601String();
   TRow row{{QStringLiteral("id"), fields.id},
            {QStringLiteral("user_id"), m_userId},
            {QStringLiteral("created_at"), created},
            {QStringLiteral("updated_at"),
-            fields.updatedAt == fields.createdAt ? created : fields.updatedAt.toIso8601String()}};
+            fields.updatedAt == fields.createdAt ? created : toAstroUtc(fields.updatedAt).toIso8601String()}};
   for (const auto& field : table.fields) {
     const QString aad = TEncryptedFields::associatedData(m_ownerId, table.name, field.plainColumn, fields.id);
     const QByteArray sealed = TCryptoUtils::encryptUtf8Field(aad, m_key, plaintext(field.plainColumn));

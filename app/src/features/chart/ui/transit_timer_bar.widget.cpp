@@ -361,15 +361,8 @@ TTransitTimerBar::TTransitTimerBar(TTimerNotifier& stepper, TTimerBarDependencie
   m_controller->start();  // slides up into place
 
   // A new moment or language may need another width (the desktop card) or another line (the strip).
-  const auto fit = [this] {
-    if (const QSize hint = sizeHint(); hint != m_fittedHint) {
-      m_fittedHint = hint;
-      updateGeometry();
-    }
-    place();
-  };
-  connect(&stepper, &TNotifierBase::changed, this, fit);
-  connect(&TLocalization::instance(), &TLocalization::localeChanged, this, fit);
+  connect(&stepper, &TNotifierBase::changed, this, &TTransitTimerBar::fit);
+  connect(&TLocalization::instance(), &TLocalization::localeChanged, this, &TTransitTimerBar::fit);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -402,6 +395,21 @@ QSize TTransitTimerBar::sizeHint() const {
 
 int TTransitTimerBar::heightForWidth(int width) const {
   return m_isDesktop ? bodyHeight(cardWidth(width)) + 16 : bodyHeight(width);
+}
+
+void TTransitTimerBar::fit() {
+  if (const QSize hint = sizeHint(); hint != m_fittedHint) {
+    m_fittedHint = hint;
+    updateGeometry();
+  }
+  place();
+}
+
+bool TTransitTimerBar::event(QEvent* event) {
+  // The card's texts were laid out anew (their heights are known only now, after a change of text or
+  // language): measure the card again.
+  if (event->type() == QEvent::LayoutRequest) fit();
+  return QWidget::event(event);
 }
 
 void TTransitTimerBar::resizeEvent(QResizeEvent* event) {

@@ -114,9 +114,12 @@ class TTransitTimerBar : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Asks the parent for another size where the card's needs changed, and places the card.
+  void fit();
   void place();
   // The card's width in a bar of that width, and the height of its body at a card width.
   int cardWidth(int available) const;

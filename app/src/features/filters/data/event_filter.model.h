@@ -35,8 +35,8 @@ struct TEventFilter {
   std::optional<QString> groupId;
   int position = 0;
   TFilterLogicOperator operatorBefore = TFilterLogicOperator::and_;
-  TAstroDateTime createdAt = TAstroDateTime::currentLocal();
-  TAstroDateTime updatedAt = TAstroDateTime::currentLocal();
+  TAstroDateTime createdAt = filterNow();
+  TAstroDateTime updatedAt = filterNow();
   std::optional<TAstroDateTime> lastEnabledAt;
 
   QList<const TAspect*> selectedAspects() const;

@@ -15,6 +15,8 @@
 #include "features/filters/domain/filter_types.enum.h"
 
 inline QString newFilterId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+// A record's own moments are instants, kept in UTC as they are written.
+inline TAstroDateTime filterNow() { return TAstroDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), true); }
 
 namespace filter_row {
 
@@ -41,8 +43,8 @@ QVariantMap filterRow(const Filter& filter) {
                   {"user_id", filter.userId},
                   {"enabled", filter.enabled ? 1 : 0},
                   {"data", jsonText(filter.dataJson())},
-                  {"created_at", filter.createdAt.toIso8601String()},
-                  {"updated_at", filter.updatedAt.toIso8601String()}};
+                  {"created_at", toAstroUtc(filter.createdAt).toIso8601String()},
+                  {"updated_at", toAstroUtc(filter.updatedAt).toIso8601String()}};
   if (filter.lastEnabledAt) row.insert(QStringLiteral("last_enabled_at"), filter.lastEnabledAt->toIso8601String());
   return row;
 }

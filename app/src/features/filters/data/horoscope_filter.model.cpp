@@ -54,8 +54,8 @@ QVariantMap THoroscopeFilterGroup::toJson() const {
           {"internal_operator", internalOperator.name()},
           {"operator_before", operatorBefore.name()},
           {"position", position},
-          {"created_at", createdAt.toIso8601String()},
-          {"updated_at", updatedAt.toIso8601String()}};
+          {"created_at", toAstroUtc(createdAt).toIso8601String()},
+          {"updated_at", toAstroUtc(updatedAt).toIso8601String()}};
 }
 
 THoroscopeFilterGroup THoroscopeFilterGroup::fromJson(const QVariantMap& row) {

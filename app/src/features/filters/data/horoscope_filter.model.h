@@ -28,8 +28,8 @@ struct THoroscopeFilter {
   std::optional<QString> groupId;
   int position = 0;
   TFilterLogicOperator operatorBefore = TFilterLogicOperator::and_;
-  TAstroDateTime createdAt = TAstroDateTime::currentLocal();
-  TAstroDateTime updatedAt = TAstroDateTime::currentLocal();
+  TAstroDateTime createdAt = filterNow();
+  TAstroDateTime updatedAt = filterNow();
   std::optional<TAstroDateTime> lastEnabledAt;
 
   // The table row: `data` holds the condition as JSON text. fromJson throws on a row it cannot read.
@@ -61,8 +61,8 @@ struct THoroscopeFilterGroup {
   TFilterLogicOperator internalOperator = TFilterLogicOperator::and_;
   TFilterLogicOperator operatorBefore = TFilterLogicOperator::and_;
   int position = 0;
-  TAstroDateTime createdAt = TAstroDateTime::currentLocal();
-  TAstroDateTime updatedAt = TAstroDateTime::currentLocal();
+  TAstroDateTime createdAt = filterNow();
+  TAstroDateTime updatedAt = filterNow();
 
   QVariantMap toJson() const;
   static THoroscopeFilterGroup fromJson(const QVariantMap& row);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -46,18 +47,22 @@ TLocationTextfield::TLocationTextfield(Options options, QWidget* parent)
   if (m_options.controller) bindTextController(m_field->field(), m_options.controller);
   // Only the user's edits search; texts the form writes after a pick do not.
   connect(m_field->field()->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+    // Typing after Escape opens the list again.
+    if (m_field->field()->lineEdit()->hasFocus()) setShowSuggestions(true);
     if (m_options.automaticSearch) m_places->onChanged(text);
     if (m_options.onChanged) m_options.onChanged(text);
   });
 
   m_panel = new QListWidget(this);
   m_panel->setFixedHeight(kPanelHeight);
-  m_panel->setSelectionMode(QAbstractItemView::NoSelection);
+  // The keys move a highlight through the rows while the focus stays in the field.
+  m_panel->setSelectionMode(QAbstractItemView::SingleSelection);
   m_panel->setFocusPolicy(Qt::NoFocus);
   m_panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_panel->setWordWrap(true);
   connect(m_panel, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { m_places->onSelected(m_panel->row(item)); });
   column->addWidget(m_panel);
+  m_field->field()->lineEdit()->installEventFilter(this);
 
   m_hide = new QTimer(this);
   m_hide->setSingleShot(true);
@@ -87,10 +92,12 @@ TLocationTextfield::TLocationTextfield(Options options, QWidget* parent)
     const TColorScheme& scheme = TWidgetTheme::scheme(this);
     m_panel->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; }"
                                           "QListWidget::item { padding: 10px 12px; }"
-                                          "QListWidget::item:hover { background: %4; }")
+                                          "QListWidget::item:hover { background: %4; }"
+                                          "QListWidget::item:selected { background: %5; color: %2; }")
                                .arg(TWidgetTheme::css(scheme.surface), TWidgetTheme::css(scheme.onSurface),
                                     TWidgetTheme::css(QColor(0x9e, 0x9e, 0x9e)),
-                                    TWidgetTheme::css(TWidgetTheme::withOpacity(scheme.onSurface, 0.08))) +
+                                    TWidgetTheme::css(TWidgetTheme::withOpacity(scheme.onSurface, 0.08)),
+                                    TWidgetTheme::css(TWidgetTheme::withOpacity(scheme.primary, 0.16))) +
                            TWidgetTheme::scrollBarStyleSheet(TWidgetTheme::theme(this)));
   });
   applyState();
@@ -123,6 +130,35 @@ void TLocationTextfield::setAutomaticSearch(bool on) {
   // Turned on again: the next search tells anew.
   if (on) setUnavailable(false);
   applyState();
+}
+
+bool TLocationTextfield::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_field->field()->lineEdit() || !isPanelVisible()) return QWidget::eventFilter(watched, event);
+  const bool press = event->type() == QEvent::KeyPress;
+  // Escape closes the list, not the page or dialog around the field.
+  if (event->type() == QEvent::ShortcutOverride || press) {
+    const auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const int key = keyEvent->key();
+    const bool plain = (keyEvent->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) == Qt::NoModifier;
+    const bool handled = key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_Escape ||
+                         ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_panel->currentRow() >= 0);
+    if (!plain || !handled) return QWidget::eventFilter(watched, event);
+    event->accept();
+    if (press) handleListKey(key);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TLocationTextfield::handleListKey(int key) {
+  const int rows = m_panel->count();
+  const int row = m_panel->currentRow();
+  switch (key) {
+    case Qt::Key_Down: m_panel->setCurrentRow(row < 0 ? 0 : std::min(row + 1, rows - 1)); break;
+    case Qt::Key_Up: m_panel->setCurrentRow(row <= 0 ? 0 : row - 1); break;
+    case Qt::Key_Escape: setShowSuggestions(false); break;
+    default: m_places->onSelected(row); break;  // Enter on the highlighted row
+  }
 }
 
 bool TLocationTextfield::isPanelVisible() const { return !m_panel->isHidden(); }

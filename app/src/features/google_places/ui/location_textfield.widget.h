@@ -53,7 +53,12 @@ class TLocationTextfield : public QWidget {
   TTextField* field() const;
   std::optional<TTranslatable> validate(const QString& text) const;
 
+ protected:
+  // Down and Up move through the suggestions, Enter picks the highlighted one, Escape closes the list.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void handleListKey(int key);
   void applyState();
   void setUnavailable(bool unavailable);
   void setShowSuggestions(bool show);

@@ -28,10 +28,13 @@ QString horoscopeIdOrNew(const QVariant& value) {
   return id.isEmpty() ? horoscopeNewId() : id;
 }
 
+// A record's own moments are instants, kept in UTC as they are written.
+TAstroDateTime horoscopeNow() { return TAstroDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), true); }
+
 TAstroDateTime horoscopeDateTimeOrNow(const QVariant& value) {
   // The clock is read only when the value is missing: a list reads three moments of every row.
   if (std::optional<TAstroDateTime> moment = safeParseDateTime(value)) return *moment;
-  return TAstroDateTime::currentLocal();
+  return horoscopeNow();
 }
 
 std::optional<double> horoscopeParseNumber(const QString& text) {
@@ -175,8 +178,8 @@ THoroscope::THoroscope(THoroscopeInit init) {
   record->latitude = init.latitude;
   record->longitude = init.longitude;
   record->isPublic = init.isPublic;
-  record->createdAt = init.createdAt ? *init.createdAt : TAstroDateTime::currentLocal();
-  record->updatedAt = init.updatedAt ? *init.updatedAt : TAstroDateTime::currentLocal();
+  record->createdAt = init.createdAt ? *init.createdAt : horoscopeNow();
+  record->updatedAt = init.updatedAt ? *init.updatedAt : horoscopeNow();
   record->event = std::move(init.event);
   computeCacheKey(*record);
   d = std::move(record);
@@ -227,7 +230,7 @@ THoroscope THoroscope::copyWith(const THoroscopeChanges& c) const {
   if (c.latitude) copy->latitude = *c.latitude;
   if (c.longitude) copy->longitude = *c.longitude;
   if (c.isPublic) copy->isPublic = *c.isPublic;
-  copy->updatedAt = TAstroDateTime::currentLocal();
+  copy->updatedAt = horoscopeNow();
   computeCacheKey(*copy);
   return THoroscope(std::move(copy));
 }
@@ -259,8 +262,8 @@ QJsonObject THoroscope::toJson() const {
   json.insert(QStringLiteral("location"), d->location);
   json.insert(QStringLiteral("latitude"), d->latitude);
   json.insert(QStringLiteral("longitude"), d->longitude);
-  json.insert(QStringLiteral("created_at"), d->createdAt.toIso8601String());
-  json.insert(QStringLiteral("updated_at"), d->updatedAt.toIso8601String());
+  json.insert(QStringLiteral("created_at"), toAstroUtc(d->createdAt).toIso8601String());
+  json.insert(QStringLiteral("updated_at"), toAstroUtc(d->updatedAt).toIso8601String());
   return json;
 }
 

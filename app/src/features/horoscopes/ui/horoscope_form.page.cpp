@@ -67,6 +67,12 @@ TAddHoroscopeView::TAddHoroscopeView(HoroscopeNotifier* horoscopes, std::optiona
   horoscopePageScaffold(this, TAddHoroscopeStrings::title_horoscope, m_form);
 }
 
+void TAddHoroscopeView::showEvent(QShowEvent* event) {
+  TNavigatablePage::showEvent(event);
+  if (std::exchange(m_focused, true)) return;
+  m_form->focusFirstField();
+}
+
 bool TAddHoroscopeView::shouldPopAfterAdd(const THoroscope& added) const {
   if (navigator()) return true;
   const bool desktop = m_dependencies.isDesktop ? m_dependencies.isDesktop()

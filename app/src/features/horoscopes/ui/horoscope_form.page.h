@@ -42,6 +42,10 @@ class TAddHoroscopeView : public TNavigatablePage {
   // Validates, builds the new horoscope from the form and stores it; resolves true once stored.
   QFuture<bool> submit();
 
+ protected:
+  // The first field takes the focus when the page first shows.
+  void showEvent(QShowEvent* event) override;
+
  private:
   bool shouldPopAfterAdd(const THoroscope& added) const;
 
@@ -49,6 +53,7 @@ class TAddHoroscopeView : public TNavigatablePage {
   HoroscopeFormNotifier* m_formState;
   THoroscopePageDependencies m_dependencies;
   THoroscopeForm* m_form = nullptr;
+  bool m_focused = false;
 };
 
 class TAddHoroscopePage : public QWidget {

@@ -48,6 +48,19 @@ const QHash<QString, QString>& aafZoneAbbreviations() {
   return table;
 }
 
+// No zone is a day or more off UTC: a file's offset beyond that fails its record, as the zone stored from it
+// could not be used.
+constexpr qint64 kAafDayMs = 86'400'000;
+
+[[noreturn]] void aafOffsetOutOfRange(const QString& written) {
+  throw std::runtime_error("zone offset out of range: " + written.toStdString());
+}
+
+qint64 aafCheckedOffset(qint64 offsetMs, const QString& written) {
+  if (offsetMs <= -kAafDayMs || offsetMs >= kAafDayMs) aafOffsetOutOfRange(written);
+  return offsetMs;
+}
+
 std::optional<int> aafZoneOffsetAt(const QString& zone, const TAstroDateTime& dateTime) {
   try {
     return getTimeZoneOffset(zone, dateTime.asLocal());
@@ -59,7 +72,7 @@ std::optional<int> aafZoneOffsetAt(const QString& zone, const TAstroDateTime& da
 // The calendar fields as written; a field out of its range fails the record instead of being carried into
 // the next month or day.
 TAstroDateTime aafDateTime(int year, int month, int day, int hour, int minute) {
-  if (year < TAstroDateTime::minYear || year > TAstroDateTime::maxYear)
+  if (!TAstroDateTime::isSupportedYear(year))
     throw std::runtime_error("year out of range: " + std::to_string(year));
   if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
     throw std::runtime_error("no such date: " + std::to_string(day) + "." + std::to_string(month) + "." +
@@ -189,6 +202,7 @@ void TAAFData::_aafDate(const QString& text, int& year, int& month, int& day) {
   day = aafInteger(date[0], "day");
   month = aafInteger(date[1], "month");
   year = aafInteger(date[2], "year");
+  if (!TAstroDateTime::isSupportedYear(year)) throw std::runtime_error("year out of range: " + std::to_string(year));
   if (!julian) return;
   const bool leap = year % 4 == 0;
   const int lengths[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -219,12 +233,20 @@ QString TAAFData::_getTimeZone(std::optional<double> latitude, std::optional<dou
       return *found;
     }
     bool ok = false;
-    const int hours = znam.trimmed().toInt(&ok);
-    if (ok) return getTimeZoneOffsetString(hours * 3'600'000);
+    const qint64 hours = znam.trimmed().toLongLong(&ok);
+    if (ok) {
+      if (hours <= -24 || hours >= 24) aafOffsetOutOfRange(znam);
+      return getTimeZoneOffsetString(int(hours) * 3'600'000);
+    }
     // Our own fixed-offset form, written for offsets that are no whole number of hours.
+    std::optional<int> own;
     try {
-      return getTimeZoneOffsetString(getTimeZoneOffsetByString(znam.trimmed()));
+      own = getTimeZoneOffsetByString(znam.trimmed());
     } catch (...) {
+    }
+    if (own) {
+      if (znam.trimmed().mid(8, 2).toInt() > 59) aafOffsetOutOfRange(znam);
+      return getTimeZoneOffsetString(int(aafCheckedOffset(*own, znam)));
     }
   }
   if (!hasCoordinates) return getTimeZoneOffsetString(int(offsetMs));
@@ -322,6 +344,7 @@ TAAFData TAAFData::fromRecord(const TAAFRecord& record) {
     fileOffset = _aafZoneOffset(fields[3]);
     // The summer-time flag: the offset given is the standard one, and an hour is added.
     if (fileOffset && fields.size() >= 5 && fields[4].trimmed() == QLatin1String("1")) *fileOffset += 3'600'000;
+    if (fileOffset) aafCheckedOffset(*fileOffset, fields[3]);
   }
   if (!data.timeKnown) hour = 12, minute = 0;
   data.dateTime = aafDateTime(year, month, day, hour, minute);

@@ -48,7 +48,7 @@ class TAAFData {
   // proleptic Gregorian date). Throws when it is no date.
   static void _aafDate(const QString& text, int& year, int& month, int& day);
   // The zone of a birth: a known zone id from the record, then ZNAM, then the B93 offset without coordinates,
-  // else the zone at the coordinates.
+  // else the zone at the coordinates. Throws when ZNAM gives an offset no zone can have (a day or more).
   static QString _getTimeZone(std::optional<double> latitude, std::optional<double> longitude,
                               const std::optional<QString>& zoneId, qint64 offsetMs, const QString& znam,
                               const TAstroDateTime& dateTime);

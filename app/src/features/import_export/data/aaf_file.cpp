@@ -49,10 +49,12 @@ namespace {
   throw std::runtime_error(("Cannot read " + path + ": " + file.errorString()).toStdString());
 }
 
-// Whether the whole file is UTF-8, read in pieces (a character split between two pieces is still one).
-bool aafFileIsUtf8(QFile& file, const QString& path) {
+// Whether the whole file is UTF-8, read in pieces (a character split between two pieces is still one); absent
+// when `goOn` answers false between two pieces.
+std::optional<bool> aafFileIsUtf8(QFile& file, const QString& path, const std::function<bool()>& goOn) {
   QStringDecoder decoder(QStringDecoder::Utf8);
   while (!file.atEnd()) {
+    if (!goOn()) return std::nullopt;
     const QByteArray piece = file.read(1 << 20);
     if (piece.isEmpty() && file.error() != QFileDevice::NoError) aafFileFailed(path, file);
     const QString ignored = decoder.decode(piece);
@@ -70,7 +72,9 @@ bool TAAFFileReader::read(const QString& path, TAAFReadSummary& summary, const s
   if (!file.open(QIODevice::ReadOnly)) aafFileFailed(path, file);
   const qint64 total = file.size();
   const QString fileName = QFileInfo(path).fileName();
-  const bool windows1252 = !aafFileIsUtf8(file, path);
+  const std::optional<bool> utf8 = aafFileIsUtf8(file, path, [&] { return !progress || progress(0, total); });
+  if (!utf8) return false;
+  const bool windows1252 = !*utf8;
   if (windows1252) {
     if (!file.seek(0)) aafFileFailed(path, file);
     summary.windows1252Files << fileName;

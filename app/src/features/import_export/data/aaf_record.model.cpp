@@ -1,6 +1,5 @@
 #include "features/import_export/data/aaf_record.model.h"
 
-#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -26,11 +25,15 @@ const std::array<TAafTag, 6> kAafListTags{{{"LPOS", &TAAFRecord::LPOS},
 
 QString aafPrefix(const char* tag) { return QLatin1Char('#') + QLatin1String(tag) + QLatin1Char(':'); }
 
-// The value after the tag when the line starts with it.
+// The value after the tag when the line starts with "#TAG:"; compared in place, as every line is tried
+// against each tag.
 bool aafTakeValue(const QString& line, const char* tag, QString& value) {
-  const QString prefix = aafPrefix(tag);
-  if (!line.startsWith(prefix)) return false;
-  value = line.mid(prefix.size()).trimmed();
+  const QLatin1StringView name(tag);
+  const qsizetype end = name.size() + 2;
+  if (line.size() < end || line[0] != QLatin1Char('#') || line[end - 1] != QLatin1Char(':') ||
+      QStringView(line).sliced(1, name.size()) != name)
+    return false;
+  value = line.mid(end).trimmed();
   return true;
 }
 
@@ -90,6 +93,7 @@ std::optional<TAAFRecordReader::Taken> TAAFRecordReader::addLine(const QString& 
     if (aafTakeValue(line, "A93", value)) {
       std::optional<Taken> done = std::move(m_current);
       m_current = Taken{TAAFRecord(), m_lineNumber};
+      m_extraAt.clear();
       m_current->record.A93 = value;
       return done;
     }
@@ -99,8 +103,10 @@ std::optional<TAAFRecordReader::Taken> TAAFRecordReader::addLine(const QString& 
     for (const TAafTag& t : kAafHeadTags)
       if (aafTakeValue(line, t.tag, value)) record.*t.field = value, done = true;
     if (done) return std::nullopt;
+    // Appended in place: a record may carry thousands of these lines.
     if (aafTakeValue(line, "COM", value)) {
-      record.COM = record.COM.isEmpty() ? value : record.COM + QLatin1Char('\n') + value;
+      if (!record.COM.isEmpty()) record.COM += QLatin1Char('\n');
+      record.COM += value;
       return std::nullopt;
     }
     for (const TAafTag& t : kAafCarriedTags)
@@ -109,7 +115,8 @@ std::optional<TAAFRecordReader::Taken> TAAFRecordReader::addLine(const QString& 
     for (const TAafTag& t : kAafListTags) {
       if (!aafTakeValue(line, t.tag, value)) continue;
       QString& field = record.*t.field;
-      field = field.isEmpty() ? value : field + QLatin1Char(',') + value;
+      if (!field.isEmpty()) field += QLatin1Char(',');
+      field += value;
       done = true;
     }
     if (done || !line.startsWith(QLatin1Char('#'))) return std::nullopt;
@@ -118,9 +125,13 @@ std::optional<TAAFRecordReader::Taken> TAAFRecordReader::addLine(const QString& 
     const QString key = line.left(colon).trimmed();
     const QString extraValue = line.mid(colon + 1).trimmed();
     if (key.isEmpty() || extraValue.isEmpty()) return std::nullopt;
-    auto it = std::find_if(record.extras.begin(), record.extras.end(), [&](const auto& e) { return e.first == key; });
-    if (it != record.extras.end()) it->second = extraValue;
-    else record.extras.append({key, extraValue});
+    const auto at = m_extraAt.constFind(key);
+    if (at != m_extraAt.constEnd()) {
+      record.extras[*at].second = extraValue;
+    } else {
+      m_extraAt.insert(key, record.extras.size());
+      record.extras.append({key, extraValue});
+    }
   } catch (const std::exception& error) {
     logger().domain().e(QStringLiteral("Error parsing line: ") + line + QStringLiteral(": ") +
                         QString::fromUtf8(error.what()));
@@ -128,4 +139,7 @@ std::optional<TAAFRecordReader::Taken> TAAFRecordReader::addLine(const QString& 
   return std::nullopt;
 }
 
-std::optional<TAAFRecordReader::Taken> TAAFRecordReader::finish() { return std::exchange(m_current, std::nullopt); }
+std::optional<TAAFRecordReader::Taken> TAAFRecordReader::finish() {
+  m_extraAt.clear();
+  return std::exchange(m_current, std::nullopt);
+}

@@ -2,6 +2,7 @@
 // of "#TAG:value" lines that starts at "#A93:". What the fields mean is TAAFData's concern.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,5 +55,7 @@ class TAAFRecordReader {
 
  private:
   std::optional<Taken> m_current;
+  // Where each extras key of the current record stands in its list.
+  QHash<QString, qsizetype> m_extraAt;
   qint64 m_lineNumber = 0;
 };

@@ -33,10 +33,11 @@ QWidget* importSettingsCentred(QWidget* child) {
 }
 
 // Shows the holder's state in the body now and after every change, and closes the page once the copy is stored.
+// The holder outlives its pages: a copy an earlier page stored leaves this one loading until its own link is read.
 template <class Kind, class Detail>
 void followImportState(QWidget* view, TImportSettingsNotifier<Kind>* holder, TImportSettingsBody* body,
                        std::function<void()> close, Detail detail) {
-  const auto show = [holder = QPointer<TImportSettingsNotifier<Kind>>(holder), body, close, detail] {
+  const auto show = [holder = QPointer<TImportSettingsNotifier<Kind>>(holder), body, close, detail](bool initial) {
     if (!holder) return;
     const TImportSettingsState<Kind>& state = holder->state();
     if (std::holds_alternative<TImportSettingsLoadingState<Kind>>(state)) {
@@ -45,13 +46,15 @@ void followImportState(QWidget* view, TImportSettingsNotifier<Kind>* holder, TIm
       body->showError(error->error);
     } else if (const auto* loaded = std::get_if<TImportSettingsLoadedState<Kind>>(&state)) {
       body->showLoaded(loaded->record.name(), detail(loaded->record));
+    } else if (initial) {
+      body->showLoading();
     } else {
       body->showNothing();
       if (close) close();
     }
   };
-  QObject::connect(holder, &TNotifierBase::changed, view, show);
-  show();
+  QObject::connect(holder, &TNotifierBase::changed, view, [show] { show(false); });
+  show(true);
 }
 
 // The holder opens after the page's first frame, and only while the page is still there.

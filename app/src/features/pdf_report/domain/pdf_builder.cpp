@@ -52,6 +52,18 @@ QByteArray pdfLoadAsset(const QString& key) {
 
 QString pdfTrace(qint64 ms) { return QString::number(ms); }
 
+// A body the ephemeris files do not cover at the chart's moment (an asteroid long ago) has no position.
+std::optional<double> pdfReportPositionOf(const TFactor& factor, const TChartData& chart) {
+  if (dynamic_cast<const TLuminary*>(&factor) && !factor.isValid(chart)) return std::nullopt;
+  return factor.getPosition(chart);
+}
+
+// Its row says so, as the positions panel does.
+QString pdfReportPositionText(const TFactor& factor, const TChartData& chart, std::optional<double> position) {
+  if (!position && dynamic_cast<const TLuminary*>(&factor)) return TTranslatable(TChartStrings::outside_ephemeris_range).tr();
+  return formatPlanetPosition(position);
+}
+
 }  // namespace
 
 TPdfContentSelection TPdfContentSelection::copyWith(std::optional<bool> horoscopeData, std::optional<bool> chart,
@@ -353,8 +365,8 @@ TPdfPositionListPayload TPdfBuilder::collectPositions() const {
       row.signName = sign ? sign->name().tr() : QString();
       row.signSymbolPath = sign ? pdfAssetPath(*sign, m_theme) : QString();
       // An axis point stands on its own house's cusp; the south node's position is already turned by 180 degrees.
-      const std::optional<double> position = factor->getPosition(natal);
-      row.positionText = formatPlanetPosition(position);
+      const std::optional<double> position = pdfReportPositionOf(*factor, natal);
+      row.positionText = pdfReportPositionText(*factor, natal, position);
       row.symbolPath = pdfAssetPath(*factor, m_theme);
       if (hasHouses) {
         const THouse* house = axisPoint ? &axisPoint->house() : (position ? THouse::getByPosition(position, natal) : nullptr);
@@ -362,10 +374,10 @@ TPdfPositionListPayload TPdfBuilder::collectPositions() const {
       }
       if (transit) {
         const TSign* transitSign = factor->getSign(*transit);
-        const std::optional<double> transitPosition = factor->getPosition(*transit);
+        const std::optional<double> transitPosition = pdfReportPositionOf(*factor, *transit);
         row.transitSignName = transitSign ? transitSign->name().tr() : QString();
         row.transitSignSymbolPath = transitSign ? pdfAssetPath(*transitSign, m_theme) : QString();
-        row.transitPositionText = formatPlanetPosition(transitPosition);
+        row.transitPositionText = pdfReportPositionText(*factor, *transit, transitPosition);
         if (hasHouses) {
           const THouse* house = transitPosition ? THouse::getByPosition(transitPosition, natal) : nullptr;
           row.transitHouseSymbolPath = house ? pdfAssetPath(*house, m_theme, 0) : QString();

@@ -27,21 +27,6 @@ qint64 integerColumn(const TRow& row, const QString& column) {
   }
 }
 
-// The row whose column names the latest moment (the first of equal ones); rows without a readable time come
-// last. Time texts in other zones or forms order by their moments, which their texts need not.
-const TRow* appUpdateNewestRow(const QList<TRow>& rows, const QString& column) {
-  const TRow* newest = nullptr;
-  std::optional<QDateTime> newestTime;
-  for (const TRow& row : rows) {
-    const std::optional<QDateTime> time = parseRowTime(row.value(column));
-    if (!newest || (time && (!newestTime || *time > *newestTime))) {
-      newest = &row;
-      newestTime = time;
-    }
-  }
-  return newest;
-}
-
 }  // namespace
 
 std::optional<QDateTime> parseRowTime(const QVariant& value) {
@@ -62,12 +47,6 @@ TAppRequirement TAppRequirement::fromRow(const TRow& row) {
   return requirement;
 }
 
-std::optional<TAppRequirement> TAppRequirement::newestOf(const QList<TRow>& rows) {
-  const TRow* newest = appUpdateNewestRow(rows, QStringLiteral("updated_at"));
-  if (!newest) return std::nullopt;
-  return fromRow(*newest);
-}
-
 TAppVersionInfo TAppVersionInfo::fromRow(const TRow& row) {
   TAppVersionInfo info;
   const QVariant version = row.value(QStringLiteral("version"));
@@ -81,10 +60,13 @@ QFuture<std::optional<TAppRequirement>> TAppRequirementsRepository::getRequireme
   using R = std::optional<TAppRequirement>;
   // Staff add a row for every change; the newest one holds.
   return onFailure(guarded<QList<TRow>>([&] {
-           return m_db->execute(QStringLiteral("SELECT * FROM app_requirements WHERE platform = ? ORDER BY updated_at DESC"),
-                                {platform});
+           return m_db->execute(
+               QStringLiteral("SELECT * FROM app_requirements WHERE platform = ? ORDER BY updated_at DESC LIMIT 1"), {platform});
          })
-      .then([](const QList<TRow>& rows) -> R { return TAppRequirement::newestOf(rows); }), [](const std::exception& error) -> R {
+      .then([](const QList<TRow>& rows) -> R {
+        if (rows.isEmpty()) return std::nullopt;
+        return TAppRequirement::fromRow(rows.first());
+      }), [](const std::exception& error) -> R {
         logger().data().e(QStringLiteral("Error reading app_requirements: ") + QString::fromUtf8(error.what()));
         return std::nullopt;
       });
@@ -100,12 +82,12 @@ std::unique_ptr<TRowsWatch> TAppRequirementsRepository::watchRequirementFor(cons
 QFuture<std::optional<TAppVersionInfo>> TAppVersionsRepository::getLatestVersionFor(const QString& platform) {
   using R = std::optional<TAppVersionInfo>;
   return onFailure(guarded<QList<TRow>>([&] {
-           return m_db->execute(QStringLiteral("SELECT * FROM app_versions WHERE platform = ? ORDER BY released_at DESC"), {platform});
+           return m_db->execute(
+               QStringLiteral("SELECT * FROM app_versions WHERE platform = ? ORDER BY released_at DESC LIMIT 1"), {platform});
          })
       .then([](const QList<TRow>& rows) -> R {
-        const TRow* newest = appUpdateNewestRow(rows, QStringLiteral("released_at"));
-        if (!newest) return std::nullopt;
-        return TAppVersionInfo::fromRow(*newest);
+        if (rows.isEmpty()) return std::nullopt;
+        return TAppVersionInfo::fromRow(rows.first());
       }), [](const std::exception& error) -> R {
         logger().data().e(QStringLiteral("Error reading app_versions latest: ") + QString::fromUtf8(error.what()));
         return std::nullopt;

@@ -16,9 +16,6 @@ struct TAppRequirement {
 
   // Throws when a column holds a value of the wrong type.
   static TAppRequirement fromRow(const TRow& row);
-  // The requirement of the platform's rows that holds: the one changed last, by the moment its updated_at names
-  // (rows written in other zones or forms order by their moments, not by their texts); none without rows.
-  static std::optional<TAppRequirement> newestOf(const QList<TRow>& rows);
 };
 
 struct TAppVersionInfo {
@@ -38,7 +35,7 @@ class TAppRequirementsRepository {
 
   // None when there is no row or the read fails (logged).
   QFuture<std::optional<TAppRequirement>> getRequirementFor(const QString& platform);
-  // The platform's rows; TAppRequirement::newestOf picks the one that holds.
+  // The platform's rows, newest change first; convert the first with TAppRequirement::fromRow.
   std::unique_ptr<TRowsWatch> watchRequirementFor(const QString& platform);
 
  private:

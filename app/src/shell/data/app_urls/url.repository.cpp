@@ -25,8 +25,8 @@ TUrl TUrl::fromRow(const TRow& row) {
 QJsonObject TUrl::toJson() const {
   QJsonObject json{{"id", id}, {"key", key}, {"url_en", urlEn}, {"url_de", urlDe}, {"is_active", isActive}};
   if (description) json.insert("description", *description);
-  if (createdAt) json.insert("created_at", createdAt->toString(Qt::ISODateWithMs));
-  if (updatedAt) json.insert("updated_at", updatedAt->toString(Qt::ISODateWithMs));
+  if (createdAt) json.insert("created_at", createdAt->toUTC().toString(Qt::ISODateWithMs));
+  if (updatedAt) json.insert("updated_at", updatedAt->toUTC().toString(Qt::ISODateWithMs));
   return json;
 }
 

@@ -148,7 +148,8 @@ QFuture<void> RemoteMessageNotifier::initialize() {
                 return;
               }
               const QList<TRemoteMessage> messages = done.result();
-              const auto eligible = eligibleRemoteMessages(messages, m_facts, shown(), m_deps.now());
+              auto eligible = eligibleRemoteMessages(messages, m_facts, shown(), m_deps.now());
+              eligible.removeIf([this](const TRemoteMessage& m) { return presentedThisRun(m); });
               if (!eligible.isEmpty()) present(eligible.first());
               m_watch = m_deps.repository->watchActive();
               connect(m_watch.get(), &TRowsWatch::rowsChanged, this, [this](const QList<TRow>& rows) {
@@ -156,18 +157,25 @@ QFuture<void> RemoteMessageNotifier::initialize() {
                                                              shown(), m_deps.now());
                 for (const TRemoteMessage& m : eligible) {
                   if (!m.showImmediately) continue;
-                  // The dialog of this message is still open: it is not shown a second time.
+                  // The dialog of this message is still open: the first eligible one stays, nothing covers it.
                   if (state().kind == TRemoteMessageState::Kind::showDialog && state().message &&
                       state().message->id == m.id && state().message->revision == m.revision)
                     return;
-                  present(m);
-                  return;
+                  if (!presentedThisRun(m)) {
+                    present(m);
+                    return;
+                  }
                 }
               });
             });
 }
 
+bool RemoteMessageNotifier::presentedThisRun(const TRemoteMessage& message) const {
+  return m_presented.contains({message.id, message.revision});
+}
+
 void RemoteMessageNotifier::present(const TRemoteMessage& message) {
+  m_presented.insert({message.id, message.revision});
   const QString language = m_deps.languageCode ? m_deps.languageCode() : QStringLiteral("en");
   QJsonValue value = message.content.value(language);
   if (!value.isObject()) value = message.content.value(QStringLiteral("en"));

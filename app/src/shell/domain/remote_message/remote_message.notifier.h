@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QJsonObject>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +86,8 @@ class RemoteMessageNotifier : public TNotifier<TRemoteMessageState> {
 
  private:
   void startWhenAllowed();
+  // Whether this run has presented the message already (another revision counts as another message).
+  bool presentedThisRun(const TRemoteMessage& message) const;
   void present(const TRemoteMessage& message);
   void markAsShown(const TRemoteMessage& message);
 
@@ -94,6 +97,8 @@ class RemoteMessageNotifier : public TNotifier<TRemoteMessageState> {
   std::unique_ptr<TRowsWatch> m_watch;
   quint64 m_serial = 0;
   TShownRemoteMessages m_marked;
+  // Each message opens once per start, whether it repeats on start-up or waits to be seen: id and revision.
+  QSet<std::pair<QString, qint64>> m_presented;
 };
 
 extern const TProvider<RemoteMessageNotifier> remoteMessageProvider;

@@ -226,7 +226,11 @@ void TRouter::place(TRoutePage page, bool replaceTop) {
     const bool fromShell = shellOnTop();
     enterShell();
     auto& branch = m_branches[page.route->branch];
-    if (fresh || branch.isEmpty()) {
+    // Another branch entered at its root starts afresh: a chart opened from the list earlier must not stay
+    // below the next one, where back would lead to it instead of out of the chart.
+    const bool entersAtRoot = !replaceTop && page.route->branch != m_branch &&
+                              page.route->path == TRouteTable::branchRoot(page.route->branch);
+    if (fresh || branch.isEmpty() || entersAtRoot) {
       branch = branchChain(page);
     } else {
       if (replaceTop && page.route->branch == m_branch) branch.removeLast();

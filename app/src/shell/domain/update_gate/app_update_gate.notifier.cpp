@@ -46,7 +46,8 @@ void AppUpdateGateNotifier::publish(const TAppUpdateGateState& state) {
 
 void AppUpdateGateNotifier::onRows(const QList<TRow>& rows) {
   try {
-    publish(evaluateAppUpdateGate(TAppRequirement::newestOf(rows), m_build, m_now()));
+    publish(evaluateAppUpdateGate(rows.isEmpty() ? std::nullopt : std::optional(TAppRequirement::fromRow(rows.first())),
+                                  m_build, m_now()));
   } catch (const std::exception& error) {
     // A malformed row is skipped: the gate keeps what it decided last.
     logger().domain().e(QStringLiteral("AppUpdateGate skipped a malformed app_requirements row: ") +

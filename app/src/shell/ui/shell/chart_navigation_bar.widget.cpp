@@ -51,6 +51,13 @@ void TChartNavigationBar::rebuild() {
         {.isRight = true,
          .onToggle = [this] { m_navigator->toggleRightPanel(); },
          .expanded = m_navigator->state().isRightPanelExpanded});
+  // The navigator keeps a position: where the assistant came or went, the page shown has another one now.
+  if (!m_navigator->stack().isEmpty()) {
+    for (int position = 0; position < m_visible.size(); ++position) {
+      if (destinations()[m_visible[position]].page == m_navigator->stack().first())
+        m_navigator->ensureRightPanelSelectedIndex(position);
+    }
+  }
   applySelection();
 }
 

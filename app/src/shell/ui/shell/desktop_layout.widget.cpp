@@ -247,7 +247,7 @@ bool TDesktopLayout::eventFilter(QObject* watched, QEvent* event) {
   // Escape closes a floating panel; a dialog or sheet above it goes first.
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && isDimmed() &&
       watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window() &&
-      TModalRoute::routesOver(window()).isEmpty()) {
+      TModalRoute::routesOver(window()).isEmpty() && !TModalRoute::isKeyClaimed(watched, static_cast<QKeyEvent*>(event))) {
     m_deps.navigator->closeOverlays();
     return true;
   }

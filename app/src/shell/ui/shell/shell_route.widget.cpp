@@ -1,5 +1,7 @@
 #include "shell/ui/shell/shell_route.widget.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "core/app_settings/app_settings.repository.h"
@@ -24,6 +26,7 @@
 #include "core/providers/core_providers.h"
 #include "data/data_providers.h"
 #include "uikit/frame.h"
+#include "uikit/widgets/modal_route.h"
 #include "core/utils/logger.h"
 #include "core/locale/general.strings.h"
 #include "core/utils/async.h"
@@ -60,6 +63,22 @@ TShellRoute::TShellRoute(TRouter* router, QWidget* parent)
     readProvider(appLinkProvider).notifyHoroscopeConfigurationLoaded();
   updateLayout();
   onAuthentication();
+  qApp->installEventFilter(this);
+}
+
+TShellRoute::~TShellRoute() { qApp->removeEventFilter(this); }
+
+bool TShellRoute::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window() && isVisible() &&
+      TModalRoute::routesOver(window()).isEmpty()) {
+    AppSettingsNotifier& settings = readProvider(appSettingsProvider);
+    if (settings.state().isFullscreen) {
+      settings.toggleFullscreen();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TShellRoute::updateLayout() {

@@ -29,11 +29,16 @@ class TShellRoute : public QWidget {
   Q_OBJECT
  public:
   explicit TShellRoute(TRouter* router, QWidget* parent = nullptr);
+  ~TShellRoute() override;
 
   TNavigationShell* navigationShell() const { return m_shell; }
   QWidget* layoutWidget() const { return m_layoutWidget; }
   bool isDesktopLayout() const { return m_desktopLayout.value_or(false); }
   int generation() const { return m_generation; }
+
+ protected:
+  // Escape leaves the full-screen chart, wherever the focus is in the window; a dialog or sheet goes first.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void updateLayout();

@@ -8,12 +8,10 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-#include "astro/dates/date_time.extension.h"
 #include "astro/events/vozur_orovod.h"
 #include "astro/settings/current_settings.h"
 #include "core/errors/error.service.h"
 #include "core/locale/general.strings.h"
-#include "core/locale/number_format.h"
 #include "core/utils/async.h"
 #include "core/utils/logger.h"
 #include "features/admin/ui/widgets/admin_list.widget.h"
@@ -32,11 +30,8 @@ constexpr int kGeneratorLabelWidth = 128;
 // The picker's dates are wall-clock readings; the generator reads them as universal time.
 TAstroDateTime generatorDate(const QDate& date) { return TAstroDateTime(date.year(), date.month(), date.day()); }
 
-// The date as every other date of the program, in each language.
-TTranslatable generatorDateText(const QDate& date) {
-  const TAstroDateTime day = generatorDate(date);
-  return localizedText([day](const QLocale& locale) { return TDateTimeExtension::toLocalizedAstroDisplayString(day, locale); });
-}
+// Year-month-day in every language: "2025-03-01".
+TTranslatable generatorDateText(const QDate& date) { return adminText(date.toString(QStringLiteral("yyyy-MM-dd"))); }
 
 // "2025-03-01 00:00:00.000", the date's full text form at midnight.
 QString generatorMoment(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00.000"); }

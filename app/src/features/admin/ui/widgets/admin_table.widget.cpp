@@ -65,10 +65,17 @@ void TAdminDataTable::paintEvent(QPaintEvent*) {
   }
 }
 
-QString adminFormatDateTime(const QString& text, const QString& missing, const QLocale& locale) {
-  if (text.isEmpty()) return missing;
+QDateTime adminLocalMoment(const QString& text) {
   QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!moment.isValid()) moment = QDateTime::fromString(text, Qt::ISODate);
+  return moment.isValid() ? moment.toLocalTime() : QDateTime();
+}
+
+QString adminFormatDateTime(const QString& text, const QString& missing, const QLocale& locale) {
+  if (text.isEmpty()) return missing;
+  const QDateTime moment = adminLocalMoment(text);
   if (!moment.isValid()) return text;
-  return TDateTimeExtension::toLocalDateTimeString(moment, locale);
+  // The language's numeric date, and the hours always on the 24-hour clock.
+  return TDateTimeExtension::toLocalizedAstroDisplayString(TAstroDateTime::fromQDateTime(moment), locale) +
+         QLatin1Char(' ') + moment.toString(QStringLiteral("HH:mm"));
 }

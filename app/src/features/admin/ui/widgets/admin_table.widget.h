@@ -2,6 +2,7 @@
 // moment format of their date columns.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -29,6 +30,8 @@ class TAdminDataTable : public QWidget {
 // The table inset 16 in a view that scrolls both ways, its rows at their natural height.
 QWidget* adminScrollingTable(TAdminDataTable* table);
 
-// An ISO-8601 moment on the device's clock in the program's language ("6/15/2024 2:30 PM", "15.6.2024 14:30");
-// a text that is no moment unchanged; `missing` for an empty one.
+// An ISO-8601 text as a moment on the device's clock; invalid when the text is no moment.
+QDateTime adminLocalMoment(const QString& text);
+// An ISO-8601 moment on the device's clock: the language's numeric date and 24-hour hours and minutes
+// ("6/15/2024 14:30", "15.6.2024 14:30"); a text that is no moment unchanged; `missing` for an empty one.
 QString adminFormatDateTime(const QString& text, const QString& missing, const QLocale& locale = TLocalization::current());

@@ -46,10 +46,13 @@ QWidget* sessionTokenContent(const QString& token, const QString& userId, const 
   auto* masked = new TText(adminText(token.isEmpty() ? QStringLiteral("No session") : TSessionTokenDialog::maskedToken(token)),
                            TText::role(&TTextTheme::bodySmall));
   masked->setObjectName(QStringLiteral("sessionTokenMasked"));
-  QFont mono = masked->font();
-  mono.setFamily(QStringLiteral("monospace"));
-  mono.setStyleHint(QFont::Monospace);
-  masked->setFont(mono);
+  // After the text's own style, which a switch of mode or language applies again.
+  TWidgetTheme::watch(masked, [masked] {
+    QFont mono = masked->font();
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    masked->setFont(mono);
+  });
   masked->setWordWrap(true);
   column->addWidget(new TTokenBox(masked));
   if (!userId.isEmpty()) {

@@ -168,14 +168,15 @@ void TAspectRowList::rebuild() {
   const TChartLoadedState* chart = m_chart ? loadedChart(m_chart->state()) : nullptr;
   if (!chart) return;
   const TChartType chartType = chart->transitPlanets ? TChartType::transit : TChartType::natal;
-  const QColor divider = TDesignContext::theme(this).colorScheme.outlineVariant;
   for (const TAspectInstance& instance :
        aspectListRows(chart->aspectData, chart->horoscopeConfiguration, chartType, m_sortByAspect)) {
     if (m_rows > 0) {
       auto* line = new QFrame;
       line->setFixedHeight(1);
-      line->setStyleSheet(QStringLiteral("background: %1;").arg(
-          TWidgetTheme::css(TWidgetTheme::withOpacity(divider, 0.6))));
+      TWidgetTheme::watch(line, [line] {
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(
+            TWidgetTheme::css(TWidgetTheme::withOpacity(TWidgetTheme::scheme(line).outlineVariant, 0.6))));
+      });
       m_layout->addWidget(line);
     }
     auto* row = new QWidget;

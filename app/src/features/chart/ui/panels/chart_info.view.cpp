@@ -43,9 +43,12 @@ class TChartInfoTile : public TInteractiveButton {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(16);
-    const QColor color = destructive ? TDesignContext::theme(this).colorScheme.error
-                                     : TDesignContext::theme(this).colorScheme.onSurfaceVariant;
-    row->addWidget(icon.build(color, 24));
+    auto* shown = static_cast<TIconWidget*>(icon.build(std::nullopt, 24));
+    TWidgetTheme::watch(shown, [shown, destructive] {
+      const TColorScheme& scheme = TWidgetTheme::scheme(shown);
+      shown->setColor(destructive ? scheme.error : scheme.onSurfaceVariant);
+    });
+    row->addWidget(shown);
     if (destructive) m_title->setColorOf([](const TThemeData& theme) { return theme.colorScheme.error; });
     row->addWidget(m_title, 1);
     setCursor(Qt::PointingHandCursor);

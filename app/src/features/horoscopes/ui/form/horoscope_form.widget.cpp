@@ -1,7 +1,9 @@
 #include "features/horoscopes/ui/form/horoscope_form.widget.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,6 +97,7 @@ TNotesTextfield::TNotesTextfield(std::function<void(const QString&)> onChanged, 
                                this);
   layout->addWidget(m_field);
   setFocusProxy(m_field);
+  field()->editor()->installEventFilter(this);
   if (m_controller) {
     connect(m_controller, &TTextController::textChanged, this, [this](const QString& text) {
       if (text != m_fullText) setFullText(text);
@@ -122,15 +125,32 @@ void TNotesTextfield::setFullText(const QString& text) {
   });
 }
 
-void TNotesTextfield::showNotesInput() {
+bool TNotesTextfield::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field()->editor() && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString typed = key->text();
+    const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!command && !typed.isEmpty() && typed.at(0).isPrint()) {
+      // Keys that come before the sheet has the focus go on where the first one went.
+      if (m_sheet) m_sheet->textArea()->textArea()->insertPlainText(typed);
+      else showNotesInput(typed);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TNotesTextfield::showNotesInput(const QString& typed) {
   QPointer<TNotesTextfield> self(this);
-  TBottomSheet::show(this, [self, notes = m_fullText] {
+  TBottomSheet::show(this, [self, notes = m_fullText + typed, typed] {
     auto* sheet = new TNotesInputBottomSheet(notes, [self](const QString& text) {
       if (!self) return;
       if (self->m_controller) self->m_controller->setText(text);
       self->setFullText(text);
       if (self->m_onChanged) self->m_onChanged(text);
     });
+    if (!typed.isEmpty()) sheet->textArea()->textArea()->moveCursor(QTextCursor::End);
+    if (self) self->m_sheet = sheet;
     return new TBottomSheet(THoroscopesStrings::notes, sheet, TIcon::material(kFormNotesIcon).build());
   });
 }
@@ -325,6 +345,10 @@ bool THoroscopeForm::validate(bool reveal) {
     firstInvalid->editor()->setFocus(Qt::OtherFocusReason);
   }
   return !firstInvalid;
+}
+
+void THoroscopeForm::focusFirstField() {
+  if (!m_checked.isEmpty() && m_checked.first()) m_checked.first()->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 void THoroscopeForm::applyState() {

@@ -16,6 +16,7 @@ class QScrollArea;
 class TCoordinateTextfield;
 class TFormSwitch;
 class TFormTextField;
+class TNotesInputBottomSheet;
 class TLocationTextfield;
 class TTextController;
 class TTextField;
@@ -32,7 +33,12 @@ class TNotesTextfield : public QWidget {
   static QString getDisplayText(const QString& notes);
   const QString& fullText() const { return m_fullText; }
   TTextField* field() const;
-  void showNotesInput();
+  // The notes sheet; text typed into the focused field goes on at the end of the notes there.
+  void showNotesInput(const QString& typed = {});
+
+ protected:
+  // The field shows a preview: typing in it opens the sheet with the keys typed.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void setFullText(const QString& text);
@@ -41,6 +47,7 @@ class TNotesTextfield : public QWidget {
   QPointer<TTextController> m_controller;
   QString m_fullText;
   TFormTextField* m_field;
+  QPointer<TNotesInputBottomSheet> m_sheet;
 };
 
 struct THoroscopeFormDependencies {
@@ -61,6 +68,7 @@ class THoroscopeForm : public QWidget {
   // Checks every field (each shows its message); true when all pass. On a save, `reveal` scrolls the first
   // field that fails into view and gives it the focus.
   bool validate(bool reveal = false);
+  void focusFirstField();
 
   TTextField* nameField() const;
   TTextField* lastNameField() const;

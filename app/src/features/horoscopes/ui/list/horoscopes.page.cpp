@@ -1,5 +1,6 @@
 #include "features/horoscopes/ui/list/horoscopes.page.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -68,6 +69,7 @@ void TAddHoroscopeButton::leaveEvent(QEvent*) {
 THoroscopesView::THoroscopesView(HoroscopeNotifier* given, THoroscopeListEnvironment environment, QWidget* parent)
     : QWidget(parent) {
   HoroscopeNotifier* horoscopes = &providedOr(given, horoscopeProvider);
+  m_horoscopes = horoscopes;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -89,6 +91,15 @@ void THoroscopesView::resizeEvent(QResizeEvent* event) {
     m_staffMenu->move(kStaffMenuMargin, height() - m_staffMenu->height() - kStaffMenuMargin);
     m_staffMenu->raise();
   }
+}
+
+void THoroscopesView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && m_horoscopes && !m_horoscopes->state().selectedHoroscopes.isEmpty()) {
+    m_horoscopes->clearSelectedHoroscopes();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void THoroscopesView::paintEvent(QPaintEvent*) {

@@ -43,8 +43,11 @@ class THoroscopesView : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // Escape leaves the selection mode.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  QPointer<HoroscopeNotifier> m_horoscopes;
   THoroscopesAppBar* m_appBar;
   THoroscopeList* m_list;
   TAddHoroscopeButton* m_add;

@@ -21,6 +21,8 @@ namespace {
 constexpr int kAppLinkDuplicateMs = 2000;
 const QString kAppLinkImportRoute = QStringLiteral("/horoscopes/import?file=");
 
+constexpr char kAppLinkSecretMark[] = "***";
+
 QString appLinkWithLeadingSlash(QString route) {
   if (!route.isEmpty() && !route.startsWith(QLatin1Char('/'))) route.prepend(QLatin1Char('/'));
   return route;
@@ -54,7 +56,7 @@ void AppLinkNotifier::initialize() {
   }
   handleInitialLink();
   connect(m_service.get(), &TAppLinkService::linkReceived, this, [this](const QString& link) {
-    logger().app().d(QStringLiteral("uri: ") + link);
+    logger().app().d(QStringLiteral("uri: ") + forLog(link));
     handleIncomingLink(link);
   });
 }
@@ -63,7 +65,7 @@ void AppLinkNotifier::handleInitialLink() {
   QPointer<AppLinkNotifier> self(this);
   continueWhileAlive(m_service->initialLink(), this, [self](const std::optional<QString>& link) {
               if (!link) return;
-              logger().app().d(QStringLiteral("Found initial link: ") + *link);
+              logger().app().d(QStringLiteral("Found initial link: ") + forLog(*link));
               const QString found = *link;
               postFrame([self, found] {
                 if (self) self->handleIncomingLink(found);
@@ -73,6 +75,14 @@ void AppLinkNotifier::handleInitialLink() {
       .onFailed([] {
         logger().app().e(QStringLiteral("Error handling initial link: ") + errorText(std::current_exception()));
       });
+}
+
+QString AppLinkNotifier::forLog(const QString& link) {
+  static const QRegularExpression secret(
+      QStringLiteral("(^|[?&#;])((?:access_|refresh_|provider_)?token(?:_hash)?|code|otp)=[^&#;]*"),
+      QRegularExpression::CaseInsensitiveOption);
+  QString shown = link;
+  return shown.replace(secret, QStringLiteral("\\1\\2=") + QLatin1String(kAppLinkSecretMark));
 }
 
 QString AppLinkNotifier::handleFileLink(const QUrl& link) {
@@ -105,7 +115,7 @@ QString AppLinkNotifier::handleWebLink(const QUrl& link) {
 
 void AppLinkNotifier::handleIncomingLink(const QString& link) {
   try {
-    logger().app().d(QStringLiteral("Handling link: ") + link);
+    logger().app().d(QStringLiteral("Handling link: ") + forLog(link));
     const QUrl url(link);
     if (!url.isValid()) throw std::runtime_error(("Not a link: " + url.errorString()).toStdString());
     const QString scheme = url.scheme().toLower();
@@ -122,15 +132,15 @@ void AppLinkNotifier::handleIncomingLink(const QString& link) {
     if (scheme != QLatin1String("meridova") && openWebShareLink(route)) return;
     if (handleShareLink(route)) return;
     if (m_lastRoute == route) {
-      logger().app().d(QStringLiteral("Skipping duplicate link: ") + route);
+      logger().app().d(QStringLiteral("Skipping duplicate link: ") + forLog(route));
       return;
     }
     m_lastRoute = route;
     m_lastRouteTimer->start();
-    logger().app().d(QStringLiteral("Going to route: ") + route);
+    logger().app().d(QStringLiteral("Going to route: ") + forLog(route));
     m_goTo(route);
   } catch (...) {
-    logger().app().e(QStringLiteral("Error handling deep link: ") + errorText(std::current_exception()));
+    logger().app().e(QStringLiteral("Error handling deep link: ") + forLog(errorText(std::current_exception())));
   }
 }
 

@@ -18,6 +18,7 @@
 #include "uikit/widgets/app_scaffold.widget.h"
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/message_snackbar.widget.h"
+#include "uikit/widgets/widget_theme.h"
 
 namespace {
 
@@ -73,8 +74,11 @@ QColor TAdminChartSharesListPage::statusColor(const QString& status) {
   return QColor(0x75, 0x75, 0x75);
 }
 
-QString TAdminChartSharesListPage::formatTime(const QVariant& value, const QLocale& locale) {
-  return adminFormatDateTime(value.isNull() ? QString() : value.toString(), QStringLiteral("–"), locale);
+QString TAdminChartSharesListPage::formatTime(const QVariant& value) {
+  const QString text = value.isNull() ? QString() : value.toString();
+  if (text.isEmpty()) return QStringLiteral("–");
+  const QDateTime moment = adminLocalMoment(text);
+  return moment.isValid() ? moment.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : text;
 }
 
 TAdminChartSharesListPage::TAdminChartSharesListPage(std::shared_ptr<TChartSharesAdminRepository> repository, QWidget* parent)
@@ -127,9 +131,12 @@ QWidget* TAdminChartSharesListPage::card(const QVariantMap& row) {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   auto* linkText = new TText(adminText(link), TText::role(&TTextTheme::bodyMedium), TText::primary());
-  QFont underlined = linkText->font();
-  underlined.setUnderline(true);
-  linkText->setFont(underlined);
+  // After the text's own style, which a switch of mode or language applies again.
+  TWidgetTheme::watch(linkText, [linkText] {
+    QFont underlined = linkText->font();
+    underlined.setUnderline(true);
+    linkText->setFont(underlined);
+  });
   linkText->setWordWrap(true);
   texts->addWidget(linkText);
   auto* facts = new QHBoxLayout;
@@ -143,12 +150,8 @@ QWidget* TAdminChartSharesListPage::card(const QVariantMap& row) {
                           .arg(color.blue()));
   facts->addWidget(chip, 0, Qt::AlignTop);
   // The times wrap under each other when the card is narrow.
-  // The times follow a switch of language while the list is open.
-  const QVariant created = row.value(QStringLiteral("created_at")), expires = row.value(QStringLiteral("expires_at"));
-  auto* times = new TText(localizedText([created, expires](const QLocale& locale) {
-                            return QStringLiteral("Created ") + formatTime(created, locale) + QStringLiteral("   ") +
-                                   QStringLiteral("Expires ") + formatTime(expires, locale);
-                          }),
+  auto* times = new TText(adminText(QStringLiteral("Created ") + formatTime(row.value(QStringLiteral("created_at"))) + QStringLiteral("   ") +
+                                    QStringLiteral("Expires ") + formatTime(row.value(QStringLiteral("expires_at")))),
                           TText::role(&TTextTheme::bodySmall), TText::onSurfaceVariant());
   times->setWordWrap(true);
   facts->addWidget(times, 1);

@@ -8,8 +8,6 @@
 #include <QWidget>
 #include <memory>
 
-#include "core/locale/localization.h"
-
 class TAdminRowsView;
 class TChartSharesAdminRepository;
 
@@ -27,8 +25,9 @@ class TAdminChartSharesListPage : public QWidget {
   static QColor statusColor(const QString& status);
   // The row's status, "expired" once its time is over.
   static QString shownStatus(const QVariantMap& row, const QDateTime& now);
-  // "–" when missing; the stored text when it is no moment; else the local moment in the program's language.
-  static QString formatTime(const QVariant& value, const QLocale& locale = TLocalization::current());
+  // "–" when missing; the stored text when it is no moment; else the local moment as "dd.MM.yyyy HH:mm" in every
+  // language.
+  static QString formatTime(const QVariant& value);
 
  private:
   QWidget* card(const QVariantMap& row);

@@ -1,0 +1,110 @@
+// The chart on a narrow window: its tabs in the bottom bar and the way back out of it; Escape out of the
+// full-screen chart.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "core/app_settings/app_settings.notifier.h"
+#include "features/chart/domain/bloc/chart.notifier.h"
+#include "features/chart/ui/chart.view.h"
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "shell/guest_shell.h"
+#include "shell/ui/shell/chart_navigation_bar.widget.h"
+#include "shell/ui/shell/main_navigation_bar.widget.h"
+#include "shell/ui/shell/mobile_layout.widget.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "uikit/screen/screen.notifier.h"
+#include "uikit/widgets/app_bar.widget.h"
+#include "uikit/widgets/icon_button.widget.h"
+
+namespace {
+
+void phoneChartResize(TShellRoute& shell, QSize size) {
+  shell.resize(size);
+  waitForAFrame(shell);
+  readProvider(screenProvider).setConstraints(size);
+  waitForAFrame(shell);
+}
+
+void phoneChartSelectAda() {
+  await(readProvider(chartProvider)
+            .selectHoroscope(THoroscope(THoroscopeInit{.name = "Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
+                                                       .timezone = "Europe/Berlin", .location = "Berlin",
+                                                       .latitude = 52.52, .longitude = 13.4}),
+                             readProvider(horoscopeConfigurationProvider).state().currentConfiguration,
+                             readProvider(horoscopeThemeProvider).state().currentTheme));
+}
+
+// The back arrow of the app bar shown, if any.
+QAbstractButton* phoneChartBackArrow(QWidget& root) {
+  for (TAppBar* bar : root.findChildren<TAppBar*>()) {
+    if (!bar->isVisible()) continue;
+    for (TIconButton* button : bar->findChildren<TIconButton*>())
+      if (button->isVisible() && button->tIcon() == TIcon::arrow_back) return button;
+  }
+  return nullptr;
+}
+
+TEST(PhoneChart, BackLeavesTheChartWhateverTabsWereVisited) {
+  TGuestShell guest;
+  TShellRoute& shell = *guest.shell;
+  shell.show();
+  phoneChartResize(shell, {420, 800});
+  TRouter& router = *guest.router;
+  installRouterNavigation(router);  // the back arrows ask the shell's router
+  auto* mobile = qobject_cast<TMobileLayout*>(shell.layoutWidget());
+  ASSERT_NE(mobile, nullptr);
+  // Positions in the bottom bar: Chart, Aspects, Positions, Weights, Info. Each walk opens the chart from the
+  // list again: a chart opened before stayed below the next one, and back led there instead of out.
+  const QList<QList<int>> walks = {{}, {2}, {1}, {1, 2, 3, 4}, {4, 0}};
+  for (const QList<int>& walk : walks) {
+    SCOPED_TRACE(testing::PrintToString(walk));
+    phoneChartSelectAda();
+    ASSERT_TRUE(waitUntil([&] { return mobile->mode() == TMobileLayout::Mode::chart; }, "the chart route"));
+    for (const int position : walk) {
+      auto* bar = qobject_cast<TChartNavigationBar*>(mobile->bottomBar());
+      ASSERT_NE(bar, nullptr);
+      QTest::mouseClick(bar->items().at(position), Qt::LeftButton);
+      const int destination = TChartNavigationBar::visibleDestinations(false, false).at(position);  // a guest's
+      ASSERT_EQ(readProvider(navigatorProvider).state().currentPage, TChartNavigationBar::destinations()[destination].page);
+    }
+    QAbstractButton* back = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (back = phoneChartBackArrow(shell)) != nullptr; }, "the back arrow"));
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return mobile->mode() == TMobileLayout::Mode::branch; }, "the list again"));
+    EXPECT_EQ(router.currentRouteName(), "horoscopes");
+    EXPECT_NE(qobject_cast<TMainNavigationBar*>(mobile->bottomBar()), nullptr);
+  }
+  installRouterNavigation(readProvider(routerProvider));
+}
+
+TEST(PhoneChart, EscapeLeavesTheFullScreenChart) {
+  TGuestShell guest;
+  TShellRoute& shell = *guest.shell;
+  shell.show();
+  for (const QSize size : {QSize(420, 800), QSize(1400, 900)}) {
+    SCOPED_TRACE(size.width());
+    phoneChartResize(shell, size);
+    phoneChartSelectAda();
+    AppSettingsNotifier& settings = readProvider(appSettingsProvider);
+    settings.toggleFullscreen();
+    ASSERT_TRUE(settings.state().isFullscreen);
+    TChartViewBody* body = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          for (TChartViewBody* b : shell.findChildren<TChartViewBody*>())
+            if (b->isVisible()) body = b;
+          return body != nullptr;
+        },
+        "the wheel"));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(body, &escape);
+    EXPECT_FALSE(settings.state().isFullscreen);
+    guest.router->go("/horoscopes");
+  }
+}
+
+}  // namespace
