@@ -96,6 +96,14 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
 
 thread_local TBackend::TBesideWork* TBackend::t_beside = nullptr;
 
+namespace {
+
+// An answer this large has its memory given back to the system once it is gone (the allocator keeps what large
+// answers freed otherwise).
+constexpr qsizetype besideTrimAfterBytes = 1024 * 1024;
+
+}  // namespace
+
 void TBackend::answerBeside(const QString& account, const QString& what, const TReplyDone& done, std::function<TReply()> f,
                             const TReply& tooMany, bool writes) {
   // Counted before any work: a flood of one account waits nowhere, it is refused.
@@ -120,6 +128,7 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
       m_db.numberSoon();
     }
     sendNotices(work->notices);
+    if (work->reply.body.size() >= besideTrimAfterBytes) giveBackMemoryLater();
     done(work->reply);
   });
 }
@@ -149,6 +158,9 @@ void TBackend::createSchema() {
       scope TEXT NOT NULL, key TEXT NOT NULL, at INTEGER NOT NULL, attempt INTEGER NOT NULL);
     CREATE INDEX IF NOT EXISTS request_marks_by_key ON request_marks (scope, key, at);
     CREATE INDEX IF NOT EXISTS request_marks_by_attempt ON request_marks (attempt);
+    CREATE TABLE IF NOT EXISTS account_storage (
+      user_id TEXT PRIMARY KEY REFERENCES auth_users(id) ON DELETE CASCADE, bytes INTEGER NOT NULL,
+      counted_at INTEGER NOT NULL);
   )"));
   // Addresses are compared case-folded; databases from before get the folded form of their addresses.
   if (!m_db.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info('auth_users') WHERE name = 'email_key'")).isValid()) {

@@ -60,6 +60,11 @@ class TBackend : public QObject {
   // its filter matches). The program writes one row per request (its uploads go row by row, staff screens one
   // record); a write's checks and change-log entries run while the process takes no other request.
   static constexpr int maxRowsPerWrite = 100;
+  // Most rows one read of the table interface answers, and the most characters its answered values hold past the
+  // first row (the sizes of the storage allowance): more rows come with the next read, from the offset the answer's
+  // Content-Range ends at.
+  static constexpr int maxRowsPerAnswer = 1000;
+  static constexpr qint64 maxAnswerChars = 4 * 1024 * 1024;
   // How long a serving process waits for another process's lock on an SQLite database, per attempt of a
   // transaction; then the request answers 503 (busy).
   static constexpr int servingLockWaitMs = 100;
@@ -323,6 +328,15 @@ class TBackend : public QObject {
   };
   // Writes, or (reading) fills read instead of reading.
   TReply restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestRead* read = nullptr);
+
+  // Inside a write's transaction: the account's stored characters (storedChars) grow by delta. Refused with 413,
+  // before anything is written, when that passes the allowance.
+  void chargeStorage(const QString& userId, qint64 delta);
+  qint64 countStorage(const QString& userId);
+  // Once the event loop is back (a large answer's rows freed by then), the allocator gives its free memory back
+  // to the system; one such turn at a time.
+  void giveBackMemoryLater();
+  bool m_givingBackMemory = false;
 
   // /functions/v1
   void registerFunctions();

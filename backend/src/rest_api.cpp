@@ -338,7 +338,8 @@ void addFilters(const TTableDef& table, const TRequest& request, TWhere& where) 
   }
 }
 
-QString orderClause(const TTableDef& table, const QString& order, const QString& hiddenColumn) {
+// The terms of an "order" value, each column named after the qualifier ("page." or none).
+QStringList orderTerms(const TTableDef& table, const QString& order, const QString& hiddenColumn, const QString& qualifier = {}) {
   if (order.isEmpty()) return {};
   const QStringList given = order.split(QLatin1Char(','));
   if (given.size() > maxOrderTerms) {
@@ -368,15 +369,13 @@ QString orderClause(const TTableDef& table, const QString& order, const QString&
     }
     // Empty values sort as the embedded database sorts them (first, or last when descending), whatever the engine.
     if (nulls.isEmpty()) nulls = direction == QLatin1String(" DESC") ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
-    terms.append(quoted(parts.first()) + direction + nulls);
+    terms.append(qualifier + quoted(parts.first()) + direction + nulls);
   }
-  return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+  return terms;
 }
 
 QStringList selectedColumns(const TTableDef& table, const QString& select) {
-  QStringList all{QStringLiteral("id")};
-  for (const auto& c : table.columns) all.append(c.name);
-  if (select.isEmpty() || select == QLatin1String("*")) return all;
+  if (select.isEmpty() || select == QLatin1String("*")) return storedColumns(table);
   const QStringList names = select.split(QLatin1Char(','));
   if (names.size() > maxSelectColumns) {
     refuse(400, QStringLiteral("PGRST100"), QStringLiteral("too many columns selected (at most %1)").arg(maxSelectColumns));
@@ -451,6 +450,67 @@ void refuseUnlessKeyForm(const TTableDef& table, const QString& column, const QV
 [[noreturn]] void refuseTooManyRows() {
   refuse(413, QStringLiteral("54000"),
          QStringLiteral("A write may touch at most %1 rows; this one touches more").arg(TBackend::maxRowsPerWrite));
+}
+
+// "limit" (-1 when none is given) and "offset" of a read.
+qint64 readLimit(const TRequest& request) {
+  const QString text = request.queryValue(QStringLiteral("limit"));
+  bool ok = true;
+  const qint64 limit = text.isEmpty() ? -1 : text.toLongLong(&ok);
+  if (!ok || limit < -1) refuse(400, QStringLiteral("PGRST103"), QStringLiteral("Invalid limit"));
+  return limit;
+}
+
+qint64 readOffset(const TRequest& request) {
+  const QString text = request.queryValue(QStringLiteral("offset"));
+  bool ok = true;
+  const qint64 offset = text.isEmpty() ? 0 : text.toLongLong(&ok);
+  if (!ok || offset < 0) refuse(400, QStringLiteral("PGRST103"), QStringLiteral("Invalid offset"));
+  return offset;
+}
+
+// One read's statement: the rows from `offset` on, at most `rows`, and fewer when their answered columns reach
+// TBackend::maxAnswerChars (the first row always comes). Only the ids and order columns of one row more than asked
+// are read first; their sizes are summed in order by the database, and only the rows that fit are read whole. Each
+// row carries how many the page found ("__found"): fewer answered tells that more follow. Rows of equal order
+// keys go by id, so that pages neither repeat nor miss a row.
+QString restPageSql(const TTableDef& table, const QStringList& columns, const TWhere& where, const QString& order, qint64 rows, qint64 offset) {
+  QStringList pageColumns{QStringLiteral("\"id\"")};
+  QStringList terms = orderTerms(table, order, where.hiddenColumn);
+  QStringList windowTerms = orderTerms(table, order, where.hiddenColumn, QStringLiteral("\"__page\"."));
+  for (const QString& term : order.isEmpty() ? QStringList() : order.split(QLatin1Char(','))) {
+    const QString column = quoted(term.trimmed().section(QLatin1Char('.'), 0, 0));
+    if (!pageColumns.contains(column)) pageColumns.append(column);
+  }
+  if (!terms.isEmpty() && !std::any_of(terms.begin(), terms.end(), [](const QString& t) { return t.startsWith(QLatin1String("\"id\" ")); })) {
+    terms.append(QStringLiteral("\"id\""));
+    windowTerms.append(QStringLiteral("\"__page\".\"id\""));
+  }
+  QStringList answered;
+  for (const QString& column : columns) answered.append(QStringLiteral("\"__row\".%1 AS %1").arg(quoted(column)));
+  const QString chars = storedCharsSql(table, columns, QStringLiteral("\"__row\"."));
+  return QStringLiteral(
+             "WITH \"__page\" AS (SELECT %1 FROM %2 WHERE %3%4 LIMIT %5 OFFSET %6), "
+             "\"__sized\" AS (SELECT \"__page\".\"id\" AS \"__id\", ROW_NUMBER() OVER \"__w\" AS \"__n\", COUNT(*) OVER () AS \"__found\", "
+             "SUM(%7) OVER \"__w\" - %7 AS \"__before\" FROM \"__page\" JOIN %2 AS \"__row\" ON \"__row\".\"id\" = \"__page\".\"id\" "
+             "WINDOW \"__w\" AS (%8ROWS UNBOUNDED PRECEDING)) "
+             "SELECT %9, \"__found\" FROM \"__sized\" JOIN %2 AS \"__row\" ON \"__row\".\"id\" = \"__sized\".\"__id\" "
+             "WHERE \"__n\" <= %10 AND \"__before\" < %11 ORDER BY \"__n\"")
+      .arg(pageColumns.join(QLatin1Char(',')), quoted(table.name), where.sql(),
+           terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", ")))
+      .arg(rows + 1)
+      .arg(offset)
+      .arg(chars, windowTerms.isEmpty() ? QString() : QStringLiteral("ORDER BY ") + windowTerms.join(QStringLiteral(", ")) + QLatin1Char(' '),
+           answered.join(QStringLiteral(", ")))
+      .arg(rows)
+      .arg(TBackend::maxAnswerChars);
+}
+
+// The rows an answer holds, as PostgREST tells them: "first-last/total", the total "*" while more may follow.
+QByteArray contentRange(qint64 offset, qint64 count, bool more) {
+  const QByteArray total = more ? QByteArray("*") : QByteArray::number(offset + count);
+  if (count == 0) return "*/" + (offset == 0 || more ? total : QByteArray("*"));
+  return QByteArray::number(offset) + '-' + QByteArray::number(offset + count - 1) + '/' + total;
 }
 
 // One row a write changes, as stored before (none for an insert) and after (none for a delete).
@@ -656,6 +716,13 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     }
   };
 
+  // What a write adds to the stored characters of the caller's account, charged before any of it is written. Only
+  // the rows of an account count; staff write the shared tables.
+  const QStringList storedNames = storedColumns(table);
+  const auto charge = [&](qint64 delta) {
+    if (table.access == TTableAccess::owner || table.access == TTableAccess::parentOwner) chargeStorage(caller.userId, delta);
+  };
+
   if (reading) {
     // Rows rewritten for their reader are counted and paged after the rewrite: a page tells nothing of the rows left out.
     const bool viewed = table.readerView && !staff && !m_skipOwnerCheck;
@@ -664,39 +731,38 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
     const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
     if (byLink) where.hiddenColumn = table.ownerColumn;
     addFilters(table, request, where);
-    // Only the columns answered are read; a row rewritten for its reader is read whole.
-    QStringList names;
-    for (const QString& column : columns) names.append(quoted(column));
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                      .arg(viewed ? QStringLiteral("*") : names.join(QLatin1Char(',')), quoted(table.name), where.sql());
-    sql += orderClause(table, request.queryValue(QStringLiteral("order")), where.hiddenColumn);
-    const QString limit = request.queryValue(QStringLiteral("limit"));
-    const QString offset = request.queryValue(QStringLiteral("offset"));
-    bool ok = true;
-    qint64 l = -1;
-    qint64 o = 0;
-    if (!limit.isEmpty() || !offset.isEmpty()) {
-      l = limit.isEmpty() ? -1 : limit.toLongLong(&ok);
-      if (!ok || l < -1) refuse(400, QStringLiteral("PGRST103"), QStringLiteral("Invalid limit"));
-      o = offset.isEmpty() ? 0 : offset.toLongLong(&ok);
-      if (!ok || o < 0) refuse(400, QStringLiteral("PGRST103"), QStringLiteral("Invalid offset"));
-      // No limit is the largest one: both engines take it, neither takes a negative one.
-      if (!viewed) sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(l < 0 ? std::numeric_limits<qint64>::max() : l).arg(o);
-    }
+    const qint64 offset = readOffset(request);
+    const qint64 asked = readLimit(request);
+    const qint64 rows = std::min<qint64>(asked < 0 ? TBackend::maxRowsPerAnswer : asked, TBackend::maxRowsPerAnswer);
+    const QStringList order = orderTerms(table, request.queryValue(QStringLiteral("order")), where.hiddenColumn);
+    // A row rewritten for its reader is read whole, and paged once rewritten (the staff's announcements only).
+    const QString sql = viewed ? QStringLiteral("SELECT * FROM %1 WHERE %2%3")
+                                     .arg(quoted(table.name), where.sql(),
+                                          order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")))
+                               : restPageSql(table, columns, where, request.queryValue(QStringLiteral("order")), rows, offset);
     // The rows are answered once the read is done, when the request may be gone: copies only.
-    *read = {sql, where.params, [&table, columns, singleObject, viewed, l, o, byLink, userId = caller.userId](const QList<QVariantMap>& rows) {
+    *read = {sql, where.params, [&table, columns, singleObject, viewed, rows, offset, byLink, userId = caller.userId](const QList<QVariantMap>& stored) {
                QJsonArray out;
+               qint64 found = stored.isEmpty() ? 0 : stored.last().value(QStringLiteral("__found")).toLongLong();
                qint64 skipped = 0;
-               for (const auto& stored : rows) {
-                 const std::optional<QVariantMap> row = viewed ? table.readerView(stored, userId) : std::optional(stored);
+               qint64 chars = 0;
+               for (const auto& each : stored) {
+                 const std::optional<QVariantMap> row = viewed ? table.readerView(each, userId) : std::optional(each);
                  if (!row) continue;
-                 if (viewed && (skipped++ < o || (l >= 0 && out.size() >= l))) continue;
+                 if (viewed) {
+                   if (skipped++ < offset) continue;
+                   ++found;
+                   if (out.size() >= rows || (!out.isEmpty() && chars >= TBackend::maxAnswerChars)) continue;
+                   chars += storedChars(table, columns, *row);
+                 }
                  QJsonObject json = columnsJson(table, columns, *row);
                  if (byLink && json.contains(table.ownerColumn) && row->value(table.ownerColumn).toString() != userId)
                    json.insert(table.ownerColumn, QJsonValue());
                  out.append(json);
                }
-               return rowsAnswer(out, 200, singleObject);
+               TReply reply = rowsAnswer(out, 200, singleObject);
+               reply.headers.append({"Content-Range", contentRange(offset, out.size(), out.size() < found || rows == 0)});
+               return reply;
              }};
     return {};
   }
@@ -848,6 +914,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       }
       QList<TRestRowChange> checks;
       QList<std::pair<QVariantMap, QString>> writes;  // the values, and the id of the row they go to (none: a new row)
+      qint64 grown = 0;
       for (QVariantMap row : rows) {
         const QVariant key = row.value(conflict);
         if (!key.isNull() && existing.contains(key.toString())) {
@@ -862,6 +929,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
           QVariantMap merged = old;
           for (auto it = row.begin(); it != row.end(); ++it) merged.insert(it.key(), it.value());
           checks.append({old, merged});
+          grown += storedChars(table, storedNames, merged) - storedChars(table, storedNames, old);
           row.remove(QStringLiteral("id"));
           writes.append({row, id});
           noteOwner(old);
@@ -879,6 +947,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
           if (table.column(name) && row.value(name).isNull()) row.insert(name, nowIso());
         }
         checks.append({std::nullopt, row});
+        grown += storedChars(table, storedNames, row);
         writes.append({row, QString()});
         noteOwner(row);
         const QString id = row.value(QStringLiteral("id")).toString();
@@ -886,6 +955,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
         if (!row.value(conflict).isNull()) existing.insert(row.value(conflict).toString(), row);
         mine.insert(id);
       }
+      charge(grown);
       checkThenWrite(checks, [&](qsizetype first, qsizetype count) {
         for (const auto& [values, id] : writes.mid(first, count)) {
           if (id.isEmpty()) insertRow(values);
@@ -907,9 +977,11 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
       QList<QVariantMap> after;
       QList<TRestRowChange> checks;
       QVariantList oldIds;
+      qint64 grown = 0;
       for (const QVariantMap& old : rows) {
         QVariantMap next = old;
         for (auto it = changes.begin(); it != changes.end(); ++it) next.insert(it.key(), it.value());
+        grown += storedChars(table, storedNames, next) - storedChars(table, storedNames, old);
         after.append(next);
         checks.append({old, next});
         const QString id = old.value(QStringLiteral("id")).toString();
@@ -926,6 +998,7 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
           if (id.toString() != changes.value(QStringLiteral("id")).toString()) moved.append(id);
       }
       const QList<const TTableDef*> children = childTablesOf(moved);
+      charge(grown);
       checkThenWrite(checks, [&](qsizetype first, qsizetype count) { updateRows(changes, oldIds.mid(first, count)); });
       for (const TTableDef* child : children) {
         db().queryLater(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(moved.size())),
@@ -949,6 +1022,15 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
         ids.append(row.value(QStringLiteral("id")));
       }
       const QList<const TTableDef*> children = childTablesOf(ids);
+      qint64 freed = 0;
+      for (const QVariantMap& row : rows) freed += storedChars(table, storedNames, row);
+      for (const TTableDef* child : children) {
+        freed += m_db.scalar(QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM %2 WHERE %3 IN (%4)")
+                                 .arg(storedCharsSql(*child, storedColumns(*child)), quoted(child->name), quoted(child->parentKey), restMarks(ids.size())),
+                             ids)
+                     .toLongLong();
+      }
+      charge(-freed);
       checkThenWrite(checks, [&](qsizetype first, qsizetype count) {
         const QVariantList these = ids.mid(first, count);
         if (these.isEmpty()) return;

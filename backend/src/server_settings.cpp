@@ -72,6 +72,7 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
   s.sharesPerClientHour = integer("shares_per_client_hour", 60);
   s.mailsPerAddressHour = integer("mails_per_address_hour", 5);
   s.functionRepliesPerClientHour = integer("function_replies_per_client_hour", 300);
+  s.accountStorageBytes = integer("account_storage_bytes", 256 * 1024 * 1024);
   s.linkBase = text("link_base", QStringLiteral("meridova://"));
   s.feedbackAddress = text("feedback_address", QStringLiteral("feedback@localhost"));
   s.assistantUrl = o.value(QStringLiteral("assistant_url")).toString();
@@ -100,6 +101,7 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
     o[QStringLiteral("shares_per_client_hour")] = s.sharesPerClientHour;
     o[QStringLiteral("mails_per_address_hour")] = s.mailsPerAddressHour;
     o[QStringLiteral("function_replies_per_client_hour")] = s.functionRepliesPerClientHour;
+    o[QStringLiteral("account_storage_bytes")] = s.accountStorageBytes;
     o[QStringLiteral("link_base")] = s.linkBase;
     o[QStringLiteral("feedback_address")] = s.feedbackAddress;
     o[QStringLiteral("confirm_email")] = s.confirmEmail;

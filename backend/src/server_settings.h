@@ -34,6 +34,9 @@ struct TServerSettings {
   qint64 sharesPerClientHour = 60;
   qint64 mailsPerAddressHour = 5;
   qint64 functionRepliesPerClientHour = 300;
+  // What one account may store in the tables' rows (characters of their texts, a few for each number and row; see
+  // the README): room for some 100,000 horoscopes with notes. A write that would pass it answers 413.
+  qint64 accountStorageBytes = 256 * 1024 * 1024;
   // The assistant's language model: an OpenAI-compatible chat-completions endpoint and a model name
   // ("assistant_url", "assistant_model", or --assistant-url and --assistant-model). Without both the
   // assistant answers from the chart data alone. The endpoint's key comes only from the environment

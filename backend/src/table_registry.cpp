@@ -179,3 +179,35 @@ bool hasKeyForm(TKeyForm form, const QString& value) {
   }
   return true;
 }
+
+namespace {
+
+constexpr qint64 storedRowShare = 64;
+constexpr qint64 storedNumberShare = 8;
+
+bool storedAsNumber(const TTableDef& table, const QString& column) {
+  const TColumnDef* def = table.column(column);
+  return def && (def->type == TColumnType::integer || def->type == TColumnType::real || def->type == TColumnType::boolean);
+}
+
+}  // namespace
+
+qint64 storedChars(const TTableDef& table, const QStringList& columns, const QVariantMap& row) {
+  qint64 chars = storedRowShare;
+  for (const QString& column : columns) chars += storedAsNumber(table, column) ? storedNumberShare : row.value(column).toString().size();
+  return chars;
+}
+
+QString storedCharsSql(const TTableDef& table, const QStringList& columns, const QString& qualifier) {
+  QStringList terms{QString::number(storedRowShare)};
+  for (const QString& column : columns)
+    terms.append(storedAsNumber(table, column) ? QString::number(storedNumberShare)
+                                               : QStringLiteral("COALESCE(LENGTH(%1\"%2\"), 0)").arg(qualifier, column));
+  return QLatin1Char('(') + terms.join(QStringLiteral(" + ")) + QLatin1Char(')');
+}
+
+QStringList storedColumns(const TTableDef& table) {
+  QStringList all{QStringLiteral("id")};
+  for (const auto& c : table.columns) all.append(c.name);
+  return all;
+}

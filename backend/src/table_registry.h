@@ -54,6 +54,14 @@ struct TTableDef {
   bool hasColumn(const QString& columnName) const { return columnName == QLatin1String("id") || column(columnName); }
 };
 
+// What a row's columns count towards an answer's bound and an account's storage allowance: the characters of each
+// text, a fixed share for each number and for the row itself; in SQL (its columns named after the qualifier, e.g.
+// "row.") and of a row read.
+qint64 storedChars(const TTableDef& table, const QStringList& columns, const QVariantMap& row);
+QString storedCharsSql(const TTableDef& table, const QStringList& columns, const QString& qualifier = {});
+// Every column of the table's rows, the id first.
+QStringList storedColumns(const TTableDef& table);
+
 const QList<TTableDef>& tableRegistry();
 const TTableDef* findTable(const QString& name);
 

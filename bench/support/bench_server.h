@@ -22,7 +22,9 @@ struct TBenchServer {
     file.close();
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), data.path()};
     if (!database.isEmpty()) arguments << QStringLiteral("--database") << database;
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../backend/meridova-backend"), arguments);
+    // Another build of the server may be measured (MERIDOVA_BENCH_BACKEND: its program).
+    const QString program = qEnvironmentVariable("MERIDOVA_BENCH_BACKEND");
+    process.start(program.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../backend/meridova-backend") : program, arguments);
     QByteArray printed;
     static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
     static const QRegularExpression key(QStringLiteral("anon key (\\S+)"));

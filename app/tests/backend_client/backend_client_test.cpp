@@ -222,6 +222,37 @@ TEST_F(BackendClient, RowsOfTheBackendsTables) {
   await(source->signOut());
 }
 
+// The server answers 1,000 rows at a time: the program's reads of a whole table go on page by page.
+TEST_F(BackendClient, ReadsOfAWholeTablePassOneAnswer) {
+  const QJsonObject session = backend->createUser(QStringLiteral("pages@example.com"));
+  const QString token = session.value(QStringLiteral("access_token")).toString();
+  QStringList written;
+  for (int i = 0; i < 11; ++i) {
+    QJsonArray rows;
+    for (int j = 0; j < 100; ++j) {
+      // UUID texts, as the program's ids are, in the order of their text.
+      written.append(QStringLiteral("00000000-0000-4000-8000-%1").arg(i * 100 + j, 12, 10, QLatin1Char('0')));
+      rows.append(QJsonObject{{QStringLiteral("id"), written.last()}, {QStringLiteral("name"), QStringLiteral("same")}});
+    }
+    ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/events"), QJsonDocument(rows).toJson(QJsonDocument::Compact), token).status, 201);
+  }
+  await(source->signIn(QStringLiteral("pages@example.com"), QStringLiteral("password1")));
+  QStringList read;
+  for (const auto& row : await(source->getRows(QStringLiteral("events"), QStringLiteral("name")))) read.append(row.value(QStringLiteral("id")).toString());
+  EXPECT_EQ(read, written);
+  // A read with a limit of its own takes that many, from its offset.
+  TRestRequest request;
+  request.table = QStringLiteral("events");
+  request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("id"));
+  request.query.addQueryItem(QStringLiteral("offset"), QStringLiteral("50"));
+  request.query.addQueryItem(QStringLiteral("limit"), QStringLiteral("1020"));
+  const QJsonArray some = await(source->client().restAll(request));
+  ASSERT_EQ(some.size(), 1020);
+  EXPECT_EQ(some.first().toObject().value(QStringLiteral("id")).toString(), written[50]);
+  EXPECT_EQ(some.last().toObject().value(QStringLiteral("id")).toString(), written[1069]);
+  await(source->signOut());
+}
+
 TEST_F(BackendClient, WatchTableDeliversTheRowsAfterEveryChange) {
   await(source->signIn(registered(QStringLiteral("watch@example.com")), QStringLiteral("password1")));
   EXPECT_THROW(source->watchTable(QStringLiteral("horoscopes"), {QStringLiteral("user_id = ?"), {source->getUserId()}}), TNotImplemented);

@@ -161,12 +161,13 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamMessageLimits, ::testing::Values(false, 
                          [](const auto& info) { return info.param ? "SyncStream" : "ChangeNotices"; });
 
 // A user whose whole read of events is a few megabytes: rows of 60,000-character names, sixteen a request.
-QString bulkyReader(const TBackendProcess& backend, const QString& email, int rows) {
+QString bulkyReader(const TBackendProcess& backend, const QString& email, int rows, QChar letter = QLatin1Char('n')) {
   const QString token = backend.createUser(email).value(QStringLiteral("access_token")).toString();
-  const QString name(60000, QLatin1Char('n'));
-  for (int done = 0; done < rows; done += 16) {
+  const QString name(60000, letter);
+  // Eight rows a request keep within the body limit, with letters of two bytes too.
+  for (int done = 0; done < rows; done += 8) {
     QJsonArray batch;
-    for (int i = 0; i < 16; ++i) batch.append(QJsonObject{{QStringLiteral("name"), name}});
+    for (int i = 0; i < 8; ++i) batch.append(QJsonObject{{QStringLiteral("name"), name}});
     EXPECT_EQ(backend.request("POST", QStringLiteral("/rest/v1/events"), json(batch), token).status, 201);
   }
   return token;
@@ -258,8 +259,9 @@ TEST(UnreadReplies, UnsentAnswersCountAgainstTheMemoryBudget) {
   TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("idle_seconds"), 600},
                                                        {QStringLiteral("body_memory_bytes"), 2 << 20}}});
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
-  // Eight megabytes: more than the kernel's buffers take off the server's hands.
-  const QString owner = bulkyReader(backend, QStringLiteral("budget@example.com"), 128);
+  // Eight megabytes: more than the kernel's buffers take off the server's hands. An answer holds about 4 million
+  // characters, here of two bytes each.
+  const QString owner = bulkyReader(backend, QStringLiteral("budget@example.com"), 128, QChar(0x00e9));
   const QString other = backend.createUser(QStringLiteral("budget-other@example.com")).value(QStringLiteral("access_token")).toString();
   const qint64 whole = qint64(backend.request("GET", QStringLiteral("/rest/v1/events?select=name"), {}, owner).body.size());
   TUnreadConnection unread(backend, bulkyRead(backend, owner));

@@ -55,14 +55,46 @@ QFuture<THttpResponse> TSupabaseClient::send(const QByteArray& method, const QSt
       promise->setException(std::make_exception_ptr(TSocketException(reply->errorString())));
     } else {
       promise->addResult(THttpResponse{status.toInt(), reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
-                                       reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()});
+                                       reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
+                                       reply->rawHeader("Content-Range")});
     }
     promise->finish();
   });
   return promise->future();
 }
 
-QFuture<QJsonValue> TSupabaseClient::rest(const TRestRequest& r) {
+namespace {
+
+// The rows (or the object) of a table answer; a refusal throws TPostgrestException.
+QJsonValue restAnswer(const THttpResponse& response) {
+  const QJsonDocument document = QJsonDocument::fromJson(response.body);
+  if (response.status < 200 || response.status > 299) {
+    const QJsonObject o = document.object();
+    const auto text = [&o](const char* key) {
+      const QJsonValue v = o.value(QLatin1String(key));
+      return v.isString() ? v.toString() : QString();
+    };
+    throw TPostgrestException(o.isEmpty() ? QString::fromUtf8(response.body) : text("message"), text("code"), text("details"),
+                              text("hint"));
+  }
+  if (document.isArray()) return QJsonValue(document.array());
+  if (document.isObject()) return QJsonValue(document.object());
+  return QJsonValue();
+}
+
+// Where the rows after an answer start; none when it holds none or names the total ("0-41/42": the end was reached).
+std::optional<qint64> restNextOffset(const QByteArray& contentRange) {
+  const qsizetype slash = contentRange.indexOf('/');
+  const qsizetype dash = contentRange.indexOf('-');
+  if (slash < 0 || dash < 0 || dash > slash || contentRange.mid(slash + 1) != "*") return std::nullopt;
+  bool ok = false;
+  const qint64 last = contentRange.mid(dash + 1, slash - dash - 1).toLongLong(&ok);
+  return ok ? std::optional(last + 1) : std::nullopt;
+}
+
+}  // namespace
+
+QFuture<THttpResponse> TSupabaseClient::sendRest(const TRestRequest& r) {
   QMap<QByteArray, QByteArray> headers{{"Authorization", bearer()}};
   if (!r.prefer.isEmpty()) headers.insert("Prefer", r.prefer.join(QLatin1Char(',')).toUtf8());
   if (r.single) headers.insert("Accept", "application/vnd.pgrst.object+json");
@@ -71,21 +103,36 @@ QFuture<QJsonValue> TSupabaseClient::rest(const TRestRequest& r) {
   QByteArray body;
   if (r.body) body = r.body->isArray() ? QJsonDocument(r.body->toArray()).toJson(QJsonDocument::Compact)
                                        : QJsonDocument(r.body->toObject()).toJson(QJsonDocument::Compact);
-  return continueWhileAlive(send(r.method, path, headers, body, r.timeoutMs), this, [](const THttpResponse& response) {
-    const QJsonDocument document = QJsonDocument::fromJson(response.body);
-    if (response.status < 200 || response.status > 299) {
-      const QJsonObject o = document.object();
-      const auto text = [&o](const char* key) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        return v.isString() ? v.toString() : QString();
-      };
-      throw TPostgrestException(o.isEmpty() ? QString::fromUtf8(response.body) : text("message"), text("code"), text("details"),
-                                text("hint"));
-    }
-    if (document.isArray()) return QJsonValue(document.array());
-    if (document.isObject()) return QJsonValue(document.object());
-    return QJsonValue();
+  return send(r.method, path, headers, body, r.timeoutMs);
+}
+
+QFuture<QJsonValue> TSupabaseClient::rest(const TRestRequest& r) {
+  return continueWhileAlive(sendRest(r), this, [](const THttpResponse& response) { return restAnswer(response); });
+}
+
+QFuture<QJsonArray> TSupabaseClient::restAll(TRestRequest request) {
+  const QString offsetKey = QStringLiteral("offset");
+  const QString limitKey = QStringLiteral("limit");
+  if (!request.query.hasQueryItem(QStringLiteral("order"))) request.query.addQueryItem(QStringLiteral("order"), QStringLiteral("id"));
+  auto offset = std::make_shared<qint64>(request.query.queryItemValue(offsetKey).toLongLong());
+  const std::optional<qint64> limit =
+      request.query.hasQueryItem(limitKey) ? std::optional(request.query.queryItemValue(limitKey).toLongLong()) : std::nullopt;
+  request.query.removeAllQueryItems(offsetKey);
+  request.query.removeAllQueryItems(limitKey);
+  auto rows = std::make_shared<QJsonArray>();
+  const QFuture<void> pages = repeatWhileAlive(this, [this, request, offset, limit, rows, offsetKey, limitKey](int) {
+    TRestRequest page = request;
+    page.query.addQueryItem(offsetKey, QString::number(*offset));
+    if (limit) page.query.addQueryItem(limitKey, QString::number(*limit - rows->size()));
+    return continueWhileAlive(sendRest(page), this, [offset, limit, rows](const THttpResponse& response) {
+      for (const QJsonValue& row : restAnswer(response).toArray()) rows->append(row);
+      const std::optional<qint64> next = restNextOffset(response.contentRange);
+      if (!next || (limit && rows->size() >= *limit)) return false;
+      *offset = *next;
+      return true;
+    });
   });
+  return continueWhileAlive(pages, this, [rows] { return *rows; });
 }
 
 QFuture<TFunctionResponse> TSupabaseClient::invoke(const QString& name, const std::optional<QJsonObject>& body,

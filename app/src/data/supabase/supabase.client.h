@@ -25,6 +25,7 @@ struct THttpResponse {
   QByteArray body;
   QByteArray contentType;
   QString reasonPhrase;
+  QByteArray contentRange;  // of a table read: "first-last/total", the total "*" while more rows may follow
 };
 
 // One request of the REST interface: a table, filters and options as query items, an optional JSON body.
@@ -61,6 +62,11 @@ class TSupabaseClient : public QObject {
   // The decoded rows (an array, or an object for single). A refusal fails with TPostgrestException.
   QFuture<QJsonValue> rest(const TRestRequest& request);
 
+  // Every row a read matches, a page at a time (the server answers a limited number of rows at once), from its
+  // "offset" on and at most its "limit" in all. Without an "order" the rows go by id, so that pages neither repeat
+  // nor miss a row.
+  QFuture<QJsonArray> restAll(TRestRequest request);
+
   // POST /functions/v1/<name> with the body as JSON. A status outside 200..299 fails with TFunctionException.
   QFuture<TFunctionResponse> invoke(const QString& name, const std::optional<QJsonObject>& body = std::nullopt,
                                     const QMap<QString, QString>& headers = {}, int timeoutMs = 0);
@@ -72,6 +78,8 @@ class TSupabaseClient : public QObject {
   QByteArray bearer() const;
 
  private:
+  QFuture<THttpResponse> sendRest(const TRestRequest& request);
+
   QUrl m_url;
   QString m_anonKey;
   std::unique_ptr<QNetworkAccessManager> m_network;

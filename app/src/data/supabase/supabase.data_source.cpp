@@ -220,9 +220,9 @@ QFuture<QList<TRow>> TSupabaseDataSource::getRows(const QString& table, const QS
   request.table = table;
   request.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
   request.query.addQueryItem(QStringLiteral("order"), order + (ascending ? QStringLiteral(".asc") : QStringLiteral(".desc")));
-  return continueWhileAlive(m_client->rest(request), this, [](const QJsonValue& rows) {
+  return continueWhileAlive(m_client->restAll(request), this, [](const QJsonArray& rows) {
     QList<TRow> out;
-    for (const auto& row : rows.toArray()) out.append(toRow(row));
+    for (const auto& row : rows) out.append(toRow(row));
     return out;
   });
 }

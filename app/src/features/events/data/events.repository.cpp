@@ -236,7 +236,7 @@ QFuture<QList<THoroscope>> TEventsRepository::fetchOnline(std::optional<TAstroDa
     request.query.addQueryItem(QStringLiteral("order"), QStringLiteral("time_stamp.asc"));
     request.query.addQueryItem(QStringLiteral("offset"), QString::number(from));
     request.query.addQueryItem(QStringLiteral("limit"), QString::number(to - from + 1));
-    return continueWhileAlive(m_backend->client().rest(request), this, [](const QJsonValue& rows) {
+    return continueWhileAlive(m_backend->client().restAll(request), this, [](const QJsonArray& rows) {
       return eventHoroscopes(readEvents(eventRowsOf(rows)));
     });
   });

@@ -138,7 +138,7 @@ QFuture<std::optional<TSettingsRecordRows>> fetchSettingsRecord(TSupabaseClient&
               settingsRequest.query.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
               settingsRequest.query.addQueryItem(QString::fromLatin1(tables.ownerColumn), QStringLiteral("eq.") + id);
               const TRow header = found.first();
-              return c->rest(settingsRequest).then(c, [header](const QJsonValue& settings) {
+              return c->restAll(settingsRequest).then(c, [header](const QJsonArray& settings) {
                 return std::optional<TSettingsRecordRows>(TSettingsRecordRows{header, rowsOf(settings)});
               });
             })

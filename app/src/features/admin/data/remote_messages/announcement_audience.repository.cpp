@@ -128,9 +128,9 @@ QFuture<QList<QVariantMap>> audienceRoleRows(const std::shared_ptr<TSupabaseData
   request.query.addQueryItem(QStringLiteral("role"), audienceInList(roles));
   request.query.addQueryItem(QStringLiteral("limit"), QString::number(TAnnouncementAudienceRepository::kMaxRoleRows));
   logger().data().d(QStringLiteral("Reading user_roles for %1 role(s)").arg(roles.size()));
-  return backend->client().rest(request).then([](const QJsonValue& rows) {
+  return backend->client().restAll(request).then([](const QJsonArray& rows) {
     QList<QVariantMap> out;
-    for (const QJsonValue& row : rows.toArray()) out.append(row.toObject().toVariantMap());
+    for (const QJsonValue& row : rows) out.append(row.toObject().toVariantMap());
     return out;
   });
 }
