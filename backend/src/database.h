@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 class QObject;
 
@@ -168,18 +169,31 @@ class TDatabase {
     if (!m_acting) return f();
     exec(QStringLiteral("SET LOCAL ROLE NONE"));
     m_acting = false;
-    struct Back {
-      TDatabase& db;
-      ~Back() {
-        db.m_acting = true;
+    const auto back = [this] {
+      m_acting = true;
+      // Sends the writes f queued too: a failure of theirs (a lock's time up) is the request's to report.
+      exec(QStringLiteral("SET LOCAL ROLE meridova_caller"));
+    };
+    try {
+      if constexpr (std::is_void_v<decltype(f())>) {
+        f();
+        back();
+      } else {
+        auto result = f();
+        back();
+        return result;
+      }
+    } catch (...) {
+      if (!m_acting) {
+        m_acting = true;
         try {
-          db.exec(QStringLiteral("SET LOCAL ROLE meridova_caller"));
+          exec(QStringLiteral("SET LOCAL ROLE meridova_caller"));
         } catch (const TDatabaseError&) {
           // A failed transaction refuses every statement; it is rolled back as a whole.
         }
       }
-    } back{*this};
-    return f();
+      throw;
+    }
   }
 
   // All or nothing: the function runs inside one transaction, rolled back when it throws. A transaction begun
