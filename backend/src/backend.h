@@ -91,8 +91,8 @@ class TBackend : public QObject {
   // how many of them one account's work takes at most at a time (the others' requests find one free), its reads
   // fewer (each holds its answer's rows).
   static constexpr int databaseThreads = 8;
-  static constexpr int databaseThreadsPerAccount = databaseThreads / 2;
-  static constexpr int databaseReadsPerAccount = 2;
+  static constexpr int databaseThreadsPerAccount = 2;
+  static constexpr int databaseReadsPerAccount = 1;
   TOutbox& outbox() { return m_outbox; }
 
   // The caller of a request with a valid public key; none (and the reason) when the key or token is invalid.
