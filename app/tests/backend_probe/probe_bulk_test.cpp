@@ -191,7 +191,8 @@ TEST_F(ProbeBulk, WritesWaitingForALockHeldElsewhereKeepNoOtherUserWaiting) {
     TBulkRequests requests(*backend);
     const QList<int> writes = writeAll(requests);
     const bool postgres = !backend->databaseUrl().isEmpty();
-    if (postgres) ASSERT_TRUE(waitUntil([&] { return lock.waiting() >= 3; }, "the writes to wait for the lock"));
+    // As many as one account's work may run at once (two database threads); the third waits for one of them.
+    if (postgres) ASSERT_TRUE(waitUntil([&] { return lock.waiting() >= 2; }, "the writes to wait for the lock"));
     const QList<int> reads{requests.send("GET", QStringLiteral("/rest/v1/horoscopes?select=id,name"), {}, reader.token),
                            requests.send("GET", QStringLiteral("/rest/v1/events?select=id"), {}, reader.token)};
     ASSERT_TRUE(requests.waitFor(reads, "the other user's reads"));
