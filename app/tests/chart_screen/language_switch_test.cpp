@@ -51,6 +51,11 @@ class ChartLanguageSwitch : public ChartScreenTest {
   };
   // Each panel the chart screen opens.
   std::vector<TChartPanel> panels() {
+    // The time bar slides in: its pictures are compared once it stands.
+    const auto inPlace = [](QWidget* shown) {
+      auto* timeBar = static_cast<TTransitTimerBar*>(shown);
+      ASSERT_TRUE(waitUntil([timeBar] { return timeBar->offset() == 0; }, "the time bar in place"));
+    };
     return {
         {"positions", {[this] { return new TPositionListView(chartNotifier.get()); }}},
         {"aspects", {[this] { return new TAspectListView(chartNotifier.get()); }}},
@@ -58,8 +63,8 @@ class ChartLanguageSwitch : public ChartScreenTest {
                          .comparePictures = true}},
         {"weights", {[this] { return new TWeightsView(chartNotifier.get()); }}},
         {"information", {[this] { return information(); }}},
-        {"time bar", {[this] { return new TTransitTimerBar(*horoscopeTimer, bar(), true); }, {}, {900, 200}}},
-        {"time card", {[this] { return new TTransitTimerBar(*horoscopeTimer, bar(), false); }, {}, {420, 300}}},
+        {"time bar", {[this] { return new TTransitTimerBar(*horoscopeTimer, bar(), true); }, inPlace, {900, 200}}},
+        {"time card", {[this] { return new TTransitTimerBar(*horoscopeTimer, bar(), false); }, inPlace, {420, 300}}},
         {"title", {[this] { return new TChartViewTitle(&chart()); }, {}, {600, 80}}},
         {"wheel and its lines", {[this] { return new TChartViewBody(screen(), true); }}},
         {"notes", {[] { return new TChartInfoNotes(QStringLiteral("Born on the Ides of March.")); }, {}, {400, 200}}},
@@ -99,10 +104,7 @@ TEST_F(ChartLanguageSwitch, EveryOpenPanelFollowsTheSwitchAtOnce) {
 // As a switch of light and dark: the side panel pinned and open while the settings switch the mode.
 TEST_F(ChartLanguageSwitch, EveryOpenPanelFollowsASwitchOfLightAndDarkAtOnce) {
   select(chartLanguageCaesar());
-  // Not yet: their icons and symbols keep the colours they were made with.
-  const QStringList pending{"time bar", "time card", "grid dialog", "alignment sheet", "configuration sheet", "theme sheet"};
-  for (const auto& panel : panels())
-    if (!pending.contains(panel.name)) EXPECT_EQ(looksMissedByThemeSwitches(panel.screen), "") << panel.name;
+  for (const auto& panel : panels()) EXPECT_EQ(looksMissedByThemeSwitches(panel.screen), "") << panel.name;
 }
 
 }  // namespace

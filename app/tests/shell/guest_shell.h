@@ -5,11 +5,13 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "features/chart/ui/chart.view.h"
 #include "shell/domain/router/router.h"
 #include "shell/ui/shell/shell_route.widget.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "shell/main.h"
+#include "uikit/screen/screen.notifier.h"
 #include "support/frames.h"
 #include "support/test_support.h"
 
@@ -24,6 +26,27 @@ inline void startMeridova(QWidget& window) {
                readProvider(horoscopeConfigurationProvider).state().isLoaded();
       },
       "the current chart theme and configuration to be read");
+}
+
+// The window and then the screen class, in the order a resize brings them (the class follows a frame later).
+inline void resizeShell(TShellRoute& shell, QSize size) {
+  shell.resize(size);
+  waitForAFrame(shell);
+  readProvider(screenProvider).setConstraints(size);
+  waitForAFrame(shell);
+}
+
+// The wheel the shell shows, once it shows one; null (the wait failing the test) when none appears.
+inline TChartViewBody* shownChartBody(QWidget& shell, const char* what = "the wheel") {
+  TChartViewBody* body = nullptr;
+  waitUntil(
+      [&] {
+        for (TChartViewBody* b : shell.findChildren<TChartViewBody*>())
+          if (b->isVisible()) body = b;
+        return body != nullptr;
+      },
+      what);
+  return body;
 }
 
 struct TGuestShell {

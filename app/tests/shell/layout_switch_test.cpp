@@ -18,18 +18,10 @@
 
 namespace {
 
-// The window and then the screen class, in the order a resize brings them (the class follows a frame later).
-void layoutSwitchResize(TShellRoute& shell, QSize size) {
-  shell.resize(size);
-  waitForAFrame(shell);
-  readProvider(screenProvider).setConstraints(size);
-  waitForAFrame(shell);
-}
-
 // The guest's shell shown wide: its desktop layout.
 TDesktopLayout* shownDesktop(TGuestShell& guest) {
   guest.shell->show();
-  layoutSwitchResize(*guest.shell, {1400, 900});
+  resizeShell(*guest.shell, {1400, 900});
   return qobject_cast<TDesktopLayout*>(guest.shell->layoutWidget());
 }
 
@@ -37,7 +29,7 @@ TEST(ShellLayouts, ANarrowAndWideRoundTripKeepsThePanelsAsTheUserLeftThem) {
   TGuestShell guest;
   TShellRoute& shell = *guest.shell;
   shell.show();
-  layoutSwitchResize(shell, {1400, 900});
+  resizeShell(shell, {1400, 900});
   ASSERT_NE(qobject_cast<TDesktopLayout*>(shell.layoutWidget()), nullptr);
 
   NavigatorNotifier& navigator = readProvider(navigatorProvider);
@@ -47,11 +39,11 @@ TEST(ShellLayouts, ANarrowAndWideRoundTripKeepsThePanelsAsTheUserLeftThem) {
   ASSERT_TRUE(waitUntil([&] { return navigator.state().isLeftPanelExpanded && navigator.state().isRightPanelExpanded; },
                         "both panels expanded"));
 
-  layoutSwitchResize(shell, {420, 800});
+  resizeShell(shell, {420, 800});
   ASSERT_NE(qobject_cast<TMobileLayout*>(shell.layoutWidget()), nullptr);
   EXPECT_EQ(navigator.state().currentPage, chartNavigatorPage());
 
-  layoutSwitchResize(shell, {1400, 900});
+  resizeShell(shell, {1400, 900});
   auto* desktop = qobject_cast<TDesktopLayout*>(shell.layoutWidget());
   ASSERT_NE(desktop, nullptr);
   EXPECT_TRUE(navigator.state().isLeftPanelExpanded);
@@ -108,7 +100,7 @@ TEST(ShellLayouts, TheDimGoesWithTheFloatingPanelsThroughALayoutSwitch) {
   TGuestShell guest;
   TShellRoute& shell = *guest.shell;
   shell.show();
-  layoutSwitchResize(shell, {420, 800});
+  resizeShell(shell, {420, 800});
   ChartNotifier& chart = readProvider(chartProvider);
   await(chart.selectHoroscope(THoroscope(THoroscopeInit{.name = "Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
                                                         .timezone = "Europe/Berlin", .location = "Berlin",
@@ -116,14 +108,8 @@ TEST(ShellLayouts, TheDimGoesWithTheFloatingPanelsThroughALayoutSwitch) {
                               readProvider(horoscopeConfigurationProvider).state().currentConfiguration,
                               readProvider(horoscopeThemeProvider).state().currentTheme));
   readProvider(navigatorProvider).replaceAll(chartNavigatorPage());  // an earlier walk may have left another page
-  TChartViewBody* body = nullptr;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (TChartViewBody* b : shell.findChildren<TChartViewBody*>())
-          if (b->isVisible()) body = b;
-        return body != nullptr;
-      },
-      "the phone's chart page"));
+  TChartViewBody* body = shownChartBody(shell, "the phone's chart page");
+  ASSERT_TRUE(body);
   // The chart's menu, closed with Escape.
   body->openMenu();
   QWidget* menu = nullptr;
@@ -132,7 +118,7 @@ TEST(ShellLayouts, TheDimGoesWithTheFloatingPanelsThroughALayoutSwitch) {
   QApplication::sendEvent(menu, &escape);
   ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, "the menu closed"));
 
-  layoutSwitchResize(shell, {1400, 900});
+  resizeShell(shell, {1400, 900});
   auto* desktop = qobject_cast<TDesktopLayout*>(shell.layoutWidget());
   ASSERT_NE(desktop, nullptr);
   EXPECT_FALSE(desktop->isDimmed());

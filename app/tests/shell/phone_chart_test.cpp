@@ -22,13 +22,6 @@
 
 namespace {
 
-void phoneChartResize(TShellRoute& shell, QSize size) {
-  shell.resize(size);
-  waitForAFrame(shell);
-  readProvider(screenProvider).setConstraints(size);
-  waitForAFrame(shell);
-}
-
 void phoneChartSelectAda() {
   await(readProvider(chartProvider)
             .selectHoroscope(THoroscope(THoroscopeInit{.name = "Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
@@ -52,7 +45,7 @@ TEST(PhoneChart, BackLeavesTheChartWhateverTabsWereVisited) {
   TGuestShell guest;
   TShellRoute& shell = *guest.shell;
   shell.show();
-  phoneChartResize(shell, {420, 800});
+  resizeShell(shell, {420, 800});
   TRouter& router = *guest.router;
   installRouterNavigation(router);  // the back arrows ask the shell's router
   auto* mobile = qobject_cast<TMobileLayout*>(shell.layoutWidget());
@@ -87,19 +80,13 @@ TEST(PhoneChart, EscapeLeavesTheFullScreenChart) {
   shell.show();
   for (const QSize size : {QSize(420, 800), QSize(1400, 900)}) {
     SCOPED_TRACE(size.width());
-    phoneChartResize(shell, size);
+    resizeShell(shell, size);
     phoneChartSelectAda();
     AppSettingsNotifier& settings = readProvider(appSettingsProvider);
     settings.toggleFullscreen();
     ASSERT_TRUE(settings.state().isFullscreen);
-    TChartViewBody* body = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          for (TChartViewBody* b : shell.findChildren<TChartViewBody*>())
-            if (b->isVisible()) body = b;
-          return body != nullptr;
-        },
-        "the wheel"));
+    TChartViewBody* body = shownChartBody(shell);
+    ASSERT_TRUE(body);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(body, &escape);
     EXPECT_FALSE(settings.state().isFullscreen);

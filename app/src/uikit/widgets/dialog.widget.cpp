@@ -152,6 +152,11 @@ QWidget* TDialog::bodyText(TTranslatable text) {
 
 QColor TDialog::backgroundColor() const { return dialogColour(this, m_options.backgroundColor); }
 
+void TDialog::setBackgroundColor(std::optional<QColor> color) {
+  m_options.backgroundColor = color;
+  update();
+}
+
 int TDialog::preferredContentWidth() const {
   int width = dialogNaturalWidth(m_content);
   int title = dialogNaturalWidth(m_title);

@@ -88,6 +88,8 @@ class TDialog : public QWidget {
   QWidget* backButton() const { return m_backButton; }
   const Options& options() const { return m_options; }
   QColor backgroundColor() const;
+  // Another background (a switch of light and dark); none takes the dialog theme's.
+  void setBackgroundColor(std::optional<QColor> color);
   // Whether the actions sit side by side at the dialog's current width.
   bool actionsInRow() const;
 

@@ -55,6 +55,16 @@ TImage* TImage::symbolicObject(QWidget* context, const TSymbolicObject& object, 
   return image;
 }
 
+void TImage::setColor(std::optional<QColor> color) {
+  m_givenColor = color;
+  if (m_object) {
+    resolveSymbol();
+    return;
+  }
+  m_color = color;
+  update();
+}
+
 void TImage::followChartTheme() {
   if (TNotifierBase* notifier = themeSource().notifier) {
     connect(notifier, &TNotifierBase::changed, this, [this] { resolveSymbol(); });

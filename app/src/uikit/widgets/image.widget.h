@@ -50,6 +50,8 @@ class TImage : public QWidget {
   const QString& value() const { return m_value; }
   TSymbolSourceType type() const { return m_type; }
   std::optional<QColor> color() const { return m_color; }
+  // Another colour (a switch of light and dark); none takes a symbol's colour in the chart theme.
+  void setColor(std::optional<QColor> color);
   // The asset a raster image loads at the drawn size and the screen's pixel ratio.
   QString realPath() const;
 

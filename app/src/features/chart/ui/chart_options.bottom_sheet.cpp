@@ -17,11 +17,13 @@
 #include "uikit/design/design_context.h"
 #include "core/locale/general.strings.h"
 #include "uikit/widgets/bottom_sheet.widget.h"
+#include "uikit/widgets/icon.widget.h"
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/image.widget.h"
 #include "uikit/widgets/interactive_button.h"
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/widget_theme.h"
 #include "core/utils/logger.h"
 #include "core/utils/timer.h"
 
@@ -49,7 +51,11 @@ class TChartOptionTile : public TInteractiveButton {
     texts->addWidget(m_title);
     if (subtitle) texts->addWidget(new TText(*subtitle, TText::role(&TTextTheme::bodySmall), TText::onSurfaceVariant()));
     row->addLayout(texts, 1);
-    if (selected) row->addWidget(TIcon::material(0xe5ca).build(TDesignContext::theme(this).colorScheme.primary, 24));
+    if (selected) {
+      auto* check = static_cast<TIconWidget*>(TIcon::material(0xe5ca).build(std::nullopt, 24));
+      TWidgetTheme::watch(check, [check] { check->setColor(TWidgetTheme::scheme(check).primary); });
+      row->addWidget(check);
+    }
     m_selected = selected;
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, std::move(onTap));
@@ -74,7 +80,9 @@ class TChartOptionTile : public TInteractiveButton {
 QWidget* chartOptionsSymbol(QWidget* context, const TObject& object) {
   const auto* symbolic = dynamic_cast<const TSymbolicObject*>(&object);
   if (!symbolic) return nullptr;
-  return TImage::symbolicObject(context, *symbolic, 24, TDesignContext::theme(context).colorScheme.onSurface);
+  TImage* symbol = TImage::symbolicObject(context, *symbolic, 24);
+  TWidgetTheme::watch(symbol, [symbol] { symbol->setColor(TWidgetTheme::scheme(symbol).onSurface); });
+  return symbol;
 }
 
 void chartOptionsClear(QLayout* layout) {

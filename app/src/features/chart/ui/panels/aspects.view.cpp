@@ -141,13 +141,17 @@ TAspectGridDialog::TAspectGridDialog(ChartNotifier* chart, QWidget* parent) : QW
   ChartNotifier& notifier = providedOr(chart, chartProvider);
   TDialogOptions options{.maximumWidth = 1200};
   if (!readProvider(screenProvider).state().isDesktop) options.insetPadding = QMargins();
-  if (TDesignContext::isDarkTheme(this)) options.backgroundColor = TDesignContext::theme(this).colorScheme.surface;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* close = new TDialogButton({.label = TTranslatable(TGeneralStrings::close),
                                    .onPressed = [this] { TDialog::close(this); }});
-  layout->addWidget(new TDialog(TDialog::titleText(TChartStrings::aspectarium),
-                                new TAspectGridZoomView(&notifier), {close}, options));
+  auto* dialog = new TDialog(TDialog::titleText(TChartStrings::aspectarium), new TAspectGridZoomView(&notifier), {close},
+                             options);
+  TWidgetTheme::watch(dialog, [dialog] {
+    dialog->setBackgroundColor(TDesignContext::isDarkTheme(dialog) ? std::optional(TWidgetTheme::scheme(dialog).surface)
+                                                                   : std::nullopt);
+  });
+  layout->addWidget(dialog);
 }
 
 TAspectRowList::TAspectRowList(bool sortByAspect, ChartNotifier* chart, QWidget* parent)
