@@ -89,8 +89,7 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
       database.isEmpty() ? QDir(dataDir).filePath(QStringLiteral("backend.db")) : database, databaseThreads, databaseThreadsPerAccount,
       databaseReadsPerAccount, [](TDatabase& db) {
         db.waitWhereRun();
-        // Its waits hold up only its own thread, yet a request still gives up on another process's lock soon.
-        db.setLockWait(servingLockWaitMs);
+        db.setLockWait(besideLockWaitMs);
       });
 }
 

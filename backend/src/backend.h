@@ -68,6 +68,9 @@ class TBackend : public QObject {
   // How long a serving process waits for another process's lock on an SQLite database, per attempt of a
   // transaction; then the request answers 503 (busy).
   static constexpr int servingLockWaitMs = 100;
+  // The same on a database thread: the process's own writers take turns at SQLite's one write lock, and a wait
+  // there holds up no other request (as long as a PostgreSQL statement waits for a lock).
+  static constexpr int besideLockWaitMs = 2000;
   // Longest text a caller may store in one field (characters).
   static constexpr qsizetype maxTextChars = 64 * 1024;
   // Longest e-mail address; fields are checked against their limits before any other work on them.

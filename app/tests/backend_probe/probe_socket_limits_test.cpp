@@ -330,6 +330,8 @@ TEST(StreamFrames, RandomFramesLeaveTheServerUpAndItsMemoryBounded) {
     TBackendStream sync(backend, token);
     ASSERT_TRUE(notices.waitReady() && sync.waitReady());
   }
+  // The floor includes a database thread at work (its connection and its allocator's arena), as each round's read has.
+  ASSERT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
   const qint64 floor = resetPeakMemory(backend);
   std::mt19937 random(20240611);
   std::vector<std::unique_ptr<TRawStream>> floods;
