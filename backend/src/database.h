@@ -184,10 +184,10 @@ class TDatabase {
         return result;
       }
     } catch (...) {
+      // Only when f failed; a failure of back itself goes on as it is.
       if (!m_acting) {
-        m_acting = true;
         try {
-          exec(QStringLiteral("SET LOCAL ROLE meridova_caller"));
+          back();
         } catch (const TDatabaseError&) {
           // A failed transaction refuses every statement; it is rolled back as a whole.
         }

@@ -31,20 +31,11 @@ QStringList boundsReadAll(const TBackendProcess& backend, const QString& token, 
   return ids;
 }
 
-class ProbeAnswerBounds : public ::testing::Test {
+class ProbeAnswerBounds : public WithBackend<::testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    backend = new TBackendProcess();
-    ASSERT_TRUE(backend->isRunning()) << backend->error().toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete backend;
-    backend = nullptr;
-  }
   static TBackendReply post(const QString& table, const QString& token, const QJsonArray& rows) {
     return backend->request("POST", QStringLiteral("/rest/v1/") + table, json(rows), token);
   }
-  static inline TBackendProcess* backend = nullptr;
 };
 
 TEST_F(ProbeAnswerBounds, AReadAnswersAThousandRowsAndTheRangeTellsMoreFollow) {
