@@ -461,6 +461,21 @@ TEST_F(BackendServer, PlaceSuggestionsPutThePlaceMeantFirst) {
   }
 }
 
+// Countries are shown as people write them.
+TEST_F(BackendServer, PlaceSuggestionsNameCountriesAsPeopleWriteThem) {
+  const struct {
+    const char* typed;
+    const char* first;
+  } cases[] = {{"London", "London, United Kingdom"},       {"Seoul", "Seoul, South Korea"},
+               {"Pyongyang", "Pyongyang, North Korea"},    {"Pristina", "Pristina, Kosovo"},
+               {"Port of Spain", "Port of Spain, Trinidad and Tobago"}, {"Road Town", "Road Town, British Virgin Islands"}};
+  for (const auto& c : cases) {
+    const auto found = placeSuggestions(*backend, c.typed);
+    ASSERT_FALSE(found.isEmpty()) << c.typed;
+    EXPECT_EQ(found.first().first.toStdString(), c.first) << c.typed << ": " << shownTexts(found).toStdString();
+  }
+}
+
 TEST_F(BackendServer, StorageServesPublicFilesInsideItsFolderOnly) {
   TBackendProcess& b = *backend;
   QDir(b.dataDir()).mkpath(QStringLiteral("storage/public/appcast"));
