@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -36,6 +35,53 @@ void gazetteerKeep(QList<qsizetype>& group, qsizetype place, int limit) {
   group.insert(at, place);
   if (group.size() > limit) group.removeLast();
 }
+
+// What a match weighs, per inhabitant: an own name in full, another name that is the whole text a tenth as much,
+// one that only starts with it a seventy-fifth.
+constexpr qint64 gazetteerOwnNameWeight = 150;
+constexpr qint64 gazetteerWholeOtherNameWeight = 15;
+constexpr qint64 gazetteerOtherNameStartWeight = 2;
+
+// The heaviest places met, each once with its heaviest match, the heaviest first (of equal weight, the one listed
+// first); lighter ones drop out past `size`.
+class TGazetteerRanking {
+ public:
+  explicit TGazetteerRanking(qsizetype size) : m_size(size) {}
+  void add(qsizetype place, qint64 weight) {
+    const TRanked added{weight, place};
+    // Most matches are lighter than the last kept: that place, if kept, is kept heavier already.
+    if (m_ranked.size() >= m_size && !heavier(added, m_ranked.last())) return;
+    const auto same = std::find_if(m_ranked.begin(), m_ranked.end(), [&](const TRanked& r) { return r.place == place; });
+    if (same != m_ranked.end()) {
+      if (same->weight >= weight) return;
+      m_ranked.erase(same);
+    }
+    const auto at = std::upper_bound(m_ranked.begin(), m_ranked.end(), added, heavier);
+    if (at - m_ranked.begin() >= m_size) return;
+    m_ranked.insert(at, added);
+    if (m_ranked.size() > m_size) m_ranked.removeLast();
+  }
+  bool isEmpty() const { return m_ranked.isEmpty(); }
+  // Whether this one's first outweighs other's (true when other has none).
+  bool leads(const TGazetteerRanking& other) const {
+    return !isEmpty() && (other.isEmpty() || heavier(m_ranked.first(), other.m_ranked.first()));
+  }
+  qsizetype first() const { return m_ranked.first().place; }
+  QList<qsizetype> places() const {
+    QList<qsizetype> out;
+    for (const TRanked& r : m_ranked) out.append(r.place);
+    return out;
+  }
+
+ private:
+  struct TRanked {
+    qint64 weight;
+    qsizetype place;
+  };
+  static bool heavier(const TRanked& a, const TRanked& b) { return a.weight != b.weight ? a.weight > b.weight : a.place < b.place; }
+  qsizetype m_size;
+  QList<TRanked> m_ranked;
+};
 
 // Each index line starting with needle: whether the whole name is it, and the place's index (-1 when the line
 // does not end in one).
@@ -145,6 +191,7 @@ void TGazetteer::indexPlaces(const QString& text) const {
     if (!fields[1].isEmpty()) entry.foldedAscii = gazetteerFoldedFast(fields[1].toString());
     if (entry.foldedAscii == entry.folded) entry.foldedAscii.clear();
     entry.text = name + fields[2].toString();
+    if (fields.size() > 6) entry.population = std::max(0LL, fields[6].toLongLong());
     if (!fields[5].isEmpty()) {
       const QString zone = fields[5].toString();
       auto it = zoneIndex.find(zone);
@@ -172,17 +219,32 @@ QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
   const QString needle = gazetteerFolded(input);
   if (needle.isEmpty() || limit <= 0) return {};
   const QByteArray key = needle.toUtf8();
-  // Best first: a whole name, an own name starting with it, another name starting with it, an own name
-  // containing it. The list runs from the most populous down, so a lower index is the one to show.
-  std::array<QList<qsizetype>, 3> groups;
+  const std::string_view keyView(key.data(), size_t(key.size()));
   const qsizetype places = m_entries.size();
-  for (const auto& [names, startingGroup] : {std::pair{&m_ownNames, 1}, std::pair{&m_otherNames, 2}}) {
-    gazetteerEachStartingWith(*names, std::string_view(key.data(), size_t(key.size())), [&](bool whole, qsizetype place) {
-      if (place >= 0 && place < places) gazetteerKeep(groups[whole ? 0 : startingGroup], place, limit);
-    });
-  }
+  QList<qsizetype> wholeOwnName;  // the list runs from the most populous down: a lower index first
+  // Every match by its weight; apart, the heaviest of those that may come first, as a place found only by the
+  // start of another name may not when a place's own name is the whole text.
+  TGazetteerRanking ranked(2 * qsizetype(limit) + 1);
+  TGazetteerRanking firstByName(1);
+  TGazetteerRanking firstByOtherNameStart(1);
+  gazetteerEachStartingWith(m_ownNames, keyView, [&](bool whole, qsizetype place) {
+    if (place < 0 || place >= places) return;
+    if (whole) gazetteerKeep(wholeOwnName, place, limit);
+    const qint64 weight = m_entries.at(place).population * gazetteerOwnNameWeight;
+    ranked.add(place, weight);
+    firstByName.add(place, weight);
+  });
+  gazetteerEachStartingWith(m_otherNames, keyView, [&](bool whole, qsizetype place) {
+    if (place < 0 || place >= places) return;
+    const qint64 weight = m_entries.at(place).population * (whole ? gazetteerWholeOtherNameWeight : gazetteerOtherNameStartWeight);
+    ranked.add(place, weight);
+    (whole ? firstByName : firstByOtherNameStart).add(place, weight);
+  });
   QList<qsizetype> chosen;
-  for (const QList<qsizetype>& group : groups) {
+  const bool otherNameStartLeads = wholeOwnName.isEmpty() && firstByOtherNameStart.leads(firstByName);
+  if (otherNameStartLeads) chosen.append(firstByOtherNameStart.first());
+  else if (!firstByName.isEmpty()) chosen.append(firstByName.first());
+  for (const QList<qsizetype>& group : {wholeOwnName, ranked.places()}) {
     for (const qsizetype i : group) {
       if (chosen.size() < limit && !chosen.contains(i)) chosen.append(i);
     }

@@ -44,10 +44,13 @@ class TGazetteer {
   bool isEmpty() const { return !m_readable; }
   // These wait for the list (indexing it at once when no loading was started).
   qsizetype size() const;
-  // Places by their names, each place once, the best match first: places one of whose names (own or other, as
-  // "Wien" of Vienna) is the input, then places whose own name starts with it, then those with another name
-  // starting with it, then those whose own name contains it; each group the most populous first. Case and
-  // accents do not matter. A text over maxQueryChars finds nothing.
+  // Places by their names, each place once, the one most likely meant first: of the places with a name (own or
+  // other, as "Wien" of Vienna) starting with the input, the one of most inhabitants, where a place found only by
+  // another name counts a tenth of them when that name is the whole input and a seventy-fifth when it only starts
+  // with it (other names hold old and foreign spellings of every kind), and never comes before a place whose own
+  // name is the whole input. Then the places of that own name, the most populous first; then the others by the same
+  // weight; then places whose own name contains the input. Case and accents do not matter. A text over
+  // maxQueryChars finds nothing.
   QList<TPlace> search(const QString& input, int limit = 5) const;
   std::optional<TPlace> find(const QString& id) const;
 
@@ -59,6 +62,7 @@ class TGazetteer {
     float latitude = 0;
     float longitude = 0;
     int zone = -1;         // index into m_zones
+    qint64 population = 0;
   };
   // Folded names, sorted by their bytes, each line "name<TAB>place index": a binary search finds those
   // starting with a text.

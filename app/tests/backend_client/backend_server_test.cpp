@@ -367,6 +367,28 @@ TEST_F(BackendServer, PlaceProxyAnswersOnlyPlaceLookups) {
   }
 }
 
+// The place suggestions for a typed text as the place field asks for them: each one's shown text and id.
+QList<std::pair<QString, QString>> placeSuggestions(TBackendProcess& backend, const char* typed) {
+  const QJsonObject body{{QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places:autocomplete")},
+                         {QStringLiteral("method"), QStringLiteral("POST")},
+                         {QStringLiteral("body"), QJsonObject{{QStringLiteral("input"), QString::fromUtf8(typed)}}}};
+  const TBackendReply reply = backend.request("POST", QStringLiteral("/functions/v1/utils-get-data-from-url"), json(body));
+  EXPECT_EQ(reply.status, 200) << typed;
+  QList<std::pair<QString, QString>> found;
+  for (const QJsonValue& suggestion : reply.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("suggestions")).toArray()) {
+    const QJsonObject prediction = suggestion.toObject().value(QStringLiteral("placePrediction")).toObject();
+    found.append({prediction.value(QStringLiteral("text")).toObject().value(QStringLiteral("text")).toString(),
+                  prediction.value(QStringLiteral("placeId")).toString()});
+  }
+  return found;
+}
+
+QString shownTexts(const QList<std::pair<QString, QString>>& suggestions) {
+  QStringList texts;
+  for (const auto& [text, id] : suggestions) texts << text;
+  return texts.join(QStringLiteral(" | "));
+}
+
 // A place is found by its names in other languages (as a German user types them, in English, in its own
 // language) and offered once, under its own shown text, ahead of places that only start with the same letters.
 TEST_F(BackendServer, PlacesAreFoundByTheirOtherNames) {
@@ -377,21 +399,80 @@ TEST_F(BackendServer, PlacesAreFoundByTheirOtherNames) {
                {"Warszawa", "Warsaw, Poland"},    {"Mailand", "Milan, Italy"},    {"Cologne", "Köln, Germany"},
                {"muenchen", "Munich, Germany"},   {"Berlin", "Berlin, Germany"},  {"Münchenst", "Münchenstein, Switzerland"}};
   for (const auto& c : cases) {
-    const QJsonObject body{{QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places:autocomplete")},
-                           {QStringLiteral("method"), QStringLiteral("POST")},
-                           {QStringLiteral("body"), QJsonObject{{QStringLiteral("input"), QString::fromUtf8(c.typed)}}}};
-    const TBackendReply reply = backend->request("POST", QStringLiteral("/functions/v1/utils-get-data-from-url"), json(body));
-    ASSERT_EQ(reply.status, 200) << c.typed;
-    QStringList texts;
+    const auto found = placeSuggestions(*backend, c.typed);
+    ASSERT_FALSE(found.isEmpty()) << c.typed;
+    EXPECT_EQ(found.first().first.toStdString(), c.first) << c.typed << ": " << shownTexts(found).toStdString();
     QSet<QString> ids;
-    for (const QJsonValue& suggestion : reply.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("suggestions")).toArray()) {
-      const QJsonObject prediction = suggestion.toObject().value(QStringLiteral("placePrediction")).toObject();
-      texts << prediction.value(QStringLiteral("text")).toObject().value(QStringLiteral("text")).toString();
-      ids << prediction.value(QStringLiteral("placeId")).toString();
+    for (const auto& [text, id] : found) ids << id;
+    EXPECT_EQ(ids.size(), found.size()) << c.typed << ": a place offered twice";
+  }
+}
+
+// The first suggestion is the place people mean: the most populous one with a name starting with the text. Other
+// names hold old and foreign spellings of every kind ("Franklinton" of Columbus, "York Berri" of New York), so a
+// place found only by one of them needs far more inhabitants to come first; and places named the whole text come
+// before those that only carry it as another name.
+TEST_F(BackendServer, PlaceSuggestionsPutThePlaceMeantFirst) {
+  const struct {
+    const char* typed;
+    double latitude;
+    double longitude;
+  } cases[] = {
+      {"Ber", 52.5244, 13.4105},     // Berlin, not Véroia ("Ber")
+      {"Frank", 50.1155, 8.6842},    // Frankfurt am Main, not Industry ("Frank") nor Columbus ("Franklinton")
+      {"Mosk", 55.7522, 37.6156},    // Moscow ("Moskva", "Moskau"), not Moskháton
+      {"Bost", 42.3584, -71.0598},   // Boston, not Lashkar Gāh ("Bost")
+      {"Cair", 30.0626, 31.2497},    // Cairo, not Čair
+      {"Kyo", 35.0211, 135.7538},    // Kyoto, not Kyo
+      {"Edin", 55.9521, -3.1965},    // Edinburgh, not Edina
+      {"Ham", 53.5507, 9.9930},      // Hamburg, not Hamm ("Ham") nor Hong Kong ("Hamga Kamga")
+      {"Chicago", 41.85, -87.65},
+      {"Rome", 41.8919, 12.5113},
+      {"Münch", 48.1374, 11.5755},   // Munich, begun in German
+      {"Mailan", 45.4643, 9.1895},   // Milan, not Mailāni
+      {"York", 53.9576, -1.0827},    // York, not New York City ("York Berri")
+      {"Lund", 55.7058, 13.1932},    // Lund, not London ("Lunden")
+  };
+  for (const auto& c : cases) {
+    const auto found = placeSuggestions(*backend, c.typed);
+    ASSERT_FALSE(found.isEmpty()) << c.typed;
+    const QJsonObject details =
+        backend->request("POST", QStringLiteral("/functions/v1/utils-get-data-from-url"),
+                         json(QJsonObject{{QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places/") + found.first().second},
+                                          {QStringLiteral("headers"), QJsonObject{}}}))
+            .object().value(QStringLiteral("data")).toObject().value(QStringLiteral("location")).toObject();
+    EXPECT_NEAR(details.value(QStringLiteral("latitude")).toDouble(), c.latitude, 1e-3) << c.typed << ": " << shownTexts(found).toStdString();
+    EXPECT_NEAR(details.value(QStringLiteral("longitude")).toDouble(), c.longitude, 1e-3) << c.typed << ": " << shownTexts(found).toStdString();
+  }
+
+  // A whole name: the places of that own name, then those whose own name begins with it, before Willard ("Chicago"),
+  // Lomé and Washington ("Rome").
+  const struct {
+    const char* typed;
+    const char* prefix;
+    int count;
+  } wholeNames[] = {{"Chicago", "Chicago", 5}, {"Rome", "Rome, ", 5}};
+  for (const auto& c : wholeNames) {
+    const auto found = placeSuggestions(*backend, c.typed);
+    ASSERT_GE(found.size(), c.count) << c.typed;
+    for (int i = 0; i < c.count; ++i) {
+      EXPECT_TRUE(found[i].first.startsWith(QLatin1String(c.prefix))) << c.typed << ": " << shownTexts(found).toStdString();
     }
-    ASSERT_FALSE(texts.isEmpty()) << c.typed;
-    EXPECT_EQ(texts.first().toStdString(), c.first) << c.typed << ": " << texts.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(ids.size(), texts.size()) << c.typed << ": a place offered twice";
+  }
+}
+
+// Countries are shown as people write them.
+TEST_F(BackendServer, PlaceSuggestionsNameCountriesAsPeopleWriteThem) {
+  const struct {
+    const char* typed;
+    const char* first;
+  } cases[] = {{"London", "London, United Kingdom"},       {"Seoul", "Seoul, South Korea"},
+               {"Pyongyang", "Pyongyang, North Korea"},    {"Pristina", "Pristina, Kosovo"},
+               {"Port of Spain", "Port of Spain, Trinidad and Tobago"}, {"Road Town", "Road Town, British Virgin Islands"}};
+  for (const auto& c : cases) {
+    const auto found = placeSuggestions(*backend, c.typed);
+    ASSERT_FALSE(found.isEmpty()) << c.typed;
+    EXPECT_EQ(found.first().first.toStdString(), c.first) << c.typed << ": " << shownTexts(found).toStdString();
   }
 }
 
