@@ -3,6 +3,7 @@
 // sign-up (then the guest data question), sets a new password, changes the address, or deletes the account
 // once the user confirmed it.
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -18,9 +19,41 @@
 #include "features/authentication/ui/authentication_navigation.h"
 #include "features/authentication/ui/dialogs/account_prompts.dialog.h"
 #include "features/authentication/ui/pages/email_link.pages.h"
+#include "data/powersync/powersync.session.h"
+#include "features/settings/domain/settings_session.h"
+#include "features/settings/ui/settings.page.h"
+#include "uikit/widgets/settings_tiles.widget.h"
+#include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/button.widget.h"
 
 namespace {
+
+// Another device of the account: a whole client in a folder of its own, with its session holder.
+struct TAccountLinksOtherDevice {
+  explicit TAccountLinksOtherDevice(const TBackendProcess& backend) {
+    const QByteArray previous = qgetenv("MERIDOVA_DATA_DIR");
+    qputenv("MERIDOVA_DATA_DIR", folder.path().toUtf8());
+    services = buildLocalServices(standInLocalServices(backend), true, connection, messages);
+    qputenv("MERIDOVA_DATA_DIR", previous);
+    auto functions = std::make_shared<TBackendFunctions>(services.supabase);
+    notifier = std::make_shared<AuthenticationNotifier>(
+        std::make_shared<TAuthenticationRepository>(TPowerSyncSession::over(services.powerSync), functions,
+                                                    services.powerSync, functions),
+        std::make_shared<TUserRoleRepository>(services.powerSync), std::make_shared<TErrorService>(messages),
+        connection, services.appSettings);
+  }
+  ~TAccountLinksOtherDevice() {
+    notifier.reset();
+    services.powerSync.reset();
+    drainEvents();
+  }
+
+  QTemporaryDir folder;
+  std::shared_ptr<TFakeConnection> connection = std::make_shared<TFakeConnection>();
+  std::shared_ptr<TMessageRepository> messages = std::make_shared<TMessageRepository>();
+  TLocalServices services;
+  std::shared_ptr<AuthenticationNotifier> notifier;
+};
 
 class AccountLinksFlow : public AccountFlow {
  protected:
@@ -88,6 +121,21 @@ class AccountLinksFlow : public AccountFlow {
     return passed;
   }
   bool signedIn() const { return current().status == TAuthenticationStatus::authenticated && !current().isGuest; }
+  // Changes the signed-in account's address as the user does: asks for the change, follows the link to the old
+  // address and enters the new one, then follows the link to the new address.
+  void changeAddress(const QString& email, const QString& newEmail) {
+    await(notifier->requestEmailChange());
+    auto* request = open<TVerifyEmailChangePage>("email_change_request", email, "/email-change");
+    ASSERT_NE(request, nullptr);
+    request->email().setText(newEmail);
+    clickCentre(request->submitButton());
+    ASSERT_TRUE(waitUntil([&] { return request->outcome() != TEmailLinkOutcome::none; }));
+    ASSERT_EQ(request->outcome(), TEmailLinkOutcome::success) << request->errorText().toStdString();
+    auto* complete = open<TCompleteEmailChangePage>("email_change", newEmail, "/complete-email-change");
+    ASSERT_NE(complete, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !complete->isLoading(); }));
+    ASSERT_EQ(complete->outcome(), TEmailLinkOutcome::success) << complete->errorText().toStdString();
+  }
 
   TRouter* router = nullptr;
   TAuthenticationState lastAuthentication = TAuthenticationState::signedOut();
@@ -133,17 +181,7 @@ TEST_F(AccountLinksFlow, ANewUserSignsUpThroughTheMailAndLaterResetsChangesAndDe
   ASSERT_TRUE(signedIn());
 
   // A new address: the first link asks for it, the second one (to the new address) completes the change.
-  await(notifier->requestEmailChange());
-  auto* request = open<TVerifyEmailChangePage>("email_change_request", email, "/email-change");
-  ASSERT_NE(request, nullptr);
-  request->email().setText(newEmail);
-  clickCentre(request->submitButton());
-  ASSERT_TRUE(waitUntil([&] { return request->outcome() != TEmailLinkOutcome::none; }));
-  EXPECT_EQ(request->outcome(), TEmailLinkOutcome::success) << request->errorText().toStdString();
-  auto* complete = open<TCompleteEmailChangePage>("email_change", newEmail, "/complete-email-change");
-  ASSERT_NE(complete, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return !complete->isLoading(); }));
-  EXPECT_EQ(complete->outcome(), TEmailLinkOutcome::success) << complete->errorText().toStdString();
+  ASSERT_NO_FATAL_FAILURE(changeAddress(email, newEmail));
 
   // Deletion: the link only asks; the account goes once the user confirms.
   await(notifier->deleteAccount());
@@ -179,3 +217,29 @@ TEST_F(AccountLinksFlow, DiscardingChangesNotYetUploadedAsksFirst) {
 }
 
 }  // namespace
+
+// Once the change of address is complete here (both mailed links followed on this device), the session and the
+// account row of the settings show the new address; another device of the account shows it from its next
+// session refresh.
+TEST_F(AccountLinksFlow, AChangedAddressShowsHereAtOnceAndOnAnotherDeviceFromItsNextSessionRefresh) {
+  const QString email = "mover@example.com", newEmail = "mover@example.org";
+  signUpAndIn(email);
+  TAccountLinksOtherDevice other(*backend);
+  await(other.notifier->login(email, "password1"));
+  ASSERT_EQ(other.notifier->state().user.email, email);
+  TAuthenticationSettingsSession session(notifier);
+  TSettingsView home({.session = &session});
+  const auto accountRow = [&] { return home.row("Account Settings")->subtitleText()->text(); };
+  ASSERT_EQ(accountRow(), email);
+
+  ASSERT_NO_FATAL_FAILURE(changeAddress(email, newEmail));
+  EXPECT_TRUE(waitUntil([&] { return current().user.email == newEmail && accountRow() == newEmail; },
+                        "the new address on this device"));
+  EXPECT_TRUE(signedIn());
+
+  // The other device's session still names the old address until it is refreshed (here: the session check of
+  // the application's return to the foreground).
+  EXPECT_EQ(other.notifier->state().user.email, email);
+  await(other.notifier->validateSession());
+  EXPECT_TRUE(waitUntil([&] { return other.notifier->state().user.email == newEmail; }, "the new address on the other device"));
+}

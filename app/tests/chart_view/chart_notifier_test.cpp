@@ -12,7 +12,7 @@
 #include "features/authentication/domain/bloc/authentication.state.h"
 #include "astro/chart/aspect_data.calculator.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
-#include "data/database/sql.data_source.h"
+#include "features/horoscopes/data/horoscope.repository.h"
 #include "features/chart/domain/bloc/timer/chart_steppers.h"
 #include "features/chart/domain/bloc/timer/timer.notifier.h"
 #include "astro/chart/chart_data.calculator.h"
@@ -422,27 +422,36 @@ TEST_F(ChartHolder, AccountChangeEmptiesTheChartAndDropsRunningRecalculations) {
   EXPECT_EQ(notifier->horoscopeTheme(), defaultHoroscopeThemeDark());
 }
 
-// The chart follows its horoscope's stored row: the row deleted under it (here, by the sync, by staff or with
-// the account) closes it, as the delete button does.
-TEST_F(ChartHolder, TheChartClosesWhenItsHoroscopesRowIsDeletedAnywhere) {
-  // Each watch the holder asks for, by id, as the table would deliver its rows.
-  QMultiHash<QString, QPointer<TRowsWatch>> watches;
-  notifier = std::make_shared<TGatedChartNotifier>(
-      chartTestImages(), err, authentication,
-      [&](const QString& id) {
-        auto watch = std::make_unique<TRowsWatch>();
-        watches.insert(id, watch.get());
-        return watch;
-      });
-  QObject::connect(notifier.get(), &TNotifierBase::changed, notifier.get(),
-                   [this] { published.push_back(notifier->state()); });
-  const auto deliver = [&](const THoroscope& h, bool stored) {
+// A holder that follows stored rows, each watch delivered by the test as the table would deliver it.
+class ChartHolderOnStoredRows : public ChartHolder {
+ protected:
+  void SetUp() override {
+    ChartHolder::SetUp();
+    notifier = std::make_shared<TGatedChartNotifier>(chartTestImages(), err, authentication, [this](const QString& id) {
+      auto watch = std::make_unique<TStoredHoroscopeWatch>();
+      watches.insert(id, watch.get());
+      return watch;
+    });
+    QObject::connect(notifier.get(), &TNotifierBase::changed, notifier.get(),
+                     [this] { published.push_back(notifier->state()); });
+    QObject::connect(notifier.get(), &ChartNotifier::horoscopeHanded, notifier.get(),
+                     [this](const THoroscope& h) { handed << h; });
+  }
+  // The row of the horoscope's id holds `stored` (the horoscope itself unless told), or is absent.
+  void deliver(const THoroscope& h, bool stored, std::optional<THoroscope> record = std::nullopt) {
     ASSERT_EQ(watches.count(h.id()), 1) << h.getFullName().toStdString();
     ASSERT_TRUE(watches.value(h.id()));
-    emit watches.value(h.id())->rowsChanged(stored ? QList<QVariantMap>{{{"id", h.id()}}} : QList<QVariantMap>{});
-  };
-  const auto shown = [&] { return notifier->horoscope() ? notifier->horoscope()->getFullName() : QString(); };
+    emit watches.value(h.id())->storedChanged(stored, stored ? std::optional(record.value_or(h)) : std::nullopt);
+  }
+  QString shown() const { return notifier->horoscope() ? notifier->horoscope()->getFullName() : QString(); }
 
+  QMultiHash<QString, QPointer<TStoredHoroscopeWatch>> watches;
+  QList<THoroscope> handed;
+};
+
+// The chart follows its horoscope's stored row: the row deleted under it (here, by the sync, by staff or with
+// the account) closes it, as the delete button does.
+TEST_F(ChartHolderOnStoredRows, TheChartClosesWhenItsHoroscopesRowIsDeletedAnywhere) {
   // Never stored (opened from a link): nothing to follow until it is.
   select(bob);
   deliver(bob, false);
@@ -460,7 +469,7 @@ TEST_F(ChartHolder, TheChartClosesWhenItsHoroscopesRowIsDeletedAnywhere) {
   watches.clear();
   select(ada);
   deliver(ada, true);
-  QPointer<TRowsWatch> adasWatch = watches.value(ada.id());
+  QPointer<TStoredHoroscopeWatch> adasWatch = watches.value(ada.id());
   select(bob);
   drainEvents();
   EXPECT_EQ(adasWatch, nullptr);
@@ -476,4 +485,38 @@ TEST_F(ChartHolder, TheChartClosesWhenItsHoroscopesRowIsDeletedAnywhere) {
   drainEvents();
   EXPECT_TRUE(published.empty());
   EXPECT_TRUE(std::holds_alternative<TChartEmptyState>(notifier->state()));
+}
+
+// An edit of the row elsewhere shows in the chart: its values, its calculation, and the time steppers (to which
+// the stored record is handed). The row coming back as the chart took it, and this device's own save, change
+// nothing; a row that does not open leaves the chart as it is.
+TEST_F(ChartHolderOnStoredRows, TheChartShowsItsHoroscopesStoredValuesWhenTheRowChangesAnywhere) {
+  select(ada);
+  deliver(ada, true);
+  const TAstroDateTime stepped(1990, 6, 16, 14, 30);
+  await(notifier->setHoroscopeTime(stepped));
+  const size_t before = published.size();
+  deliver(ada, true);
+  emit watches.value(ada.id())->storedChanged(true, std::nullopt);
+  drainEvents();
+  EXPECT_EQ(published.size(), before);
+  EXPECT_EQ(chart().horoscope.timeStamp(), stepped);
+
+  const THoroscope moved = ada.copyWith(
+      {.name = "Ada King", .timezone = "Asia/Tokyo", .location = "Tokyo", .latitude = 35.6762, .longitude = 139.6503});
+  handed.clear();
+  deliver(ada, true, moved);
+  ASSERT_TRUE(waitUntil([&] { return isChartLoaded(notifier->state()) && chart().horoscope == moved; }, "the moved chart"));
+  EXPECT_FALSE(isChartSelected(notifier->state()));
+  EXPECT_EQ(chart().mainChartData, natalChartOf(moved, configuration));
+  EXPECT_EQ(handed, QList<THoroscope>{moved});
+
+  // Saved here: the chart has it before the row brings it back.
+  const THoroscope saved = moved.copyWith({.name = "Ada Lovelace"});
+  await(notifier->setData({.horoscope = saved, .reCalculate = true}));
+  const size_t afterSave = published.size();
+  deliver(ada, true, saved);
+  drainEvents();
+  EXPECT_EQ(published.size(), afterSave);
+  EXPECT_EQ(chart().horoscope, saved);
 }

@@ -1,13 +1,27 @@
 // Two devices of one account against the stand-in, with changes made while they were offline: every device
 // ends with the backend's rows. A deletion elsewhere wins over an offline edit, of two offline edits the later
 // upload wins, and an account deleted from one device leaves nothing of it on the other.
+#include "astro/chart/chart_data.calculator.h"
 #include "astro/chart/object.h"
 #include "astro/settings/default_configuration.h"
 #include "astro/settings/default_theme.h"
 #include "astro/sweph/ephemeris.h"
 #include "core/errors/error.service.h"
 #include "data/security/data/user_encryption_key.repository.h"
+#include "design/design_fixture.h"
 #include "features/chart/chart.h"
+#include "features/chart/domain/bloc/timer/chart_steppers.h"
+#include "features/chart/ui/chart.view.h"
+#include "features/chart/ui/transit_timer_bar.widget.h"
+#include "features/google_places/data/places.repository.h"
+#include "features/google_places/domain/google_places.notifier.h"
+#include "features/horoscopes/domain/bloc/timezone_selection.notifier.h"
+#include "features/horoscopes/ui/form/horoscope_form.widget.h"
+#include "features/horoscopes/ui/horoscope_form.page.h"
+#include "uikit/navigator/navigator.notifier.h"
+#include "uikit/widgets/text.widget.h"
+#include "uikit/widgets/text_field.widget.h"
+#include "features/google_places/ui/location_textfield.widget.h"
 #include "sync/sync_fixture.h"
 #include "uikit/image/image.repository.h"
 
@@ -205,6 +219,76 @@ TEST_F(SyncConvergence, AHoroscopeDeletedOnOneDeviceClosesItsChartOnTheOther) {
   await(TBackendFunctions(a->supabase).completeAccountDeletion(backend->linkToken("deletion", email)));
   EXPECT_FALSE(failureOf(b->supabase->auth().refreshSession()).isEmpty());
   EXPECT_TRUE(waitUntil(closed, "B's chart closed with the account"));
+}
+
+// A chart open on A follows its horoscope's row: renamed and moved to Tokyo on B, A's chart, its title, its time
+// bar and the form its edit button opens show the stored values, so that nothing saved there puts back the old.
+TEST_F(SyncConvergence, AHoroscopeEditedOnOneDeviceMovesItsOpenChartOnTheOther) {
+  TObject::ensureObjectsInitialized();
+  await(TEphemeris().initialize());
+  testDesign();
+  signInBoth(QStringLiteral("chart-moves@example.com"));
+  const THoroscope ada({.name = "Ada",
+                        .timeStamp = TAstroDateTime(1990, 6, 15, 14, 30),
+                        .timezone = "Europe/Paris",
+                        .location = "Paris",
+                        .latitude = 48.8566,
+                        .longitude = 2.3522,
+                        .id = convergenceId()});
+  await(a->horoscopes->createHoroscope(ada));
+  ASSERT_TRUE(waitUntil([&] { return horoscopes(*b).value(ada.id()) == "Ada"; }, "B with the horoscope"));
+
+  // A's chart as the application wires it: the steppers follow it, the time bar shows its moment and place, and
+  // the bar's edit button opens the form in the side panel.
+  installLocalServices(
+      a->services,
+      {googlePlacesProvider.overrideWith(std::make_shared<GooglePlacesNotifier>(std::make_shared<TPlacesRepository>(nullptr), nullptr)),
+       timezoneSelectionProvider.overrideWith(std::make_shared<TimezoneSelectionNotifier>(
+           [] { return QList<QByteArray>{"Europe/Paris", "Asia/Tokyo"}; }))});
+  const auto errors = std::make_shared<TErrorService>(a->messages);
+  ChartNotifier chart(std::make_shared<TImageRepository>(), errors, nullptr,
+                      [repository = a->horoscopes](const QString& id) { return repository->watchStoredHoroscope(id); });
+  HoroscopeTimerNotifier horoscopeTimer;
+  TransitTimerNotifier transitTimer;
+  ClockTimerNotifier clockTimer;
+  TChartSteppers steppers(chart, horoscopeTimer, transitTimer, clockTimer);
+  NavigatorNotifier navigator;
+  THoroscopeInfoBar bar(horoscopeTimer, {}, {.chart = &chart, .navigator = &navigator, .errors = errors.get()});
+  const THoroscopeConfiguration configuration = defaultHoroscopeConfiguration();
+  await(chart.selectHoroscope(ada, configuration, defaultHoroscopeThemeLight(), {.reCalculate = true}));
+  ASSERT_EQ(bar.placeText()->text(), "Paris");
+  ASSERT_TRUE(bar.momentText()->text().contains("+02:00")) << bar.momentText()->text().toStdString();
+
+  const THoroscope moved = ada.copyWith(
+      {.name = "Ada Lovelace", .timezone = "Asia/Tokyo", .location = "Tokyo", .latitude = 35.6762, .longitude = 139.6503});
+  await(b->horoscopes->updateHoroscope(moved));
+  ASSERT_TRUE(waitUntil([&] { return horoscopes(*a).value(ada.id()) == "Ada Lovelace"; }, "A with B's edit"));
+  ASSERT_TRUE(waitUntil([&] {
+    const TChartLoadedState* shown = loadedChart(chart.state());
+    return shown && shown->horoscope.name() == "Ada Lovelace";
+  }, "A's chart with B's edit"));
+  const TChartLoadedState& shown = *loadedChart(chart.state());
+  EXPECT_EQ(shown.horoscope.location(), "Tokyo");
+  EXPECT_EQ(shown.horoscope.timezone(), "Asia/Tokyo");
+  EXPECT_EQ(shown.horoscope.chartInput(), moved.chartInput());
+  const std::optional<double> ascendant = TChartDataCalculator::calculateChartData(moved.chartInput(), configuration).ascendant;
+  ASSERT_TRUE(ascendant.has_value());
+  EXPECT_EQ(shown.mainChartData.ascendant, ascendant);
+  TChartViewTitle title(&shown);
+  EXPECT_EQ(title.findChild<TText*>("TChartViewTitleText")->text(), "Ada Lovelace");
+  EXPECT_EQ(bar.placeText()->text(), "Tokyo");
+  EXPECT_TRUE(bar.momentText()->text().contains("+09:00")) << bar.momentText()->text().toStdString();
+
+  openTimerEditPage(chart, horoscopeTimer, navigator, nullptr);
+  ASSERT_TRUE(navigator.state().currentPage);
+  QWidget window;
+  auto* page = qobject_cast<TEditHoroscopePage*>(navigator.state().currentPage->build(&window));
+  ASSERT_NE(page, nullptr);
+  THoroscopeForm* form = page->view()->form();
+  ASSERT_TRUE(waitUntil([&] { return !form->nameField()->text().isEmpty(); }, "the edit form's values"));
+  EXPECT_EQ(form->nameField()->text(), "Ada Lovelace");
+  EXPECT_EQ(form->locationField()->field()->text(), "Tokyo");
+  EXPECT_TRUE(form->timezoneField()->text().startsWith("Asia/Tokyo")) << form->timezoneField()->text().toStdString();
 }
 
 // Changes that wait to be uploaded go with the deleted account, unasked; a session that only ended keeps

@@ -1,6 +1,8 @@
 #include "data/supabase/backend_functions.h"
 
 #include "core/utils/async.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 #include "data/data_providers.h"
 
 #include <stdexcept>
@@ -75,8 +77,20 @@ QFuture<void> TBackendFunctions::requestEmailChangeVerification(const QString& t
 
 QFuture<void> TBackendFunctions::completeEmailChange(const QString& token) {
   return guarded<void>([&]() -> QFuture<void> {
-    return client().callForNothing(QStringLiteral("Email Change"), QStringLiteral("account-complete-email-change"),
-                          {{QStringLiteral("token"), token}, {QStringLiteral("language"), client().languageCode()}}, false);
+    QFuture<void> changed =
+        client().callForNothing(QStringLiteral("Email Change"), QStringLiteral("account-complete-email-change"),
+                                {{QStringLiteral("token"), token}, {QStringLiteral("language"), client().languageCode()}}, false);
+    // The session names the account's address: refreshed, it shows the new one here at once when the change was
+    // this device's own account's. The change itself is done either way.
+    TSupabaseAuth* auth = &client().auth();
+    return continueWhileAlive(changed, auth, [auth]() -> QFuture<void> {
+             if (!auth->currentSession()) return readyFuture();
+             return onFailure(auth->refreshSession().then([](const TAuthResponse&) {}), [] {
+               logger().data().w(QStringLiteral("Session refresh after the e-mail change failed: ") +
+                                 errorText(std::current_exception()));
+             });
+           })
+        .unwrap();
   });
 }
 

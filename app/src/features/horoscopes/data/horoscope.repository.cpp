@@ -392,9 +392,41 @@ std::unique_ptr<THoroscopesWatch> THoroscopeRepository::listenToHoroscopes() {
   return std::make_unique<THoroscopesWatch>(m_db, *m_session, m_encryption);
 }
 
-std::unique_ptr<TRowsWatch> THoroscopeRepository::watchStoredHoroscope(const QString& id) {
-  return m_db->watchTable(kHoroscopesTable,
-                          {.where = QStringLiteral("id = ?"), .parameters = {id}, .columns = QStringLiteral("id")});
+std::unique_ptr<TStoredHoroscopeWatch> THoroscopeRepository::watchStoredHoroscope(const QString& id) {
+  return std::make_unique<TStoredHoroscopeWatch>(
+      m_db->watchTable(kHoroscopesTable, {.where = QStringLiteral("id = ?"), .parameters = {id}}), m_encryption);
+}
+
+// ---- one stored horoscope
+
+TStoredHoroscopeWatch::TStoredHoroscopeWatch(QObject* parent) : QObject(parent) {}
+
+TStoredHoroscopeWatch::TStoredHoroscopeWatch(std::unique_ptr<TRowsWatch> rows,
+                                             std::shared_ptr<TEncryptionService> encryption, QObject* parent)
+    : QObject(parent), m_rows(std::move(rows)), m_encryption(std::move(encryption)) {
+  connect(m_rows.get(), &TRowsWatch::rowsChanged, this, &TStoredHoroscopeWatch::onRows);
+}
+
+TStoredHoroscopeWatch::~TStoredHoroscopeWatch() = default;
+
+void TStoredHoroscopeWatch::onRows(const QList<TRow>& rows) {
+  const quint64 delivery = ++m_delivery;
+  if (rows.isEmpty()) {
+    emit storedChanged(false, std::nullopt);
+    return;
+  }
+  continueWhileAlive(m_encryption->decryptHoroscopeRow(rows.first()), this, [this, delivery](QFuture<TRow> opened) {
+    if (delivery != m_delivery) return;
+    std::optional<THoroscope> horoscope;
+    if (const std::exception_ptr error = errorOf(opened)) {
+      logger().data().w(QStringLiteral("The stored horoscope could not be opened: ") + errorText(error));
+    } else if (const TRow row = opened.result();
+               !row.value(QStringLiteral("time_stamp")).isNull() && !row.value(QStringLiteral("timezone")).isNull()) {
+      // Sealed values that did not open leave their plain columns empty: such a record is no reading of the row.
+      horoscope = THoroscope::fromJson(row);
+    }
+    emit storedChanged(true, horoscope);
+  });
 }
 
 const TProvider<THoroscopeRepository> horoscopeRepositoryProvider{

@@ -66,6 +66,29 @@ class THoroscopesWatch : public QObject {
   std::shared_ptr<struct THoroscopeOpening> m_opening;  // the rows being read and opened
 };
 
+// The stored row of one horoscope, opened: now and after every change of the table. `stored` tells whether a
+// row has the id; `horoscope` is its record, absent when the row's moment does not open with the keys at hand.
+// Deliveries are reported in the order the table gave them: a newer one drops an older one still opening.
+class TStoredHoroscopeWatch : public QObject {
+  Q_OBJECT
+ public:
+  // Reports nothing by itself (a test delivers).
+  explicit TStoredHoroscopeWatch(QObject* parent = nullptr);
+  TStoredHoroscopeWatch(std::unique_ptr<TRowsWatch> rows, std::shared_ptr<TEncryptionService> encryption,
+                        QObject* parent = nullptr);
+  ~TStoredHoroscopeWatch() override;
+
+ signals:
+  void storedChanged(bool stored, const std::optional<THoroscope>& horoscope);
+
+ private:
+  void onRows(const QList<TRow>& rows);
+
+  std::unique_ptr<TRowsWatch> m_rows;
+  std::shared_ptr<TEncryptionService> m_encryption;
+  quint64 m_delivery = 0;
+};
+
 class THoroscopeRepository : public QObject {
   Q_OBJECT
  public:
@@ -89,9 +112,8 @@ class THoroscopeRepository : public QObject {
   // Every row the data source shows under "horoscopes".
   QFuture<void> deleteAllHoroscopes();
   std::unique_ptr<THoroscopesWatch> listenToHoroscopes();
-  // The stored row of the horoscope with that id (its id only), now and after every change of the table; no
-  // row while none has that id.
-  std::unique_ptr<TRowsWatch> watchStoredHoroscope(const QString& id);
+  // The stored horoscope with that id, now and after every change of the table.
+  std::unique_ptr<TStoredHoroscopeWatch> watchStoredHoroscope(const QString& id);
 
  private:
   QFuture<TRow> encryptedRow(const THoroscope& horoscope);

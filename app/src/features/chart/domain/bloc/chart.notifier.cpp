@@ -13,7 +13,6 @@
 #include "core/utils/logger.h"
 #include "core/utils/stop_watch.h"
 #include "data/data_providers.h"
-#include "data/database/sql.data_source.h"
 #include "astro/timezone/timezone.h"
 
 namespace {
@@ -27,7 +26,7 @@ void chartDebug(const QString& line) { logger().domain().d(line); }
 ChartNotifier::ChartNotifier(std::shared_ptr<TImageRepository> imageRepository,
                              std::shared_ptr<TErrorService> errorService,
                              std::shared_ptr<TNotifier<TAuthenticationState>> authentication,
-                             TStoredHoroscopeWatch storedHoroscope, QObject* parent)
+                             TStoredHoroscopeSource storedHoroscope, QObject* parent)
     : TNotifier(TChartEmptyState{}, parent),
       m_imageRepository(std::move(imageRepository)),
       m_err(std::move(errorService)),
@@ -56,21 +55,39 @@ void ChartNotifier::followShownHoroscope() {
   if (id == m_followedId) return;
   m_followedId = id;
   m_followedSeenStored = false;
+  m_followedRecord = shown;
   // The watch may be the sender of the notice being handled.
   if (m_storedWatch) m_storedWatch.release()->deleteLater();
   if (id.isEmpty() || !m_storedHoroscope) return;
   m_storedWatch = m_storedHoroscope(id);
-  connect(m_storedWatch.get(), &TRowsWatch::rowsChanged, this, [this, id](const QList<QVariantMap>& rows) {
-    if (id != m_followedId) return;
-    // A horoscope never stored (a shared one, an event, the clock) has nothing to follow until it is saved.
-    if (!rows.isEmpty()) {
-      m_followedSeenStored = true;
-    } else if (m_followedSeenStored) {
-      // Deleted: here, on another device, by staff or with its account. The chart closes as after the delete
-      // button.
-      chartDebug(QStringLiteral("[DOMAIN] the shown horoscope's row is gone: closing the chart"));
-      clear();
-    }
+  connect(m_storedWatch.get(), &TStoredHoroscopeWatch::storedChanged, this,
+          [this, id](bool stored, const std::optional<THoroscope>& record) {
+            if (id != m_followedId) return;
+            // A horoscope never stored (a shared one, an event, the clock) has nothing to follow until it is saved.
+            if (stored) {
+              m_followedSeenStored = true;
+              if (record) followStoredHoroscope(*record);
+            } else if (m_followedSeenStored) {
+              // Deleted: here, on another device, by staff or with its account. The chart closes as after the
+              // delete button.
+              chartDebug(QStringLiteral("[DOMAIN] the shown horoscope's row is gone: closing the chart"));
+              clear();
+            }
+          });
+}
+
+void ChartNotifier::followStoredHoroscope(const THoroscope& stored) {
+  // The record the chart took, brought back unchanged (the sync returning this device's own save): what the
+  // chart shows stays, a moment the time bar moved included.
+  if (m_followedRecord && *m_followedRecord == stored) return;
+  m_followedRecord = stored;
+  // Shown already: this device's own save handed it in.
+  if (!m_work.horoscope || m_work.horoscope->id() != stored.id() || *m_work.horoscope == stored) return;
+  // Edited elsewhere: the chart, its texts, its time bar and the forms opened from it show the stored values, so
+  // that nothing saved from here puts the old ones back.
+  chartDebug(QStringLiteral("[DOMAIN] the shown horoscope's row changed: showing the stored values"));
+  runUnawaited([&] {
+    return publishRecalculation(recalculate({.horoscope = stored, .reCalculate = true}, std::nullopt), true);
   });
 }
 
@@ -418,7 +435,7 @@ void ChartNotifier::calculateTransitChartData() {
 
 const TProvider<ChartNotifier> chartProvider{"chartProvider", [](TServiceContainer& c) {
                                                // Without the local database's services there are no stored rows to follow.
-                                               TStoredHoroscopeWatch stored;
+                                               TStoredHoroscopeSource stored;
                                                if (c.has(powerSyncDataSourceProvider) && c.has(encryptionServiceProvider))
                                                  stored = [horoscopes = c.readShared(horoscopeRepositoryProvider)](
                                                               const QString& id) { return horoscopes->watchStoredHoroscope(id); };

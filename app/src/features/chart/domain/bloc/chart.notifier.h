@@ -1,8 +1,8 @@
 // The single holder of the shown chart. It keeps the shown horoscope, the optional transit horoscope, the
 // configuration and theme and what is calculated from them, recalculates whenever one of them changes and
 // publishes the result. Recalculations can overlap (the draw records are asynchronous); each is numbered and
-// only the newest one is published. A change of user or of guest mode empties the chart, and so does the
-// deletion of the shown horoscope's stored row, wherever it was deleted.
+// only the newest one is published. A change of user or of guest mode empties the chart. The chart follows the
+// shown horoscope's stored row, wherever it was changed: an edit shows the stored values, a deletion empties it.
 #pragma once
 
 #include <QFuture>
@@ -16,7 +16,7 @@
 
 class TErrorService;
 class TImageRepository;
-class TRowsWatch;
+class TStoredHoroscopeWatch;
 struct TAuthenticationState;
 
 // What a selection brings besides the horoscope, configuration and theme.
@@ -43,16 +43,15 @@ struct TChartDataInputs {
   std::optional<THoroscope> transitHoroscope;
 };
 
-// Watches the stored row of the horoscope with that id: its rows now and after every change (none while no row
-// has that id).
-using TStoredHoroscopeWatch = std::function<std::unique_ptr<TRowsWatch>(const QString& horoscopeId)>;
+// Watches the stored row of the horoscope with that id, now and after every change.
+using TStoredHoroscopeSource = std::function<std::unique_ptr<TStoredHoroscopeWatch>(const QString& horoscopeId)>;
 
 class ChartNotifier : public TNotifier<TChartState> {
   Q_OBJECT
  public:
   ChartNotifier(std::shared_ptr<TImageRepository> imageRepository, std::shared_ptr<TErrorService> errorService,
                 std::shared_ptr<TNotifier<TAuthenticationState>> authentication,
-                TStoredHoroscopeWatch storedHoroscope = {}, QObject* parent = nullptr);
+                TStoredHoroscopeSource storedHoroscope = {}, QObject* parent = nullptr);
   ~ChartNotifier() override;
 
   // ---- working values (the screens test for a shown transit chart with these two)
@@ -139,6 +138,8 @@ class ChartNotifier : public TNotifier<TChartState> {
   void build();
   // Follows the stored row of the shown horoscope: once seen, its deletion empties the chart.
   void followShownHoroscope();
+  // A change of the shown horoscope's stored row: the chart takes the stored record.
+  void followStoredHoroscope(const THoroscope& stored);
   // Stores the inputs and calculates synchronously (a failure throws, with the working values restored), then
   // waits for the draw records; absent when the result is not the newest or has no records.
   QFuture<std::optional<TSetDataResult>> recalculate(TChartDataInputs inputs,
@@ -158,10 +159,12 @@ class ChartNotifier : public TNotifier<TChartState> {
   qint64 m_generation = 0;
   bool m_watchedGuest = false;
   QString m_watchedUserId;
-  TStoredHoroscopeWatch m_storedHoroscope;
-  std::unique_ptr<TRowsWatch> m_storedWatch;
+  TStoredHoroscopeSource m_storedHoroscope;
+  std::unique_ptr<TStoredHoroscopeWatch> m_storedWatch;
   QString m_followedId;
   bool m_followedSeenStored = false;
+  // The stored record the chart last took (at first the one it was shown with).
+  std::optional<THoroscope> m_followedRecord;
 };
 
 extern const TProvider<ChartNotifier> chartProvider;
