@@ -8,31 +8,6 @@
 
 namespace {
 
-// Under AddressSanitizer the server's memory is mostly the sanitizer's: it holds freed blocks back for a while,
-// so a peak says nothing of what the server keeps. The bounds are checked in the normal build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPeaksTellTheServersMemory = false;
-#else
-constexpr bool kPeaksTellTheServersMemory = true;
-#endif
-
-// The server process's peak memory in bytes since the last resetPeakMemory (from /proc: VmHWM).
-qint64 peakMemory(const TBackendProcess& backend) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(backend.processId()));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-  return 0;
-}
-
-// The peak starts again from the memory the server holds now (its start-up peak would hide any growth below it).
-qint64 resetPeakMemory(const TBackendProcess& backend) {
-  QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(backend.processId()));
-  EXPECT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1) << "the server's peak memory cannot be reset";
-  clear.close();
-  return peakMemory(backend);
-}
-
 // One WebSocket frame as a client sends it. announced: the length the header names, when it is not the payload's.
 QByteArray wsFrame(int opcode, bool final, const QByteArray& payload, std::optional<quint64> announced = std::nullopt,
                    bool masked = true) {
