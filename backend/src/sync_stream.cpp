@@ -145,6 +145,12 @@ QByteArray changeJson(const TTableDef& table, const QString& id, const QVariantM
   return QJsonDocument(change).toJson(QJsonDocument::Compact);
 }
 
+}  // namespace
+
+// What reads beside the event loop hand back to it (named outside the file's own namespace: the streams' types
+// hold them).
+namespace sync_reads {
+
 // The changes of a batch, comma-separated, and how far it reached.
 struct TBatch {
   QByteArray changes;
@@ -152,6 +158,30 @@ struct TBatch {
   qint64 checkpoint = 0;
   bool complete = false;
 };
+
+// A change read once for every follower: its text when it reads the same for all, else the row for each one's view.
+struct TFollowedChange {
+  qint64 seq = 0;
+  const TTableDef* table = nullptr;
+  QString id;
+  QString owner;  // empty: a shared row, every follower's
+  QByteArray json;
+  std::optional<QVariantMap> row;  // a table with a reader's view: the stored row, if any
+};
+
+struct TTail {
+  QList<TFollowedChange> changes;
+  qint64 reached = 0;
+  bool complete = true;
+};
+
+}  // namespace sync_reads
+
+using sync_reads::TBatch;
+using sync_reads::TFollowedChange;
+using sync_reads::TTail;
+
+namespace {
 
 // The next batch of one reader after its checkpoint.
 TBatch readerBatch(TDatabase& db, qint64 from, const QString& userId, int& statements) {
@@ -183,22 +213,6 @@ TBatch readerBatch(TDatabase& db, qint64 from, const QString& userId, int& state
   batch.checkpoint = batch.complete ? end : entries[taken - 1].seq;
   return batch;
 }
-
-// A change read once for every follower: its text when it reads the same for all, else the row for each one's view.
-struct TFollowedChange {
-  qint64 seq = 0;
-  const TTableDef* table = nullptr;
-  QString id;
-  QString owner;  // empty: a shared row, every follower's
-  QByteArray json;
-  std::optional<QVariantMap> row;  // a table with a reader's view: the stored row, if any
-};
-
-struct TTail {
-  QList<TFollowedChange> changes;
-  qint64 reached = 0;
-  bool complete = true;
-};
 
 // The changes after `from` for the followers, who are of the users `readers`: entries of nobody of them are passed
 // over without reading their rows.
@@ -396,8 +410,12 @@ void TSyncStreams::readOwn(TStream& stream) {
     s->reading = false;
     bool database = false;
     if (self->survived(failure, QStringLiteral("A sync stream's read"), &database)) return self->ownReadDone(*s, *read);
-    // The poll tries again while the database is away; anything else is no state to go on from.
-    if (!database) self->close(*s, QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("The stream failed; try again shortly"));
+    // A session not looked up yet is not refused: the client comes back once the database is there again. Later
+    // the poll tries again while the database is away; anything else is no state to go on from.
+    if (database && read->checkSession)
+      self->close(*s, QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("The database is not reachable; try again shortly"));
+    else if (!database)
+      self->close(*s, QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("The stream failed; try again shortly"));
   });
 }
 
