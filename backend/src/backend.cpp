@@ -82,8 +82,9 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
     sendNotices({{table, owner.isEmpty() ? QSet<QString>{} : QSet<QString>{owner}}});
   }, [this] { emit changesNumbered(); });
   registerFunctions();
-  // Password hashing is slow by design: it runs beside the event loop, never on it.
-  m_passwordPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+  // Password hashing is slow by design: it runs beside the event loop, never on it, as many at once as their
+  // memory allows on any machine.
+  m_passwordPool.setMaxThreadCount(TCrypto::maxHashesAtOnce);
   m_passwordPool.start([] { TCrypto::unknownUserHash(); });
   m_workers = std::make_unique<TDatabaseWorkers>(
       database.isEmpty() ? QDir(dataDir).filePath(QStringLiteral("backend.db")) : database, databaseThreads, databaseThreadsPerAccount,

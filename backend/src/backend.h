@@ -363,6 +363,7 @@ class TBackend : public QObject {
   bool m_skipOwnerCheck = false;  // only through a test build's switch
   std::function<bool()> m_deletionHeld;  // likewise
   std::function<bool()> m_tableWorkHeld;  // likewise
+  bool m_logStreamReads = false;  // likewise
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
   std::function<TReply(const QList<QVariantMap>&)> m_pendingAnswer;  // of answerFromRead, in the transaction running now
@@ -384,6 +385,14 @@ class TBackend : public QObject {
   void holdAccountDeletionForTests(std::function<bool()> held) { m_deletionHeld = std::move(held); }
   // Serving: the database threads open their connections ahead of the first requests.
   void openDatabaseThreads() { m_workers->openAhead(); }
+  // Database work that answers no request (the sync streams'), on the database threads under the account's share
+  // (see TDatabaseWorkers::run).
+  void runBeside(const QString& account, bool reads, TDatabaseWorkers::TWork work, std::function<void(std::exception_ptr)> then) {
+    m_workers->run(account, reads, std::move(work), std::move(then));
+  }
+  // Test builds: the sync streams log each read of theirs with the statements it took.
+  void logStreamReadsForTests() { m_logStreamReads = true; }
+  bool logsStreamReadsForTests() const { return m_logStreamReads; }
   // Test builds: a table request with the header X-Test-Hold waits on its database thread while held() says so.
   void holdTableWorkForTests(std::function<bool()> held) { m_tableWorkHeld = std::move(held); }
   // Counts a feedback of the caller; false when the day's allowance is used up.

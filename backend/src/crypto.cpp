@@ -1,6 +1,7 @@
 #include "crypto.h"
 
 #include <QJsonDocument>
+#include <semaphore>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -28,9 +29,24 @@ QString tokenHash(const QString& token) {
   return QString::fromLatin1(digest.toHex());
 }
 
+namespace {
+
+std::counting_semaphore<maxHashesAtOnce> hashTurns(maxHashesAtOnce);
+
+// Holds one of the turns while a hash is computed.
+struct THashTurn {
+  THashTurn() { hashTurns.acquire(); }
+  ~THashTurn() { hashTurns.release(); }
+  THashTurn(const THashTurn&) = delete;
+  THashTurn& operator=(const THashTurn&) = delete;
+};
+
+}  // namespace
+
 QString hashPassword(const QString& password) {
   const QByteArray text = password.toUtf8();
   char out[crypto_pwhash_STRBYTES];
+  const THashTurn turn;
   if (crypto_pwhash_str(out, text.constData(), size_t(text.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     throw std::runtime_error("password hashing ran out of memory");
@@ -42,6 +58,7 @@ bool verifyPassword(const QString& password, const QString& hash) {
   const QByteArray text = password.toUtf8();
   const QByteArray stored = hash.toLatin1();
   if (stored.isEmpty()) return false;
+  const THashTurn turn;
   return crypto_pwhash_str_verify(stored.constData(), text.constData(), size_t(text.size())) == 0;
 }
 

@@ -19,6 +19,9 @@ QString tokenHash(const QString& token);
 // HMAC-SHA256 of the message under the key.
 QByteArray keyedHash(const QByteArray& key, const QByteArray& message);
 
+// Most password hashes and checks computed at once in the process, whatever the machine's core count: each takes
+// 64 MiB while it runs, so sign-ins hold at most this many times that; more wait for their turn.
+constexpr int maxHashesAtOnce = 2;
 QString hashPassword(const QString& password);
 bool verifyPassword(const QString& password, const QString& hash);
 // A hash of a random password nobody knows, made once: checked against for addresses without an account.

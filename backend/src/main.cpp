@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
       QStringLiteral("test-hold-table-work"),
       QStringLiteral("Test builds: a table request with the header X-Test-Hold waits on its database thread until this file exists."),
       QStringLiteral("file"));
-  parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption});
+  const QCommandLineOption logStreamReadsOption(QStringLiteral("test-log-stream-reads"),
+                                                QStringLiteral("Test builds: log each read of the sync streams with its statements."));
+  parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption, logStreamReadsOption});
 #endif
   parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
                      importEventsOption});
@@ -130,6 +132,7 @@ int main(int argc, char** argv) {
       backend.holdAccountDeletionForTests([file = parser.value(holdDeletionOption)] { return !QFileInfo::exists(file); });
     if (parser.isSet(holdTableWorkOption))
       backend.holdTableWorkForTests([file = parser.value(holdTableWorkOption)] { return !QFileInfo::exists(file); });
+    if (parser.isSet(logStreamReadsOption)) backend.logStreamReadsForTests();
 #endif
 
     if (parser.isSet(grantOption)) {

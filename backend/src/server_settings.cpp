@@ -66,6 +66,7 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
   s.connectionsPerClient = integer("connections_per_client", 128);
   s.requestsInFlightPerAccount = integer("requests_in_flight_per_account", 32);
   s.noticeSocketsPerAccount = integer("notice_sockets_per_account", 64);
+  s.syncStreamsPerAccount = integer("sync_streams_per_account", 16);
   s.requestBodySeconds = integer("request_body_seconds", 30);
   s.bodyMemoryBytes = integer("body_memory_bytes", 64 * 1024 * 1024);
   s.signUpsPerClientHour = integer("sign_ups_per_client_hour", 10);
@@ -95,6 +96,7 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
     o[QStringLiteral("connections_per_client")] = s.connectionsPerClient;
     o[QStringLiteral("requests_in_flight_per_account")] = s.requestsInFlightPerAccount;
     o[QStringLiteral("notice_sockets_per_account")] = s.noticeSocketsPerAccount;
+    o[QStringLiteral("sync_streams_per_account")] = s.syncStreamsPerAccount;
     o[QStringLiteral("request_body_seconds")] = s.requestBodySeconds;
     o[QStringLiteral("body_memory_bytes")] = s.bodyMemoryBytes;
     o[QStringLiteral("sign_ups_per_client_hour")] = s.signUpsPerClientHour;

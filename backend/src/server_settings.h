@@ -21,9 +21,10 @@ struct TServerSettings {
   qint64 streamSessionSeconds = 5;
   qint64 connectionsPerClient = 128;
   // One account's (else one client address's) table requests queued for or running on the database threads,
-  // and one account's open change-notice sockets.
+  // one account's open change-notice sockets, and its open sync streams (one a device).
   qint64 requestsInFlightPerAccount = 32;
   qint64 noticeSocketsPerAccount = 64;
+  qint64 syncStreamsPerAccount = 16;
   // Request bodies: the whole body within its deadline (this many seconds, plus a second for every 32 KiB). The
   // memory budget holds all bodies in flight, unsent answers and stream buffers together (TClientBuffers).
   qint64 requestBodySeconds = 30;

@@ -15,12 +15,16 @@
 #include <tuple>
 
 struct TBenchServer {
-  explicit TBenchServer(const QByteArray& settings, const QString& database = {}) {
-    QFile file(QDir(data.path()).filePath(QStringLiteral("settings.json")));
-    file.open(QIODevice::WriteOnly);
-    file.write(settings);
-    file.close();
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), data.path()};
+  // sameDataAs: another server over the same data folder (its secrets, its settings) and database.
+  explicit TBenchServer(const QByteArray& settings, const QString& database = {}, const TBenchServer* sameDataAs = nullptr) {
+    const QString dataDir = sameDataAs ? sameDataAs->data.path() : data.path();
+    if (!sameDataAs) {
+      QFile file(QDir(dataDir).filePath(QStringLiteral("settings.json")));
+      file.open(QIODevice::WriteOnly);
+      file.write(settings);
+      file.close();
+    }
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), dataDir};
     if (!database.isEmpty()) arguments << QStringLiteral("--database") << database;
     // Another build of the server may be measured (MERIDOVA_BENCH_BACKEND: its program).
     const QString program = qEnvironmentVariable("MERIDOVA_BENCH_BACKEND");

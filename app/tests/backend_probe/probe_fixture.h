@@ -5,6 +5,7 @@
 #include "support/backend_stream.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -84,4 +85,30 @@ inline QList<TBackendReply> sendTogether(const TBackendProcess& backend, const Q
     r->deleteLater();
   }
   return out;
+}
+
+// Under AddressSanitizer the server's memory is mostly the sanitizer's: it holds freed blocks back for a while,
+// so a peak says nothing of what the server keeps. The bounds are checked in the normal build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeaksTellTheServersMemory = false;
+#else
+constexpr bool kPeaksTellTheServersMemory = true;
+#endif
+
+// A field of the server process's /proc status in bytes: VmHWM, its peak since the last resetPeakMemory, or VmRSS.
+inline qint64 serverMemory(const TBackendProcess& backend, const char* field = "VmHWM:") {
+  QFile status(QStringLiteral("/proc/%1/status").arg(backend.processId()));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
+  return 0;
+}
+inline qint64 peakMemory(const TBackendProcess& backend) { return serverMemory(backend); }
+
+// The peak starts again from the memory the server holds now (its start-up peak would hide any growth below it).
+inline qint64 resetPeakMemory(const TBackendProcess& backend) {
+  QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(backend.processId()));
+  EXPECT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1) << "the server's peak memory cannot be reset";
+  clear.close();
+  return peakMemory(backend);
 }

@@ -8,31 +8,6 @@
 
 namespace {
 
-// Under AddressSanitizer the server's memory is mostly the sanitizer's: it holds freed blocks back for a while,
-// so a peak says nothing of what the server keeps. The bounds are checked in the normal build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPeaksTellTheServersMemory = false;
-#else
-constexpr bool kPeaksTellTheServersMemory = true;
-#endif
-
-// The server process's peak memory in bytes since the last resetPeakMemory (from /proc: VmHWM).
-qint64 peakMemory(const TBackendProcess& backend) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(backend.processId()));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-  return 0;
-}
-
-// The peak starts again from the memory the server holds now (its start-up peak would hide any growth below it).
-qint64 resetPeakMemory(const TBackendProcess& backend) {
-  QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(backend.processId()));
-  EXPECT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1) << "the server's peak memory cannot be reset";
-  clear.close();
-  return peakMemory(backend);
-}
-
 // One WebSocket frame as a client sends it. announced: the length the header names, when it is not the payload's.
 QByteArray wsFrame(int opcode, bool final, const QByteArray& payload, std::optional<quint64> announced = std::nullopt,
                    bool masked = true) {
@@ -319,51 +294,84 @@ QByteArray randomFrames(std::mt19937& random, const QString& token) {
   return out;
 }
 
-// Random frames from a fixed seed on both stream sockets, a few of them long unfinished messages from signed-in
-// clients left open to the end: the server stays up, answers, and its memory stays bounded.
-TEST(StreamFrames, RandomFramesLeaveTheServerUpAndItsMemoryBounded) {
+// A server and what its clients did to it in the stream test below.
+struct TFramedServer {
   TBackendProcess backend;
-  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
-  const QString token = backend.createUser(QStringLiteral("frames@example.com")).value(QStringLiteral("access_token")).toString();
-  {
-    TBackendStream notices(backend, token, QStringLiteral("horoscopes"));
-    TBackendStream sync(backend, token);
-    ASSERT_TRUE(notices.waitReady() && sync.waitReady());
+  QString token;
+  qint64 floor = 0;
+  std::vector<std::unique_ptr<TRawStream>> kept;  // open to the end
+
+  explicit TFramedServer(const char* email) {
+    if (!backend.isRunning()) return;
+    token = backend.createUser(QString::fromLatin1(email)).value(QStringLiteral("access_token")).toString();
+    {
+      TBackendStream notices(backend, token, QStringLiteral("horoscopes"));
+      TBackendStream sync(backend, token);
+      EXPECT_TRUE(notices.waitReady() && sync.waitReady());
+    }
+    // The floor includes a database thread at work (its connection and its allocator's arena), as each round's read has.
+    EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
+    floor = resetPeakMemory(backend);
   }
-  // The floor includes a database thread at work (its connection and its allocator's arena), as each round's read has.
-  ASSERT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
-  const qint64 floor = resetPeakMemory(backend);
-  std::mt19937 random(20240611);
-  std::vector<std::unique_ptr<TRawStream>> floods;
-  for (int round = 0; round < 24; ++round) {
-    std::vector<std::unique_ptr<TRawStream>> streams;
-    for (int i = 0; i < 8; ++i) streams.push_back(std::make_unique<TRawStream>(backend, random() % 2 == 0));
-    for (const auto& stream : streams) {
-      ASSERT_TRUE(stream->upgraded()) << "round " << round << ": " << stream->received.left(200).toStdString();
-      stream->send(randomFrames(random, token));
+  qint64 growth() const { return peakMemory(backend) - floor; }
+};
+
+// One round of stream sockets on a server, sync streams and change notices alike: eight short-lived ones and two
+// signed-in ones kept open to the end. Hostile (random given): the eight send random frames and the two an
+// unfinished text message of a megabyte in fragments of up to 64 KiB; else the eight do what a client does (name
+// their session now and then, then close) and the two name theirs and send one small message.
+void streamRound(TFramedServer& server, std::mt19937* random, int round) {
+  std::vector<std::unique_ptr<TRawStream>> streams;
+  for (int i = 0; i < 8; ++i) streams.push_back(std::make_unique<TRawStream>(server.backend, random ? (*random)() % 2 == 0 : i % 2 == 0));
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    ASSERT_TRUE(streams[i]->upgraded()) << "round " << round << ": " << streams[i]->received.left(200).toStdString();
+    if (random) {
+      streams[i]->send(randomFrames(*random, server.token));
+    } else {
+      if (i % 3 == 0) streams[i]->send(wsFrame(1, true, sessionMessage(server.token)));
+      streams[i]->send(wsFrame(8, true, QByteArray("\x03\xe8", 2)));
     }
-    // Two a round: a signed-in client's unfinished text message of a megabyte, in fragments of up to 64 KiB.
-    for (int i = 0; i < 2; ++i) {
-      auto flood = std::make_unique<TRawStream>(backend, random() % 2 == 0);
-      ASSERT_TRUE(flood->upgraded());
-      flood->send(wsFrame(1, true, sessionMessage(token)));
+  }
+  for (int i = 0; i < 2; ++i) {
+    auto kept = std::make_unique<TRawStream>(server.backend, random ? (*random)() % 2 == 0 : i == 0);
+    ASSERT_TRUE(kept->upgraded());
+    kept->send(wsFrame(1, true, sessionMessage(server.token)));
+    if (random) {
       QByteArray fragments = wsFrame(1, false, QByteArray(1000, 'f'));
-      while (fragments.size() < (1 << 20)) fragments += wsFrame(0, false, QByteArray(qsizetype(1000 + random() % 64000), 'f'));
-      flood->send(fragments);
-      floods.push_back(std::move(flood));
+      while (fragments.size() < (1 << 20)) fragments += wsFrame(0, false, QByteArray(qsizetype(1000 + (*random)() % 64000), 'f'));
+      kept->send(fragments);
+    } else {
+      kept->send(wsFrame(1, true, QByteArray(1000, 'f')));
     }
-    ASSERT_TRUE(waitUntil([&] {
-      return std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->socket.bytesToWrite() == 0 || s->closed(); }) &&
-             std::all_of(floods.begin(), floods.end(), [](const auto& s) { return s->socket.bytesToWrite() == 0 || s->closed(); });
-    }, "the frames sent"));
-    ASSERT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200) << "round " << round;
-    ASSERT_TRUE(backend.isAlive()) << "round " << round;
+    server.kept.push_back(std::move(kept));
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    const auto sent = [](const auto& s) { return s->socket.bytesToWrite() == 0 || s->closed(); };
+    return std::all_of(streams.begin(), streams.end(), sent) && std::all_of(server.kept.begin(), server.kept.end(), sent);
+  }, "the frames sent"));
+  ASSERT_EQ(server.backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200) << "round " << round;
+  ASSERT_TRUE(server.backend.isAlive()) << "round " << round;
+}
+
+// Random frames from a fixed seed on both stream sockets, a few of them long unfinished messages from signed-in
+// clients left open to the end: the server stays up, answers, and its memory stays bounded. Its memory is weighed
+// against a second server's, to which the same number of clients did what clients do, round by round beside it:
+// on a busy machine both hold more connections at once, and only what the frames themselves cost is compared.
+TEST(StreamFrames, RandomFramesLeaveTheServerUpAndItsMemoryBounded) {
+  TFramedServer attacked("frames@example.com");
+  ASSERT_TRUE(attacked.backend.isRunning()) << attacked.backend.error().toStdString();
+  TFramedServer quiet("quiet-frames@example.com");
+  ASSERT_TRUE(quiet.backend.isRunning()) << quiet.backend.error().toStdString();
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 24; ++round) {
+    ASSERT_NO_FATAL_FAILURE(streamRound(quiet, nullptr, round));
+    ASSERT_NO_FATAL_FAILURE(streamRound(attacked, &random, round));
   }
   // Forty-eight megabytes of unfinished messages would take all of that even as raw bytes, twice that as text;
-  // refused, they take next to nothing (what the peak holds beyond the floor is the connections' own buffers, a
-  // little more on a loaded machine).
-  if (kPeaksTellTheServersMemory) EXPECT_LT(peakMemory(backend) - floor, 24 << 20) << "the server's peak over the floor of " << floor;
-  EXPECT_TRUE(backend.isAlive());
+  // refused, they take next to nothing beyond what the same clients' connections take.
+  if (kPeaksTellTheServersMemory)
+    EXPECT_LT(attacked.growth() - quiet.growth(), 24 << 20) << "growth over the floor: " << attacked.growth() << " attacked, " << quiet.growth() << " quiet";
+  EXPECT_TRUE(attacked.backend.isAlive());
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// Many sign-ins at once: each password check takes 64 MiB while it runs, so the server runs a fixed few of them at
+// a time, however many cores the machine has, and the rest wait their turn.
+#include "backend_probe/probe_fixture.h"
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kHashBytes = 64 * kMiB;
+
+// A sign-in from a client address of its own, on a connection the server closes after answering.
+struct TSignInFrom {
+  TSignInFrom(const TBackendProcess& backend, const QString& from, const QString& email) {
+    socket.bind(QHostAddress(from));
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(backend.url().port()));
+    const QByteArray body = json(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("password1")}});
+    socket.write("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\napikey: " +
+                 backend.anonKey().toLatin1() + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\n\r\n" + body);
+  }
+  bool answered() {
+    received += socket.readAll();
+    return socket.state() == QAbstractSocket::UnconnectedState;
+  }
+  int status() const { return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0; }
+
+  QTcpSocket socket;
+  QByteArray received;
+};
+
+// Sixty-four sign-ins at once, eight accounts from eight client addresses each (so that no limit of an address
+// or an account refuses them): every one is answered, signed in or refused for load, and meanwhile the server's
+// memory grows by less than three checks' worth: two at a time.
+TEST(ProbeSignIns, SixtyFourAtOnceAreCheckedTwoAtATime) {
+  TBackendProcess backend(TBackendOptions{.settings = QJsonObject{{QStringLiteral("sign_ups_per_client_hour"), 100}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  QStringList emails;
+  for (int i = 0; i < 8; ++i) {
+    emails << QStringLiteral("many-signins-%1@example.com").arg(i);
+    ASSERT_FALSE(backend.createUser(emails.last()).value(QStringLiteral("access_token")).toString().isEmpty());
+  }
+  const qint64 floor = resetPeakMemory(backend);
+  std::vector<std::unique_ptr<TSignInFrom>> signIns;
+  for (int address = 2; address < 10; ++address)
+    for (const QString& email : emails) signIns.push_back(std::make_unique<TSignInFrom>(backend, QStringLiteral("127.0.0.%1").arg(address), email));
+  ASSERT_TRUE(waitUntil([&] { return std::all_of(signIns.begin(), signIns.end(), [](const auto& s) { return s->answered(); }); },
+                        "every sign-in answered"));
+  int signedIn = 0;
+  for (const auto& signIn : signIns) {
+    EXPECT_TRUE(signIn->status() == 200 || signIn->status() == 429 || signIn->status() == 503) << signIn->received.left(300).toStdString();
+    signedIn += signIn->status() == 200;
+  }
+  EXPECT_GT(signedIn, 0);
+  if (kPeaksTellTheServersMemory) EXPECT_LT(peakMemory(backend) - floor, 3 * kHashBytes) << "the server's peak over the floor of " << floor;
+  EXPECT_TRUE(backend.isAlive());
+}
+
+}  // namespace
