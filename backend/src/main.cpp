@@ -158,9 +158,8 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    // Serving, the process waits only briefly for another process's lock on an SQLite database (a command of
-    // this program run beside it): it waits on its event loop, and so would every other request.
-    backend.db().setLockWait(TBackend::servingLockWaitMs);
+    // Serving, a statement on the event loop waits only briefly for a lock: every other request would wait with it.
+    backend.db().setLockWait(backend.db().isPostgres() ? TBackend::servingLockWaitMs : TBackend::servingSqliteLockWaitMs);
     backend.openDatabaseThreads();
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
