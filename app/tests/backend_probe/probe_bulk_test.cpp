@@ -353,6 +353,10 @@ TEST(ProbeBulkHeld, OneAccountsWorkUnderWayKeepsNobodyElseWaitingAndIsBounded) {
     return false;
   }, "a request over the account's bound to be refused"));
   EXPECT_EQ(requests.header(refused, "Retry-After"), "1");
+  // Refused before its query is looked at: a burst of the account costs the server little.
+  const int unread = requests.send("GET", QStringLiteral("/rest/v1/horoscopes?select=id&name=unknown.x"), {}, busy.token);
+  ASSERT_TRUE(requests.waitFor({unread}, "a request over the bound with a query never read"));
+  EXPECT_EQ(requests.status(unread), 429);
   for (int request : held) EXPECT_FALSE(requests.answered(request)) << "request " << request << " was not held";
   EXPECT_EQ(bulkCount(backend, other.token, QStringLiteral("kept")), 2);
 
