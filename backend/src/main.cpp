@@ -31,18 +31,17 @@ void restrictToOwner(const QString& dataDir) {
   }
 }
 
-// A failure that escapes an event handler would end the process (Qt stops the loop on it), and with it every
-// client's service: a database outage met by a timer or a socket's handler is logged and the server goes on.
+// A failure that escapes an event handler ends the process (Qt stops the loop on it), and with it every client's
+// service: a database outage met by a timer or a socket's handler is logged and the server goes on, as the paths
+// that expect one do. Any other failure is a fault and still ends the process.
 class TBackendApplication : public QCoreApplication {
  public:
   using QCoreApplication::QCoreApplication;
   bool notify(QObject* receiver, QEvent* event) override {
     try {
       return QCoreApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-      logLine(QStringLiteral("An event handler failed: %1").arg(QString::fromUtf8(error.what())));
-    } catch (...) {
-      logLine(QStringLiteral("An event handler failed"));
+    } catch (const TDatabaseUnavailable& error) {
+      logLine(QStringLiteral("An event handler met a database outage: %1").arg(QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0)));
     }
     return false;
   }
