@@ -107,17 +107,14 @@ class TPostgresEngine final : public TDatabaseEngine {
     awaitNotices();
   }
 
-  // The connections made from now on wait so long for a lock; the open ones, idle as they are when the server
-  // starts, are made again with it.
+  // The connections made from now on wait so long for a lock; the open one, idle as it is when the server
+  // starts, is told so (and again whenever it is made anew), the spare ones go.
   void setLockWait(int milliseconds) override {
     if (milliseconds == m_lockWaitMs) return;
     m_lockWaitMs = milliseconds;
     m_options = sessionOptions(m_url, milliseconds);
     for (PGconn* conn : std::exchange(m_idle, {})) finish(conn);
-    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE && m_setup.isEmpty() && m_unsent.isEmpty()) {
-      PGconn* fresh = connect();
-      finish(std::exchange(m_conn, fresh));
-    }
+    applyLockWait(m_conn);
   }
 
   QList<QVariantMap> query(const QString& sql, const QVariantList& params) override {
@@ -707,10 +704,17 @@ class TPostgresEngine final : public TDatabaseEngine {
       if (place >= firstBad) named.remove(key);
   }
 
-  // A new session: the named statements of the old one are gone.
+  // A new session: the named statements of the old one are gone, and its settings are those it was first made
+  // with.
   void reset(PGconn* conn) {
     m_prepared.remove(conn);
     PQreset(conn);
+    applyLockWait(conn);
+  }
+
+  void applyLockWait(PGconn* conn) {
+    if (m_lockWaitMs == kLockTimeoutMs || PQstatus(conn) != CONNECTION_OK) return;
+    Result r{PQexec(conn, QByteArray("SET lock_timeout = " + QByteArray::number(m_lockWaitMs)).constData())};
   }
 
   void finish(PGconn* conn) {
