@@ -38,14 +38,14 @@ void TBackend::handleAuth(const TRequest& request, const QString& endpoint, cons
   if (endpoint == QLatin1String("token")) {
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
     if (grant == QLatin1String("password")) return passwordGrant(*body, request.peer, done);
-    if (grant == QLatin1String("refresh_token")) return done(refreshGrant(*body));
+    if (grant == QLatin1String("refresh_token")) return refreshGrant(*body, request.peer, done);
     return done(authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unsupported grant_type")));
   }
   done(authError(404, QStringLiteral("not_found"), QStringLiteral("Not found")));
 }
 
 QJsonObject TBackend::userJson(const QString& userId) {
-  const auto rows = m_db.query(QStringLiteral("SELECT * FROM auth_users WHERE id = ?"), {userId});
+  const auto rows = db().query(QStringLiteral("SELECT * FROM auth_users WHERE id = ?"), {userId});
   if (rows.isEmpty()) return {};
   const QVariantMap& u = rows.first();
   const auto textOrNull = [&u](const char* name) {
@@ -92,11 +92,12 @@ QJsonObject TBackend::newSession(const QString& userId) {
   const QString sessionId = newId();
   const QString refreshToken = TCrypto::randomToken(24);
   const QString now = nowIso();
-  m_db.transaction([&] {
-    m_db.query(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"), {sessionId, userId, now});
-    m_db.query(QStringLiteral("INSERT INTO auth_refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"),
-               {TCrypto::tokenHash(refreshToken), sessionId, now});
-    m_db.query(QStringLiteral("UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?"), {now, userId});
+  TDatabase& db = this->db();
+  db.transaction([&] {
+    db.query(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"), {sessionId, userId, now});
+    db.query(QStringLiteral("INSERT INTO auth_refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"),
+             {TCrypto::tokenHash(refreshToken), sessionId, now});
+    db.query(QStringLiteral("UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?"), {now, userId});
   });
   return sessionJson(userId, sessionId, refreshToken);
 }
@@ -127,6 +128,12 @@ namespace {
 
 TReply limitedReply(qint64 wait, const QString& code, const QString& message) {
   return authError(429, code, message).retryAfter(wait);
+}
+
+// An account's (or a client's) sign-ins and refreshes wait beside the event loop in its share of the database
+// threads, as its table requests do; past its bound of them under way, it is refused at once.
+TReply tooManyUnderWay() {
+  return authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many requests under way; try again shortly")).retryAfter(1);
 }
 
 }  // namespace
@@ -294,40 +301,57 @@ void TBackend::passwordGrant(const QJsonObject& body, const QString& client, con
       if (!ok) return answer(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
       m_requestLimits.drop(attempt);
       if (accountAttempt) m_requestLimits.drop(accountAttempt);
-      const auto user = m_db.query(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"), {userId});
-      if (user.isEmpty()) return answer(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
-      if (user.first().value(QStringLiteral("email_confirmed_at")).isNull()) return answer(authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")));
-      answer(TReply::json(newSession(userId)));
+      // The session's rows wait for the account's locks (another sign-in, a change of its password) on a
+      // database thread: the event loop goes on meanwhile.
+      answerBeside(userId, QStringLiteral("POST /auth/v1/token"), answer, [this, userId] {
+        const auto user = db().query(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"), {userId});
+        if (user.isEmpty()) return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
+        if (user.first().value(QStringLiteral("email_confirmed_at")).isNull()) return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
+        return TReply::json(newSession(userId));
+      }, tooManyUnderWay(), true);
     }, answer, client);
   };
   if (!slowed) return check();
   QTimer::singleShot(int(TRequestLimits::signInDelaySeconds * 1000), this, [this, check, answer] { answerFailures(answer, check); });
 }
 
-TReply TBackend::refreshGrant(const QJsonObject& body) {
+void TBackend::refreshGrant(const QJsonObject& body, const QString& client, const TReplyDone& done) {
   const QString token = body.value(QStringLiteral("refresh_token")).toString();
+  if (token.isEmpty()) {
+    return done(authError(400, QStringLiteral("session_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")));
+  }
   const QString hash = TCrypto::tokenHash(token);
-  return m_db.transaction([&]() -> TReply {
-    const auto rows = m_db.query(QStringLiteral("SELECT t.session_id, t.revoked, s.user_id FROM auth_refresh_tokens t "
+  // On a database thread, as the client's work: the token's row may be locked by another refresh of it. A session
+  // ended there is announced on the event loop.
+  auto ended = std::make_shared<QString>();
+  answerBeside(QStringLiteral("client ") + client, QStringLiteral("POST /auth/v1/token"), [this, ended, done](TReply reply) {
+    if (reply.status == 400 && !ended->isEmpty()) emit sessionsEnded(*ended);
+    done(std::move(reply));
+  }, [this, hash, ended] {
+    TDatabase& db = this->db();
+    return db.transaction([&]() -> TReply {
+      ended->clear();  // a transaction run again starts afresh
+      const auto rows = db.query(QStringLiteral("SELECT t.session_id, t.revoked, s.user_id FROM auth_refresh_tokens t "
                                                 "JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?"),
                                  {hash});
-    if (token.isEmpty() || rows.isEmpty()) {
-      return authError(400, QStringLiteral("session_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
-    }
-    const QString sessionId = rows.first().value(QStringLiteral("session_id")).toString();
-    if (rows.first().value(QStringLiteral("revoked")).toInt() != 0) {
-      // A used refresh token shows up again: somebody holds a copy, so the whole session ends.
-      m_db.query(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"), {sessionId});
-      emit sessionsEnded(rows.first().value(QStringLiteral("user_id")).toString());
-      return authError(400, QStringLiteral("session_not_found"), QStringLiteral("Invalid Refresh Token: Already Used"));
-    }
-    const QString userId = rows.first().value(QStringLiteral("user_id")).toString();
-    const QString next = TCrypto::randomToken(24);
-    m_db.query(QStringLiteral("UPDATE auth_refresh_tokens SET revoked = 1 WHERE token_hash = ?"), {hash});
-    m_db.query(QStringLiteral("INSERT INTO auth_refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"),
+      if (rows.isEmpty()) {
+        return authError(400, QStringLiteral("session_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+      }
+      const QString sessionId = rows.first().value(QStringLiteral("session_id")).toString();
+      const QString userId = rows.first().value(QStringLiteral("user_id")).toString();
+      if (rows.first().value(QStringLiteral("revoked")).toInt() != 0) {
+        // A used refresh token shows up again: somebody holds a copy, so the whole session ends.
+        db.query(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"), {sessionId});
+        *ended = userId;
+        return authError(400, QStringLiteral("session_not_found"), QStringLiteral("Invalid Refresh Token: Already Used"));
+      }
+      const QString next = TCrypto::randomToken(24);
+      db.query(QStringLiteral("UPDATE auth_refresh_tokens SET revoked = 1 WHERE token_hash = ?"), {hash});
+      db.query(QStringLiteral("INSERT INTO auth_refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"),
                {TCrypto::tokenHash(next), sessionId, nowIso()});
-    return TReply::json(sessionJson(userId, sessionId, next));
-  });
+      return TReply::json(sessionJson(userId, sessionId, next));
+    });
+  }, tooManyUnderWay(), true);
 }
 
 TReply TBackend::verifyOtp(const QJsonObject& body) {

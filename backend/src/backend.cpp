@@ -449,7 +449,7 @@ std::optional<TCaller> TBackend::tokenCallerOf(const QByteArray& apiKey, const Q
 
 bool TBackend::isStaff(const QString& userId) {
   if (userId.isEmpty()) return false;
-  return m_db.scalar(QStringLiteral("SELECT 1 FROM user_roles WHERE user_id = ? AND role IN ('admin', 'owner') LIMIT 1"),
+  return db().scalar(QStringLiteral("SELECT 1 FROM user_roles WHERE user_id = ? AND role IN ('admin', 'owner') LIMIT 1"),
                      {userId}).isValid();
 }
 

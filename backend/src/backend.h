@@ -51,6 +51,9 @@ struct TFunctionDef {
   bool serviceRights = false;
   // A pure read: a repeated call changes nothing, so no answer is kept for its retries.
   bool readsOnly = false;
+  // A pure read of run, under the caller's rights, that may read many rows: it runs on a database thread as the
+  // caller's work (run uses db() alone).
+  bool beside = false;
 };
 
 class TBackend : public QObject {
@@ -65,9 +68,13 @@ class TBackend : public QObject {
   // Content-Range ends at.
   static constexpr int maxRowsPerAnswer = 1000;
   static constexpr qint64 maxAnswerChars = 4 * 1024 * 1024;
-  // How long a serving process waits for another process's lock on an SQLite database, per attempt of a
-  // transaction; then the request answers 503 (busy).
-  static constexpr int servingLockWaitMs = 100;
+  // How long a statement on the event loop of a serving process waits for a lock before the request answers 503
+  // with Retry-After: meanwhile every other request waits too. On PostgreSQL a row's lock, which a transaction
+  // anywhere may hold; the work that meets such locks in normal use (table requests, sign-ins, refreshes) waits on
+  // the database threads instead. On SQLite the database's one write lock, per attempt of a transaction, which
+  // this process's own database threads hold for a moment at a time (longer on a loaded machine).
+  static constexpr int servingLockWaitMs = 20;
+  static constexpr int servingSqliteLockWaitMs = 100;
   // The same on a database thread: the process's own writers take turns at SQLite's one write lock, and a wait
   // there holds up no other request (as long as a PostgreSQL statement waits for a lock).
   static constexpr int besideLockWaitMs = 2000;
@@ -150,13 +157,13 @@ class TBackend : public QObject {
   // The id of the account of the address; empty when there is none.
   QString signedUpAs(const QString& email);
   void passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
-  TReply refreshGrant(const QJsonObject& body);
+  void refreshGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
   TReply verifyOtp(const QJsonObject& body);
   TReply logout(const TRequest& request);
   TReply currentUser(const TRequest& request);
 
  public:
-  // Shared by the authentication endpoints and the account functions.
+  // Shared by the authentication endpoints and the account functions; with db() (on a database thread, its own).
   QJsonObject userJson(const QString& userId);
   QJsonObject newSession(const QString& userId);
   QJsonObject pendingSignUpJson(const QString& email, const QJsonObject& metadata) const;

@@ -43,6 +43,10 @@ void TBackend::registerFunctions() {
                            "remote-messages-target-users"}) {
     m_functions.at(QString::fromLatin1(name)).readsOnly = true;
   }
+  // The staff lists read every account.
+  for (const char* name : {"admin-list-users", "admin-list-user-horoscopes", "admin-list-user-roles", "remote-messages-target-users"}) {
+    m_functions.at(QString::fromLatin1(name)).beside = true;
+  }
   // Replies kept in the clear by older versions are dropped; a retry then runs the call again.
   for (const auto& r : m_db.query(QStringLiteral("SELECT scope, key, body FROM function_replies"))) {
     const QString scope = r.value(QStringLiteral("scope")).toString();
@@ -130,7 +134,17 @@ void TBackend::handleFunction(const TRequest& request, const QString& name, cons
     done(reply);
   };
   try {
-    if (it->second.runLater) {
+    if (it->second.beside) {
+      answerBeside(caller->userId, QStringLiteral("POST /functions/v1/") + name, finish,
+                   [this, run = it->second.run, request, caller = *caller, body, language] {
+                     TFunctionCall call{request, caller, body, language};
+                     return db().transaction([&] {
+                       db().actAs(caller.userId, QString());
+                       return run(call);
+                     }, true);
+                   },
+                   functionError(429, QStringLiteral("Too many requests under way; try again shortly")).retryAfter(1), false);
+    } else if (it->second.runLater) {
       it->second.runLater(call, finish);
     } else if (it->second.serviceRights) {
       finish(it->second.run(call));

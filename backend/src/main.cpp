@@ -31,18 +31,17 @@ void restrictToOwner(const QString& dataDir) {
   }
 }
 
-// A failure that escapes an event handler would end the process (Qt stops the loop on it), and with it every
-// client's service: a database outage met by a timer or a socket's handler is logged and the server goes on.
+// A failure that escapes an event handler ends the process (Qt stops the loop on it), and with it every client's
+// service: a database outage met by a timer or a socket's handler is logged and the server goes on, as the paths
+// that expect one do. Any other failure is a fault and still ends the process.
 class TBackendApplication : public QCoreApplication {
  public:
   using QCoreApplication::QCoreApplication;
   bool notify(QObject* receiver, QEvent* event) override {
     try {
       return QCoreApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-      logLine(QStringLiteral("An event handler failed: %1").arg(QString::fromUtf8(error.what())));
-    } catch (...) {
-      logLine(QStringLiteral("An event handler failed"));
+    } catch (const TDatabaseUnavailable& error) {
+      logLine(QStringLiteral("An event handler met a database outage: %1").arg(QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0)));
     }
     return false;
   }
@@ -161,9 +160,8 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    // Serving, the process waits only briefly for another process's lock on an SQLite database (a command of
-    // this program run beside it): it waits on its event loop, and so would every other request.
-    backend.db().setLockWait(TBackend::servingLockWaitMs);
+    // Serving, a statement on the event loop waits only briefly for a lock: every other request would wait with it.
+    backend.db().setLockWait(backend.db().isPostgres() ? TBackend::servingLockWaitMs : TBackend::servingSqliteLockWaitMs);
     backend.openDatabaseThreads();
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);

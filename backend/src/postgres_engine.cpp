@@ -66,7 +66,7 @@ std::pair<int, int> sqliteCodes(const QByteArray& state) {
 
 class TPostgresEngine final : public TDatabaseEngine {
  public:
-  explicit TPostgresEngine(const QString& url) : m_url(url.toUtf8()), m_options(sessionOptions(m_url)) { m_conn = connect(); }
+  explicit TPostgresEngine(const QString& url) : m_url(url.toUtf8()), m_options(sessionOptions(m_url, kLockTimeoutMs)) { m_conn = connect(); }
   ~TPostgresEngine() override {
     m_notifier.reset();
     m_numberNotifier.reset();
@@ -105,6 +105,16 @@ class TPostgresEngine final : public TDatabaseEngine {
     if (PQresultStatus(r.res) != PGRES_COMMAND_OK) throw TDatabaseError(QStringLiteral("LISTEN failed"), 1, 1);
     m_listening = true;
     awaitNotices();
+  }
+
+  // The connections made from now on wait so long for a lock; the open one, idle as it is when the server
+  // starts, is told so (and again whenever it is made anew), the spare ones go.
+  void setLockWait(int milliseconds) override {
+    if (milliseconds == m_lockWaitMs) return;
+    m_lockWaitMs = milliseconds;
+    m_options = sessionOptions(m_url, milliseconds);
+    for (PGconn* conn : std::exchange(m_idle, {})) finish(conn);
+    applyLockWait(m_conn);
   }
 
   QList<QVariantMap> query(const QString& sql, const QVariantList& params) override {
@@ -296,14 +306,15 @@ class TPostgresEngine final : public TDatabaseEngine {
 
  private:
   // Every statement of a request has a time limit, and so has its wait for a lock: a statement that waits on the
-  // event loop holds up every other request, and one waiting elsewhere holds its connection and its client. The
+  // event loop holds up every other request (a serving process gives its loop a far shorter wait, setLockWait),
+  // and one waiting elsewhere holds its connection and its client. The
   // statements of the program's requests take milliseconds (one write touches at most TBackend::maxRowsPerWrite
   // rows) and wait for locks held as briefly; what runs longer by design (migrations, the change log's numbering,
   // an account's deletion) lifts the limit for itself. Options the address names itself come after these, so an
   // administrator's choice holds.
-  static QByteArray sessionOptions(const QByteArray& url) {
+  static QByteArray sessionOptions(const QByteArray& url, int lockWaitMs) {
     QByteArray options = QByteArrayLiteral("-c statement_timeout=") + QByteArray::number(kStatementTimeoutMs) +
-                         QByteArrayLiteral(" -c lock_timeout=") + QByteArray::number(kLockTimeoutMs);
+                         QByteArrayLiteral(" -c lock_timeout=") + QByteArray::number(lockWaitMs);
     char* error = nullptr;
     if (PQconninfoOption* parsed = PQconninfoParse(url.constData(), &error)) {
       for (const PQconninfoOption* option = parsed; option->keyword; ++option)
@@ -693,10 +704,17 @@ class TPostgresEngine final : public TDatabaseEngine {
       if (place >= firstBad) named.remove(key);
   }
 
-  // A new session: the named statements of the old one are gone.
+  // A new session: the named statements of the old one are gone, and its settings are those it was first made
+  // with.
   void reset(PGconn* conn) {
     m_prepared.remove(conn);
     PQreset(conn);
+    applyLockWait(conn);
+  }
+
+  void applyLockWait(PGconn* conn) {
+    if (m_lockWaitMs == kLockTimeoutMs || PQstatus(conn) != CONNECTION_OK) return;
+    Result r{PQexec(conn, QByteArray("SET lock_timeout = " + QByteArray::number(m_lockWaitMs)).constData())};
   }
 
   void finish(PGconn* conn) {
@@ -1038,6 +1056,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   static constexpr int kLockTimeoutMs = 2000;
 
   QByteArray m_url;
+  int m_lockWaitMs = kLockTimeoutMs;
   QByteArray m_options;
   PGconn* m_conn = nullptr;
   PGconn* m_listener = nullptr;

@@ -557,6 +557,8 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
   const QString what = request.method + QLatin1Char(' ') + request.path;
   const TReply tooMany = restError(429, QStringLiteral("53400"), QStringLiteral("Too many requests of this account under way; try again shortly"))
                              .retryAfter(1);
+  // Refused before its query or body is looked at: a burst of one account costs the event loop little.
+  if (m_workers->inFlight(account) >= m_settings.requestsInFlightPerAccount) return done(tooMany);
   // Test builds: the work waits on its thread while the switch holds it.
   const std::function<bool()> held = request.headers.contains("x-test-hold") ? m_tableWorkHeld : nullptr;
   const auto waitWhileHeld = [held] {

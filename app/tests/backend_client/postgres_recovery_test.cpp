@@ -185,6 +185,11 @@ TEST(PostgresOutage, TheServersLiveThroughItAndTheirStreamsResume) {
   EXPECT_TRUE(waitUntil([&] { return notices.notices() >= 1 && noticesOnA.notices() >= 1; }, "notices on both servers again"));
   EXPECT_TRUE(a.isAlive());
   EXPECT_TRUE(b.isAlive());
-  EXPECT_FALSE(a.log().contains("exception thrown from an event handler"));
-  EXPECT_FALSE(b.log().contains("exception thrown from an event handler"));
+  // Every path met the outage itself: none let it escape to the application, which would log it and go on (any
+  // other failure escaping a handler ends the process, with Qt's message).
+  for (TBackendProcess* server : {&a, &b}) {
+    const QByteArray log = server->log();
+    EXPECT_FALSE(log.contains("An event handler met a database outage")) << log.toStdString();
+    EXPECT_FALSE(log.contains("exception thrown from an event handler")) << log.toStdString();
+  }
 }

@@ -220,6 +220,55 @@ TEST_F(ProbeBulk, WritesWaitingForALockHeldElsewhereKeepNoOtherUserWaiting) {
 // A deleted account's rows go a slice at a time, each slice a transaction of its own with the event loop free
 // between them (the whole account used to go in one transaction on the loop: 100,000 horoscopes held every other
 // request about 10 s). Held after its first slice, the deletion leaves the rest to come while others are served.
+// An account's sign-in and token refresh, each meeting a lock another process holds on its rows (its account, its
+// refresh tokens): on PostgreSQL both wait for it beside the event loop, and another user's read is answered while
+// they still wait; with the lock gone they go through. On SQLite, whose lock is the whole database's, the sign-in's
+// count of attempts on the event loop waits only briefly and answers 503 with Retry-After; the refresh waits.
+TEST_F(ProbeBulk, SignInsAndRefreshesWaitingForALockKeepNoOtherUserWaiting) {
+  const QJsonObject session = backend->createUser(QStringLiteral("locked-in@example.com"));
+  const QString userId = session.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString();
+  const QString refreshToken = session.value(QStringLiteral("refresh_token")).toString();
+  ASSERT_FALSE(refreshToken.isEmpty());
+  const TProbeAccount reader = probeAccount(*backend, QStringLiteral("locked-reader@example.com"), {});
+  ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/horoscopes"), json(bulkRows(1, QStringLiteral("mine"))), reader.token).status, 201);
+  const bool postgres = !backend->databaseUrl().isEmpty();
+  TBulkRequests requests(*backend);
+  int signIn = -1;
+  int refresh = -1;
+  {
+    TLockElsewhere lock(*backend, QStringLiteral("SELECT 1 FROM auth_users WHERE id = '%1' FOR UPDATE; "
+                                                 "SELECT 1 FROM auth_refresh_tokens t JOIN auth_sessions s ON s.id = t.session_id "
+                                                 "WHERE s.user_id = '%1' FOR UPDATE OF t")
+                                      .arg(userId));
+    ASSERT_TRUE(lock.held());
+    signIn = requests.send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                           json(QJsonObject{{QStringLiteral("email"), QStringLiteral("locked-in@example.com")},
+                                            {QStringLiteral("password"), QStringLiteral("password1")}}),
+                           {});
+    refresh = requests.send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                            json(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}), {});
+    if (postgres) ASSERT_TRUE(waitUntil([&] { return lock.waiting() >= 2; }, "the sign-in and the refresh to wait for the lock"));
+    const int read = requests.send("GET", QStringLiteral("/rest/v1/horoscopes?select=id,name"), {}, reader.token);
+    ASSERT_TRUE(requests.waitFor({read}, "the other user's read"));
+    EXPECT_EQ(requests.status(read), 200);
+    EXPECT_FALSE(requests.answered(refresh)) << "the refresh did not wait for the lock";
+    if (postgres) {
+      EXPECT_FALSE(requests.answered(signIn)) << "the sign-in did not wait for the lock";
+    } else {
+      ASSERT_TRUE(requests.waitFor({signIn}, "the sign-in"));
+      EXPECT_EQ(requests.status(signIn), 503);
+      EXPECT_EQ(requests.header(signIn, "Retry-After"), "1");
+    }
+  }
+  ASSERT_TRUE(requests.waitFor({signIn, refresh}, "the sign-in and the refresh"));
+  EXPECT_EQ(requests.status(refresh), 200);
+  if (postgres) EXPECT_EQ(requests.status(signIn), 200);
+  const TBackendReply again = backend->request("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                                               json(QJsonObject{{QStringLiteral("email"), QStringLiteral("locked-in@example.com")},
+                                                                {QStringLiteral("password"), QStringLiteral("password1")}}));
+  EXPECT_EQ(again.status, 200) << again.body.toStdString();
+}
+
 TEST(ProbeBulkDeletion, ALargeAccountGoesInSlicesWhileOthersAreServed) {
   QTemporaryDir folder;
   const QString release = folder.filePath(QStringLiteral("release"));
@@ -304,6 +353,10 @@ TEST(ProbeBulkHeld, OneAccountsWorkUnderWayKeepsNobodyElseWaitingAndIsBounded) {
     return false;
   }, "a request over the account's bound to be refused"));
   EXPECT_EQ(requests.header(refused, "Retry-After"), "1");
+  // Refused before its query is looked at: a burst of the account costs the server little.
+  const int unread = requests.send("GET", QStringLiteral("/rest/v1/horoscopes?select=id&name=unknown.x"), {}, busy.token);
+  ASSERT_TRUE(requests.waitFor({unread}, "a request over the bound with a query never read"));
+  EXPECT_EQ(requests.status(unread), 429);
   for (int request : held) EXPECT_FALSE(requests.answered(request)) << "request " << request << " was not held";
   EXPECT_EQ(bulkCount(backend, other.token, QStringLiteral("kept")), 2);
 
