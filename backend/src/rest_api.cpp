@@ -59,9 +59,39 @@ QString compactJson(const QJsonValue& value) {
   return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-// A whole number inside qint64's range, checked before any cast: 2^63 is the first double past it.
-bool restWholeInt64(double value) {
-  return value >= -9223372036854775808.0 && value < 9223372036854775808.0 && std::trunc(value) == value;
+// A body number as a 64-bit integer: whole and inside the range, checked before any cast (Qt's parser already
+// gives the whole numbers it can hold as integers).
+std::optional<qint64> restInt64(const QJsonValue& value) {
+  const QVariant parsed = value.toVariant();
+  if (parsed.typeId() == QMetaType::LongLong) return parsed.toLongLong();
+  const double v = value.toDouble();
+  if (v >= -9223372036854775808.0 && v < 9223372036854775808.0 && std::trunc(v) == v) return qint64(v);
+  return std::nullopt;
+}
+
+// Whether a number of the JSON text other than "-9223372036854775808" itself reads as -2^63: the parser rounds
+// numbers just past the range (-9223372036854775809) to it, so that value is taken only as written exactly.
+bool restRoundsToInt64Min(const QByteArray& body) {
+  bool inString = false;
+  for (qsizetype i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    qsizetype end = i;
+    while (end < body.size() && ((body[end] >= '0' && body[end] <= '9') || QByteArrayView("+-.eE").contains(body[end]))) ++end;
+    const QByteArray number = body.mid(i, end - i);
+    if (number != "-9223372036854775808" && number.toDouble() == -9223372036854775808.0) return true;
+    i = end - 1;
+  }
+  return false;
 }
 
 // A body value, as the column's type stores it.
@@ -82,7 +112,8 @@ QVariant fromJson(const TTableDef& table, const QString& column, const QJsonValu
       if (value.isString()) return fromText(table, column, value.toString());
       break;
     case TColumnType::integer:
-      if (value.isDouble() && restWholeInt64(value.toDouble())) return qint64(value.toDouble());
+      if (value.isDouble())
+        if (const std::optional<qint64> whole = restInt64(value)) return *whole;
       if (value.isString()) return fromText(table, column, value.toString());
       break;
     case TColumnType::real:
@@ -781,6 +812,10 @@ QVariantMap TRestWrite::toRow(const QJsonObject& o) const {
       refuse(400, QStringLiteral("PGRST204"), QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(it.key(), m_table.name));
     }
     const QVariant value = fromJson(m_table, it.key(), it.value());
+    if (value.typeId() == QMetaType::LongLong && value.toLongLong() == std::numeric_limits<qint64>::min() &&
+        typeOf(m_table, it.key()) == TColumnType::integer && restRoundsToInt64Min(m_request.body)) {
+      invalidValue(it.key(), compactJson(it.value()));
+    }
     refuseUnlessKeyForm(m_table, it.key(), value);
     row.insert(it.key(), value);
   }
