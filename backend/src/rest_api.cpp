@@ -685,6 +685,24 @@ TWhere accessWhere(const TRequest& request, const TTableDef& table, const TCalle
   return where;
 }
 
+// The rows a "Range: first-last" header asks for (PostgREST's form, positions counted from 0 and the last one
+// included), within those of "offset" and "limit": the first position and how many rows at most.
+std::pair<qint64, qint64> restRange(const TRequest& request, qint64 offset, qint64 rows) {
+  const QByteArray header = request.header("range").trimmed();
+  if (header.isEmpty()) return {offset, rows};
+  static const QRegularExpression form(QStringLiteral("^([0-9]{1,18})-([0-9]{1,18})?$"));
+  const QRegularExpressionMatch match = form.match(QString::fromLatin1(header));
+  const qint64 first = match.hasMatch() ? match.captured(1).toLongLong() : -1;
+  const qint64 last = match.hasMatch() && match.hasCaptured(2) ? match.captured(2).toLongLong() : std::numeric_limits<qint64>::max();
+  if (first < 0 || last < first) {
+    refuse(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
+           QStringLiteral("The Range header takes the form \"first-last\" or \"first-\", first no greater than last"));
+  }
+  const qint64 from = std::max(offset, first);
+  const qint64 to = std::min(last, offset > std::numeric_limits<qint64>::max() - rows ? std::numeric_limits<qint64>::max() : offset + rows - 1);
+  return {from, std::max<qint64>(0, to - from + 1)};
+}
+
 // A read's statement, and how its rows are answered (with copies only: it may run after the request is gone).
 struct TRestReadPlan {
   QString sql;
@@ -703,8 +721,8 @@ TRestReadPlan restReadPlan(const TRequest& request, const TTableDef& table, cons
   if (byLink) where.hiddenColumn = table.ownerColumn;
   addFilters(table, request, where);
   const qint64 asked = readLimit(request);
-  const qint64 offset = readOffset(request);
-  const qint64 rows = std::min<qint64>(asked < 0 ? TBackend::maxRowsPerAnswer : asked, TBackend::maxRowsPerAnswer);
+  const auto [offset, rows] =
+      restRange(request, readOffset(request), std::min<qint64>(asked < 0 ? TBackend::maxRowsPerAnswer : asked, TBackend::maxRowsPerAnswer));
   const QStringList order = orderTerms(table, request.queryValue(QStringLiteral("order")), where.hiddenColumn);
   // A row rewritten for its reader is read whole, and paged once rewritten (the staff's announcements only).
   const QString sql = viewed ? QStringLiteral("SELECT * FROM %1 WHERE %2%3")
