@@ -1,5 +1,5 @@
 // Several clients writing at once: a chat deleted with its messages while other accounts write and refresh their
-// sessions.
+// sessions, and one account's writes racing for the last of its storage allowance.
 #include "backend_probe/probe_fixture.h"
 
 #include <functional>
@@ -93,6 +93,35 @@ TEST(ProbeConcurrentWrites, ChatsDeletedWithTheirMessagesWhileOthersRefreshTheir
   for (const TProbeAccount& writer : writers) {
     EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/chats?select=id"), {}, writer.token).json().array().size(), 0);
     EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/messages?select=id"), {}, writer.token).json().array().size(), 0);
+  }
+}
+
+// One account's writes sent together, at the edge of its allowance: the allowance holds whichever of them
+// commits first. Four writers once stored some 933,000 characters past it (each read the count, checked it, then
+// added its own). A round of six rows of 30,000 characters against 100,000 stores three, whichever they are, the
+// first round's writers finding no count yet.
+TEST(ProbeConcurrentWrites, WritesSentTogetherStayWithinTheStorageAllowance) {
+  constexpr qint64 kAllowance = 100000;
+  constexpr int kRowChars = 30000;
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("account_storage_bytes"), kAllowance}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const TProbeAccount user = probeAccount(backend, QStringLiteral("allowance-race@example.com"), {});
+  for (int round = 0; round < 6; ++round) {
+    TRequestChains chains(backend);
+    QList<int> statuses;
+    for (int i = 0; i < 6; ++i) {
+      chains.send("POST", QStringLiteral("/rest/v1/horoscopes"),
+                  json(QJsonObject{{QStringLiteral("id"), newId()}, {QStringLiteral("name"), QString(kRowChars, QLatin1Char('r'))}, {QStringLiteral("description"), QStringLiteral("race")}}),
+                  user.token,
+                  [&statuses](int status, const QByteArray&) { statuses << status; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return statuses.size() == 6; }, "the writes"));
+    for (int status : std::as_const(statuses)) EXPECT_TRUE(status == 201 || status == 413) << "round " << round << ": " << status;
+    const qsizetype stored = backend.request("GET", QStringLiteral("/rest/v1/horoscopes?select=id"), {}, user.token).json().array().size();
+    EXPECT_LE(stored * kRowChars, kAllowance) << "round " << round << ": " << stored << " rows stored";
+    EXPECT_EQ(statuses.count(201), 3) << "round " << round;
+    EXPECT_EQ(stored, statuses.count(201)) << "round " << round;
+    ASSERT_EQ(backend.request("DELETE", QStringLiteral("/rest/v1/horoscopes?description=eq.race"), {}, user.token).status, 204);
   }
 }
 
