@@ -792,6 +792,7 @@ class TRestWrite {
   QVariantMap toRow(const QJsonObject& o) const;
   QJsonArray postedObjects() const;
   QList<QVariantMap> postedRows(const QJsonArray& objects) const;
+  void findExisting(const QList<QVariantMap>& rows, const QString& conflict, QHash<QString, QVariantMap>& existing, QSet<QString>& mine);
   void checkThenWrite(const QList<TRestRowChange>& changes, const std::function<void(qsizetype first, qsizetype count)>& writeRows);
   void checkOwnership(const QList<QVariantMap>& rows);
   TDatabaseEngine::TFailureMap refuseClash() const;
@@ -989,6 +990,27 @@ QList<QVariantMap> TRestWrite::postedRows(const QJsonArray& objects) const {
   return rows;
 }
 
+// The rows already there with the rows' conflict keys, found as the server sees the table (another user's row is
+// a refusal, not a new row), by key, and the ids of those the caller may change: two reads for the whole request.
+void TRestWrite::findExisting(const QList<QVariantMap>& rows, const QString& conflict, QHash<QString, QVariantMap>& existing, QSet<QString>& mine) {
+  QVariantList keys;
+  for (const QVariantMap& row : rows)
+    if (!row.value(conflict).isNull()) keys.append(row.value(conflict));
+  if (keys.isEmpty()) return;
+  const auto found = db().asServer([&] {
+    return db().query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(quoted(m_table.name), quoted(conflict), restMarks(keys.size())), keys);
+  });
+  QVariantList foundIds;
+  for (const QVariantMap& old : found) {
+    existing.insert(old.value(conflict).toString(), old);
+    foundIds.append(old.value(QStringLiteral("id")));
+  }
+  if (foundIds.isEmpty()) return;
+  for (const auto& own : db().query(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2) AND %3").arg(quoted(m_table.name), restMarks(foundIds.size()), m_where.sql()),
+                                    foundIds + m_where.params))
+    mine.insert(own.value(QStringLiteral("id")).toString());
+}
+
 // A POST: new rows, or (with a resolution) rows of the caller's merged or left as they are.
 TReply TRestWrite::insert() {
   const QJsonArray objects = postedObjects();
@@ -1001,28 +1023,9 @@ TReply TRestWrite::insert() {
   }
   const QList<QVariantMap> rows = postedRows(objects);
   checkOwnership(rows);
-  // The rows already there, found as the server sees the table (another user's row is a refusal, not a new row),
-  // and which of them the caller may change: two reads for the whole request.
-  QVariantList keys;
-  for (const QVariantMap& row : rows)
-    if (!row.value(conflict).isNull()) keys.append(row.value(conflict));
   QHash<QString, QVariantMap> existing;
   QSet<QString> mine;
-  if (!keys.isEmpty()) {
-    const auto found = db().asServer([&] {
-      return db().query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(quoted(m_table.name), quoted(conflict), restMarks(keys.size())), keys);
-    });
-    QVariantList foundIds;
-    for (const QVariantMap& old : found) {
-      existing.insert(old.value(conflict).toString(), old);
-      foundIds.append(old.value(QStringLiteral("id")));
-    }
-    if (!foundIds.isEmpty()) {
-      for (const auto& own : db().query(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2) AND %3").arg(quoted(m_table.name), restMarks(foundIds.size()), m_where.sql()),
-                                        foundIds + m_where.params))
-        mine.insert(own.value(QStringLiteral("id")).toString());
-    }
-  }
+  findExisting(rows, conflict, existing, mine);
   QList<TRestRowChange> checks;
   QList<std::pair<QVariantMap, QString>> writes;  // the values, and the id of the row they go to (none: a new row)
   QStringList ids;
