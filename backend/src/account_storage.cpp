@@ -38,25 +38,36 @@ void TBackend::chargeStorage(const QString& userId, qint64 delta) {
       return db().queryLater(QStringLiteral("UPDATE account_storage SET bytes = CASE WHEN bytes + ? > 0 THEN bytes + ? ELSE 0 END WHERE user_id = ?"),
                              {delta, delta, userId}, {});
     }
+    // The check and the addition are one statement: a concurrent writer of the account waits for this one's row
+    // and then finds the count this one left, so that together they never pass the allowance.
+    const auto added = [&] {
+      db().query(QStringLiteral("UPDATE account_storage SET bytes = bytes + ? WHERE user_id = ? AND bytes + ? <= ?"),
+                 {delta, userId, delta, m_settings.accountStorageBytes});
+      return db().changes() == 1;
+    };
+    if (added()) return;
+    // Refused, or no count was found (none yet, or one another writer has not committed): the row is locked, and
+    // its count made afresh when it is old, so that the rows of a writer that held the lock before are counted
+    // and this one's delta is added once.
+    db().query(QStringLiteral("INSERT INTO account_storage (user_id, bytes, counted_at) VALUES (?, 0, 0) ON CONFLICT (user_id) DO NOTHING"),
+               {userId});
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const auto stored = db().query(QStringLiteral("SELECT bytes, counted_at FROM account_storage WHERE user_id = ?"), {userId});
-    qint64 bytes = stored.isEmpty() ? 0 : stored.first().value(QStringLiteral("bytes")).toLongLong();
-    const bool stale = stored.isEmpty() || (bytes + delta > m_settings.accountStorageBytes &&
-                                            now - stored.first().value(QStringLiteral("counted_at")).toLongLong() > storageRecountSeconds);
-    if (stale) {
+    const QVariantMap stored =
+        db().query(QStringLiteral("SELECT bytes, counted_at FROM account_storage WHERE user_id = ?%1").arg(db().isPostgres() ? " FOR UPDATE" : ""),
+                   {userId})
+            .value(0);
+    qint64 bytes = stored.value(QStringLiteral("bytes")).toLongLong();
+    if (now - stored.value(QStringLiteral("counted_at")).toLongLong() > storageRecountSeconds) {
       bytes = countStorage(userId);
-      db().query(QStringLiteral("INSERT INTO account_storage (user_id, bytes, counted_at) VALUES (?, ?, ?) "
-                                "ON CONFLICT (user_id) DO UPDATE SET bytes = excluded.bytes, counted_at = excluded.counted_at"),
-                 {userId, bytes, now});
+      db().query(QStringLiteral("UPDATE account_storage SET bytes = ?, counted_at = ? WHERE user_id = ?"), {bytes, now, userId});
     }
-    if (bytes + delta > m_settings.accountStorageBytes) {
-      throw TReplyError{restError(413, QStringLiteral("53400"),
-                                  QStringLiteral("This write would take the account past its storage allowance of %1 characters "
-                                                 "(it holds %2, the write adds %3)")
-                                      .arg(m_settings.accountStorageBytes)
-                                      .arg(bytes)
-                                      .arg(delta))};
-    }
-    db().queryLater(QStringLiteral("UPDATE account_storage SET bytes = bytes + ? WHERE user_id = ?"), {delta, userId}, {});
+    // Again under the lock: the count may have come from a writer that held it meanwhile.
+    if (added()) return;
+    throw TReplyError{restError(413, QStringLiteral("53400"),
+                                QStringLiteral("This write would take the account past its storage allowance of %1 characters "
+                                               "(it holds %2, the write adds %3)")
+                                    .arg(m_settings.accountStorageBytes)
+                                    .arg(bytes)
+                                    .arg(delta))};
   });
 }

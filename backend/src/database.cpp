@@ -2,10 +2,21 @@
 
 #include "postgres_engine.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <algorithm>
 #include <sqlite3.h>
 #include <utility>
+
+void TConnectionThread::misused(const QString& use) const {
+  const auto name = [](QThread* thread) {
+    if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread()) return QByteArray("\"the event loop\"");
+    const QString given = thread ? thread->objectName() : QString();
+    return (given.isEmpty() ? QStringLiteral("0x%1").arg(quintptr(thread), 0, 16) : QLatin1Char('"') + given + QLatin1Char('"')).toLocal8Bit();
+  };
+  qFatal("A database connection opened on thread %s was used on thread %s (%s)", name(m_owner).constData(),
+         name(QThread::currentThread()).constData(), qUtf8Printable(use.left(200)));
+}
 
 namespace {
 
@@ -44,6 +55,7 @@ class TSqliteEngine final : public TDatabaseEngine {
   };
   static constexpr qsizetype kKeptStatements = 64;
   sqlite3* m_db = nullptr;
+  TConnectionThread m_thread;
   QHash<QByteArray, TKept> m_kept;
   quint64 m_uses = 0;
 };
@@ -68,6 +80,7 @@ void TSqliteEngine::fail(const QString& what) const {
 }
 
 sqlite3_stmt* TSqliteEngine::prepared(const QString& sql) {
+  m_thread.check(sql);
   const QByteArray text = sql.toUtf8();
   if (const auto found = m_kept.find(text); found != m_kept.end()) {
     found->used = ++m_uses;
@@ -155,6 +168,7 @@ QList<QVariantMap> TSqliteEngine::query(const QString& sql, const QVariantList& 
 }
 
 void TSqliteEngine::exec(const QString& sql) {
+  m_thread.check(sql);
   char* error = nullptr;
   if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
     const QString message = QString::fromUtf8(error ? error : "unknown error");

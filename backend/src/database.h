@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QThread>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -37,6 +38,27 @@ class TDatabaseUnavailable : public TDatabaseError {
 };
 
 enum class TDatabaseKind { sqlite, postgresql };
+
+// A connection belongs to the thread that opened it: neither SQLite's connections nor libpq's may be shared
+// between threads. Builds with assertions check every statement and end the process naming both threads.
+class TConnectionThread {
+ public:
+  // use: the statement, or what the connection was asked for.
+  void check(const QString& use) const {
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+    if (QThread::currentThread() != m_owner) misused(use);
+#endif
+  }
+  void check(const char* use) const {
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+    if (QThread::currentThread() != m_owner) misused(QString::fromUtf8(use));
+#endif
+  }
+
+ private:
+  [[noreturn]] void misused(const QString& use) const;
+  QThread* m_owner = QThread::currentThread();
+};
 
 class TDatabaseEngine {
  public:

@@ -82,6 +82,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   void watchChanges(QObject* context, std::function<void(const QString&)> onChange, std::function<void()> onNumbered) override {
+    m_thread.check("watching changes");
     m_onChange = std::move(onChange);
     m_onNumbered = std::move(onNumbered);
     m_context = context;
@@ -118,6 +119,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   QList<QVariantMap> query(const QString& sql, const QVariantList& params) override {
+    m_thread.check(sql);
     // A read that ends its transaction takes the commit along: nothing to wait for on disk.
     const bool commits =
         std::exchange(m_commitWithNext, false) && (!m_setup.isEmpty() || PQtransactionStatus(m_conn) != PQTRANS_IDLE);
@@ -130,10 +132,12 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   void queryLater(const QString& sql, const QVariantList& params, const TFailureMap& onFailure) override {
+    m_thread.check(sql);
     m_unsent.append({sql, params, onFailure});
   }
 
   bool readWithCommit(const QString& sql, const QVariantList& params) override {
+    m_thread.check(sql);
     m_unsent.append({sql, params, {}});
     return true;
   }
@@ -204,6 +208,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   void exec(const QString& sql) override {
+    m_thread.check(sql);
     QByteArray text = sql.toUtf8();
     if (!m_unsent.isEmpty()) {
       if (text == "ROLLBACK") m_unsent.clear();
@@ -230,6 +235,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   int changes() const override { return m_changes; }
   // The start of a transaction, and the caller's ids and role, go with its first statement: round trips less.
   void begin() override {
+    m_thread.check("BEGIN");
     m_setup = {kBegin};
     m_checkUnsent = false;
     m_unsent.clear();
@@ -239,6 +245,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   void commitWithNextStatement() override { m_commitWithNext = true; }
 
   void sendChecks() override {
+    m_thread.check("the session check");
     if (!m_unsent.isEmpty()) {
       Result{sendUnsent(false)};
       return;
@@ -250,6 +257,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   void actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) override {
+    m_thread.check("the caller's role");
     m_user = userId;
     m_setup += actAsStatements(userId, sharedId, sessionId);
     m_checkUnsent = m_checkUnsent || sessionId.has_value();
@@ -259,6 +267,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   // next statements take a spare connection. With too many commits under way, or no spare connection to be had, it
   // commits at once.
   void commitLater(QObject* context, TRowsDone committed) override {
+    m_thread.check("COMMIT");
     // Nothing of the transaction went out yet, only writes wait: it goes whole in one round trip.
     if (!m_unsent.isEmpty() && !m_setup.isEmpty()) {
       m_checkUnsent = false;
@@ -478,6 +487,7 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   // Sends the statements on conn, after the setup statements and (commits) before a commit, in one pipeline.
   TSent send(PGconn* conn, const QList<TStatement>& statements, const TSetup& setup, bool commits) {
+    m_thread.check(statements.isEmpty() ? QStringLiteral("COMMIT") : statements.last().sql);
     QHash<QByteArray, QByteArray>& named = m_prepared[conn];
     std::vector<TBound> bound;
     bound.reserve(size_t(statements.size()));
@@ -646,6 +656,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   };
 
   void pipelineAnswered(TPipeline* p) {
+    m_thread.check("a pipeline's answer");
     bool ended = false;
     if (PQconsumeInput(p->conn)) {
       int nothing = 0;
@@ -730,6 +741,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   void readNotices() {
+    m_thread.check("reading change notices");
     if (!PQconsumeInput(m_listener) || PQstatus(m_listener) == CONNECTION_BAD) return listenerLost();
     while (!PQisBusy(m_listener)) {
       Result r{PQgetResult(m_listener)};
@@ -840,6 +852,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   };
 
   void commitAnswered(TCommitting* c) {
+    m_thread.check("a commit's answer");
     if (!PQconsumeInput(c->conn)) {
       c->failure = std::make_exception_ptr(TDatabaseUnavailable(
           QStringLiteral("COMMIT: ") + QString::fromUtf8(PQerrorMessage(c->conn)).trimmed(), 14, 14));
@@ -870,12 +883,14 @@ class TPostgresEngine final : public TDatabaseEngine {
   void countAsOwn(int connectionId) override { m_ownElsewhere.insert(connectionId); }
 
   void numberSoon() override {
+    m_thread.check("numbering the change log");
     if (m_context && !m_numberSoon.isActive()) m_numberSoon.start(0);
   }
 
   // One numbering at a time per process, on a connection of its own that the event loop hears; commits that
   // come meanwhile have their entries numbered by the next one, together.
   void numberEntries() {
+    m_thread.check("numbering the change log");
     if (m_numberNotifier) {
       m_numberAgain = true;
       return;
@@ -1058,6 +1073,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   QByteArray m_url;
   int m_lockWaitMs = kLockTimeoutMs;
   QByteArray m_options;
+  TConnectionThread m_thread;  // of every connection here
   PGconn* m_conn = nullptr;
   PGconn* m_listener = nullptr;
   QObject* m_context = nullptr;

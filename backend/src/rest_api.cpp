@@ -59,9 +59,39 @@ QString compactJson(const QJsonValue& value) {
   return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-// A whole number inside qint64's range, checked before any cast: 2^63 is the first double past it.
-bool restWholeInt64(double value) {
-  return value >= -9223372036854775808.0 && value < 9223372036854775808.0 && std::trunc(value) == value;
+// A body number as a 64-bit integer: whole and inside the range, checked before any cast (Qt's parser already
+// gives the whole numbers it can hold as integers).
+std::optional<qint64> restInt64(const QJsonValue& value) {
+  const QVariant parsed = value.toVariant();
+  if (parsed.typeId() == QMetaType::LongLong) return parsed.toLongLong();
+  const double v = value.toDouble();
+  if (v >= -9223372036854775808.0 && v < 9223372036854775808.0 && std::trunc(v) == v) return qint64(v);
+  return std::nullopt;
+}
+
+// Whether a number of the JSON text other than "-9223372036854775808" itself reads as -2^63: the parser rounds
+// numbers just past the range (-9223372036854775809) to it, so that value is taken only as written exactly.
+bool restRoundsToInt64Min(const QByteArray& body) {
+  bool inString = false;
+  for (qsizetype i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    qsizetype end = i;
+    while (end < body.size() && ((body[end] >= '0' && body[end] <= '9') || QByteArrayView("+-.eE").contains(body[end]))) ++end;
+    const QByteArray number = body.mid(i, end - i);
+    if (number != "-9223372036854775808" && number.toDouble() == -9223372036854775808.0) return true;
+    i = end - 1;
+  }
+  return false;
 }
 
 // A body value, as the column's type stores it.
@@ -82,7 +112,8 @@ QVariant fromJson(const TTableDef& table, const QString& column, const QJsonValu
       if (value.isString()) return fromText(table, column, value.toString());
       break;
     case TColumnType::integer:
-      if (value.isDouble() && restWholeInt64(value.toDouble())) return qint64(value.toDouble());
+      if (value.isDouble())
+        if (const std::optional<qint64> whole = restInt64(value)) return *whole;
       if (value.isString()) return fromText(table, column, value.toString());
       break;
     case TColumnType::real:
@@ -612,16 +643,19 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
   }, tooMany, true);
 }
 
-// Runs inside handleRest's transaction: a run again after a conflict starts this function afresh.
-TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestRead* read) {
-  const QString& method = request.method;
-  const bool reading = method == QLatin1String("GET") || method == QLatin1String("HEAD");
-  const int deniedStatus = caller.isUser() ? 403 : 401;
-  const auto denied = [&]() { refuseByPolicy(deniedStatus, table.name); };
+namespace {
 
-  // Which rows the caller may see (reads) or change (writes).
+// Which rows the caller may see (reads) or change (writes), as conditions on the table's rows.
+TWhere accessWhere(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, bool skipOwnerCheck) {
+  const bool reading = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
+  const auto denied = [&] { refuseByPolicy(caller.isUser() ? 403 : 401, table.name); };
   TWhere where;
-  if (!m_skipOwnerCheck) switch (table.access) {
+  const auto ownRows = [&](const QString& clause) {
+    where.clauses.append(clause);
+    where.params.append(caller.userId);
+    if (!caller.isUser()) where.clauses.append(QStringLiteral("FALSE"));
+  };
+  if (!skipOwnerCheck) switch (table.access) {
     case TTableAccess::owner:
       if (const QString shared = reading ? sharedValue(table, request) : QString(); !shared.isEmpty()) {
         where.clauses.append(quoted(table.shareKey) + QStringLiteral(" = ?"));
@@ -632,427 +666,525 @@ TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const
         }
         break;
       }
-      where.clauses.append(quoted(table.ownerColumn) + QStringLiteral(" = ?"));
-      where.params.append(caller.userId);
-      if (!caller.isUser()) where.clauses.append(QStringLiteral("FALSE"));
+      ownRows(quoted(table.ownerColumn) + QStringLiteral(" = ?"));
       break;
     case TTableAccess::ownerReadStaffWrite:
       if (!reading && !staff) denied();
-      if (!staff) {
-        where.clauses.append(quoted(table.ownerColumn) + QStringLiteral(" = ?"));
-        where.params.append(caller.userId);
-        if (!caller.isUser()) where.clauses.append(QStringLiteral("FALSE"));
-      }
+      if (!staff) ownRows(quoted(table.ownerColumn) + QStringLiteral(" = ?"));
       break;
     case TTableAccess::publicReadStaffWrite:
       if (!reading && !staff) denied();
       break;
     case TTableAccess::parentOwner: {
       const TTableDef* parent = findTable(table.parentTable);
-      where.clauses.append(QStringLiteral("%1 IN (SELECT id FROM %2 WHERE %3 = ?)")
-                               .arg(quoted(table.parentKey), quoted(parent->name), quoted(parent->ownerColumn)));
-      where.params.append(caller.userId);
-      if (!caller.isUser()) where.clauses.append(QStringLiteral("FALSE"));
+      ownRows(QStringLiteral("%1 IN (SELECT id FROM %2 WHERE %3 = ?)").arg(quoted(table.parentKey), quoted(parent->name), quoted(parent->ownerColumn)));
       break;
     }
   }
-  if (!reading && table.access != TTableAccess::publicReadStaffWrite &&
-      table.access != TTableAccess::ownerReadStaffWrite && !caller.isUser()) {
+  if (!reading && table.access != TTableAccess::publicReadStaffWrite && table.access != TTableAccess::ownerReadStaffWrite && !caller.isUser()) {
     denied();
   }
+  return where;
+}
 
-  const QSet<QString> prefer = preferences(request);
-  const bool representation = prefer.contains(QStringLiteral("return=representation"));
+// The rows a "Range: first-last" header asks for (PostgREST's form, positions counted from 0 and the last one
+// included), within those of "offset" and "limit": the first position and how many rows at most.
+std::pair<qint64, qint64> restRange(const TRequest& request, qint64 offset, qint64 rows) {
+  const QByteArray header = request.header("range").trimmed();
+  if (header.isEmpty()) return {offset, rows};
+  static const QRegularExpression form(QStringLiteral("^([0-9]{1,18})-([0-9]{1,18})?$"));
+  const QRegularExpressionMatch match = form.match(QString::fromLatin1(header));
+  const qint64 first = match.hasMatch() ? match.captured(1).toLongLong() : -1;
+  const qint64 last = match.hasMatch() && match.hasCaptured(2) ? match.captured(2).toLongLong() : std::numeric_limits<qint64>::max();
+  if (first < 0 || last < first) {
+    refuse(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
+           QStringLiteral("The Range header takes the form \"first-last\" or \"first-\", first no greater than last"));
+  }
+  const qint64 from = std::max(offset, first);
+  const qint64 to = std::min(last, offset > std::numeric_limits<qint64>::max() - rows ? std::numeric_limits<qint64>::max() : offset + rows - 1);
+  return {from, std::max<qint64>(0, to - from + 1)};
+}
+
+// A read's statement, and how its rows are answered (with copies only: it may run after the request is gone).
+struct TRestReadPlan {
+  QString sql;
+  QVariantList params;
+  std::function<TReply(const QList<QVariantMap>& rows)> answer;
+};
+
+TRestReadPlan restReadPlan(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, bool skipOwnerCheck, TWhere where) {
   const bool singleObject = request.header("accept").contains("application/vnd.pgrst.object+json");
   const QStringList columns = selectedColumns(table, request.queryValue(QStringLiteral("select")));
+  // Rows rewritten for their reader are counted and paged after the rewrite: a page tells nothing of the rows left out.
+  const bool viewed = table.readerView && !staff && !skipOwnerCheck;
+  if (viewed) where.hiddenColumn = table.readerColumn;
+  // A read by link tells nobody whose rows they are: not in its answer, nor through a filter or an order.
+  const bool byLink = table.access == TTableAccess::owner && !skipOwnerCheck && !sharedValue(table, request).isEmpty();
+  if (byLink) where.hiddenColumn = table.ownerColumn;
+  addFilters(table, request, where);
+  const qint64 asked = readLimit(request);
+  const auto [offset, rows] =
+      restRange(request, readOffset(request), std::min<qint64>(asked < 0 ? TBackend::maxRowsPerAnswer : asked, TBackend::maxRowsPerAnswer));
+  const QStringList order = orderTerms(table, request.queryValue(QStringLiteral("order")), where.hiddenColumn);
+  // A row rewritten for its reader is read whole, and paged once rewritten (the staff's announcements only).
+  const QString sql = viewed ? QStringLiteral("SELECT * FROM %1 WHERE %2%3")
+                                   .arg(quoted(table.name), where.sql(),
+                                        order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")))
+                             : restPageSql(table, columns, where, request.queryValue(QStringLiteral("order")), rows, offset);
+  return {sql, where.params, [&table, columns, singleObject, viewed, rows, offset, byLink, userId = caller.userId](const QList<QVariantMap>& stored) {
+            QJsonArray out;
+            qint64 found = stored.isEmpty() ? 0 : stored.last().value(QStringLiteral("__found")).toLongLong();
+            qint64 skipped = 0;
+            qint64 chars = 0;
+            for (const auto& each : stored) {
+              const std::optional<QVariantMap> row = viewed ? table.readerView(each, userId) : std::optional(each);
+              if (!row) continue;
+              if (viewed) {
+                if (skipped++ < offset) continue;
+                ++found;
+                if (out.size() >= rows || (!out.isEmpty() && chars >= TBackend::maxAnswerChars)) continue;
+                chars += storedChars(table, columns, *row);
+              }
+              QJsonObject json = columnsJson(table, columns, *row);
+              if (byLink && json.contains(table.ownerColumn) && row->value(table.ownerColumn).toString() != userId)
+                json.insert(table.ownerColumn, QJsonValue());
+              out.append(json);
+            }
+            TReply reply = rowsAnswer(out, 200, singleObject);
+            reply.headers.append({"Content-Range", contentRange(offset, out.size(), out.size() < found || rows == 0)});
+            return reply;
+          }};
+}
 
-  const auto rowJson = [&](const QVariantMap& row) { return columnsJson(table, columns, row); };
-  const auto answer = [&](const QJsonArray& rows, int status) { return rowsAnswer(rows, status, singleObject); };
-  // Whose rows a write touched, for the change notices.
+// A write of the table interface (POST, PATCH, DELETE), inside the request's transaction; a run again after a
+// conflict starts afresh with a new one.
+class TRestWrite {
+ public:
+  TRestWrite(TBackend& backend, const TRequest& request, const TTableDef& table, const TCaller& caller, TWhere where,
+             std::function<void(qint64)> charge)
+      : m_backend(backend),
+        m_request(request),
+        m_table(table),
+        m_caller(caller),
+        m_where(std::move(where)),
+        m_charge(std::move(charge)),
+        m_prefer(preferences(request)),
+        m_representation(m_prefer.contains(QStringLiteral("return=representation"))),
+        m_singleObject(request.header("accept").contains("application/vnd.pgrst.object+json")),
+        m_columns(selectedColumns(table, request.queryValue(QStringLiteral("select")))),
+        m_storedNames(storedColumns(table)) {}
+
+  TReply insert();
+  TReply update();
+  TReply remove();
+  // Whose rows the write touched, and the child tables whose rows went or moved with them: for the change notices.
   QSet<QString> owners;
-  const auto noteOwner = [&](const QVariantMap& row) {
-    if (!table.ownerColumn.isEmpty()) owners.insert(row.value(table.ownerColumn).toString());
-    if (table.access == TTableAccess::parentOwner) owners.insert(caller.userId);
-  };
-  // The rules read other tables (accounts, roles) as the server, all rows of a write in one turn of the role; the
-  // writes follow them, writeRows(first, count) writing those rows. A table whose rule reads the table itself has
-  // each row checked once the rows before it are written (as a write of them one by one would be).
-  const auto checkThenWrite = [&](const QList<TRestRowChange>& changes, const std::function<void(qsizetype first, qsizetype count)>& writeRows) {
-    const auto check = [&](qsizetype first, qsizetype count) {
-      if (!table.checkWrite || count == 0) return;
-      db().asServer([&] {
-        for (const TRestRowChange& change : changes.mid(first, count))
-          table.checkWrite(*this, caller, change.before ? &*change.before : nullptr, change.after ? &*change.after : nullptr);
-      });
-    };
-    if (!table.checkSeesEarlierRows) {
-      check(0, changes.size());
-      return writeRows(0, changes.size());
-    }
-    for (qsizetype i = 0; i < changes.size(); ++i) {
-      check(i, 1);
-      writeRows(i, 1);
-    }
-  };
-  // Written rows must stay the caller's: their owner (or their parent's owner) is the caller. The parents are
-  // looked up together.
-  const auto checkOwnership = [&](const QList<QVariantMap>& rows) {
-    if (m_skipOwnerCheck) return;
-    if (table.access == TTableAccess::owner) {
-      for (const QVariantMap& row : rows)
-        if (row.value(table.ownerColumn).toString() != caller.userId) denied();
-    }
-    if (table.access == TTableAccess::parentOwner && !rows.isEmpty()) {
-      const TTableDef* parent = findTable(table.parentTable);
-      QVariantList parentIds;
-      for (const QVariantMap& row : rows) parentIds.append(row.value(table.parentKey));
-      QHash<QString, QString> ownerOf;
-      for (const auto& found : db().query(QStringLiteral("SELECT id, %1 AS owner FROM %2 WHERE id IN (%3)")
-                                               .arg(quoted(parent->ownerColumn), quoted(parent->name), restMarks(parentIds.size())),
-                                           parentIds))
-        ownerOf.insert(found.value(QStringLiteral("id")).toString(), found.value(QStringLiteral("owner")).toString());
-      for (const QVariantMap& row : rows) {
-        const QVariant parentId = row.value(table.parentKey);
-        if (parentId.isNull() || !ownerOf.contains(parentId.toString()) || ownerOf.value(parentId.toString()) != caller.userId) denied();
-      }
-    }
-  };
+  QSet<QString> childTablesChanged;
+  bool changed = false;
 
-  // What a write adds to the stored characters of the caller's account, charged before any of it is written. Only
-  // the rows of an account count; staff write the shared tables.
-  const QStringList storedNames = storedColumns(table);
-  const auto charge = [&](qint64 delta) {
-    if (table.access == TTableAccess::owner || table.access == TTableAccess::parentOwner) chargeStorage(caller.userId, delta);
-  };
-
-  if (reading) {
-    // Rows rewritten for their reader are counted and paged after the rewrite: a page tells nothing of the rows left out.
-    const bool viewed = table.readerView && !staff && !m_skipOwnerCheck;
-    if (viewed) where.hiddenColumn = table.readerColumn;
-    // A read by link tells nobody whose rows they are: not in its answer, nor through a filter or an order.
-    const bool byLink = table.access == TTableAccess::owner && !m_skipOwnerCheck && !sharedValue(table, request).isEmpty();
-    if (byLink) where.hiddenColumn = table.ownerColumn;
-    addFilters(table, request, where);
-    const qint64 offset = readOffset(request);
-    const qint64 asked = readLimit(request);
-    const qint64 rows = std::min<qint64>(asked < 0 ? TBackend::maxRowsPerAnswer : asked, TBackend::maxRowsPerAnswer);
-    const QStringList order = orderTerms(table, request.queryValue(QStringLiteral("order")), where.hiddenColumn);
-    // A row rewritten for its reader is read whole, and paged once rewritten (the staff's announcements only).
-    const QString sql = viewed ? QStringLiteral("SELECT * FROM %1 WHERE %2%3")
-                                     .arg(quoted(table.name), where.sql(),
-                                          order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")))
-                               : restPageSql(table, columns, where, request.queryValue(QStringLiteral("order")), rows, offset);
-    // The rows are answered once the read is done, when the request may be gone: copies only.
-    *read = {sql, where.params, [&table, columns, singleObject, viewed, rows, offset, byLink, userId = caller.userId](const QList<QVariantMap>& stored) {
-               QJsonArray out;
-               qint64 found = stored.isEmpty() ? 0 : stored.last().value(QStringLiteral("__found")).toLongLong();
-               qint64 skipped = 0;
-               qint64 chars = 0;
-               for (const auto& each : stored) {
-                 const std::optional<QVariantMap> row = viewed ? table.readerView(each, userId) : std::optional(each);
-                 if (!row) continue;
-                 if (viewed) {
-                   if (skipped++ < offset) continue;
-                   ++found;
-                   if (out.size() >= rows || (!out.isEmpty() && chars >= TBackend::maxAnswerChars)) continue;
-                   chars += storedChars(table, columns, *row);
-                 }
-                 QJsonObject json = columnsJson(table, columns, *row);
-                 if (byLink && json.contains(table.ownerColumn) && row->value(table.ownerColumn).toString() != userId)
-                   json.insert(table.ownerColumn, QJsonValue());
-                 out.append(json);
-               }
-               TReply reply = rowsAnswer(out, 200, singleObject);
-               reply.headers.append({"Content-Range", contentRange(offset, out.size(), out.size() < found || rows == 0)});
-               return reply;
-             }};
-    return {};
+ private:
+  TDatabase& db() { return m_backend.db(); }
+  [[noreturn]] void denied() const { refuseByPolicy(deniedStatus(), m_table.name); }
+  int deniedStatus() const { return m_caller.isUser() ? 403 : 401; }
+  void noteOwner(const QVariantMap& row) {
+    if (!m_table.ownerColumn.isEmpty()) owners.insert(row.value(m_table.ownerColumn).toString());
+    if (m_table.access == TTableAccess::parentOwner) owners.insert(m_caller.userId);
   }
+  QJsonDocument bodyDocument() const;
+  QVariantMap toRow(const QJsonObject& o) const;
+  QJsonArray postedObjects() const;
+  QList<QVariantMap> postedRows(const QJsonArray& objects) const;
+  void findExisting(const QList<QVariantMap>& rows, const QString& conflict, QHash<QString, QVariantMap>& existing, QSet<QString>& mine);
+  void checkThenWrite(const QList<TRestRowChange>& changes, const std::function<void(qsizetype first, qsizetype count)>& writeRows);
+  void checkOwnership(const QList<QVariantMap>& rows);
+  TDatabaseEngine::TFailureMap refuseClash() const;
+  void insertRow(const QVariantMap& row);
+  void updateRows(const QVariantMap& values, const QVariantList& ids);
+  QList<QVariantMap> touchedRows();
+  QList<const TTableDef*> childTablesOf(const QVariantList& parentIds);
+  TReply answerWritten(const QStringList& ids, int status);
 
-  const auto bodyDocument = [&]() {
-    QJsonParseError error;
-    const QJsonDocument d = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
-    return d;
-  };
-  // Converts one body object; unknown columns are refused.
-  const auto toRow = [&](const QJsonObject& o) {
-    QVariantMap row;
-    for (auto it = o.begin(); it != o.end(); ++it) {
-      if (!table.hasColumn(it.key())) {
-        refuse(400, QStringLiteral("PGRST204"),
-               QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(it.key(), table.name));
-      }
-      const QVariant value = fromJson(table, it.key(), it.value());
-      refuseUnlessKeyForm(table, it.key(), value);
-      row.insert(it.key(), value);
+  TBackend& m_backend;
+  const TRequest& m_request;
+  const TTableDef& m_table;
+  const TCaller& m_caller;
+  TWhere m_where;
+  // What the write adds to the stored characters of the caller's account, charged before any of it is written.
+  std::function<void(qint64)> m_charge;
+  QSet<QString> m_prefer;
+  bool m_representation;
+  bool m_singleObject;
+  QStringList m_columns;
+  QStringList m_storedNames;
+};
+
+QJsonDocument TRestWrite::bodyDocument() const {
+  QJsonParseError error;
+  const QJsonDocument d = QJsonDocument::fromJson(m_request.body, &error);
+  if (error.error != QJsonParseError::NoError) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+  return d;
+}
+
+// Converts one body object; unknown columns are refused.
+QVariantMap TRestWrite::toRow(const QJsonObject& o) const {
+  QVariantMap row;
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    if (!m_table.hasColumn(it.key())) {
+      refuse(400, QStringLiteral("PGRST204"), QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(it.key(), m_table.name));
     }
-    return row;
+    const QVariant value = fromJson(m_table, it.key(), it.value());
+    if (value.typeId() == QMetaType::LongLong && value.toLongLong() == std::numeric_limits<qint64>::min() &&
+        typeOf(m_table, it.key()) == TColumnType::integer && restRoundsToInt64Min(m_request.body)) {
+      invalidValue(it.key(), compactJson(it.value()));
+    }
+    refuseUnlessKeyForm(m_table, it.key(), value);
+    row.insert(it.key(), value);
+  }
+  return row;
+}
+
+// The rules read other tables (accounts, roles) as the server, all rows of a write in one turn of the role; the
+// writes follow them, writeRows(first, count) writing those rows. A table whose rule reads the table itself has
+// each row checked once the rows before it are written (as a write of them one by one would be).
+void TRestWrite::checkThenWrite(const QList<TRestRowChange>& changes, const std::function<void(qsizetype first, qsizetype count)>& writeRows) {
+  const auto check = [&](qsizetype first, qsizetype count) {
+    if (!m_table.checkWrite || count == 0) return;
+    db().asServer([&] {
+      for (const TRestRowChange& change : changes.mid(first, count))
+        m_table.checkWrite(m_backend, m_caller, change.before ? &*change.before : nullptr, change.after ? &*change.after : nullptr);
+    });
   };
-  // A clash with another row's id or unique value is the caller's conflict; the database's text stays inside.
-  // Copies only: a write's failure may come with its commit, after this has returned.
-  const TDatabaseEngine::TFailureMap refuseClash = [deniedStatus, tableName = table.name](const TDatabaseError& error) {
+  if (!m_table.checkSeesEarlierRows) {
+    check(0, changes.size());
+    return writeRows(0, changes.size());
+  }
+  for (qsizetype i = 0; i < changes.size(); ++i) {
+    check(i, 1);
+    writeRows(i, 1);
+  }
+}
+
+// Written rows must stay the caller's: their owner (or their parent's owner) is the caller. The parents are looked
+// up together.
+void TRestWrite::checkOwnership(const QList<QVariantMap>& rows) {
+  if (m_backend.skipsOwnerCheck()) return;
+  if (m_table.access == TTableAccess::owner) {
+    for (const QVariantMap& row : rows)
+      if (row.value(m_table.ownerColumn).toString() != m_caller.userId) denied();
+  }
+  if (m_table.access != TTableAccess::parentOwner || rows.isEmpty()) return;
+  const TTableDef* parent = findTable(m_table.parentTable);
+  QVariantList parentIds;
+  for (const QVariantMap& row : rows) parentIds.append(row.value(m_table.parentKey));
+  QHash<QString, QString> ownerOf;
+  for (const auto& found : db().query(QStringLiteral("SELECT id, %1 AS owner FROM %2 WHERE id IN (%3)")
+                                          .arg(quoted(parent->ownerColumn), quoted(parent->name), restMarks(parentIds.size())),
+                                      parentIds))
+    ownerOf.insert(found.value(QStringLiteral("id")).toString(), found.value(QStringLiteral("owner")).toString());
+  for (const QVariantMap& row : rows) {
+    const QVariant parentId = row.value(m_table.parentKey);
+    if (parentId.isNull() || !ownerOf.contains(parentId.toString()) || ownerOf.value(parentId.toString()) != m_caller.userId) denied();
+  }
+}
+
+// A clash with another row's id or unique value is the caller's conflict; the database's text stays inside.
+// Copies only: a write's failure may come with its commit, after the request's work has returned.
+TDatabaseEngine::TFailureMap TRestWrite::refuseClash() const {
+  return [deniedStatus = deniedStatus(), tableName = m_table.name](const TDatabaseError& error) {
     if (error.code() == 19) {  // SQLITE_CONSTRAINT
       refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint"));
     }
     if (error.code() == 23) refuseByPolicy(deniedStatus, tableName);  // a row policy of the database refused it
     throw;  // as it was, of its own kind (a lost connection, a time limit)
   };
-  // The writes go after every check and look-up of the request: nothing reads their answers, so they go with the
-  // commit, off the event loop (PostgreSQL).
-  const auto insertRow = [&](const QVariantMap& row) {
-    QStringList names;
-    QVariantList values;
-    for (auto it = row.begin(); it != row.end(); ++it) {
-      names.append(quoted(it.key()));
-      values.append(it.value());
-    }
-    db().queryLater(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table.name), names.join(QLatin1Char(',')), restMarks(names.size())),
-                    values, refuseClash);
-  };
-  // Sets the values on the rows of the ids that still pass the caller's filter.
-  const auto updateRows = [&](const QVariantMap& values, const QVariantList& ids) {
-    if (values.isEmpty() || ids.isEmpty()) return;
-    QStringList sets;
-    QVariantList params;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-      sets.append(quoted(it.key()) + QStringLiteral(" = ?"));
-      params.append(it.value());
-    }
-    db().queryLater(QStringLiteral("UPDATE %1 SET %2 WHERE id IN (%3) AND %4")
-                        .arg(quoted(table.name), sets.join(QLatin1Char(',')), restMarks(ids.size()), where.sql()),
-                    params + ids + where.params, refuseClash);
-  };
-  // The rows a PATCH or DELETE touches, one more than a write may touch at most: that many are refused.
-  const auto touchedRows = [&]() {
-    const auto rows = db().query(QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT %3").arg(quoted(table.name), where.sql()).arg(TBackend::maxRowsPerWrite + 1),
-                                 where.params);
-    if (rows.size() > TBackend::maxRowsPerWrite) refuseTooManyRows();
-    return rows;
-  };
-  // Rows of other tables that belong to rows of this one (a chat's messages) go and move with them. Which child
-  // tables hold such rows is looked up before anything is written, for the change notices.
-  QSet<QString> childTablesChanged;
-  const auto childTablesOf = [&](const QVariantList& parentIds) {
-    QList<const TTableDef*> found;
-    for (const auto& child : tableRegistry()) {
-      if (child.access != TTableAccess::parentOwner || child.parentTable != table.name || parentIds.isEmpty()) continue;
-      if (db().query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IN (%3) LIMIT 1").arg(quoted(child.name), quoted(child.parentKey), restMarks(parentIds.size())),
-                     parentIds)
-              .isEmpty())
-        continue;
-      childTablesChanged.insert(child.name);
-      found.append(&child);
-    }
-    return found;
-  };
-  // The written rows as stored, read back with the commit in the order written. A refused answer (one object
-  // asked for, several written) is refused before anything is written.
-  const auto answerWritten = [&](const QStringList& ids, int status) {
-    if (singleObject) refuseUnlessSingle(ids.size());
-    if (ids.isEmpty()) return answer({}, status);
-    QVariantList params;
-    for (const QString& id : ids) params.append(id);
-    answerFromRead(QStringLiteral("SELECT * FROM %1 WHERE id IN (%2)").arg(quoted(table.name), restMarks(ids.size())), params,
-                   [&table, columns, ids, status, singleObject](const QList<QVariantMap>& rows) {
-                     QHash<QString, QVariantMap> byId;
-                     for (const QVariantMap& row : rows) byId.insert(row.value(QStringLiteral("id")).toString(), row);
-                     QJsonArray out;
-                     for (const QString& id : ids)
-                       if (const auto found = byId.constFind(id); found != byId.constEnd()) out.append(columnsJson(table, columns, *found));
-                     return rowsAnswer(out, status, singleObject);
-                   });
-    return TReply{};
-  };
+}
 
-  TReply reply;
-  bool changed = false;
-  if (method == QLatin1String("POST")) {
-    const QJsonDocument document = bodyDocument();
-    QJsonArray objects = document.isArray() ? document.array() : QJsonArray{document.object()};
-    if (document.isObject() == document.isArray()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
-    if (objects.size() > TBackend::maxRowsPerWrite) refuseTooManyRows();
-    const bool merge = prefer.contains(QStringLiteral("resolution=merge-duplicates"));
-    const bool ignore = prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
-    QString conflict = request.queryValue(QStringLiteral("on_conflict"));
-    if (conflict.isEmpty()) conflict = QStringLiteral("id");
-    if (conflict != QLatin1String("id") && !table.uniqueColumns.contains(conflict)) {
-      refuse(400, QStringLiteral("42P10"), QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns"));
-    }
-    QList<QVariantMap> rows;
-    for (const auto& value : objects) {
-      if (!value.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
-      QVariantMap row = toRow(value.toObject());
-      if (!table.ownerColumn.isEmpty() && table.access == TTableAccess::owner && row.value(table.ownerColumn).isNull()) {
-        row.insert(table.ownerColumn, caller.userId);
-      }
-      rows.append(std::move(row));
-    }
-    QStringList ids;
-    db().transaction([&] {
-      ids.clear();  // a transaction run again starts afresh
-      checkOwnership(rows);
-      // The rows already there, found as the server sees the table (another user's row is a refusal, not a new
-      // row), and which of them the caller may change: two reads for the whole request.
-      QVariantList keys;
-      for (const QVariantMap& row : rows)
-        if (!row.value(conflict).isNull()) keys.append(row.value(conflict));
-      QHash<QString, QVariantMap> existing;
-      QSet<QString> mine;
-      if (!keys.isEmpty()) {
-        const auto found = db().asServer([&] {
-          return db().query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(quoted(table.name), quoted(conflict), restMarks(keys.size())), keys);
-        });
-        QVariantList foundIds;
-        for (const QVariantMap& old : found) {
-          existing.insert(old.value(conflict).toString(), old);
-          foundIds.append(old.value(QStringLiteral("id")));
-        }
-        if (!foundIds.isEmpty()) {
-          for (const auto& own : db().query(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2) AND %3").arg(quoted(table.name), restMarks(foundIds.size()), where.sql()),
-                                            foundIds + where.params))
-            mine.insert(own.value(QStringLiteral("id")).toString());
-        }
-      }
-      QList<TRestRowChange> checks;
-      QList<std::pair<QVariantMap, QString>> writes;  // the values, and the id of the row they go to (none: a new row)
-      qint64 grown = 0;
-      for (QVariantMap row : rows) {
-        const QVariant key = row.value(conflict);
-        if (!key.isNull() && existing.contains(key.toString())) {
-          const QVariantMap old = existing.value(key.toString());
-          const QString id = old.value(QStringLiteral("id")).toString();
-          // A row the caller may not change answers as a plain insert of a taken id does, whatever the resolution:
-          // no answer tells a row of someone else's from a taken one.
-          if (!mine.contains(id) || (!ignore && !merge)) {
-            refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint \"%1_%2_key\"").arg(table.name, conflict));
-          }
-          if (ignore) continue;
-          QVariantMap merged = old;
-          for (auto it = row.begin(); it != row.end(); ++it) merged.insert(it.key(), it.value());
-          checks.append({old, merged});
-          grown += storedChars(table, storedNames, merged) - storedChars(table, storedNames, old);
-          row.remove(QStringLiteral("id"));
-          writes.append({row, id});
-          noteOwner(old);
-          noteOwner(row);
-          ids.append(id);
-          existing.insert(key.toString(), merged);  // a later object of the request with the same key finds it
-          continue;
-        }
-        if (row.value(QStringLiteral("id")).toString().isEmpty()) {
-          row.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-        }
-        // A release without its moment was released when it was written.
-        for (const char* stamp : {"created_at", "updated_at", "released_at"}) {
-          const QString name = QLatin1String(stamp);
-          if (table.column(name) && row.value(name).isNull()) row.insert(name, nowIso());
-        }
-        checks.append({std::nullopt, row});
-        grown += storedChars(table, storedNames, row);
-        writes.append({row, QString()});
-        noteOwner(row);
-        const QString id = row.value(QStringLiteral("id")).toString();
-        ids.append(id);
-        if (!row.value(conflict).isNull()) existing.insert(row.value(conflict).toString(), row);
-        mine.insert(id);
-      }
-      charge(grown);
-      checkThenWrite(checks, [&](qsizetype first, qsizetype count) {
-        for (const auto& [values, id] : writes.mid(first, count)) {
-          if (id.isEmpty()) insertRow(values);
-          else updateRows(values, {id});
-        }
-      });
-      reply = representation ? answerWritten(ids, 201) : TReply::empty(201);
-    });
-    changed = !ids.isEmpty();
-  } else if (method == QLatin1String("PATCH")) {
-    const QJsonDocument document = bodyDocument();
-    if (!document.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
-    const QVariantMap changes = toRow(document.object());
-    addFilters(table, request, where);
-    QStringList ids;
-    db().transaction([&] {
-      ids.clear();
-      const auto rows = touchedRows();
-      QList<QVariantMap> after;
-      QList<TRestRowChange> checks;
-      QVariantList oldIds;
-      qint64 grown = 0;
-      for (const QVariantMap& old : rows) {
-        QVariantMap next = old;
-        for (auto it = changes.begin(); it != changes.end(); ++it) next.insert(it.key(), it.value());
-        grown += storedChars(table, storedNames, next) - storedChars(table, storedNames, old);
-        after.append(next);
-        checks.append({old, next});
-        const QString id = old.value(QStringLiteral("id")).toString();
-        oldIds.append(id);
-        noteOwner(old);
-        noteOwner(next);
-        ids.append(changes.contains(QStringLiteral("id")) ? changes.value(QStringLiteral("id")).toString() : id);
-      }
-      checkOwnership(after);
-      // A row's new id takes its children along, once the row has it: their change log finds the owner through it.
-      QVariantList moved;
-      if (changes.contains(QStringLiteral("id"))) {
-        for (const QVariant& id : std::as_const(oldIds))
-          if (id.toString() != changes.value(QStringLiteral("id")).toString()) moved.append(id);
-      }
-      const QList<const TTableDef*> children = childTablesOf(moved);
-      charge(grown);
-      checkThenWrite(checks, [&](qsizetype first, qsizetype count) { updateRows(changes, oldIds.mid(first, count)); });
-      for (const TTableDef* child : children) {
-        db().queryLater(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(moved.size())),
-                        QVariantList{changes.value(QStringLiteral("id"))} + moved, refuseClash);
-      }
-      reply = representation ? answerWritten(ids, 200) : TReply::empty(204);
-    });
-    changed = !ids.isEmpty();
-  } else if (method == QLatin1String("DELETE")) {
-    addFilters(table, request, where);
-    QJsonArray removed;
-    db().transaction([&] {
-      removed = {};
-      const auto rows = touchedRows();
-      QList<TRestRowChange> checks;
-      QVariantList ids;
-      for (const QVariantMap& row : rows) {
-        checks.append({row, std::nullopt});
-        removed.append(rowJson(row));
-        noteOwner(row);
-        ids.append(row.value(QStringLiteral("id")));
-      }
-      const QList<const TTableDef*> children = childTablesOf(ids);
-      qint64 freed = 0;
-      for (const QVariantMap& row : rows) freed += storedChars(table, storedNames, row);
-      for (const TTableDef* child : children) {
-        freed += m_db.scalar(QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM %2 WHERE %3 IN (%4)")
-                                 .arg(storedCharsSql(*child, storedColumns(*child)), quoted(child->name), quoted(child->parentKey), restMarks(ids.size())),
-                             ids)
-                     .toLongLong();
-      }
-      charge(-freed);
-      checkThenWrite(checks, [&](qsizetype first, qsizetype count) {
-        const QVariantList these = ids.mid(first, count);
-        if (these.isEmpty()) return;
-        // Children first: their change log still finds the owner through the parent.
-        for (const TTableDef* child : children) {
-          db().queryLater(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(these.size())),
-                          these, refuseClash);
-        }
-        db().queryLater(QStringLiteral("DELETE FROM %1 WHERE id IN (%2) AND %3").arg(quoted(table.name), restMarks(these.size()), where.sql()),
-                        these + where.params, refuseClash);
-      });
-      reply = representation ? answer(removed, 200) : TReply::empty(204);
-    });
-    changed = !removed.isEmpty();
-  } else {
-    refuse(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(method));
+// The writes go after every check and look-up of the request: nothing reads their answers, so they go with the
+// commit (PostgreSQL).
+void TRestWrite::insertRow(const QVariantMap& row) {
+  QStringList names;
+  QVariantList values;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    names.append(quoted(it.key()));
+    values.append(it.value());
   }
-  owners.remove(QString());
+  db().queryLater(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(m_table.name), names.join(QLatin1Char(',')), restMarks(names.size())),
+                  values, refuseClash());
+}
+
+// Sets the values on the rows of the ids that still pass the caller's filter.
+void TRestWrite::updateRows(const QVariantMap& values, const QVariantList& ids) {
+  if (values.isEmpty() || ids.isEmpty()) return;
+  QStringList sets;
+  QVariantList params;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    sets.append(quoted(it.key()) + QStringLiteral(" = ?"));
+    params.append(it.value());
+  }
+  db().queryLater(QStringLiteral("UPDATE %1 SET %2 WHERE id IN (%3) AND %4")
+                      .arg(quoted(m_table.name), sets.join(QLatin1Char(',')), restMarks(ids.size()), m_where.sql()),
+                  params + ids + m_where.params, refuseClash());
+}
+
+// The rows a PATCH or DELETE touches, one more than a write may touch at most: that many are refused.
+QList<QVariantMap> TRestWrite::touchedRows() {
+  const auto rows = db().query(
+      QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT %3").arg(quoted(m_table.name), m_where.sql()).arg(TBackend::maxRowsPerWrite + 1), m_where.params);
+  if (rows.size() > TBackend::maxRowsPerWrite) refuseTooManyRows();
+  return rows;
+}
+
+// Rows of other tables that belong to rows of this one (a chat's messages) go and move with them. Which child
+// tables hold such rows is looked up before anything is written, for the change notices.
+QList<const TTableDef*> TRestWrite::childTablesOf(const QVariantList& parentIds) {
+  QList<const TTableDef*> found;
+  for (const auto& child : tableRegistry()) {
+    if (child.access != TTableAccess::parentOwner || child.parentTable != m_table.name || parentIds.isEmpty()) continue;
+    if (db().query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IN (%3) LIMIT 1").arg(quoted(child.name), quoted(child.parentKey), restMarks(parentIds.size())),
+                   parentIds)
+            .isEmpty())
+      continue;
+    childTablesChanged.insert(child.name);
+    found.append(&child);
+  }
+  return found;
+}
+
+// The written rows as stored, read back with the commit in the order written. A refused answer (one object asked
+// for, several written) is refused before anything is written.
+TReply TRestWrite::answerWritten(const QStringList& ids, int status) {
+  if (m_singleObject) refuseUnlessSingle(ids.size());
+  if (ids.isEmpty()) return rowsAnswer({}, status, m_singleObject);
+  QVariantList params;
+  for (const QString& id : ids) params.append(id);
+  m_backend.answerFromRead(QStringLiteral("SELECT * FROM %1 WHERE id IN (%2)").arg(quoted(m_table.name), restMarks(ids.size())), params,
+                           [&table = m_table, columns = m_columns, ids, status, singleObject = m_singleObject](const QList<QVariantMap>& rows) {
+                             QHash<QString, QVariantMap> byId;
+                             for (const QVariantMap& row : rows) byId.insert(row.value(QStringLiteral("id")).toString(), row);
+                             QJsonArray out;
+                             for (const QString& id : ids)
+                               if (const auto found = byId.constFind(id); found != byId.constEnd()) out.append(columnsJson(table, columns, *found));
+                             return rowsAnswer(out, status, singleObject);
+                           });
+  return TReply{};
+}
+
+// A POST's body: one object, or an array of them.
+QJsonArray TRestWrite::postedObjects() const {
+  const QJsonDocument document = bodyDocument();
+  if (document.isObject() == document.isArray()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+  const QJsonArray objects = document.isArray() ? document.array() : QJsonArray{document.object()};
+  if (objects.size() > TBackend::maxRowsPerWrite) refuseTooManyRows();
+  return objects;
+}
+
+// The posted objects as rows; a row of the caller's own table without an owner is the caller's.
+QList<QVariantMap> TRestWrite::postedRows(const QJsonArray& objects) const {
+  QList<QVariantMap> rows;
+  for (const auto& value : objects) {
+    if (!value.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+    QVariantMap row = toRow(value.toObject());
+    if (!m_table.ownerColumn.isEmpty() && m_table.access == TTableAccess::owner && row.value(m_table.ownerColumn).isNull()) {
+      row.insert(m_table.ownerColumn, m_caller.userId);
+    }
+    rows.append(std::move(row));
+  }
+  return rows;
+}
+
+// The rows already there with the rows' conflict keys, found as the server sees the table (another user's row is
+// a refusal, not a new row), by key, and the ids of those the caller may change: two reads for the whole request.
+void TRestWrite::findExisting(const QList<QVariantMap>& rows, const QString& conflict, QHash<QString, QVariantMap>& existing, QSet<QString>& mine) {
+  QVariantList keys;
+  for (const QVariantMap& row : rows)
+    if (!row.value(conflict).isNull()) keys.append(row.value(conflict));
+  if (keys.isEmpty()) return;
+  const auto found = db().asServer([&] {
+    return db().query(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(quoted(m_table.name), quoted(conflict), restMarks(keys.size())), keys);
+  });
+  QVariantList foundIds;
+  for (const QVariantMap& old : found) {
+    existing.insert(old.value(conflict).toString(), old);
+    foundIds.append(old.value(QStringLiteral("id")));
+  }
+  if (foundIds.isEmpty()) return;
+  for (const auto& own : db().query(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2) AND %3").arg(quoted(m_table.name), restMarks(foundIds.size()), m_where.sql()),
+                                    foundIds + m_where.params))
+    mine.insert(own.value(QStringLiteral("id")).toString());
+}
+
+// A POST: new rows, or (with a resolution) rows of the caller's merged or left as they are.
+TReply TRestWrite::insert() {
+  const QJsonArray objects = postedObjects();
+  const bool merge = m_prefer.contains(QStringLiteral("resolution=merge-duplicates"));
+  const bool ignore = m_prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
+  QString conflict = m_request.queryValue(QStringLiteral("on_conflict"));
+  if (conflict.isEmpty()) conflict = QStringLiteral("id");
+  if (conflict != QLatin1String("id") && !m_table.uniqueColumns.contains(conflict)) {
+    refuse(400, QStringLiteral("42P10"), QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns"));
+  }
+  const QList<QVariantMap> rows = postedRows(objects);
+  checkOwnership(rows);
+  QHash<QString, QVariantMap> existing;
+  QSet<QString> mine;
+  findExisting(rows, conflict, existing, mine);
+  QList<TRestRowChange> checks;
+  QList<std::pair<QVariantMap, QString>> writes;  // the values, and the id of the row they go to (none: a new row)
+  QStringList ids;
+  qint64 grown = 0;
+  for (QVariantMap row : rows) {
+    const QVariant key = row.value(conflict);
+    if (!key.isNull() && existing.contains(key.toString())) {
+      const QVariantMap old = existing.value(key.toString());
+      const QString id = old.value(QStringLiteral("id")).toString();
+      // A row the caller may not change answers as a plain insert of a taken id does, whatever the resolution: no
+      // answer tells a row of someone else's from a taken one.
+      if (!mine.contains(id) || (!ignore && !merge)) {
+        refuse(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint \"%1_%2_key\"").arg(m_table.name, conflict));
+      }
+      if (ignore) continue;
+      QVariantMap merged = old;
+      for (auto it = row.begin(); it != row.end(); ++it) merged.insert(it.key(), it.value());
+      checks.append({old, merged});
+      grown += storedChars(m_table, m_storedNames, merged) - storedChars(m_table, m_storedNames, old);
+      row.remove(QStringLiteral("id"));
+      writes.append({row, id});
+      noteOwner(old);
+      noteOwner(row);
+      ids.append(id);
+      existing.insert(key.toString(), merged);  // a later object of the request with the same key finds it
+      continue;
+    }
+    if (row.value(QStringLiteral("id")).toString().isEmpty()) row.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    // A release without its moment was released when it was written.
+    for (const char* stamp : {"created_at", "updated_at", "released_at"}) {
+      const QString name = QLatin1String(stamp);
+      if (m_table.column(name) && row.value(name).isNull()) row.insert(name, nowIso());
+    }
+    checks.append({std::nullopt, row});
+    grown += storedChars(m_table, m_storedNames, row);
+    writes.append({row, QString()});
+    noteOwner(row);
+    const QString id = row.value(QStringLiteral("id")).toString();
+    ids.append(id);
+    if (!row.value(conflict).isNull()) existing.insert(row.value(conflict).toString(), row);
+    mine.insert(id);
+  }
+  m_charge(grown);
+  checkThenWrite(checks, [&](qsizetype first, qsizetype count) {
+    for (const auto& [values, id] : writes.mid(first, count)) {
+      if (id.isEmpty()) insertRow(values);
+      else updateRows(values, {id});
+    }
+  });
+  changed = !ids.isEmpty();
+  return m_representation ? answerWritten(ids, 201) : TReply::empty(201);
+}
+
+// A PATCH: the values set on the rows the filters find.
+TReply TRestWrite::update() {
+  const QJsonDocument document = bodyDocument();
+  if (!document.isObject()) refuse(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+  const QVariantMap changes = toRow(document.object());
+  addFilters(m_table, m_request, m_where);
+  const auto rows = touchedRows();
+  QList<QVariantMap> after;
+  QList<TRestRowChange> checks;
+  QVariantList oldIds;
+  QStringList ids;
+  qint64 grown = 0;
+  const bool newId = changes.contains(QStringLiteral("id"));
+  for (const QVariantMap& old : rows) {
+    QVariantMap next = old;
+    for (auto it = changes.begin(); it != changes.end(); ++it) next.insert(it.key(), it.value());
+    grown += storedChars(m_table, m_storedNames, next) - storedChars(m_table, m_storedNames, old);
+    after.append(next);
+    checks.append({old, next});
+    const QString id = old.value(QStringLiteral("id")).toString();
+    oldIds.append(id);
+    noteOwner(old);
+    noteOwner(next);
+    ids.append(newId ? changes.value(QStringLiteral("id")).toString() : id);
+  }
+  checkOwnership(after);
+  // A row's new id takes its children along, once the row has it: their change log finds the owner through it.
+  QVariantList moved;
+  if (newId) {
+    for (const QVariant& id : std::as_const(oldIds))
+      if (id.toString() != changes.value(QStringLiteral("id")).toString()) moved.append(id);
+  }
+  const QList<const TTableDef*> children = childTablesOf(moved);
+  m_charge(grown);
+  checkThenWrite(checks, [&](qsizetype first, qsizetype count) { updateRows(changes, oldIds.mid(first, count)); });
+  for (const TTableDef* child : children) {
+    db().queryLater(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(moved.size())),
+                    QVariantList{changes.value(QStringLiteral("id"))} + moved, refuseClash());
+  }
+  changed = !ids.isEmpty();
+  return m_representation ? answerWritten(ids, 200) : TReply::empty(204);
+}
+
+// A DELETE: the rows the filters find, and their children.
+TReply TRestWrite::remove() {
+  addFilters(m_table, m_request, m_where);
+  const auto rows = touchedRows();
+  QList<TRestRowChange> checks;
+  QJsonArray removed;
+  QVariantList ids;
+  for (const QVariantMap& row : rows) {
+    checks.append({row, std::nullopt});
+    removed.append(columnsJson(m_table, m_columns, row));
+    noteOwner(row);
+    ids.append(row.value(QStringLiteral("id")));
+  }
+  const QList<const TTableDef*> children = childTablesOf(ids);
+  qint64 freed = 0;
+  for (const QVariantMap& row : rows) freed += storedChars(m_table, m_storedNames, row);
+  for (const TTableDef* child : children) {
+    freed += db().scalar(QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM %2 WHERE %3 IN (%4)")
+                             .arg(storedCharsSql(*child, storedColumns(*child)), quoted(child->name), quoted(child->parentKey), restMarks(ids.size())),
+                         ids)
+                 .toLongLong();
+  }
+  m_charge(-freed);
+  checkThenWrite(checks, [&](qsizetype first, qsizetype count) {
+    const QVariantList these = ids.mid(first, count);
+    if (these.isEmpty()) return;
+    // Children first: their change log still finds the owner through the parent.
+    for (const TTableDef* child : children) {
+      db().queryLater(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(quoted(child->name), quoted(child->parentKey), restMarks(these.size())),
+                      these, refuseClash());
+    }
+    db().queryLater(QStringLiteral("DELETE FROM %1 WHERE id IN (%2) AND %3").arg(quoted(m_table.name), restMarks(these.size()), m_where.sql()),
+                    these + m_where.params, refuseClash());
+  });
+  changed = !removed.isEmpty();
+  return m_representation ? rowsAnswer(removed, 200, m_singleObject) : TReply::empty(204);
+}
+
+}  // namespace
+
+// Runs inside handleRest's transaction: a run again after a conflict starts this function afresh.
+TReply TBackend::restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestRead* read) {
+  const QString& method = request.method;
+  TWhere where = accessWhere(request, table, caller, staff, m_skipOwnerCheck);
+  if (method == QLatin1String("GET") || method == QLatin1String("HEAD")) {
+    TRestReadPlan plan = restReadPlan(request, table, caller, staff, m_skipOwnerCheck, std::move(where));
+    *read = {std::move(plan.sql), std::move(plan.params), std::move(plan.answer)};
+    return {};
+  }
+  // Only the rows of an account count towards its allowance; staff write the shared tables.
+  TRestWrite write(*this, request, table, caller, std::move(where), [this, &table, &caller](qint64 delta) {
+    if (table.access == TTableAccess::owner || table.access == TTableAccess::parentOwner) chargeStorage(caller.userId, delta);
+  });
+  TReply reply;
+  if (method == QLatin1String("POST")) reply = write.insert();
+  else if (method == QLatin1String("PATCH")) reply = write.update();
+  else if (method == QLatin1String("DELETE")) reply = write.remove();
+  else refuse(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(method));
+  write.owners.remove(QString());
   // Only real changes are announced, and only to those who may read the rows.
-  if (changed) announce(table.name, owners);
-  for (const auto& child : childTablesChanged) announce(child, owners);
+  if (write.changed) announce(table.name, write.owners);
+  for (const auto& child : std::as_const(write.childTablesChanged)) announce(child, write.owners);
   return reply;
 }

@@ -73,6 +73,48 @@ TEST_F(ProbeAnswerBounds, AReadAnswersAThousandRowsAndTheRangeTellsMoreFollow) {
   EXPECT_EQ(read, written);
 }
 
+// A Range header ("first-last", as PostgREST takes it) narrows the rows that offset and limit ask for; one that
+// names no rows is refused. It was ignored: every such read answered the first 1,000 rows.
+TEST_F(ProbeAnswerBounds, ARangeHeaderAnswersTheRowsItNames) {
+  const TProbeAccount user = probeAccount(*backend, QStringLiteral("bounds-range@example.com"), {});
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(post(QStringLiteral("events"), user.token, boundsRows(100, QStringLiteral("row"))).status, 201);
+  const QString path = QStringLiteral("/rest/v1/events?select=id&order=id");
+  const auto ids = [](const TBackendReply& reply) {
+    QStringList out;
+    for (const QJsonValue& row : reply.json().array()) out.append(row.toObject().value(QStringLiteral("id")).toString());
+    return out;
+  };
+  const QStringList all = ids(backend->request("GET", path, {}, user.token));
+  ASSERT_EQ(all.size(), 300);
+  const struct {
+    QByteArray range;
+    const char* query;
+    int status;
+    qsizetype first;
+    qsizetype rows;
+    const char* contentRange;
+  } cases[] = {
+      {"100-199", "", 200, 100, 100, "100-199/*"},
+      {"250-", "", 200, 250, 50, "250-299/300"},
+      {"100-199", "&limit=150", 200, 100, 50, "100-149/*"},
+      {"100-199", "&offset=150", 200, 150, 50, "150-199/*"},
+      {"0-0", "", 200, 0, 1, "0-0/*"},
+      {"200-100", "", 416, 0, 0, nullptr},
+      {"rows=1-2", "", 416, 0, 0, nullptr},
+      {"-5", "", 416, 0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    const TBackendReply reply = backend->request("GET", path + QLatin1String(c.query), {}, user.token, {{"Range", c.range}});
+    ASSERT_EQ(reply.status, c.status) << c.range.toStdString() << c.query << ": " << reply.body.toStdString();
+    if (c.status != 200) continue;
+    const QStringList answered = ids(reply);
+    EXPECT_TRUE(answered == all.mid(c.first, c.rows))
+        << c.range.toStdString() << c.query << ": " << answered.size() << " rows, the first at "
+        << all.indexOf(answered.value(0));
+    EXPECT_EQ(reply.headers.value("content-range"), QByteArray(c.contentRange)) << c.range.toStdString() << c.query;
+  }
+}
+
 // Rows of about 60,000 characters: 69 of them come to just under the bound, so the 70th is the last of a page.
 TEST_F(ProbeAnswerBounds, LargeRowsComeInPagesOfBoundedCharacters) {
   const TProbeAccount user = probeAccount(*backend, QStringLiteral("bounds-chars@example.com"), {});

@@ -102,6 +102,41 @@ TEST_F(ProbeInputs, IdsTimesAndIndexKeysKeepTheirFormsOnEitherDatabase) {
   EXPECT_FALSE(backend->log().contains("failed")) << backend->log().right(2000).toStdString();
 }
 
+// Integer columns hold 64-bit values, as PostgreSQL's bigint does, whatever form the number takes in the body: the
+// largest value was refused while one past the smallest was stored as the smallest.
+TEST_F(ProbeInputs, IntegerColumnsTakeExactlyTheRangeOf64Bits) {
+  const struct {
+    const char* number;
+    int status;
+    const char* stored;  // as read back
+  } cases[] = {
+      {"9223372036854775807", 201, "9223372036854775807"},
+      {"-9223372036854775808", 201, "-9223372036854775808"},
+      {"1e3", 201, "1000"},
+      {"\"-9223372036854775808\"", 201, "-9223372036854775808"},
+      {"9223372036854775808", 400, nullptr},
+      {"-9223372036854775809", 400, nullptr},
+      {"1e19", 400, nullptr},
+      {"1.5", 400, nullptr},
+      {"\"9223372036854775808\"", 400, nullptr},
+  };
+  for (const auto& c : cases) {
+    const QString id = newId();
+    const QByteArray body = QStringLiteral("{\"id\":\"%1\",\"position\":%2}").arg(id, QLatin1String(c.number)).toUtf8();
+    const TBackendReply reply = backend->request("POST", QStringLiteral("/rest/v1/horoscope_filter_groups"), body, user.token);
+    EXPECT_EQ(reply.status, c.status) << c.number << ": " << reply.body.toStdString();
+    const TBackendReply read = backend->request("GET", QStringLiteral("/rest/v1/horoscope_filter_groups?select=position&id=eq.") + id, {}, user.token);
+    if (!c.stored) {
+      EXPECT_EQ(read.body, "[]") << c.number;
+      continue;
+    }
+    EXPECT_EQ(read.body, QByteArray("[{\"position\":") + c.stored + "}]") << c.number;
+    const TBackendReply found =
+        backend->request("GET", QStringLiteral("/rest/v1/horoscope_filter_groups?select=id&position=eq.%1").arg(QLatin1String(c.stored)), {}, user.token);
+    EXPECT_TRUE(found.body.contains(id.toUtf8())) << c.number << ": " << found.body.toStdString();
+  }
+}
+
 // One new address signed up on two processes at the same moment: both read that it had no account, and the one
 // that wrote second used to answer 500 (a duplicate key) and log the address. It answers as a second sign-up of
 // the address does, and no log line names an address. On PostgreSQL a new account's row takes a second to write
