@@ -189,6 +189,19 @@ TEST(Horoscope, JsonMapIsReadTolerantly) {
     EXPECT_FALSE(THoroscope::fromJson(QVariantMap{{"time_unknown", falseText}}).timeUnknown()) << falseText;
 }
 
+// A birth time is a wall-clock reading: a row without a readable one reads as the local clock now, not as an
+// instant in universal time.
+TEST(Horoscope, AMissingBirthTimeReadsAsTheLocalClockNow) {
+  for (const QVariant& stored : {QVariant(), QVariant("not a date"), QVariant(42)}) {
+    const TAstroDateTime before = TAstroDateTime::currentLocal();
+    const THoroscope read = THoroscope::fromJson(QVariantMap{{"time_stamp", stored}});
+    const TAstroDateTime after = TAstroDateTime::currentLocal();
+    EXPECT_FALSE(read.timeStamp().isUtc()) << stored.toString().toStdString();
+    EXPECT_GE(read.timeStamp(), before);
+    EXPECT_LE(read.timeStamp(), after);
+  }
+}
+
 TEST(HoroscopeLink, KeysOfEachKind) {
   const THoroscope natal = makeHoroscope("Ada", TAstroDateTime(1990, 6, 15, 12, 0), "Europe/Berlin", "Lovelace");
   EXPECT_EQ(natal.toQueryParameters(), (THoroscopeQuery{{"ty", "natal"},

@@ -37,6 +37,12 @@ TAstroDateTime horoscopeDateTimeOrNow(const QVariant& value) {
   return horoscopeNow();
 }
 
+// A birth time is a wall-clock reading, so a missing one is the local clock's reading now.
+TAstroDateTime horoscopeReadingOrNow(const QVariant& value) {
+  if (std::optional<TAstroDateTime> moment = safeParseDateTime(value)) return *moment;
+  return TAstroDateTime::currentLocal();
+}
+
 std::optional<double> horoscopeParseNumber(const QString& text) {
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);
@@ -274,7 +280,7 @@ THoroscope THoroscope::fromJson(const QVariantMap& json) {
   const auto number = [&json](const QString& key) { return safeParseDouble(json.value(key)); };
   return THoroscope({.horoscopeType = THoroscopeType::natal,
                      .name = text(QStringLiteral("name")),
-                     .timeStamp = horoscopeDateTimeOrNow(json.value(QStringLiteral("time_stamp"))),
+                     .timeStamp = horoscopeReadingOrNow(json.value(QStringLiteral("time_stamp"))),
                      .timezone = text(QStringLiteral("timezone")),
                      .location = text(QStringLiteral("location")),
                      .latitude = number(QStringLiteral("latitude")),
