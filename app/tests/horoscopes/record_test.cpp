@@ -1,5 +1,9 @@
 // The horoscope record: its value semantics, the JSON map, the link query and the chart-data cache key.
 #include <QJsonDocument>
+#include <algorithm>
+
+#include "astro/timezone/timezone.h"
+#include "astro/timezone/timezone_lookup.h"
 
 #include "horoscopes_fixture.h"
 
@@ -348,4 +352,25 @@ TEST(HoroscopeLink, QueryTextReadsPlusAsABlank) {
   EXPECT_EQ(decodeHoroscopeLinkQuery("n=Ada+Lovelace&loc=S%C3%A3o+Paulo&ln=a%2Bb%26c%3Dd&tz=UTC+%2B05%3A30"),
             (THoroscopeQuery{{"n", "Ada Lovelace"}, {"loc", "São Paulo"}, {"ln", "a+b&c=d"}, {"tz", "UTC +05:30"}}));
   EXPECT_TRUE(decodeHoroscopeLinkQuery("").isEmpty());
+}
+
+// A link carries every zone the program itself writes: the nautical zones of places at sea, the AAF's "UTC",
+// a machine's own zone, the older names a place service gives. Only names that are no zone of the database fail.
+TEST(HoroscopeLink, OpensInEveryZoneTheProgramCalculatesWith) {
+  QStringList zones{"Etc/UTC", "Etc/GMT", "Etc/GMT+3", "Etc/GMT-14", "Asia/Calcutta", "UTC", "Europe/Berlin",
+                    "UTC +05:30"};
+  for (int band = -12; band <= 12; ++band)
+    zones << TTimeZoneLookup::instance().zoneAt(0, std::clamp(band * 15.0, -179.0, 179.0));
+  for (const QString& id : TTimeZoneLookup::instance().zoneIds())
+    if (!id.isEmpty()) zones << id;
+  for (const QString& zone : zones) {
+    EXPECT_TRUE(isKnownTimeZone(zone)) << zone.toStdString();
+    const THoroscope sent = makeHoroscope("Ada", TAstroDateTime(1990, 6, 15, 12, 0), zone);
+    const auto read = THoroscope::fromQueryParameters(sent.toQueryParameters());
+    ASSERT_TRUE(read) << zone.toStdString();
+    EXPECT_EQ(read->chartDataCacheKey(), sent.chartDataCacheKey()) << zone.toStdString();
+  }
+  for (const char* name : {"Etc/GMT+13", "Etc/../Etc/UTC", "/usr/share/zoneinfo/Etc/UTC", "Etc/", "ABC3",
+                           "EST5EDT,M3.2.0,M11.1.0", "Nowhere/Land", "Europe/Berlin ", ""})
+    EXPECT_FALSE(isKnownTimeZone(QString::fromLatin1(name))) << name;
 }

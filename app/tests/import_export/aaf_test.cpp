@@ -133,6 +133,9 @@ TEST(AafData, TheZoneComesFromTheFileTheAbbreviationOrTheCoordinates) {
   };
   const QList<Case> cases = {
       {"a known zone id wins", berlinLat, berlinLng, "Europe/Vienna", 0, "cet", "Europe/Vienna"},
+      {"a nautical zone id wins", berlinLat, berlinLng, "Etc/GMT-14", 0, "cet", "Etc/GMT-14"},
+      {"universal time by its id", std::nullopt, std::nullopt, "Etc/UTC", 0, "EST", "Etc/UTC"},
+      {"the sea's zone keeps the abbreviation's offset", 0.0, 1.0, std::nullopt, 0, "UTC", "Etc/GMT"},
       {"an unknown zone id falls through", std::nullopt, std::nullopt, "Mars/Olympus", 0, "EST", "America/New_York"},
       {"abbreviation in any case", berlinLat, berlinLng, std::nullopt, 0, "cet", "Europe/Berlin"},
       {"abbreviation of the place's own zone", parisLat, parisLng, std::nullopt, 3600000, "CET", "Europe/Paris"},

@@ -195,11 +195,24 @@ int getTimeZoneOffsetByString(const QString& text) {
   return sign * (digits(5) * 3600 + digits(8) * 60) * 1000;
 }
 
+bool isKnownZoneId(const QString& name) {
+  if (name.isEmpty()) return false;
+  if (QTimeZone::isTimeZoneIdAvailable(name.toUtf8())) return true;
+  // The list leaves out names the database has all the same (Qt 6.4 omits the Etc zones, which a place at sea,
+  // the AAF "UTC" or a machine's own zone give). Only a name of the database's form is built, so no odd name
+  // reaches the zone files as a path; one without a region but with a digit would be read as a POSIX rule.
+  static const QRegularExpression idForm(
+      QStringLiteral(R"(^[A-Za-z][A-Za-z0-9_+-]{0,31}(/[A-Za-z0-9][A-Za-z0-9_+-]{0,31}){0,3}$)"));
+  static const QRegularExpression digit(QStringLiteral("[0-9]"));
+  if (!idForm.match(name).hasMatch()) return false;
+  if (!name.contains(QLatin1Char('/')) && name.contains(digit)) return false;
+  return QTimeZone(name.toUtf8()).isValid();
+}
+
 bool isKnownTimeZone(const QString& name) {
   static const QRegularExpression fixedOffset(QStringLiteral(R"(^UTC [+-](\d\d):[0-5]\d$)"));
   if (const auto match = fixedOffset.match(name); match.hasMatch()) return match.captured(1).toInt() < 24;
-  // Asks the database's list without building a zone, so an odd name never reaches the zone files.
-  return !name.isEmpty() && QTimeZone::isTimeZoneIdAvailable(name.toUtf8());
+  return isKnownZoneId(name);
 }
 
 int getTimeZoneOffsetAt(const QTimeZone& zone, const TAstroDateTime& dateTime) {

@@ -44,8 +44,10 @@ QTimeZone getTimeZoneLocation(const QString& name, const std::optional<TAstroDat
 // "UTC +05:30" → 19 800 000. Throws TFormatException when the text is malformed.
 int getTimeZoneOffsetByString(const QString& text);
 
-// True for an id of the time-zone database and for a fixed offset written exactly as getTimeZoneOffsetString
-// writes it, less than a day off UTC; the check for zone names that come from outside (links).
+// True for a name of the time-zone database that charts can be calculated in ("Europe/Berlin", "Etc/GMT-14").
+bool isKnownZoneId(const QString& name);
+// True for such a name and for a fixed offset written exactly as getTimeZoneOffsetString writes it, less than a
+// day off UTC; the check for zone names that come from outside (links, forms, imports).
 bool isKnownTimeZone(const QString& name);
 
 // The offset of a zone in milliseconds at a moment: a UTC value is an instant; a local value is a wall-clock

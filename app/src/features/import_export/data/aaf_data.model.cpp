@@ -9,7 +9,6 @@
 
 #include "astro/timezone/timezone.h"
 #include "astro/timezone/timezone_lookup.h"
-#include "astro/timezone/timezone_strings.h"
 #include "core/locale/translatable.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
@@ -214,7 +213,7 @@ void TAAFData::_aafDate(const QString& text, int& year, int& month, int& day) {
 QString TAAFData::_getTimeZone(std::optional<double> latitude, std::optional<double> longitude,
                                const std::optional<QString>& zoneId, qint64 offsetMs, const QString& znam,
                                const TAstroDateTime& dateTime) {
-  if (zoneId && timezoneStrings().contains(*zoneId)) return *zoneId;
+  if (zoneId && isKnownZoneId(*zoneId)) return *zoneId;
   const bool hasCoordinates = latitude && longitude;
   if (!znam.isEmpty()) {
     const auto found = aafZoneAbbreviations().constFind(znam.toUpper());
@@ -225,7 +224,7 @@ QString TAAFData::_getTimeZone(std::optional<double> latitude, std::optional<dou
         try {
           const QString local = TTimeZoneLookup::instance().zoneAt(*latitude, *longitude);
           const std::optional<int> localOffset = aafZoneOffsetAt(local, dateTime);
-          if (timezoneStrings().contains(local) && localOffset && localOffset == aafZoneOffsetAt(*found, dateTime))
+          if (isKnownZoneId(local) && localOffset && localOffset == aafZoneOffsetAt(*found, dateTime))
             return local;
         } catch (...) {
         }
