@@ -77,7 +77,7 @@ TEST(AafRecord, WritesFieldsInOrderAndReadsEveryLineKind) {
   EXPECT_EQ(records[0].B93, "*,1n00,2e00,00he00:00,*");  // the second B93 replaces the first
   EXPECT_EQ(records[0].extras, (QList<std::pair<QString, QString>>{{"#FOO", "baz"}, {"#com", "lower"}}));
   EXPECT_EQ(records[1].A93, "second");
-  EXPECT_TRUE(log.contains("Error parsing line: #NOCOLON"));
+  EXPECT_TRUE(log.contains("Skipped 1 tag lines without a colon, the first in line 13"));
 
   // CR LF reads like LF; a leading empty comment line is lost.
   QString crlf = text;
@@ -91,6 +91,35 @@ TEST(AafRecord, WritesFieldsInOrderAndReadsEveryLineKind) {
   ASSERT_EQ(two.size(), 2);
   EXPECT_EQ(two[0].extras, (QList<std::pair<QString, QString>>{{"#X", "3"}, {"#Y", "2"}}));
   EXPECT_EQ(two[1].extras, (QList<std::pair<QString, QString>>{{"#Y", "6"}, {"#X", "5"}}));
+}
+
+// A file of tag lines without a colon is logged once with their count, not once per line.
+TEST(AafRecord, TagLinesWithoutAColonAreCountedAndLoggedOnce) {
+  QString text = "#NOCOLON before any record\n#A93:a,b,*,1.1.2000,10:00,x,*\n";
+  for (int i = 0; i < 1000; ++i) text += "#NOCOLON " + QString::number(i) + "\n";
+  text += "#X:1\n#A93:c,d,*,2.1.2000,10:00,y,*\n#ALSO NONE";
+  TLogCapture log;
+  const QList<TAAFRecord> records = TAAFRecord::fromAAF(text);
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(records[0].extras, (QList<std::pair<QString, QString>>{{"#X", "1"}}));
+  const QStringList logged = log.lines().filter("colon");
+  EXPECT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+  EXPECT_TRUE(log.contains("Skipped 1001 tag lines without a colon, the first in line 3"));
+  EXPECT_FALSE(log.contains("Error parsing line"));
+
+  // Reading a file, too.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("no-colons.aaf");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text.toUtf8());
+  file.close();
+  TLogCapture fileLog;
+  TAAFReadSummary summary;
+  ASSERT_TRUE(TAAFFileReader::read(path, summary, [](TAAFData&&) {}));
+  EXPECT_EQ(summary.read, 2);
+  EXPECT_EQ(fileLog.lines().filter("colon").size(), 1);
+  EXPECT_TRUE(fileLog.contains("Skipped 1001 tag lines without a colon, the first in line 3"));
 }
 
 TEST(AafData, CoordinatesAndOffsetsInBothDirections) {
@@ -250,7 +279,7 @@ TEST(AafData, AFileWrittenByHandImportsRecordByRecord) {
   TLogCapture log;
   const QList<TAAFData> data = TAAFData::fromAAF(aafFixture("handwritten.aaf"));
   ASSERT_EQ(data.size(), 5);
-  EXPECT_TRUE(log.contains("Error parsing line: #FOO"));
+  EXPECT_TRUE(log.contains("Skipped 1 tag lines without a colon, the first in line 5"));
 
   EXPECT_EQ(data[0].name, "Albert");
   EXPECT_EQ(data[0].lastName, "Einstein");
