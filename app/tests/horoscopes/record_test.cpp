@@ -1,6 +1,7 @@
 // The horoscope record: its value semantics, the JSON map, the link query and the chart-data cache key.
 #include <QJsonDocument>
 #include <algorithm>
+#include <limits>
 
 #include "astro/timezone/timezone.h"
 #include "astro/timezone/timezone_lookup.h"
@@ -191,6 +192,37 @@ TEST(Horoscope, JsonMapIsReadTolerantly) {
 
   for (const char* falseText : {"false", "f", "0", " FALSE"})
     EXPECT_FALSE(THoroscope::fromJson(QVariantMap{{"time_unknown", falseText}}).timeUnknown()) << falseText;
+}
+
+// Rows another client wrote may hold any coordinate: one off the globe, or no number, is unreadable and reads
+// as 0, as a text that is no number does; a chart is never calculated from it.
+TEST(Horoscope, CoordinatesOffTheGlobeInARowAreUnreadable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    QVariant stored;
+    double latitude;   // as read from "latitude"
+    double longitude;  // as read from "longitude"
+  } cases[] = {
+      {1e300, 0, 0},      {"1e300", 0, 0},   {1e19, 0, 0},      {-1e19, 0, 0},     {nan, 0, 0},
+      {"NaN", 0, 0},      {"inf", 0, 0},     {10000, 0, 0},     {"1e30", 0, 0},    {90.000001, 0, 90.000001},
+      {-90, -90, -90},    {180, 0, 180},     {-180.0, 0, -180}, {"48.25", 48.25, 48.25},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.stored.toString().toStdString();
+    const THoroscope read = THoroscope::fromJson(QVariantMap{{"latitude", c.stored}, {"longitude", c.stored}});
+    EXPECT_EQ(read.latitude(), c.latitude) << what;
+    EXPECT_EQ(read.longitude(), c.longitude) << what;
+  }
+
+  // The row of the report: Berlin in 1800 at longitude 10000 showed "LMT -526:22:47" and moved the chart by
+  // about 22 days; read, it is a birth at longitude 0 in Berlin's own mean time.
+  const THoroscope row = THoroscope::fromJson(QVariantMap{{"time_stamp", "1800-01-01T12:00:00.000"},
+                                                          {"timezone", "Europe/Berlin"},
+                                                          {"latitude", 1e30},
+                                                          {"longitude", 10000}});
+  EXPECT_EQ(getBirthOffsetString(row.timezone(), row.timeStamp(), horoscopeLongitude(row)), "LMT +00:00");
+  EXPECT_EQ(wallClockToUtc(row.timeStamp(), row.timezone(), horoscopeLongitude(row)),
+            TAstroDateTime::utc(1800, 1, 1, 12, 0));
 }
 
 // A birth time is a wall-clock reading: a row without a readable one reads as the local clock now, not as an

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "astro/timezone/timezone.h"
 #include "features/horoscopes/horoscopes.h"
@@ -147,6 +148,36 @@ TEST(AafData, CoordinatesAndOffsetsInBothDirections) {
   EXPECT_EQ(TAAFData::_timeZoneDurationStringToOffset("1he30"), 5400000);
   EXPECT_EQ(TAAFData::_timeZoneDurationStringToOffset("1x30:00"), 0);
   EXPECT_EQ(TAAFData::_timeZoneDurationStringToOffset("aheb:00"), 0);
+}
+
+// Coordinates off the globe go out as unknown ("*") rather than as degrees cast out of range, and a file's
+// coordinate off the globe or no number reads as unknown.
+TEST(AafData, CoordinatesOffTheGlobeAreUnknownBothWays) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double value : {1e30, -1e30, 1e19, 10000.0, 180.5, nan, std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(TAAFData::decimalToAafLatitude(value), "*") << value;
+    EXPECT_EQ(TAAFData::decimalToAafLongitude(value), "*") << value;
+    EXPECT_EQ(TAAFData::_decimalToAafCoord(QLatin1Char('n'), value), "*") << value;
+  }
+  EXPECT_EQ(TAAFData::decimalToAafLatitude(90.5), "*");
+  EXPECT_EQ(TAAFData::decimalToAafLongitude(90.5), "90e30");
+  EXPECT_EQ(TAAFData::decimalToAafLongitude(-180), "180w00");
+
+  // A horoscope that holds such values (made in memory; a stored row reads them as 0) goes out without them.
+  const THoroscope offTheGlobe({.name = "Far", .timeStamp = TAstroDateTime(1990, 1, 1, 12, 0),
+                                .timezone = "Etc/UTC", .latitude = 1e30, .longitude = 10000});
+  EXPECT_EQ(horoscopeToAAFRecord(offTheGlobe).B93, "*,*,*,00he00:00,*");
+
+  TLogCapture log;
+  const QString head = "#A93:a,b,*,1.1.2000,10:00,x,*\n";
+  for (const char* b93 : {"#B93:*,nan,10e00,00he00:00,*", "#B93:*,1000000000000000000000000000000n00,10e00,00he00:00,*",
+                          "#B93:*,90n00:01,10e00,00he00:00,*", "#B93:*,10n00,inf,00he00:00,*",
+                          "#B93:*,10n00,10000e00,00he00:00,*"}) {
+    const QList<TAAFData> data = TAAFData::fromAAF(head + b93);
+    ASSERT_EQ(data.size(), 1) << b93;
+    EXPECT_FALSE(data[0].latitude && data[0].longitude) << b93;
+    EXPECT_TRUE(horoscopeFromAAF(data[0]).locationUnknown()) << b93;
+  }
 }
 
 TEST(AafData, TheZoneComesFromTheFileTheAbbreviationOrTheCoordinates) {

@@ -269,7 +269,16 @@ TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& ti
   return wallClock.asUtc().addMSecs(-int64_t(getTimeZoneOffset(timeZone, wallClock)));
 }
 
-int localMeanTimeOffsetMs(double longitude) { return int(std::llround(longitude * 240.0)) * 1000; }
+namespace {
+// A longitude on the globe: one off it (a row another client wrote) has no mean time, and its offset would
+// not fit the milliseconds of a day.
+bool isGlobeLongitude(const std::optional<double>& longitude) { return longitude && std::abs(*longitude) <= 180; }
+}  // namespace
+
+int localMeanTimeOffsetMs(double longitude) {
+  if (!isGlobeLongitude(longitude)) return 0;
+  return int(std::llround(longitude * 240.0)) * 1000;
+}
 
 bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock) {
   if (timeZone.isEmpty() || isFixedOffsetText(timeZone)) return false;
@@ -281,7 +290,7 @@ bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock)
 }
 
 int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude) {
-  if (longitude && std::isfinite(*longitude) && isLocalMeanTimeAt(timeZone, wallClock))
+  if (isGlobeLongitude(longitude) && isLocalMeanTimeAt(timeZone, wallClock))
     return localMeanTimeOffsetMs(*longitude);
   if (timeZone.startsWith(QLatin1String("UTC ")) && !zoneById(timeZone).isValid())
     return getTimeZoneOffsetByString(timeZone);
@@ -290,7 +299,7 @@ int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std
 
 QString getBirthOffsetString(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude) {
   // A zone's offset is written to the minute, whatever seconds it has ("UTC +01:39" for Helsinki in 1910).
-  if (!longitude || !std::isfinite(*longitude) || !isLocalMeanTimeAt(timeZone, wallClock))
+  if (!isGlobeLongitude(longitude) || !isLocalMeanTimeAt(timeZone, wallClock))
     return getTimeZoneOffsetString(getBirthOffset(timeZone, wallClock, std::nullopt));
   // The birthplace's own mean time is noted as such, to the second where it has seconds.
   const int offsetMs = localMeanTimeOffsetMs(*longitude);
@@ -304,7 +313,7 @@ QString getBirthOffsetString(const QString& timeZone, const TAstroDateTime& wall
 }
 
 TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& timeZone, std::optional<double> longitude) {
-  if (wallClock.isUtc() || timeZone.isEmpty() || !longitude || !std::isfinite(*longitude) ||
+  if (wallClock.isUtc() || timeZone.isEmpty() || !isGlobeLongitude(longitude) ||
       isFixedOffsetText(timeZone))
     return wallClockToUtc(wallClock, timeZone);
   const auto answer = [&wallClock, &longitude](int offset, bool localMeanTime) {

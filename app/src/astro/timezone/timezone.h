@@ -73,8 +73,8 @@ TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& ti
 
 // The time-zone database's local mean time ("LMT") is that of the zone's reference city only. A birth whose
 // zone keeps its local mean time at that moment (and every named zone before year 1) is read in the
-// birthplace's own mean time, longitude ÷ 15 hours, to the second. Without a longitude the zone's own offset
-// holds, as it does for every other moment and for fixed offsets.
+// birthplace's own mean time, longitude ÷ 15 hours, to the second. Without a longitude on the globe (±180) the
+// zone's own offset holds, as it does for every other moment and for fixed offsets.
 int localMeanTimeOffsetMs(double longitude);
 bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock);
 int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude);

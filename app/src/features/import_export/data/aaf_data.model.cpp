@@ -85,6 +85,8 @@ TAstroDateTime aafDateTime(int year, int month, int day, int hour, int minute) {
 
 QString TAAFData::_decimalToAafCoord(QChar letter, double value) {
   const double absolute = std::fabs(value);
+  // Off the globe (or no number): written as unknown, as a reader takes such a coordinate.
+  if (!(absolute <= 180)) return QStringLiteral("*");
   qint64 degrees = qint64(absolute);
   const double minutesReal = (absolute - double(degrees)) * 60;
   qint64 minutes = qint64(minutesReal);
@@ -98,6 +100,7 @@ QString TAAFData::_decimalToAafCoord(QChar letter, double value) {
 }
 
 QString TAAFData::decimalToAafLatitude(double value) {
+  if (!(std::fabs(value) <= 90)) return QStringLiteral("*");
   return _decimalToAafCoord(value < 0 ? QLatin1Char('s') : QLatin1Char('n'), value);
 }
 
@@ -332,7 +335,7 @@ TAAFData TAAFData::fromRecord(const TAAFRecord& record) {
     const auto coordinate = [](const QString& t, double limit) -> std::optional<double> {
       if (t.trimmed() == QLatin1String("*")) return std::nullopt;
       const std::optional<double> value = _aafCoordsToDecimal(t.trimmed());
-      if (value && std::fabs(*value) > limit) {
+      if (value && !(std::fabs(*value) <= limit)) {
         logger().domain().e(QStringLiteral("Coordinate off the globe: ") + t);
         return std::nullopt;
       }
