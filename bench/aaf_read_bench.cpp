@@ -1,6 +1,7 @@
 // Reading AAF files whose one record carries many lines: 80,000 tags of its own (0.8 MB), 40,000 comment lines
-// (3 MB) and 40,000 lines of a list field. Floor, measured in the same run: the same bytes read line by line with
-// QFile. Also the longest stretch between two progress reports, the time a Cancel may wait at most.
+// (3 MB), 40,000 lines of a list field and 250,000 tag lines without a colon (20 MB). Floor, measured in the same
+// run: the same bytes read line by line with QFile. Also the longest stretch between two progress reports, the
+// time a Cancel may wait at most.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
       aafBenchCase(path, "One record, 40,000 comment lines",
                    aafBenchFile(40000, [](int i) { return "#COM:" + QByteArray(69, char('a' + i % 26)); })) &&
       aafBenchCase(path, "One record, 40,000 list lines",
-                   aafBenchFile(40000, [](int i) { return "#LPOS:" + QByteArray::number(i % 360) + ".5,12.25,1"; }));
+                   aafBenchFile(40000, [](int i) { return "#LPOS:" + QByteArray::number(i % 360) + ".5,12.25,1"; })) &&
+      aafBenchCase(path, "One record, 250,000 tag lines without a colon",
+                   aafBenchFile(250000, [](int i) { return "#NOCOLON " + QByteArray(70, char('a' + i % 26)); }));
   return ok ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <cmath>
+#include <limits>
 
 #include "astro/chart/aspect.h"
 #include "astro/chart/chart_view_options.h"
@@ -195,6 +197,50 @@ TEST(LookUpChain, UnusableEntriesFallThrough) {
   EXPECT_EQ(&chartViewOptions().getChartAlignment(configuration).getObject(), &TAxisPoint::midheaven());
   EXPECT_TRUE(log.contains("Invalid orb value: abc"));
   EXPECT_TRUE(log.contains("Invalid weight value: heavy"));
+}
+
+// A record another account or device wrote (a shared configuration, an import) may hold any number: one out of
+// its setting's range, or no number at all, is unreadable, and the built-in's value applies.
+TEST(LookUpChain, NumbersOutOfTheirRangeAreUnreadable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const TPlanet& sun = TPlanet::sun();
+  const TAspect& trine = TMajorAspect::trine();
+  const QList<QVariant> hostile{"1e300", "1e19", "-1e19", "NaN", "nan", "Infinity", "-0.5", "180.5", 1e300, nan, -1.0};
+  for (const QVariant& value : hostile) {
+    const std::string what = value.toString().toStdString();
+    TLogCapture log;
+    const THoroscopeConfiguration configuration = userConfiguration({{"orb_level|chart", value},
+                                                                     {"orb|sun|radix|trine", value},
+                                                                     {"weight|sun|sign", value}});
+    EXPECT_EQ(chartViewOptions().getOrbLevel(configuration), 1) << what;
+    EXPECT_EQ(chartViewOptions().getOrbLevelString(configuration), "0%") << what;
+    EXPECT_EQ(sun.getOrb(configuration, TChartType::natal, trine), 8) << what;
+    EXPECT_EQ(sun.getWeight(configuration, TPlaceType::sign), 12) << what;
+    if (value.typeId() == QMetaType::QString || std::isfinite(value.toDouble()))
+      EXPECT_TRUE(log.contains("Invalid orb level value: ")) << what;
+  }
+  // The edges of each range still count.
+  const THoroscopeConfiguration edges = userConfiguration({{"orb_level|chart", "2.0"},
+                                                          {"orb|sun|radix|trine", "180.0"},
+                                                          {"weight|sun|sign", "0.0"},
+                                                          {"weight|sun|house", 12}});
+  EXPECT_EQ(chartViewOptions().getOrbLevelString(edges), "+100%");
+  EXPECT_EQ(sun.getOrb(edges, TChartType::natal, trine), 180);
+  EXPECT_EQ(sun.getWeight(edges, TPlaceType::sign), 0);
+  EXPECT_EQ(sun.getWeight(edges, TPlaceType::house), 12);
+  EXPECT_EQ(chartViewOptions().getOrbLevelString(userConfiguration({{"orb_level|chart", "2.1"}})), "0%");
+
+  // Colours are 32-bit numbers; a symbol is chosen by a number of an int.
+  const THoroscopeTheme theme = userTheme(false, {{"color|mars", "4294967296"},
+                                                  {"color|sun", "-1"},
+                                                  {"symbol_nr|pluto", "10000000000000000000"},
+                                                  {"symbol_nr|house4", "4294967298"},
+                                                  {"symbol_nr|moon", 1e19}});
+  EXPECT_EQ(TPlanet::mars().getColor(theme), TPlanet::mars().getColor(defaultHoroscopeThemeDark()));
+  EXPECT_EQ(TPlanet::sun().getColor(theme), TPlanet::sun().getColor(defaultHoroscopeThemeDark()));
+  EXPECT_EQ(TPlanet::pluto().getSymbolNr(theme), 0);
+  EXPECT_EQ(THouse::house4().getSymbolNr(theme), 0);
+  EXPECT_EQ(TPlanet::moon().getSymbolNr(theme), 0);
 }
 
 TEST(LookUpChain, ValuesOfOtherJsonTypes) {

@@ -2,6 +2,8 @@
 #include "astro/dates/date_time.extension.h"
 #include "astro/format/position_format.h"
 
+#include <limits>
+
 namespace {
 
 using D = TAstroDateTime;
@@ -101,8 +103,18 @@ TEST(PositionTexts, Coordinates) {
       {52.5166, true, en, "52° 31' 00\" N"},    // 59.76 seconds carry into the minutes
       {59.99999, true, en, "60° 00' 00\" N"},   // and on into the degrees
       {std::nullopt, true, en, ""},
+      // Off the globe (a row another client wrote): no text, and nothing cast out of an int's range.
+      {1e30, true, en, ""},
+      {90.5, true, en, ""},
+      {10000, false, en, ""},
+      {-1e19, false, en, ""},
+      {std::numeric_limits<double>::quiet_NaN(), true, en, ""},
+      {180, false, en, "180° 00' 00\" E"},
   };
   for (const auto& c : cases) EXPECT_EQ(latLngDecimalToDMS(c.value, c.isLatitude, c.locale), QString::fromUtf8(c.text));
+  for (double value : {1e30, -1e19, 1e300, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(coordinateToDms(value), TDmsParts{}) << value;
 }
 
 TEST(PositionTexts, DmsToDecimalAndBack) {

@@ -5,6 +5,7 @@
 #include "astro/timezone/timezone_strings.h"
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 namespace {
@@ -172,6 +173,23 @@ TEST(TimeZoneConversion, BirthplaceReadingsInAnyOrderOfZonesAndDates) {
     const auto& [zone, longitude] = places[size_t(random() % places.size())];
     expectBirthplaceTime(zone, longitude, D(1970, 1, 1).addMSecs(reading));
   }
+}
+
+// A longitude off the globe (a row another client wrote) has no mean time: the zone's own offset holds, and the
+// offset of 10000° (which overflowed into "LMT -526:22:47") is never worked out.
+TEST(TimeZoneConversion, ALongitudeOffTheGlobeHasNoMeanTime) {
+  const D berlin1800(1800, 1, 1, 12);
+  const int zoneOwn = getBirthOffset("Europe/Berlin", berlin1800, std::nullopt);
+  for (double longitude : {10000.0, -10000.0, 1e30, 1e19, 180.5, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(localMeanTimeOffsetMs(longitude), 0) << longitude;
+    EXPECT_EQ(getBirthOffset("Europe/Berlin", berlin1800, longitude), zoneOwn) << longitude;
+    EXPECT_EQ(getBirthOffsetString("Europe/Berlin", berlin1800, longitude), "UTC +00:53") << longitude;
+    EXPECT_EQ(wallClockToUtc(berlin1800, "Europe/Berlin", longitude), berlin1800.asUtc().addMSecs(-zoneOwn))
+        << longitude;
+  }
+  EXPECT_EQ(localMeanTimeOffsetMs(-180), -43'200'000);
+  EXPECT_EQ(getBirthOffsetString("Europe/Berlin", berlin1800, 13.4), "LMT +00:53:36");
 }
 
 TEST(TimeZoneConversion, AstroUtcUsesTheLocalZone) {

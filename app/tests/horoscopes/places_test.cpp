@@ -44,6 +44,11 @@ QJsonObject prediction(const QString& text, const QString& id) {
            QJsonObject{{QStringLiteral("placeId"), id}, {QStringLiteral("text"), QJsonObject{{QStringLiteral("text"), text}}}}}};
 }
 
+QJsonObject placeAt(double latitude, double longitude) {
+  return {{QStringLiteral("location"),
+           QJsonObject{{QStringLiteral("latitude"), latitude}, {QStringLiteral("longitude"), longitude}}}};
+}
+
 TEST(PlacesRepository, SuggestionsAndDetailsShareOneSessionThenANewOneStarts) {
   const QJsonObject suggestions{{QStringLiteral("suggestions"),
                                  QJsonArray{prediction(QStringLiteral("Berlin, Germany"), QStringLiteral("b1")),
@@ -91,7 +96,8 @@ TEST(PlacesRepository, OddRepliesAndFailures) {
                                     placesReply({{QStringLiteral("suggestions"),
                                                   QJsonArray{QJsonObject{{QStringLiteral("placePrediction"), QJsonObject{}}}}}}),
                                     {400, R"({"error":"This address is not allowed"})", "application/json", false},
-                                    placesReply({}), {400, R"({"error":"Place not found"})", "application/json", false}});
+                                    placesReply({}), {400, R"({"error":"Place not found"})", "application/json", false},
+                                    placesReply(placeAt(1e30, 10)), placesReply(placeAt(10, 10000))});
   TLogCapture log;
   EXPECT_TRUE(await(call.repository->getSuggestion(QStringLiteral("x"))).isEmpty());
   EXPECT_FALSE(failureOf(call.repository->getSuggestion(QStringLiteral("y"))).isEmpty());
@@ -109,6 +115,9 @@ TEST(PlacesRepository, OddRepliesAndFailures) {
   const TPlaceSuggestion chosen{QStringLiteral("Nowhere"), QStringLiteral("n1")};
   EXPECT_EQ(await(call.repository->getDetails(chosen)), (TPlaceDetails{QStringLiteral("Nowhere"), 0, 0}));
   EXPECT_TRUE(failureOf(call.repository->getDetails(chosen)).startsWith(QStringLiteral("Failed to fetch data: ")));
+  // Coordinates off the globe are refused, not handed to the form.
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(failureOf(call.repository->getDetails(chosen)), QStringLiteral("the place's coordinates are off the globe"));
 }
 
 struct TPlacesNotifierFixture : ::testing::Test {

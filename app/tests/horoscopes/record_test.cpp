@@ -1,5 +1,10 @@
 // The horoscope record: its value semantics, the JSON map, the link query and the chart-data cache key.
 #include <QJsonDocument>
+#include <algorithm>
+#include <limits>
+
+#include "astro/timezone/timezone.h"
+#include "astro/timezone/timezone_lookup.h"
 
 #include "horoscopes_fixture.h"
 
@@ -189,6 +194,50 @@ TEST(Horoscope, JsonMapIsReadTolerantly) {
     EXPECT_FALSE(THoroscope::fromJson(QVariantMap{{"time_unknown", falseText}}).timeUnknown()) << falseText;
 }
 
+// Rows another client wrote may hold any coordinate: one off the globe, or no number, is unreadable and reads
+// as 0, as a text that is no number does; a chart is never calculated from it.
+TEST(Horoscope, CoordinatesOffTheGlobeInARowAreUnreadable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    QVariant stored;
+    double latitude;   // as read from "latitude"
+    double longitude;  // as read from "longitude"
+  } cases[] = {
+      {1e300, 0, 0},      {"1e300", 0, 0},   {1e19, 0, 0},      {-1e19, 0, 0},     {nan, 0, 0},
+      {"NaN", 0, 0},      {"inf", 0, 0},     {10000, 0, 0},     {"1e30", 0, 0},    {90.000001, 0, 90.000001},
+      {-90, -90, -90},    {180, 0, 180},     {-180.0, 0, -180}, {"48.25", 48.25, 48.25},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.stored.toString().toStdString();
+    const THoroscope read = THoroscope::fromJson(QVariantMap{{"latitude", c.stored}, {"longitude", c.stored}});
+    EXPECT_EQ(read.latitude(), c.latitude) << what;
+    EXPECT_EQ(read.longitude(), c.longitude) << what;
+  }
+
+  // The row of the report: Berlin in 1800 at longitude 10000 showed "LMT -526:22:47" and moved the chart by
+  // about 22 days; read, it is a birth at longitude 0 in Berlin's own mean time.
+  const THoroscope row = THoroscope::fromJson(QVariantMap{{"time_stamp", "1800-01-01T12:00:00.000"},
+                                                          {"timezone", "Europe/Berlin"},
+                                                          {"latitude", 1e30},
+                                                          {"longitude", 10000}});
+  EXPECT_EQ(getBirthOffsetString(row.timezone(), row.timeStamp(), horoscopeLongitude(row)), "LMT +00:00");
+  EXPECT_EQ(wallClockToUtc(row.timeStamp(), row.timezone(), horoscopeLongitude(row)),
+            TAstroDateTime::utc(1800, 1, 1, 12, 0));
+}
+
+// A birth time is a wall-clock reading: a row without a readable one reads as the local clock now, not as an
+// instant in universal time.
+TEST(Horoscope, AMissingBirthTimeReadsAsTheLocalClockNow) {
+  for (const QVariant& stored : {QVariant(), QVariant("not a date"), QVariant(42)}) {
+    const TAstroDateTime before = TAstroDateTime::currentLocal();
+    const THoroscope read = THoroscope::fromJson(QVariantMap{{"time_stamp", stored}});
+    const TAstroDateTime after = TAstroDateTime::currentLocal();
+    EXPECT_FALSE(read.timeStamp().isUtc()) << stored.toString().toStdString();
+    EXPECT_GE(read.timeStamp(), before);
+    EXPECT_LE(read.timeStamp(), after);
+  }
+}
+
 TEST(HoroscopeLink, KeysOfEachKind) {
   const THoroscope natal = makeHoroscope("Ada", TAstroDateTime(1990, 6, 15, 12, 0), "Europe/Berlin", "Lovelace");
   EXPECT_EQ(natal.toQueryParameters(), (THoroscopeQuery{{"ty", "natal"},
@@ -335,4 +384,25 @@ TEST(HoroscopeLink, QueryTextReadsPlusAsABlank) {
   EXPECT_EQ(decodeHoroscopeLinkQuery("n=Ada+Lovelace&loc=S%C3%A3o+Paulo&ln=a%2Bb%26c%3Dd&tz=UTC+%2B05%3A30"),
             (THoroscopeQuery{{"n", "Ada Lovelace"}, {"loc", "São Paulo"}, {"ln", "a+b&c=d"}, {"tz", "UTC +05:30"}}));
   EXPECT_TRUE(decodeHoroscopeLinkQuery("").isEmpty());
+}
+
+// A link carries every zone the program itself writes: the nautical zones of places at sea, the AAF's "UTC",
+// a machine's own zone, the older names a place service gives. Only names that are no zone of the database fail.
+TEST(HoroscopeLink, OpensInEveryZoneTheProgramCalculatesWith) {
+  QStringList zones{"Etc/UTC", "Etc/GMT", "Etc/GMT+3", "Etc/GMT-14", "Asia/Calcutta", "UTC", "Europe/Berlin",
+                    "UTC +05:30"};
+  for (int band = -12; band <= 12; ++band)
+    zones << TTimeZoneLookup::instance().zoneAt(0, std::clamp(band * 15.0, -179.0, 179.0));
+  for (const QString& id : TTimeZoneLookup::instance().zoneIds())
+    if (!id.isEmpty()) zones << id;
+  for (const QString& zone : zones) {
+    EXPECT_TRUE(isKnownTimeZone(zone)) << zone.toStdString();
+    const THoroscope sent = makeHoroscope("Ada", TAstroDateTime(1990, 6, 15, 12, 0), zone);
+    const auto read = THoroscope::fromQueryParameters(sent.toQueryParameters());
+    ASSERT_TRUE(read) << zone.toStdString();
+    EXPECT_EQ(read->chartDataCacheKey(), sent.chartDataCacheKey()) << zone.toStdString();
+  }
+  for (const char* name : {"Etc/GMT+13", "Etc/../Etc/UTC", "/usr/share/zoneinfo/Etc/UTC", "Etc/", "ABC3",
+                           "EST5EDT,M3.2.0,M11.1.0", "Nowhere/Land", "Europe/Berlin ", ""})
+    EXPECT_FALSE(isKnownTimeZone(QString::fromLatin1(name))) << name;
 }

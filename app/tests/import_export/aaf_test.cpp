@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "astro/timezone/timezone.h"
 #include "features/horoscopes/horoscopes.h"
@@ -77,7 +78,7 @@ TEST(AafRecord, WritesFieldsInOrderAndReadsEveryLineKind) {
   EXPECT_EQ(records[0].B93, "*,1n00,2e00,00he00:00,*");  // the second B93 replaces the first
   EXPECT_EQ(records[0].extras, (QList<std::pair<QString, QString>>{{"#FOO", "baz"}, {"#com", "lower"}}));
   EXPECT_EQ(records[1].A93, "second");
-  EXPECT_TRUE(log.contains("Error parsing line: #NOCOLON"));
+  EXPECT_TRUE(log.contains("Skipped 1 tag lines without a colon, the first in line 13"));
 
   // CR LF reads like LF; a leading empty comment line is lost.
   QString crlf = text;
@@ -91,6 +92,35 @@ TEST(AafRecord, WritesFieldsInOrderAndReadsEveryLineKind) {
   ASSERT_EQ(two.size(), 2);
   EXPECT_EQ(two[0].extras, (QList<std::pair<QString, QString>>{{"#X", "3"}, {"#Y", "2"}}));
   EXPECT_EQ(two[1].extras, (QList<std::pair<QString, QString>>{{"#Y", "6"}, {"#X", "5"}}));
+}
+
+// A file of tag lines without a colon is logged once with their count, not once per line.
+TEST(AafRecord, TagLinesWithoutAColonAreCountedAndLoggedOnce) {
+  QString text = "#NOCOLON before any record\n#A93:a,b,*,1.1.2000,10:00,x,*\n";
+  for (int i = 0; i < 1000; ++i) text += "#NOCOLON " + QString::number(i) + "\n";
+  text += "#X:1\n#A93:c,d,*,2.1.2000,10:00,y,*\n#ALSO NONE";
+  TLogCapture log;
+  const QList<TAAFRecord> records = TAAFRecord::fromAAF(text);
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(records[0].extras, (QList<std::pair<QString, QString>>{{"#X", "1"}}));
+  const QStringList logged = log.lines().filter("colon");
+  EXPECT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+  EXPECT_TRUE(log.contains("Skipped 1001 tag lines without a colon, the first in line 3"));
+  EXPECT_FALSE(log.contains("Error parsing line"));
+
+  // Reading a file, too.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("no-colons.aaf");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text.toUtf8());
+  file.close();
+  TLogCapture fileLog;
+  TAAFReadSummary summary;
+  ASSERT_TRUE(TAAFFileReader::read(path, summary, [](TAAFData&&) {}));
+  EXPECT_EQ(summary.read, 2);
+  EXPECT_EQ(fileLog.lines().filter("colon").size(), 1);
+  EXPECT_TRUE(fileLog.contains("Skipped 1001 tag lines without a colon, the first in line 3"));
 }
 
 TEST(AafData, CoordinatesAndOffsetsInBothDirections) {
@@ -120,6 +150,36 @@ TEST(AafData, CoordinatesAndOffsetsInBothDirections) {
   EXPECT_EQ(TAAFData::_timeZoneDurationStringToOffset("aheb:00"), 0);
 }
 
+// Coordinates off the globe go out as unknown ("*") rather than as degrees cast out of range, and a file's
+// coordinate off the globe or no number reads as unknown.
+TEST(AafData, CoordinatesOffTheGlobeAreUnknownBothWays) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double value : {1e30, -1e30, 1e19, 10000.0, 180.5, nan, std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(TAAFData::decimalToAafLatitude(value), "*") << value;
+    EXPECT_EQ(TAAFData::decimalToAafLongitude(value), "*") << value;
+    EXPECT_EQ(TAAFData::_decimalToAafCoord(QLatin1Char('n'), value), "*") << value;
+  }
+  EXPECT_EQ(TAAFData::decimalToAafLatitude(90.5), "*");
+  EXPECT_EQ(TAAFData::decimalToAafLongitude(90.5), "90e30");
+  EXPECT_EQ(TAAFData::decimalToAafLongitude(-180), "180w00");
+
+  // A horoscope that holds such values (made in memory; a stored row reads them as 0) goes out without them.
+  const THoroscope offTheGlobe({.name = "Far", .timeStamp = TAstroDateTime(1990, 1, 1, 12, 0),
+                                .timezone = "Etc/UTC", .latitude = 1e30, .longitude = 10000});
+  EXPECT_EQ(horoscopeToAAFRecord(offTheGlobe).B93, "*,*,*,00he00:00,*");
+
+  TLogCapture log;
+  const QString head = "#A93:a,b,*,1.1.2000,10:00,x,*\n";
+  for (const char* b93 : {"#B93:*,nan,10e00,00he00:00,*", "#B93:*,1000000000000000000000000000000n00,10e00,00he00:00,*",
+                          "#B93:*,90n00:01,10e00,00he00:00,*", "#B93:*,10n00,inf,00he00:00,*",
+                          "#B93:*,10n00,10000e00,00he00:00,*"}) {
+    const QList<TAAFData> data = TAAFData::fromAAF(head + b93);
+    ASSERT_EQ(data.size(), 1) << b93;
+    EXPECT_FALSE(data[0].latitude && data[0].longitude) << b93;
+    EXPECT_TRUE(horoscopeFromAAF(data[0]).locationUnknown()) << b93;
+  }
+}
+
 TEST(AafData, TheZoneComesFromTheFileTheAbbreviationOrTheCoordinates) {
   const TAstroDateTime winter = TAstroDateTime::utc(1980, 1, 15, 12, 0);
   const std::optional<double> berlinLat = 52.52, berlinLng = 13.405, parisLat = 48.8566, parisLng = 2.3522;
@@ -133,6 +193,9 @@ TEST(AafData, TheZoneComesFromTheFileTheAbbreviationOrTheCoordinates) {
   };
   const QList<Case> cases = {
       {"a known zone id wins", berlinLat, berlinLng, "Europe/Vienna", 0, "cet", "Europe/Vienna"},
+      {"a nautical zone id wins", berlinLat, berlinLng, "Etc/GMT-14", 0, "cet", "Etc/GMT-14"},
+      {"universal time by its id", std::nullopt, std::nullopt, "Etc/UTC", 0, "EST", "Etc/UTC"},
+      {"the sea's zone keeps the abbreviation's offset", 0.0, 1.0, std::nullopt, 0, "UTC", "Etc/GMT"},
       {"an unknown zone id falls through", std::nullopt, std::nullopt, "Mars/Olympus", 0, "EST", "America/New_York"},
       {"abbreviation in any case", berlinLat, berlinLng, std::nullopt, 0, "cet", "Europe/Berlin"},
       {"abbreviation of the place's own zone", parisLat, parisLng, std::nullopt, 3600000, "CET", "Europe/Paris"},
@@ -247,7 +310,7 @@ TEST(AafData, AFileWrittenByHandImportsRecordByRecord) {
   TLogCapture log;
   const QList<TAAFData> data = TAAFData::fromAAF(aafFixture("handwritten.aaf"));
   ASSERT_EQ(data.size(), 5);
-  EXPECT_TRUE(log.contains("Error parsing line: #FOO"));
+  EXPECT_TRUE(log.contains("Skipped 1 tag lines without a colon, the first in line 5"));
 
   EXPECT_EQ(data[0].name, "Albert");
   EXPECT_EQ(data[0].lastName, "Einstein");

@@ -107,7 +107,9 @@ TEST_F(AppLinkTest, TheLogShowsLinksWithTheirSecretsMarked) {
       {"https://meridova.app/#/password-reset?token=s3cr3t-b", "uri: https://meridova.app/#/password-reset?token=***"},
       {"meridova://complete-email-change?Code=s3cr3t-c&token_hash=s3cr3t-d",
        "uri: meridova://complete-email-change?Code=***&token_hash=***"},
-      {"meridova://settings/configuration/import?id=c-1", "uri: meridova://settings/configuration/import?id=c-1"},
+      // The id of a shared configuration or theme opens it to whoever has the link.
+      {"meridova://settings/configuration/import?id=s3cr3t-e", "uri: meridova://settings/configuration/import?id=***"},
+      {"https://meridova.app/#/settings/theme/import?id=s3cr3t-f", "uri: https://meridova.app/#/settings/theme/import?id=***"},
   };
   for (const auto& [link, logged] : cases) {
     clock.advance(2000);
@@ -116,7 +118,11 @@ TEST_F(AppLinkTest, TheLogShowsLinksWithTheirSecretsMarked) {
     EXPECT_TRUE(log.contains(logged)) << logged.toStdString();
   }
   EXPECT_EQ(routes.first(), "/verify-signup?token=s3cr3t-a&lang=de");  // the page still gets its token
-  EXPECT_TRUE(log.contains("Skipping duplicate link: /settings/configuration/import?id=c-1"));
+  EXPECT_TRUE(log.contains("Handling link: meridova://settings/configuration/import?id=***"));
+  EXPECT_TRUE(log.contains("Skipping duplicate link: /settings/configuration/import?id=***"));
+  EXPECT_TRUE(routes.contains("/settings/configuration/import?id=s3cr3t-e"));  // the page still gets its id
+  EXPECT_EQ(AppLinkNotifier::forLog("https://meridova.app/share/s3cr3t-g?x=1"), "https://meridova.app/share/***?x=1");
+  EXPECT_EQ(AppLinkNotifier::forLog("/horoscopes/share?ty=event&eid=ev-7"), "/horoscopes/share?ty=event&eid=ev-7");
   for (const QString& line : log.lines()) EXPECT_FALSE(line.contains("s3cr3t")) << line.toStdString();
 }
 
@@ -217,14 +223,17 @@ TEST_F(AppLinkTest, BrokenShareLinksSayInvalidLinkAndABrokenTransitIsDropped) {
 }
 
 TEST_F(AppLinkTest, TheStartLinkIsHandledAfterTheFirstFrameAndAMissingServiceHandlesNothing) {
-  service->initial = "meridova://verify-signup?token=t";
+  TLogCapture log;
+  service->initial = "meridova://settings/theme/import?id=s3cr3t-h";
   AppLinkNotifier started(service, errors, [this](const QString& r) { routes << "start " + r; });
   EXPECT_TRUE(routes.isEmpty());
   QWidget window;
   window.show();
   window.update();
   ASSERT_TRUE(waitUntil([&] { return !routes.isEmpty(); }));
-  EXPECT_EQ(routes, QStringList{"start /verify-signup?token=t"});
+  EXPECT_EQ(routes, QStringList{"start /settings/theme/import?id=s3cr3t-h"});
+  EXPECT_TRUE(log.contains("Found initial link: meridova://settings/theme/import?id=***"));
+  for (const QString& line : log.lines()) EXPECT_FALSE(line.contains("s3cr3t")) << line.toStdString();
 
   auto unavailable = std::make_shared<TScriptedAppLinkService>();
   unavailable->unavailable = true;

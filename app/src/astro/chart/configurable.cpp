@@ -1,6 +1,7 @@
 #include "astro/chart/configurable.h"
 
 #include <cmath>
+#include <limits>
 
 #include "astro/chart/aspect.h"
 #include "astro/chart/house_system.h"
@@ -191,7 +192,30 @@ void TConfigurable::writeBool(THoroscopeTheme& record, int keyId, bool value) co
 
 namespace {
 std::optional<bool> readBool(const TSettingValue* value, bool) { return value ? value->toBool() : std::nullopt; }
-std::optional<qint64> readInt(const TSettingValue* value, bool) { return value ? value->toInt() : std::nullopt; }
+
+// A record another account or device wrote may hold any number: one outside its setting's range is unreadable
+// like a text that is no number, so the next step of the look-up applies.
+auto readIntIn(qint64 min, qint64 max) {
+  return [min, max](const TSettingValue* value, bool) -> std::optional<qint64> {
+    const std::optional<qint64> number = value ? value->toInt() : std::nullopt;
+    if (number && *number >= min && *number <= max) return number;
+    return std::nullopt;
+  };
+}
+
+// The same for decimals; an unreadable one in the given record is logged with the prefix.
+auto readNumberIn(double min, double max, const char* invalidPrefix) {
+  return [min, max, invalidPrefix](const TSettingValue* value, bool inGivenRecord) -> std::optional<double> {
+    if (!value) return std::nullopt;
+    const std::optional<double> number = value->toDouble();
+    if (number && *number >= min && *number <= max) return number;
+    if (inGivenRecord && (number || value->isText())) {
+      const QString shown = value->isText() ? value->text() : value->raw().toString();
+      logData(TLogLevel::error, QLatin1String(invalidPrefix) + shown);
+    }
+    return std::nullopt;
+  };
+}
 }  // namespace
 
 bool TConfigurable::chainBool(const THoroscopeConfiguration& record, int keyId, bool fallback) const {
@@ -203,23 +227,18 @@ bool TConfigurable::chainBool(const THoroscopeTheme& record, int keyId, bool fal
 }
 
 QColor TConfigurable::chainColor(const THoroscopeTheme& record, int keyId, quint32 fallback) const {
-  const auto argb = lookUp(record, builtInOf(record), keyId, readInt);
+  const auto argb = lookUp(record, builtInOf(record), keyId, readIntIn(0, 0xFFFFFFFF));
   return fromInt(argb ? quint32(*argb) : fallback);
 }
 
-qint64 TConfigurable::chainInt(const THoroscopeTheme& record, int keyId, qint64 fallback) const {
-  return lookUp(record, builtInOf(record), keyId, readInt).value_or(fallback);
+qint64 TConfigurable::chainInt(const THoroscopeTheme& record, int keyId, qint64 fallback, qint64 min,
+                               qint64 max) const {
+  return lookUp(record, builtInOf(record), keyId, readIntIn(min, max)).value_or(fallback);
 }
 
-double TConfigurable::chainNumber(const THoroscopeConfiguration& record, int keyId, double fallback,
-                                  const char* invalidPrefix) const {
-  const auto read = [invalidPrefix](const TSettingValue* value, bool inGivenRecord) -> std::optional<double> {
-    if (!value) return std::nullopt;
-    if (const auto number = value->toDouble()) return number;
-    if (inGivenRecord && value->isText()) logData(TLogLevel::error, QLatin1String(invalidPrefix) + value->text());
-    return std::nullopt;
-  };
-  return lookUp(record, builtInOf(record), keyId, read).value_or(fallback);
+double TConfigurable::chainNumber(const THoroscopeConfiguration& record, int keyId, double fallback, double min,
+                                  double max, const char* invalidPrefix) const {
+  return lookUp(record, builtInOf(record), keyId, readNumberIn(min, max, invalidPrefix)).value_or(fallback);
 }
 
 std::optional<QString> TConfigurable::chainText(const THoroscopeConfiguration& record, int keyId) const {
@@ -363,7 +382,8 @@ void TAllVisibleAspectConfigurable::setAllVisible(THoroscopeConfiguration& recor
 
 double TOrbConfigurable::getOrb(const THoroscopeConfiguration& record, TChartType chartType,
                                 const TAspect& aspect) const {
-  return chainNumber(record, keyId(TSetting::orb, aspectExtra(chartType, aspect)), 1.0, "Invalid orb value: ");
+  return chainNumber(record, keyId(TSetting::orb, aspectExtra(chartType, aspect)), 1.0, kOrbMin, kOrbMax,
+                     "Invalid orb value: ");
 }
 
 void TOrbConfigurable::setOrb(THoroscopeConfiguration& record, TChartType chartType, const TAspect& aspect,
@@ -377,7 +397,8 @@ void TOrbConfigurable::setOrbs(THoroscopeConfiguration& record, TChartType chart
 }
 
 double TWeightConfigurable::getWeight(const THoroscopeConfiguration& record, TPlaceType placeType) const {
-  return chainNumber(record, keyId(TSetting::weight, placeType.index()), 0.0, "Invalid weight value: ");
+  return chainNumber(record, keyId(TSetting::weight, placeType.index()), 0.0, kWeightMin, kWeightMax,
+                     "Invalid weight value: ");
 }
 
 void TWeightConfigurable::setWeight(THoroscopeConfiguration& record, TPlaceType placeType, double weight) const {
@@ -414,8 +435,8 @@ void THouseSystemConfigurable::setHouseSystem(THoroscopeConfiguration& record, c
 }
 
 double TOrbLevelConfigurable::getOrbLevel(const THoroscopeConfiguration& record) const {
-  const auto read = [](const TSettingValue* value, bool) { return value ? value->toDouble() : std::nullopt; };
-  return lookUp(record, builtInOf(record), keyId(TSetting::orb_level), read).value_or(1.0);
+  return chainNumber(record, keyId(TSetting::orb_level), 1.0, kOrbLevelMin, kOrbLevelMax,
+                     "Invalid orb level value: ");
 }
 
 void TOrbLevelConfigurable::setOrbLevel(THoroscopeConfiguration& record, double level) const {
@@ -450,7 +471,7 @@ void TChartAlignmentConfigurable::setChartAlignment(THoroscopeConfiguration& rec
 // --- theme ------------------------------------------------------------------------------------------------
 
 int TSymbolConfigurable::getSymbolNr(const THoroscopeTheme& record) const {
-  return int(chainInt(record, keyId(TSetting::symbol_nr), 0));
+  return int(chainInt(record, keyId(TSetting::symbol_nr), 0, 0, std::numeric_limits<int>::max()));
 }
 
 void TSymbolConfigurable::setSymbolNr(THoroscopeTheme& record, int number) const {

@@ -102,9 +102,11 @@ class TConfigurable {
   bool chainBool(const THoroscopeConfiguration& record, int keyId, bool fallback) const;
   bool chainBool(const THoroscopeTheme& record, int keyId, bool fallback) const;
   QColor chainColor(const THoroscopeTheme& record, int keyId, quint32 fallback) const;
-  qint64 chainInt(const THoroscopeTheme& record, int keyId, qint64 fallback) const;
-  // Orbs and weights: a text that is no number in the given record is logged with the prefix.
-  double chainNumber(const THoroscopeConfiguration& record, int keyId, double fallback,
+  // Numbers count only within min..max (colours within 32 bits); outside, the look-up goes on as for a text.
+  qint64 chainInt(const THoroscopeTheme& record, int keyId, qint64 fallback, qint64 min, qint64 max) const;
+  // Orbs, weights and the orb level: a value in the given record that is no number or is out of range is
+  // logged with the prefix.
+  double chainNumber(const THoroscopeConfiguration& record, int keyId, double fallback, double min, double max,
                      const char* invalidPrefix) const;
   std::optional<QString> chainText(const THoroscopeConfiguration& record, int keyId) const;
 
@@ -228,6 +230,9 @@ class TAllVisibleAspectConfigurable : public virtual TVisibleInChartConfigurable
 
 class TOrbConfigurable : public virtual TConfigurable {
  public:
+  // A stored orb outside these is unreadable: no two factors are more than 180° apart (the sliders offer 0..10).
+  static constexpr double kOrbMin = 0, kOrbMax = 180;
+
   // Degrees; fall-back 1.
   double getOrb(const THoroscopeConfiguration& record, TChartType chartType, const TAspect& aspect) const;
   void setOrb(THoroscopeConfiguration& record, TChartType chartType, const TAspect& aspect, double orb) const;
@@ -240,6 +245,9 @@ class TOrbConfigurable : public virtual TConfigurable {
 
 class TWeightConfigurable : public virtual TConfigurable {
  public:
+  // The weight sliders' range; a stored weight outside it is unreadable.
+  static constexpr double kWeightMin = 0, kWeightMax = 12;
+
   // Fall-back 0.
   double getWeight(const THoroscopeConfiguration& record, TPlaceType placeType) const;
   void setWeight(THoroscopeConfiguration& record, TPlaceType placeType, double weight) const;
@@ -270,6 +278,9 @@ class THouseSystemConfigurable : public virtual TConfigurable {
 
 class TOrbLevelConfigurable : public virtual TConfigurable {
  public:
+  // The orb-level slider's range; a stored level outside it is unreadable.
+  static constexpr double kOrbLevelMin = 0, kOrbLevelMax = 2;
+
   // The factor applied to every orb; fall-back 1.
   double getOrbLevel(const THoroscopeConfiguration& record) const;
   void setOrbLevel(THoroscopeConfiguration& record, double level) const;

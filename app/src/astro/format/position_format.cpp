@@ -29,6 +29,8 @@ QString formatPlanetPosition(std::optional<double> longitude, TPlanetPositionOpt
 TDmsParts coordinateToDms(double value) {
   const double a = std::fabs(value);
   TDmsParts parts;
+  // No coordinate is beyond 180° (nor no number): nothing of it is cast into the fields.
+  if (!(a <= 180)) return parts;
   parts.degrees = int(std::floor(a));
   const double m = (a - parts.degrees) * 60.0;
   parts.minutes = int(std::floor(m));
@@ -45,7 +47,7 @@ TDmsParts coordinateToDms(double value) {
 }
 
 QString latLngDecimalToDMS(std::optional<double> value, bool isLatitude, const QLocale& locale) {
-  if (!value || !std::isfinite(*value)) return {};
+  if (!value || !(std::fabs(*value) <= (isLatitude ? 90 : 180))) return {};
   const TDmsParts parts = coordinateToDms(*value);
   const bool negative = *value < 0;
   const TTranslatable label = isLatitude ? (negative ? TPositionFormatStrings::latitude_short_south

@@ -25,11 +25,11 @@ struct TDmsParts {
 };
 
 // Degrees, minutes and seconds of a coordinate's absolute value, the seconds rounded (halves away from zero);
-// seconds that round to 60 carry into the minutes, and minutes into the degrees. Every coordinate text of the
-// system splits through this.
+// seconds that round to 60 carry into the minutes, and minutes into the degrees; a value beyond 180° or no
+// number gives zeros. Every coordinate text of the system splits through this.
 TDmsParts coordinateToDms(double value);
 
-// "52° 31' 12\" N"; the empty text for an absent value.
+// "52° 31' 12\" N"; the empty text for an absent value or one off the globe (beyond ±90 or ±180).
 QString latLngDecimalToDMS(std::optional<double> value, bool isLatitude,
                            const QLocale& locale = TLocalization::current());
 

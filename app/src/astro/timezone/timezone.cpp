@@ -195,11 +195,24 @@ int getTimeZoneOffsetByString(const QString& text) {
   return sign * (digits(5) * 3600 + digits(8) * 60) * 1000;
 }
 
+bool isKnownZoneId(const QString& name) {
+  if (name.isEmpty()) return false;
+  if (QTimeZone::isTimeZoneIdAvailable(name.toUtf8())) return true;
+  // The list leaves out names the database has all the same (Qt 6.4 omits the Etc zones, which a place at sea,
+  // the AAF "UTC" or a machine's own zone give). Only a name of the database's form is built, so no odd name
+  // reaches the zone files as a path; one without a region but with a digit would be read as a POSIX rule.
+  static const QRegularExpression idForm(
+      QStringLiteral(R"(^[A-Za-z][A-Za-z0-9_+-]{0,31}(/[A-Za-z0-9][A-Za-z0-9_+-]{0,31}){0,3}$)"));
+  static const QRegularExpression digit(QStringLiteral("[0-9]"));
+  if (!idForm.match(name).hasMatch()) return false;
+  if (!name.contains(QLatin1Char('/')) && name.contains(digit)) return false;
+  return QTimeZone(name.toUtf8()).isValid();
+}
+
 bool isKnownTimeZone(const QString& name) {
   static const QRegularExpression fixedOffset(QStringLiteral(R"(^UTC [+-](\d\d):[0-5]\d$)"));
   if (const auto match = fixedOffset.match(name); match.hasMatch()) return match.captured(1).toInt() < 24;
-  // Asks the database's list without building a zone, so an odd name never reaches the zone files.
-  return !name.isEmpty() && QTimeZone::isTimeZoneIdAvailable(name.toUtf8());
+  return isKnownZoneId(name);
 }
 
 int getTimeZoneOffsetAt(const QTimeZone& zone, const TAstroDateTime& dateTime) {
@@ -256,7 +269,16 @@ TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& ti
   return wallClock.asUtc().addMSecs(-int64_t(getTimeZoneOffset(timeZone, wallClock)));
 }
 
-int localMeanTimeOffsetMs(double longitude) { return int(std::llround(longitude * 240.0)) * 1000; }
+namespace {
+// A longitude on the globe: one off it (a row another client wrote) has no mean time, and its offset would
+// not fit the milliseconds of a day.
+bool isGlobeLongitude(const std::optional<double>& longitude) { return longitude && std::abs(*longitude) <= 180; }
+}  // namespace
+
+int localMeanTimeOffsetMs(double longitude) {
+  if (!isGlobeLongitude(longitude)) return 0;
+  return int(std::llround(longitude * 240.0)) * 1000;
+}
 
 bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock) {
   if (timeZone.isEmpty() || isFixedOffsetText(timeZone)) return false;
@@ -268,7 +290,7 @@ bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock)
 }
 
 int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude) {
-  if (longitude && std::isfinite(*longitude) && isLocalMeanTimeAt(timeZone, wallClock))
+  if (isGlobeLongitude(longitude) && isLocalMeanTimeAt(timeZone, wallClock))
     return localMeanTimeOffsetMs(*longitude);
   if (timeZone.startsWith(QLatin1String("UTC ")) && !zoneById(timeZone).isValid())
     return getTimeZoneOffsetByString(timeZone);
@@ -277,7 +299,7 @@ int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std
 
 QString getBirthOffsetString(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude) {
   // A zone's offset is written to the minute, whatever seconds it has ("UTC +01:39" for Helsinki in 1910).
-  if (!longitude || !std::isfinite(*longitude) || !isLocalMeanTimeAt(timeZone, wallClock))
+  if (!isGlobeLongitude(longitude) || !isLocalMeanTimeAt(timeZone, wallClock))
     return getTimeZoneOffsetString(getBirthOffset(timeZone, wallClock, std::nullopt));
   // The birthplace's own mean time is noted as such, to the second where it has seconds.
   const int offsetMs = localMeanTimeOffsetMs(*longitude);
@@ -291,7 +313,7 @@ QString getBirthOffsetString(const QString& timeZone, const TAstroDateTime& wall
 }
 
 TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& timeZone, std::optional<double> longitude) {
-  if (wallClock.isUtc() || timeZone.isEmpty() || !longitude || !std::isfinite(*longitude) ||
+  if (wallClock.isUtc() || timeZone.isEmpty() || !isGlobeLongitude(longitude) ||
       isFixedOffsetText(timeZone))
     return wallClockToUtc(wallClock, timeZone);
   const auto answer = [&wallClock, &longitude](int offset, bool localMeanTime) {

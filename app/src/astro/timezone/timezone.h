@@ -44,8 +44,10 @@ QTimeZone getTimeZoneLocation(const QString& name, const std::optional<TAstroDat
 // "UTC +05:30" → 19 800 000. Throws TFormatException when the text is malformed.
 int getTimeZoneOffsetByString(const QString& text);
 
-// True for an id of the time-zone database and for a fixed offset written exactly as getTimeZoneOffsetString
-// writes it, less than a day off UTC; the check for zone names that come from outside (links).
+// True for a name of the time-zone database that charts can be calculated in ("Europe/Berlin", "Etc/GMT-14").
+bool isKnownZoneId(const QString& name);
+// True for such a name and for a fixed offset written exactly as getTimeZoneOffsetString writes it, less than a
+// day off UTC; the check for zone names that come from outside (links, forms, imports).
 bool isKnownTimeZone(const QString& name);
 
 // The offset of a zone in milliseconds at a moment: a UTC value is an instant; a local value is a wall-clock
@@ -71,8 +73,8 @@ TAstroDateTime wallClockToUtc(const TAstroDateTime& wallClock, const QString& ti
 
 // The time-zone database's local mean time ("LMT") is that of the zone's reference city only. A birth whose
 // zone keeps its local mean time at that moment (and every named zone before year 1) is read in the
-// birthplace's own mean time, longitude ÷ 15 hours, to the second. Without a longitude the zone's own offset
-// holds, as it does for every other moment and for fixed offsets.
+// birthplace's own mean time, longitude ÷ 15 hours, to the second. Without a longitude on the globe (±180) the
+// zone's own offset holds, as it does for every other moment and for fixed offsets.
 int localMeanTimeOffsetMs(double longitude);
 bool isLocalMeanTimeAt(const QString& timeZone, const TAstroDateTime& wallClock);
 int getBirthOffset(const QString& timeZone, const TAstroDateTime& wallClock, std::optional<double> longitude);

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
+#include <cmath>
 
 #include "data/supabase/supabase.data_source.h"
 #include "data/data_providers.h"
@@ -77,6 +78,8 @@ QFuture<TPlaceDetails> TPlacesRepository::getDetails(const TPlaceSuggestion& sug
         const QJsonValue latitude = location.value(QStringLiteral("latitude"));
         const QJsonValue longitude = location.value(QStringLiteral("longitude"));
         if (!latitude.isDouble() || !longitude.isDouble()) throw std::runtime_error("the place has no coordinates");
+        if (!(std::abs(latitude.toDouble()) <= 90) || !(std::abs(longitude.toDouble()) <= 180))
+          throw std::runtime_error("the place's coordinates are off the globe");
         return TPlaceDetails{text, latitude.toDouble(), longitude.toDouble(), zone};
       });
 }

@@ -37,6 +37,19 @@ TAstroDateTime horoscopeDateTimeOrNow(const QVariant& value) {
   return horoscopeNow();
 }
 
+// A birth time is a wall-clock reading, so a missing one is the local clock's reading now.
+TAstroDateTime horoscopeReadingOrNow(const QVariant& value) {
+  if (std::optional<TAstroDateTime> moment = safeParseDateTime(value)) return *moment;
+  return TAstroDateTime::currentLocal();
+}
+
+// A stored coordinate off the globe (another client wrote it) is unreadable, and reads as 0 like a text that
+// is no number.
+double horoscopeStoredCoordinate(const QVariant& value, double limit) {
+  const double number = safeParseDouble(value);
+  return std::abs(number) <= limit ? number : 0.0;
+}
+
 std::optional<double> horoscopeParseNumber(const QString& text) {
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);
@@ -271,14 +284,16 @@ THoroscope THoroscope::fromJson(const QVariantMap& json) {
   // Literal keys: no text is built per lookup (a list reads every row this way).
   const auto text = [&json](const QString& key) { return safeParseString(json.value(key)); };
   const auto flag = [&json](const QString& key) { return safeParseBool(json.value(key)); };
-  const auto number = [&json](const QString& key) { return safeParseDouble(json.value(key)); };
+  const auto coordinate = [&json](const QString& key, double limit) {
+    return horoscopeStoredCoordinate(json.value(key), limit);
+  };
   return THoroscope({.horoscopeType = THoroscopeType::natal,
                      .name = text(QStringLiteral("name")),
-                     .timeStamp = horoscopeDateTimeOrNow(json.value(QStringLiteral("time_stamp"))),
+                     .timeStamp = horoscopeReadingOrNow(json.value(QStringLiteral("time_stamp"))),
                      .timezone = text(QStringLiteral("timezone")),
                      .location = text(QStringLiteral("location")),
-                     .latitude = number(QStringLiteral("latitude")),
-                     .longitude = number(QStringLiteral("longitude")),
+                     .latitude = coordinate(QStringLiteral("latitude"), 90),
+                     .longitude = coordinate(QStringLiteral("longitude"), 180),
                      .timeUnknown = flag(QStringLiteral("time_unknown")),
                      .locationUnknown = flag(QStringLiteral("location_unknown")),
                      .userId = text(QStringLiteral("user_id")),

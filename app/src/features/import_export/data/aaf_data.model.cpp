@@ -9,7 +9,6 @@
 
 #include "astro/timezone/timezone.h"
 #include "astro/timezone/timezone_lookup.h"
-#include "astro/timezone/timezone_strings.h"
 #include "core/locale/translatable.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
@@ -86,6 +85,8 @@ TAstroDateTime aafDateTime(int year, int month, int day, int hour, int minute) {
 
 QString TAAFData::_decimalToAafCoord(QChar letter, double value) {
   const double absolute = std::fabs(value);
+  // Off the globe (or no number): written as unknown, as a reader takes such a coordinate.
+  if (!(absolute <= 180)) return QStringLiteral("*");
   qint64 degrees = qint64(absolute);
   const double minutesReal = (absolute - double(degrees)) * 60;
   qint64 minutes = qint64(minutesReal);
@@ -99,6 +100,7 @@ QString TAAFData::_decimalToAafCoord(QChar letter, double value) {
 }
 
 QString TAAFData::decimalToAafLatitude(double value) {
+  if (!(std::fabs(value) <= 90)) return QStringLiteral("*");
   return _decimalToAafCoord(value < 0 ? QLatin1Char('s') : QLatin1Char('n'), value);
 }
 
@@ -214,7 +216,7 @@ void TAAFData::_aafDate(const QString& text, int& year, int& month, int& day) {
 QString TAAFData::_getTimeZone(std::optional<double> latitude, std::optional<double> longitude,
                                const std::optional<QString>& zoneId, qint64 offsetMs, const QString& znam,
                                const TAstroDateTime& dateTime) {
-  if (zoneId && timezoneStrings().contains(*zoneId)) return *zoneId;
+  if (zoneId && isKnownZoneId(*zoneId)) return *zoneId;
   const bool hasCoordinates = latitude && longitude;
   if (!znam.isEmpty()) {
     const auto found = aafZoneAbbreviations().constFind(znam.toUpper());
@@ -225,7 +227,7 @@ QString TAAFData::_getTimeZone(std::optional<double> latitude, std::optional<dou
         try {
           const QString local = TTimeZoneLookup::instance().zoneAt(*latitude, *longitude);
           const std::optional<int> localOffset = aafZoneOffsetAt(local, dateTime);
-          if (timezoneStrings().contains(local) && localOffset && localOffset == aafZoneOffsetAt(*found, dateTime))
+          if (isKnownZoneId(local) && localOffset && localOffset == aafZoneOffsetAt(*found, dateTime))
             return local;
         } catch (...) {
         }
@@ -333,7 +335,7 @@ TAAFData TAAFData::fromRecord(const TAAFRecord& record) {
     const auto coordinate = [](const QString& t, double limit) -> std::optional<double> {
       if (t.trimmed() == QLatin1String("*")) return std::nullopt;
       const std::optional<double> value = _aafCoordsToDecimal(t.trimmed());
-      if (value && std::fabs(*value) > limit) {
+      if (value && !(std::fabs(*value) <= limit)) {
         logger().domain().e(QStringLiteral("Coordinate off the globe: ") + t);
         return std::nullopt;
       }

@@ -32,6 +32,7 @@ class TAAFData {
 
   bool operator==(const TAAFData&) const = default;
 
+  // "52n30", "33s52:08"; "*" (unknown) for a coordinate off the globe.
   static QString decimalToAafLatitude(double value);
   static QString decimalToAafLongitude(double value);
   static QString _decimalToAafCoord(QChar letter, double value);

@@ -121,7 +121,11 @@ std::optional<TAAFRecordReader::Taken> TAAFRecordReader::addLine(const QString& 
     }
     if (done || !line.startsWith(QLatin1Char('#'))) return std::nullopt;
     const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    if (colon < 0) throw std::runtime_error("no colon after the tag");
+    if (colon < 0) {
+      // Counted, and logged once when the text ends: a file may hold millions of them.
+      if (m_tagsWithoutColon++ == 0) m_firstTagWithoutColon = m_lineNumber;
+      return std::nullopt;
+    }
     const QString key = line.left(colon).trimmed();
     const QString extraValue = line.mid(colon + 1).trimmed();
     if (key.isEmpty() || extraValue.isEmpty()) return std::nullopt;
@@ -141,5 +145,11 @@ std::optional<TAAFRecordReader::Taken> TAAFRecordReader::addLine(const QString& 
 
 std::optional<TAAFRecordReader::Taken> TAAFRecordReader::finish() {
   m_extraAt.clear();
+  if (m_tagsWithoutColon > 0) {
+    logger().domain().e(QStringLiteral("Skipped %1 tag lines without a colon, the first in line %2")
+                            .arg(m_tagsWithoutColon)
+                            .arg(m_firstTagWithoutColon));
+    m_tagsWithoutColon = 0;
+  }
   return std::exchange(m_current, std::nullopt);
 }

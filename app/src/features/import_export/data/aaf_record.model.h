@@ -58,4 +58,6 @@ class TAAFRecordReader {
   // Where each extras key of the current record stands in its list.
   QHash<QString, qsizetype> m_extraAt;
   qint64 m_lineNumber = 0;
+  qint64 m_tagsWithoutColon = 0;
+  qint64 m_firstTagWithoutColon = 0;
 };

@@ -17,7 +17,7 @@ std::pair<int, QString> horoscopeAafZone(const THoroscope& horoscope) {
     zone = QStringLiteral("Etc/UTC");
   }
   const TAstroDateTime reading = horoscope.timeStamp().asLocal();
-  if (!timezoneStrings().contains(zone)) {
+  if (!isKnownZoneId(zone)) {
     // A fixed offset keeps its own form, so that reading the file back gives the same zone.
     try {
       const int offset = getTimeZoneOffsetByString(zone);

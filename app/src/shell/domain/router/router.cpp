@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "shell/domain/bloc/app_link/app_link.notifier.h"
 #include "core/utils/logger.h"
 
 namespace {
@@ -59,13 +60,13 @@ std::optional<QString> TRouter::redirect(const TAuthenticationState& authenticat
   const bool signedOut = !isSignedIn(authentication) && !authentication.isGuest;
   if (signedOut && !TRouteTable::anonymousRoutes().contains(pattern)) {
     remembered = location;
-    logger().app().d(QStringLiteral("Saving intended route: ") + location);
+    logger().app().d(QStringLiteral("Saving intended route: ") + AppLinkNotifier::forLog(location));
     return QStringLiteral("/login");
   }
   if (isSignedIn(authentication) && !authentication.isGuest && pattern == QLatin1String("/login")) {
     const QString target = remembered.isEmpty() ? QStringLiteral("/horoscopes") : remembered;
     remembered.clear();
-    logger().app().d(QStringLiteral("Logged in, redirecting to intended route: ") + target);
+    logger().app().d(QStringLiteral("Logged in, redirecting to intended route: ") + AppLinkNotifier::forLog(target));
     return target;
   }
   return std::nullopt;
@@ -124,7 +125,7 @@ TRouter::TResolved TRouter::resolve(QString location) const {
     }
     return {location, match};
   }
-  logger().app().e(QStringLiteral("Too many redirects at ") + location);
+  logger().app().e(QStringLiteral("Too many redirects at ") + AppLinkNotifier::forLog(location));
   return {location, std::nullopt};
 }
 

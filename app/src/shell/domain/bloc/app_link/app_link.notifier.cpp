@@ -78,11 +78,15 @@ void AppLinkNotifier::handleInitialLink() {
 }
 
 QString AppLinkNotifier::forLog(const QString& link) {
+  // A configuration's or theme's "id" and a web share's id open that record to whoever has the link, as a
+  // token does.
   static const QRegularExpression secret(
-      QStringLiteral("(^|[?&#;])((?:access_|refresh_|provider_)?token(?:_hash)?|code|otp)=[^&#;]*"),
+      QStringLiteral("(^|[?&#;])((?:access_|refresh_|provider_)?token(?:_hash)?|code|otp|id)=[^&#;]*"),
       QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression webShareId(QStringLiteral("(/share/)[^/?&#;]+"));
   QString shown = link;
-  return shown.replace(secret, QStringLiteral("\\1\\2=") + QLatin1String(kAppLinkSecretMark));
+  shown.replace(secret, QStringLiteral("\\1\\2=") + QLatin1String(kAppLinkSecretMark));
+  return shown.replace(webShareId, QStringLiteral("\\1") + QLatin1String(kAppLinkSecretMark));
 }
 
 QString AppLinkNotifier::handleFileLink(const QUrl& link) {

@@ -28,8 +28,8 @@ class AppLinkNotifier : public TNotifier<TAppLinkState> {
   AppLinkNotifier(std::shared_ptr<TAppLinkService> service, std::shared_ptr<TErrorService> errors,
                   RouteTarget goTo = {}, ShareOpener openShare = {}, QObject* parent = nullptr);
 
-  // The link or route as the log shows it: the values of its secret parameters (tokens, codes) replaced by a
-  // mark, since they still work while the log is read.
+  // The link or route as the log shows it: the values of its secret parameters (tokens, codes, the ids of shared
+  // records) replaced by a mark, since they still work while the log is read.
   static QString forLog(const QString& link);
 
   static QString handleFileLink(const QUrl& link);
