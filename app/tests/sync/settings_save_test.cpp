@@ -1,17 +1,28 @@
 // Configurations saved on one device of an account, against the stand-in: a save reaches the backend in a few
-// requests, and neither the other device nor a read by link ever sees a record with part of a save.
+// requests, and neither the other device nor a read by link ever sees a record with part of a save; the
+// remembered current configuration comes back after signing in again, once the sync has brought it.
 #include "astro/chart/aspect.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/object.h"
 #include "astro/settings/default_configuration.h"
+#include "core/errors/error.service.h"
+#include "features/authentication/domain/bloc/authentication.state.h"
 #include "features/settings/data/horoscope_configuration.repository.h"
 #include "features/settings/data/horoscope_theme.repository.h"
 #include "astro/settings/default_theme.h"
+#include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "sync/sync_fixture.h"
 
 #include <QUuid>
 
 namespace {
+
+class TSaveTestSignIn : public TNotifier<TAuthenticationState> {
+ public:
+  TSaveTestSignIn() : TNotifier(TAuthenticationState::signedOut()) {}
+  void signIn(const QString& id) { setState(TAuthenticationState::fromUser({id, "save@example.com", "save@example.com"})); }
+  void signOut() { setState(TAuthenticationState::signedOut()); }
+};
 
 QString saveTestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -129,4 +140,40 @@ TEST_F(SettingsSave, AChangedThemeColourTakesThreeRequests) {
   await(themes.updateTheme(THoroscopeTheme(theme.collectionId(), theme.name(), theme.isLight(), data)));
   ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "the change uploaded"));
   EXPECT_EQ(uploadRequests(log), 3);
+}
+
+// The configuration current before signing out is current again once the sync after signing in has brought
+// its record, unless another was chosen meanwhile.
+TEST_F(SettingsSave, TheRememberedConfigurationComesBackAfterSigningInAgain) {
+  signInBoth("save.remembered@example.com");
+  b.reset();
+  const QString userId = a->supabase->getUserId();
+  auto signedIn = std::make_shared<TSaveTestSignIn>();
+  signedIn->signIn(userId);
+  auto errors = std::make_shared<TErrorService>(a->messages);
+  auto repository = configurations(*a);
+  auto notifier = std::make_unique<HoroscopeConfigNotifier>(repository, errors, signedIn, std::make_shared<VersionOkNotifier>());
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded(); }, "the configurations loaded"));
+  await(notifier->createConfiguration("Mine"));
+  const QString mine = notifier->state().currentConfiguration.collectionId();
+  ASSERT_FALSE(notifier->state().currentConfiguration.isDefault());
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "the configuration uploaded"));
+
+  for (const bool chooseAnother : {false, true}) {
+    SCOPED_TRACE(chooseAnother ? "the built-in chosen meanwhile" : "nothing chosen meanwhile");
+    await(TPowerSyncSession(*a->ds).signOut());
+    signedIn->signOut();
+    // Signed in again: the list comes from the emptied database before the sync brings the record.
+    signedIn->signIn(userId);
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded(); }, "the list before the sync"));
+    EXPECT_TRUE(notifier->state().currentConfiguration.isDefault());
+    if (chooseAnother) await(notifier->setCurrentConfiguration(defaultHoroscopeConfiguration()));
+    await(TPowerSyncSession(*a->ds).signIn("save.remembered@example.com", "password1"));
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && notifier->state().configurationList.size() == 2; },
+                          "the record brought by the sync"));
+    EXPECT_EQ(notifier->state().currentConfiguration.collectionId(),
+              chooseAnother ? defaultHoroscopeConfiguration().collectionId() : mine);
+    if (chooseAnother) continue;
+    EXPECT_EQ(repository->loadCurrentConfiguration()->collectionId(), mine);
+  }
 }
