@@ -69,6 +69,13 @@ QByteArray settingsRows(const QString& userId, const QString& recordId, int from
   return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
+// Refused floor requests, reported with the figures: a refusal would make the floor too low.
+int refusedFloorRequests = 0;
+
+void floorCall(const TBenchServer& server, const QByteArray& request) {
+  if (std::get<0>(server.call(request)) >= 300) ++refusedFloorRequests;
+}
+
 // The floor of both saves: raw requests one after another, each answered before the next.
 std::pair<TSave, TSave> floorSaves(const TBenchServer& server, const QByteArray& token, const QString& userId) {
   const QString recordId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -80,9 +87,9 @@ std::pair<TSave, TSave> floorSaves(const TBenchServer& server, const QByteArray&
   for (int from = 0; from < settings; from += 100, ++created.requests) {
     const QByteArray body = settingsRows(userId, recordId, from, 100);
     if (from == 0) firstId = QJsonDocument::fromJson(body).array().first().toObject().value("id").toString().toLatin1();
-    server.call(benchRequest("POST", "/rest/v1/horoscope_configuration_settings", server.anonKey, body, token));
+    floorCall(server, benchRequest("POST", "/rest/v1/horoscope_configuration_settings", server.anonKey, body, token));
   }
-  server.call(benchRequest("POST", "/rest/v1/horoscope_configurations", server.anonKey,
+  floorCall(server, benchRequest("POST", "/rest/v1/horoscope_configurations", server.anonKey,
                            QJsonDocument(QJsonObject{{"id", recordId}, {"user_id", userId}, {"name", "Floor"}}).toJson(QJsonDocument::Compact),
                            token));
   ++created.requests;
@@ -90,9 +97,9 @@ std::pair<TSave, TSave> floorSaves(const TBenchServer& server, const QByteArray&
 
   TSave changed;
   clock.restart();
-  server.call(benchRequest("PATCH", "/rest/v1/horoscope_configuration_settings?id=eq." + firstId, server.anonKey,
+  floorCall(server, benchRequest("PATCH", "/rest/v1/horoscope_configuration_settings?id=eq." + firstId, server.anonKey,
                            R"({"setting_value":"9.5"})", token));
-  server.call(benchRequest("PATCH", "/rest/v1/horoscope_configurations?id=eq." + recordId.toLatin1(), server.anonKey,
+  floorCall(server, benchRequest("PATCH", "/rest/v1/horoscope_configurations?id=eq." + recordId.toLatin1(), server.anonKey,
                            R"({"name":"Floor again"})", token));
   changed = {double(clock.nsecsElapsed()) / 1e9, 2};
   return {created, changed};
@@ -128,6 +135,7 @@ void run(QTextStream& out, const QString& engine, const QString& database) {
         << QString::number(double(ours.requests) / floor.requests, 'f', 1) << "x requests\n";
     out.flush();
   };
+  if (refusedFloorRequests > 0) out << engine << ": " << refusedFloorRequests << " floor requests were refused\n";
   line("new configuration", create, createFloor);
   line("one changed orb", change, changeFloor);
   services.powerSync.reset();
