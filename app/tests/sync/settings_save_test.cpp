@@ -171,9 +171,9 @@ TEST_F(SettingsSave, TheRememberedConfigurationComesBackAfterSigningInAgain) {
     await(TPowerSyncSession(*a->ds).signIn("save.remembered@example.com", "password1"));
     ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && notifier->state().configurationList.size() == 2; },
                           "the record brought by the sync"));
-    EXPECT_EQ(notifier->state().currentConfiguration.collectionId(),
-              chooseAnother ? defaultHoroscopeConfiguration().collectionId() : mine);
+    EXPECT_EQ(notifier->state().currentConfiguration.collectionId().toStdString(),
+              (chooseAnother ? defaultHoroscopeConfiguration().collectionId() : mine).toStdString());
     if (chooseAnother) continue;
-    EXPECT_EQ(repository->loadCurrentConfiguration()->collectionId(), mine);
+    EXPECT_EQ(repository->loadCurrentConfiguration()->collectionId().toStdString(), mine.toStdString());
   }
 }
