@@ -60,8 +60,8 @@ class TBackend : public QObject {
   Q_OBJECT
  public:
   // Most rows one write of the table interface may insert, change or delete (a PATCH or DELETE counts the rows
-  // its filter matches). The program writes one row per request (its uploads go row by row, staff screens one
-  // record); a write's checks and change-log entries run while the process takes no other request.
+  // its filter matches). The program's uploads carry runs of new or deleted rows up to this many, staff
+  // screens one record; a write's checks and change-log entries run while the process takes no other request.
   static constexpr int maxRowsPerWrite = 100;
   // Most rows one read of the table interface answers, and the most characters its answered values hold past the
   // first row (the sizes of the storage allowance): more rows come with the next read, from the offset the answer's

@@ -95,10 +95,10 @@ TEST_F(ConfigurationTest, ASaveReplacesTheSettingsInOneStepAndKeepsTheCreationTi
 
   THoroscopeConfiguration renamed("c-1", "Renamed", {{"k1", "4.0"}, {"k2", "koch"}});
   QFuture<void> saved = repository->updateConfiguration(renamed);
-  // A reader queued behind the save never meets a half-written record.
+  // A reader meanwhile meets the old record or the new one, never a half-written one.
   const int seenMeanwhile = count("SELECT count(*) FROM horoscope_configuration_settings");
   await(saved);
-  EXPECT_EQ(seenMeanwhile, 2);
+  EXPECT_TRUE(seenMeanwhile == 2 || seenMeanwhile == changedCopy("c-1", "Mine").data().size()) << seenMeanwhile;
 
   EXPECT_EQ(rows("SELECT setting_key, setting_value FROM horoscope_configuration_settings ORDER BY setting_key"),
             (QList<TRow>{{{"setting_key", "k1"}, {"setting_value", "4.0"}}, {{"setting_key", "k2"}, {"setting_value", "koch"}}}));

@@ -524,8 +524,8 @@ QString killedUploadId(int killAfter, int i) {
   return QStringLiteral("00000000-0000-4000-8000-%1").arg(killAfter * 1000 + i, 12, 10, QLatin1Char('0'));
 }
 
-// Runs only as the child of the test below: signs in, queues one transaction of three horoscopes and kills
-// itself right after the backend took the given number of them.
+// Runs only as the child of the test below: signs in, queues one transaction of three horoscopes (and a change
+// of the first) and kills itself right after the backend took the given number of them.
 TEST(KilledUploadChild, Uploads) {
   const QStringList args = qEnvironmentVariable(kUploadChildEnv).split('|');
   if (args.size() != 5) GTEST_SKIP() << "the child of KilledUpload.NoChangeIsLostOrDuplicated";
@@ -544,15 +544,20 @@ TEST(KilledUploadChild, Uploads) {
   await(TPowerSyncSession(ds).signIn(email, "password1"));
   await(ds.waitForInitialSync());
   int uploaded = 0;
+  static const QRegularExpression run(QStringLiteral("^Uploaded (\\d+) changes \\(PUT horoscopes\\)"));
   TLogger::addListener([&](const TLogEntry& entry) {
-    if (entry.message.startsWith("Uploaded CrudEntry<PUT horoscopes/") && ++uploaded == killAfter) {
+    const QRegularExpressionMatch ran = run.match(entry.message);
+    const int taken = ran.hasMatch() ? ran.captured(1).toInt() : entry.message.startsWith("Uploaded CrudEntry<PUT horoscopes/") ? 1 : 0;
+    if (taken > 0 && (uploaded += taken) >= killAfter) {
       printf("killed after %d\n", uploaded);
       fflush(stdout);
       std::raise(SIGKILL);  // no clean-up of any kind
     }
   });
+  // A change between the first row and the others: the first goes alone, the other two in one request.
   QList<TRowWrite> writes;
   for (int i = 0; i < 3; ++i) writes << TRowWrite::create("horoscopes", {{"id", killedUploadId(killAfter, i)}});
+  writes.insert(1, TRowWrite::update({{"name_enc", "\\x01"}}, "horoscopes", {{"id", killedUploadId(killAfter, 0)}}));
   await(ds.writeBatch(writes));
   // Ends here, killed by the listener above.
   waitUntil([&] { return uploaded >= killAfter; }, "the uploads to be killed after");

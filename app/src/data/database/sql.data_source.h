@@ -27,18 +27,25 @@ struct TRowWrite {
   TRow row;              // the row (create, upsert) or the new values (update)
   TCondition condition;  // update, upsert, removeWhere
   QString id;            // remove
+  // The time stamp the write gives its row (created_at, updated_at); empty: the batch's moment. A record whose
+  // readers compare stamps needs them to grow, whatever this device's clock says.
+  QString stamp;
 
-  static TRowWrite create(QString table, TRow row) { return {Kind::create, std::move(table), std::move(row), {}, {}}; }
+  static TRowWrite create(QString table, TRow row) { return {Kind::create, std::move(table), std::move(row), {}, {}, {}}; }
   static TRowWrite update(TRow values, QString table, TCondition condition) {
-    return {Kind::update, std::move(table), std::move(values), std::move(condition), {}};
+    return {Kind::update, std::move(table), std::move(values), std::move(condition), {}, {}};
   }
   static TRowWrite upsert(TRow row, QString table, TCondition condition) {
-    return {Kind::upsert, std::move(table), std::move(row), std::move(condition), {}};
+    return {Kind::upsert, std::move(table), std::move(row), std::move(condition), {}, {}};
   }
-  static TRowWrite remove(QString table, QString id) { return {Kind::remove, std::move(table), {}, {}, std::move(id)}; }
+  static TRowWrite remove(QString table, QString id) { return {Kind::remove, std::move(table), {}, {}, std::move(id), {}}; }
   // Every row for which all equalities of the condition hold.
   static TRowWrite removeWhere(QString table, TCondition condition) {
-    return {Kind::removeWhere, std::move(table), {}, std::move(condition), {}};
+    return {Kind::removeWhere, std::move(table), {}, std::move(condition), {}, {}};
+  }
+  TRowWrite stampedAt(QString moment) && {
+    stamp = std::move(moment);
+    return std::move(*this);
   }
 };
 

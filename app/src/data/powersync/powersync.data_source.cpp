@@ -701,10 +701,11 @@ QList<TPlannedWrite> planWrites(const QList<TRowWrite>& writes, bool synced, con
   std::optional<TSchemaTable> table;
   for (TRowWrite write : writes) {
     if (!table || table->viewName != write.table) table = TDataBaseSchema::visibleTable(write.table, synced);
+    const QString& at = write.stamp.isEmpty() ? now : write.stamp;
     switch (write.kind) {
-      case TRowWrite::Kind::create: plans << planInsert(*table, write.row, now); break;
-      case TRowWrite::Kind::update: plans << planUpdate(*table, write.row, write.condition, now); break;
-      case TRowWrite::Kind::upsert: plans << planUpsert(*table, write.row, write.condition, now); break;
+      case TRowWrite::Kind::create: plans << planInsert(*table, write.row, at); break;
+      case TRowWrite::Kind::update: plans << planUpdate(*table, write.row, write.condition, at); break;
+      case TRowWrite::Kind::upsert: plans << planUpsert(*table, write.row, write.condition, at); break;
       case TRowWrite::Kind::remove: plans << planDelete(*table, write.id); break;
       case TRowWrite::Kind::removeWhere: plans << planDeleteWhere(*table, write.condition); break;
     }

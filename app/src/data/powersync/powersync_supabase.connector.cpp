@@ -14,6 +14,7 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -46,6 +47,16 @@ void connectorDecodeData(QVariantMap& row, const QString& table) {
 
 // The backend's answer to a request for exactly one row when there is none.
 constexpr const char* kRowMissingCode = "PGRST116";
+
+QString responseCode(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TPostgrestException& e) {
+    return e.code();
+  } catch (...) {
+  }
+  return QString();
+}
 
 QString connectorEntryText(const TCrudEntry& entry) {
   // The queued values of synced tables hold no plain private text, but they stay out of the log anyway.
@@ -201,6 +212,104 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadEntry(const TCrudEntry& entry) 
   return m_backend->client().rest(request).then([](const QJsonValue&) {});
 }
 
+QList<TCrudEntry> TPowerSyncSupabaseConnector::runFrom(const QList<TCrudEntry>& entries, qsizetype first) {
+  const TCrudEntry& head = entries.at(first);
+  QList<TCrudEntry> run{head};
+  const bool joins = (head.op == QLatin1String("PUT") && head.table != QLatin1String("user_settings")) ||
+                     head.op == QLatin1String("DELETE");
+  if (!joins) return run;
+  const auto bytes = [](const TCrudEntry& entry) {
+    return entry.data.isEmpty() ? 0 : QJsonDocument(QJsonObject::fromVariantMap(entry.data)).toJson(QJsonDocument::Compact).size();
+  };
+  qsizetype size = bytes(head);
+  for (qsizetype i = first + 1; i < entries.size() && run.size() < maxRowsPerRequest; ++i) {
+    const TCrudEntry& next = entries.at(i);
+    if (next.op != head.op || next.table != head.table) break;
+    size += bytes(next);
+    if (size > maxBytesPerRequest) break;
+    run << next;
+  }
+  return run;
+}
+
+QFuture<void> TPowerSyncSupabaseConnector::uploadRun(const QList<TCrudEntry>& run) {
+  TRestRequest request;
+  request.table = run.first().table;
+  request.timeoutMs = requestTimeoutMs;
+  if (run.first().op == QLatin1String("DELETE")) {
+    request.method = "DELETE";
+    QStringList ids;
+    for (const TCrudEntry& entry : run) {
+      QString id = entry.rowId;
+      id.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+      ids << QLatin1Char('"') + id + QLatin1Char('"');
+    }
+    request.query.addQueryItem(QStringLiteral("id"), QStringLiteral("in.(") + ids.join(QLatin1Char(',')) + QLatin1Char(')'));
+  } else {
+    QJsonArray rows;
+    for (const TCrudEntry& entry : run) {
+      QVariantMap row = entry.data;
+      ensureUserIdIfMissing(row, entry.table);
+      connectorDecodeData(row, entry.table);
+      row.insert(QStringLiteral("id"), entry.rowId);
+      rows.append(QJsonObject::fromVariantMap(row));
+    }
+    request.method = "POST";
+    request.prefer = {QStringLiteral("resolution=merge-duplicates")};
+    request.body = rows;
+  }
+  return m_backend->client().rest(request).then([](const QJsonValue&) {});
+}
+
+QFuture<bool> TPowerSyncSupabaseConnector::uploadOne(const TCrudEntry& entry, QPointer<TPowerSyncDatabase> database) {
+  return continueWhileAlive(guarded<void>([&] { return uploadEntry(entry); }), this,
+                            [this, entry, database](QFuture<void> sent) -> QFuture<bool> {
+                              if (auto error = errorOf(sent)) {
+                                const QString code = responseCode(error);
+                                if (entry.op == QLatin1String("PATCH") && code == QLatin1String(kRowMissingCode)) {
+                                  // Deleted elsewhere: the deletion wins over the change made here, and the
+                                  // stream, past that deletion already, will not bring it again.
+                                  logger().data().i(QStringLiteral("Sync: ") + connectorEntryText(entry) +
+                                                    QStringLiteral(" is gone from the backend - dropping the change and the row"));
+                                  if (!database)
+                                    return failedFuture<bool>(std::runtime_error("The database was closed during the upload"));
+                                  return database->removeRowGoneFromBackend(entry.table, entry.rowId).then([] { return true; });
+                                }
+                                // Another answer, a lost connection or a time-out: the transaction stays queued.
+                                if (!isFatalResponseCode(code)) std::rethrow_exception(error);
+                                // The backend will never take this change; the others of the transaction still go.
+                                logger().data().e(QStringLiteral("Data upload error - discarding ") +
+                                                  connectorEntryText(entry) + QStringLiteral(": ") + errorText(error));
+                                notifyDiscardedSyncOnce();
+                              } else {
+                                logger().data().d(QStringLiteral("Uploaded ") + connectorEntryText(entry));
+                              }
+                              return readyFuture(true);
+                            })
+      .unwrap();
+}
+
+QFuture<bool> TPowerSyncSupabaseConnector::uploadRunOrEach(const QList<TCrudEntry>& run, QPointer<TPowerSyncDatabase> database) {
+  if (run.size() == 1) return uploadOne(run.first(), database);
+  return continueWhileAlive(guarded<void>([&] { return uploadRun(run); }), this,
+                            [this, run, database](QFuture<void> sent) -> QFuture<bool> {
+                              if (auto error = errorOf(sent)) {
+                                if (!isFatalResponseCode(responseCode(error))) std::rethrow_exception(error);
+                                // One of them is refused for good: each goes on its own, so that the others still go.
+                                return repeatWhileAlive(this, [this, run, database](int i) -> QFuture<bool> {
+                                         if (i >= run.size()) return readyFuture(false);
+                                         return uploadOne(run.at(i), database);
+                                       })
+                                    .then([] { return true; });
+                              }
+                              logger().data().d(QStringLiteral("Uploaded %1 changes (%2 %3) in one request")
+                                                    .arg(run.size())
+                                                    .arg(run.first().op, run.first().table));
+                              return readyFuture(true);
+                            })
+      .unwrap();
+}
+
 QFuture<void> TPowerSyncSupabaseConnector::uploadData(TPowerSyncDatabase& db) {
   // Without a session the changes stay queued.
   if (!m_backend->auth().currentSession()) return readyFuture();
@@ -208,44 +317,19 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadData(TPowerSyncDatabase& db) {
   QPointer<TPowerSyncDatabase> database(&db);
   return continueWhileAlive(db.nextCrudTransaction(), this, [this, database](const std::optional<TCrudTransaction>& tx) {
            if (!tx) return readyFuture();
-           return repeatWhileAlive(this, [this, database, tx = *tx](int index) -> QFuture<bool> {
-             if (index >= tx.entries.size()) {
+           // Runs of puts or deletes of one table go as one request each, in the transaction's order.
+           auto next = std::make_shared<qsizetype>(0);
+           return repeatWhileAlive(this, [this, database, tx = *tx, next](int) -> QFuture<bool> {
+             if (*next >= tx.entries.size()) {
                if (!database)
                  return failedFuture<bool>(std::runtime_error("The database was closed during the upload"));
                return database->completeCrudTransaction(tx.txId).then([] { return false; });
              }
-             const TCrudEntry& entry = tx.entries.at(index);
-             return continueWhileAlive(guarded<void>([&] { return uploadEntry(entry); }), this,
-                                       [this, entry, database](QFuture<void> sent) -> QFuture<bool> {
-                                         if (auto error = errorOf(sent)) {
-                                           QString code;
-                                           try {
-                                             std::rethrow_exception(error);
-                                           } catch (const TPostgrestException& e) {
-                                             code = e.code();
-                                           } catch (...) {
-                                           }
-                                           if (entry.op == QLatin1String("PATCH") && code == QLatin1String(kRowMissingCode)) {
-                                             // Deleted elsewhere: the deletion wins over the change made here, and the
-                                             // stream, past that deletion already, will not bring it again.
-                                             logger().data().i(QStringLiteral("Sync: ") + connectorEntryText(entry) +
-                                                               QStringLiteral(" is gone from the backend - dropping the change and the row"));
-                                             if (!database)
-                                               return failedFuture<bool>(std::runtime_error("The database was closed during the upload"));
-                                             return database->removeRowGoneFromBackend(entry.table, entry.rowId).then([] { return true; });
-                                           }
-                                           // Another answer, a lost connection or a time-out: the transaction stays queued.
-                                           if (!isFatalResponseCode(code)) std::rethrow_exception(error);
-                                           // The backend will never take this change; the others of the transaction still go.
-                                           logger().data().e(QStringLiteral("Data upload error - discarding ") +
-                                                             connectorEntryText(entry) + QStringLiteral(": ") + errorText(error));
-                                           notifyDiscardedSyncOnce();
-                                         } else {
-                                           logger().data().d(QStringLiteral("Uploaded ") + connectorEntryText(entry));
-                                         }
-                                         return readyFuture(true);
-                                       })
-                 .unwrap();
+             const QList<TCrudEntry> run = runFrom(tx.entries, *next);
+             return uploadRunOrEach(run, database).then([next, size = run.size()](bool) {
+               *next += size;
+               return true;
+             });
            });
          })
       .unwrap();

@@ -8,6 +8,7 @@
 #include "data/supabase/supabase.auth.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QRegularExpression>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ class TConnection;
 class TMessageRepository;
 class TSupabaseDataSource;
 struct TCrudEntry;
+class TPowerSyncDatabase;
 
 class TPowerSyncSupabaseConnector : public TPowerSyncBackendConnector {
   Q_OBJECT
@@ -24,6 +26,10 @@ class TPowerSyncSupabaseConnector : public TPowerSyncBackendConnector {
   static constexpr qint64 expiryMarginSeconds = 30;
   static constexpr qint64 noticeIntervalMs = 120000;
   static constexpr int requestTimeoutMs = 30000;
+  // Most queued puts or deletes one request carries (the backend's limit of rows per write).
+  static constexpr int maxRowsPerRequest = 100;
+  // Most bytes of rows one request carries, well below the backend's limit of a request body.
+  static constexpr qsizetype maxBytesPerRequest = 512 * 1024;
 
   TPowerSyncSupabaseConnector(std::shared_ptr<TSupabaseDataSource> backend, QString endpoint,
                               std::shared_ptr<TConnection> connection, std::shared_ptr<TMessageRepository> messages,
@@ -47,6 +53,12 @@ class TPowerSyncSupabaseConnector : public TPowerSyncBackendConnector {
 
  private:
   QFuture<void> uploadEntry(const TCrudEntry& entry);
+  // The entries from `first` that go in one request: a run of puts (or deletes) of one table.
+  static QList<TCrudEntry> runFrom(const QList<TCrudEntry>& entries, qsizetype first);
+  QFuture<void> uploadRun(const QList<TCrudEntry>& run);
+  // Answers true once the entry is uploaded, dropped or discarded.
+  QFuture<bool> uploadOne(const TCrudEntry& entry, QPointer<TPowerSyncDatabase> database);
+  QFuture<bool> uploadRunOrEach(const QList<TCrudEntry>& run, QPointer<TPowerSyncDatabase> database);
   QFuture<void> refreshWithin5s();
   void ensureUserIdIfMissing(QVariantMap& row, const QString& table) const;
   void notifyDiscardedSyncOnce();

@@ -66,7 +66,7 @@ QFuture<void> THoroscopeConfigurationRepository::createConfiguration(const THoro
     const QDateTime now = QDateTime::currentDateTime();
     const QString userId = m_db->getUserId();
     const THoroscopeConfigurationModel header{configuration.collectionId(), userId, configuration.name(), now, now};
-    return m_db->writeBatch(createSettingsRecordWrites(configurationTables, header.toJson(), userId, configuration.data()));
+    return saveSettingsRecord(m_db, configurationTables, header.toJson(), configuration.data());
   });
 }
 
@@ -75,7 +75,7 @@ QFuture<void> THoroscopeConfigurationRepository::updateConfiguration(const THoro
     const QString userId = m_db->getUserId();
     const THoroscopeConfigurationModel header{configuration.collectionId(), userId, configuration.name(), std::nullopt,
                                               QDateTime::currentDateTime()};
-    return m_db->writeBatch(updateSettingsRecordWrites(configurationTables, header.toJson(), userId, configuration.data()));
+    return saveSettingsRecord(m_db, configurationTables, header.toJson(), configuration.data());
   });
 }
 

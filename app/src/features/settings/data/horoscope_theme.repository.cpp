@@ -76,7 +76,7 @@ QFuture<void> THoroscopeThemeRepository::createTheme(const THoroscopeTheme& them
     const QDateTime now = QDateTime::currentDateTime();
     const QString userId = m_db->getUserId();
     const THoroscopeThemeModel header{theme.collectionId(), userId, theme.name(), theme.isLight(), now, now};
-    return m_db->writeBatch(createSettingsRecordWrites(themeTables, header.toJson(), userId, theme.data()));
+    return saveSettingsRecord(m_db, themeTables, header.toJson(), theme.data());
   });
 }
 
@@ -85,7 +85,7 @@ QFuture<void> THoroscopeThemeRepository::updateTheme(const THoroscopeTheme& them
     const QString userId = m_db->getUserId();
     const THoroscopeThemeModel header{theme.collectionId(), userId,       theme.name(),
                                       theme.isLight(),      std::nullopt, QDateTime::currentDateTime()};
-    return m_db->writeBatch(updateSettingsRecordWrites(themeTables, header.toJson(), userId, theme.data()));
+    return saveSettingsRecord(m_db, themeTables, header.toJson(), theme.data());
   });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -55,16 +56,25 @@ class TSettingsRecordsWatch : public QObject {
   bool m_reading = false;
 };
 
-// The writes that store a record as new: its header, every setting in order, then the header once more, so
-// that a device which receives the rows one by one re-reads the record when its last row has arrived.
-// The caller writes them as one batch: the record is stored whole or not at all.
-QList<TRowWrite> createSettingsRecordWrites(const TSettingsTables& tables, const TRow& header, const QString& userId,
-                                            const TSettingsData& data);
-// The writes that replace a stored record's settings and header (its creation time stays); one batch.
-QList<TRowWrite> updateSettingsRecordWrites(const TSettingsTables& tables, const TRow& header, const QString& userId,
-                                            const TSettingsData& data);
+// A save writes a new row for every value that changed, then the header, all with the save's stamp (later than
+// every stamp the record had), then removes the rows those replace. The record as saved is therefore, for each
+// key, its newest row not newer than the header (a newer one belongs to a save under way), or its newest row
+// when all are newer (a key that save adds). In the order the keys first came.
+QList<TRow> savedSettingsRows(const TRow& header, const QList<TRow>& settings);
 
-// A record of the backend's tables (a shared one, for import); none when no header row has that id.
+// Stores the record (header plus settings) under the header's id, new or over its stored rows, as said above.
+// One batch: rows of unchanged values stay as they are.
+QFuture<void> saveSettingsRecord(const std::shared_ptr<TSQLDataSource>& db, const TSettingsTables& tables,
+                                 const TRow& header, const TSettingsData& data);
+// The writes of that save, given the record's stored header and settings rows (id, setting_key, setting_value,
+// updated_at) and the save's stamp.
+QList<TRowWrite> settingsRecordWrites(const TSettingsTables& tables, const TRow& header, const QString& userId,
+                                      const TSettingsData& data, const TRow& storedHeader, const QList<TRow>& stored,
+                                      const QString& stamp);
+
+// A record of the backend's tables (a shared one, for import), as saved; none when no header row has that id. A
+// read during which the header changed is made again.
+inline constexpr int settingsRecordReadAttempts = 20;
 QFuture<std::optional<TSettingsRecordRows>> fetchSettingsRecord(TSupabaseClient& client, const TSettingsTables& tables,
                                                                 const QString& id);
 

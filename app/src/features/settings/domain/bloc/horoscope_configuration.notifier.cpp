@@ -29,6 +29,7 @@ HoroscopeConfigNotifier::~HoroscopeConfigNotifier() = default;
 void HoroscopeConfigNotifier::build() {
   beginBuild();
   m_createdId.clear();
+  m_awaited.reset();
   THoroscopeConfigurationState first = THoroscopeConfigurationState::defaults(m_repository->defaultConfiguration());
   if (auto stored = m_repository->loadCurrentConfiguration()) first = first.copyWith(std::nullopt, *stored);
   setState(THoroscopeConfigurationState::loading(first.configurationList, first.currentConfiguration));
@@ -55,9 +56,13 @@ void HoroscopeConfigNotifier::onList(const QList<THoroscopeConfiguration>& store
     else if (const THoroscopeConfiguration* created = findById(state().configurationList, m_createdId))
       list << *created;
   }
-  if (!findById(list, currentId)) {
-    logger().domain().w(QStringLiteral("Current configuration ") + state().currentConfiguration.collectionId() +
-                        QStringLiteral(" is not stored; the default configuration is used"));
+  if (m_awaited && findById(list, m_awaited->collectionId())) {
+    setState(state().copyWith(std::nullopt, *m_awaited));
+    m_awaited.reset();
+  } else if (!findById(list, currentId)) {
+    logger().domain().w(QStringLiteral("Current configuration ") + currentId +
+                        QStringLiteral(" is not stored (yet); the default configuration is used"));
+    if (!m_awaited && !state().currentConfiguration.isDefault()) m_awaited = state().currentConfiguration;
     setState(state().copyWith(std::nullopt, list.first()));
   }
   // A stored, unchanged copy of the built-in gives way to this run's built-in.
@@ -86,6 +91,7 @@ QFuture<void> HoroscopeConfigNotifier::storeCurrent(const THoroscopeConfiguratio
 }
 
 QFuture<void> HoroscopeConfigNotifier::setCurrentConfiguration(const THoroscopeConfiguration& configuration) {
+  m_awaited.reset();
   const THoroscopeConfigurationState next = state().copyWith(std::nullopt, configuration);
   setState(THoroscopeConfigurationState::loaded(next.configurationList, next.currentConfiguration));
   const bool isModified = next.isModified;
@@ -94,6 +100,7 @@ QFuture<void> HoroscopeConfigNotifier::setCurrentConfiguration(const THoroscopeC
 }
 
 QFuture<void> HoroscopeConfigNotifier::createConfiguration(const QString& name) {
+  m_awaited.reset();
   const THoroscopeConfiguration created =
       state().currentConfiguration.copyWith(QUuid::createUuid().toString(QUuid::WithoutBraces), name);
   return pausedWrite([this, created] {
@@ -142,6 +149,7 @@ QFuture<void> HoroscopeConfigNotifier::deleteCurrentConfiguration() {
   }
   const QString id = state().currentConfiguration.collectionId();
   if (id == m_createdId) m_createdId.clear();
+  m_awaited.reset();
   return pausedWrite([this, id] {
     return continueWhileAlive(continueWhileAlive(m_repository->deleteConfiguration(id), this, [this, id] {
                 QList<THoroscopeConfiguration> list = state().configurationList;

@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <memory>
+#include <optional>
 
 #include "features/settings/domain/bloc/horoscope_configuration.state.h"
 #include "features/settings/domain/bloc/settings_store.notifier.h"
@@ -45,6 +46,9 @@ class HoroscopeConfigNotifier
   std::shared_ptr<THoroscopeConfigurationRepository> m_repository;
   // Created in this run and current, but not yet in a list of the store.
   QString m_createdId;
+  // The remembered current configuration while its record has not arrived (the sync after a sign-in brings
+  // it): it becomes current again once it does, unless the user has chosen another meanwhile.
+  std::optional<THoroscopeConfiguration> m_awaited;
 };
 
 extern const TProvider<HoroscopeConfigNotifier> horoscopeConfigurationProvider;
