@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QUrl>
 
 #include "core/app_settings/app_settings.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
@@ -96,7 +97,8 @@ TEST(PhoneChart, EscapeLeavesTheFullScreenChart) {
 }
 
 // On the phone every page of the shell has the bar of its branch: the chart's tabs on the chart alone, the
-// main navigation on every staff page (Chart Shares, whose location names charts, had the chart's tabs).
+// main navigation on every staff page (Chart Shares, whose location names charts, had the chart's tabs, and
+// widening the window left it for the list).
 TEST(PhoneChart, EveryStaffPageHasTheMainNavigation) {
   TTempDataDir dir;
   QMainWindow window;
@@ -127,6 +129,11 @@ TEST(PhoneChart, EveryStaffPageHasTheMainNavigation) {
   }
   for (const char* page : {"/admin/chart-shares", "/admin/user-console", "/admin/user-roles", "/chart"})
     EXPECT_TRUE(checked.contains(page)) << page;
+  // Widened on Chart Shares, the page stays: only the phone's chart gives way to the list.
+  router.go("/admin/chart-shares");
+  resizeShell(shell, {1280, 720});
+  drainEvents();
+  EXPECT_EQ(router.currentRouteName(), "admin_chart_shares");
 }
 
 }  // namespace
