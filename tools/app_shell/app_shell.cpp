@@ -4,8 +4,8 @@
 // it continues as a guest (with the dark chart theme for --theme dark), adds two horoscopes, pulls the list to
 // refresh it, opens a chart and its time bar, uses both side panels (a second tap on a floating panel's rail
 // item and Escape close it), resizes a pane, shows a snackbar and a toast, narrows the window into the mobile
-// layout and widens it again when the screen is wide, and saves a picture of the screen after every step, then
-// quits.
+// layout (the chart's Info tab there, then back to the list) and widens it again when the screen is wide, and
+// saves a picture of the screen after every step, then quits.
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -43,6 +43,17 @@ void tapChartRailItem(QWidget* window, int position) {
       return;
     }
   }
+}
+
+// A tap on a destination of the phone's chart bar; false when none shows.
+bool tapChartBarDestination(QWidget* window, int destination) {
+  for (auto* bar : window->findChildren<TChartNavigationBar*>()) {
+    if (!bar->isVisible() || bar->rail()) continue;
+    const int position = TChartNavigationBar::visibleDestinations(false, false).indexOf(destination);
+    if (position >= 0 && position < bar->items().size()) bar->items()[position]->click();
+    return true;
+  }
+  return false;
 }
 
 void pressEscape(QWidget* window) {
@@ -128,6 +139,14 @@ int main(int argc, char** argv) {
         {1500, shot("narrowed")},
         {100, [navigator] { navigator->setRightPanelSelectedIndex(1); navigator->replaceAll(aspectsNavigatorPage()); }},
         {1200, shot("narrow-aspects")},
+        // The phone's chart, its Info tab, back to the list: widened, the rail names the panel shown.
+        {100, [&window] {
+           if (auto* list = visibleList(&window)) list->openRow(0);
+         }},
+        {1500, [&window] { tapChartBarDestination(&window, 5); }},
+        {1200, shot("narrow-info")},
+        {100, [] { readProvider(routerProvider).pop(); }},
+        {1000, shot("narrow-back-to-list")},
         // Wide again: the list pane, the pinned chart panel and the widths are back.
         {100, [&window, wide, full] { if (wide) window.resize(full); }},
         {1500, shot("widened-again")},

@@ -4,8 +4,8 @@
 // Starts the backend stand-in (place lookup) and the application's services in a temporary data folder,
 // then shows the horoscope list; the add and edit pages open over it. --seed stores a few horoscopes first,
 // --many N stores N invented ones; --select then selects two rows and moves the keyboard focus to a third;
-// --walk goes through adding, searching, sorting, editing and deleting as a user would and saves a picture
-// of every step into OUT_DIR, then quits. --import shows the import page with the AAF file over the list.
+// --walk goes through adding (the date's picker opened from the keyboard), searching, sorting, editing and
+// deleting as a user would and saves a picture of every step into OUT_DIR, then quits. --import shows the import page with the AAF file over the list.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -227,6 +227,19 @@ int main(int argc, char** argv) {
         {1500, [&] { s.shot(QStringLiteral("list")); }},
         {100, [list] { list->addButton()->press(); }},
         {800, [&] { s.shot(QStringLiteral("form-new")); }},
+        // The date's picker from the keyboard: Space on the focused field, then Escape.
+        {100, [&] {
+           QWidget* date = currentForm(s)->dateField()->editor();
+           date->setFocus(Qt::TabFocusReason);
+           QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+           QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : date, &space);
+         }},
+        {900, [&] { s.shot(QStringLiteral("date-picker-by-keyboard")); }},
+        {100, [] {
+           QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+           if (QWidget* focused = QApplication::focusWidget()) QApplication::sendEvent(focused, &escape);
+         }},
+        {700, [&] { s.shot(QStringLiteral("form-after-picker")); }},
         {100, [&] {
            THoroscopeForm* form = currentForm(s);
            form->confirmButton()->setFocus();

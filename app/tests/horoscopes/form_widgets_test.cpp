@@ -28,6 +28,7 @@
 #include "core/locale/localization.h"
 #include "uikit/widgets/button.widget.h"
 #include "uikit/widgets/choice_chip.widget.h"
+#include "uikit/widgets/modal_route.h"
 #include "uikit/widgets/switch.widget.h"
 #include "uikit/widgets/text.widget.h"
 #include "uikit/widgets/text_field.widget.h"
@@ -337,6 +338,50 @@ TEST_F(TFormFixture, TheNotesFieldTakesTypingWhenFocused) {
   sheet->save();
   drainEvents();
   EXPECT_EQ(form.state().description, QStringLiteral("Admiral and pioneer!"));
+}
+
+// The fields that only open a picker: Enter and Space on the focused field open it, as a tap does (before,
+// Enter moved on and Space did nothing, so a date could be set with the mouse alone).
+TEST_F(TFormFixture, EnterAndSpaceOnAPickerFieldOpenItsPicker) {
+  THoroscopeForm* widget = show(std::nullopt);
+  window->activateWindow();
+  form.automaticLocationSearchChanged(false);  // the coordinates and the zone open for entry
+  drainEvents();
+  const struct {
+    const char* field;
+    TTextField* (*of)(THoroscopeForm*);
+    const char* picker;
+  } fields[] = {
+      {"date", [](THoroscopeForm* f) { return f->dateField(); }, "TAstroDatePickerDialog"},
+      {"time", [](THoroscopeForm* f) { return f->timeField(); }, "THoroscopeTimePickerDialog"},
+      {"zone", [](THoroscopeForm* f) { return f->timezoneField(); }, "TTimezoneSelectionBottomSheet"},
+      {"latitude", [](THoroscopeForm* f) { return f->latitudeField()->field(); }, "TDmsInputBottomSheet"},
+      {"longitude", [](THoroscopeForm* f) { return f->longitudeField()->field(); }, "TDmsInputBottomSheet"},
+      {"notes", [](THoroscopeForm* f) { return f->notesField()->field(); }, "TNotesInputBottomSheet"},
+  };
+  // Whether the route shows that picker (as its panel or inside it).
+  const auto shows = [](TModalRoute* route, const char* picker) {
+    if (route->panel() && route->panel()->inherits(picker)) return true;
+    for (QWidget* w : route->findChildren<QWidget*>())
+      if (w->inherits(picker)) return true;
+    return false;
+  };
+  for (const auto& entry : fields) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      SCOPED_TRACE(std::string(entry.field) + " key " + std::to_string(key));
+      QWidget* editor = entry.of(widget)->editor();
+      ASSERT_TRUE(editor->isEnabled());
+      editor->setFocus(Qt::TabFocusReason);
+      QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier,
+                      key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"));
+      QApplication::sendEvent(editor, &press);
+      ASSERT_TRUE(waitUntil([&] { return !TModalRoute::routesOver(window.get()).isEmpty(); }, "the picker"));
+      EXPECT_TRUE(shows(TModalRoute::routesOver(window.get()).last(), entry.picker)) << entry.picker;
+      EXPECT_EQ(TModalRoute::routesOver(window.get()).size(), 1);
+      for (TModalRoute* route : TModalRoute::routesOver(window.get())) route->close();
+      ASSERT_TRUE(waitUntil([&] { return TModalRoute::routesOver(window.get()).isEmpty(); }, "the picker closed"));
+    }
+  }
 }
 
 TEST(NotesField, PreviewOfTheNotes) {

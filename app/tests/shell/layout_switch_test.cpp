@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 
 #include "core/app_settings/app_settings.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
@@ -11,6 +12,10 @@
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "uikit/navigator/navigator.notifier.h"
 #include "uikit/screen/screen.notifier.h"
+#include "data/data_providers.h"
+#include "data/powersync/powersync.data_source.h"
+#include "features/authentication/domain/bloc/authentication.notifier.h"
+#include "shell/ui/shell/chart_navigation_bar.widget.h"
 #include "shell/ui/shell/desktop_layout.widget.h"
 #include "shell/ui/shell/mobile_layout.widget.h"
 #include "shell/guest_shell.h"
@@ -125,6 +130,124 @@ TEST(ShellLayouts, TheDimGoesWithTheFloatingPanelsThroughALayoutSwitch) {
   EXPECT_FALSE(readProvider(navigatorProvider).state().isRightOverlayOpen);
   EXPECT_TRUE(waitUntil([&] { return !desktop->dim()->isVisible(); }, "the dim to go"));
   EXPECT_FALSE(desktop->rightOverlay()->isVisible());
+}
+
+// The chart's bar or rail shown, if any.
+TChartNavigationBar* shownChartBar(QWidget& shell) {
+  for (TChartNavigationBar* bar : shell.findChildren<TChartNavigationBar*>())
+    if (bar->isVisible()) return bar;
+  return nullptr;
+}
+
+// The positions the chart's bar or rail highlights, and the one of the page the side panel shows (-1: none).
+std::pair<QList<int>, int> chartBarSelection(QWidget& shell) {
+  TChartNavigationBar* bar = shownChartBar(shell);
+  if (!bar) return {{}, -1};
+  const QList<int> visible = TChartNavigationBar::visibleDestinations(
+      bar->rail() != nullptr, readProvider(authenticationProvider).state().hasAiChatAccess());
+  QList<int> selected;
+  const QList<TNavigationItem*> items = bar->items();
+  for (int position = 0; position < items.size(); ++position)
+    if (items[position]->isSelected()) selected << position;
+  int shown = -1;
+  const QList<TNavigatorPagePtr>& stack = readProvider(navigatorProvider).stack();
+  for (int position = 0; position < visible.size() && !stack.isEmpty(); ++position)
+    if (TChartNavigationBar::destinations()[visible[position]].page == stack.first()) shown = position;
+  return {selected, shown};
+}
+
+// The chart's rail and bottom bar always highlight the page the side panel shows: through narrowing and
+// widening the window, a page picked on the phone's bar, and the assistant's access granted or withdrawn
+// on either layout (the positions after the assistant move then).
+TEST(ShellLayouts, TheChartsRailNamesThePanelShownThroughResizesAndRoleChanges) {
+  TGuestShell guest;
+  TShellRoute& shell = *guest.shell;
+  TRouter& router = *guest.router;
+  shell.show();
+  resizeShell(shell, {1280, 720});
+  NavigatorNotifier& navigator = readProvider(navigatorProvider);
+  navigator.toggleRightPanel();  // pinned, so the rail highlights its page
+  ASSERT_TRUE(waitUntil([&] { return navigator.state().isRightPanelExpanded; }, "the right panel pinned"));
+  AuthenticationNotifier& authentication = readProvider(authenticationProvider);
+  authentication.listenToUserRoles();
+  TPowerSyncDataSource& db = readProvider(powerSyncDataSourceProvider);
+  const QString userId = authentication.state().user.id;
+  const auto tester = [&](bool granted) {
+    if (granted)
+      await(db.execute("INSERT INTO user_roles (id, user_id, role, created_at) VALUES ('r-1', ?, 'tester', '2026-01-01')", {userId}));
+    else
+      await(db.execute("DELETE FROM user_roles"));
+    waitUntil([&] { return authentication.state().hasAiChatAccess() == granted; }, "the role change");
+  };
+  const auto openChart = [&] {
+    await(readProvider(chartProvider)
+              .selectHoroscope(THoroscope(THoroscopeInit{.name = "Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
+                                                         .timezone = "Europe/Berlin", .location = "Berlin",
+                                                         .latitude = 52.52, .longitude = 13.4}),
+                               readProvider(horoscopeConfigurationProvider).state().currentConfiguration,
+                               readProvider(horoscopeThemeProvider).state().currentTheme));
+    waitUntil([&] { return shownChartBar(shell) != nullptr; }, "the chart's bar");
+  };
+  // A tap on the destination in the chart's bar or rail shown.
+  const auto tap = [&](int destination) {
+    TChartNavigationBar* bar = shownChartBar(shell);
+    ASSERT_NE(bar, nullptr);
+    const int position = TChartNavigationBar::visibleDestinations(bar->rail() != nullptr,
+                                                                  authentication.state().hasAiChatAccess())
+                             .indexOf(destination);
+    ASSERT_GE(position, 0);
+    QTest::mouseClick(bar->items().at(position), Qt::LeftButton);
+    drainEvents();
+  };
+  const int info = 5, assistant = 4, weights = 3;
+  const auto narrow = [&] { resizeShell(shell, {420, 800}); };
+  const auto wide = [&] { resizeShell(shell, {1280, 720}); };
+  const auto back = [&] {
+    router.pop();
+    drainEvents();
+  };
+  // `offered`: the panel shows a page of the bar; not so the assistant's page kept for the wide layout while
+  // its access was withdrawn on the phone, which no item names.
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    bool offered = true;
+  } steps[] = {
+      {"a chart opened wide", openChart},
+      {"Info tapped on the rail", [&] { tap(info); }},
+      {"narrow", narrow},
+      {"the tester role granted", [&] { tester(true); }},
+      {"wide again", wide},
+      {"Info tapped on the rail", [&] { tap(info); }},
+      {"narrow", narrow},
+      {"the role withdrawn", [&] { tester(false); }},
+      {"wide again", wide},
+      {"narrow, the chart opened on the phone", [&] { narrow(); openChart(); }},
+      {"Info tapped", [&] { tap(info); }},
+      {"back to the list", back},
+      {"wide again", wide},
+      {"Weights tapped on the rail", [&] { tap(weights); }},
+      {"narrow, the chart, Info", [&] { narrow(); openChart(); tap(info); }},
+      {"the tester role granted", [&] { tester(true); }},
+      {"back to the list", back},
+      {"wide again", wide},
+      {"the role withdrawn on the wide layout", [&] { tester(false); }},
+      {"the role granted on the wide layout", [&] { tester(true); }},
+      {"the assistant tapped", [&] { tap(assistant); }},
+      {"narrow, the chart, Info", [&] { narrow(); openChart(); tap(info); }},
+      {"the role withdrawn", [&] { tester(false); }},
+      {"back to the list", back},
+      {"wide again", wide, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    step.act();
+    drainEvents();
+    if (!shownChartBar(shell)) continue;  // the phone's list: no chart bar
+    const auto [selected, shown] = chartBarSelection(shell);
+    EXPECT_EQ(shown != -1, step.offered) << "the panel shows a page of the bar";
+    EXPECT_EQ(selected, shown == -1 ? QList<int>{} : QList<int>{shown});
+  }
 }
 
 }  // namespace

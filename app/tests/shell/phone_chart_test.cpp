@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QUrl>
 
 #include "core/app_settings/app_settings.notifier.h"
 #include "features/chart/domain/bloc/chart.notifier.h"
@@ -14,6 +15,7 @@
 #include "shell/guest_shell.h"
 #include "shell/ui/shell/chart_navigation_bar.widget.h"
 #include "shell/ui/shell/main_navigation_bar.widget.h"
+#include "shell/domain/router/route_table.h"
 #include "shell/ui/shell/mobile_layout.widget.h"
 #include "uikit/navigator/navigator.notifier.h"
 #include "uikit/screen/screen.notifier.h"
@@ -92,6 +94,46 @@ TEST(PhoneChart, EscapeLeavesTheFullScreenChart) {
     EXPECT_FALSE(settings.state().isFullscreen);
     guest.router->go("/horoscopes");
   }
+}
+
+// On the phone every page of the shell has the bar of its branch: the chart's tabs on the chart alone, the
+// main navigation on every staff page (Chart Shares, whose location names charts, had the chart's tabs, and
+// widening the window left it for the list).
+TEST(PhoneChart, EveryStaffPageHasTheMainNavigation) {
+  TTempDataDir dir;
+  QMainWindow window;
+  window.resize(420, 800);
+  startMeridova(window);
+  const TAuthenticationState staff =
+      TAuthenticationState::fromUser({"u-1", "a@b.c", "a@b.c"}, {{"u-1", TUserRoleType::admin}});
+  TRouter router([staff] { return staff; });
+  router.go("/horoscopes");
+  TShellRoute shell(&router);
+  shell.show();
+  resizeShell(shell, {420, 800});
+  auto* mobile = qobject_cast<TMobileLayout*>(shell.layoutWidget());
+  ASSERT_NE(mobile, nullptr);
+  QStringList checked;
+  for (const TRouteDefinition& route : TRouteTable::routes()) {
+    if (route.branch != 3 && route.branch != TRouteTable::kChartBranch) continue;
+    const QString location = TRouteTable::location(route, {{"userId", "u-1"}});
+    SCOPED_TRACE(location.toStdString());
+    router.go(location);
+    drainEvents();
+    if (QUrl(router.currentLocation()).path() != location) continue;  // a page opened only with its arguments
+    checked << location;
+    const bool chart = route.branch == TRouteTable::kChartBranch;
+    EXPECT_EQ(mobile->mode(), chart ? TMobileLayout::Mode::chart : TMobileLayout::Mode::branch);
+    EXPECT_EQ(qobject_cast<TChartNavigationBar*>(mobile->bottomBar()) != nullptr, chart);
+    EXPECT_EQ(qobject_cast<TMainNavigationBar*>(mobile->bottomBar()) != nullptr, !chart);
+  }
+  for (const char* page : {"/admin/chart-shares", "/admin/user-console", "/admin/user-roles", "/chart"})
+    EXPECT_TRUE(checked.contains(page)) << page;
+  // Widened on Chart Shares, the page stays: only the phone's chart gives way to the list.
+  router.go("/admin/chart-shares");
+  resizeShell(shell, {1280, 720});
+  drainEvents();
+  EXPECT_EQ(router.currentRouteName(), "admin_chart_shares");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Announcements: which message is meant for this build and user, and that each is shown once per id or per
-// dedup key and revision, and at most once per start.
+// dedup key and revision, unless it repeats at every start.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -176,42 +176,62 @@ TEST_F(RemoteMessagesTest, ADialogIsShownOncePerDedupKeyAndRevision) {
   EXPECT_EQ(again->state().message->id, "m0");
 }
 
-// The stored session's user is published only after the first selection has run, and the start runs again
-// for that user: a message that repeats on start-up, or one not closed yet, stayed eligible and opened a
-// second dialog over the first. Each opens once per start, with show-immediately or without.
-TEST_F(RemoteMessagesTest, AMessageOpensOncePerStartAlsoWhenTheUsersStartRunsAgain) {
-  for (const int showImmediately : {0, 1}) {
-    SCOPED_TRACE(showImmediately);
+// A message that repeats on start-up is presented at every start, also the one that runs again when another
+// user signs in (or the stored session's user arrives), and on every row set while show-immediately is set;
+// only a dialog still open is not opened a second time (the watch's first rows, or a start that runs again
+// while it shows). A message that does not repeat is presented once. Counted: dialogs opened and user
+// messages sent, after each step.
+TEST_F(RemoteMessagesTest, WhenAMessageIsPresentedAgain) {
+  const struct {
+    const char* presentation;
+    int repeat, showImmediately;
+    int afterStart, afterStartAgainWhileShown, afterStartAgainClosed, afterRowSet;
+  } cases[] = {
+      {"dialog", 1, 1, 1, 1, 2, 3},   {"dialog", 1, 0, 1, 1, 2, 2},   {"snackbar", 1, 1, 1, 2, 3, 4},
+      {"snackbar", 1, 0, 1, 2, 3, 3}, {"dialog", 0, 1, 1, 1, 1, 1},   {"snackbar", 0, 1, 1, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.presentation << " repeat " << c.repeat << " show immediately " << c.showImmediately);
     await(services.powerSync->execute("DELETE FROM remote_messages"));
-    addMessage("r1", "dialog", QVariant(), 1);
-    await(services.powerSync->execute("UPDATE remote_messages SET repeat_on_startup = 1, show_immediately = ?",
-                                      {showImmediately}));
+    await(services.sharedPrefs->remove("shown_remote_message_ids"));
+    sent.clear();
+    addMessage("r1", c.presentation, QVariant(), 1);
+    await(services.powerSync->execute("UPDATE remote_messages SET repeat_on_startup = ?, show_immediately = ?",
+                                      {c.repeat, c.showImmediately}));
     auto messages = notifier();
-    ASSERT_TRUE(waitUntil([&] { return messages->state().kind == TRemoteMessageState::Kind::showDialog; }));
-    const quint64 firstPresentation = messages->state().serial;
-    databaseRoundTrip();
-
-    messages->restart();  // the signed-in user arrives
-    databaseRoundTrip();
-    EXPECT_EQ(messages->state().serial, firstPresentation);
-
-    // Closed, it stays closed through further row sets; a new revision is another message.
-    messages->dialogCompleted(*messages->state().message);
-    await(services.powerSync->execute("UPDATE remote_messages SET priority = 3 WHERE id = 'r1'"));
-    databaseRoundTrip();
-    EXPECT_EQ(messages->state().kind, TRemoteMessageState::Kind::idle);
-    await(services.powerSync->execute("UPDATE remote_messages SET revision = 2 WHERE id = 'r1'"));
-    if (showImmediately) {
-      EXPECT_TRUE(waitUntil([&] { return messages->state().kind == TRemoteMessageState::Kind::showDialog; }));
-    } else {
+    int dialogs = 0;
+    quint64 serial = 0;
+    QObject::connect(messages.get(), &TNotifierBase::changed, messages.get(), [&] {
+      const TRemoteMessageState& state = messages->state();
+      if (state.kind == TRemoteMessageState::Kind::showDialog && state.serial != serial) ++dialogs;
+      serial = state.serial;
+    });
+    const auto presented = [&] { return dialogs + int(sent.size()); };
+    // Until the start (or row set) has answered, and the watch it starts has had its first rows.
+    const auto settle = [&](int expected) {
+      waitUntil([&] { return presented() >= expected; }, "the presentations expected");
       databaseRoundTrip();
-      EXPECT_EQ(messages->state().kind, TRemoteMessageState::Kind::idle);
-    }
+      databaseRoundTrip();
+      return presented();
+    };
+    const auto close = [&] {
+      if (messages->state().kind == TRemoteMessageState::Kind::showDialog) messages->dialogCompleted(*messages->state().message);
+    };
+    EXPECT_EQ(settle(c.afterStart), c.afterStart);
+    messages->restart();  // another user signs in while the message shows
+    EXPECT_EQ(settle(c.afterStartAgainWhileShown), c.afterStartAgainWhileShown);
+    close();
+    messages->restart();
+    EXPECT_EQ(settle(c.afterStartAgainClosed), c.afterStartAgainClosed);
+    close();
+    await(services.powerSync->execute("UPDATE remote_messages SET priority = 3 WHERE id = 'r1'"));
+    EXPECT_EQ(settle(c.afterRowSet), c.afterRowSet);
+    close();
+    // A message that repeats is never recorded as seen; the others are.
+    const auto recorded = [&] { return services.sharedPrefs->getStringList("shown_remote_message_ids").contains("r1"); };
+    if (c.repeat) EXPECT_FALSE(recorded());
+    else EXPECT_TRUE(waitUntil(recorded, "the message recorded as seen"));
   }
-  // The next start shows it again.
-  auto again = notifier();
-  ASSERT_TRUE(waitUntil([&] { return again->state().kind == TRemoteMessageState::Kind::showDialog; }));
-  EXPECT_EQ(again->state().message->id, "r1");
 }
 
 TEST_F(RemoteMessagesTest, ASnackbarMessageGoesOutOnceAndNothingStartsWhileTheBuildIsBlocked) {

@@ -424,6 +424,16 @@ int TTextField::editorLines(int width) const {
 
 bool TTextField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor() && event->type() == QEvent::MouseButtonRelease && m_fieldOptions.onTap) m_fieldOptions.onTap();
+  // A field that only opens a picker opens it from the keyboard as well, as a tap does.
+  if (watched == editor() && event->type() == QEvent::KeyPress && m_fieldOptions.readOnly && m_fieldOptions.onTap) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    if (opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      if (!key->isAutoRepeat()) m_fieldOptions.onTap();
+      event->accept();
+      return true;
+    }
+  }
   // A field with an Enter of its own keeps it: a dialog around it must not press its default button as well.
   if (watched == m_line && event->type() == QEvent::KeyPress && hasSubmitAction()) {
     const int key = static_cast<QKeyEvent*>(event)->key();

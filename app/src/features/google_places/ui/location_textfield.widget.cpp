@@ -68,7 +68,7 @@ TLocationTextfield::TLocationTextfield(Options options, QWidget* parent)
   m_hide->setSingleShot(true);
   m_hide->setInterval(kHideDelayMs);
   connect(m_hide, &QTimer::timeout, this, [this] { setShowSuggestions(false); });
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     const bool focused = now && (now == m_field->field()->lineEdit());
     m_hide->stop();
     // The panel stays a moment after the focus leaves, so a click on a suggestion still reaches its row.
@@ -102,6 +102,9 @@ TLocationTextfield::TLocationTextfield(Options options, QWidget* parent)
   });
   applyState();
 }
+
+// ~QWidget clears the focus, and the application reports that change while this object is no longer itself.
+TLocationTextfield::~TLocationTextfield() { disconnect(m_focusWatch); }
 
 TTextField* TLocationTextfield::field() const { return m_field->field(); }
 

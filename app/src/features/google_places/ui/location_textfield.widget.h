@@ -43,6 +43,7 @@ class TLocationTextfield : public QWidget {
   };
 
   explicit TLocationTextfield(Options options, QWidget* parent = nullptr);
+  ~TLocationTextfield() override;
 
   void setEnabledFlag(bool enabled);
   void setAutomaticSearch(bool on);
@@ -72,4 +73,5 @@ class TLocationTextfield : public QWidget {
   bool m_showSuggestions = false;
   bool m_scrollPending = false;
   TText* m_note = nullptr;
+  QMetaObject::Connection m_focusWatch;
 };

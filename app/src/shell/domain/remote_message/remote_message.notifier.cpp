@@ -148,34 +148,36 @@ QFuture<void> RemoteMessageNotifier::initialize() {
                 return;
               }
               const QList<TRemoteMessage> messages = done.result();
-              auto eligible = eligibleRemoteMessages(messages, m_facts, shown(), m_deps.now());
-              eligible.removeIf([this](const TRemoteMessage& m) { return presentedThisRun(m); });
-              if (!eligible.isEmpty()) present(eligible.first());
+              const auto eligible = eligibleRemoteMessages(messages, m_facts, shown(), m_deps.now());
+              m_sentAtStart.reset();
+              if (!eligible.isEmpty()) presentUnlessShown(eligible.first());
+              if (!eligible.isEmpty() && eligible.first().presentation == QLatin1String("snackbar"))
+                m_sentAtStart = keyOf(eligible.first());
+              m_firstRows = true;
               m_watch = m_deps.repository->watchActive();
-              connect(m_watch.get(), &TRowsWatch::rowsChanged, this, [this](const QList<TRow>& rows) {
-                const auto eligible = eligibleRemoteMessages(TRemoteMessageRepository::messagesFromRows(rows), m_facts,
-                                                             shown(), m_deps.now());
-                for (const TRemoteMessage& m : eligible) {
-                  if (!m.showImmediately) continue;
-                  // The dialog of this message is still open: the first eligible one stays, nothing covers it.
-                  if (state().kind == TRemoteMessageState::Kind::showDialog && state().message &&
-                      state().message->id == m.id && state().message->revision == m.revision)
-                    return;
-                  if (!presentedThisRun(m)) {
-                    present(m);
-                    return;
-                  }
-                }
-              });
+              connect(m_watch.get(), &TRowsWatch::rowsChanged, this, &RemoteMessageNotifier::onRows);
             });
 }
 
-bool RemoteMessageNotifier::presentedThisRun(const TRemoteMessage& message) const {
-  return m_presented.contains({message.id, message.revision});
+void RemoteMessageNotifier::onRows(const QList<TRow>& rows) {
+  const bool firstRows = std::exchange(m_firstRows, false);
+  const auto eligible =
+      eligibleRemoteMessages(TRemoteMessageRepository::messagesFromRows(rows), m_facts, shown(), m_deps.now());
+  for (const TRemoteMessage& m : eligible) {
+    if (!m.showImmediately) continue;
+    // The watch starts with the rows the first selection has just read: its user message is still on screen.
+    if (firstRows && m_sentAtStart == keyOf(m)) return;
+    presentUnlessShown(m);
+    return;
+  }
+}
+
+void RemoteMessageNotifier::presentUnlessShown(const TRemoteMessage& message) {
+  if (m_openDialogs.contains(keyOf(message))) return;
+  present(message);
 }
 
 void RemoteMessageNotifier::present(const TRemoteMessage& message) {
-  m_presented.insert({message.id, message.revision});
   const QString language = m_deps.languageCode ? m_deps.languageCode() : QStringLiteral("en");
   QJsonValue value = message.content.value(language);
   if (!value.isObject()) value = message.content.value(QStringLiteral("en"));
@@ -204,6 +206,7 @@ void RemoteMessageNotifier::present(const TRemoteMessage& message) {
     setState({.kind = TRemoteMessageState::Kind::idle, .serial = ++m_serial});
     return;
   }
+  m_openDialogs.insert(keyOf(message));
   setState({TRemoteMessageState::Kind::showDialog, message, title, body, label, url, message.blocking, ++m_serial});
 }
 
@@ -224,6 +227,7 @@ void RemoteMessageNotifier::markAsShown(const TRemoteMessage& message) {
 }
 
 void RemoteMessageNotifier::dialogCompleted(const TRemoteMessage& message) {
+  m_openDialogs.remove(keyOf(message));
   markAsShown(message);
   setState({.kind = TRemoteMessageState::Kind::idle, .serial = ++m_serial});
 }

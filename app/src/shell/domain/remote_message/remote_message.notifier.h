@@ -85,9 +85,13 @@ class RemoteMessageNotifier : public TNotifier<TRemoteMessageState> {
   TShownRemoteMessages shown() const;
 
  private:
+  using TMessageKey = std::pair<QString, qint64>;  // id and revision: another revision is another message
+  static TMessageKey keyOf(const TRemoteMessage& message) { return {message.id, message.revision}; }
+
   void startWhenAllowed();
-  // Whether this run has presented the message already (another revision counts as another message).
-  bool presentedThisRun(const TRemoteMessage& message) const;
+  void onRows(const QList<TRow>& rows);
+  // Presents the message unless it is still on screen, which would only show it a second time.
+  void presentUnlessShown(const TRemoteMessage& message);
   void present(const TRemoteMessage& message);
   void markAsShown(const TRemoteMessage& message);
 
@@ -97,8 +101,11 @@ class RemoteMessageNotifier : public TNotifier<TRemoteMessageState> {
   std::unique_ptr<TRowsWatch> m_watch;
   quint64 m_serial = 0;
   TShownRemoteMessages m_marked;
-  // Each message opens once per start, whether it repeats on start-up or waits to be seen: id and revision.
-  QSet<std::pair<QString, qint64>> m_presented;
+  // Dialogs presented and not closed yet; they stay open through a new start.
+  QSet<TMessageKey> m_openDialogs;
+  // The user message this start's first selection sent: the watch's first rows are the rows it came from.
+  std::optional<TMessageKey> m_sentAtStart;
+  bool m_firstRows = false;
 };
 
 extern const TProvider<RemoteMessageNotifier> remoteMessageProvider;

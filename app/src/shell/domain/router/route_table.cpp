@@ -1,5 +1,7 @@
 #include "shell/domain/router/route_table.h"
 
+#include <QUrl>
+
 #include "features/admin/admin.routes.h"
 #include "features/filters/filters.routes.h"
 #include "features/horoscopes/horoscopes.routes.h"
@@ -113,6 +115,11 @@ QStringList TRouteTable::anonymousRoutes() {
 QString TRouteTable::branchRoot(int branch) {
   static const QStringList roots = {"/horoscopes", "/events", "/settings", "/admin", "/chart"};
   return branch >= 0 && branch < roots.size() ? roots[branch] : QString();
+}
+
+bool TRouteTable::isChartLocation(const QString& location) {
+  const std::optional<TRouteMatch> matched = match(QUrl(location).path());
+  return matched && matched->route->branch == kChartBranch;
 }
 
 const TRouteDefinition* TRouteTable::byName(const QString& name) {

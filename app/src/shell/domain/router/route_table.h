@@ -31,6 +31,7 @@ struct TRouteMatch {
 class TRouteTable {
  public:
   static constexpr int kBranchCount = 5;
+  static constexpr int kChartBranch = 4;
 
   // Every route in table order: the top-level routes, then the routes of each branch.
   static const QList<TRouteDefinition>& routes();
@@ -49,6 +50,8 @@ class TRouteTable {
   // The routes a branch page stands on, from the branch root to the route itself (patterns that are only
   // a prefix, such as ".../object", are skipped).
   static QList<const TRouteDefinition*> chain(const TRouteDefinition& route);
+  // Whether the location is one of the chart's own routes (a staff page about charts is not).
+  static bool isChartLocation(const QString& location);
   // Routes under "/admin" need the administration role.
   static bool isAdminRoute(const TRouteDefinition& route);
 };

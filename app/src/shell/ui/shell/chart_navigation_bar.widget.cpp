@@ -1,5 +1,7 @@
 #include "shell/ui/shell/chart_navigation_bar.widget.h"
 
+#include <QScopedValueRollback>
+
 #include "uikit/navigator/navigator.notifier.h"
 #include "astro/chart/chart.strings.h"
 #include "uikit/widgets/provided.h"
@@ -51,24 +53,36 @@ void TChartNavigationBar::rebuild() {
         {.isRight = true,
          .onToggle = [this] { m_navigator->toggleRightPanel(); },
          .expanded = m_navigator->state().isRightPanelExpanded});
-  // The navigator keeps a position: where the assistant came or went, the page shown has another one now.
-  if (!m_navigator->stack().isEmpty()) {
-    for (int position = 0; position < m_visible.size(); ++position) {
-      if (destinations()[m_visible[position]].page == m_navigator->stack().first())
-        m_navigator->ensureRightPanelSelectedIndex(position);
-    }
-  }
   applySelection();
 }
 
+int TChartNavigationBar::shownPosition() const {
+  const TNavigatorState& s = m_navigator->state();
+  if (m_navigator->stack().isEmpty()) return s.rightPanelSelectedIndex;
+  const TNavigatorPagePtr& root = m_navigator->stack().first();
+  for (int position = 0; position < m_visible.size(); ++position)
+    if (destinations()[m_visible[position]].page == root) return position;
+  for (const TNavigationDestination& destination : destinations())
+    if (destination.page == root) return -1;  // a page this bar does not offer
+  // No destination's own page (the navigator's first, nameless chart page): the stored position stands.
+  return s.rightPanelSelectedIndex;
+}
+
 void TChartNavigationBar::applySelection() {
+  // The page shown decides, not the stored position: that may be the other layout's bar's, or from before the
+  // assistant came or went. The navigator then keeps the position of the page shown.
+  const int shown = shownPosition();
+  if (shown >= 0 && shown != m_navigator->state().rightPanelSelectedIndex && !m_navigating)
+    m_navigator->ensureRightPanelSelectedIndex(shown);
   const TNavigatorState& s = m_navigator->state();
   if (rail()) rail()->setExpanded(s.isRightPanelExpanded);
   const bool highlight = !rail() || s.isRightPanelExpanded || s.isRightOverlayOpen;
-  select([&](int position) { return highlight && position == s.rightPanelSelectedIndex; });
+  select([&](int position) { return highlight && position == shown; });
 }
 
 void TChartNavigationBar::goToDestination(int position) {
+  // The new position stands while its page is on its way.
+  const QScopedValueRollback navigating(m_navigating, true);
   m_navigator->setRightPanelSelectedIndex(position);
   // A second tap on the floating panel's item closes it; showing the page again would float it back open.
   const TNavigatorState& s = m_navigator->state();

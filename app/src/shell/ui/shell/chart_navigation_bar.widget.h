@@ -28,10 +28,13 @@ class TChartNavigationBar : public TDestinationBar {
  private:
   void rebuild();
   void applySelection();
+  // The position of the page the side panel shows, or -1 when the bar does not offer that page.
+  int shownPosition() const;
   void goToDestination(int position) override;
 
   Options m_options;
   TBarAuthentication m_authentication;
   bool m_hasAssistantAccess = false;
   QList<int> m_visible;
+  bool m_navigating = false;
 };

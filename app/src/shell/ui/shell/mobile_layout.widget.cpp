@@ -4,6 +4,7 @@
 
 #include "core/app_settings/app_settings.notifier.h"
 #include "uikit/navigator/navigator.notifier.h"
+#include "shell/domain/router/route_table.h"
 #include "shell/domain/router/router.h"
 #include "shell/ui/router/router_view.widget.h"
 #include "shell/ui/shell/shell_screens.h"
@@ -40,7 +41,7 @@ TNavigationShell* TMobileLayout::takeShell() {
 }
 
 void TMobileLayout::refresh() {
-  const bool onChart = m_shell && m_shell->router()->currentLocation().contains(QLatin1String("/chart"));
+  const bool onChart = m_shell && TRouteTable::isChartLocation(m_shell->router()->currentLocation());
   const Mode mode = !onChart                                   ? Mode::branch
                     : m_deps.navigator->stackLength() > 1 ? Mode::pushedPage
                                                                : Mode::chart;

@@ -9,6 +9,7 @@
 #include "core/app_settings/app_settings.notifier.h"
 #include "uikit/navigator/navigator.notifier.h"
 #include "uikit/screen/screen.notifier.h"
+#include "shell/domain/router/route_table.h"
 #include "shell/domain/router/router.h"
 #include "shell/ui/router/router_view.widget.h"
 #include "shell/ui/shell/desktop_layout.widget.h"
@@ -139,7 +140,7 @@ void TShellRoute::onScreen() {
   NavigatorNotifier& navigator = readProvider(navigatorProvider);
   if (desktop) {
     navigator.closeOverlays();
-    if (m_router->currentLocation().contains(QLatin1String("/chart"))) {
+    if (TRouteTable::isChartLocation(m_router->currentLocation())) {
       QPointer<TRouter> router(m_router);
       postFrame([router] {
         if (!router) return;

@@ -22,6 +22,7 @@
 #include "uikit/widgets/astro_date_picker.dialog.h"
 #include "uikit/widgets/bottom_sheet.widget.h"
 #include "uikit/widgets/button.widget.h"
+#include "uikit/widgets/modal_route.h"
 #include "uikit/widgets/provided.h"
 #include "uikit/widgets/switch.widget.h"
 #include "uikit/widgets/text.widget.h"
@@ -131,8 +132,10 @@ bool TNotesTextfield::eventFilter(QObject* watched, QEvent* event) {
     const QString typed = key->text();
     const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (!command && !typed.isEmpty() && typed.at(0).isPrint()) {
-      // Keys that come before the sheet has the focus go on where the first one went.
-      if (m_sheet) m_sheet->textArea()->textArea()->insertPlainText(typed);
+      // Keys that come before the sheet has the focus go on where the first one went; a sheet on its way out
+      // takes none.
+      const TModalRoute* route = m_sheet ? TModalRoute::of(m_sheet) : nullptr;
+      if (route && !route->isClosed()) m_sheet->textArea()->textArea()->insertPlainText(typed);
       else showNotesInput(typed);
       return true;
     }
