@@ -71,8 +71,9 @@ class SettingsSave : public WithBackend<::testing::Test> {
   std::unique_ptr<TSyncClient> a, b;
 };
 
-// A creates a configuration (2,425 settings), changes one orb, then every value; B follows and reads it by
-// link all the while. Every record B shows and every record the link answers is one of the saved versions.
+// A creates a configuration (2,425 settings), changes one orb, then every value, then deletes it; B follows and
+// reads it by link all the while. Every record B shows and every record the link answers is one of the saved
+// versions.
 TEST_F(SettingsSave, ASaveTakesAFewRequestsAndNoReaderSeesPartOfIt) {
   signInBoth("save.parts@example.com");
   auto mineA = configurations(*a);
@@ -112,6 +113,15 @@ TEST_F(SettingsSave, ASaveTakesAFewRequestsAndNoReaderSeesPartOfIt) {
     ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last().data() == versions[v].data(); },
                           "B showing the saved version"));
   }
+  // One row per key at the backend.
+  EXPECT_EQ(backend->queryValue("SELECT count(*) FROM horoscope_configuration_settings WHERE configuration_id = '" + id + "'"),
+            QString::number(created.data().size()));
+
+  // Its deletion, too, is never seen half done: the record goes as a whole.
+  await(mineA->deleteConfiguration(id));
+  readByLinkUntilUploaded();
+  ASSERT_TRUE(waitUntil([&] { return !await(mineB->fetchPublicConfigurationById(id)).has_value(); },
+                        "the link finding nothing"));
   EXPECT_EQ(readError, QString());
   ASSERT_FALSE(read.isEmpty());
   for (const auto* seen : {&shown, &read}) {
@@ -121,9 +131,6 @@ TEST_F(SettingsSave, ASaveTakesAFewRequestsAndNoReaderSeesPartOfIt) {
       EXPECT_TRUE(aVersion) << record.data().size() << " settings";
     }
   }
-  // One row per key at the backend.
-  EXPECT_EQ(backend->queryValue("SELECT count(*) FROM horoscope_configuration_settings WHERE configuration_id = '" + id + "'"),
-            QString::number(created.data().size()));
 }
 
 // Themes are saved the same way: a changed colour is its new row, the header and the old row's removal.

@@ -81,10 +81,11 @@ QFuture<void> THoroscopeConfigurationRepository::updateConfiguration(const THoro
 
 QFuture<void> THoroscopeConfigurationRepository::deleteConfiguration(const QString& id) {
   return guarded<void>([&] {
+    // The header first: the settings are read only under it, so a reader finds the whole record or none.
     return m_db->writeBatch(
-        {TRowWrite::removeWhere(QString::fromLatin1(configurationTables.settings),
-                                {{QString::fromLatin1(configurationTables.ownerColumn), id}}),
-         TRowWrite::remove(QString::fromLatin1(configurationTables.headers), id)});
+        {TRowWrite::remove(QString::fromLatin1(configurationTables.headers), id),
+         TRowWrite::removeWhere(QString::fromLatin1(configurationTables.settings),
+                                {{QString::fromLatin1(configurationTables.ownerColumn), id}})});
   });
 }
 

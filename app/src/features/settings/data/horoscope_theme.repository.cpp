@@ -91,10 +91,11 @@ QFuture<void> THoroscopeThemeRepository::updateTheme(const THoroscopeTheme& them
 
 QFuture<void> THoroscopeThemeRepository::deleteTheme(const QString& id) {
   return guarded<void>([&] {
-    // Settings first: a device that receives the rows one by one never sees settings without their theme.
+    // The theme first: its settings are read only under it, so another device or a read by link finds the whole
+    // theme or none, never a theme with part of its settings gone.
     return m_db->writeBatch(
-        {TRowWrite::removeWhere(QString::fromLatin1(themeTables.settings), {{QString::fromLatin1(themeTables.ownerColumn), id}}),
-         TRowWrite::remove(QString::fromLatin1(themeTables.headers), id)});
+        {TRowWrite::remove(QString::fromLatin1(themeTables.headers), id),
+         TRowWrite::removeWhere(QString::fromLatin1(themeTables.settings), {{QString::fromLatin1(themeTables.ownerColumn), id}})});
   });
 }
 
