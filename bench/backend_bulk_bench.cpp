@@ -229,29 +229,6 @@ class TAttackConnection : public QObject {
   QByteArray m_head;
 };
 
-// The other user's one-row reads for `seconds`, on a thread of their own: the attacker's answers, read by this
-// one, never delay their timing.
-QList<double> victimReads(quint16 port, const QByteArray& read, int seconds) {
-  QList<double> reads;
-  std::unique_ptr<QThread> thread(QThread::create([&] {
-    TBenchClient reader({}, port);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < qint64(seconds) * 1000) {
-      bool answered = false;
-      QElapsedTimer readClock;
-      readClock.start();
-      reader.send(read, [&](int, const QByteArray&) { answered = true; });
-      while (!answered && readClock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-      reads << double(readClock.nsecsElapsed()) / 1e6;
-      QThread::msleep(kReadPauseMs);
-    }
-  }));
-  thread->start();
-  while (!thread->isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  thread->wait();
-  return reads;
-}
 
 struct TAttack {
   QString name;
@@ -358,8 +335,8 @@ void measureAttacks(QTextStream& out, const QString& engine, const QString& data
        }},
   };
   const int attackSeconds = std::max(1, seconds / 2);
-  victimReads(server.port, read, 1);  // warm-up
-  const QList<double> floor = victimReads(server.port, read, attackSeconds);
+  victimReads(server.port, read, 1, kReadPauseMs);  // warm-up
+  const QList<double> floor = victimReads(server.port, read, attackSeconds, kReadPauseMs);
   out << engine << ": the other user's one-row reads, floor (the same reads, no attack): " << floor.size() << ", p50 "
       << ms(percentile(floor, 0.5)) << ", p99 " << ms(percentile(floor, 0.99)) << ", max " << ms(percentile(floor, 1.0)) << Qt::endl;
   bool allMet = true;
@@ -368,7 +345,7 @@ void measureAttacks(QTextStream& out, const QString& engine, const QString& data
     bool going = true;
     std::vector<std::unique_ptr<QObject>> held;
     attack.start(held, going);
-    const QList<double> reads = victimReads(server.port, read, attackSeconds);
+    const QList<double> reads = victimReads(server.port, read, attackSeconds, kReadPauseMs);
     going = false;
     // The attack's requests under way are answered before the next one starts.
     QElapsedTimer clock;

@@ -62,29 +62,6 @@ class TRepeater : public QObject {
   TBenchClient m_client;
 };
 
-// The other user's one-row reads for `seconds`, on a thread of their own: the attacker's answers, read by this
-// one, never delay their timing.
-QList<double> victimReads(quint16 port, const QByteArray& read, int seconds) {
-  QList<double> reads;
-  std::unique_ptr<QThread> thread(QThread::create([&] {
-    TBenchClient reader({}, port);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < qint64(seconds) * 1000) {
-      bool answered = false;
-      QElapsedTimer readClock;
-      readClock.start();
-      reader.send(read, [&](int, const QByteArray&) { answered = true; });
-      while (!answered && readClock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-      reads << double(readClock.nsecsElapsed()) / 1e6;
-      QThread::msleep(kReadPauseMs);
-    }
-  }));
-  thread->start();
-  while (!thread->isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  thread->wait();
-  return reads;
-}
 
 // Another transaction holding its locks until destroyed: psql as the superuser on PostgreSQL, SQLite's write lock.
 class THeldLock {
@@ -188,8 +165,8 @@ void measure(QTextStream& out, const QString& engine, const QString& database, i
                            compact({{QStringLiteral("id"), rowId}, {QStringLiteral("name"), QStringLiteral("own")}}), victimToken));
   const QByteArray read = benchRequest("GET", "/rest/v1/horoscopes?select=id,name&name=eq.own&limit=1", server.anonKey, {}, victimToken);
 
-  victimReads(server.port, read, 1);  // warm-up
-  const QList<double> floor = victimReads(server.port, read, seconds);
+  victimReads(server.port, read, 1, kReadPauseMs);  // warm-up
+  const QList<double> floor = victimReads(server.port, read, seconds, kReadPauseMs);
   out << engine << (second ? " (two processes)" : "") << ": the other user's one-row reads, floor (no attack): " << floor.size() << ", p50 "
       << ms(percentile(floor, 0.5)) << ", p99 " << ms(percentile(floor, 0.99)) << ", max " << ms(percentile(floor, 1.0)) << Qt::endl;
   bool allMet = true;
@@ -218,7 +195,7 @@ void measure(QTextStream& out, const QString& engine, const QString& database, i
       held.push_back(std::make_unique<TRepeater>(i % 2 ? otherPort : server.port, refresh, going));
     }
     TOutcome o;
-    o.reads = victimReads(server.port, read, seconds);
+    o.reads = victimReads(server.port, read, seconds, kReadPauseMs);
     going = false;
     collect(o, held);
     report(out, QStringLiteral("sign-ins and refreshes of an account whose rows another transaction holds locked"), o, floor, allMet);
@@ -249,7 +226,7 @@ void measure(QTextStream& out, const QString& engine, const QString& database, i
     });
     pacer.start(20);
     TOutcome o;
-    o.reads = victimReads(server.port, read, seconds);
+    o.reads = victimReads(server.port, read, seconds, kReadPauseMs);
     going = false;
     pacer.stop();
     waitIdle(held);

@@ -43,28 +43,6 @@ void runUntil(const std::function<bool()>& done, int milliseconds = 120000) {
   while (!done() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 }
 
-// The other user's one-row reads for `seconds`, on a thread of their own, one at a time with a short pause.
-QList<double> victimReads(quint16 port, const QByteArray& read, int seconds) {
-  QList<double> reads;
-  std::unique_ptr<QThread> thread(QThread::create([&] {
-    TBenchClient reader({}, port);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < qint64(seconds) * 1000) {
-      bool answered = false;
-      QElapsedTimer readClock;
-      readClock.start();
-      reader.send(read, [&](int, const QByteArray&) { answered = true; });
-      while (!answered && readClock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-      reads << double(readClock.nsecsElapsed()) / 1e6;
-      QThread::msleep(kReadPauseMs);
-    }
-  }));
-  thread->start();
-  while (!thread->isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  thread->wait();
-  return reads;
-}
 
 QByteArray oneRow(const QString& id, const QString& name) {
   return QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}}}).toJson(QJsonDocument::Compact);
@@ -130,7 +108,7 @@ TStreamFigures streamRun(const TBenchServer& streamed, const TBenchServer& writt
                 });
   };
   write();
-  figures.reads = victimReads(streamed.port, read, seconds);
+  figures.reads = victimReads(streamed.port, read, seconds, kReadPauseMs);
   going = false;
   runUntil([&] { return !writing; });
   // All the account's streams go at once; the next read finds a server with nothing left to do for them.
@@ -157,12 +135,12 @@ bool measureStreams(QTextStream& out, const QString& engine, const QString& data
   const QByteArray account = first.signUp(QStringLiteral("streamer@example.com"));
   first.call(benchRequest("POST", "/rest/v1/horoscopes", first.anonKey, oneRow(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("own")), victim));
   const QByteArray read = benchRequest("GET", "/rest/v1/horoscopes?select=id,name&name=eq.own&limit=1", first.anonKey, {}, victim);
-  victimReads(first.port, read, 1);  // warm-up
+  victimReads(first.port, read, 1, kReadPauseMs);  // warm-up
   QElapsedTimer clock;
   clock.start();
   first.call(read);
   const double idleAnswerMs = double(clock.nsecsElapsed()) / 1e6;
-  const QList<double> floor = victimReads(first.port, read, seconds);
+  const QList<double> floor = victimReads(first.port, read, seconds, kReadPauseMs);
   const TStreamFigures run = streamRun(first, second ? *second : first, account, read, seconds);
   const double p99 = percentile(run.reads, 0.99);
   const double max = percentile(run.reads, 1.0);

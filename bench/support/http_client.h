@@ -2,13 +2,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThread>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 class TBenchClient : public QObject {
  public:
@@ -56,4 +60,28 @@ inline double percentile(QList<double> values, double p) {
   if (values.isEmpty()) return 0;
   std::sort(values.begin(), values.end());
   return values[std::min<qsizetype>(values.size() - 1, qsizetype(p * double(values.size())))];
+}
+
+// Another user's one-row reads for `seconds`, one at a time with a pause between them, on a thread of their own:
+// the attacker's answers, read on the calling thread, never delay their timing.
+inline QList<double> victimReads(quint16 port, const QByteArray& read, int seconds, int pauseMs) {
+  QList<double> reads;
+  std::unique_ptr<QThread> thread(QThread::create([&] {
+    TBenchClient reader({}, port);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < qint64(seconds) * 1000) {
+      bool answered = false;
+      QElapsedTimer readClock;
+      readClock.start();
+      reader.send(read, [&](int, const QByteArray&) { answered = true; });
+      while (!answered && readClock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+      reads << double(readClock.nsecsElapsed()) / 1e6;
+      QThread::msleep(pauseMs);
+    }
+  }));
+  thread->start();
+  while (!thread->isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  thread->wait();
+  return reads;
 }
