@@ -157,6 +157,20 @@ class TBackend : public QObject {
   // The id of the account of the address; empty when there is none.
   QString signedUpAs(const QString& email);
   void passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
+  // A sign-in's counted attempts (0: none) and the account it names, read on a database thread.
+  struct TSignIn {
+    qint64 attempt = 0;
+    qint64 accountAttempt = 0;
+    bool slowed = false;
+    bool counted = false;  // its attempts counted and its account looked up
+    QString userId;
+    QString hash;
+  };
+  TReply countSignIn(TSignIn& signIn, const QString& key, const QString& client);
+  void checkSignIn(const std::shared_ptr<TSignIn>& signIn, const QString& password, const TReplyDone& answer, const QString& client);
+  // The attempts no longer count: on db, or later on a database thread under the share.
+  void dropAttempts(TDatabase& db, const TSignIn& signIn);
+  void dropAttemptsLater(const QString& share, const TSignIn& signIn);
   void refreshGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
   TReply verifyOtp(const QJsonObject& body);
   TReply logout(const TRequest& request);
