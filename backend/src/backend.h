@@ -71,10 +71,11 @@ class TBackend : public QObject {
   // How long a statement on the event loop of a serving process waits for a lock before the request answers 503
   // with Retry-After: meanwhile every other request waits too. On PostgreSQL a row's lock, which a transaction
   // anywhere may hold; the work that meets such locks in normal use (table requests, sign-ins, refreshes) waits on
-  // the database threads instead. On SQLite the database's one write lock, per attempt of a transaction, which
-  // this process's own database threads hold for a moment at a time (longer on a loaded machine).
+  // the database threads instead. On SQLite the database's one write lock, which this process's own database
+  // threads hold for a moment at a time: a transaction there waits once (servingSqliteAttempts), as running it
+  // again only waits for the same lock again.
   static constexpr int servingLockWaitMs = 20;
-  static constexpr int servingSqliteLockWaitMs = 100;
+  static constexpr int servingSqliteAttempts = 1;
   // The same on a database thread: the process's own writers take turns at SQLite's one write lock, and a wait
   // there holds up no other request (as long as a PostgreSQL statement waits for a lock).
   static constexpr int besideLockWaitMs = 2000;
@@ -298,7 +299,7 @@ class TBackend : public QObject {
               return;
             }
             // Given up after it was sent whole: it runs again, as a transaction run at once would.
-            if (attempt < TDatabase::kTransactionAttempts && isBusy(failure)) {
+            if (attempt < db().transactionAttempts() && isBusy(failure)) {
               return answerFailures(done, [&] {
                 answerDatabaseErrors([&] { asCallerAnswering(caller, f, done, sharedId, sessionUnchecked, onDatabaseError, attempt + 1); });
               });

@@ -223,7 +223,7 @@ TEST_F(ProbeBulk, WritesWaitingForALockHeldElsewhereKeepNoOtherUserWaiting) {
 // An account's sign-in and token refresh, each meeting a lock another process holds on its rows (its account, its
 // refresh tokens, the counts of sign-in attempts; on SQLite the whole database's write lock): both wait for it
 // beside the event loop, and another user's read is answered while they still wait; with the lock gone they go
-// through.
+// through. A write on the event loop (a sign-up on SQLite) waits only briefly and answers 503 with Retry-After.
 TEST_F(ProbeBulk, SignInsAndRefreshesWaitingForALockKeepNoOtherUserWaiting) {
   const QJsonObject session = backend->createUser(QStringLiteral("locked-in@example.com"));
   const QString userId = session.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString();
@@ -253,6 +253,17 @@ TEST_F(ProbeBulk, SignInsAndRefreshesWaitingForALockKeepNoOtherUserWaiting) {
     EXPECT_EQ(requests.status(read), 200);
     EXPECT_FALSE(requests.answered(refresh)) << "the refresh did not wait for the lock";
     EXPECT_FALSE(requests.answered(signIn)) << "the sign-in did not wait for the lock";
+    if (!postgres) {
+      // A sign-up still writes on the event loop: it waits only briefly for SQLite's lock.
+      const int signUp = requests.send("POST", QStringLiteral("/auth/v1/signup"),
+                                       json(QJsonObject{{QStringLiteral("email"), QStringLiteral("locked-out@example.com")},
+                                                        {QStringLiteral("password"), QStringLiteral("password1")},
+                                                        {QStringLiteral("code_challenge"), QString(43, QLatin1Char('c'))}}),
+                                       {});
+      ASSERT_TRUE(requests.waitFor({signUp}, "the sign-up"));
+      EXPECT_EQ(requests.status(signUp), 503);
+      EXPECT_EQ(requests.header(signUp, "Retry-After"), "1");
+    }
   }
   ASSERT_TRUE(requests.waitFor({signIn, refresh}, "the sign-in and the refresh"));
   EXPECT_EQ(requests.status(refresh), 200);
