@@ -5,8 +5,9 @@
 // process), and on PostgreSQL (a throwaway cluster with fsync on; skipped when PostgreSQL is not installed) with
 // two server processes over one database, the account's requests going through both.
 //   - sign-ins of the account while another transaction holds a lock on its row (PostgreSQL: its account row and
-//     refresh tokens, FOR UPDATE from psql; SQLite: the database's write lock), 8 connections signing in again and
-//     again, and 8 refreshing a token;
+//     refresh tokens, FOR UPDATE from psql; SQLite: the database's write lock, held by the account's own largest
+//     writes, 100-row changes from 2 connections again and again), 8 connections signing in again and again, and
+//     8 refreshing a token;
 //   - bursts of 120 simultaneous table requests of the account (half one-row reads, half one-row changes), the next
 //     burst once every answer of the last one is in.
 // Usage: backend_stall_bench [--seconds N]: each measured run lasts N seconds (default 5).
@@ -26,6 +27,8 @@ namespace {
 constexpr int kReadPauseMs = 5;
 constexpr int kBurst = 120;
 constexpr int kSignInConnections = 8;
+constexpr int kLargestWrite = 100;  // rows, the most one write may change
+constexpr int kLargestWriters = 2;  // one account's share of the database threads
 
 QString ms(double value) { return QString::number(value, 'f', 2) + QStringLiteral(" ms"); }
 
@@ -183,13 +186,27 @@ void measure(QTextStream& out, const QString& engine, const QString& database, i
         compact({{QStringLiteral("refresh_token"), session.value(QStringLiteral("refresh_token")).toString()}}));
     const QByteArray signIn = benchRequest("POST", "/auth/v1/token?grant_type=password", server.anonKey,
                                            compact({{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("password1")}}));
-    THeldLock lock(server, database,
-                   QStringLiteral("SELECT 1 FROM auth_users WHERE id = '%1' FOR UPDATE; SELECT 1 FROM auth_refresh_tokens t JOIN auth_sessions s "
-                                  "ON s.id = t.session_id WHERE s.user_id = '%1' FOR UPDATE OF t")
-                       .arg(userId));
-    if (!lock.held()) out << "  the lock was not taken" << Qt::endl;
     bool going = true;
     std::vector<std::unique_ptr<TRepeater>> held;
+    std::unique_ptr<THeldLock> lock;
+    if (!database.isEmpty()) {
+      lock = std::make_unique<THeldLock>(
+          server, database,
+          QStringLiteral("SELECT 1 FROM auth_users WHERE id = '%1' FOR UPDATE; SELECT 1 FROM auth_refresh_tokens t JOIN auth_sessions s "
+                         "ON s.id = t.session_id WHERE s.user_id = '%1' FOR UPDATE OF t")
+              .arg(userId));
+      if (!lock->held()) out << "  the lock was not taken" << Qt::endl;
+    } else {
+      // SQLite: its one write lock held as the account's own largest writes hold it, again and again. Held by
+      // another process for ever, it keeps only the account's own requests waiting (beside the event loop).
+      const QByteArray token = session.value(QStringLiteral("access_token")).toString().toLatin1();
+      QJsonArray rows;
+      for (int i = 0; i < kLargestWrite; ++i) rows.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("locked-bulk")}});
+      server.call(benchRequest("POST", "/rest/v1/horoscopes", server.anonKey, QJsonDocument(rows).toJson(QJsonDocument::Compact), token));
+      const QByteArray largest = benchRequest("PATCH", "/rest/v1/horoscopes?name=eq.locked-bulk", server.anonKey,
+                                              compact({{QStringLiteral("description"), QStringLiteral("changed whole")}}), token);
+      for (int i = 0; i < kLargestWriters; ++i) held.push_back(std::make_unique<TRepeater>(server.port, largest, going));
+    }
     for (int i = 0; i < kSignInConnections; ++i) {
       held.push_back(std::make_unique<TRepeater>(i % 2 ? otherPort : server.port, signIn, going));
       held.push_back(std::make_unique<TRepeater>(i % 2 ? otherPort : server.port, refresh, going));
@@ -198,7 +215,10 @@ void measure(QTextStream& out, const QString& engine, const QString& database, i
     o.reads = victimReads(server.port, read, seconds, kReadPauseMs);
     going = false;
     collect(o, held);
-    report(out, QStringLiteral("sign-ins and refreshes of an account whose rows another transaction holds locked"), o, floor, allMet);
+    report(out,
+           database.isEmpty() ? QStringLiteral("sign-ins and refreshes of an account whose own largest writes hold the write lock again and again")
+                              : QStringLiteral("sign-ins and refreshes of an account whose rows another transaction holds locked"),
+           o, floor, allMet);
     // The lock goes with `lock`; the requests still waiting for it are answered before the next attack.
   }
   {

@@ -274,45 +274,68 @@ void TBackend::passwordGrant(const QJsonObject& body, const QString& client, con
     return done(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
   }
   const QString key = emailKey(email);
+  // Every statement of a sign-in runs on a database thread: its counts of attempts, first under the client's
+  // share (nothing else is known of the caller yet), meet the locks of other processes' counts and sign-ins.
+  auto signIn = std::make_shared<TSignIn>();
+  const QString clientShare = QStringLiteral("client ") + client;
+  // A refusal for load is no failed attempt.
+  const TReplyDone answer = [this, signIn, clientShare, done](TReply reply) {
+    if (reply.status == 503) dropAttemptsLater(clientShare, *signIn);
+    done(std::move(reply));
+  };
+  answerBeside(clientShare, QStringLiteral("POST /auth/v1/token"), [this, signIn, password, client, answer](TReply reply) {
+    if (!signIn->counted) return answer(std::move(reply));
+    const auto check = [this, signIn, password, answer, client] { checkSignIn(signIn, password, answer, client); };
+    if (!signIn->slowed) return check();
+    QTimer::singleShot(int(TRequestLimits::signInDelaySeconds * 1000), this, [check, answer] { answerFailures(answer, check); });
+  }, [this, signIn, key, client] { return countSignIn(*signIn, key, client); }, tooManyUnderWay(), true);
+}
+
+TReply TBackend::countSignIn(TSignIn& signIn, const QString& key, const QString& client) {
+  TDatabase& db = this->db();
   // Guesses are refused per account from one client (so a stranger's guesses never lock the owner out) and per
   // client; an account guessed at from everywhere only answers more slowly.
-  qint64 attempt = 0;
-  const qint64 wait = m_requestLimits.take({{&TRequestLimits::signInPerAccountAndClient, key + QLatin1Char('|') + client},
-                                            {&TRequestLimits::signInPerClient, client}},
-                                           &attempt);
+  const qint64 wait = m_requestLimits.take(db, {{&TRequestLimits::signInPerAccountAndClient, key + QLatin1Char('|') + client},
+                                                {&TRequestLimits::signInPerClient, client}},
+                                           &signIn.attempt);
   if (wait > 0) {
-    return done(limitedReply(wait, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-in attempts; try again later")));
+    return limitedReply(wait, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-in attempts; try again later"));
   }
-  qint64 accountAttempt = 0;
-  const bool slowed = m_requestLimits.take({{&TRequestLimits::signInPerAccount, key}}, &accountAttempt) > 0;
-  const auto rows = m_db.query(QStringLiteral("SELECT id, password_hash FROM auth_users WHERE email_key = ?"), {key});
-  const QString userId = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("id")).toString();
-  const QString hash = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("password_hash")).toString();
-  // A refusal for load is no failed attempt.
-  const TReplyDone answer = [this, attempt, accountAttempt, done](TReply reply) {
-    if (reply.status == 503) {
-      m_requestLimits.drop(attempt);
-      if (accountAttempt) m_requestLimits.drop(accountAttempt);
-    }
-    done(reply);
-  };
-  const auto check = [this, password, hash, attempt, accountAttempt, userId, answer, client] {
-    verifyPassword(password, hash, [this, attempt, accountAttempt, userId, answer](bool ok) {
-      if (!ok) return answer(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
-      m_requestLimits.drop(attempt);
-      if (accountAttempt) m_requestLimits.drop(accountAttempt);
-      // The session's rows wait for the account's locks (another sign-in, a change of its password) on a
-      // database thread: the event loop goes on meanwhile.
-      answerBeside(userId, QStringLiteral("POST /auth/v1/token"), answer, [this, userId] {
-        const auto user = db().query(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"), {userId});
-        if (user.isEmpty()) return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
-        if (user.first().value(QStringLiteral("email_confirmed_at")).isNull()) return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
-        return TReply::json(newSession(userId));
-      }, tooManyUnderWay(), true);
-    }, answer, client);
-  };
-  if (!slowed) return check();
-  QTimer::singleShot(int(TRequestLimits::signInDelaySeconds * 1000), this, [this, check, answer] { answerFailures(answer, check); });
+  signIn.slowed = m_requestLimits.take(db, {{&TRequestLimits::signInPerAccount, key}}, &signIn.accountAttempt) > 0;
+  const auto rows = db.query(QStringLiteral("SELECT id, password_hash FROM auth_users WHERE email_key = ?"), {key});
+  signIn.userId = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("id")).toString();
+  signIn.hash = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("password_hash")).toString();
+  signIn.counted = true;
+  return {};
+}
+
+void TBackend::checkSignIn(const std::shared_ptr<TSignIn>& signIn, const QString& password, const TReplyDone& answer, const QString& client) {
+  verifyPassword(password, signIn->hash, [this, signIn, answer](bool ok) {
+    if (!ok) return answer(authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")));
+    // The attempt's marks go and the session's rows are written under the account's share: they wait for its
+    // locks (another sign-in, a change of its password) while the event loop goes on.
+    answerBeside(signIn->userId, QStringLiteral("POST /auth/v1/token"), answer, [this, signIn] {
+      dropAttempts(db(), *signIn);
+      const QString userId = signIn->userId;
+      const auto user = db().query(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"), {userId});
+      if (user.isEmpty()) return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
+      if (user.first().value(QStringLiteral("email_confirmed_at")).isNull()) return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
+      return TReply::json(newSession(userId));
+    }, tooManyUnderWay(), true);
+  }, answer, client);
+}
+
+void TBackend::dropAttempts(TDatabase& db, const TSignIn& signIn) {
+  if (signIn.attempt) m_requestLimits.drop(db, signIn.attempt);
+  if (signIn.accountAttempt) m_requestLimits.drop(db, signIn.accountAttempt);
+}
+
+void TBackend::dropAttemptsLater(const QString& share, const TSignIn& signIn) {
+  if (!signIn.attempt && !signIn.accountAttempt) return;
+  runBeside(share, false, [this, signIn](TDatabase& db) { dropAttempts(db, signIn); }, [](std::exception_ptr failure) {
+    // Left counted, the attempt ends with its window.
+    if (failure) answerFailures([](const TReply&) {}, [&] { std::rethrow_exception(failure); }, QStringLiteral("dropping a sign-in's attempt"));
+  });
 }
 
 void TBackend::refreshGrant(const QJsonObject& body, const QString& client, const TReplyDone& done) {

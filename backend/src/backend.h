@@ -71,10 +71,11 @@ class TBackend : public QObject {
   // How long a statement on the event loop of a serving process waits for a lock before the request answers 503
   // with Retry-After: meanwhile every other request waits too. On PostgreSQL a row's lock, which a transaction
   // anywhere may hold; the work that meets such locks in normal use (table requests, sign-ins, refreshes) waits on
-  // the database threads instead. On SQLite the database's one write lock, per attempt of a transaction, which
-  // this process's own database threads hold for a moment at a time (longer on a loaded machine).
+  // the database threads instead. On SQLite the database's one write lock, which this process's own database
+  // threads hold for a moment at a time: a transaction there waits once (servingSqliteAttempts), as running it
+  // again only waits for the same lock again.
   static constexpr int servingLockWaitMs = 20;
-  static constexpr int servingSqliteLockWaitMs = 100;
+  static constexpr int servingSqliteAttempts = 1;
   // The same on a database thread: the process's own writers take turns at SQLite's one write lock, and a wait
   // there holds up no other request (as long as a PostgreSQL statement waits for a lock).
   static constexpr int besideLockWaitMs = 2000;
@@ -157,6 +158,20 @@ class TBackend : public QObject {
   // The id of the account of the address; empty when there is none.
   QString signedUpAs(const QString& email);
   void passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
+  // A sign-in's counted attempts (0: none) and the account it names, read on a database thread.
+  struct TSignIn {
+    qint64 attempt = 0;
+    qint64 accountAttempt = 0;
+    bool slowed = false;
+    bool counted = false;  // its attempts counted and its account looked up
+    QString userId;
+    QString hash;
+  };
+  TReply countSignIn(TSignIn& signIn, const QString& key, const QString& client);
+  void checkSignIn(const std::shared_ptr<TSignIn>& signIn, const QString& password, const TReplyDone& answer, const QString& client);
+  // The attempts no longer count: on db, or later on a database thread under the share.
+  void dropAttempts(TDatabase& db, const TSignIn& signIn);
+  void dropAttemptsLater(const QString& share, const TSignIn& signIn);
   void refreshGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
   TReply verifyOtp(const QJsonObject& body);
   TReply logout(const TRequest& request);
@@ -284,7 +299,7 @@ class TBackend : public QObject {
               return;
             }
             // Given up after it was sent whole: it runs again, as a transaction run at once would.
-            if (attempt < TDatabase::kTransactionAttempts && isBusy(failure)) {
+            if (attempt < db().transactionAttempts() && isBusy(failure)) {
               return answerFailures(done, [&] {
                 answerDatabaseErrors([&] { asCallerAnswering(caller, f, done, sharedId, sessionUnchecked, onDatabaseError, attempt + 1); });
               });

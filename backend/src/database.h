@@ -166,8 +166,12 @@ class TDatabase {
       return std::exchange(m_rowsWithCommit, std::nullopt).value_or(QList<QVariantMap>{});
     });
   }
-  // See TDatabaseEngine::setLockWait.
-  void setLockWait(int milliseconds) { m_engine->setLockWait(milliseconds); }
+  // See TDatabaseEngine::setLockWait. attempts: how often a transaction given up as busy runs (see transaction).
+  void setLockWait(int milliseconds, int attempts = kTransactionAttempts) {
+    m_engine->setLockWait(milliseconds);
+    m_attempts = attempts;
+  }
+  int transactionAttempts() const { return m_attempts; }
   // PostgreSQL: onChange hears, on the event loop of context, of each change other processes commit (the
   // payload: "table owner"), and with an empty payload that anything may have changed (the notices of a while
   // were lost with the connection that waits for them, which comes back by itself). Nothing on SQLite, which
@@ -232,7 +236,7 @@ class TDatabase {
       try {
         return transactionAttempt(f, [this] { exec(QStringLiteral("COMMIT")); }, reading);
       } catch (const TDatabaseError& error) {
-        if (error.code() != kBusy || attempt >= kTransactionAttempts) throw;
+        if (error.code() != kBusy || attempt >= m_attempts) throw;
       }
     }
   }
@@ -254,7 +258,7 @@ class TDatabase {
                                              const QList<QVariantMap>&, std::exception_ptr failure) { committed(rows, failure); });
         });
       } catch (const TDatabaseError& error) {
-        if (error.code() != kBusy || attempt >= kTransactionAttempts) throw;
+        if (error.code() != kBusy || attempt >= m_attempts) throw;
       }
     }
   }
@@ -309,4 +313,5 @@ class TDatabase {
   bool m_acting = false;
   std::optional<QList<QVariantMap>> m_rowsWithCommit;  // read at once by an engine that holds no read back
   bool m_waitsWhereRun = false;
+  int m_attempts = kTransactionAttempts;
 };

@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
     }
 
     // Serving, a statement on the event loop waits only briefly for a lock: every other request would wait with it.
-    backend.db().setLockWait(backend.db().isPostgres() ? TBackend::servingLockWaitMs : TBackend::servingSqliteLockWaitMs);
+    backend.db().setLockWait(TBackend::servingLockWaitMs,
+                             backend.db().isPostgres() ? TDatabase::kTransactionAttempts : TBackend::servingSqliteAttempts);
     backend.openDatabaseThreads();
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);

@@ -23,15 +23,17 @@ QByteArray TRequestLimits::hashedKey(const TRequestLimit& limit, const QString& 
   return TCrypto::keyedHash(m_secret, QByteArray("request-limit|") + limit.scope + '|' + key.toUtf8());
 }
 
-qint64 TRequestLimits::take(const QList<TUse>& uses, qint64* attempt) {
+qint64 TRequestLimits::take(TDatabase& db, const QList<TUse>& uses, qint64* attempt) {
   // A server function runs in a transaction under the caller's role, which has no rights on the marks.
-  return m_db.asServer([&] { return count(uses, attempt); });
+  return db.asServer([&] { return count(db, uses, attempt); });
 }
 
-qint64 TRequestLimits::count(const QList<TUse>& uses, qint64* attempt) {
+qint64 TRequestLimits::count(TDatabase& db, const QList<TUse>& uses, qint64* attempt) {
   // Wall-clock time: every process reads the same clock.
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  if (now >= m_nextSweep) sweep(now);
+  // One thread sweeps; the others count meanwhile.
+  qint64 due = m_nextSweep.load();
+  if (now >= due && m_nextSweep.compare_exchange_strong(due, now + sweepEveryMs)) sweep(db, now);
   QList<QByteArray> hashes;
   QList<qint64> locks;
   for (const TUse& use : uses) {
@@ -41,16 +43,16 @@ qint64 TRequestLimits::count(const QList<TUse>& uses, qint64* attempt) {
   // Always locked in the same order, so two requests sharing keys cannot wait on each other.
   std::sort(locks.begin(), locks.end());
   const qint64 id = qFromBigEndian<qint64>(TCrypto::randomBytes(8).constData());
-  const qint64 wait = m_db.transaction([&]() -> qint64 {
+  const qint64 wait = db.transaction([&]() -> qint64 {
     // Other processes counting the same keys wait until this count and its mark are committed (SQLite's
     // immediate transaction already holds the only writer's lock).
-    if (m_db.isPostgres()) {
-      for (const qint64 lock : locks) m_db.query(QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS BIGINT))"), {lock});
+    if (db.isPostgres()) {
+      for (const qint64 lock : locks) db.query(QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS BIGINT))"), {lock});
     }
     qint64 longest = 0;
     for (qsizetype i = 0; i < uses.size(); ++i) {
       const TRequestLimit& limit = *uses[i].limit;
-      const auto rows = m_db.query(QStringLiteral("SELECT count(*) AS n, min(at) AS oldest FROM request_marks "
+      const auto rows = db.query(QStringLiteral("SELECT count(*) AS n, min(at) AS oldest FROM request_marks "
                                                   "WHERE scope = ? AND key = ? AND at > ?"),
                                    {QString::fromLatin1(limit.scope), QString::fromLatin1(hashes[i].toHex()), now - limit.milliseconds});
       if (rows.first().value(QStringLiteral("n")).toLongLong() < limit.count) continue;
@@ -59,7 +61,7 @@ qint64 TRequestLimits::count(const QList<TUse>& uses, qint64* attempt) {
     }
     if (longest > 0) return longest;
     for (qsizetype i = 0; i < uses.size(); ++i) {
-      m_db.query(QStringLiteral("INSERT INTO request_marks (scope, key, at, attempt) VALUES (?, ?, ?, ?)"),
+      db.query(QStringLiteral("INSERT INTO request_marks (scope, key, at, attempt) VALUES (?, ?, ?, ?)"),
                  {QString::fromLatin1(uses[i].limit->scope), QString::fromLatin1(hashes[i].toHex()), now, id});
     }
     return 0;
@@ -68,15 +70,14 @@ qint64 TRequestLimits::count(const QList<TUse>& uses, qint64* attempt) {
   return wait;
 }
 
-void TRequestLimits::drop(qint64 attempt) {
-  m_db.asServer([&] { m_db.query(QStringLiteral("DELETE FROM request_marks WHERE attempt = ?"), {attempt}); });
+void TRequestLimits::drop(TDatabase& db, qint64 attempt) {
+  db.asServer([&] { db.query(QStringLiteral("DELETE FROM request_marks WHERE attempt = ?"), {attempt}); });
 }
 
-void TRequestLimits::sweep(qint64 now) {
+void TRequestLimits::sweep(TDatabase& db, qint64 now) {
   // Marks of keys nobody uses again would stay for ever otherwise.
-  m_nextSweep = now + sweepEveryMs;
   for (const TRequestLimit* limit : allLimits) {
-    m_db.query(QStringLiteral("DELETE FROM request_marks WHERE scope = ? AND at <= ?"),
+    db.query(QStringLiteral("DELETE FROM request_marks WHERE scope = ? AND at <= ?"),
                {QString::fromLatin1(limit->scope), now - limit->milliseconds});
   }
 }

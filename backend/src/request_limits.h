@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 
 class TDatabase;
 
@@ -44,15 +45,18 @@ class TRequestLimits {
   TRequestLimits(TDatabase& db, QByteArray secret);
   // Seconds until a request under all the limits (each with its key) may be made; 0: it may, and it is counted
   // under each of them as one attempt, named in *attempt.
-  qint64 take(const QList<TUse>& uses, qint64* attempt = nullptr);
+  qint64 take(const QList<TUse>& uses, qint64* attempt = nullptr) { return take(m_db, uses, attempt); }
   // The attempt no longer counts.
-  void drop(qint64 attempt);
+  void drop(qint64 attempt) { drop(m_db, attempt); }
+  // The same on db, a database thread's own connection (any thread).
+  qint64 take(TDatabase& db, const QList<TUse>& uses, qint64* attempt = nullptr);
+  void drop(TDatabase& db, qint64 attempt);
 
  private:
-  qint64 count(const QList<TUse>& uses, qint64* attempt);
+  qint64 count(TDatabase& db, const QList<TUse>& uses, qint64* attempt);
   QByteArray hashedKey(const TRequestLimit& limit, const QString& key) const;
-  void sweep(qint64 now);
+  void sweep(TDatabase& db, qint64 now);
   TDatabase& m_db;
   QByteArray m_secret;
-  qint64 m_nextSweep = 0;
+  std::atomic<qint64> m_nextSweep = 0;
 };

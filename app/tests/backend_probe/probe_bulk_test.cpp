@@ -221,9 +221,9 @@ TEST_F(ProbeBulk, WritesWaitingForALockHeldElsewhereKeepNoOtherUserWaiting) {
 // between them (the whole account used to go in one transaction on the loop: 100,000 horoscopes held every other
 // request about 10 s). Held after its first slice, the deletion leaves the rest to come while others are served.
 // An account's sign-in and token refresh, each meeting a lock another process holds on its rows (its account, its
-// refresh tokens): on PostgreSQL both wait for it beside the event loop, and another user's read is answered while
-// they still wait; with the lock gone they go through. On SQLite, whose lock is the whole database's, the sign-in's
-// count of attempts on the event loop waits only briefly and answers 503 with Retry-After; the refresh waits.
+// refresh tokens, the counts of sign-in attempts; on SQLite the whole database's write lock): both wait for it
+// beside the event loop, and another user's read is answered while they still wait; with the lock gone they go
+// through. A write on the event loop (a sign-up on SQLite) waits only briefly and answers 503 with Retry-After.
 TEST_F(ProbeBulk, SignInsAndRefreshesWaitingForALockKeepNoOtherUserWaiting) {
   const QJsonObject session = backend->createUser(QStringLiteral("locked-in@example.com"));
   const QString userId = session.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString();
@@ -238,7 +238,7 @@ TEST_F(ProbeBulk, SignInsAndRefreshesWaitingForALockKeepNoOtherUserWaiting) {
   {
     TLockElsewhere lock(*backend, QStringLiteral("SELECT 1 FROM auth_users WHERE id = '%1' FOR UPDATE; "
                                                  "SELECT 1 FROM auth_refresh_tokens t JOIN auth_sessions s ON s.id = t.session_id "
-                                                 "WHERE s.user_id = '%1' FOR UPDATE OF t")
+                                                 "WHERE s.user_id = '%1' FOR UPDATE OF t; LOCK TABLE request_marks IN EXCLUSIVE MODE")
                                       .arg(userId));
     ASSERT_TRUE(lock.held());
     signIn = requests.send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
@@ -252,17 +252,22 @@ TEST_F(ProbeBulk, SignInsAndRefreshesWaitingForALockKeepNoOtherUserWaiting) {
     ASSERT_TRUE(requests.waitFor({read}, "the other user's read"));
     EXPECT_EQ(requests.status(read), 200);
     EXPECT_FALSE(requests.answered(refresh)) << "the refresh did not wait for the lock";
-    if (postgres) {
-      EXPECT_FALSE(requests.answered(signIn)) << "the sign-in did not wait for the lock";
-    } else {
-      ASSERT_TRUE(requests.waitFor({signIn}, "the sign-in"));
-      EXPECT_EQ(requests.status(signIn), 503);
-      EXPECT_EQ(requests.header(signIn, "Retry-After"), "1");
+    EXPECT_FALSE(requests.answered(signIn)) << "the sign-in did not wait for the lock";
+    if (!postgres) {
+      // A sign-up still writes on the event loop: it waits only briefly for SQLite's lock.
+      const int signUp = requests.send("POST", QStringLiteral("/auth/v1/signup"),
+                                       json(QJsonObject{{QStringLiteral("email"), QStringLiteral("locked-out@example.com")},
+                                                        {QStringLiteral("password"), QStringLiteral("password1")},
+                                                        {QStringLiteral("code_challenge"), QString(43, QLatin1Char('c'))}}),
+                                       {});
+      ASSERT_TRUE(requests.waitFor({signUp}, "the sign-up"));
+      EXPECT_EQ(requests.status(signUp), 503);
+      EXPECT_EQ(requests.header(signUp, "Retry-After"), "1");
     }
   }
   ASSERT_TRUE(requests.waitFor({signIn, refresh}, "the sign-in and the refresh"));
   EXPECT_EQ(requests.status(refresh), 200);
-  if (postgres) EXPECT_EQ(requests.status(signIn), 200);
+  EXPECT_EQ(requests.status(signIn), 200);
   const TBackendReply again = backend->request("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
                                                json(QJsonObject{{QStringLiteral("email"), QStringLiteral("locked-in@example.com")},
                                                                 {QStringLiteral("password"), QStringLiteral("password1")}}));
