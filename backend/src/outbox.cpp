@@ -1,5 +1,6 @@
 #include "outbox.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
@@ -10,9 +11,12 @@ TOutbox::TOutbox(QString folder) : m_folder(std::move(folder)) { QDir().mkpath(m
 
 QString TOutbox::write(const TMail& mail) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  const QString base = QStringLiteral("%1-%2-%3")
+  // Several server processes may share one data folder: the process id keeps two mails written in the same
+  // millisecond with the same count apart, so neither replaces the other.
+  const QString base = QStringLiteral("%1-%2-%3-%4")
                            .arg(now.toString(QStringLiteral("yyyyMMdd-HHmmsszzz")))
                            .arg(++m_counter, 4, 10, QLatin1Char('0'))
+                           .arg(QCoreApplication::applicationPid())
                            .arg(mail.kind);
   QJsonObject o{{QStringLiteral("kind"), mail.kind},
                 {QStringLiteral("to"), mail.to},
