@@ -86,8 +86,8 @@ class TBackendProcess {
   QString databaseUrl() const { return m_database; }
   // The server's arguments naming its data folder and database.
   QStringList storageArguments() const;
-  // The server's data as it lies on disk (SQLite's file and journal, or the PostgreSQL database's files and
-  // the cluster's journal), for checks that nothing is stored in the clear.
+  // The server's data as it lies on disk (SQLite's file and journal, or the PostgreSQL database's files), for
+  // checks that nothing is stored in the clear.
   QByteArray storedBytes() const;
   // The first value of the statement's first row, run on the server's database (read only); empty when none.
   QString queryValue(const QString& sql) const;

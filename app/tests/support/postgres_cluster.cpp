@@ -152,12 +152,10 @@ QByteArray TThrowawayCluster::storedBytes(const QString& databaseUrl) const {
   if (!run(databaseUrl, QStringLiteral("CHECKPOINT"))) return {};
   if (!run(databaseUrl, QStringLiteral("SELECT oid FROM pg_database WHERE datname = current_database()"), &oid)) return {};
   QByteArray all;
-  for (const QString& folder : {QStringLiteral("data/base/") + oid, QStringLiteral("data/pg_wal")}) {
-    QDirIterator it(QDir(m_path).filePath(folder), QDir::Files);
-    while (it.hasNext()) {
-      QFile file(it.next());
-      if (file.open(QIODevice::ReadOnly)) all += file.readAll();
-    }
+  QDirIterator it(QDir(m_path).filePath(QStringLiteral("data/base/") + oid), QDir::Files);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly)) all += file.readAll();
   }
   return all;
 }

@@ -29,7 +29,9 @@ class TThrowawayCluster {
   static QString superuserUrl(const QString& databaseUrl);
   // Runs one statement as the cluster's superuser in the database of the URL; false when it fails.
   bool run(const QString& databaseUrl, const QString& sql, QString* output = nullptr) const;
-  // The files of the database of the URL and the cluster's journal, as they lie on disk after a checkpoint.
+  // The files of the database of the URL as they lie on disk after a checkpoint (rows deleted or rolled back stay
+  // in its pages until a vacuum). Not the cluster's journal: every test's database writes to it at the same time,
+  // so it cannot tell this database's bytes from another's.
   QByteArray storedBytes(const QString& databaseUrl) const;
   // Stops the cluster as an administrator would (pg_ctl stop -m fast), and starts it again; false on failure.
   bool stop();
