@@ -1,6 +1,6 @@
 // Configurations saved on one device of an account, against the stand-in: a save reaches the backend in a few
 // requests, and neither the other device nor a read by link ever sees a record with part of a save; the
-// remembered current configuration comes back after signing in again, once the sync has brought it.
+// remembered current configuration and theme come back after signing in again, once the sync has brought them.
 #include "astro/chart/aspect.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/object.h"
@@ -11,6 +11,7 @@
 #include "features/settings/data/horoscope_theme.repository.h"
 #include "astro/settings/default_theme.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "sync/sync_fixture.h"
 
 #include <QUuid>
@@ -66,6 +67,10 @@ class SettingsSave : public WithBackend<::testing::Test> {
     for (const QString& line : log.lines()) n += line.contains(QStringLiteral("|Uploaded ")) ? 1 : 0;
     return n;
   }
+
+  // Signs A in, makes a record current, signs out and in again (twice): see below.
+  template <class R>
+  void rememberedRecordComesBack(const QString& email);
 
   QTemporaryDir folderA, folderB;
   std::unique_ptr<TSyncClient> a, b;
@@ -149,22 +154,48 @@ TEST_F(SettingsSave, AChangedThemeColourTakesThreeRequests) {
   EXPECT_EQ(uploadRequests(log), 3);
 }
 
-// The configuration current before signing out is current again once the sync after signing in has brought
-// its record, unless another was chosen meanwhile.
-TEST_F(SettingsSave, TheRememberedConfigurationComesBackAfterSigningInAgain) {
-  signInBoth("save.remembered@example.com");
+// The configuration or theme current before signing out is current again once the sync after signing in has
+// brought its record, unless another was chosen meanwhile. Each kind of record names its notifier's calls.
+struct TRememberedConfiguration {
+  using Repository = THoroscopeConfigurationRepository;
+  using Notifier = HoroscopeConfigNotifier;
+  static QFuture<void> create(Notifier& n) { return n.createConfiguration("Mine"); }
+  static const TSettings& current(const Notifier& n) { return n.state().currentConfiguration; }
+  static qsizetype listed(const Notifier& n) { return n.state().configurationList.size(); }
+  static QFuture<void> chooseBuiltIn(Notifier& n) { return n.setCurrentConfiguration(defaultHoroscopeConfiguration()); }
+  static QString builtInId() { return defaultHoroscopeConfiguration().collectionId(); }
+  static QString stored(Repository& r) { return r.loadCurrentConfiguration()->collectionId(); }
+  static constexpr qsizetype builtIns = 1;
+};
+
+struct TRememberedTheme {
+  using Repository = THoroscopeThemeRepository;
+  using Notifier = HoroscopeThemeNotifier;
+  static QFuture<void> create(Notifier& n) { return n.createTheme("Mine"); }
+  static const TSettings& current(const Notifier& n) { return n.state().currentTheme; }
+  static qsizetype listed(const Notifier& n) { return n.state().themeList.size(); }
+  static QFuture<void> chooseBuiltIn(Notifier& n) { return n.setCurrentTheme(defaultHoroscopeThemeLight()); }
+  static QString builtInId() { return defaultHoroscopeThemeLight().collectionId(); }
+  static QString stored(Repository& r) { return r.loadCurrentTheme().theme->collectionId(); }
+  static constexpr qsizetype builtIns = 2;
+};
+
+template <class R>
+void SettingsSave::rememberedRecordComesBack(const QString& email) {
+  signInBoth(email);
   b.reset();
   const QString userId = a->supabase->getUserId();
   auto signedIn = std::make_shared<TSaveTestSignIn>();
   signedIn->signIn(userId);
-  auto errors = std::make_shared<TErrorService>(a->messages);
-  auto repository = configurations(*a);
-  auto notifier = std::make_unique<HoroscopeConfigNotifier>(repository, errors, signedIn, std::make_shared<VersionOkNotifier>());
-  ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded(); }, "the configurations loaded"));
-  await(notifier->createConfiguration("Mine"));
-  const QString mine = notifier->state().currentConfiguration.collectionId();
-  ASSERT_FALSE(notifier->state().currentConfiguration.isDefault());
-  ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "the configuration uploaded"));
+  auto repository = std::make_shared<typename R::Repository>(a->ds, a->services.sharedPrefs, a->supabase);
+  auto notifier = std::make_unique<typename R::Notifier>(repository, std::make_shared<TErrorService>(a->messages), signedIn,
+                                                         std::make_shared<VersionOkNotifier>());
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded(); }, "the records loaded"));
+  await(R::create(*notifier));
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && R::listed(*notifier) == R::builtIns + 1; }, "the record listed"));
+  const QString mine = R::current(*notifier).collectionId();
+  ASSERT_NE(mine, R::builtInId());
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "the record uploaded"));
 
   for (const bool chooseAnother : {false, true}) {
     SCOPED_TRACE(chooseAnother ? "the built-in chosen meanwhile" : "nothing chosen meanwhile");
@@ -173,14 +204,21 @@ TEST_F(SettingsSave, TheRememberedConfigurationComesBackAfterSigningInAgain) {
     // Signed in again: the list comes from the emptied database before the sync brings the record.
     signedIn->signIn(userId);
     ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded(); }, "the list before the sync"));
-    EXPECT_TRUE(notifier->state().currentConfiguration.isDefault());
-    if (chooseAnother) await(notifier->setCurrentConfiguration(defaultHoroscopeConfiguration()));
-    await(TPowerSyncSession(*a->ds).signIn("save.remembered@example.com", "password1"));
-    ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && notifier->state().configurationList.size() == 2; },
+    EXPECT_EQ(R::current(*notifier).collectionId().toStdString(), R::builtInId().toStdString());
+    if (chooseAnother) await(R::chooseBuiltIn(*notifier));
+    await(TPowerSyncSession(*a->ds).signIn(email, "password1"));
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && R::listed(*notifier) == R::builtIns + 1; },
                           "the record brought by the sync"));
-    EXPECT_EQ(notifier->state().currentConfiguration.collectionId().toStdString(),
-              (chooseAnother ? defaultHoroscopeConfiguration().collectionId() : mine).toStdString());
+    EXPECT_EQ(R::current(*notifier).collectionId().toStdString(), (chooseAnother ? R::builtInId() : mine).toStdString());
     if (chooseAnother) continue;
-    EXPECT_EQ(repository->loadCurrentConfiguration()->collectionId().toStdString(), mine.toStdString());
+    EXPECT_EQ(R::stored(*repository).toStdString(), mine.toStdString());
   }
+}
+
+TEST_F(SettingsSave, TheRememberedConfigurationComesBackAfterSigningInAgain) {
+  rememberedRecordComesBack<TRememberedConfiguration>("save.remembered@example.com");
+}
+
+TEST_F(SettingsSave, TheRememberedThemeComesBackAfterSigningInAgain) {
+  rememberedRecordComesBack<TRememberedTheme>("save.remembered.theme@example.com");
 }
