@@ -1,6 +1,7 @@
 // Configurations saved on one device of an account, against the stand-in: a save reaches the backend in a few
-// requests, and neither the other device nor a read by link ever sees a record with part of a save; the
-// remembered current configuration and theme come back after signing in again, once the sync has brought them.
+// requests, neither the other device nor a read by link ever sees a record with part of a save, and a save sent
+// again never puts the record back behind a newer one; the remembered current configuration and theme come back
+// after signing in again, once the sync has brought them.
 #include "astro/chart/aspect.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/object.h"
@@ -30,6 +31,9 @@ QString saveTestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces)
 THoroscopeConfiguration withSaveTestSunOrb(THoroscopeConfiguration c, double orb) {
   TPlanet::sun().setOrb(c, TChartType::natal, TMajorAspect::conjunction(), orb);
   return c;
+}
+double sunOrbOf(const THoroscopeConfiguration& c) {
+  return TPlanet::sun().getOrb(c, TChartType::natal, TMajorAspect::conjunction());
 }
 
 // Every value of the record changed: a save of it writes every row.
@@ -61,6 +65,19 @@ class SettingsSave : public WithBackend<::testing::Test> {
     return std::make_shared<THoroscopeConfigurationRepository>(client.ds, client.services.sharedPrefs, client.supabase);
   }
   static bool uploaded(TSyncClient& client) { return await(client.ds->database()->pendingUploadCount()) == 0; }
+  // The settings of the device's record with that id, as its list reads them (empty when it has none).
+  static TSettingsData savedData(TSyncClient& client, const QString& id) {
+    auto watch = configurations(client)->listenToConfigurations();
+    std::optional<TSettingsData> data;
+    QObject::connect(watch.get(), &THoroscopeConfigurationsWatch::configurationsChanged, watch.get(),
+                     [&](const QList<THoroscopeConfiguration>& list) {
+                       data = TSettingsData();
+                       for (const auto& c : list)
+                         if (c.collectionId() == id) data = c.data();
+                     });
+    waitUntil([&] { return data.has_value(); }, "the device's list");
+    return data.value_or(TSettingsData());
+  }
   // The upload requests logged while the capture lived.
   static int uploadRequests(const TLogCapture& log) {
     int n = 0;
@@ -152,6 +169,50 @@ TEST_F(SettingsSave, AChangedThemeColourTakesThreeRequests) {
   await(themes.updateTheme(THoroscopeTheme(theme.collectionId(), theme.name(), theme.isLight(), data)));
   ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "the change uploaded"));
   EXPECT_EQ(uploadRequests(log), 3);
+}
+
+// A's save is uploaded a second time, as after a failure past its header (the queue never learnt it went), once B
+// has saved the record anew: the record keeps B's newer save and its stamp, on both devices and by link.
+TEST_F(SettingsSave, AReplayedSaveNeverPutsTheRecordBackBehindANewerOne) {
+  signInBoth("save.replayed@example.com");
+  auto mineB = configurations(*b);
+  const QString id = saveTestId();
+  const THoroscopeConfiguration created = defaultHoroscopeConfiguration().copyWith(id, "Mine");
+  await(configurations(*a)->createConfiguration(created));
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*a) && savedData(*b, id) == created.data(); }, "B with the record"));
+
+  // Offline, A sets two orbs; its queued save is kept to be queued again.
+  await(a->ds->database()->disconnect());
+  THoroscopeConfiguration fromA = withSaveTestSunOrb(created, 9.5);
+  TPlanet::mars().setOrb(fromA, TChartType::natal, TMajorAspect::conjunction(), 3.0);
+  await(configurations(*a)->updateConfiguration(fromA));
+  const TRows queued = a->rows("SELECT tx_id, op, table_name, row_id, data FROM ps_crud ORDER BY id");
+  ASSERT_FALSE(queued.isEmpty());
+  a.reset();
+  a = std::make_unique<TSyncClient>(folderA.path(), *backend);
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*a) && savedData(*b, id) == fromA.data(); }, "B with A's save"));
+
+  // A's save waits again as if its upload had failed before its end; meanwhile B sets the Sun's orb anew.
+  await(a->ds->database()->disconnect());
+  for (const TRow& row : queued)
+    a->rows("INSERT INTO ps_crud (tx_id, op, table_name, row_id, data) VALUES (?, ?, ?, ?, ?)",
+            {row["tx_id"], row["op"], row["table_name"], row["row_id"], row["data"]});
+  const THoroscopeConfiguration fromB = withSaveTestSunOrb(fromA, 7.5);
+  await(mineB->updateConfiguration(fromB));
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*b); }, "B's save uploaded"));
+  const QString headerStamp = QStringLiteral("SELECT updated_at FROM horoscope_configurations WHERE id = '%1'").arg(id);
+  const QString bStamp = backend->queryValue(headerStamp);
+
+  // A comes back and sends its save again.
+  a.reset();
+  a = std::make_unique<TSyncClient>(folderA.path(), *backend);
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "A's save sent again"));
+  EXPECT_EQ(backend->queryValue(headerStamp).toStdString(), bStamp.toStdString());
+  const std::optional<THoroscopeConfiguration> byLink = await(mineB->fetchPublicConfigurationById(id));
+  ASSERT_TRUE(byLink.has_value());
+  EXPECT_EQ(byLink->data(), fromB.data()) << "the Sun's orb by link: " << sunOrbOf(*byLink);
+  EXPECT_TRUE(waitUntil([&] { return savedData(*a, id) == fromB.data() && savedData(*b, id) == fromB.data(); },
+                        "both devices with B's save"));
 }
 
 // The configuration or theme current before signing out is current again once the sync after signing in has
