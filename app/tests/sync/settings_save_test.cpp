@@ -1,6 +1,7 @@
 // Configurations saved on one device of an account, against the stand-in: a save reaches the backend in a few
-// requests, and neither the other device nor a read by link ever sees a record with part of a save; the
-// remembered current configuration comes back after signing in again, once the sync has brought it.
+// requests, neither the other device nor a read by link ever sees a record with part of a save, and a save sent
+// again never puts the record back behind a newer one; the remembered current configuration and theme come back
+// after signing in again, once the sync has brought them.
 #include "astro/chart/aspect.h"
 #include "astro/chart/factor.h"
 #include "astro/chart/object.h"
@@ -11,6 +12,7 @@
 #include "features/settings/data/horoscope_theme.repository.h"
 #include "astro/settings/default_theme.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
+#include "features/settings/domain/bloc/horoscope_theme.notifier.h"
 #include "sync/sync_fixture.h"
 
 #include <QUuid>
@@ -29,6 +31,9 @@ QString saveTestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces)
 THoroscopeConfiguration withSaveTestSunOrb(THoroscopeConfiguration c, double orb) {
   TPlanet::sun().setOrb(c, TChartType::natal, TMajorAspect::conjunction(), orb);
   return c;
+}
+double sunOrbOf(const THoroscopeConfiguration& c) {
+  return TPlanet::sun().getOrb(c, TChartType::natal, TMajorAspect::conjunction());
 }
 
 // Every value of the record changed: a save of it writes every row.
@@ -60,12 +65,29 @@ class SettingsSave : public WithBackend<::testing::Test> {
     return std::make_shared<THoroscopeConfigurationRepository>(client.ds, client.services.sharedPrefs, client.supabase);
   }
   static bool uploaded(TSyncClient& client) { return await(client.ds->database()->pendingUploadCount()) == 0; }
+  // The settings of the device's record with that id, as its list reads them (empty when it has none).
+  static TSettingsData savedData(TSyncClient& client, const QString& id) {
+    auto watch = configurations(client)->listenToConfigurations();
+    std::optional<TSettingsData> data;
+    QObject::connect(watch.get(), &THoroscopeConfigurationsWatch::configurationsChanged, watch.get(),
+                     [&](const QList<THoroscopeConfiguration>& list) {
+                       data = TSettingsData();
+                       for (const auto& c : list)
+                         if (c.collectionId() == id) data = c.data();
+                     });
+    waitUntil([&] { return data.has_value(); }, "the device's list");
+    return data.value_or(TSettingsData());
+  }
   // The upload requests logged while the capture lived.
   static int uploadRequests(const TLogCapture& log) {
     int n = 0;
     for (const QString& line : log.lines()) n += line.contains(QStringLiteral("|Uploaded ")) ? 1 : 0;
     return n;
   }
+
+  // Signs A in, makes a record current, signs out and in again (twice): see below.
+  template <class R>
+  void rememberedRecordComesBack(const QString& email);
 
   QTemporaryDir folderA, folderB;
   std::unique_ptr<TSyncClient> a, b;
@@ -149,22 +171,92 @@ TEST_F(SettingsSave, AChangedThemeColourTakesThreeRequests) {
   EXPECT_EQ(uploadRequests(log), 3);
 }
 
-// The configuration current before signing out is current again once the sync after signing in has brought
-// its record, unless another was chosen meanwhile.
-TEST_F(SettingsSave, TheRememberedConfigurationComesBackAfterSigningInAgain) {
-  signInBoth("save.remembered@example.com");
+// A's save is uploaded a second time, as after a failure past its header (the queue never learnt it went), once B
+// has saved the record anew: the record keeps B's newer save and its stamp, on both devices and by link.
+TEST_F(SettingsSave, AReplayedSaveNeverPutsTheRecordBackBehindANewerOne) {
+  signInBoth("save.replayed@example.com");
+  auto mineB = configurations(*b);
+  const QString id = saveTestId();
+  const THoroscopeConfiguration created = defaultHoroscopeConfiguration().copyWith(id, "Mine");
+  await(configurations(*a)->createConfiguration(created));
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*a) && savedData(*b, id) == created.data(); }, "B with the record"));
+
+  // Offline, A sets two orbs; its queued save is kept to be queued again.
+  await(a->ds->database()->disconnect());
+  THoroscopeConfiguration fromA = withSaveTestSunOrb(created, 9.5);
+  TPlanet::mars().setOrb(fromA, TChartType::natal, TMajorAspect::conjunction(), 3.0);
+  await(configurations(*a)->updateConfiguration(fromA));
+  const TRows queued = a->rows("SELECT tx_id, op, table_name, row_id, data FROM ps_crud ORDER BY id");
+  ASSERT_FALSE(queued.isEmpty());
+  a.reset();
+  a = std::make_unique<TSyncClient>(folderA.path(), *backend);
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*a) && savedData(*b, id) == fromA.data(); }, "B with A's save"));
+
+  // A's save waits again as if its upload had failed before its end; meanwhile B sets the Sun's orb anew.
+  await(a->ds->database()->disconnect());
+  for (const TRow& row : queued)
+    a->rows("INSERT INTO ps_crud (tx_id, op, table_name, row_id, data) VALUES (?, ?, ?, ?, ?)",
+            {row["tx_id"], row["op"], row["table_name"], row["row_id"], row["data"]});
+  const THoroscopeConfiguration fromB = withSaveTestSunOrb(fromA, 7.5);
+  await(mineB->updateConfiguration(fromB));
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*b); }, "B's save uploaded"));
+  const QString headerStamp = QStringLiteral("SELECT updated_at FROM horoscope_configurations WHERE id = '%1'").arg(id);
+  const QString bStamp = backend->queryValue(headerStamp);
+
+  // A comes back and sends its save again.
+  a.reset();
+  a = std::make_unique<TSyncClient>(folderA.path(), *backend);
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "A's save sent again"));
+  EXPECT_EQ(backend->queryValue(headerStamp).toStdString(), bStamp.toStdString());
+  const std::optional<THoroscopeConfiguration> byLink = await(mineB->fetchPublicConfigurationById(id));
+  ASSERT_TRUE(byLink.has_value());
+  EXPECT_EQ(byLink->data(), fromB.data()) << "the Sun's orb by link: " << sunOrbOf(*byLink);
+  EXPECT_TRUE(waitUntil([&] { return savedData(*a, id) == fromB.data() && savedData(*b, id) == fromB.data(); },
+                        "both devices with B's save"));
+}
+
+// The configuration or theme current before signing out is current again once the sync after signing in has
+// brought its record, unless another was chosen meanwhile. Each kind of record names its notifier's calls.
+struct TRememberedConfiguration {
+  using Repository = THoroscopeConfigurationRepository;
+  using Notifier = HoroscopeConfigNotifier;
+  static QFuture<void> create(Notifier& n) { return n.createConfiguration("Mine"); }
+  static const TSettings& current(const Notifier& n) { return n.state().currentConfiguration; }
+  static qsizetype listed(const Notifier& n) { return n.state().configurationList.size(); }
+  static QFuture<void> chooseBuiltIn(Notifier& n) { return n.setCurrentConfiguration(defaultHoroscopeConfiguration()); }
+  static QString builtInId() { return defaultHoroscopeConfiguration().collectionId(); }
+  static QString stored(Repository& r) { return r.loadCurrentConfiguration()->collectionId(); }
+  static constexpr qsizetype builtIns = 1;
+};
+
+struct TRememberedTheme {
+  using Repository = THoroscopeThemeRepository;
+  using Notifier = HoroscopeThemeNotifier;
+  static QFuture<void> create(Notifier& n) { return n.createTheme("Mine"); }
+  static const TSettings& current(const Notifier& n) { return n.state().currentTheme; }
+  static qsizetype listed(const Notifier& n) { return n.state().themeList.size(); }
+  static QFuture<void> chooseBuiltIn(Notifier& n) { return n.setCurrentTheme(defaultHoroscopeThemeLight()); }
+  static QString builtInId() { return defaultHoroscopeThemeLight().collectionId(); }
+  static QString stored(Repository& r) { return r.loadCurrentTheme().theme->collectionId(); }
+  static constexpr qsizetype builtIns = 2;
+};
+
+template <class R>
+void SettingsSave::rememberedRecordComesBack(const QString& email) {
+  signInBoth(email);
   b.reset();
   const QString userId = a->supabase->getUserId();
   auto signedIn = std::make_shared<TSaveTestSignIn>();
   signedIn->signIn(userId);
-  auto errors = std::make_shared<TErrorService>(a->messages);
-  auto repository = configurations(*a);
-  auto notifier = std::make_unique<HoroscopeConfigNotifier>(repository, errors, signedIn, std::make_shared<VersionOkNotifier>());
-  ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded(); }, "the configurations loaded"));
-  await(notifier->createConfiguration("Mine"));
-  const QString mine = notifier->state().currentConfiguration.collectionId();
-  ASSERT_FALSE(notifier->state().currentConfiguration.isDefault());
-  ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "the configuration uploaded"));
+  auto repository = std::make_shared<typename R::Repository>(a->ds, a->services.sharedPrefs, a->supabase);
+  auto notifier = std::make_unique<typename R::Notifier>(repository, std::make_shared<TErrorService>(a->messages), signedIn,
+                                                         std::make_shared<VersionOkNotifier>());
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded(); }, "the records loaded"));
+  await(R::create(*notifier));
+  ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && R::listed(*notifier) == R::builtIns + 1; }, "the record listed"));
+  const QString mine = R::current(*notifier).collectionId();
+  ASSERT_NE(mine, R::builtInId());
+  ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "the record uploaded"));
 
   for (const bool chooseAnother : {false, true}) {
     SCOPED_TRACE(chooseAnother ? "the built-in chosen meanwhile" : "nothing chosen meanwhile");
@@ -173,14 +265,21 @@ TEST_F(SettingsSave, TheRememberedConfigurationComesBackAfterSigningInAgain) {
     // Signed in again: the list comes from the emptied database before the sync brings the record.
     signedIn->signIn(userId);
     ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded(); }, "the list before the sync"));
-    EXPECT_TRUE(notifier->state().currentConfiguration.isDefault());
-    if (chooseAnother) await(notifier->setCurrentConfiguration(defaultHoroscopeConfiguration()));
-    await(TPowerSyncSession(*a->ds).signIn("save.remembered@example.com", "password1"));
-    ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && notifier->state().configurationList.size() == 2; },
+    EXPECT_EQ(R::current(*notifier).collectionId().toStdString(), R::builtInId().toStdString());
+    if (chooseAnother) await(R::chooseBuiltIn(*notifier));
+    await(TPowerSyncSession(*a->ds).signIn(email, "password1"));
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().isLoaded() && R::listed(*notifier) == R::builtIns + 1; },
                           "the record brought by the sync"));
-    EXPECT_EQ(notifier->state().currentConfiguration.collectionId().toStdString(),
-              (chooseAnother ? defaultHoroscopeConfiguration().collectionId() : mine).toStdString());
+    EXPECT_EQ(R::current(*notifier).collectionId().toStdString(), (chooseAnother ? R::builtInId() : mine).toStdString());
     if (chooseAnother) continue;
-    EXPECT_EQ(repository->loadCurrentConfiguration()->collectionId().toStdString(), mine.toStdString());
+    EXPECT_EQ(R::stored(*repository).toStdString(), mine.toStdString());
   }
+}
+
+TEST_F(SettingsSave, TheRememberedConfigurationComesBackAfterSigningInAgain) {
+  rememberedRecordComesBack<TRememberedConfiguration>("save.remembered@example.com");
+}
+
+TEST_F(SettingsSave, TheRememberedThemeComesBackAfterSigningInAgain) {
+  rememberedRecordComesBack<TRememberedTheme>("save.remembered.theme@example.com");
 }

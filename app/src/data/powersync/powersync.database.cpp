@@ -248,6 +248,21 @@ QVariant downloadedValue(const TTableColumn& column, const QVariant& value) {
   return value;
 }
 
+// Stores the backend's row in the synced twin, in place of the device's; columns the device does not keep (plain
+// texts) stay behind.
+void storeDownloadedRow(TSqliteConnection& c, const TSchemaTable& twin, const QString& id, const QVariantMap& data) {
+  const QString storage = QLatin1Char('"') + twin.storageTable() + QLatin1Char('"');
+  QStringList names{QStringLiteral("id")}, marks{QStringLiteral("?")};
+  QVariantList values{id};
+  for (const auto& column : twin.columns) {
+    names << QLatin1Char('"') + column.name + QLatin1Char('"');
+    marks << QStringLiteral("?");
+    values << downloadedValue(column, data.value(column.name));
+  }
+  c.query(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)").arg(storage, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+          values);
+}
+
 }  // namespace
 
 TPowerSyncDatabase::TPowerSyncDatabase(QString path, bool synced, QObject* parent)
@@ -343,6 +358,18 @@ QFuture<void> TPowerSyncDatabase::removeRowGoneFromBackend(const QString& table,
   });
 }
 
+QFuture<void> TPowerSyncDatabase::takeBackendRow(const QString& table, const QString& id, const TRow& row, qint64 entryId) {
+  return writeTransaction([table, id, row, entryId](TSqliteConnection& c) {
+    const auto twin = syncedTwins().constFind(table);
+    if (twin == syncedTwins().cend()) return;
+    if (!c.query(QStringLiteral("SELECT 1 FROM %1 WHERE table_name = ? AND row_id = ? AND id <> ? LIMIT 1").arg(kQueue),
+                 {table, id, entryId})
+             .isEmpty())
+      return;
+    storeDownloadedRow(c, *twin, id, row);
+  });
+}
+
 void TPowerSyncDatabase::setStatus(const TSyncStatus& status) {
   if (status == m_status) return;
   m_status = status;
@@ -397,8 +424,8 @@ QFuture<void> TPowerSyncDatabase::applySyncBatch(const TSyncBatch& batch) {
         continue;
       }
       // A row changed here whose change still waits to be uploaded keeps the device's state: the stream brings
-      // the backend's row again once the upload has reached it. Applied now, the download would bring back a row
-      // deleted before it, or undo an edit.
+      // the backend's row again once the upload has reached it (or the upload takes the backend's newer row it
+      // left in place). Applied now, the download would bring back a row deleted before it, or undo an edit.
       if (!c.query(QStringLiteral("SELECT 1 FROM %1 WHERE table_name = ? AND row_id = ? LIMIT 1").arg(kQueue),
                    {change.table, change.id})
                .isEmpty())
@@ -408,22 +435,12 @@ QFuture<void> TPowerSyncDatabase::applySyncBatch(const TSyncBatch& batch) {
       const QString key = change.table + QLatin1Char('/') + change.id;
       if (change.removed) state->deletedAwaitingEcho.remove(key);
       else if (state->deletedAwaitingEcho.contains(key)) continue;
-      const QString storage = QLatin1Char('"') + twin->storageTable() + QLatin1Char('"');
       if (change.removed) {
-        c.query(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(storage), {change.id});
+        c.query(QStringLiteral("DELETE FROM \"%1\" WHERE id = ?").arg(twin->storageTable()), {change.id});
         continue;
       }
-      // The whole row replaces the stored one; columns the device does not keep (plain texts) stay behind.
-      QStringList names{QStringLiteral("id")}, marks{QStringLiteral("?")};
-      QVariantList values{change.id};
-      for (const auto& column : twin->columns) {
-        names << QLatin1Char('"') + column.name + QLatin1Char('"');
-        marks << QStringLiteral("?");
-        values << downloadedValue(column, change.data.value(column.name));
-      }
-      c.query(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                  .arg(storage, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-              values);
+      // The whole row replaces the stored one.
+      storeDownloadedRow(c, *twin, change.id, change.data);
     }
     writeKey(c, kSyncCheckpointKey, QString::number(batch.checkpoint));
   });

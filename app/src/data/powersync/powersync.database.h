@@ -209,6 +209,9 @@ class TPowerSyncDatabase : public QObject {
   // Removes a synced row the backend no longer has (deleted elsewhere while a change of it waited here),
   // beside the views: nothing is queued.
   QFuture<void> removeRowGoneFromBackend(const QString& table, const QString& id);
+  // The backend kept its newer row over this device's queued change `entryId` of it: the device takes the backend's
+  // row, as a download would have, unless another change of the row still waits here.
+  QFuture<void> takeBackendRow(const QString& table, const QString& id, const TRow& row, qint64 entryId);
 
   // Sync status; the sync client sets it, readers watch statusChanged().
   const TSyncStatus& currentStatus() const { return m_status; }

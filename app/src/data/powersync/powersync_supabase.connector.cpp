@@ -4,6 +4,7 @@
 
 #include "core/config/build_config.h"
 #include "data/powersync/powersync.database.h"
+#include "data/powersync/stamped_upload.h"
 #include "data/supabase/supabase.client.h"
 #include "data/supabase/supabase.data_source.h"
 #include "core/errors/supabase.exceptions.h"
@@ -215,7 +216,9 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadEntry(const TCrudEntry& entry) 
 QList<TCrudEntry> TPowerSyncSupabaseConnector::runFrom(const QList<TCrudEntry>& entries, qsizetype first) {
   const TCrudEntry& head = entries.at(first);
   QList<TCrudEntry> run{head};
-  const bool joins = (head.op == QLatin1String("PUT") && head.table != QLatin1String("user_settings")) ||
+  // A row whose stamp is guarded goes on its own (see uploadStampedEntry).
+  const bool joins = (head.op == QLatin1String("PUT") && head.table != QLatin1String("user_settings") &&
+                      !isStampedUpload(head.op, head.table, head.data)) ||
                      head.op == QLatin1String("DELETE");
   if (!joins) return run;
   const auto bytes = [](const TCrudEntry& entry) {
@@ -261,9 +264,34 @@ QFuture<void> TPowerSyncSupabaseConnector::uploadRun(const QList<TCrudEntry>& ru
   return m_backend->client().rest(request).then([](const QJsonValue&) {});
 }
 
+QFuture<bool> TPowerSyncSupabaseConnector::uploadStampedEntry(const TCrudEntry& entry, QPointer<TPowerSyncDatabase> database) {
+  QVariantMap row = entry.data;
+  const bool isNew = entry.op == QLatin1String("PUT");
+  if (isNew) {
+    ensureUserIdIfMissing(row, entry.table);
+    row.insert(QStringLiteral("id"), entry.rowId);
+  }
+  return continueWhileAlive(uploadStamped(m_backend->client(), entry.table, entry.rowId, isNew, row, requestTimeoutMs), this,
+                            [entry, database](const TStampedUpload& sent) -> QFuture<bool> {
+                              if (sent.outcome == TStampedUpload::Outcome::written) return readyFuture(true);
+                              // Deleted elsewhere: uploadOne drops the row here too.
+                              if (sent.outcome == TStampedUpload::Outcome::gone)
+                                throw TPostgrestException(QStringLiteral("The row is gone"), QString::fromLatin1(kRowMissingCode));
+                              logger().data().i(QStringLiteral("Sync: ") + connectorEntryText(entry) +
+                                                QStringLiteral(" is not newer than the backend's row - the backend's stays"));
+                              if (!database) return failedFuture<bool>(std::runtime_error("The database was closed during the upload"));
+                              return database->takeBackendRow(entry.table, entry.rowId, sent.backendRow, entry.id).then([] { return false; });
+                            })
+      .unwrap();
+}
+
 QFuture<bool> TPowerSyncSupabaseConnector::uploadOne(const TCrudEntry& entry, QPointer<TPowerSyncDatabase> database) {
-  return continueWhileAlive(guarded<void>([&] { return uploadEntry(entry); }), this,
-                            [this, entry, database](QFuture<void> sent) -> QFuture<bool> {
+  // True when the backend took the entry as it is.
+  QFuture<bool> upload = isStampedUpload(entry.op, entry.table, entry.data)
+                             ? guarded<bool>([&] { return uploadStampedEntry(entry, database); })
+                             : guarded<void>([&] { return uploadEntry(entry); }).then([] { return true; });
+  return continueWhileAlive(upload, this,
+                            [this, entry, database](QFuture<bool> sent) -> QFuture<bool> {
                               if (auto error = errorOf(sent)) {
                                 const QString code = responseCode(error);
                                 if (entry.op == QLatin1String("PATCH") && code == QLatin1String(kRowMissingCode)) {
@@ -281,7 +309,7 @@ QFuture<bool> TPowerSyncSupabaseConnector::uploadOne(const TCrudEntry& entry, QP
                                 logger().data().e(QStringLiteral("Data upload error - discarding ") +
                                                   connectorEntryText(entry) + QStringLiteral(": ") + errorText(error));
                                 notifyDiscardedSyncOnce();
-                              } else {
+                              } else if (sent.result()) {
                                 logger().data().d(QStringLiteral("Uploaded ") + connectorEntryText(entry));
                               }
                               return readyFuture(true);

@@ -56,6 +56,8 @@ class TPowerSyncSupabaseConnector : public TPowerSyncBackendConnector {
   // The entries from `first` that go in one request: a run of puts (or deletes) of one table.
   static QList<TCrudEntry> runFrom(const QList<TCrudEntry>& entries, qsizetype first);
   QFuture<void> uploadRun(const QList<TCrudEntry>& run);
+  // A row whose readers compare stamps: never put back behind the backend's newer row, which the device takes.
+  QFuture<bool> uploadStampedEntry(const TCrudEntry& entry, QPointer<TPowerSyncDatabase> database);
   // Answers true once the entry is uploaded, dropped or discarded.
   QFuture<bool> uploadOne(const TCrudEntry& entry, QPointer<TPowerSyncDatabase> database);
   QFuture<bool> uploadRunOrEach(const QList<TCrudEntry>& run, QPointer<TPowerSyncDatabase> database);

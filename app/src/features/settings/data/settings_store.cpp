@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QSet>
 
+#include "data/database/row_stamps.h"
 #include "data/powersync/powersync.data_source.h"
 #include "core/shared_preferences/shared_prefs.data_source.h"
 #include "data/supabase/supabase.client.h"
@@ -36,15 +37,6 @@ QVariant storedValue(const TSettingValue& value) {
 bool sameStoredValue(const QVariant& stored, const QVariant& value) {
   if (stored.isNull() || value.isNull()) return stored.isNull() == value.isNull();
   return stored.toString() == value.toString();
-}
-
-// Stamps are ISO texts; those of one form compare as texts, others as times. A text that is no time is old.
-int compareStamps(const QString& a, const QString& b) {
-  const auto isPlain = [](const QString& s) { return s.size() == 24 && s.endsWith(QLatin1Char('Z')); };
-  if (isPlain(a) && isPlain(b)) return a.compare(b);
-  const QDateTime ta = QDateTime::fromString(a, Qt::ISODateWithMs), tb = QDateTime::fromString(b, Qt::ISODateWithMs);
-  if (!ta.isValid() || !tb.isValid()) return ta.isValid() ? 1 : tb.isValid() ? -1 : 0;
-  return ta < tb ? -1 : ta > tb ? 1 : 0;
 }
 
 // The save's stamp: now, or just after the record's latest stamp when this device's clock is behind it.
@@ -116,7 +108,7 @@ QList<TRow> savedSettingsRows(const TRow& header, const QList<TRow>& settings) {
   const QString keyKey = QStringLiteral("setting_key"), stampKey = QStringLiteral("updated_at");
   const QString saved = header.value(stampKey).toString();
   // A row of the header's save or before it wins over one of a save under way; of those alike, the newer.
-  const auto rank = [&](const TRow& row) { return compareStamps(row.value(stampKey).toString(), saved) <= 0; };
+  const auto rank = [&](const TRow& row) { return compareRowStamps(row.value(stampKey).toString(), saved) <= 0; };
   QHash<QString, qsizetype> at;
   QList<TRow> out;
   out.reserve(settings.size());
@@ -131,7 +123,7 @@ QList<TRow> savedSettingsRows(const TRow& header, const QList<TRow>& settings) {
     const TRow& kept = out[*found];
     const bool saves = rank(row), keptSaves = rank(kept);
     if (saves != keptSaves ? saves
-                           : compareStamps(row.value(stampKey).toString(), kept.value(stampKey).toString()) > 0)
+                           : compareRowStamps(row.value(stampKey).toString(), kept.value(stampKey).toString()) > 0)
       out[*found] = row;
   }
   return out;
@@ -186,7 +178,7 @@ QFuture<void> saveSettingsRecord(const std::shared_ptr<TSQLDataSource>& db, cons
         QString latest;
         for (const TRow& row : stored + done[1].result()) {
           const QString stamp = row.value(QStringLiteral("updated_at")).toString();
-          if (compareStamps(stamp, latest) > 0) latest = stamp;
+          if (compareRowStamps(stamp, latest) > 0) latest = stamp;
         }
         return target->writeBatch(settingsRecordWrites(tables, header, userId, data, storedHeader, stored, saveStamp(latest)));
       })

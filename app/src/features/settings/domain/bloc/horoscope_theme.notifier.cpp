@@ -33,6 +33,7 @@ void HoroscopeThemeNotifier::publish(THoroscopeThemeState next) {
 }
 
 void HoroscopeThemeNotifier::build() {
+  m_awaited.reset();
   m_working = THoroscopeThemeState::defaults(m_repository->defaultLightTheme(), m_repository->defaultDarkTheme());
   const TStoredCurrentTheme stored = m_repository->loadCurrentTheme();
   if (stored.theme) m_working = m_working.copyWith(*stored.theme);
@@ -54,9 +55,13 @@ void HoroscopeThemeNotifier::listen() {
 }
 
 void HoroscopeThemeNotifier::onList(const QList<THoroscopeTheme>& list) {
-  if (!findById(list, m_working.currentTheme.collectionId())) {
+  if (m_awaited && findById(list, m_awaited->collectionId())) {
+    m_working = m_working.copyWith(*m_awaited);
+    m_awaited.reset();
+  } else if (!findById(list, m_working.currentTheme.collectionId())) {
     logger().domain().d(QStringLiteral("Current theme ") + m_working.currentTheme.collectionId() +
-                        QStringLiteral(" is not stored; the default light theme is used"));
+                        QStringLiteral(" is not stored (yet); the default light theme is used"));
+    if (!m_awaited && !m_working.currentTheme.isDefault()) m_awaited = m_working.currentTheme;
     m_working = m_working.copyWith(list.first());
   }
   // A built-in stored unchanged gives way to this run's built-in of the same lightness.
@@ -84,12 +89,14 @@ QFuture<void> HoroscopeThemeNotifier::storeCurrent(const THoroscopeTheme& theme,
 }
 
 QFuture<void> HoroscopeThemeNotifier::setCurrentTheme(const THoroscopeTheme& theme) {
+  m_awaited.reset();
   const THoroscopeThemeState next = state().copyWith(theme);
   const bool isModified = next.isModified;
   return continueWhileAlive(m_err->tryCallAsync([this, theme, isModified] { return storeCurrent(theme, isModified); }), this, [this, next](bool) { publish(THoroscopeThemeState::loaded(next.currentTheme, next.themeList)); });
 }
 
 QFuture<void> HoroscopeThemeNotifier::createTheme(const QString& name) {
+  m_awaited.reset();
   const THoroscopeTheme created = state().currentTheme.copyWith(QUuid::createUuid().toString(QUuid::WithoutBraces), name);
   return pausedWrite([this, created] {
     return continueWhileAlive(continueWhileAlive(m_repository->createTheme(created), this, [this, created] { return storeCurrent(created, false); })
@@ -130,6 +137,7 @@ QFuture<void> HoroscopeThemeNotifier::deleteCurrentTheme() {
     return readyFuture();
   }
   const QString id = state().currentTheme.collectionId();
+  m_awaited.reset();
   return pausedWrite([this, id] {
     return continueWhileAlive(m_repository->deleteTheme(id), this, [this, id] {
       QList<THoroscopeTheme> list = m_working.themeList;

@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <memory>
+#include <optional>
 
 #include "features/settings/domain/bloc/horoscope_theme.state.h"
 #include "features/settings/domain/bloc/settings_store.notifier.h"
@@ -49,6 +50,9 @@ class HoroscopeThemeNotifier : public TSettingsStoreNotifier<THoroscopeThemeStat
   THoroscopeThemeState m_working;
   // The modified flag stored with the current theme.
   bool m_storedIsModified = false;
+  // The remembered current theme while its record has not arrived (the sync after a sign-in brings it): it
+  // becomes current again once it does, unless the user has chosen another meanwhile.
+  std::optional<THoroscopeTheme> m_awaited;
 };
 
 extern const TProvider<HoroscopeThemeNotifier> horoscopeThemeProvider;
