@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringTokenizer>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -17,6 +18,12 @@ QString gazetteerFolded(const QString& text) {
     if (c.category() != QChar::Mark_NonSpacing) out.append(c.toCaseFolded());
   }
   return out.simplified();
+}
+
+// Whether folding drops an accent of the text.
+bool gazetteerHasAccents(const QString& text) {
+  const QString decomposed = text.normalized(QString::NormalizationForm_D);
+  return std::any_of(decomposed.begin(), decomposed.end(), [](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
 }
 
 // Plain ASCII needs no decomposition; most names are, and folding 135,000 of them is the bulk of start-up.
@@ -41,6 +48,9 @@ void gazetteerKeep(QList<qsizetype>& group, qsizetype place, int limit) {
 constexpr qint64 gazetteerOwnNameWeight = 150;
 constexpr qint64 gazetteerWholeOtherNameWeight = 15;
 constexpr qint64 gazetteerOtherNameStartWeight = 2;
+// Added to the weight of a place with an own name written as the text was typed when it has accents: more than any
+// population weighs, so "Köl" finds Köln before Kolkata.
+constexpr qint64 gazetteerWrittenAsTypedWeight = qint64(1) << 42;
 
 // The heaviest places met, each once with its heaviest match, the heaviest first (of equal weight, the one listed
 // first); lighter ones drop out past `size`.
@@ -191,6 +201,8 @@ void TGazetteer::indexPlaces(const QString& text) const {
     if (!fields[1].isEmpty()) entry.foldedAscii = gazetteerFoldedFast(fields[1].toString());
     if (entry.foldedAscii == entry.folded) entry.foldedAscii.clear();
     entry.text = name + fields[2].toString();
+    entry.nameSize = int(name.size());
+    if (fields.size() > 7) entry.accented = fields[7].toString();
     if (fields.size() > 6) entry.population = std::max(0LL, fields[6].toLongLong());
     if (!fields[5].isEmpty()) {
       const QString zone = fields[5].toString();
@@ -213,6 +225,17 @@ TPlace TGazetteer::placeOf(qsizetype index) const {
           e.zone >= 0 ? m_zones.at(e.zone) : QString()};
 }
 
+// Whether one of the place's own names begins with the typed text as written (case aside); the names without
+// accents need no look: they never match a text with some.
+bool TGazetteer::writtenAs(qsizetype index, QStringView typed) const {
+  const TEntry& e = m_entries.at(index);
+  if (QStringView(e.text).first(e.nameSize).startsWith(typed, Qt::CaseInsensitive)) return true;
+  for (const QStringView name : QStringView(e.accented).tokenize(u'|')) {
+    if (name.startsWith(typed, Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
 QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
   if (input.size() > maxQueryChars) return {};
   ready();
@@ -221,6 +244,12 @@ QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
   const QByteArray key = needle.toUtf8();
   const std::string_view keyView(key.data(), size_t(key.size()));
   const qsizetype places = m_entries.size();
+  const QString typed = input.normalized(QString::NormalizationForm_C).simplified();
+  const bool accents = gazetteerHasAccents(typed);
+  const auto weigh = [&](qsizetype place, qint64 perInhabitant) {
+    const qint64 weight = m_entries.at(place).population * perInhabitant;
+    return accents && writtenAs(place, typed) ? weight + gazetteerWrittenAsTypedWeight : weight;
+  };
   QList<qsizetype> wholeOwnName;  // the list runs from the most populous down: a lower index first
   // Every match by its weight; apart, the heaviest of those that may come first, as a place found only by the
   // start of another name may not when a place's own name is the whole text.
@@ -230,13 +259,13 @@ QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
   gazetteerEachStartingWith(m_ownNames, keyView, [&](bool whole, qsizetype place) {
     if (place < 0 || place >= places) return;
     if (whole) gazetteerKeep(wholeOwnName, place, limit);
-    const qint64 weight = m_entries.at(place).population * gazetteerOwnNameWeight;
+    const qint64 weight = weigh(place, gazetteerOwnNameWeight);
     ranked.add(place, weight);
     firstByName.add(place, weight);
   });
   gazetteerEachStartingWith(m_otherNames, keyView, [&](bool whole, qsizetype place) {
     if (place < 0 || place >= places) return;
-    const qint64 weight = m_entries.at(place).population * (whole ? gazetteerWholeOtherNameWeight : gazetteerOtherNameStartWeight);
+    const qint64 weight = weigh(place, whole ? gazetteerWholeOtherNameWeight : gazetteerOtherNameStartWeight);
     ranked.add(place, weight);
     (whole ? firstByName : firstByOtherNameStart).add(place, weight);
   });

@@ -44,13 +44,15 @@ class TGazetteer {
   bool isEmpty() const { return !m_readable; }
   // These wait for the list (indexing it at once when no loading was started).
   qsizetype size() const;
-  // Places by their names, each place once, the one most likely meant first: of the places with a name (own or
-  // other, as "Wien" of Vienna) starting with the input, the one of most inhabitants, where a place found only by
-  // another name counts a tenth of them when that name is the whole input and a seventy-fifth when it only starts
-  // with it (other names hold old and foreign spellings of every kind), and never comes before a place whose own
-  // name is the whole input. Then the places of that own name, the most populous first; then the others by the same
-  // weight; then places whose own name contains the input. Case and accents do not matter. A text over
-  // maxQueryChars finds nothing.
+  // Places by their names, each place once, the one most likely meant first: of the places with a name (own, that
+  // is its own, English or German, as "Geneva" of Genève; or other, as "Wien" of Vienna) starting with the input,
+  // the one of most inhabitants, where a place found only by another name counts a tenth of them when that name is
+  // the whole input and a seventy-fifth when it only starts with it (other names hold old and foreign spellings of
+  // every kind), and never comes before a place whose own name is the whole input. Then the places of that own
+  // name, the most populous first; then the others by the same weight; then places whose own name contains the
+  // input. Case and accents do not matter, except that an input with accents ("Köl") puts the places with an own
+  // name so written (Köln) before those it matches only without them (Kolkata). A text over maxQueryChars finds
+  // nothing.
   QList<TPlace> search(const QString& input, int limit = 5) const;
   std::optional<TPlace> find(const QString& id) const;
 
@@ -58,7 +60,9 @@ class TGazetteer {
   struct TEntry {
     QString folded;        // the name without case and accents
     QString foldedAscii;   // the source's plain-letter spelling, when it differs
-    QString text;          // the shown text
+    QString text;          // the shown text, beginning with the name
+    QString accented;      // its English and German names written with accents, "|" between them
+    int nameSize = 0;      // the name's length in text
     float latitude = 0;
     float longitude = 0;
     int zone = -1;         // index into m_zones
@@ -73,6 +77,7 @@ class TGazetteer {
   void indexPlaces(const QString& text) const;
   static TNameIndex indexNames(QByteArrayView block);
   TPlace placeOf(qsizetype index) const;
+  bool writtenAs(qsizetype index, QStringView typed) const;
 
   bool m_readable = false;
   // Filled once by ready(); read only after it.

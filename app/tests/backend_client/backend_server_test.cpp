@@ -408,10 +408,11 @@ TEST_F(BackendServer, PlacesAreFoundByTheirOtherNames) {
   }
 }
 
-// The first suggestion is the place people mean: the most populous one with a name starting with the text. Other
-// names hold old and foreign spellings of every kind ("Franklinton" of Columbus, "York Berri" of New York), so a
-// place found only by one of them needs far more inhabitants to come first; and places named the whole text come
-// before those that only carry it as another name.
+// The first suggestion is the place people mean: the most populous one with a name starting with the text, where
+// its English and German names count as its own. Its other names hold old and foreign spellings of every kind
+// ("Franklinton" of Columbus, "York Berri" of New York), so a place found only by one of them needs far more
+// inhabitants to come first; places named the whole text come before those that only carry it as another name; and
+// a text typed with accents finds first the places written with them.
 TEST_F(BackendServer, PlaceSuggestionsPutThePlaceMeantFirst) {
   const struct {
     const char* typed;
@@ -432,6 +433,12 @@ TEST_F(BackendServer, PlaceSuggestionsPutThePlaceMeantFirst) {
       {"Mailan", 45.4643, 9.1895},   // Milan, not Mailāni
       {"York", 53.9576, -1.0827},    // York, not New York City ("York Berri")
       {"Lund", 55.7058, 13.1932},    // Lund, not London ("Lunden")
+      {"Geneva", 46.2022, 6.1457},   // Genève, by its English name, not Geneva, Illinois
+      {"Mail", 45.4643, 9.1895},     // Milan ("Mailand"), not Mailsi
+      {"Neap", 40.8522, 14.2681},    // Naples ("Neapel"), not Neapoli
+      {"Nizz", 43.7031, 7.2661},     // Nice ("Nizza"), not Nizza Monferrato
+      {"Köl", 50.9333, 6.95},        // Köln, typed with its umlaut, not Kolkata
+      {"Mün", 48.1374, 11.5755},     // Munich ("München"), not Münster
   };
   for (const auto& c : cases) {
     const auto found = placeSuggestions(*backend, c.typed);
