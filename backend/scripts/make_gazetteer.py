@@ -18,12 +18,15 @@ Output, UTF-8, compressed with zlib behind a 4-byte big-endian length (what Qt's
   the country has two places of that name, and never longer than 64 characters (the horoscope form's limit); the
   population weighs the place in the search; the accented names let a text typed with accents find those written
   so first;
-- an empty line, then the places' own names (name, ascii name, English and German name), an empty line, then
-  their other names: lines "folded name<TAB>place's line number", each block sorted by its bytes, for a search by
-  binary search. Folded: without accents, in lower case, spaces simplified, as the server folds what is typed.
+- an empty line, then the places' own names (name and ascii name), an empty line, then their English and German
+  names where they fold otherwise, an empty line, then their other names: lines "folded name<TAB>place's line
+  number", each block sorted by its bytes, for a search by binary search. Folded: without accents, in lower case,
+  spaces simplified, as the server folds what is typed. The server weighs an English or German name a third of an
+  own name: a city comes first by it only where it is well over three times as populous as the largest place whose
+  own name begins with the text ("San": Santiago, not Saint Petersburg, "Sankt Petersburg" in German).
 The other names are GeoNames' alternate names of each place (German, English, local and many more; cities1000
 does not say which language each is): those in Latin script, at most 64 characters, without airport codes and
-without those that fold to one of the place's own names, each once.
+without those that fold to one of the place's own, English or German names, each once.
 """
 import os
 import re
@@ -218,6 +221,7 @@ def build(cities_dir, cities_json_dir, libgeonames_dir):
     places.sort(key=lambda p: (-p[0], p[2], int(p[1])))
     lines = []
     own_names = []
+    spoken_names = []
     alternate_names = []
     for line_number, place in enumerate(places):
         population, place_id, name, ascii_name, country, admin1, latitude, longitude, zone, alternates = place
@@ -237,12 +241,15 @@ def build(cities_dir, cities_json_dir, libgeonames_dir):
         # Four decimals are about 11 m, far finer than a birth place needs.
         line = f"{name}\t{ascii_field}\t{rest}\t{latitude:.4f}\t{longitude:.4f}\t{zone}\t{population}"
         lines.append(f"{line}\t{written}" if written else line)
-        own = list(dict.fromkeys(plain_own + [fold(n) for n in spoken]))
-        own_names += [(n, line_number) for n in own]
-        alternate_names += [(n, line_number) for n in other_names(alternates, own)]
-    data = ("\n".join(lines) + "\n\n").encode("utf-8") + name_block(own_names) + b"\n" + name_block(alternate_names)
+        spoken_folded = [n for n in dict.fromkeys(fold(n) for n in spoken) if n and n not in plain_own]
+        own_names += [(n, line_number) for n in plain_own]
+        spoken_names += [(n, line_number) for n in spoken_folded]
+        alternate_names += [(n, line_number) for n in other_names(alternates, plain_own + spoken_folded)]
+    blocks = [name_block(names) for names in (own_names, spoken_names, alternate_names)]
+    data = ("\n".join(lines) + "\n\n").encode("utf-8") + b"\n".join(blocks)
     OUT.write_bytes(struct.pack(">I", len(data)) + zlib.compress(data, 9))
-    print(f"{len(lines)} places, {len(own_names)} own names, {len(alternate_names)} other names, "
+    print(f"{len(lines)} places, {len(own_names)} own names, {len(spoken_names)} English and German names, "
+          f"{len(alternate_names)} other names, "
           f"{OUT.stat().st_size} bytes compressed -> {OUT}",
           file=sys.stderr)
 

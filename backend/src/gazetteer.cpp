@@ -43,9 +43,12 @@ void gazetteerKeep(QList<qsizetype>& group, qsizetype place, int limit) {
   if (group.size() > limit) group.removeLast();
 }
 
-// What a match weighs, per inhabitant: an own name in full, another name that is the whole text a tenth as much,
-// one that only starts with it a seventy-fifth.
+// What a match weighs, per inhabitant: an own name in full; an English or German name a third as much, so that a
+// city comes first by it only where it is well over three times as populous as the place whose own name the text
+// begins ("San" finds Santiago, not Saint Petersburg, "Sankt Petersburg"); another name that is the whole text a
+// tenth as much, one that only starts with it a seventy-fifth.
 constexpr qint64 gazetteerOwnNameWeight = 150;
+constexpr qint64 gazetteerSpokenNameWeight = 50;
 constexpr qint64 gazetteerWholeOtherNameWeight = 15;
 constexpr qint64 gazetteerOtherNameStartWeight = 2;
 // Added to the weight of a place with an own name written as the text was typed when it has accents: more than any
@@ -158,16 +161,20 @@ qsizetype TGazetteer::size() const {
   return m_entries.size();
 }
 
-// The places, an empty line, their own names, an empty line, their other names (backend/scripts/make_gazetteer.py).
+// The places, then their own names, their English and German names and their other names, an empty line before
+// each block (backend/scripts/make_gazetteer.py).
 void TGazetteer::index(const QByteArray& unpacked) const {
   m_names = unpacked;
-  const QByteArrayView all(m_names);
-  const qsizetype ownAt = all.indexOf("\n\n");
-  const qsizetype otherAt = ownAt < 0 ? -1 : all.indexOf("\n\n", ownAt + 2);
-  indexPlaces(QString::fromUtf8(ownAt < 0 ? all : all.first(ownAt)));
-  if (ownAt < 0) return;
-  m_ownNames = indexNames(otherAt < 0 ? all.sliced(ownAt + 2) : all.sliced(ownAt + 2, otherAt - ownAt - 2));
-  if (otherAt >= 0) m_otherNames = indexNames(all.sliced(otherAt + 2));
+  QByteArrayView rest(m_names);
+  const qsizetype placesEnd = rest.indexOf("\n\n");
+  indexPlaces(QString::fromUtf8(placesEnd < 0 ? rest : rest.first(placesEnd)));
+  for (TNameIndex* names : {&m_ownNames, &m_spokenNames, &m_otherNames}) {
+    const qsizetype start = rest.indexOf("\n\n");
+    if (start < 0) return;
+    rest = rest.sliced(start + 2);
+    const qsizetype end = rest.indexOf("\n\n");
+    *names = indexNames(end < 0 ? rest : rest.first(end));
+  }
 }
 
 TGazetteer::TNameIndex TGazetteer::indexNames(QByteArrayView block) {
@@ -236,6 +243,16 @@ bool TGazetteer::writtenAs(qsizetype index, QStringView typed) const {
   return false;
 }
 
+// The most populous places whose own name contains the folded text, up to limit in all.
+void TGazetteer::addContaining(const QString& needle, int limit, QList<qsizetype>& chosen) const {
+  for (qsizetype i = 0; i < m_entries.size() && chosen.size() < limit; ++i) {
+    const TEntry& e = m_entries.at(i);
+    if ((e.folded.contains(needle) || (!e.foldedAscii.isEmpty() && e.foldedAscii.contains(needle))) && !chosen.contains(i)) {
+      chosen.append(i);
+    }
+  }
+}
+
 QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
   if (input.size() > maxQueryChars) return {};
   ready();
@@ -250,19 +267,23 @@ QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
     const qint64 weight = m_entries.at(place).population * perInhabitant;
     return accents && writtenAs(place, typed) ? weight + gazetteerWrittenAsTypedWeight : weight;
   };
-  QList<qsizetype> wholeOwnName;  // the list runs from the most populous down: a lower index first
+  // Places whose own, English or German name is the whole text; the list runs from the most populous down: a lower
+  // index first.
+  QList<qsizetype> namedWhole;
   // Every match by its weight; apart, the heaviest of those that may come first, as a place found only by the
-  // start of another name may not when a place's own name is the whole text.
+  // start of another name may not when a place is named the whole text.
   TGazetteerRanking ranked(2 * qsizetype(limit) + 1);
   TGazetteerRanking firstByName(1);
   TGazetteerRanking firstByOtherNameStart(1);
-  gazetteerEachStartingWith(m_ownNames, keyView, [&](bool whole, qsizetype place) {
-    if (place < 0 || place >= places) return;
-    if (whole) gazetteerKeep(wholeOwnName, place, limit);
-    const qint64 weight = weigh(place, gazetteerOwnNameWeight);
-    ranked.add(place, weight);
-    firstByName.add(place, weight);
-  });
+  for (const auto& [names, perInhabitant] : {std::pair{&m_ownNames, gazetteerOwnNameWeight}, std::pair{&m_spokenNames, gazetteerSpokenNameWeight}}) {
+    gazetteerEachStartingWith(*names, keyView, [&](bool whole, qsizetype place) {
+      if (place < 0 || place >= places) return;
+      if (whole) gazetteerKeep(namedWhole, place, limit);
+      const qint64 weight = weigh(place, perInhabitant);
+      ranked.add(place, weight);
+      firstByName.add(place, weight);
+    });
+  }
   gazetteerEachStartingWith(m_otherNames, keyView, [&](bool whole, qsizetype place) {
     if (place < 0 || place >= places) return;
     const qint64 weight = weigh(place, whole ? gazetteerWholeOtherNameWeight : gazetteerOtherNameStartWeight);
@@ -270,20 +291,15 @@ QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
     (whole ? firstByName : firstByOtherNameStart).add(place, weight);
   });
   QList<qsizetype> chosen;
-  const bool otherNameStartLeads = wholeOwnName.isEmpty() && firstByOtherNameStart.leads(firstByName);
+  const bool otherNameStartLeads = namedWhole.isEmpty() && firstByOtherNameStart.leads(firstByName);
   if (otherNameStartLeads) chosen.append(firstByOtherNameStart.first());
   else if (!firstByName.isEmpty()) chosen.append(firstByName.first());
-  for (const QList<qsizetype>& group : {wholeOwnName, ranked.places()}) {
+  for (const QList<qsizetype>& group : {namedWhole, ranked.places()}) {
     for (const qsizetype i : group) {
       if (chosen.size() < limit && !chosen.contains(i)) chosen.append(i);
     }
   }
-  for (qsizetype i = 0; i < places && chosen.size() < limit; ++i) {
-    const TEntry& e = m_entries.at(i);
-    if ((e.folded.contains(needle) || (!e.foldedAscii.isEmpty() && e.foldedAscii.contains(needle))) && !chosen.contains(i)) {
-      chosen.append(i);
-    }
-  }
+  addContaining(needle, limit, chosen);
   QList<TPlace> found;
   for (const qsizetype i : chosen) found.append(placeOf(i));
   return found;

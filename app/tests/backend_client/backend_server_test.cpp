@@ -408,11 +408,12 @@ TEST_F(BackendServer, PlacesAreFoundByTheirOtherNames) {
   }
 }
 
-// The first suggestion is the place people mean: the most populous one with a name starting with the text, where
-// its English and German names count as its own. Its other names hold old and foreign spellings of every kind
-// ("Franklinton" of Columbus, "York Berri" of New York), so a place found only by one of them needs far more
-// inhabitants to come first; places named the whole text come before those that only carry it as another name; and
-// a text typed with accents finds first the places written with them.
+// The first suggestion is the place people mean: the most populous one with a name starting with the text, where a
+// place found by its English or German name needs over three times the inhabitants of one found by its own. Its
+// other names hold old and foreign spellings of every kind ("Franklinton" of Columbus, "York Berri" of New York), so
+// a place found only by one of them needs far more inhabitants to come first; places named the whole text come
+// before those that only carry it as another name; and a text typed with accents finds first the places written
+// with them.
 TEST_F(BackendServer, PlaceSuggestionsPutThePlaceMeantFirst) {
   const struct {
     const char* typed;
@@ -439,6 +440,8 @@ TEST_F(BackendServer, PlaceSuggestionsPutThePlaceMeantFirst) {
       {"Nizz", 43.7031, 7.2661},     // Nice ("Nizza"), not Nizza Monferrato
       {"Köl", 50.9333, 6.95},        // Köln, typed with its umlaut, not Kolkata
       {"Mün", 48.1374, 11.5755},     // Munich ("München"), not Münster
+      {"San", -33.4569, -70.6483},   // Santiago, not the slightly larger Saint Petersburg ("Sankt Petersburg")
+      {"Jer", 31.769, 35.2163},      // Jerusalem, not the larger Yerevan ("Jerewan")
   };
   for (const auto& c : cases) {
     const auto found = placeSuggestions(*backend, c.typed);
