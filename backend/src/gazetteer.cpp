@@ -51,9 +51,10 @@ constexpr qint64 gazetteerOwnNameWeight = 150;
 constexpr qint64 gazetteerSpokenNameWeight = 50;
 constexpr qint64 gazetteerWholeOtherNameWeight = 15;
 constexpr qint64 gazetteerOtherNameStartWeight = 2;
-// Added to the weight of a place with an own name written as the text was typed when it has accents: more than any
-// population weighs, so "Köl" finds Köln before Kolkata.
-constexpr qint64 gazetteerWrittenAsTypedWeight = qint64(1) << 42;
+// A text typed with accents means them: a place with a name so written weighs ten times as much ("Köl" finds Köln
+// before Kolkata, a fifth larger), but a far larger city still comes before a small place so written ("Río" finds
+// Rio de Janeiro before Río Cuarto).
+constexpr qint64 gazetteerWrittenAsTypedFactor = 10;
 
 // The heaviest places met, each once with its heaviest match, the heaviest first (of equal weight, the one listed
 // first); lighter ones drop out past `size`.
@@ -265,7 +266,7 @@ QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
   const bool accents = gazetteerHasAccents(typed);
   const auto weigh = [&](qsizetype place, qint64 perInhabitant) {
     const qint64 weight = m_entries.at(place).population * perInhabitant;
-    return accents && writtenAs(place, typed) ? weight + gazetteerWrittenAsTypedWeight : weight;
+    return accents && writtenAs(place, typed) ? weight * gazetteerWrittenAsTypedFactor : weight;
   };
   // Places whose own, English or German name is the whole text; the list runs from the most populous down: a lower
   // index first.

@@ -52,9 +52,9 @@ class TGazetteer {
   // when it only starts with it (other names hold old and foreign spellings of every kind); that one never comes
   // before a place whose own, English or German name is the whole input. Then the places so named, the most
   // populous first; then the others by the same weight; then places whose own name contains the input. Case and
-  // accents do not matter, except that an input with accents ("Köl") puts the places with an own, English or
-  // German name so written (Köln) before those it matches only without them (Kolkata). A text over maxQueryChars
-  // finds nothing.
+  // accents do not matter, except that with an input with accents ("Köl") a place with an own, English or German
+  // name so written (Köln) weighs ten times as much as one matched only without them (Kolkata). A text over
+  // maxQueryChars finds nothing.
   QList<TPlace> search(const QString& input, int limit = 5) const;
   std::optional<TPlace> find(const QString& id) const;
 

@@ -440,6 +440,8 @@ TEST_F(BackendServer, PlaceSuggestionsPutThePlaceMeantFirst) {
       {"Nizz", 43.7031, 7.2661},     // Nice ("Nizza"), not Nizza Monferrato
       {"Köl", 50.9333, 6.95},        // Köln, typed with its umlaut, not Kolkata
       {"Mün", 48.1374, 11.5755},     // Munich ("München"), not Münster
+      {"Río", -22.9064, -43.1822},   // Rio de Janeiro, not the far smaller Río Cuarto written with the accent
+      {"Los Ángeles", 34.0522, -118.2437},  // Los Angeles, not Los Ángeles, Chile
       {"San", -33.4569, -70.6483},   // Santiago, not the slightly larger Saint Petersburg ("Sankt Petersburg")
       {"Jer", 31.769, 35.2163},      // Jerusalem, not the larger Yerevan ("Jerewan")
   };
