@@ -72,11 +72,12 @@ int main(int argc, char** argv) {
   const double lf = gazetteerBenchMedian(loadFloor);
   std::printf("load (%lld places): figure %.1f ms, floor %.1f ms, ratio %.2f\n", static_cast<long long>(places), l, lf, l / lf);
 
-  // Whole names, names being typed, names in other languages, and nothing to find.
+  // Whole names, names being typed (one with an accent), names in other languages, and nothing to find.
   const QStringList texts = {QStringLiteral("Berlin"), QStringLiteral("Ber"),     QStringLiteral("München"),
                              QStringLiteral("Wien"),   QStringLiteral("Genf"),    QStringLiteral("Warszawa"),
                              QStringLiteral("San"),    QStringLiteral("b"),       QStringLiteral("New York"),
-                             QStringLiteral("Springfield"), QStringLiteral("Zürich"), QStringLiteral("xqzv")};
+                             QStringLiteral("Springfield"), QStringLiteral("Zürich"), QStringLiteral("Köl"),
+                             QStringLiteral("xqzv")};
   TGazetteer gazetteer(path);
   gazetteer.size();
   const QByteArray bytes = gazetteerBenchUnpacked(path);

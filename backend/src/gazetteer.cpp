@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringTokenizer>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -17,6 +18,12 @@ QString gazetteerFolded(const QString& text) {
     if (c.category() != QChar::Mark_NonSpacing) out.append(c.toCaseFolded());
   }
   return out.simplified();
+}
+
+// Whether folding drops an accent of the text.
+bool gazetteerHasAccents(const QString& text) {
+  const QString decomposed = text.normalized(QString::NormalizationForm_D);
+  return std::any_of(decomposed.begin(), decomposed.end(), [](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
 }
 
 // Plain ASCII needs no decomposition; most names are, and folding 135,000 of them is the bulk of start-up.
@@ -36,11 +43,18 @@ void gazetteerKeep(QList<qsizetype>& group, qsizetype place, int limit) {
   if (group.size() > limit) group.removeLast();
 }
 
-// What a match weighs, per inhabitant: an own name in full, another name that is the whole text a tenth as much,
-// one that only starts with it a seventy-fifth.
+// What a match weighs, per inhabitant: an own name in full; an English or German name a third as much, so that a
+// city comes first by it only where it is well over three times as populous as the place whose own name the text
+// begins ("San" finds Santiago, not Saint Petersburg, "Sankt Petersburg"); another name that is the whole text a
+// tenth as much, one that only starts with it a seventy-fifth.
 constexpr qint64 gazetteerOwnNameWeight = 150;
+constexpr qint64 gazetteerSpokenNameWeight = 50;
 constexpr qint64 gazetteerWholeOtherNameWeight = 15;
 constexpr qint64 gazetteerOtherNameStartWeight = 2;
+// A text typed with accents means them: a place with a name so written weighs ten times as much ("Köl" finds Köln
+// before Kolkata, a fifth larger), but a far larger city still comes before a small place so written ("Río" finds
+// Rio de Janeiro before Río Cuarto).
+constexpr qint64 gazetteerWrittenAsTypedFactor = 10;
 
 // The heaviest places met, each once with its heaviest match, the heaviest first (of equal weight, the one listed
 // first); lighter ones drop out past `size`.
@@ -148,16 +162,20 @@ qsizetype TGazetteer::size() const {
   return m_entries.size();
 }
 
-// The places, an empty line, their own names, an empty line, their other names (backend/scripts/make_gazetteer.py).
+// The places, then their own names, their English and German names and their other names, an empty line before
+// each block (backend/scripts/make_gazetteer.py).
 void TGazetteer::index(const QByteArray& unpacked) const {
   m_names = unpacked;
-  const QByteArrayView all(m_names);
-  const qsizetype ownAt = all.indexOf("\n\n");
-  const qsizetype otherAt = ownAt < 0 ? -1 : all.indexOf("\n\n", ownAt + 2);
-  indexPlaces(QString::fromUtf8(ownAt < 0 ? all : all.first(ownAt)));
-  if (ownAt < 0) return;
-  m_ownNames = indexNames(otherAt < 0 ? all.sliced(ownAt + 2) : all.sliced(ownAt + 2, otherAt - ownAt - 2));
-  if (otherAt >= 0) m_otherNames = indexNames(all.sliced(otherAt + 2));
+  QByteArrayView rest(m_names);
+  const qsizetype placesEnd = rest.indexOf("\n\n");
+  indexPlaces(QString::fromUtf8(placesEnd < 0 ? rest : rest.first(placesEnd)));
+  for (TNameIndex* names : {&m_ownNames, &m_spokenNames, &m_otherNames}) {
+    const qsizetype start = rest.indexOf("\n\n");
+    if (start < 0) return;
+    rest = rest.sliced(start + 2);
+    const qsizetype end = rest.indexOf("\n\n");
+    *names = indexNames(end < 0 ? rest : rest.first(end));
+  }
 }
 
 TGazetteer::TNameIndex TGazetteer::indexNames(QByteArrayView block) {
@@ -191,6 +209,8 @@ void TGazetteer::indexPlaces(const QString& text) const {
     if (!fields[1].isEmpty()) entry.foldedAscii = gazetteerFoldedFast(fields[1].toString());
     if (entry.foldedAscii == entry.folded) entry.foldedAscii.clear();
     entry.text = name + fields[2].toString();
+    entry.nameSize = int(name.size());
+    if (fields.size() > 7) entry.accented = fields[7].toString();
     if (fields.size() > 6) entry.population = std::max(0LL, fields[6].toLongLong());
     if (!fields[5].isEmpty()) {
       const QString zone = fields[5].toString();
@@ -213,6 +233,27 @@ TPlace TGazetteer::placeOf(qsizetype index) const {
           e.zone >= 0 ? m_zones.at(e.zone) : QString()};
 }
 
+// Whether one of the place's own names begins with the typed text as written (case aside); the names without
+// accents need no look: they never match a text with some.
+bool TGazetteer::writtenAs(qsizetype index, QStringView typed) const {
+  const TEntry& e = m_entries.at(index);
+  if (QStringView(e.text).first(e.nameSize).startsWith(typed, Qt::CaseInsensitive)) return true;
+  for (const QStringView name : QStringView(e.accented).tokenize(u'|')) {
+    if (name.startsWith(typed, Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+// The most populous places whose own name contains the folded text, up to limit in all.
+void TGazetteer::addContaining(const QString& needle, int limit, QList<qsizetype>& chosen) const {
+  for (qsizetype i = 0; i < m_entries.size() && chosen.size() < limit; ++i) {
+    const TEntry& e = m_entries.at(i);
+    if ((e.folded.contains(needle) || (!e.foldedAscii.isEmpty() && e.foldedAscii.contains(needle))) && !chosen.contains(i)) {
+      chosen.append(i);
+    }
+  }
+}
+
 QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
   if (input.size() > maxQueryChars) return {};
   ready();
@@ -221,40 +262,45 @@ QList<TPlace> TGazetteer::search(const QString& input, int limit) const {
   const QByteArray key = needle.toUtf8();
   const std::string_view keyView(key.data(), size_t(key.size()));
   const qsizetype places = m_entries.size();
-  QList<qsizetype> wholeOwnName;  // the list runs from the most populous down: a lower index first
+  const QString typed = input.normalized(QString::NormalizationForm_C).simplified();
+  const bool accents = gazetteerHasAccents(typed);
+  const auto weigh = [&](qsizetype place, qint64 perInhabitant) {
+    const qint64 weight = m_entries.at(place).population * perInhabitant;
+    return accents && writtenAs(place, typed) ? weight * gazetteerWrittenAsTypedFactor : weight;
+  };
+  // Places whose own, English or German name is the whole text; the list runs from the most populous down: a lower
+  // index first.
+  QList<qsizetype> namedWhole;
   // Every match by its weight; apart, the heaviest of those that may come first, as a place found only by the
-  // start of another name may not when a place's own name is the whole text.
+  // start of another name may not when a place is named the whole text.
   TGazetteerRanking ranked(2 * qsizetype(limit) + 1);
   TGazetteerRanking firstByName(1);
   TGazetteerRanking firstByOtherNameStart(1);
-  gazetteerEachStartingWith(m_ownNames, keyView, [&](bool whole, qsizetype place) {
-    if (place < 0 || place >= places) return;
-    if (whole) gazetteerKeep(wholeOwnName, place, limit);
-    const qint64 weight = m_entries.at(place).population * gazetteerOwnNameWeight;
-    ranked.add(place, weight);
-    firstByName.add(place, weight);
-  });
+  for (const auto& [names, perInhabitant] : {std::pair{&m_ownNames, gazetteerOwnNameWeight}, std::pair{&m_spokenNames, gazetteerSpokenNameWeight}}) {
+    gazetteerEachStartingWith(*names, keyView, [&](bool whole, qsizetype place) {
+      if (place < 0 || place >= places) return;
+      if (whole) gazetteerKeep(namedWhole, place, limit);
+      const qint64 weight = weigh(place, perInhabitant);
+      ranked.add(place, weight);
+      firstByName.add(place, weight);
+    });
+  }
   gazetteerEachStartingWith(m_otherNames, keyView, [&](bool whole, qsizetype place) {
     if (place < 0 || place >= places) return;
-    const qint64 weight = m_entries.at(place).population * (whole ? gazetteerWholeOtherNameWeight : gazetteerOtherNameStartWeight);
+    const qint64 weight = weigh(place, whole ? gazetteerWholeOtherNameWeight : gazetteerOtherNameStartWeight);
     ranked.add(place, weight);
     (whole ? firstByName : firstByOtherNameStart).add(place, weight);
   });
   QList<qsizetype> chosen;
-  const bool otherNameStartLeads = wholeOwnName.isEmpty() && firstByOtherNameStart.leads(firstByName);
+  const bool otherNameStartLeads = namedWhole.isEmpty() && firstByOtherNameStart.leads(firstByName);
   if (otherNameStartLeads) chosen.append(firstByOtherNameStart.first());
   else if (!firstByName.isEmpty()) chosen.append(firstByName.first());
-  for (const QList<qsizetype>& group : {wholeOwnName, ranked.places()}) {
+  for (const QList<qsizetype>& group : {namedWhole, ranked.places()}) {
     for (const qsizetype i : group) {
       if (chosen.size() < limit && !chosen.contains(i)) chosen.append(i);
     }
   }
-  for (qsizetype i = 0; i < places && chosen.size() < limit; ++i) {
-    const TEntry& e = m_entries.at(i);
-    if ((e.folded.contains(needle) || (!e.foldedAscii.isEmpty() && e.foldedAscii.contains(needle))) && !chosen.contains(i)) {
-      chosen.append(i);
-    }
-  }
+  addContaining(needle, limit, chosen);
   QList<TPlace> found;
   for (const qsizetype i : chosen) found.append(placeOf(i));
   return found;

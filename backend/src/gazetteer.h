@@ -44,12 +44,16 @@ class TGazetteer {
   bool isEmpty() const { return !m_readable; }
   // These wait for the list (indexing it at once when no loading was started).
   qsizetype size() const;
-  // Places by their names, each place once, the one most likely meant first: of the places with a name (own or
-  // other, as "Wien" of Vienna) starting with the input, the one of most inhabitants, where a place found only by
-  // another name counts a tenth of them when that name is the whole input and a seventy-fifth when it only starts
-  // with it (other names hold old and foreign spellings of every kind), and never comes before a place whose own
-  // name is the whole input. Then the places of that own name, the most populous first; then the others by the same
-  // weight; then places whose own name contains the input. Case and accents do not matter. A text over
+  // Places by their names, each place once, the one most likely meant first: of the places with a name (its own;
+  // its English or German one, as "Geneva" of Genève; or another, as "Vindobona" of Vienna) starting with the
+  // input, the one of most inhabitants, where a place found by its English or German name counts a third of them
+  // (Genève comes first for "Geneva" over Geneva, Illinois, but Santiago for "San" over Saint Petersburg, "Sankt
+  // Petersburg"), and one found only by another name a tenth when that name is the whole input and a seventy-fifth
+  // when it only starts with it (other names hold old and foreign spellings of every kind); that one never comes
+  // before a place whose own, English or German name is the whole input. Then the places so named, the most
+  // populous first; then the others by the same weight; then places whose own name contains the input. Case and
+  // accents do not matter, except that with an input with accents ("Köl") a place with an own, English or German
+  // name so written (Köln) weighs ten times as much as one matched only without them (Kolkata). A text over
   // maxQueryChars finds nothing.
   QList<TPlace> search(const QString& input, int limit = 5) const;
   std::optional<TPlace> find(const QString& id) const;
@@ -58,7 +62,9 @@ class TGazetteer {
   struct TEntry {
     QString folded;        // the name without case and accents
     QString foldedAscii;   // the source's plain-letter spelling, when it differs
-    QString text;          // the shown text
+    QString text;          // the shown text, beginning with the name
+    QString accented;      // its English and German names written with accents, "|" between them
+    int nameSize = 0;      // the name's length in text
     float latitude = 0;
     float longitude = 0;
     int zone = -1;         // index into m_zones
@@ -73,6 +79,8 @@ class TGazetteer {
   void indexPlaces(const QString& text) const;
   static TNameIndex indexNames(QByteArrayView block);
   TPlace placeOf(qsizetype index) const;
+  bool writtenAs(qsizetype index, QStringView typed) const;
+  void addContaining(const QString& needle, int limit, QList<qsizetype>& chosen) const;
 
   bool m_readable = false;
   // Filled once by ready(); read only after it.
@@ -82,6 +90,7 @@ class TGazetteer {
   mutable QStringList m_zones;
   mutable QByteArray m_names;  // the unpacked list, which the name indexes point into
   mutable TNameIndex m_ownNames;
+  mutable TNameIndex m_spokenNames;  // English and German names that are not the place's own
   mutable TNameIndex m_otherNames;
   std::function<bool()> m_held;
   // Who waits for the list; run and cleared when it is indexed.

@@ -408,10 +408,12 @@ TEST_F(BackendServer, PlacesAreFoundByTheirOtherNames) {
   }
 }
 
-// The first suggestion is the place people mean: the most populous one with a name starting with the text. Other
-// names hold old and foreign spellings of every kind ("Franklinton" of Columbus, "York Berri" of New York), so a
-// place found only by one of them needs far more inhabitants to come first; and places named the whole text come
-// before those that only carry it as another name.
+// The first suggestion is the place people mean: the most populous one with a name starting with the text, where a
+// place found by its English or German name needs over three times the inhabitants of one found by its own. Its
+// other names hold old and foreign spellings of every kind ("Franklinton" of Columbus, "York Berri" of New York), so
+// a place found only by one of them needs far more inhabitants to come first; places named the whole text come
+// before those that only carry it as another name; and a text typed with accents finds first the places written
+// with them.
 TEST_F(BackendServer, PlaceSuggestionsPutThePlaceMeantFirst) {
   const struct {
     const char* typed;
@@ -432,6 +434,16 @@ TEST_F(BackendServer, PlaceSuggestionsPutThePlaceMeantFirst) {
       {"Mailan", 45.4643, 9.1895},   // Milan, not Mailāni
       {"York", 53.9576, -1.0827},    // York, not New York City ("York Berri")
       {"Lund", 55.7058, 13.1932},    // Lund, not London ("Lunden")
+      {"Geneva", 46.2022, 6.1457},   // Genève, by its English name, not Geneva, Illinois
+      {"Mail", 45.4643, 9.1895},     // Milan ("Mailand"), not Mailsi
+      {"Neap", 40.8522, 14.2681},    // Naples ("Neapel"), not Neapoli
+      {"Nizz", 43.7031, 7.2661},     // Nice ("Nizza"), not Nizza Monferrato
+      {"Köl", 50.9333, 6.95},        // Köln, typed with its umlaut, not Kolkata
+      {"Mün", 48.1374, 11.5755},     // Munich ("München"), not Münster
+      {"Río", -22.9064, -43.1822},   // Rio de Janeiro, not the far smaller Río Cuarto written with the accent
+      {"Los Ángeles", 34.0522, -118.2437},  // Los Angeles, not Los Ángeles, Chile
+      {"San", -33.4569, -70.6483},   // Santiago, not the slightly larger Saint Petersburg ("Sankt Petersburg")
+      {"Jer", 31.769, 35.2163},      // Jerusalem, not the larger Yerevan ("Jerewan")
   };
   for (const auto& c : cases) {
     const auto found = placeSuggestions(*backend, c.typed);
