@@ -9,7 +9,9 @@
 //     writes, 100-row changes from 2 connections again and again), 8 connections signing in again and again, and
 //     8 refreshing a token;
 //   - bursts of 120 simultaneous table requests of the account (half one-row reads, half one-row changes), the next
-//     burst once every answer of the last one is in.
+//     burst once every answer of the last one is in;
+//   - 4 loops renaming one chat of an account of 50,000 chats (posted 100 to a request): a change of a chat once
+//     set off a clean-up that read every user's chats.
 // Usage: backend_stall_bench [--seconds N]: each measured run lasts N seconds (default 5).
 #include "support/bench_server.h"
 #include "support/postgres_cluster.h"
@@ -29,6 +31,8 @@ constexpr int kBurst = 120;
 constexpr int kSignInConnections = 8;
 constexpr int kLargestWrite = 100;  // rows, the most one write may change
 constexpr int kLargestWriters = 2;  // one account's share of the database threads
+constexpr int kChats = 50000;
+constexpr int kRenameLoops = 4;  // on PostgreSQL half of them through each process
 
 QString ms(double value) { return QString::number(value, 'f', 2) + QStringLiteral(" ms"); }
 
@@ -252,6 +256,31 @@ void measure(QTextStream& out, const QString& engine, const QString& database, i
     waitIdle(held);
     collect(o, held);
     report(out, QStringLiteral("%1 bursts of %2 simultaneous table requests of one account").arg(bursts).arg(kBurst), o, floor, allMet);
+  }
+  {
+    // An account of many chats, posted a hundred to a request, renames one of them in loops.
+    const QByteArray token = server.signUp(QStringLiteral("chats@example.com"));
+    QString renamed;
+    for (int posted = 0; posted < kChats; posted += kLargestWrite) {
+      QJsonArray rows;
+      for (int i = 0; i < kLargestWrite; ++i) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (renamed.isEmpty()) renamed = id;
+        rows.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), QStringLiteral("chat %1").arg(posted + i)}});
+      }
+      server.call(benchRequest("POST", "/rest/v1/chats", server.anonKey, QJsonDocument(rows).toJson(QJsonDocument::Compact), token));
+    }
+    const QByteArray rename = benchRequest("PATCH", "/rest/v1/chats?id=eq." + renamed.toLatin1(), server.anonKey,
+                                           compact({{QStringLiteral("title"), QStringLiteral("renamed")}}), token);
+    bool going = true;
+    std::vector<std::unique_ptr<TRepeater>> held;
+    for (int i = 0; i < kRenameLoops; ++i) held.push_back(std::make_unique<TRepeater>(i % 2 ? otherPort : server.port, rename, going));
+    TOutcome o;
+    o.reads = victimReads(server.port, read, seconds, kReadPauseMs);
+    going = false;
+    waitIdle(held);
+    collect(o, held);
+    report(out, QStringLiteral("%1 loops renaming one chat of an account of %2 chats").arg(kRenameLoops).arg(kChats), o, floor, allMet);
   }
   out << "  goal (p99 under 50 ms, max under 200 ms) for every attack: " << (allMet ? "met" : "missed") << Qt::endl;
 }

@@ -354,22 +354,30 @@ void TBackend::refreshGrant(const QJsonObject& body, const QString& client, cons
     TDatabase& db = this->db();
     return db.transaction([&]() -> TReply {
       ended->clear();  // a transaction run again starts afresh
+      // Grants of one token take turns at its row (one that waited reads it as the other left it), and its session
+      // stays until the grant is done: none ends it meanwhile under a new token.
+      const QString held = db.isPostgres() ? QStringLiteral(" FOR UPDATE OF t FOR KEY SHARE OF s") : QString();
       const auto rows = db.query(QStringLiteral("SELECT t.session_id, t.revoked, s.user_id FROM auth_refresh_tokens t "
-                                                "JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?"),
+                                                "JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?%1").arg(held),
                                  {hash});
       if (rows.isEmpty()) {
         return authError(400, QStringLiteral("session_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
       }
       const QString sessionId = rows.first().value(QStringLiteral("session_id")).toString();
       const QString userId = rows.first().value(QStringLiteral("user_id")).toString();
-      if (rows.first().value(QStringLiteral("revoked")).toInt() != 0) {
+      // When the token was used (seconds since the epoch; older versions wrote 1), 0 while it is unused.
+      const qint64 revoked = rows.first().value(QStringLiteral("revoked")).toLongLong();
+      const qint64 now = QDateTime::currentSecsSinceEpoch();
+      if (revoked != 0 && now - revoked >= m_settings.refreshTokenReuseSeconds) {
         // A used refresh token shows up again: somebody holds a copy, so the whole session ends.
         db.query(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"), {sessionId});
         *ended = userId;
         return authError(400, QStringLiteral("session_not_found"), QStringLiteral("Invalid Refresh Token: Already Used"));
       }
+      // Used again within the reuse window (two refreshes of one client crossed, or its answer was lost), it gets
+      // another token of the session, as the hosted service does.
+      if (revoked == 0) db.query(QStringLiteral("UPDATE auth_refresh_tokens SET revoked = ? WHERE token_hash = ?"), {now, hash});
       const QString next = TCrypto::randomToken(24);
-      db.query(QStringLiteral("UPDATE auth_refresh_tokens SET revoked = 1 WHERE token_hash = ?"), {hash});
       db.query(QStringLiteral("INSERT INTO auth_refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"),
                {TCrypto::tokenHash(next), sessionId, nowIso()});
       return TReply::json(sessionJson(userId, sessionId, next));

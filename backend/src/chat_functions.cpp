@@ -34,7 +34,25 @@ QByteArray assistantTurnContext(const QString& chatId, const QString& turnId) {
 // The order turns were kept in: SQLite's row number, PostgreSQL's numbering column.
 QString assistantTurnOrder(const TDatabase& db) { return db.isPostgres() ? QStringLiteral("seq") : QStringLiteral("rowid"); }
 
-// PostgreSQL's tables come from its migrations.
+// What the assistant keeps of a chat follows the chat's row in the writer's own transaction, touching only that
+// chat's rows by its id: when the row goes, its conversation goes too, with any message stored for it meanwhile
+// (its owner could neither read nor delete one left behind); when the row changes its id, the conversation kept
+// for the old id goes; when a claimed chat's row arrives, the claim is linked to it and the messages stored
+// before it came are logged again, now with their owner. The claim goes first: an answer being stored holds it
+// (assistantHoldChat), so a deletion waits for that answer and takes what it stored along. PostgreSQL's
+// triggers do the same (its migrations).
+QString assistantForgetSql(const QString& row) {
+  return QStringLiteral("DELETE FROM assistant_chats WHERE chat_id = %1.id;\n"
+                        "  DELETE FROM assistant_turns WHERE chat_id = %1.id;\n").arg(row);
+}
+
+QString assistantLinkSql() {
+  return QStringLiteral("UPDATE messages SET chat_id = chat_id WHERE chat_id = NEW.id "
+                        "AND EXISTS (SELECT 1 FROM assistant_chats WHERE chat_id = NEW.id AND linked = 0);\n"
+                        "  UPDATE assistant_chats SET linked = 1 WHERE chat_id = NEW.id AND linked = 0;\n");
+}
+
+// PostgreSQL's tables and triggers come from its migrations.
 void assistantCreateSchema(TDatabase& db) {
   if (db.isPostgres()) return;
   db.exec(QStringLiteral(R"(
@@ -44,10 +62,28 @@ void assistantCreateSchema(TDatabase& db) {
     CREATE TABLE IF NOT EXISTS assistant_turns (
       id TEXT PRIMARY KEY, chat_id TEXT NOT NULL, role TEXT NOT NULL, content BLOB NOT NULL, created_at TEXT NOT NULL);
     CREATE INDEX IF NOT EXISTS assistant_turns_chat ON assistant_turns (chat_id, created_at);
+    CREATE INDEX IF NOT EXISTS assistant_chats_user ON assistant_chats (user_id);
+    CREATE INDEX IF NOT EXISTS messages_chat ON messages (chat_id);
+  )"));
+  db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS chats__assistant_gone BEFORE DELETE ON chats BEGIN\n  %1"
+                         "  DELETE FROM messages WHERE chat_id = OLD.id;\nEND")
+              .arg(assistantForgetSql(QStringLiteral("OLD"))));
+  db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS chats__assistant_moved AFTER UPDATE OF id ON chats WHEN OLD.id IS NOT NEW.id "
+                         "BEGIN\n  %1  %2END")
+              .arg(assistantForgetSql(QStringLiteral("OLD")), assistantLinkSql()));
+  db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS chats__assistant_arrived AFTER INSERT ON chats BEGIN\n  %1END").arg(assistantLinkSql()));
+  // An account's claims on chats whose rows never came go with it.
+  db.exec(QStringLiteral(R"(
+    CREATE TRIGGER IF NOT EXISTS auth_users__assistant_gone BEFORE DELETE ON auth_users BEGIN
+      DELETE FROM messages WHERE chat_id IN (SELECT chat_id FROM assistant_chats WHERE user_id = OLD.id);
+      DELETE FROM assistant_turns WHERE chat_id IN (SELECT chat_id FROM assistant_chats WHERE user_id = OLD.id);
+      DELETE FROM assistant_chats WHERE user_id = OLD.id;
+    END
   )"));
 }
 
-// Conversations whose chat row is gone (after it once existed) or whose user is gone.
+// At start, before any request: conversations whose chat row is gone (after it once existed) or whose user is
+// gone, as older versions may have left them.
 void assistantForgetOrphans(TDatabase& db) {
   db.transaction([&] {
     db.query(QStringLiteral("UPDATE assistant_chats SET linked = 1 WHERE linked = 0 AND chat_id IN (SELECT id FROM chats)"));
@@ -65,12 +101,17 @@ bool assistantAccess(TDatabase& db, const QString& userId) {
 }
 
 // The chat must be the caller's: by its row, or by the conversation kept here. An unknown chat is claimed for
-// the caller when `claim` (its row may still be on its way from the device); otherwise it is not found.
+// the caller when `claim` (its row may still be on its way from the device); otherwise it is not found. A claim
+// holds the chat's row until it is committed, so that a deletion of the chat takes the claim along, and takes
+// turns with a row arriving for the chat (PostgreSQL's trigger takes the same lock), which then links the claim.
 void assistantCheckChat(TDatabase& db, const QString& chatId, const QString& userId, bool claim) {
   const auto notFound = [] { throw TReplyError{functionError(404, QStringLiteral("Chat not found"))}; };
+  const bool hold = claim && db.isPostgres();
+  if (hold) db.query(QStringLiteral("SELECT count(*) FROM pg_advisory_xact_lock(hashtext('assistant_chats'), hashtext(?))"), {chatId});
   // Whose it is, among every user's chats: the caller's own rights would see only their own.
   const auto [rowOwner, keptOwner] = db.asServer([&] {
-    return std::pair{db.scalar(QStringLiteral("SELECT user_id FROM chats WHERE id = ?"), {chatId}),
+    const QString held = hold ? QStringLiteral(" FOR KEY SHARE") : QString();
+    return std::pair{db.scalar(QStringLiteral("SELECT user_id FROM chats WHERE id = ?%1").arg(held), {chatId}),
                      db.scalar(QStringLiteral("SELECT user_id FROM assistant_chats WHERE chat_id = ?"), {chatId})};
   });
   if (rowOwner.isValid() && rowOwner.toString() != userId) notFound();
@@ -79,6 +120,15 @@ void assistantCheckChat(TDatabase& db, const QString& chatId, const QString& use
   if (!claim && !rowOwner.isValid()) notFound();
   db.query(QStringLiteral("INSERT INTO assistant_chats (chat_id, user_id, linked, created_at) VALUES (?, ?, ?, ?)"),
            {chatId, userId, rowOwner.isValid() ? 1 : 0, nowIso()});
+}
+
+// Before an answer is stored: the caller's claim on the chat, held until the answer is committed. A deletion of
+// the chat that came first took the claim with it: the chat is not found, and nothing is stored.
+void assistantHoldChat(TDatabase& db, const QString& chatId, const QString& userId) {
+  const QString held = db.isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
+  if (!db.scalar(QStringLiteral("SELECT 1 FROM assistant_chats WHERE chat_id = ? AND user_id = ?%1").arg(held), {chatId, userId}).isValid()) {
+    throw TReplyError{functionError(404, QStringLiteral("Chat not found"))};
+  }
 }
 
 struct TAssistantTurn {
@@ -142,22 +192,6 @@ void assistantStoreMessages(TBackend& b, const QString& userId, const QString& c
     }
   });
   b.announce(QStringLiteral("messages"), {userId});
-}
-
-// Messages stored before their chat's row arrived from the device had no owner to be sent to; now they have.
-void assistantReleaseMessages(TBackend& b) {
-  TDatabase& db = b.db();
-  const QString waiting = QStringLiteral(
-      "SELECT m.id FROM messages m JOIN chats c ON c.id = m.chat_id JOIN sync_log l ON l.table_name = 'messages' "
-      "AND l.row_id = m.id AND l.owner IS NULL");
-  QSet<QString> owners;
-  for (const auto& row : db.query(QStringLiteral("SELECT DISTINCT c.user_id FROM messages m JOIN chats c ON c.id = m.chat_id "
-                                                 "WHERE m.id IN (%1)").arg(waiting))) {
-    owners.insert(row.value(QStringLiteral("user_id")).toString());
-  }
-  if (owners.isEmpty()) return;
-  db.query(QStringLiteral("UPDATE messages SET chat_id = chat_id WHERE id IN (%1)").arg(waiting));
-  b.announce(QStringLiteral("messages"), owners);
 }
 
 // ---- reading the chart payload
@@ -334,25 +368,68 @@ struct TAssistantCall {
   QString model;
   std::optional<QJsonObject> data;
   QString language;
+  bool checksOwner = true;  // off only through a test build's switch
+};
+
+void assistantRequireAccess(TDatabase& db, const QString& userId) {
+  if (!assistantAccess(db, userId)) throw TReplyError{functionError(403, QStringLiteral("No access to the assistant"))};
+}
+
+// What the language model's endpoint answered, handed from the event loop to a database thread.
+struct TModelReply {
+  bool received = false;
+  int status = 0;
+  QByteArray body;
 };
 
 class TAssistant : public QObject {
  public:
   explicit TAssistant(TBackend& backend) : QObject(&backend), m_backend(backend) {}
 
-  // Each step's database work runs with the caller's rights; the model is asked between them.
+  // Each step's database work runs beside the event loop, on a database thread under the caller's share, as one
+  // transaction with the caller's rights; the model is asked between them, from the event loop.
   void answer(const TAssistantCall& call, const TReplyDone& done) {
     const TServerSettings& settings = m_backend.settings();
     if (settings.assistantUrl.isEmpty() || settings.assistantModel.isEmpty()) {
-      return done(m_backend.asCaller(caller(call), [&] { return answerFromChart(call); }));
+      return beside(call, done, [this, call] {
+        admit(call);
+        return answerFromChart(call);
+      });
     }
-    askModel(call, done);
+    auto request = std::make_shared<QByteArray>();  // for the model, made on the database thread
+    beside(call, [this, call, request, done](TReply reply) {
+      if (reply.status != kAsking) return done(std::move(reply));
+      askModel(call, *request, done);
+    }, [this, call, request] {
+      admit(call);
+      *request = modelRequest(call);
+      return TReply{kAsking, {}, {}, {}};
+    });
   }
 
  private:
+  // Not an answer: the first step is done, and the model is asked next.
+  static constexpr int kAsking = 0;
+
   TDatabase& db() { return m_backend.db(); }
-  static TCaller caller(const TAssistantCall& call) { return TCaller{call.userId, {}, {}}; }
   const QByteArray& key() { return m_backend.settings().keyWrappingKey; }
+
+  void beside(const TAssistantCall& call, const TReplyDone& done, std::function<TReply()> step) {
+    m_backend.answerBeside(call.userId, QStringLiteral("POST /functions/v1/chat-call-agent"), done,
+                           [this, userId = call.userId, step = std::move(step)] {
+                             return db().transaction([&] {
+                               db().actAs(userId, QString());
+                               return step();
+                             });
+                           },
+                           functionError(429, QStringLiteral("Too many requests under way; try again shortly")).retryAfter(1), true);
+  }
+
+  // The caller may use the assistant, and the chat is theirs (an unknown one claimed for them).
+  void admit(const TAssistantCall& call) {
+    assistantRequireAccess(db(), call.userId);
+    if (call.checksOwner) assistantCheckChat(db(), call.chatId, call.userId, true);
+  }
 
   TReply answerFromChart(const TAssistantCall& call) {
     if (!call.data) {
@@ -386,25 +463,22 @@ class TAssistant : public QObject {
   }
 
   void keepExchange(const TAssistantCall& call, const QString& answer) {
-    db().transaction([&] {
-      assistantKeepTurn(db(), key(), call.chatId, QStringLiteral("user"), call.message);
-      assistantKeepTurn(db(), key(), call.chatId, QStringLiteral("assistant"), answer);
-      db().query(QStringLiteral("UPDATE assistant_chats SET pending_call = NULL WHERE chat_id = ?"), {call.chatId});
-    });
+    assistantKeepTurn(db(), key(), call.chatId, QStringLiteral("user"), call.message);
+    assistantKeepTurn(db(), key(), call.chatId, QStringLiteral("assistant"), answer);
+    db().query(QStringLiteral("UPDATE assistant_chats SET pending_call = NULL WHERE chat_id = ?"), {call.chatId});
   }
 
-  void askModel(const TAssistantCall& call, const TReplyDone& done) {
+  // The body of the request to the model: the conversation kept so far and the question, with the chart when the
+  // application sent it.
+  QByteArray modelRequest(const TAssistantCall& call) {
     QJsonArray messages{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), assistantSystemPrompt(call.language)}}};
-    const auto history = m_backend.asCaller(caller(call), [&] { return assistantTurns(db(), key(), call.chatId, kAssistantHistoryTurns); });
-    for (const TAssistantTurn& turn : history) {
+    for (const TAssistantTurn& turn : assistantTurns(db(), key(), call.chatId, kAssistantHistoryTurns)) {
       messages.append(QJsonObject{{QStringLiteral("role"), turn.role}, {QStringLiteral("content"), turn.content}});
     }
     messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), call.message}});
     if (call.data) {
       // The model's request for the chart and the chart, as one tool exchange.
-      QString callId = m_backend.asCaller(caller(call), [&] {
-        return db().scalar(QStringLiteral("SELECT pending_call FROM assistant_chats WHERE chat_id = ?"), {call.chatId}).toString();
-      });
+      QString callId = db().scalar(QStringLiteral("SELECT pending_call FROM assistant_chats WHERE chat_id = ?"), {call.chatId}).toString();
       if (callId.isEmpty()) callId = QStringLiteral("call_chart");
       messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
                                   {QStringLiteral("content"), QJsonValue()},
@@ -413,29 +487,36 @@ class TAssistant : public QObject {
                                   {QStringLiteral("tool_call_id"), callId},
                                   {QStringLiteral("content"), QString::fromUtf8(QJsonDocument(*call.data).toJson(QJsonDocument::Compact))}});
     }
-    const TServerSettings& settings = m_backend.settings();
-    QJsonObject body{{QStringLiteral("model"), settings.assistantModel}, {QStringLiteral("messages"), messages}};
+    QJsonObject body{{QStringLiteral("model"), m_backend.settings().assistantModel}, {QStringLiteral("messages"), messages}};
     if (!call.data) body.insert(QStringLiteral("tools"), assistantTools());
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+  }
+
+  void askModel(const TAssistantCall& call, const QByteArray& body, const TReplyDone& done) {
+    const TServerSettings& settings = m_backend.settings();
     QNetworkRequest request(assistantEndpoint(settings.assistantUrl));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!settings.assistantApiKey.isEmpty()) request.setRawHeader("Authorization", "Bearer " + settings.assistantApiKey);
     request.setTransferTimeout(kAssistantTimeoutMs);
-    QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply* reply = m_network.post(request, body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, call, done] {
       reply->deleteLater();
-      TBackend::answerFailures(done, [&] { done(m_backend.asCaller(caller(call), [&] { return modelAnswered(reply, call); })); });
+      const TModelReply answered{reply->error() == QNetworkReply::NoError,
+                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+      beside(call, done, [this, call, answered] { return modelAnswered(answered, call); });
     });
   }
 
-  TReply modelAnswered(QNetworkReply* reply, const TAssistantCall& call) {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+  // The model's answer is stored in one transaction, while the chat is still the caller's.
+  TReply modelAnswered(const TModelReply& reply, const TAssistantCall& call) {
+    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
     const QJsonObject message = answer.value(QStringLiteral("choices")).toArray().at(0).toObject().value(QStringLiteral("message")).toObject();
-    if (reply->error() != QNetworkReply::NoError || status != 200 || message.isEmpty()) {
+    if (!reply.received || reply.status != 200 || message.isEmpty()) {
       // The reason stays here: the endpoint's own texts are not the caller's business.
-      qWarning("assistant: the language model did not answer (status %d)", status);
+      qWarning("assistant: the language model did not answer (status %d)", reply.status);
       return functionError(502, QStringLiteral("The language model did not answer"));
     }
+    if (call.checksOwner) assistantHoldChat(db(), call.chatId, call.userId);
     const QJsonValue usage = answer.value(QStringLiteral("usage")).isObject() ? answer.value(QStringLiteral("usage")) : QJsonValue();
     const QString provider = QStringLiteral("openai-compatible:") + m_backend.settings().assistantModel;
     for (const QJsonValue& toolCall : message.value(QStringLiteral("tool_calls")).toArray()) {
@@ -476,10 +557,6 @@ QString assistantChatId(const QJsonObject& body) {
   return id.toString();
 }
 
-void assistantRequireAccess(TDatabase& db, const TCaller& caller) {
-  if (!assistantAccess(db, caller.userId)) throw TReplyError{functionError(403, QStringLiteral("No access to the assistant"))};
-}
-
 }  // namespace
 
 void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions) {
@@ -487,12 +564,6 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
   assistantCreateSchema(b->db());
   assistantForgetOrphans(b->db());
   auto* assistant = new TAssistant(backend);
-  // A chat deleted at the device takes the conversation kept here with it.
-  QObject::connect(b, &TBackend::tableChanged, assistant, [b](const QString& table) {
-    if (table != QLatin1String("chats")) return;
-    assistantForgetOrphans(b->db());
-    assistantReleaseMessages(*b);
-  });
 
   functions[QStringLiteral("chat-call-agent")] = {true, {}, [b, assistant](TFunctionCall& call, TReplyDone done) {
     const QJsonObject& body = call.body;
@@ -504,23 +575,20 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
     }
     if (!model.isString() || model.toString().size() > kAssistantMaxModelChars) return done(functionError(400, QStringLiteral("model must be a text")));
     if (!data.isUndefined() && !data.isNull() && !data.isObject()) return done(functionError(400, QStringLiteral("data must be an object")));
-    const QString chatId = assistantChatId(body);
-    b->asCaller(call.caller, [&] {
-      assistantRequireAccess(b->db(), call.caller);
-      if (!b->skipsOwnerCheck()) assistantCheckChat(b->db(), chatId, call.caller.userId, true);
-    });
-    TAssistantCall request{chatId, call.caller.userId, message.toString().trimmed(), model.toString(),
-                           data.isObject() ? std::optional(data.toObject()) : std::nullopt, call.language};
-    assistant->answer(request, done);
+    assistant->answer({assistantChatId(body), call.caller.userId, message.toString().trimmed(), model.toString(),
+                       data.isObject() ? std::optional(data.toObject()) : std::nullopt, call.language, !b->skipsOwnerCheck()},
+                      done);
   }};
 
-  functions[QStringLiteral("chat-generate-title")] = {true, [b](TFunctionCall& call) {
-    assistantRequireAccess(b->db(), call.caller);
+  // A read under the caller's rights, on a database thread.
+  functions[QStringLiteral("chat-generate-title")] = {.requiresUser = true, .run = [b](TFunctionCall& call) {
+    TDatabase& db = b->db();
+    assistantRequireAccess(db, call.caller.userId);
     const QString chatId = assistantChatId(call.body);
-    if (!b->skipsOwnerCheck()) assistantCheckChat(b->db(), chatId, call.caller.userId, false);
-    const auto first = b->db().query(QStringLiteral("SELECT id, content FROM assistant_turns WHERE chat_id = ? AND role = 'user' "
-                                                    "ORDER BY created_at ASC, %1 ASC LIMIT 1").arg(assistantTurnOrder(b->db())),
-                                     {chatId});
+    if (!b->skipsOwnerCheck()) assistantCheckChat(db, chatId, call.caller.userId, false);
+    const auto first = db.query(QStringLiteral("SELECT id, content FROM assistant_turns WHERE chat_id = ? AND role = 'user' "
+                                               "ORDER BY created_at ASC, %1 ASC LIMIT 1").arg(assistantTurnOrder(db)),
+                                {chatId});
     const auto question = first.isEmpty() ? std::nullopt
                                           : TCrypto::open(first.first().value(QStringLiteral("content")).toByteArray(),
                                                           b->settings().keyWrappingKey,
@@ -529,5 +597,5 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
       return TReply::json(QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("The chat has no question yet")}});
     }
     return TReply::json(QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("title"), assistantTitle(QString::fromUtf8(*question))}});
-  }};
+  }, .beside = true};
 }

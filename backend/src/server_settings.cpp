@@ -60,6 +60,12 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
   };
   s.accessTokenSeconds = integer("access_token_seconds", 3600);
   s.linkTokenSeconds = integer("link_token_seconds", 24 * 3600);
+  // 0 turns the reuse window off.
+  if (const QJsonValue reuse = o.value(QStringLiteral("refresh_token_reuse_seconds")); reuse.isDouble() && reuse.toDouble() >= 0) {
+    s.refreshTokenReuseSeconds = qint64(reuse.toDouble());
+  } else {
+    changed = true;
+  }
   s.idleSeconds = integer("idle_seconds", 60);
   s.requestHeadSeconds = integer("request_head_seconds", 10);
   s.streamSessionSeconds = integer("stream_session_seconds", 5);
@@ -90,6 +96,7 @@ TServerSettings TServerSettings::loadOrCreate(const QString& dataDir) {
     o[QStringLiteral("anon_key")] = s.anonKey;
     o[QStringLiteral("access_token_seconds")] = s.accessTokenSeconds;
     o[QStringLiteral("link_token_seconds")] = s.linkTokenSeconds;
+    o[QStringLiteral("refresh_token_reuse_seconds")] = s.refreshTokenReuseSeconds;
     o[QStringLiteral("idle_seconds")] = s.idleSeconds;
     o[QStringLiteral("request_head_seconds")] = s.requestHeadSeconds;
     o[QStringLiteral("stream_session_seconds")] = s.streamSessionSeconds;

@@ -10,6 +10,9 @@ struct TServerSettings {
   QByteArray keyWrappingKey;  // seals the users' encryption keys at rest
   QString anonKey;            // the public key every client sends as "apikey"
   qint64 accessTokenSeconds = 3600;
+  // A refresh token used again within this many seconds of its first use gets another token of its session (two
+  // refreshes of one client crossed); later its session ends, as it was copied.
+  qint64 refreshTokenReuseSeconds = 10;
   qint64 linkTokenSeconds = 24 * 3600;
   bool confirmEmail = true;   // sign-up waits for the confirmation link
   QString linkBase;           // start of the links in e-mails, e.g. "meridova://"

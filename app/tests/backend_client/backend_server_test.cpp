@@ -205,19 +205,33 @@ TEST_F(BackendServer, UpsertOnUserIdKeepsOneSettingsRowPerUser) {
 
 TEST_F(BackendServer, RefreshTokensRotateAndSignOutEndsTheSession) {
   TBackendProcess& b = *backend;
-  const QJsonObject session = b.createUser(QStringLiteral("dave@example.com"));
-  const QString refresh = session.value(QStringLiteral("refresh_token")).toString();
-  const auto refreshWith = [&](const QString& token) {
-    return b.request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
-                     json(QJsonObject{{QStringLiteral("refresh_token"), token}}));
+  const auto refreshWith = [](const TBackendProcess& server, const QString& token) {
+    return server.request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                          json(QJsonObject{{QStringLiteral("refresh_token"), token}}));
   };
-  const TBackendReply first = refreshWith(refresh);
-  ASSERT_EQ(first.status, 200);
-  const QString next = first.object().value(QStringLiteral("refresh_token")).toString();
-  EXPECT_NE(next, refresh);
-  // The used token shows up again: it was copied, so the whole session ends, the new token included.
-  EXPECT_EQ(refreshWith(refresh).object().value(QStringLiteral("error_code")).toString(), QStringLiteral("session_not_found"));
-  EXPECT_EQ(refreshWith(next).status, 400);
+  const auto tokenOf = [](const TBackendReply& reply) { return reply.object().value(QStringLiteral("refresh_token")).toString(); };
+  {
+    // Within the reuse window a used token gets a token of its session once more (a client that lost the answer
+    // to its refresh asks again, or two of its refreshes crossed), and the session goes on.
+    const QString refresh = b.createUser(QStringLiteral("dave@example.com")).value(QStringLiteral("refresh_token")).toString();
+    const TBackendReply first = refreshWith(b, refresh);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_NE(tokenOf(first), refresh);
+    const TBackendReply again = refreshWith(b, refresh);
+    ASSERT_EQ(again.status, 200);
+    EXPECT_NE(tokenOf(again), tokenOf(first));
+    EXPECT_EQ(refreshWith(b, tokenOf(first)).status, 200);
+  }
+  {
+    // Past it the used token shows up again: it was copied, so the whole session ends, the new token included.
+    TBackendProcess strict(TBackendOptions{.settings = {{QStringLiteral("refresh_token_reuse_seconds"), 0}}});
+    ASSERT_TRUE(strict.isRunning()) << strict.error().toStdString();
+    const QString refresh = strict.createUser(QStringLiteral("dave@example.com")).value(QStringLiteral("refresh_token")).toString();
+    const TBackendReply first = refreshWith(strict, refresh);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(refreshWith(strict, refresh).object().value(QStringLiteral("error_code")).toString(), QStringLiteral("session_not_found"));
+    EXPECT_EQ(refreshWith(strict, tokenOf(first)).status, 400);
+  }
 
   const QJsonObject other = b.request("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
                                       json(QJsonObject{{QStringLiteral("email"), QStringLiteral("dave@example.com")},

@@ -161,6 +161,46 @@ TEST_F(ProbeBulk, AWriteOfMoreRowsThanTheLimitIsRefusedWhole) {
   EXPECT_EQ(bulkCount(*backend, user.token, QStringLiteral("bulk")), 0);
 }
 
+// A change of a chat touches that chat's rows alone, by its id: the clean-up after every chat change read every
+// user's chats and wrote the assistant's records (on the event loop: 76 ms for an account of 50,000 chats, every
+// other request waiting). With those records locked by another transaction, an account renames one of its chats
+// again and again: the renames are answered and no clean-up waited for the lock (one failed after its 20 ms each
+// time, logged as a failed change notice). Once the lock is gone, a deleted chat's conversation goes with it.
+// PostgreSQL only: SQLite locks the whole database, the renames' included.
+TEST_F(ProbeBulk, RenamingAChatLeavesTheAssistantsRecordsAlone) {
+  if (backend->databaseUrl().isEmpty()) GTEST_SKIP() << "SQLite has no lock of one table";
+  const TProbeAccount user = probeAccount(*backend, QStringLiteral("chat-renamer@example.com"), QStringLiteral("tester"));
+  ASSERT_EQ(backend->request("POST", QStringLiteral("/functions/v1/encryption-get-key"), "{}", user.token).status, 200);
+  const QString talked = newId();
+  const QString renamed = newId();
+  ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/chats"),
+                             json(QJsonArray{QJsonObject{{QStringLiteral("id"), talked}}, QJsonObject{{QStringLiteral("id"), renamed}}}),
+                             user.token).status,
+            201);
+  const QJsonObject question{{QStringLiteral("chat_id"), talked}, {QStringLiteral("message"), QStringLiteral("Why?")},
+                             {QStringLiteral("model"), QStringLiteral("fast")},
+                             {QStringLiteral("data"), QJsonObject{{QStringLiteral("chart"), QJsonObject{{QStringLiteral("planets"), QJsonObject{}}}}}}};
+  ASSERT_EQ(backend->request("POST", QStringLiteral("/functions/v1/chat-call-agent"), json(question), user.token).status, 200);
+  const auto kept = [&] {
+    return backend->queryValue(QStringLiteral("SELECT count(*) FROM assistant_turns WHERE chat_id = '%1'").arg(talked)).toInt();
+  };
+  ASSERT_GT(kept(), 0);
+  {
+    TLockElsewhere lock(*backend, QStringLiteral("LOCK TABLE assistant_chats, assistant_turns IN EXCLUSIVE MODE"));
+    ASSERT_TRUE(lock.held());
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(backend->request("PATCH", QStringLiteral("/rest/v1/chats?id=eq.") + renamed,
+                                 json(QJsonObject{{QStringLiteral("title"), QStringLiteral("Renamed %1").arg(i)}}), user.token).status,
+                204);
+    }
+  }
+  EXPECT_FALSE(backend->log().contains("A change notice of chats failed")) << backend->log().right(2000).toStdString();
+  EXPECT_GT(kept(), 0);
+  ASSERT_EQ(backend->request("DELETE", QStringLiteral("/rest/v1/chats?id=eq.") + talked, {}, user.token).status, 204);
+  EXPECT_EQ(kept(), 0);
+  EXPECT_EQ(backend->queryValue(QStringLiteral("SELECT count(*) FROM assistant_chats WHERE chat_id = '%1'").arg(talked)), QStringLiteral("0"));
+}
+
 // The largest insert, change and deletion of one user, each waiting for a lock another process holds on one of its
 // rows: another user's reads of the same table and of another are answered meanwhile (on PostgreSQL while the
 // writes still wait, beside the event loop). Their time up, the writes answer 503 and have stored nothing; with

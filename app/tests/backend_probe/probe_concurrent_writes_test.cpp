@@ -125,4 +125,40 @@ TEST(ProbeConcurrentWrites, WritesSentTogetherStayWithinTheStorageAllowance) {
   }
 }
 
+// One refresh token sent in 2 to 4 grants at once, alternating between two processes over one PostgreSQL database
+// (one process on SQLite), round after round with a token the round before gave. A grant that read the token
+// while another used it went on to insert a token for the session a third grant had ended as copied (500, a
+// foreign key); on SQLite every grant after the first took the token for a copy and ended the session. Each
+// grant answers 200 or 400, never 500, and the session goes on: grants of one token within the reuse window each
+// get a token of the session.
+TEST(ProbeConcurrentWrites, RefreshesOfOneTokenSentTogetherKeepTheSession) {
+  TBackendProcess first;
+  ASSERT_TRUE(first.isRunning()) << first.error().toStdString();
+  const std::unique_ptr<TBackendProcess> second = secondProcessOf(first);
+  if (second) ASSERT_TRUE(second->isRunning());
+  TRequestChains onFirst(first);
+  TRequestChains onSecond(second ? *second : first);
+  TRequestChains* const processes[] = {&onFirst, &onSecond};
+  QString token = first.createUser(QStringLiteral("refresh-race@example.com")).value(QStringLiteral("refresh_token")).toString();
+  constexpr int kRounds = 24;
+  for (int round = 0; round < kRounds; ++round) {
+    const int together = 2 + round % 3;
+    QList<std::pair<int, QByteArray>> answers;
+    for (int i = 0; i < together; ++i) {
+      processes[(round + i) % 2]->send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                                       json(QJsonObject{{QStringLiteral("refresh_token"), token}}), {},
+                                       [&answers](int status, const QByteArray& body) { answers.append({status, body}); });
+    }
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == together; }, "the grants"));
+    QStringList given;
+    for (const auto& [status, body] : answers) {
+      EXPECT_TRUE(status == 200 || status == 400) << "round " << round << ": " << status << ' ' << body.left(200).toStdString();
+      if (status == 200) given << QJsonDocument::fromJson(body).object().value(QStringLiteral("refresh_token")).toString();
+    }
+    ASSERT_FALSE(given.isEmpty()) << "round " << round << ": no grant answered with a token";
+    token = given.at(round % given.size());
+  }
+  EXPECT_TRUE(first.isAlive()) << first.log().right(2000).toStdString();
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QUuid>
+#include <memory>
 
 inline QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 inline QByteArray json(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
@@ -35,6 +36,15 @@ inline TProbeAccount probeAccount(const TBackendProcess& backend, const QString&
   if (!role.isEmpty()) EXPECT_TRUE(backend.grantRole(email, role));
   return {session.value(QStringLiteral("access_token")).toString(),
           session.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString()};
+}
+
+// On PostgreSQL a second server process over the same database and data folder, as a service runs several; none
+// on SQLite, which one process serves.
+inline std::unique_ptr<TBackendProcess> secondProcessOf(const TBackendProcess& backend) {
+  if (!TBackendProcess::usesPostgres()) return nullptr;
+  auto second = std::make_unique<TBackendProcess>(TBackendOptions{.sameStorageAs = &backend});
+  EXPECT_TRUE(second->isRunning()) << second->error().toStdString();
+  return second;
 }
 
 // A bare TCP connection to the server, for what a well-behaved client never sends.

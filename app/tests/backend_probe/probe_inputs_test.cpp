@@ -145,10 +145,9 @@ TEST_F(ProbeInputs, IntegerColumnsTakeExactlyTheRangeOf64Bits) {
 TEST(ProbeSignUpRace, OneAddressOnTwoProcessesAtOnceAnswersAsASecondSignUp) {
   TBackendProcess first;
   ASSERT_TRUE(first.isRunning()) << first.error().toStdString();
-  std::unique_ptr<TBackendProcess> second;
-  if (TBackendProcess::usesPostgres()) {
-    second = std::make_unique<TBackendProcess>(TBackendOptions{.sameStorageAs = &first});
-    ASSERT_TRUE(second->isRunning()) << second->error().toStdString();
+  const std::unique_ptr<TBackendProcess> second = secondProcessOf(first);
+  if (second) {
+    ASSERT_TRUE(second->isRunning());
     ASSERT_TRUE(TThrowawayCluster::instance().run(first.databaseUrl(), QStringLiteral(R"(
       CREATE FUNCTION probe_slow_account() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(1); RETURN NEW; END $$;
       CREATE TRIGGER probe_slow_account BEFORE INSERT ON auth_users FOR EACH ROW EXECUTE FUNCTION probe_slow_account())")));

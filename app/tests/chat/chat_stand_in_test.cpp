@@ -420,6 +420,33 @@ TEST_F(ChatStandIn, TheAssistantServesOnlyUsersWithAccessAndEachOnlyTheirOwnChat
   EXPECT_EQ(call(ada, {{"chat_id", chat}}, "chat-generate-title").status, 404);
 }
 
+// A deleted account takes what the assistant kept of its chats along: of the chat whose row came from the device,
+// and of one claimed by a question whose row never came (its messages waited for that row).
+TEST_F(ChatStandIn, ADeletedAccountTakesItsConversationsAlong) {
+  const QString leaver = account("chat-leaver@example.com");
+  const QString staff = account("chat-leaver-staff@example.com", false);
+  ASSERT_TRUE(backend->grantRole("chat-leaver-staff@example.com", "admin"));
+  ASSERT_EQ(backend->request("POST", "/functions/v1/encryption-get-key", "{}", leaver).status, 200);
+  const QString synced = chatTestId();
+  const QString claimed = chatTestId();
+  ASSERT_EQ(backend->request("POST", "/rest/v1/chats", chatBody({{"id", synced}}), leaver).status, 201);
+  const TChatChart sample = sampleChatChart("h");
+  const QJsonObject chart = buildChartPayload(sample.configuration, sample.chartData, sample.aspectData, std::nullopt, std::nullopt);
+  for (const QString& chat : {synced, claimed}) {
+    ASSERT_EQ(backend->request("POST", "/functions/v1/chat-call-agent",
+                               chatBody({{"message", "Why?"}, {"chat_id", chat}, {"model", "fast"}, {"data", chart}}), leaver).status,
+              200);
+  }
+  const QString userId = backend->request("GET", "/auth/v1/user", {}, leaver).object()["id"].toString();
+  ASSERT_EQ(backend->request("POST", "/functions/v1/admin-delete-user", chatBody({{"userId", userId}}), staff).status, 200);
+  for (const QString& chat : {synced, claimed}) {
+    for (const QString& table : {QStringLiteral("messages"), QStringLiteral("assistant_turns"), QStringLiteral("assistant_chats")}) {
+      EXPECT_EQ(backend->queryValue(QStringLiteral("SELECT count(*) FROM %1 WHERE chat_id = '%2'").arg(table, chat)), "0")
+          << table.toStdString() << (chat == synced ? " of the synced chat" : " of the claimed chat");
+    }
+  }
+}
+
 // A position is read as degrees and minutes within a sign: one outside that is refused before any arithmetic
 // (a degree of 400 digits made the orb no number, answered as "orb -2147483648° -2147483648'").
 TEST_F(ChatStandIn, AChartWhosePositionsLieOutsideASignIsRefused) {

@@ -39,7 +39,13 @@ void TScriptedServer::serve(QTcpSocket* socket) {
     if (!answer.contentType.isEmpty() && answer.status != 204) response += "Content-Type: " + answer.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(answer.status == 204 ? 0 : answer.body.size()) + "\r\n\r\n";
     if (answer.status != 204) response += answer.body;
-    socket->write(response);
+    if (answer.held) m_held.append({socket, response});
+    else socket->write(response);
   }
   socket->setProperty("buffer", buffer);
+}
+
+void TScriptedServer::releaseHeld() {
+  for (const auto& [socket, response] : std::exchange(m_held, {}))
+    if (socket) socket->write(response);
 }
