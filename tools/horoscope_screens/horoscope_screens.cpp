@@ -4,8 +4,9 @@
 // Starts the backend stand-in (place lookup) and the application's services in a temporary data folder,
 // then shows the horoscope list; the add and edit pages open over it. --seed stores a few horoscopes first,
 // --many N stores N invented ones; --select then selects two rows and moves the keyboard focus to a third;
-// --walk goes through adding (the date's picker opened from the keyboard), searching, sorting, editing and
-// deleting as a user would and saves a picture of every step into OUT_DIR, then quits. --import shows the import page with the AAF file over the list.
+// --walk goes through adding (the date's and the notes' pickers opened from the keyboard), searching, sorting,
+// editing and deleting as a user would and saves a picture of every step into OUT_DIR, then quits. --import shows
+// the import page with the AAF file over the list.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -240,6 +241,18 @@ int main(int argc, char** argv) {
            if (QWidget* focused = QApplication::focusWidget()) QApplication::sendEvent(focused, &escape);
          }},
         {700, [&] { s.shot(QStringLiteral("form-after-picker")); }},
+        // The notes' sheet from the keyboard: Space on the focused field opens it with the notes as they are.
+        {100, [&] {
+           QWidget* notes = currentForm(s)->notesField()->field()->editor();
+           notes->setFocus(Qt::TabFocusReason);
+           QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+           QApplication::sendEvent(notes, &space);
+         }},
+        {900, [&] { s.shot(QStringLiteral("notes-sheet-by-keyboard")); }},
+        {100, [] {
+           QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+           if (QWidget* focused = QApplication::focusWidget()) QApplication::sendEvent(focused, &escape);
+         }},
         {100, [&] {
            THoroscopeForm* form = currentForm(s);
            form->confirmButton()->setFocus();

@@ -86,7 +86,8 @@ TEST_F(AdminShareList, ChartSharesAreListedNewestFirstAndLinksCopied) {
   ASSERT_GE(newerAt, 0);
   EXPECT_LT(newerAt, texts.indexOf(TAdminChartSharesListPage::shareLink({{"id", older}})));
   const QString created = QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC).toLocalTime().toString("dd.MM.yyyy HH:mm");
-  EXPECT_TRUE(texts.contains("Created " + created + "   Expires –"));
+  EXPECT_TRUE(texts.contains("Created " + created));
+  EXPECT_TRUE(texts.contains("Expires –"));
   EXPECT_TRUE(texts.contains("rendering"));
 
   for (int copy = 0; copy < 2; ++copy) {

@@ -328,16 +328,50 @@ TEST_F(TFormFixture, TheNotesFieldTakesTypingWhenFocused) {
       QApplication::sendEvent(target, &press);
     }
   };
-  type(notes, QStringLiteral(" and pioneer"));
+  // Blanks typed after the first key, before the sheet has the focus, go on into it.
+  type(notes, QStringLiteral("ty and pioneer"));
   TNotesInputBottomSheet* sheet = window->findChild<TNotesInputBottomSheet*>();
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(waitUntil([&] { return sheet->textArea()->editor()->hasFocus(); }, "the sheet's focus"));
   type(sheet->textArea()->editor(), QStringLiteral("!"));
-  EXPECT_EQ(sheet->textArea()->text(), QStringLiteral("Admiral and pioneer!"));
+  EXPECT_EQ(sheet->textArea()->text(), QStringLiteral("Admiralty and pioneer!"));
   EXPECT_EQ(window->findChildren<TNotesInputBottomSheet*>().size(), 1);
   sheet->save();
   drainEvents();
-  EXPECT_EQ(form.state().description, QStringLiteral("Admiral and pioneer!"));
+  EXPECT_EQ(form.state().description, QStringLiteral("Admiralty and pioneer!"));
+}
+
+// Space, Return and Enter on the focused notes field open the sheet as a tap does: with the notes as they are,
+// nothing typed into them.
+TEST_F(TFormFixture, SpaceAndEnterOpenTheNotesSheetWithTheNotesAsTheyAre) {
+  THoroscopeForm* widget = show(std::nullopt);
+  window->activateWindow();
+  QWidget* notes = widget->notesField()->field()->editor();
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+  } keys[] = {{Qt::Key_Space, Qt::NoModifier, " "}, {Qt::Key_Return, Qt::NoModifier, "\r"}, {Qt::Key_Enter, Qt::KeypadModifier, "\r"}};
+  for (const QString& note : {QString(), QStringLiteral("Admiral")}) {
+    form.notesController().setText(note);
+    drainEvents();
+    for (const auto& key : keys) {
+      SCOPED_TRACE(note.toStdString() + " key " + std::to_string(key.key));
+      notes->setFocus(Qt::TabFocusReason);
+      QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, QString::fromLatin1(key.text));
+      QApplication::sendEvent(notes, &press);
+      TNotesInputBottomSheet* sheet = nullptr;
+      ASSERT_TRUE(waitUntil([&] { return (sheet = window->findChild<TNotesInputBottomSheet*>()) != nullptr; }, "the sheet"));
+      EXPECT_EQ(sheet->textArea()->text(), note);
+      EXPECT_EQ(sheet->counter()->text(), QString::number(note.size()) + QStringLiteral("/5000"));
+      for (TModalRoute* route : TModalRoute::routesOver(window.get())) route->close();
+      ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return TModalRoute::routesOver(window.get()).isEmpty() && !window->findChild<TNotesInputBottomSheet*>();
+      }, "the sheet closed"));
+      EXPECT_EQ(widget->notesField()->fullText(), note);
+    }
+  }
 }
 
 // The fields that only open a picker: Enter and Space on the focused field open it, as a tap does (before,

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "features/chart/domain/bloc/chart.notifier.h"
 #include "features/chart/ui/chart.view.h"
 #include "shell/domain/router/router.h"
 #include "shell/ui/shell/shell_route.widget.h"
@@ -47,6 +48,16 @@ inline TChartViewBody* shownChartBody(QWidget& shell, const char* what = "the wh
       },
       what);
   return body;
+}
+
+// Ada's natal chart selected, as a tap on her row does.
+inline void selectAdasChart() {
+  await(readProvider(chartProvider)
+            .selectHoroscope(THoroscope(THoroscopeInit{.name = "Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
+                                                       .timezone = "Europe/Berlin", .location = "Berlin",
+                                                       .latitude = 52.52, .longitude = 13.4}),
+                             readProvider(horoscopeConfigurationProvider).state().currentConfiguration,
+                             readProvider(horoscopeThemeProvider).state().currentTheme));
 }
 
 struct TGuestShell {

@@ -156,6 +156,38 @@ std::pair<QList<int>, int> chartBarSelection(QWidget& shell) {
   return {selected, shown};
 }
 
+// The guest's tester role granted or withdrawn, as the sync brings its row.
+void setTester(bool granted) {
+  AuthenticationNotifier& authentication = readProvider(authenticationProvider);
+  authentication.listenToUserRoles();
+  TPowerSyncDataSource& db = readProvider(powerSyncDataSourceProvider);
+  if (granted)
+    await(db.execute("INSERT INTO user_roles (id, user_id, role, created_at) VALUES ('r-1', ?, 'tester', '2026-01-01')",
+                     {authentication.state().user.id}));
+  else
+    await(db.execute("DELETE FROM user_roles"));
+  waitUntil([&] { return authentication.state().hasAiChatAccess() == granted; }, "the role change");
+}
+
+void openChart(QWidget& shell) {
+  selectAdasChart();
+  waitUntil([&] { return shownChartBar(shell) != nullptr; }, "the chart's bar");
+}
+
+// A tap on the destination in the chart's bar or rail shown.
+void tapChartDestination(QWidget& shell, int destination) {
+  TChartNavigationBar* bar = shownChartBar(shell);
+  ASSERT_NE(bar, nullptr);
+  const int position = TChartNavigationBar::visibleDestinations(
+                           bar->rail() != nullptr, readProvider(authenticationProvider).state().hasAiChatAccess())
+                           .indexOf(destination);
+  ASSERT_GE(position, 0);
+  QTest::mouseClick(bar->items().at(position), Qt::LeftButton);
+  drainEvents();
+}
+
+constexpr int kWeights = 3, kAssistant = 4, kInfo = 5;
+
 // The chart's rail and bottom bar always highlight the page the side panel shows: through narrowing and
 // widening the window, a page picked on the phone's bar, and the assistant's access granted or withdrawn
 // on either layout (the positions after the assistant move then).
@@ -168,50 +200,19 @@ TEST(ShellLayouts, TheChartsRailNamesThePanelShownThroughResizesAndRoleChanges) 
   NavigatorNotifier& navigator = readProvider(navigatorProvider);
   navigator.toggleRightPanel();  // pinned, so the rail highlights its page
   ASSERT_TRUE(waitUntil([&] { return navigator.state().isRightPanelExpanded; }, "the right panel pinned"));
-  AuthenticationNotifier& authentication = readProvider(authenticationProvider);
-  authentication.listenToUserRoles();
-  TPowerSyncDataSource& db = readProvider(powerSyncDataSourceProvider);
-  const QString userId = authentication.state().user.id;
-  const auto tester = [&](bool granted) {
-    if (granted)
-      await(db.execute("INSERT INTO user_roles (id, user_id, role, created_at) VALUES ('r-1', ?, 'tester', '2026-01-01')", {userId}));
-    else
-      await(db.execute("DELETE FROM user_roles"));
-    waitUntil([&] { return authentication.state().hasAiChatAccess() == granted; }, "the role change");
-  };
-  const auto openChart = [&] {
-    await(readProvider(chartProvider)
-              .selectHoroscope(THoroscope(THoroscopeInit{.name = "Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
-                                                         .timezone = "Europe/Berlin", .location = "Berlin",
-                                                         .latitude = 52.52, .longitude = 13.4}),
-                               readProvider(horoscopeConfigurationProvider).state().currentConfiguration,
-                               readProvider(horoscopeThemeProvider).state().currentTheme));
-    waitUntil([&] { return shownChartBar(shell) != nullptr; }, "the chart's bar");
-  };
-  // A tap on the destination in the chart's bar or rail shown.
-  const auto tap = [&](int destination) {
-    TChartNavigationBar* bar = shownChartBar(shell);
-    ASSERT_NE(bar, nullptr);
-    const int position = TChartNavigationBar::visibleDestinations(bar->rail() != nullptr,
-                                                                  authentication.state().hasAiChatAccess())
-                             .indexOf(destination);
-    ASSERT_GE(position, 0);
-    QTest::mouseClick(bar->items().at(position), Qt::LeftButton);
-    drainEvents();
-  };
-  const int info = 5, assistant = 4, weights = 3;
+  const auto tester = [](bool granted) { setTester(granted); };
+  const auto openChart = [&] { ::openChart(shell); };
+  const auto tap = [&](int destination) { tapChartDestination(shell, destination); };
+  const int info = kInfo, assistant = kAssistant, weights = kWeights;
   const auto narrow = [&] { resizeShell(shell, {420, 800}); };
   const auto wide = [&] { resizeShell(shell, {1280, 720}); };
   const auto back = [&] {
     router.pop();
     drainEvents();
   };
-  // `offered`: the panel shows a page of the bar; not so the assistant's page kept for the wide layout while
-  // its access was withdrawn on the phone, which no item names.
   const struct {
     const char* step;
     std::function<void()> act;
-    bool offered = true;
   } steps[] = {
       {"a chart opened wide", openChart},
       {"Info tapped on the rail", [&] { tap(info); }},
@@ -237,7 +238,7 @@ TEST(ShellLayouts, TheChartsRailNamesThePanelShownThroughResizesAndRoleChanges) 
       {"narrow, the chart, Info", [&] { narrow(); openChart(); tap(info); }},
       {"the role withdrawn", [&] { tester(false); }},
       {"back to the list", back},
-      {"wide again", wide, false},
+      {"wide again", wide},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.step);
@@ -245,8 +246,57 @@ TEST(ShellLayouts, TheChartsRailNamesThePanelShownThroughResizesAndRoleChanges) 
     drainEvents();
     if (!shownChartBar(shell)) continue;  // the phone's list: no chart bar
     const auto [selected, shown] = chartBarSelection(shell);
-    EXPECT_EQ(shown != -1, step.offered) << "the panel shows a page of the bar";
+    EXPECT_NE(shown, -1) << "the panel shows a page of the bar";
     EXPECT_EQ(selected, shown == -1 ? QList<int>{} : QList<int>{shown});
+  }
+}
+
+// The assistant's access withdrawn while its page is open: the panel leaves it for the first page the bar or
+// rail offers, which is highlighted, with the chat history pushed above it as well; a collapsed panel stays
+// closed.
+TEST(ShellLayouts, AWithdrawnAssistantLeavesThePanelForAPageTheBarOffers) {
+  TGuestShell guest;
+  TShellRoute& shell = *guest.shell;
+  shell.show();
+  NavigatorNotifier& navigator = readProvider(navigatorProvider);
+  const struct {
+    const char* step;
+    QSize size;
+    bool pinned;
+    bool history;  // the chat history pushed above the assistant
+    TNavigatorPagePtr left;
+  } cases[] = {
+      {"phone", {420, 800}, false, false, chartNavigatorPage()},
+      {"phone, the history open", {420, 800}, false, true, chartNavigatorPage()},
+      {"wide, pinned", {1280, 720}, true, false, aspectsNavigatorPage()},
+      {"wide, floating", {1280, 720}, false, false, aspectsNavigatorPage()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    resizeShell(shell, c.size);
+    if (navigator.state().isRightPanelExpanded != c.pinned) navigator.toggleRightPanel();
+    setTester(true);
+    openChart(shell);
+    tapChartDestination(shell, kAssistant);
+    ASSERT_EQ(navigator.stack().first(), chatNavigatorPage());
+    if (c.history) {
+      navigator.push(std::make_shared<const TNavigatorPage>(TNavigatorPage::screenOf(QStringLiteral("chat_history")),
+                                                            QStringLiteral("chat_history")));
+      drainEvents();
+    }
+    const bool overlay = navigator.state().isRightOverlayOpen;
+    setTester(false);
+    drainEvents();
+    EXPECT_EQ(navigator.stack(), QList<TNavigatorPagePtr>{c.left});
+    EXPECT_EQ(navigator.state().currentPage, c.left);
+    EXPECT_EQ(navigator.state().isRightOverlayOpen, overlay);
+    ASSERT_NE(shownChartBar(shell), nullptr);
+    const auto [selected, shown] = chartBarSelection(shell);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(selected, c.pinned || overlay || c.size.width() < 800 ? QList<int>{0} : QList<int>{});
+    navigator.closeOverlays();
+    guest.router->go("/horoscopes");
+    drainEvents();
   }
 }
 

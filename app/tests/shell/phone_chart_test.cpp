@@ -24,15 +24,6 @@
 
 namespace {
 
-void phoneChartSelectAda() {
-  await(readProvider(chartProvider)
-            .selectHoroscope(THoroscope(THoroscopeInit{.name = "Ada", .timeStamp = TAstroDateTime(1990, 1, 15, 9, 41),
-                                                       .timezone = "Europe/Berlin", .location = "Berlin",
-                                                       .latitude = 52.52, .longitude = 13.4}),
-                             readProvider(horoscopeConfigurationProvider).state().currentConfiguration,
-                             readProvider(horoscopeThemeProvider).state().currentTheme));
-}
-
 // The back arrow of the app bar shown, if any.
 QAbstractButton* phoneChartBackArrow(QWidget& root) {
   for (TAppBar* bar : root.findChildren<TAppBar*>()) {
@@ -57,7 +48,7 @@ TEST(PhoneChart, BackLeavesTheChartWhateverTabsWereVisited) {
   const QList<QList<int>> walks = {{}, {2}, {1}, {1, 2, 3, 4}, {4, 0}};
   for (const QList<int>& walk : walks) {
     SCOPED_TRACE(testing::PrintToString(walk));
-    phoneChartSelectAda();
+    selectAdasChart();
     ASSERT_TRUE(waitUntil([&] { return mobile->mode() == TMobileLayout::Mode::chart; }, "the chart route"));
     for (const int position : walk) {
       auto* bar = qobject_cast<TChartNavigationBar*>(mobile->bottomBar());
@@ -83,7 +74,7 @@ TEST(PhoneChart, EscapeLeavesTheFullScreenChart) {
   for (const QSize size : {QSize(420, 800), QSize(1400, 900)}) {
     SCOPED_TRACE(size.width());
     resizeShell(shell, size);
-    phoneChartSelectAda();
+    selectAdasChart();
     AppSettingsNotifier& settings = readProvider(appSettingsProvider);
     settings.toggleFullscreen();
     ASSERT_TRUE(settings.state().isFullscreen);

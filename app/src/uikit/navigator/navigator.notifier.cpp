@@ -146,3 +146,11 @@ void NavigatorNotifier::resetRightPanel(bool isDesktop) {
   m_stack.append(page);
   setState(state().copyWith(page, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, index));
 }
+
+void NavigatorNotifier::leavePage(const TNavigatorPagePtr& page, const TNavigatorPagePtr& replacement, int index) {
+  if (m_desktopRightPanel && m_desktopRightPanel->page == page) m_desktopRightPanel.reset();
+  if (!m_stack.contains(page)) return;
+  m_stack.clear();
+  m_stack.append(replacement);
+  setState(state().copyWith(replacement, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, index));
+}

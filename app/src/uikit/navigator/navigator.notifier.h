@@ -50,6 +50,10 @@ class NavigatorNotifier : public TNotifier<TNavigatorState> {
   // phone layout with the page the user had picked there. The pin state of the right panel stays as the user
   // left it.
   void resetRightPanel(bool isDesktop);
+  // The panel leaves a page the user may no longer see (the assistant once its access went): when the stack
+  // holds `page`, it holds only `replacement`, selected at `index`; the panels and overlays stay as they are.
+  // A desktop page kept while the phone layout shows its own is forgotten when it is `page`.
+  void leavePage(const TNavigatorPagePtr& page, const TNavigatorPagePtr& replacement, int index);
 
   const QList<TNavigatorPagePtr>& stack() const { return m_stack; }
   int stackLength() const { return int(m_stack.size()); }

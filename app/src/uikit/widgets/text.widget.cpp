@@ -1,5 +1,7 @@
 #include "uikit/widgets/text.widget.h"
 
+#include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 #include <cmath>
 
@@ -45,6 +47,13 @@ void TText::setStyleOf(StyleOf style) {
 void TText::setMaximumLines(int lines) {
   m_maximumLines = lines;
   refreshText();
+}
+
+void TText::setWrapAnywhere(bool wrap) {
+  m_wrapAnywhere = wrap;
+  setWordWrap(wrap || wordWrap());
+  updateGeometry();
+  update();
 }
 
 void TText::apply() {
@@ -136,7 +145,49 @@ QSize TText::minimumSizeHint() const {
   return {qMin(naturalWidth(), 80), fontMetrics().height()};
 }
 
+qreal TText::layOutAnywhere(QTextLayout& layout, int width) const {
+  layout.setText(text());
+  layout.setFont(font());
+  QTextOption option(QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(layoutDirection());
+  layout.setTextOption(option);
+  qreal height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(qMax(1, width));
+    line.setLeadingIncluded(true);
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+  }
+  layout.endLayout();
+  return height;
+}
+
+void TText::paintEvent(QPaintEvent* event) {
+  // QLabel wraps at word boundaries only: a word wider than the line would run past the edge, cut.
+  if (!breaksAnywhere()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  const QRect area = contentsRect();
+  QTextLayout layout;
+  const qreal height = layOutAnywhere(layout, area.width());
+  qreal top = area.top();
+  if (alignment() & Qt::AlignVCenter) top += (area.height() - height) / 2;
+  else if (alignment() & Qt::AlignBottom) top += area.height() - height;
+  painter.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
+  layout.draw(&painter, QPointF(area.left(), top));
+}
+
 int TText::heightForWidth(int width) const {
+  if (breaksAnywhere()) {
+    const QMargins margins = contentsMargins();
+    QTextLayout layout;
+    return int(std::ceil(layOutAnywhere(layout, width - margins.left() - margins.right()))) + margins.top() + margins.bottom();
+  }
   if (m_maximumLines > 0) {
     const int full = QLabel::heightForWidth(width);
     return qMin(full, m_maximumLines * fontMetrics().lineSpacing());

@@ -9,6 +9,8 @@
 #include "uikit/design/theme_data.h"
 #include "core/locale/translatable.h"
 
+class QTextLayout;
+
 class TText : public QLabel {
   Q_OBJECT
  public:
@@ -31,6 +33,10 @@ class TText : public QLabel {
   void setStyleOf(StyleOf style);
   // At most this many lines; the last one ends in "…" when the text is longer (0: no limit).
   void setMaximumLines(int lines);
+  // Wraps, and breaks a word that is wider than the line where it must (ids, links), so that it can be read
+  // whole; the text itself stays as it is for copying. The label then draws the text itself: not for texts the
+  // user selects.
+  void setWrapAnywhere(bool wrap);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -41,16 +47,21 @@ class TText : public QLabel {
  protected:
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void apply();
   QColor colour() const;
   void applyColour();
   void refreshText();
+  bool breaksAnywhere() const { return m_wrapAnywhere && m_maximumLines <= 0; }
+  // Lays the shown text out in lines of the given width, broken anywhere they must; returns its height.
+  qreal layOutAnywhere(QTextLayout& layout, int width) const;
 
   TTranslatable m_text;
   QVariantMap m_args;
   StyleOf m_style;
   ColorOf m_color;
   int m_maximumLines = 0;
+  bool m_wrapAnywhere = false;
 };

@@ -12,6 +12,7 @@
 #include "shell/domain/router/route_table.h"
 #include "shell/domain/router/router.h"
 #include "shell/ui/router/router_view.widget.h"
+#include "shell/ui/shell/chart_navigation_bar.widget.h"
 #include "shell/ui/shell/desktop_layout.widget.h"
 #include "shell/ui/shell/mobile_layout.widget.h"
 #include "features/authentication/domain/bloc/authentication.notifier.h"
@@ -101,6 +102,7 @@ void TShellRoute::updateLayout() {
 
 void TShellRoute::onAuthentication() {
   const TAuthenticationState& auth = readProvider(authenticationProvider).state();
+  if (!auth.hasAiChatAccess()) leaveAssistant();
   const std::pair<bool, QString> key{auth.isGuest, auth.user.id};
   if (m_signInKey == key) return;
   // A sign-in or the start of guest mode starts afresh; a sign-out alone does not.
@@ -117,6 +119,13 @@ void TShellRoute::onAuthentication() {
     if (self) self->initialize();
   });
   update();
+}
+
+void TShellRoute::leaveAssistant() {
+  // Its bar no longer offers it: the panel goes to the first page the bar or rail shown offers.
+  const bool desktop = readProvider(screenProvider).state().isDesktop;
+  const int first = TChartNavigationBar::visibleDestinations(desktop, false).first();
+  readProvider(navigatorProvider).leavePage(chatNavigatorPage(), TChartNavigationBar::destinations()[first].page, 0);
 }
 
 void TShellRoute::initialize() {

@@ -43,6 +43,8 @@ class TShellRoute : public QWidget {
  private:
   void updateLayout();
   void onAuthentication();
+  // Without the assistant's access its pages leave the chart's panel.
+  void leaveAssistant();
   void initialize();
   void onScreen();
   void onChart();

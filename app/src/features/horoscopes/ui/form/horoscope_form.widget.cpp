@@ -135,7 +135,10 @@ bool TNotesTextfield::eventFilter(QObject* watched, QEvent* event) {
       // Keys that come before the sheet has the focus go on where the first one went; a sheet on its way out
       // takes none.
       const TModalRoute* route = m_sheet ? TModalRoute::of(m_sheet) : nullptr;
-      if (route && !route->isClosed()) m_sheet->textArea()->textArea()->insertPlainText(typed);
+      const bool sheetOpen = route && !route->isClosed();
+      // Space opens the sheet as a tap does, as on the other fields that open a picker: the field handles it.
+      if (!sheetOpen && key->key() == Qt::Key_Space) return QWidget::eventFilter(watched, event);
+      if (sheetOpen) m_sheet->textArea()->textArea()->insertPlainText(typed);
       else showNotesInput(typed);
       return true;
     }

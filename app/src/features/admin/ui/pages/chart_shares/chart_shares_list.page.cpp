@@ -19,6 +19,7 @@
 #include "uikit/widgets/icon_button.widget.h"
 #include "uikit/widgets/message_snackbar.widget.h"
 #include "uikit/widgets/widget_theme.h"
+#include "uikit/widgets/wrap_layout.h"
 
 namespace {
 
@@ -137,10 +138,11 @@ QWidget* TAdminChartSharesListPage::card(const QVariantMap& row) {
     underlined.setUnderline(true);
     linkText->setFont(underlined);
   });
-  linkText->setWordWrap(true);
+  linkText->setWrapAnywhere(true);
   texts->addWidget(linkText);
-  auto* facts = new QHBoxLayout;
-  facts->setSpacing(10);
+  // The chip and the two times wrap as whole items when the card is narrow.
+  auto* facts = new QWidget;
+  auto* wrap = new TWrapLayout(10, 4, facts);
   auto* chip = new TText(adminText(status), TText::role(&TTextTheme::labelSmall), [color](const TThemeData&) { return color; });
   chip->setObjectName(QStringLiteral("statusChip"));
   chip->setStyleSheet(QStringLiteral("padding: 1px 6px; border: 1px solid %1; border-radius: 6px; background: rgba(%2, %3, %4, 0.12);")
@@ -148,14 +150,12 @@ QWidget* TAdminChartSharesListPage::card(const QVariantMap& row) {
                           .arg(color.red())
                           .arg(color.green())
                           .arg(color.blue()));
-  facts->addWidget(chip, 0, Qt::AlignTop);
-  // The times wrap under each other when the card is narrow.
-  auto* times = new TText(adminText(QStringLiteral("Created ") + formatTime(row.value(QStringLiteral("created_at"))) + QStringLiteral("   ") +
-                                    QStringLiteral("Expires ") + formatTime(row.value(QStringLiteral("expires_at")))),
-                          TText::role(&TTextTheme::bodySmall), TText::onSurfaceVariant());
-  times->setWordWrap(true);
-  facts->addWidget(times, 1);
-  texts->addLayout(facts);
+  wrap->addWidget(chip);
+  for (const auto& [caption, key] : {std::pair{"Created ", "created_at"}, std::pair{"Expires ", "expires_at"}}) {
+    wrap->addWidget(new TText(adminText(QLatin1String(caption) + formatTime(row.value(QLatin1String(key)))),
+                              TText::role(&TTextTheme::bodySmall), TText::onSurfaceVariant()));
+  }
+  texts->addWidget(facts);
   line->addLayout(texts, 1);
   auto* copy = new TIconButton(TIcon::material(kChartShareCopyIcon), adminText(QStringLiteral("Copy link")));
   copy->setObjectName(QStringLiteral("copy"));

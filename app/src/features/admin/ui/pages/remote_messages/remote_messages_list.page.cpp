@@ -108,7 +108,7 @@ QWidget* TAdminRemoteMessagesListPage::rowsList(const QList<QVariantMap>& rows) 
     texts->setSpacing(2);
     texts->addWidget(new TText(adminText(rowTitle(row)), TText::role(&TTextTheme::bodyLarge)));
     auto* subtitle = new TText(adminText(rowSubtitle(row)), TText::role(&TTextTheme::bodyMedium), TText::onSurfaceVariant());
-    subtitle->setWordWrap(true);
+    subtitle->setWrapAnywhere(true);
     texts->addWidget(subtitle);
     line->addLayout(texts, 1);
     auto* edit = new TIconButton(TIcon::material(kAnnouncementEditIcon), adminText(QStringLiteral("Edit Announcement")));

@@ -46,6 +46,40 @@ QWidget* labelled(const QString& label, QWidget* control) {
   return box;
 }
 
+// The grant row: the id field, the role selector and the button side by side where they fit; in a narrow
+// column the field takes the whole line and the selector and the button go below it.
+class TGrantRow : public QWidget {
+ public:
+  TGrantRow(QWidget* field, QWidget* role, QWidget* button) : m_field(field) {
+    m_box = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_box->setContentsMargins(0, 0, 0, 0);
+    m_box->setSpacing(12);
+    m_box->addWidget(field, 1, Qt::AlignBottom);
+    m_rest = new QHBoxLayout;
+    m_rest->setSpacing(12);
+    m_rest->addWidget(role);
+    m_rest->addWidget(button, 0, Qt::AlignBottom);
+    m_rest->addStretch();
+    m_box->addLayout(m_rest);
+  }
+  QSize minimumSizeHint() const override {
+    return {qMax(m_field->minimumSizeHint().width(), m_rest->minimumSize().width()), QWidget::minimumSizeHint().height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const bool fits = width() >= m_field->sizeHint().width() + m_box->spacing() + m_rest->sizeHint().width();
+    const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_box->direction() != direction) m_box->setDirection(direction);
+  }
+
+ private:
+  QWidget* m_field;
+  QBoxLayout* m_box;
+  QHBoxLayout* m_rest;
+};
+
 }  // namespace
 
 QString TAdminUserRolesPage::userRoleTitle(const QString& displayName, const QString& email, const QString& userId) {
@@ -66,10 +100,6 @@ TAdminUserRolesPage::TAdminUserRolesPage(UserRolesAdminNotifier* notifier, QWidg
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
 
-  auto* grant = new QWidget;
-  auto* grantRow = new QHBoxLayout(grant);
-  grantRow->setContentsMargins(0, 0, 0, 0);
-  grantRow->setSpacing(12);
   m_userId = new TTextField({.label = adminText(QStringLiteral("User ID")), .border = TInputDecorator::Border::outlined});
   connect(m_userId, &TTextField::submitted, this, [this] { addRole(); });
   m_role = new TDropdownButton({.items = roleItems(false), .value = int(m_grantRole), .onChanged = [this](const QVariant& v) {
@@ -77,10 +107,7 @@ TAdminUserRolesPage::TAdminUserRolesPage(UserRolesAdminNotifier* notifier, QWidg
                                 }});
   auto* add = new TButton(adminText(QStringLiteral("Add role")), {.icon = TIcon::material(kRolesAddIcon)});
   connect(add, &QAbstractButton::clicked, this, [this] { addRole(); });
-  grantRow->addWidget(m_userId, 1);
-  grantRow->addWidget(labelled(QStringLiteral("Role"), m_role));
-  grantRow->addWidget(add, 0, Qt::AlignVCenter);
-  column->addWidget(grant);
+  column->addWidget(new TGrantRow(m_userId, labelled(QStringLiteral("Role"), m_role), add));
 
   const auto filter = m_notifier.state().filter;
   m_filter = new TDropdownButton({.items = roleItems(true), .value = filter ? int(*filter) : kRolesAllFilter,
