@@ -18,6 +18,7 @@
 #include "core/host/window_geometry.h"
 #include "core/utils/app_paths.h"
 #include "platform.h"
+#include "termination.h"
 #include "uikit/frame.h"
 
 namespace {
@@ -89,7 +90,8 @@ QRect mainWindowPlace() {
                          QRect(kMainWindowOrigin, kMainWindowSize), screens);
 }
 
-// Keeps the window's place and size when the user closes it (not when a failed start hides it).
+// Keeps the window's place and size when it is closed, by the user or on the system's request (not when a
+// failed start hides it).
 class TPlaceKeeper : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
   window.show();
   TPlaceKeeper placeKeeper;
   window.installEventFilter(&placeKeeper);
+  closeOnTerminationSignals(&window);
 
   // The start-up benchmark asks for the time to the first drawn frame (the window); the module reports the rest.
   postFrame([&sinceStart, &window, start]() mutable {

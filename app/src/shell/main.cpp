@@ -429,11 +429,12 @@ QFuture<void> runMeridovaApp(QWidget* window, std::function<void()> firstScreenD
                   if (*failure) done->setException(*failure);
                   done->finish();
                 };
-                guarded<void>([] { return openLocalDatabase(); }).then(ui, [settleOne, ui](QFuture<void> opened) {
+                // The program may end before these do (closed during its start): then nothing more runs.
+                continueWhileAlive(guarded<void>([] { return openLocalDatabase(); }), ui, [settleOne, ui](QFuture<void> opened) {
                   settleOne(opened);
-                  guarded<void>([] { return readProvider(imageRepositoryProvider).preloadCanvasImages(); }).then(ui, settleOne);
+                  continueWhileAlive(guarded<void>([] { return readProvider(imageRepositoryProvider).preloadCanvasImages(); }), ui, settleOne);
                 });
-                guarded<void>([] { return readCurrentSettings(); }).then(ui, settleOne);
+                continueWhileAlive(guarded<void>([] { return readCurrentSettings(); }), ui, settleOne);
               };
               if (target && target->isVisible()) postFrame(rest);
               else rest();

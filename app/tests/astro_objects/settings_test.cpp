@@ -9,6 +9,7 @@
 #include "astro/chart/factor.h"
 #include "astro/chart/house_system.h"
 #include "astro/chart/place.h"
+#include "astro/chart/settings_snapshot.h"
 #include "astro/settings/horoscope_settings.model.h"
 #include "astro/settings/current_settings.h"
 #include "support/local_zone.h"
@@ -197,6 +198,33 @@ TEST(LookUpChain, UnusableEntriesFallThrough) {
   EXPECT_EQ(&chartViewOptions().getChartAlignment(configuration).getObject(), &TAxisPoint::midheaven());
   EXPECT_TRUE(log.contains("Invalid orb value: abc"));
   EXPECT_TRUE(log.contains("Invalid weight value: heavy"));
+}
+
+// A record's getters run on every calculation and redraw: an unreadable value is logged once per record read,
+// with its key, however often it is read and whatever copies of the record read it.
+TEST(LookUpChain, AnUnreadableValueIsLoggedOncePerRecordReadWithItsKey) {
+  const QList<QVariantMap> rows{{{"setting_key", "orb_level|chart"}, {"setting_value", "1e300"}},
+                                {{"setting_key", "orb|sun|radix|trine"}, {"setting_value", "-5"}},
+                                {{"setting_key", "house_system|chart"}, {"setting_value", 7}}};
+  const QVariantMap header{{"id", "9d5bd8d0-8a0e-4c39-b0a7-6f0f5e0e1a11"}, {"name", "Theirs"}};
+  const QStringList once{"data|ERROR|Data house_system|chart is not of type String nor type String: 7",
+                         "data|ERROR|Invalid orb level value: 1e300 under orb_level|chart",
+                         "data|ERROR|Invalid orb value: -5 under orb|sun|radix|trine"};
+  for (int read = 0; read < 2; ++read) {
+    TLogCapture log;
+    const THoroscopeConfiguration configuration = configurationFromRows(header, rows);
+    for (const THoroscopeConfiguration& record : {configuration, configuration.copyWith(std::nullopt, "Copy")}) {
+      for (int recalculation = 0; recalculation < 3; ++recalculation) {
+        EXPECT_EQ(chartViewOptions().getOrbLevel(record), 1);
+        EXPECT_EQ(TPlanet::sun().getOrb(record, TChartType::natal, TMajorAspect::trine()), 8);
+        EXPECT_EQ(&chartViewOptions().getHouseSystem(record), &TTimeHouseSystem::placidus());
+        EXPECT_EQ(TConfigurationSnapshot::of(record)->orbLevel(), 1);
+      }
+    }
+    QStringList logged = log.lines().filter("data|ERROR|");
+    logged.sort();
+    EXPECT_EQ(logged.join('\n').toStdString(), once.join('\n').toStdString()) << read;
+  }
 }
 
 // A record another account or device wrote (a shared configuration, an import) may hold any number: one out of

@@ -357,13 +357,17 @@ TEST_F(DataSourceTest, TheDatabaseGoesWithTheLastDataSourceAndAStartOutlivesNoOw
   second.reset();
   EXPECT_FALSE(db);  // nothing of it is left for the application's end
 
-  // A data source that goes while it starts: its start ends there, cancelled, and the database closes.
+  // A data source that goes while it starts (the program closed during its start): its start and the calls
+  // held for it end there, cancelled, and the database closes.
   ds = std::make_unique<TPowerSyncDataSource>(nullptr, settings, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ds->holdUntilInitialized();
   QFuture<void> starting = ds->initialize();
+  QFuture<TRows> held = ds->execute("SELECT 1");
   const QPointer<TPowerSyncDatabase> reopened = ds->database().get();
   ds.reset();
   EXPECT_FALSE(reopened);
   EXPECT_TRUE(waitFor(starting).isCanceled());
+  EXPECT_TRUE(waitFor(held).isCanceled());
   drainEvents();
 
   start(false);

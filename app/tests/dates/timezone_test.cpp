@@ -3,7 +3,9 @@
 #include "astro/format/random.h"
 #include "astro/timezone/timezone_lookup.h"
 #include "astro/timezone/timezone_strings.h"
+#include "support/finishes_in_time.h"
 
+#include <QDirIterator>
 #include <algorithm>
 #include <limits>
 #include <random>
@@ -86,6 +88,56 @@ TEST(TimeZoneConversion, WallClockToUtc) {
   };
   for (const auto& c : cases) EXPECT_EQ(wallClockToUtc(c.wallClock, c.zone), c.utc) << c.zone;
   EXPECT_THROW(wallClockToUtc(D(2024, 1, 1), "Mars/Olympus_Mons"), TTimeZoneNotFoundException);
+}
+
+// Every name of the time-zone database's files and of Qt's list, rules that Qt would read as zones, and the
+// fixed offsets every quarter of an hour.
+QStringList zonesOfEveryKind() {
+  QStringList zones{"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "<+0330>-3:30<+0430>,J79/24,J263/24",
+                    "AEST-10AEDT,M10.1.0,M4.1.0/3", "EST5EDT", "CET", "ABCD", "Mars/Olympus_Mons", ""};
+  for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) zones << QString::fromUtf8(id);
+  const QString folder = qEnvironmentVariable("TZDIR", QStringLiteral("/usr/share/zoneinfo"));
+  QDirIterator files(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (files.hasNext()) zones << QDir(folder).relativeFilePath(files.next());
+  for (int quarters = -12 * 4; quarters <= 14 * 4; ++quarters) zones << getTimeZoneOffsetString(quarters * 900'000);
+  return zones;
+}
+
+// A zone the check accepts converts every reading of the supported years at once; any other name is unknown.
+// A rule with summer time once held the conversion for good in years 0 and 1.
+TEST(TimeZoneConversion, EveryZoneTheCheckAcceptsConvertsInEverySupportedYear) {
+  const QStringList zones = zonesOfEveryKind();
+  ASSERT_GT(zones.size(), 500);
+  const std::vector<D> readings{D(0, 1, 1),          D(0, 6, 15, 12),      D(1, 1, 1),   D(1, 1, 1, 0, 30),
+                                D(1, 7, 1, 12),      D(2, 1, 1),           D(-1, 12, 31, 23), D(-2999, 1, 1),
+                                D(3000, 12, 31, 23, 59), D(2024, 3, 31, 2, 30)};
+  std::vector<std::string> wrong;
+  int accepted = 0;
+  finishesInTime([&](const std::function<void(std::string)>& at) {
+    for (const QString& zone : zones) {
+      const bool known = isKnownTimeZone(zone);
+      accepted += known ? 1 : 0;
+      for (const D& reading : readings) {
+        const std::string what = "\"" + zone.toStdString() + "\" at " + reading.toIso8601String().toStdString();
+        at(what);
+        try {
+          const D universal = wallClockToUtc(reading, zone, 13.4);
+          (void)wallClockToUtc(reading, zone);
+          (void)getBirthOffsetString(zone, reading, 13.4);
+          (void)getTimeZoneOffset(zone, reading);
+          if (!known && !zone.isEmpty()) wrong.push_back(what + ": converted although refused");
+          if (std::abs(universal.msecsSinceEpoch() - reading.msecsSinceEpoch()) > 86'400'000)
+            wrong.push_back(what + ": a day or more off");
+        } catch (const TTimeZoneNotFoundException&) {
+          if (known) wrong.push_back(what + ": unknown although accepted");
+        }
+      }
+    }
+  });
+  EXPECT_EQ(wrong, std::vector<std::string>());
+  EXPECT_GT(accepted, 500);
+  for (const char* rule : {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"})
+    EXPECT_THROW(getTimeZoneLocation(rule, D(2024, 1, 1)), TTimeZoneNotFoundException) << rule;
 }
 
 TEST(TimeZoneConversion, TheRepeatedAutumnHourIsTheEarlierInstantInEveryZone) {
@@ -211,6 +263,8 @@ TEST(TimeZoneSetup, LocalZoneFallsBackToUtc) {
       {[] { return QByteArray("America/New_York"); }, "America/New_York", false},
       {[] { return QByteArray(); }, "Etc/UTC", true},
       {[] { return QByteArray("Nowhere/Special"); }, "Etc/UTC", true},
+      // TZ may hold a POSIX rule: no zone of the database.
+      {[] { return QByteArray("CET-1CEST,M3.5.0,M10.5.0/3"); }, "Etc/UTC", true},
       {[]() -> QByteArray { throw std::runtime_error("plug-in missing"); }, "Etc/UTC", true},
   };
   for (const auto& c : cases) {

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "astro/chart/factor.h"
+#include "astro/chart/luminary_set.h"
+#include "astro/settings/default_configuration.h"
 #include "astro/timezone/timezone.h"
 #include "astro/timezone/timezone_lookup.h"
+#include "features/horoscopes/domain/horoscope_data.cache.h"
+#include "support/finishes_in_time.h"
 
 #include "horoscopes_fixture.h"
 
@@ -223,6 +228,37 @@ TEST(Horoscope, CoordinatesOffTheGlobeInARowAreUnreadable) {
   EXPECT_EQ(getBirthOffsetString(row.timezone(), row.timeStamp(), horoscopeLongitude(row)), "LMT +00:00");
   EXPECT_EQ(wallClockToUtc(row.timeStamp(), row.timezone(), horoscopeLongitude(row)),
             TAstroDateTime::utc(1800, 1, 1, 12, 0));
+}
+
+// Another client of the account may write any text as a row's zone. Only a zone that passes the check of links
+// and files is ever looked up: any other is no zone, and the chart says so at once, as for an unknown name (the
+// list marks the horoscope, the form asks for a zone). The rows of the report: rules with summer time in year 0
+// and on 0001-01-01 held the chart calculation for good.
+TEST(Horoscope, ARowsZoneThatTheCheckRefusesIsNoZoneOfItsChart) {
+  const QStringList refused{"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "EST5EDT", "Nowhere/Land",
+                            "../../../etc/passwd", "UTC +5:30"};
+  const QStringList accepted{"Europe/Berlin", "Etc/GMT-14", "UTC", "UTC +05:30", ""};
+  const THoroscopeConfiguration configuration = defaultHoroscopeConfiguration();
+  finishesInTime([&](const std::function<void(std::string)>& at) {
+    for (const QString& zone : refused + accepted) {
+      for (const char* moment : {"0000-06-15T12:00:00.000", "0001-01-01T00:00:00.000", "1990-06-15T12:00:00.000"}) {
+        const THoroscope read = THoroscope::fromJson(QVariantMap{{"time_stamp", moment}, {"timezone", zone},
+                                                                 {"latitude", 52.5}, {"longitude", 13.4}});
+        const std::string what = zone.toStdString() + " at " + moment;
+        at(what);
+        EXPECT_EQ(isKnownTimeZone(zone) || zone.isEmpty(), accepted.contains(zone)) << what;
+        if (accepted.contains(zone)) {
+          EXPECT_NO_THROW(THoroscopeDataCache::calculate(read, configuration, TLuminarySet{&TPlanet::sun()})) << what;
+        } else {
+          // An unknown name; a malformed fixed offset is a format error.
+          EXPECT_THROW(THoroscopeDataCache::calculate(read, configuration, TLuminarySet{&TPlanet::sun()}),
+                       std::runtime_error) << what;
+          EXPECT_THROW(getBirthOffsetString(read.timezone(), read.timeStamp(), horoscopeLongitude(read)),
+                       std::runtime_error) << what;
+        }
+      }
+    }
+  });
 }
 
 // A birth time is a wall-clock reading: a row without a readable one reads as the local clock now, not as an

@@ -190,6 +190,23 @@ TEST_F(ImportForAGuest, FilesAreOfferedSortedAndPickedAndTheImportEndsOnlyWhenSt
   EXPECT_EQ(storedNames(), (QStringList{"Bernd", "Dora", "Emil", "anna"}));
 }
 
+// Names are sealed wherever they are kept: reading and importing a file logs its records by number only.
+TEST_F(ImportForAGuest, TheLogNamesNoBirth) {
+  const QString path = writeFile("names.aaf",
+                                 "#A93:Einstein,Albert,*,14.3.1879,11:30,Ulm,*\n#B93:*,48n24,9e59,01he00:00,*\n"
+                                 "#A93:Curie,Marie,*,7.11.1867,12:00,Warschau,*\n#B93:*,52n14,21e01,01he24:00,*\n");
+  TLogCapture log;
+  await(importer->open(path, std::nullopt));
+  ASSERT_TRUE(loaded());
+  EXPECT_TRUE(await(importer->importHoroscopes(horoscopes.get(), QString())));
+  EXPECT_EQ(storedNames(), (QStringList{"Albert", "Marie"}));
+  EXPECT_TRUE(log.lines().contains("domain|DEBUG|Loaded horoscope 2"));
+  EXPECT_TRUE(log.lines().contains("domain|DEBUG|Loaded 2 horoscopes"));
+  for (const TLogEntry& entry : log.entries())
+    for (const char* name : {"Einstein", "Albert", "Curie", "Marie"})
+      EXPECT_FALSE(entry.message.contains(name) || entry.error.contains(name)) << entry.message.toStdString();
+}
+
 TEST_F(ImportForAGuest, AFileThatCannotBeReadImportsNothing) {
   for (const QString& reference : {files.filePath("missing.aaf"),
                                    QStringLiteral("content://provider/doc/1")}) {

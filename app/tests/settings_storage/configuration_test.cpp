@@ -214,7 +214,9 @@ TEST_F(ConfigurationTest, ACurrentRecordThatIsNotStoredGivesWayToTheBuiltInAndSt
   EXPECT_EQ(notifier->state().currentConfiguration, lost);
   ASSERT_TRUE(loadedWith(*notifier, 1));
   EXPECT_TRUE(notifier->state().currentConfiguration.isDefault());
-  EXPECT_TRUE(log.contains("Current configuration of-another-user is not stored"));
+  // Its id opens it by link: the log marks it.
+  EXPECT_TRUE(log.contains("Current configuration *** is not stored"));
+  EXPECT_FALSE(log.contains("of-another-user"));
   EXPECT_EQ(repository->loadCurrentConfiguration(), lost);
 
   // An unreadable stored record starts from the built-in too.

@@ -125,6 +125,17 @@ TEST_F(ThemeTest, ALostCurrentThemeGivesWayToTheLightBuiltInAndUnreadableOnesAre
   EXPECT_EQ(makeNotifier()->state().currentTheme, defaultHoroscopeThemeLight());
 }
 
+// A theme's id opens it by link: the log marks it.
+TEST_F(ThemeTest, TheLogMarksTheIdOfALostCurrentTheme) {
+  const QString id = QStringLiteral("6b1f0f4e-0c1d-4e55-9a3b-2f0d7c9e1a44");
+  await(repository->saveCurrentTheme(defaultHoroscopeThemeDark().copyWith(id, "Gone"), false));
+  TLogCapture log;
+  auto notifier = makeNotifier();
+  ASSERT_TRUE(loadedWith(*notifier, 2));
+  EXPECT_TRUE(log.contains("Current theme ***"));
+  EXPECT_FALSE(log.contains(id));
+}
+
 TEST_F(ThemeTest, TheUsedColoursStartWithTheSignsAndHoldEachColourOnce) {
   const THoroscopeThemeState state = THoroscopeThemeState::defaults(defaultHoroscopeThemeLight(), defaultHoroscopeThemeDark());
   const QList<QColor> colors = state.getUsedColors();

@@ -132,6 +132,9 @@ TEST_F(SettingsSave, ASaveTakesAFewRequestsAndNoReaderSeesPartOfIt) {
     await(v == 0 ? mineA->createConfiguration(versions[v]) : mineA->updateConfiguration(versions[v]));
     readByLinkUntilUploaded();
     EXPECT_LE(uploadRequests(log), limits[v]);
+    // The record's id opens it by link: the upload's lines mark it.
+    EXPECT_TRUE(log.contains(" horoscope_configurations/***>"));
+    EXPECT_FALSE(log.contains(id));
     ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last().data() == versions[v].data(); },
                           "B showing the saved version"));
   }
@@ -169,6 +172,8 @@ TEST_F(SettingsSave, AChangedThemeColourTakesThreeRequests) {
   await(themes.updateTheme(THoroscopeTheme(theme.collectionId(), theme.name(), theme.isLight(), data)));
   ASSERT_TRUE(waitUntil([&] { return uploaded(*a); }, "the change uploaded"));
   EXPECT_EQ(uploadRequests(log), 3);
+  EXPECT_TRUE(log.contains(" horoscope_themes/***>"));
+  EXPECT_FALSE(log.contains(theme.collectionId()));
 }
 
 // A's save is uploaded a second time, as after a failure past its header (the queue never learnt it went), once B

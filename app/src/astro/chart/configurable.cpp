@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <unordered_set>
 
 #include "astro/chart/aspect.h"
 #include "astro/chart/house_system.h"
@@ -156,24 +158,41 @@ std::optional<double> TConfigurable::getDoubleData(const TSettings& record, cons
 }
 
 namespace {
-std::optional<QString> textEntry(const TSettingValue* value, const QString& key) {
-  if (!value || value->isNull()) return std::nullopt;
-  if (value->isText()) return value->text();
-  logData(TLogLevel::error, QStringLiteral("Data ") + key + QStringLiteral(" is not of type String nor type String: ") +
-                                value->raw().toString());
-  return std::nullopt;
+// The keys of a record's unreadable values that were logged. Its getters run on every calculation and redraw,
+// so each such value is logged once per record read: the record's copies share this until one of them changes.
+class TConfigurableReportedKeys {
+ public:
+  bool isFirst(int keyId) const {
+    const std::lock_guard lock(m_mutex);
+    return m_keys.insert(keyId).second;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  mutable std::unordered_set<int> m_keys;
+};
+
+void reportUnreadableValue(const TSettingsData& data, int keyId, const QString& message) {
+  const auto reported = data.derived<TConfigurableReportedKeys>(
+      [] { return std::make_shared<const TConfigurableReportedKeys>(); },
+      [](const TConfigurableReportedKeys&) { return true; });
+  if (reported->isFirst(keyId)) logData(TLogLevel::error, message);
 }
 
-std::optional<QString> textEntry(const TSettingValue* value, int keyId) {
-  if (value && !value->isNull() && value->isText()) return value->text();
-  return textEntry(value, TSettingKeys::text(keyId));
+std::optional<QString> textEntry(const TSettingsData& data, int keyId) {
+  const TSettingValue* value = data.find(keyId);
+  if (!value || value->isNull()) return std::nullopt;
+  if (value->isText()) return value->text();
+  reportUnreadableValue(data, keyId,
+                        QStringLiteral("Data ") + TSettingKeys::text(keyId) +
+                            QStringLiteral(" is not of type String nor type String: ") + value->raw().toString());
+  return std::nullopt;
 }
 }  // namespace
 
 std::optional<QString> TConfigurable::getStringData(const TSettings& record, const QString& setting,
                                                     const QStringList& extras) const {
-  const QString key = mergeKeys(setting, m_id, extras);
-  return textEntry(record.data().find(key), key);
+  return textEntry(record.data(), TSettingKeys::find(mergeKeys(setting, m_id, extras)));
 }
 
 void TConfigurable::write(TSettings& record, int keyId, const QString& value) const {
@@ -203,15 +222,17 @@ auto readIntIn(qint64 min, qint64 max) {
   };
 }
 
-// The same for decimals; an unreadable one in the given record is logged with the prefix.
-auto readNumberIn(double min, double max, const char* invalidPrefix) {
-  return [min, max, invalidPrefix](const TSettingValue* value, bool inGivenRecord) -> std::optional<double> {
+// The same for decimals; an unreadable one in the given record is logged with the prefix and its key.
+auto readNumberIn(double min, double max, const char* invalidPrefix, const TSettingsData& record, int keyId) {
+  return [min, max, invalidPrefix, &record, keyId](const TSettingValue* value,
+                                                    bool inGivenRecord) -> std::optional<double> {
     if (!value) return std::nullopt;
     const std::optional<double> number = value->toDouble();
     if (number && *number >= min && *number <= max) return number;
     if (inGivenRecord && (number || value->isText())) {
       const QString shown = value->isText() ? value->text() : value->raw().toString();
-      logData(TLogLevel::error, QLatin1String(invalidPrefix) + shown);
+      reportUnreadableValue(record, keyId,
+                            QLatin1String(invalidPrefix) + shown + QStringLiteral(" under ") + TSettingKeys::text(keyId));
     }
     return std::nullopt;
   };
@@ -238,12 +259,14 @@ qint64 TConfigurable::chainInt(const THoroscopeTheme& record, int keyId, qint64 
 
 double TConfigurable::chainNumber(const THoroscopeConfiguration& record, int keyId, double fallback, double min,
                                   double max, const char* invalidPrefix) const {
-  return lookUp(record, builtInOf(record), keyId, readNumberIn(min, max, invalidPrefix)).value_or(fallback);
+  return lookUp(record, builtInOf(record), keyId, readNumberIn(min, max, invalidPrefix, record.data(), keyId))
+      .value_or(fallback);
 }
 
 std::optional<QString> TConfigurable::chainText(const THoroscopeConfiguration& record, int keyId) const {
-  return lookUp(record, builtInOf(record), keyId,
-                [keyId](const TSettingValue* value, bool) { return textEntry(value, keyId); });
+  const TSettings* builtIn = builtInOf(record);
+  if (auto text = textEntry(record.data(), keyId)) return text;
+  return builtIn ? textEntry(builtIn->data(), keyId) : std::nullopt;
 }
 
 // --- visibility -------------------------------------------------------------------------------------------

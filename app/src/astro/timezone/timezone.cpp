@@ -23,15 +23,37 @@ QMutex& zoneMutex() {
   return mutex;
 }
 
-// Building a QTimeZone reads its file; charts and the offset search ask for the same few hundred zones again
-// and again. Each thread keeps zones of its own: the chart pool's workers look one up for every chart, and a
-// shared cache would have them queue on its lock and on the shared zones' reference counts.
+// The zone of a name of the time-zone database, or an invalid zone. Qt builds a zone of any POSIX rule too
+// ("CET-1CEST,M3.5.0,M10.5.0/3") and works out such a rule's transitions in years 0 and 1 without end, so only
+// names that Qt lists or that have the database's form are built: no rule, and no odd name that would reach the
+// zone files as a path. The form is needed since the list leaves out names the database has all the same (Qt
+// 6.4 omits the Etc zones, which a place at sea, the AAF "UTC" or a machine's own zone give); a name of that
+// form without a region but with a digit would be read as a rule.
+QTimeZone databaseZone(const QString& name) {
+  if (name.isEmpty()) return {};
+  static const QRegularExpression idForm(
+      QStringLiteral(R"(^[A-Za-z][A-Za-z0-9_+-]{0,31}(/[A-Za-z0-9][A-Za-z0-9_+-]{0,31}){0,3}$)"));
+  static const QRegularExpression digit(QStringLiteral("[0-9]"));
+  const QByteArray id = name.toUtf8();
+  if (idForm.match(name).hasMatch() && (name.contains(QLatin1Char('/')) || !name.contains(digit)))
+    return QTimeZone(id);
+  // Asked only now: the list is searched anew on every question.
+  if (QTimeZone::isTimeZoneIdAvailable(id)) return QTimeZone(id);
+  return {};
+}
+
+// Building a QTimeZone reads its file; charts, the offset search and the rows read ask for the same few hundred
+// zones again and again. Each thread keeps zones of its own: the chart pool's workers look one up for every
+// chart, and a shared cache would have them queue on its lock and on the shared zones' reference counts. Names
+// that are no zone are kept too; rows written elsewhere may hold any text, so the cache starts again once full.
 QTimeZone zoneById(const QString& id) {
   if (id.isEmpty()) return {};  // an empty name is no zone
+  constexpr qsizetype kZoneCacheBound = 4096;
   thread_local QHash<QString, QTimeZone> cache;
   auto it = cache.constFind(id);
   if (it != cache.constEnd()) return *it;
-  const QTimeZone zone(id.toUtf8());
+  const QTimeZone zone = databaseZone(id);
+  if (cache.size() >= kZoneCacheBound) cache.clear();
   cache.insert(id, zone);
   return zone;
 }
@@ -195,19 +217,7 @@ int getTimeZoneOffsetByString(const QString& text) {
   return sign * (digits(5) * 3600 + digits(8) * 60) * 1000;
 }
 
-bool isKnownZoneId(const QString& name) {
-  if (name.isEmpty()) return false;
-  if (QTimeZone::isTimeZoneIdAvailable(name.toUtf8())) return true;
-  // The list leaves out names the database has all the same (Qt 6.4 omits the Etc zones, which a place at sea,
-  // the AAF "UTC" or a machine's own zone give). Only a name of the database's form is built, so no odd name
-  // reaches the zone files as a path; one without a region but with a digit would be read as a POSIX rule.
-  static const QRegularExpression idForm(
-      QStringLiteral(R"(^[A-Za-z][A-Za-z0-9_+-]{0,31}(/[A-Za-z0-9][A-Za-z0-9_+-]{0,31}){0,3}$)"));
-  static const QRegularExpression digit(QStringLiteral("[0-9]"));
-  if (!idForm.match(name).hasMatch()) return false;
-  if (!name.contains(QLatin1Char('/')) && name.contains(digit)) return false;
-  return QTimeZone(name.toUtf8()).isValid();
-}
+bool isKnownZoneId(const QString& name) { return zoneById(name).isValid(); }
 
 bool isKnownTimeZone(const QString& name) {
   static const QRegularExpression fixedOffset(QStringLiteral(R"(^UTC [+-](\d\d):[0-5]\d$)"));

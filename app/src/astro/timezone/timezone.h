@@ -29,7 +29,8 @@ class TTimeZoneNotFoundException : public std::runtime_error {
 };
 
 // Checks that the time-zone database is there (a failure ends the start-up) and sets the local zone from the
-// platform's answer (localZoneQuery; by default the system's zone id), or "Etc/UTC" when there is none.
+// platform's answer (localZoneQuery; by default the system's zone id), or "Etc/UTC" when there is none or it
+// names no zone of the database (TZ may hold a POSIX rule).
 QFuture<void> initializeTimeZones(std::function<QByteArray()> localZoneQuery = {});
 
 // The id of the local zone ("Etc/UTC" until initializeTimeZones has run).
@@ -44,7 +45,8 @@ QTimeZone getTimeZoneLocation(const QString& name, const std::optional<TAstroDat
 // "UTC +05:30" → 19 800 000. Throws TFormatException when the text is malformed.
 int getTimeZoneOffsetByString(const QString& text);
 
-// True for a name of the time-zone database that charts can be calculated in ("Europe/Berlin", "Etc/GMT-14").
+// True for a name of the time-zone database that charts can be calculated in ("Europe/Berlin", "Etc/GMT-14");
+// no other name is ever looked up (a POSIX rule such as "EST5EDT,M3.2.0,M11.1.0" is none).
 bool isKnownZoneId(const QString& name);
 // True for such a name and for a fixed offset written exactly as getTimeZoneOffsetString writes it, less than a
 // day off UTC; the check for zone names that come from outside (links, forms, imports).

@@ -354,6 +354,12 @@ TPowerSyncDataSource::~TPowerSyncDataSource() {
   m_authSubscription.reset();
   // The process's database outlives this data source; its connection ends with the connector's owner.
   if (m_db && m_connector && m_db->connector() == m_connector.get()) m_db->disconnect();
+  // Ended while the database opens (the program closed during its start): the held calls end cancelled, and
+  // the database, when this was its last data source, goes while every member is still there, since the end
+  // of its opening still reaches this data source.
+  m_held = false;
+  m_heldCalls.clear();
+  m_db.reset();
 }
 
 TPendingChangesKept::TPendingChangesKept() : TTranslatableException(TGeneralErrorStrings::sync_pending_changes_kept) {}

@@ -13,6 +13,7 @@
 #include "core/utils/async.h"
 #include "data/connection/connection.h"
 #include "core/utils/error_text.h"
+#include "core/utils/log_mark.h"
 #include "core/utils/logger.h"
 
 #include <QJsonArray>
@@ -60,8 +61,12 @@ QString responseCode(std::exception_ptr error) {
 }
 
 QString connectorEntryText(const TCrudEntry& entry) {
-  // The queued values of synced tables hold no plain private text, but they stay out of the log anyway.
-  return QStringLiteral("CrudEntry<%1 %2/%3>").arg(entry.op, entry.table, entry.rowId);
+  // The queued values of synced tables hold no plain private text, but they stay out of the log anyway. The id
+  // of a configuration or theme opens its settings to whoever has a share link naming it: it is marked.
+  const bool opensByLink =
+      entry.table == QLatin1String("horoscope_configurations") || entry.table == QLatin1String("horoscope_themes");
+  return QStringLiteral("CrudEntry<%1 %2/%3>")
+      .arg(entry.op, entry.table, opensByLink ? QString::fromLatin1(kLogSecretMark) : entry.rowId);
 }
 
 std::optional<TPowerSyncCredentials> connectorCredentialsOf(const std::optional<TSession>& session, const QString& endpoint) {

@@ -86,7 +86,8 @@ QFuture<void> TImageRepository::preloadCanvasImages() {
       return {{}, std::current_exception()};
     }
   }));
-  return decoding.then(QCoreApplication::instance(), [this, alive = std::weak_ptr<int>(m_alive), paths](QFuture<TDecodedImage> done) {
+  // The application may go before the decoding ends (a close during the start): then nothing runs.
+  return continueWhileAlive(decoding, QCoreApplication::instance(), [this, alive = std::weak_ptr<int>(m_alive), paths](QFuture<TDecodedImage> done) {
     const QList<TDecodedImage> decoded = done.results();
     if (alive.expired()) return;
     for (qsizetype i = 0; i < paths.size(); ++i) {

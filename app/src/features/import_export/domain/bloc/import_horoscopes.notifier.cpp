@@ -81,10 +81,9 @@ std::optional<ImportHoroscopesNotifier::TRead> ImportHoroscopesNotifier::readFil
     const bool finished = TAAFFileReader::read(
         path, result.summary,
         [&result, &now](TAAFData&& data) {
-          THoroscope horoscope = horoscopeFromAAF(data, now);
-          logger().domain().d(QStringLiteral("Loaded horoscope: ") + horoscope.name() + QLatin1Char(' ') +
-                              horoscope.lastName().value_or(QString()));
-          result.horoscopes.append(std::move(horoscope));
+          // By its number: names are sealed wherever they are kept, and the log is not.
+          result.horoscopes.append(horoscopeFromAAF(data, now));
+          logger().domain().d(QStringLiteral("Loaded horoscope %1").arg(result.horoscopes.size()));
         },
         [&](qint64 done, qint64) { return !progress || progress(double(before + done) / double(totalBytes)); });
     if (!finished) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "astro/settings/default_configuration.h"
 #include "features/settings/ui/configuration/configuration_settings.strings.h"
 #include "core/utils/async.h"
+#include "core/utils/log_mark.h"
 #include "core/utils/logger.h"
 #include "core/utils/stop_watch.h"
 
@@ -60,7 +61,8 @@ void HoroscopeConfigNotifier::onList(const QList<THoroscopeConfiguration>& store
     setState(state().copyWith(std::nullopt, *m_awaited));
     m_awaited.reset();
   } else if (!findById(list, currentId)) {
-    logger().domain().w(QStringLiteral("Current configuration ") + currentId +
+    // Its id opens it by link: the log marks it.
+    logger().domain().w(QStringLiteral("Current configuration ") + QLatin1String(kLogSecretMark) +
                         QStringLiteral(" is not stored (yet); the default configuration is used"));
     if (!m_awaited && !state().currentConfiguration.isDefault()) m_awaited = state().currentConfiguration;
     setState(state().copyWith(std::nullopt, list.first()));

@@ -11,6 +11,7 @@
 #include "features/settings/ui/theme/theme_settings.strings.h"
 #include "uikit/widgets/image.widget.h"
 #include "core/utils/async.h"
+#include "core/utils/log_mark.h"
 #include "core/utils/logger.h"
 
 
@@ -59,7 +60,8 @@ void HoroscopeThemeNotifier::onList(const QList<THoroscopeTheme>& list) {
     m_working = m_working.copyWith(*m_awaited);
     m_awaited.reset();
   } else if (!findById(list, m_working.currentTheme.collectionId())) {
-    logger().domain().d(QStringLiteral("Current theme ") + m_working.currentTheme.collectionId() +
+    // Its id opens it by link: the log marks it.
+    logger().domain().d(QStringLiteral("Current theme ") + QLatin1String(kLogSecretMark) +
                         QStringLiteral(" is not stored (yet); the default light theme is used"));
     if (!m_awaited && !m_working.currentTheme.isDefault()) m_awaited = m_working.currentTheme;
     m_working = m_working.copyWith(list.first());

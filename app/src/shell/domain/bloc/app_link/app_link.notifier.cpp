@@ -13,6 +13,7 @@
 #include "core/utils/async.h"
 #include "core/utils/error_text.h"
 #include "uikit/frame.h"
+#include "core/utils/log_mark.h"
 #include "core/utils/logger.h"
 #include "core/utils/timer.h"
 
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int kAppLinkDuplicateMs = 2000;
 const QString kAppLinkImportRoute = QStringLiteral("/horoscopes/import?file=");
-
-constexpr char kAppLinkSecretMark[] = "***";
 
 QString appLinkWithLeadingSlash(QString route) {
   if (!route.isEmpty() && !route.startsWith(QLatin1Char('/'))) route.prepend(QLatin1Char('/'));
@@ -85,8 +84,8 @@ QString AppLinkNotifier::forLog(const QString& link) {
       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression webShareId(QStringLiteral("(/share/)[^/?&#;]+"));
   QString shown = link;
-  shown.replace(secret, QStringLiteral("\\1\\2=") + QLatin1String(kAppLinkSecretMark));
-  return shown.replace(webShareId, QStringLiteral("\\1") + QLatin1String(kAppLinkSecretMark));
+  shown.replace(secret, QStringLiteral("\\1\\2=") + QLatin1String(kLogSecretMark));
+  return shown.replace(webShareId, QStringLiteral("\\1") + QLatin1String(kLogSecretMark));
 }
 
 QString AppLinkNotifier::handleFileLink(const QUrl& link) {
