@@ -334,6 +334,7 @@ struct TAssistantCall {
   QString model;
   std::optional<QJsonObject> data;
   QString language;
+  std::shared_ptr<bool> reached;  // the call's, set once the model is asked
 };
 
 class TAssistant : public QObject {
@@ -420,6 +421,7 @@ class TAssistant : public QObject {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!settings.assistantApiKey.isEmpty()) request.setRawHeader("Authorization", "Bearer " + settings.assistantApiKey);
     request.setTransferTimeout(kAssistantTimeoutMs);
+    if (call.reached) *call.reached = true;
     QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this, [this, reply, call, done] {
       reply->deleteLater();
@@ -510,7 +512,7 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
       if (!b->skipsOwnerCheck()) assistantCheckChat(b->db(), chatId, call.caller.userId, true);
     });
     TAssistantCall request{chatId, call.caller.userId, message.toString().trimmed(), model.toString(),
-                           data.isObject() ? std::optional(data.toObject()) : std::nullopt, call.language};
+                           data.isObject() ? std::optional(data.toObject()) : std::nullopt, call.language, call.reached};
     assistant->answer(request, done);
   }};
 

@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    // Serving, a statement on the event loop waits only briefly for a lock: every other request would wait with it.
+    // Serving, the event loop runs no statement (TBackend::serve); one left there in a build without assertions
+    // waits only briefly for a lock, as every other request would wait with it.
     backend.db().setLockWait(TBackend::servingLockWaitMs,
                              backend.db().isPostgres() ? TDatabase::kTransactionAttempts : TBackend::servingSqliteAttempts);
     backend.openDatabaseThreads();
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
       out << "assistant answers from the chart data (no language model configured)\n";
     out << "anon key " << backend.settings().anonKey << '\n';
     out << "listening on http://" << hostText << ':' << chosen << Qt::endl;
+    backend.serve();
     return QCoreApplication::exec();
   } catch (const std::exception& error) {
     err << "meridova-backend: " << error.what() << '\n';
