@@ -1,6 +1,7 @@
 #include "support/scripted_server.h"
 
 #include <QTcpSocket>
+#include <utility>
 
 TScriptedServer::TScriptedServer(QList<TScriptedAnswer> script) : m_script(std::move(script)) {
   m_server.listen(QHostAddress::LocalHost, 0);
@@ -13,6 +14,11 @@ TScriptedServer::TScriptedServer(QList<TScriptedAnswer> script) : m_script(std::
 }
 
 QUrl TScriptedServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+
+void TScriptedServer::release() {
+  for (const auto& [socket, response] : std::exchange(m_held, {}))
+    if (socket) socket->write(response);
+}
 
 void TScriptedServer::serve(QTcpSocket* socket) {
   QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
@@ -39,7 +45,8 @@ void TScriptedServer::serve(QTcpSocket* socket) {
     if (!answer.contentType.isEmpty() && answer.status != 204) response += "Content-Type: " + answer.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(answer.status == 204 ? 0 : answer.body.size()) + "\r\n\r\n";
     if (answer.status != 204) response += answer.body;
-    socket->write(response);
+    if (answer.held) m_held.append({socket, response});
+    else socket->write(response);
   }
   socket->setProperty("buffer", buffer);
 }

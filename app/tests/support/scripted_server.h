@@ -1,11 +1,13 @@
 // A tiny HTTP server for tests that answers from a script: each request takes the next answer (the last
-// one repeats); an answer may be "no answer at all", to provoke time-outs. It records every request.
+// one repeats); an answer may be "no answer at all", to provoke time-outs, or held until the test releases it (a
+// slow service). It records every request.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -14,6 +16,7 @@ struct TScriptedAnswer {
   QByteArray body;
   QByteArray contentType = "application/json";
   bool silent = false;  // never answer
+  bool held = false;    // answered once release() is called
 };
 
 struct TRecordedRequest {
@@ -29,10 +32,13 @@ class TScriptedServer : public QObject {
   explicit TScriptedServer(QList<TScriptedAnswer> script);
   QUrl url() const;
   const QList<TRecordedRequest>& requests() const { return m_requests; }
+  // Sends the held answers of the requests so far.
+  void release();
 
  private:
   void serve(QTcpSocket* socket);
   QTcpServer m_server;
   QList<TScriptedAnswer> m_script;
   QList<TRecordedRequest> m_requests;
+  QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_held;
 };
