@@ -308,8 +308,11 @@ class TBackend : public QObject {
   // A call on its way, from its caller's session check to its answer; one whose answer is kept for retries holds
   // its key (claimed in the database) meanwhile.
   struct TFunctionRun;
+  std::shared_ptr<TFunctionRun> functionRun(const TRequest& request, const QString& name, const TFunctionDef* def, const TCaller& caller,
+                                            const QJsonObject& body);
   void startFunction(const std::shared_ptr<TFunctionRun>& run, const TReplyDone& done);
   TReply functionStep(TFunctionRun& run);
+  TReply runFunction(TFunctionRun& run);
   void functionStepped(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done);
   void waitForFirstAttempt(const std::shared_ptr<TFunctionRun>& run, const std::shared_ptr<TFunctionRun>& first, const TReplyDone& done);
   std::optional<TReply> claimReply(TFunctionRun& run);
@@ -363,7 +366,8 @@ class TBackend : public QObject {
   void runBeside(const QString& account, bool reads, TDatabaseWorkers::TWork work, std::function<void(std::exception_ptr)> then) {
     m_workers->run(account, reads, std::move(work), std::move(then));
   }
-  // Test builds: the sync streams log each read of theirs with the statements it took.
+  // Test builds: the sync streams log each read of theirs, and the change-notice sockets each check of their
+  // sessions, with the statements it took.
   void logStreamReadsForTests() { m_logStreamReads = true; }
   bool logsStreamReadsForTests() const { return m_logStreamReads; }
   // Test builds: a table request with the header X-Test-Hold waits on its database thread while held() says so.

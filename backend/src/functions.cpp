@@ -131,24 +131,7 @@ void TBackend::handleFunction(const TRequest& request, const QString& name, cons
     }
     body = document.object();
   }
-  auto run = std::make_shared<TFunctionRun>();
-  run->request = request;
-  run->name = name;
-  run->def = it == m_functions.end() ? nullptr : &it->second;
-  run->caller = *caller;
-  run->body = body;
-  run->language = body.value(QStringLiteral("language")).toString().startsWith(QLatin1String("de")) ? QStringLiteral("de") : QStringLiteral("en");
-  run->account = shareOf(*caller, request);
-  run->what = QStringLiteral("POST /functions/v1/") + name;
-  // A retried call carries the key of its first attempt and gets the first answer, so a call whose answer was lost
-  // on the way is not done twice. Keys are scoped to the function and the caller; an anonymous caller is known by
-  // the body it sent, which another caller does not have. A pure read keeps nothing: its retry may as well run again.
-  run->keeps = run->def && !key.isEmpty() && !run->def->readsOnly;
-  run->scope = name + QLatin1Char('|') +
-               (caller->isUser() ? caller->userId : QStringLiteral("anon:") + TCrypto::tokenHash(QString::fromUtf8(request.body)));
-  run->key = QString::fromLatin1(key);
-  // Answers may carry secrets (keys, sign-in tokens): they are kept sealed, bound to their scope and key.
-  run->context = replyContext(run->scope, run->key);
+  const auto run = functionRun(request, name, it == m_functions.end() ? nullptr : &it->second, *caller, body);
   if (!run->def) {
     // Its caller's session first, as for any other call.
     return answerBeside(run->account, run->what, done, [this, run, notFound] {
@@ -159,6 +142,30 @@ void TBackend::handleFunction(const TRequest& request, const QString& name, cons
     }, functionsUnderWay(), false);
   }
   startFunction(run, done);
+}
+
+std::shared_ptr<TBackend::TFunctionRun> TBackend::functionRun(const TRequest& request, const QString& name, const TFunctionDef* def,
+                                                              const TCaller& caller, const QJsonObject& body) {
+  auto run = std::make_shared<TFunctionRun>();
+  run->request = request;
+  run->name = name;
+  run->def = def;
+  run->caller = caller;
+  run->body = body;
+  run->language = body.value(QStringLiteral("language")).toString().startsWith(QLatin1String("de")) ? QStringLiteral("de") : QStringLiteral("en");
+  run->account = shareOf(caller, request);
+  run->what = QStringLiteral("POST /functions/v1/") + name;
+  // A retried call carries the key of its first attempt and gets the first answer, so a call whose answer was lost
+  // on the way is not done twice. Keys are scoped to the function and the caller; an anonymous caller is known by
+  // the body it sent, which another caller does not have. A pure read keeps nothing: its retry may as well run again.
+  const QByteArray key = request.header("idempotency-key").trimmed();
+  run->keeps = def && !key.isEmpty() && !def->readsOnly;
+  run->scope = name + QLatin1Char('|') +
+               (caller.isUser() ? caller.userId : QStringLiteral("anon:") + TCrypto::tokenHash(QString::fromUtf8(request.body)));
+  run->key = QString::fromLatin1(key);
+  // Answers may carry secrets (keys, sign-in tokens): they are kept sealed, bound to their scope and key.
+  run->context = replyContext(run->scope, run->key);
+  return run;
 }
 
 void TBackend::startFunction(const std::shared_ptr<TFunctionRun>& run, const TReplyDone& done) {
@@ -203,43 +210,41 @@ TReply TBackend::functionStep(TFunctionRun& run) {
     run.later = true;
     return {};
   }
-  TFunctionCall call{run.request, run.caller, run.body, run.language, run.reached};
-  TReply reply;
-  try {
-    if (run.def->beside) {
-      // A pure read of many rows: a read-only transaction.
-      reply = db().transaction([&] {
-        db().actAs(call.caller.userId, QString());
-        return run.def->run(call);
-      }, true);
-    } else if (run.def->serviceRights) {
-      reply = run.def->run(call);
-    } else {
-      reply = asCaller(call.caller, [&] { return run.def->run(call); });
-    }
-  } catch (const TReplyError& error) {
-    reply = error.reply;
-  } catch (...) {
-    if (run.claimed) {
-      try {
-        keepOrRelease(db(), run, {500, {}, {}, {}});
-      } catch (const std::exception& error) {
-        logLine(QStringLiteral("Request %1 left its retry key claimed: %2").arg(run.what, QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0)));
-      }
-    }
-    throw;
-  }
-  if (run.claimed) {
+  // Its answer kept, or its claim given up; a failure of that leaves the claim until it counts as abandoned.
+  const auto keep = [&](const TReply& reply) {
+    if (!run.claimed) return;
     try {
       keepOrRelease(db(), run, reply);
     } catch (const std::exception& error) {
-      // Its work is done and answered; its retries here get its answer, elsewhere they wait until the claim
-      // counts as abandoned.
-      run.unkept = true;
-      logLine(QStringLiteral("Request %1 could not keep its answer: %2").arg(run.what, QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0)));
+      run.unkept = keptForRetries(reply, *run.reached);  // its retries here get its answer meanwhile
+      logLine(QStringLiteral("Request %1 left its retry key claimed: %2").arg(run.what, QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0)));
     }
+  };
+  TReply reply;
+  try {
+    reply = runFunction(run);
+  } catch (const TReplyError& error) {
+    reply = error.reply;
+  } catch (...) {
+    keep({500, {}, {}, {}});
+    throw;
   }
+  keep(reply);
   return reply;
+}
+
+TReply TBackend::runFunction(TFunctionRun& run) {
+  TFunctionCall call{run.request, run.caller, run.body, run.language, run.reached};
+  // The account functions are the sign-in service's own work, with the server's rights.
+  if (run.def->serviceRights) return run.def->run(call);
+  // A pure read of many rows: a read-only transaction.
+  if (run.def->beside) {
+    return db().transaction([&] {
+      db().actAs(call.caller.userId, QString());
+      return run.def->run(call);
+    }, true);
+  }
+  return asCaller(call.caller, [&] { return run.def->run(call); });
 }
 
 std::optional<TReply> TBackend::claimReply(TFunctionRun& run) {
@@ -310,10 +315,10 @@ void TBackend::finishKeptCall(const std::shared_ptr<TFunctionRun>& run, const TR
   run->keeping = true;
   answerKeptCall(run, reply, done);
   runBeside(run->account, false, [this, run, reply](TDatabase& db) { keepOrRelease(db, *run, reply); },
-            [this, run](std::exception_ptr failure) {
+            [this, run, reply](std::exception_ptr failure) {
               run->keeping = false;
               if (failure) {
-                run->unkept = true;
+                run->unkept = keptForRetries(reply, *run->reached);
                 answerFailures([](const TReply&) {}, [&] { std::rethrow_exception(failure); }, run->what + QStringLiteral(" (keeping its answer)"));
               }
               forgetKeptCall(run);

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
       QStringLiteral("Test builds: a table request with the header X-Test-Hold waits on its database thread until this file exists."),
       QStringLiteral("file"));
   const QCommandLineOption logStreamReadsOption(QStringLiteral("test-log-stream-reads"),
-                                                QStringLiteral("Test builds: log each read of the sync streams with its statements."));
+                                                QStringLiteral("Test builds: log each read of the sync streams, and each session check of the change-notice sockets, with its statements."));
   parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption, logStreamReadsOption});
 #endif
   parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
