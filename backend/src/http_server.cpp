@@ -147,6 +147,9 @@ THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
   connect(m_webSockets.get(), &QWebSocketServer::newConnection, this, &THttpFrontend::acceptWebSockets);
   connect(&m_backend, &TBackend::tableChanged, this, &THttpFrontend::notifyWatches);
   connect(&m_backend, &TBackend::sessionsEnded, this, &THttpFrontend::endWatchesOf);
+  m_noticeCheckAgain.setSingleShot(true);
+  m_noticeCheckAgain.setInterval(1000);
+  connect(&m_noticeCheckAgain, &QTimer::timeout, this, &THttpFrontend::startNoticeCheck);
   // Open streams are kept alive by pings, never closed for being quiet.
   m_ping.setInterval(int(std::max<qint64>(1, m_backend.settings().idleSeconds / 2) * 1000));
   connect(&m_ping, &QTimer::timeout, this, [this] {
@@ -547,16 +550,18 @@ void THttpFrontend::subscribe(TWatch& w, const QString& message) {
   };
   auto lookUp = std::make_shared<TLookUp>();
   QPointer<QWebSocket> socket = w.socket;
-  m_backend.runBeside(caller->userId, true, [this, lookUp, token = *caller](TDatabase& db) {
-    lookUp->caller = m_backend.sessionCaller(db, token, &lookUp->why, &lookUp->staff);
-  }, [this, socket, lookUp](std::exception_ptr failure) {
-    if (!socket) return;
-    const auto watch = std::find_if(m_watches.begin(), m_watches.end(), [&](const auto& w) { return w->socket == socket; });
-    if (watch == m_watches.end()) return;
+  QPointer<THttpFrontend> self(this);
+  TBackend* backend = &m_backend;
+  m_backend.runBeside(caller->userId, true, [backend, lookUp, token = *caller](TDatabase& db) {
+    lookUp->caller = backend->sessionCaller(db, token, &lookUp->why, &lookUp->staff);
+  }, [self, socket, lookUp](std::exception_ptr failure) {
+    if (!self || !socket) return;
+    const auto watch = std::find_if(self->m_watches.begin(), self->m_watches.end(), [&](const auto& w) { return w->socket == socket; });
+    if (watch == self->m_watches.end()) return;
     (*watch)->subscribing = false;
     if (failure) return closeForNow(socket);
     if (!lookUp->caller) return socket->close(QWebSocketProtocol::CloseCodePolicyViolated, lookUp->why);
-    subscribed(**watch, lookUp->caller->userId, lookUp->staff);
+    self->subscribed(**watch, lookUp->caller->userId, lookUp->staff);
   });
 }
 
@@ -637,7 +642,7 @@ void THttpFrontend::checkWatch(const TWatch& watch, bool notify) {
 }
 
 void THttpFrontend::startNoticeCheck() {
-  if (m_noticeCheckRunning || m_noticesWanted.isEmpty()) return;
+  if (m_noticeCheckRunning || m_noticeCheckAgain.isActive() || m_noticesWanted.isEmpty()) return;
   auto check = std::make_shared<TNoticeCheck>();
   check->watches = m_noticesWanted.values();
   m_noticesWanted.clear();
@@ -657,11 +662,19 @@ void THttpFrontend::startNoticeCheck() {
 
 void THttpFrontend::noticeCheckDone(const TNoticeCheck& check, std::exception_ptr failure) {
   if (failure) {
-    // Sessions that cannot be looked up now hear of their changes once the database is back (the listener then
-    // tells every client to read again).
     try {
       std::rethrow_exception(failure);
     } catch (const TDatabaseError&) {
+      // Looked up again shortly (a connection lost with a restart of the database comes back for the next
+      // statement), together with what came meanwhile.
+      for (const TNoticeWanted& watch : check.watches) {
+        if (!watch.socket) continue;
+        TNoticeWanted& wanted = m_noticesWanted[watch.socket.data()];
+        const bool notify = wanted.notify || watch.notify;
+        wanted = watch;
+        wanted.notify = notify;
+      }
+      m_noticeCheckAgain.start();
     } catch (const std::exception& error) {
       logLine(QStringLiteral("A change notice's session check failed: %1").arg(QString::fromUtf8(error.what())));
     }

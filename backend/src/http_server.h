@@ -93,6 +93,7 @@ class THttpFrontend : public QObject {
   };
   QHash<const QWebSocket*, TNoticeWanted> m_noticesWanted;
   bool m_noticeCheckRunning = false;
+  QTimer m_noticeCheckAgain;  // after a check the database could not answer
   std::unique_ptr<TSyncStreams> m_syncStreams;
   QTimer m_ping;
 };
