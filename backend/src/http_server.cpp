@@ -133,6 +133,8 @@ namespace {
 
 // The account the notices' session checks run under on the database threads: no user id or address has a blank.
 const QString noticesAccount = QStringLiteral(" change notices");
+// The least time from one session check of the notices to the next (a notice makes its client read again).
+constexpr int noticeCheckPaceMs = 100;
 
 }  // namespace
 
@@ -148,7 +150,6 @@ THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
   connect(&m_backend, &TBackend::tableChanged, this, &THttpFrontend::notifyWatches);
   connect(&m_backend, &TBackend::sessionsEnded, this, &THttpFrontend::endWatchesOf);
   m_noticeCheckAgain.setSingleShot(true);
-  m_noticeCheckAgain.setInterval(1000);
   connect(&m_noticeCheckAgain, &QTimer::timeout, this, &THttpFrontend::startNoticeCheck);
   // Open streams are kept alive by pings, never closed for being quiet.
   m_ping.setInterval(int(std::max<qint64>(1, m_backend.settings().idleSeconds / 2) * 1000));
@@ -650,6 +651,9 @@ void THttpFrontend::startNoticeCheck() {
   for (const TNoticeWanted& watch : std::as_const(check->watches)) sessions.insert(watch.sessionId);
   check->sessions = sessions.values();
   m_noticeCheckRunning = true;
+  // Changes that come within the pace's time of a check go together in the next: a socket hears of its table's
+  // changes at most so often, whatever the number of changes.
+  m_noticeCheckAgain.start(noticeCheckPaceMs);
   QPointer<THttpFrontend> self(this);
   m_backend.runBeside(noticesAccount, true, [check](TDatabase& db) { check->holders = sessionHolders(db, check->sessions, check->statements); },
                       [self, check](std::exception_ptr failure) {
@@ -674,7 +678,7 @@ void THttpFrontend::noticeCheckDone(const TNoticeCheck& check, std::exception_pt
         wanted = watch;
         wanted.notify = notify;
       }
-      m_noticeCheckAgain.start();
+      m_noticeCheckAgain.start(1000);
     } catch (const std::exception& error) {
       logLine(QStringLiteral("A change notice's session check failed: %1").arg(QString::fromUtf8(error.what())));
     }
@@ -691,11 +695,24 @@ void THttpFrontend::noticeCheckDone(const TNoticeCheck& check, std::exception_pt
       ended.append(watch.socket);
       continue;
     }
-    // A client that has not read its notices yet gets no more: those waiting say the same.
-    if (!watch.notify || TClientBuffers::holdsBack(watch.socket->bytesToWrite())) continue;
-    watch.socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(watch.table));
-    m_buffers.wrote(watch.socket);
+    if (watch.notify) m_noticesDue.append(watch);
   }
   for (const auto& socket : ended)
     if (socket) socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));
+  if (!m_noticesQueued) sendNoticesDue();
+}
+
+void THttpFrontend::sendNoticesDue() {
+  constexpr int noticesPerTurn = 64;
+  for (int sent = 0; sent < noticesPerTurn && !m_noticesDue.isEmpty();) {
+    const TNoticeWanted watch = m_noticesDue.takeFirst();
+    // A client that has not read its notices yet gets no more: those waiting say the same.
+    if (!watch.socket || watch.socket->state() != QAbstractSocket::ConnectedState || TClientBuffers::holdsBack(watch.socket->bytesToWrite()))
+      continue;
+    watch.socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(watch.table));
+    m_buffers.wrote(watch.socket);
+    ++sent;
+  }
+  m_noticesQueued = !m_noticesDue.isEmpty();
+  if (m_noticesQueued) QMetaObject::invokeMethod(this, &THttpFrontend::sendNoticesDue, Qt::QueuedConnection);
 }

@@ -63,6 +63,8 @@ class THttpFrontend : public QObject {
   void checkWatch(const TWatch& watch, bool notify);
   void startNoticeCheck();
   void noticeCheckDone(const TNoticeCheck& check, std::exception_ptr failure);
+  // Sends the notices a check let through, a few at a time: the event loop goes on with other work between them.
+  void sendNoticesDue();
   static void closeForNow(QWebSocket* socket);
   void countDown(const QString& peer);
   bool dropIdleConnectionOf(const QString& peer);
@@ -93,7 +95,10 @@ class THttpFrontend : public QObject {
   };
   QHash<const QWebSocket*, TNoticeWanted> m_noticesWanted;
   bool m_noticeCheckRunning = false;
-  QTimer m_noticeCheckAgain;  // after a check the database could not answer
+  // The next check waits for it: the pace of checks, or a second after one the database could not answer.
+  QTimer m_noticeCheckAgain;
+  QList<TNoticeWanted> m_noticesDue;
+  bool m_noticesQueued = false;  // the next few of them go in a turn of the event loop of their own
   std::unique_ptr<TSyncStreams> m_syncStreams;
   QTimer m_ping;
 };
