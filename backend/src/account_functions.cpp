@@ -56,6 +56,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     }
     const auto consumed = b->consumeLinkToken(token, QStringLiteral("signup"));
     if (!consumed) return functionError(400, QStringLiteral("Invalid or expired signup verification token."));
+    call.reachedService();  // the link is used up
     // The link activates the password of the sign-up that sent it; the other pending sign-ups and any
     // session of the account end.
     const QJsonObject pending = QJsonDocument::fromJson(consumed->second.toUtf8()).object();
@@ -156,6 +157,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     if (!b->takeMailAllowance(newEmail)) return tooManyMails();
     const auto consumed = b->consumeLinkToken(link, QStringLiteral("email_change_request"));
     if (!consumed) return functionError(400, invalid);
+    call.reachedService();  // the link is used up
     const QString token = b->issueLinkToken(consumed->first, QStringLiteral("email_change"), newEmail, linkSeconds);
     sendLinkMail(*b, call, QStringLiteral("email_change"), newEmail, QStringLiteral("complete-email-change"), token,
                  text(call.language, "Confirm your new e-mail address", "Bestätige deine neue E-Mail-Adresse"),
@@ -167,6 +169,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   functions[QStringLiteral("account-complete-email-change")] = {false, [b](TFunctionCall& call) {
     const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("email_change"));
     if (!consumed) return functionError(400, QStringLiteral("Invalid or expired email change token."));
+    call.reachedService();  // the link is used up
     const QString& newEmail = consumed->second;
     if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email_key = ? AND id <> ?"),
                        {TBackend::emailKey(newEmail), consumed->first}).isValid()) {
