@@ -206,23 +206,7 @@ TReply TBackend::finishSignUp(const QString& email, const QString& passwordHash,
         db.query(QStringLiteral("SELECT id, email, email_confirmed_at FROM auth_users WHERE email_key = ?"), {emailKey(email)});
     const bool confirmed = !existing.isEmpty() && !existing.first().value(QStringLiteral("email_confirmed_at")).isNull();
     const QString now = nowIso();
-    if (!m_settings.confirmEmail) {
-      // Without confirmation mails the answer is a session, so an existing account cannot be hidden.
-      const TReply alreadyRegistered = authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
-      if (confirmed) return alreadyRegistered;
-      const bool isNew = existing.isEmpty();
-      const QString userId = isNew ? newId() : existing.first().value(QStringLiteral("id")).toString();
-      db.query(QStringLiteral("INSERT INTO auth_users (id, email, email_key, password_hash, user_metadata, email_confirmed_at, created_at, "
-                              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT %1")
-                   .arg(isNew ? QStringLiteral("DO NOTHING")
-                              : QStringLiteral("(id) DO UPDATE SET password_hash = excluded.password_hash, user_metadata = "
-                                               "excluded.user_metadata, email_confirmed_at = excluded.email_confirmed_at, "
-                                               "updated_at = excluded.updated_at")),
-               {userId, email, emailKey(email), passwordHash, metadataText, now, now, now});
-      // Another process made the address's account in the meantime: this sign-up came second.
-      if (isNew && signedUpAs(email) != userId) return alreadyRegistered;
-      return TReply::json(newSession(userId));
-    }
+    if (!m_settings.confirmEmail) return signUpAtOnce(email, passwordHash, metadataText, existing);
     if (confirmed) {
       // The owner hears of the attempt; the caller gets the answer of any pending sign-up.
       const QString owner = existing.first().value(QStringLiteral("email")).toString();
@@ -264,6 +248,26 @@ TReply TBackend::finishSignUp(const QString& email, const QString& passwordHash,
   });
   if (mail) m_outbox.write(*mail);
   return reply;
+}
+
+TReply TBackend::signUpAtOnce(const QString& email, const QString& passwordHash, const QString& metadataText,
+                              const QList<QVariantMap>& existing) {
+  // Without confirmation mails the answer is a session, so an existing account cannot be hidden.
+  const TReply alreadyRegistered = authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
+  if (!existing.isEmpty() && !existing.first().value(QStringLiteral("email_confirmed_at")).isNull()) return alreadyRegistered;
+  const bool isNew = existing.isEmpty();
+  const QString userId = isNew ? newId() : existing.first().value(QStringLiteral("id")).toString();
+  const QString now = nowIso();
+  db().query(QStringLiteral("INSERT INTO auth_users (id, email, email_key, password_hash, user_metadata, email_confirmed_at, created_at, "
+                            "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT %1")
+                 .arg(isNew ? QStringLiteral("DO NOTHING")
+                            : QStringLiteral("(id) DO UPDATE SET password_hash = excluded.password_hash, user_metadata = "
+                                             "excluded.user_metadata, email_confirmed_at = excluded.email_confirmed_at, "
+                                             "updated_at = excluded.updated_at")),
+             {userId, email, emailKey(email), passwordHash, metadataText, now, now, now});
+  // Another process made the address's account in the meantime: this sign-up came second.
+  if (isNew && signedUpAs(email) != userId) return alreadyRegistered;
+  return TReply::json(newSession(userId));
 }
 
 QString TBackend::signedUpAs(const QString& email) {

@@ -161,6 +161,8 @@ class TBackend : public QObject {
   void handleAuth(const TRequest& request, const QString& endpoint, const TReplyDone& done);
   void signUp(const QJsonObject& body, const QString& client, const TReplyDone& done);
   TReply finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const QString& challenge);
+  // Without confirmation mails: the account at once, answered with a session (existing: the address's account).
+  TReply signUpAtOnce(const QString& email, const QString& passwordHash, const QString& metadataText, const QList<QVariantMap>& existing);
   // The id of the account of the address; empty when there is none.
   QString signedUpAs(const QString& email);
   void passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
