@@ -56,6 +56,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     }
     const auto consumed = b->consumeLinkToken(token, QStringLiteral("signup"));
     if (!consumed) return functionError(400, QStringLiteral("Invalid or expired signup verification token."));
+    call.reachedService();  // the link is used up
     // The link activates the password of the sign-up that sent it; the other pending sign-ups and any
     // session of the account end.
     const QJsonObject pending = QJsonDocument::fromJson(consumed->second.toUtf8()).object();
@@ -74,7 +75,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
       const QString kept = call.caller.userId == consumed->first ? call.caller.sessionId : QString();
       b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS DISTINCT FROM ?"), {consumed->first, kept});
     });
-    emit b->sessionsEnded(consumed->first);
+    b->endSessions(consumed->first);
     const QString signInToken = b->issueLinkToken(consumed->first, QStringLiteral("magiclink"), {}, signInTokenSeconds);
     return success({{QStringLiteral("signInToken"), signInToken}});
   }};
@@ -100,23 +101,33 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     const QString password = stringField(call, "newPassword");
     if (password.size() < 6) return done(functionError(400, QStringLiteral("Password should be at least 6 characters.")));
     if (password.size() > TBackend::maxTextChars) return done(functionError(400, QStringLiteral("Password is too long.")));
-    const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("recovery"));
-    if (!consumed) return done(functionError(400, QStringLiteral("Invalid or expired password reset link.")));
-    const QString userId = consumed->first;
-    // The session of the one following the link (signed in as that user) goes on; every other one ends.
-    const QString keptSession = call.caller.userId == userId ? call.caller.sessionId : QString();
-    b->hashPassword(password, [b, userId, keptSession, done](const QString& hash) {
-      b->db().transaction([&] {
-        // Following the mailed link also proves the address.
-        b->db().query(QStringLiteral("UPDATE auth_users SET password_hash = ?, email_confirmed_at = COALESCE(email_confirmed_at, ?), "
-                                     "updated_at = ? WHERE id = ?"),
-                      {hash, nowIso(), nowIso(), userId});
-        // Whoever held a session with the old password holds none now.
-        b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS DISTINCT FROM ?"), {userId, keptSession});
-      });
-      emit b->sessionsEnded(userId);
-      done(success());
-    }, done);
+    // The link is used beside the event loop; then the password is hashed, then stored there too.
+    const QString share = TBackend::shareOf(call.caller, call.request);
+    const auto consumed = std::make_shared<std::optional<std::pair<QString, QString>>>();
+    b->answerBeside(share, QStringLiteral("account-complete-password-reset"), [b, call, share, consumed, password, done](TReply refused) {
+      if (!*consumed) return done(refused);
+      call.reachedService();  // the link is used up
+      const QString userId = (*consumed)->first;
+      // The session of the one following the link (signed in as that user) goes on; every other one ends.
+      const QString keptSession = call.caller.userId == userId ? call.caller.sessionId : QString();
+      b->hashPassword(password, [b, share, userId, keptSession, done](const QString& hash) {
+        b->answerBeside(share, QStringLiteral("account-complete-password-reset"), done, [b, userId, keptSession, hash] {
+          b->db().transaction([&] {
+            // Following the mailed link also proves the address.
+            b->db().query(QStringLiteral("UPDATE auth_users SET password_hash = ?, email_confirmed_at = COALESCE(email_confirmed_at, ?), "
+                                         "updated_at = ? WHERE id = ?"),
+                          {hash, nowIso(), nowIso(), userId});
+            // Whoever held a session with the old password holds none now.
+            b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS DISTINCT FROM ?"), {userId, keptSession});
+          });
+          b->endSessions(userId);
+          return success();
+        }, TBackend::functionsUnderWay(), true);
+      }, done);
+    }, [b, token = stringField(call, "token"), consumed] {
+      *consumed = b->consumeLinkToken(token, QStringLiteral("recovery"));
+      return *consumed ? TReply{} : functionError(400, QStringLiteral("Invalid or expired password reset link."));
+    }, TBackend::functionsUnderWay(), true);
   }};
 
   functions[QStringLiteral("account-request-email-change")] = {true, [b, linkSeconds](TFunctionCall& call) {
@@ -146,6 +157,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     if (!b->takeMailAllowance(newEmail)) return tooManyMails();
     const auto consumed = b->consumeLinkToken(link, QStringLiteral("email_change_request"));
     if (!consumed) return functionError(400, invalid);
+    call.reachedService();  // the link is used up
     const QString token = b->issueLinkToken(consumed->first, QStringLiteral("email_change"), newEmail, linkSeconds);
     sendLinkMail(*b, call, QStringLiteral("email_change"), newEmail, QStringLiteral("complete-email-change"), token,
                  text(call.language, "Confirm your new e-mail address", "Bestätige deine neue E-Mail-Adresse"),
@@ -157,6 +169,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   functions[QStringLiteral("account-complete-email-change")] = {false, [b](TFunctionCall& call) {
     const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("email_change"));
     if (!consumed) return functionError(400, QStringLiteral("Invalid or expired email change token."));
+    call.reachedService();  // the link is used up
     const QString& newEmail = consumed->second;
     if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email_key = ? AND id <> ?"),
                        {TBackend::emailKey(newEmail), consumed->first}).isValid()) {
@@ -178,12 +191,19 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   }};
 
   functions[QStringLiteral("account-complete-account-deletion")] = {false, {}, [b](TFunctionCall& call, TReplyDone done) {
-    const auto consumed = b->consumeLinkToken(stringField(call, "token"), QStringLiteral("deletion"));
-    if (!consumed) return done(functionError(400, QStringLiteral("Invalid or expired account deletion token.")));
-    b->deleteUserLater(consumed->first, [b, done](std::exception_ptr failure) {
-      if (!failure) return done(success());
-      b->answerFailures(done, [&] { std::rethrow_exception(failure); });
-    });
+    const auto consumed = std::make_shared<std::optional<std::pair<QString, QString>>>();
+    b->answerBeside(TBackend::shareOf(call.caller, call.request), QStringLiteral("account-complete-account-deletion"),
+                    [b, call, consumed, done](TReply refused) {
+      if (!*consumed) return done(refused);
+      call.reachedService();  // the link is used up
+      b->deleteUserLater((*consumed)->first, [b, done](std::exception_ptr failure) {
+        if (!failure) return done(success());
+        b->answerFailures(done, [&] { std::rethrow_exception(failure); });
+      });
+    }, [b, token = stringField(call, "token"), consumed] {
+      *consumed = b->consumeLinkToken(token, QStringLiteral("deletion"));
+      return *consumed ? TReply{} : functionError(400, QStringLiteral("Invalid or expired account deletion token."));
+    }, TBackend::functionsUnderWay(), true);
   }};
 
   for (auto& [name, function] : functions) {

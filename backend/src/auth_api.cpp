@@ -22,19 +22,36 @@ QString mailText(const QString& language, const char* en, const char* de) {
   return language == QLatin1String("de") ? QString::fromUtf8(de) : QString::fromUtf8(en);
 }
 
+TReply limitedReply(qint64 wait, const QString& code, const QString& message) {
+  return authError(429, code, message).retryAfter(wait);
+}
+
+// An account's (or a client's) requests wait beside the event loop in its share of the database threads, as its
+// table requests do; past its bound of them under way, it is refused at once.
+TReply tooManyUnderWay() {
+  return authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many requests under way; try again shortly")).retryAfter(1);
+}
+
 }  // namespace
 
 void TBackend::handleAuth(const TRequest& request, const QString& endpoint, const TReplyDone& done) {
   QString reason;
-  if (!callerOf(request.header("apikey"), {}, &reason)) return done(authError(401, QStringLiteral("no_authorization"), reason));
+  if (!tokenCallerOf(request.header("apikey"), {}, &reason)) return done(authError(401, QStringLiteral("no_authorization"), reason));
   const bool post = request.method == QLatin1String("POST");
-  if (endpoint == QLatin1String("logout") && post) return done(logout(request));
-  if (endpoint == QLatin1String("user") && request.method == QLatin1String("GET")) return done(currentUser(request));
+  if (endpoint == QLatin1String("logout") && post) return logout(request, done);
+  if (endpoint == QLatin1String("user") && request.method == QLatin1String("GET")) {
+    const auto token = tokenCallerOf(request.header("apikey"), request.header("authorization"));
+    return answerBeside(token ? shareOf(*token, request) : QStringLiteral("client ") + request.peer, QStringLiteral("GET /auth/v1/user"), done,
+                        [this, request] { return currentUser(request); }, tooManyUnderWay(), false);
+  }
   if (!post) return done(authError(405, QStringLiteral("validation_failed"), QStringLiteral("Method not allowed")));
   const auto body = jsonBody(request);
   if (!body) return done(authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON")));
   if (endpoint == QLatin1String("signup")) return signUp(*body, request.peer, done);
-  if (endpoint == QLatin1String("verify")) return done(verifyOtp(*body));
+  if (endpoint == QLatin1String("verify")) {
+    return answerBeside(QStringLiteral("client ") + request.peer, QStringLiteral("POST /auth/v1/verify"), done,
+                        [this, body = *body] { return verifyOtp(body); }, tooManyUnderWay(), true);
+  }
   if (endpoint == QLatin1String("token")) {
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
     if (grant == QLatin1String("password")) return passwordGrant(*body, request.peer, done);
@@ -104,39 +121,30 @@ QJsonObject TBackend::newSession(const QString& userId) {
 
 QString TBackend::issueLinkToken(const QString& userId, const QString& kind, const QString& payload, qint64 seconds) {
   const QString token = TCrypto::randomToken(32);
-  m_db.query(QStringLiteral("DELETE FROM auth_link_tokens WHERE expires_at < ?"), {QDateTime::currentSecsSinceEpoch()});
-  m_db.query(QStringLiteral("INSERT INTO auth_link_tokens (token_hash, user_id, kind, payload, expires_at) VALUES (?, ?, ?, ?, ?)"),
+  TDatabase& db = this->db();
+  db.transaction([&] {
+    db.query(QStringLiteral("DELETE FROM auth_link_tokens WHERE expires_at < ?"), {QDateTime::currentSecsSinceEpoch()});
+    db.query(QStringLiteral("INSERT INTO auth_link_tokens (token_hash, user_id, kind, payload, expires_at) VALUES (?, ?, ?, ?, ?)"),
              {TCrypto::tokenHash(token), userId, kind, payload, QDateTime::currentSecsSinceEpoch() + seconds});
+  });
   return token;
 }
 
 std::optional<std::pair<QString, QString>> TBackend::consumeLinkToken(const QString& token, const QString& kind) {
   if (token.isEmpty()) return std::nullopt;
-  return m_db.transaction([&]() -> std::optional<std::pair<QString, QString>> {
+  TDatabase& db = this->db();
+  return db.transaction([&]() -> std::optional<std::pair<QString, QString>> {
     const QString hash = TCrypto::tokenHash(token);
-    const auto rows = m_db.query(
+    const auto rows = db.query(
         QStringLiteral("SELECT user_id, payload, expires_at FROM auth_link_tokens WHERE token_hash = ? AND kind = ?"), {hash, kind});
     if (rows.isEmpty()) return std::nullopt;
-    m_db.query(QStringLiteral("DELETE FROM auth_link_tokens WHERE token_hash = ?"), {hash});
+    db.query(QStringLiteral("DELETE FROM auth_link_tokens WHERE token_hash = ?"), {hash});
     if (rows.first().value(QStringLiteral("expires_at")).toLongLong() < QDateTime::currentSecsSinceEpoch()) return std::nullopt;
     return std::make_pair(rows.first().value(QStringLiteral("user_id")).toString(),
                           rows.first().value(QStringLiteral("payload")).toString());
   });
 }
 
-namespace {
-
-TReply limitedReply(qint64 wait, const QString& code, const QString& message) {
-  return authError(429, code, message).retryAfter(wait);
-}
-
-// An account's (or a client's) sign-ins and refreshes wait beside the event loop in its share of the database
-// threads, as its table requests do; past its bound of them under way, it is refused at once.
-TReply tooManyUnderWay() {
-  return authError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many requests under way; try again shortly")).retryAfter(1);
-}
-
-}  // namespace
 
 void TBackend::signUp(const QJsonObject& body, const QString& client, const TReplyDone& done) {
   const QString email = body.value(QStringLiteral("email")).toString().trimmed();
@@ -160,62 +168,63 @@ void TBackend::signUp(const QJsonObject& body, const QString& client, const TRep
   if (m_settings.confirmEmail && (challenge.size() < 43 || challenge.size() > 128)) {
     return done(authError(400, QStringLiteral("validation_failed"), QStringLiteral("A code challenge is required")));
   }
-  if (const qint64 wait = takeLimit(m_signUpLimit, client)) {
-    return done(limitedReply(wait, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-ups; try again later")));
-  }
-  // Every sign-up with confirmation writes one mail, to a new address or to an account's owner alike.
-  if (m_settings.confirmEmail && !takeMailAllowance(email)) {
-    return done(limitedReply(TRequestLimits::mailsPerAddress.milliseconds / 1000, QStringLiteral("over_email_send_rate_limit"),
-                             QStringLiteral("Too many emails sent. Please wait before trying again.")));
-  }
-  // Every sign-up costs one hashing, whether or not the address has an account.
-  hashPassword(password, [this, email, metadata, challenge, done](const QString& hash) { finishSignUp(email, hash, metadata, challenge, done); }, done, client);
+  // Its counts beside the event loop under the client's share; then the hashing; then its rows, beside again.
+  const QString share = QStringLiteral("client ") + client;
+  auto counted = std::make_shared<bool>(false);
+  answerBeside(share, QStringLiteral("POST /auth/v1/signup"), [this, counted, share, email, password, metadata, challenge, client, done](TReply refused) {
+    if (!*counted) return done(refused);
+    // Every sign-up costs one hashing, whether or not the address has an account.
+    hashPassword(password, [this, share, email, metadata, challenge, done](const QString& hash) {
+      answerBeside(share, QStringLiteral("POST /auth/v1/signup"), done,
+                   [this, email, hash, metadata, challenge] { return finishSignUp(email, hash, metadata, challenge); }, tooManyUnderWay(), true);
+    }, done, client);
+  }, [this, counted, client, email] {
+    if (const qint64 wait = takeLimit(m_signUpLimit, client)) {
+      return limitedReply(wait, QStringLiteral("over_request_rate_limit"), QStringLiteral("Too many sign-ups; try again later"));
+    }
+    // Every sign-up with confirmation writes one mail, to a new address or to an account's owner alike.
+    if (m_settings.confirmEmail && !takeMailAllowance(email)) {
+      return limitedReply(TRequestLimits::mailsPerAddress.milliseconds / 1000, QStringLiteral("over_email_send_rate_limit"),
+                          QStringLiteral("Too many emails sent. Please wait before trying again."));
+    }
+    *counted = true;
+    return TReply{};
+  }, tooManyUnderWay(), true);
 }
 
-void TBackend::finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const QString& challenge,
-                            const TReplyDone& done) {
+TReply TBackend::finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const QString& challenge) {
   const QString metadataText = QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
-  const auto existing =
-      m_db.query(QStringLiteral("SELECT id, email, email_confirmed_at FROM auth_users WHERE email_key = ?"), {emailKey(email)});
-  const bool confirmed = !existing.isEmpty() && !existing.first().value(QStringLiteral("email_confirmed_at")).isNull();
-  const QString now = nowIso();
-  if (!m_settings.confirmEmail) {
-    // Without confirmation mails the answer is a session, so an existing account cannot be hidden.
-    const auto alreadyRegistered = [&] { done(authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"))); };
-    if (confirmed) return alreadyRegistered();
-    const bool isNew = existing.isEmpty();
-    const QString userId = isNew ? newId() : existing.first().value(QStringLiteral("id")).toString();
-    m_db.query(QStringLiteral("INSERT INTO auth_users (id, email, email_key, password_hash, user_metadata, email_confirmed_at, created_at, "
-                              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT %1")
-                   .arg(isNew ? QStringLiteral("DO NOTHING")
-                              : QStringLiteral("(id) DO UPDATE SET password_hash = excluded.password_hash, user_metadata = "
-                                               "excluded.user_metadata, email_confirmed_at = excluded.email_confirmed_at, "
-                                               "updated_at = excluded.updated_at")),
-               {userId, email, emailKey(email), passwordHash, metadataText, now, now, now});
-    // Another process made the address's account in the meantime: this sign-up came second.
-    if (isNew && signedUpAs(email) != userId) return alreadyRegistered();
-    return done(TReply::json(newSession(userId)));
-  }
   const QString language = metadata.value(QStringLiteral("language")).toString().startsWith(QLatin1String("de"))
                                ? QStringLiteral("de")
                                : QStringLiteral("en");
-  if (confirmed) {
-    // The owner hears of the attempt; the caller gets the answer of any pending sign-up.
-    const QString owner = existing.first().value(QStringLiteral("email")).toString();
-    m_outbox.write({QStringLiteral("account_exists"), owner,
-                    mailText(language, "Sign-up with your e-mail address", "Registrierung mit deiner E-Mail-Adresse"),
-                    mailText(language,
-                             "Somebody tried to sign up with your e-mail address, which already has an account. If it was you, "
-                             "sign in or reset your password. Otherwise you can ignore this mail.",
-                             "Jemand hat versucht, sich mit deiner E-Mail-Adresse zu registrieren, zu der es schon ein Konto gibt. "
-                             "Warst du es, melde dich an oder setze dein Passwort zurück. Sonst kannst du diese E-Mail ignorieren."),
-                    {}, language, {}, {}, {}});
-  } else {
+  TDatabase& db = this->db();
+  // The mail goes once the sign-up is stored.
+  std::optional<TMail> mail;
+  TReply reply = db.transaction([&]() -> TReply {
+    mail.reset();  // a transaction run again starts afresh
+    const auto existing =
+        db.query(QStringLiteral("SELECT id, email, email_confirmed_at FROM auth_users WHERE email_key = ?"), {emailKey(email)});
+    const bool confirmed = !existing.isEmpty() && !existing.first().value(QStringLiteral("email_confirmed_at")).isNull();
+    const QString now = nowIso();
+    if (!m_settings.confirmEmail) return signUpAtOnce(email, passwordHash, metadataText, existing);
+    if (confirmed) {
+      // The owner hears of the attempt; the caller gets the answer of any pending sign-up.
+      const QString owner = existing.first().value(QStringLiteral("email")).toString();
+      mail = TMail{QStringLiteral("account_exists"), owner,
+                   mailText(language, "Sign-up with your e-mail address", "Registrierung mit deiner E-Mail-Adresse"),
+                   mailText(language,
+                            "Somebody tried to sign up with your e-mail address, which already has an account. If it was you, "
+                            "sign in or reset your password. Otherwise you can ignore this mail.",
+                            "Jemand hat versucht, sich mit deiner E-Mail-Adresse zu registrieren, zu der es schon ein Konto gibt. "
+                            "Warst du es, melde dich an oder setze dein Passwort zurück. Sonst kannst du diese E-Mail ignorieren."),
+                   {}, language, {}, {}, {}};
+      return TReply::json(pendingSignUpJson(email, metadata));
+    }
     QString userId;
     if (existing.isEmpty()) {
-      m_db.query(QStringLiteral("INSERT INTO auth_users (id, email, email_key, password_hash, user_metadata, created_at, updated_at) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-                 {newId(), email, emailKey(email), passwordHash, metadataText, now, now});
+      db.query(QStringLiteral("INSERT INTO auth_users (id, email, email_key, password_hash, user_metadata, created_at, updated_at) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+               {newId(), email, emailKey(email), passwordHash, metadataText, now, now});
       // Whichever process made the account (another may have at the same moment), this sign-up's link is for it.
       userId = signedUpAs(email);
       if (userId.isEmpty()) throw std::runtime_error("a new account was not found after its sign-up");
@@ -230,17 +239,39 @@ void TBackend::finishSignUp(const QString& email, const QString& passwordHash, c
                                                   .toJson(QJsonDocument::Compact));
     const QString token = issueLinkToken(userId, QStringLiteral("signup"), payload, m_settings.linkTokenSeconds);
     const QString url = link(QStringLiteral("verify-signup"), token);
-    m_outbox.write({QStringLiteral("signup"), email,
-                    mailText(language, "Confirm your sign-up", "Bestätige deine Registrierung"),
-                    mailText(language, "Follow this link to confirm your e-mail address:\n",
-                             "Folge diesem Link, um deine E-Mail-Adresse zu bestätigen:\n") + url,
-                    url, language, {}, {}, {}});
-  }
-  done(TReply::json(pendingSignUpJson(email, metadata)));
+    mail = TMail{QStringLiteral("signup"), email,
+                 mailText(language, "Confirm your sign-up", "Bestätige deine Registrierung"),
+                 mailText(language, "Follow this link to confirm your e-mail address:\n",
+                          "Folge diesem Link, um deine E-Mail-Adresse zu bestätigen:\n") + url,
+                 url, language, {}, {}, {}};
+    return TReply::json(pendingSignUpJson(email, metadata));
+  });
+  if (mail) m_outbox.write(*mail);
+  return reply;
+}
+
+TReply TBackend::signUpAtOnce(const QString& email, const QString& passwordHash, const QString& metadataText,
+                              const QList<QVariantMap>& existing) {
+  // Without confirmation mails the answer is a session, so an existing account cannot be hidden.
+  const TReply alreadyRegistered = authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
+  if (!existing.isEmpty() && !existing.first().value(QStringLiteral("email_confirmed_at")).isNull()) return alreadyRegistered;
+  const bool isNew = existing.isEmpty();
+  const QString userId = isNew ? newId() : existing.first().value(QStringLiteral("id")).toString();
+  const QString now = nowIso();
+  db().query(QStringLiteral("INSERT INTO auth_users (id, email, email_key, password_hash, user_metadata, email_confirmed_at, created_at, "
+                            "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT %1")
+                 .arg(isNew ? QStringLiteral("DO NOTHING")
+                            : QStringLiteral("(id) DO UPDATE SET password_hash = excluded.password_hash, user_metadata = "
+                                             "excluded.user_metadata, email_confirmed_at = excluded.email_confirmed_at, "
+                                             "updated_at = excluded.updated_at")),
+             {userId, email, emailKey(email), passwordHash, metadataText, now, now, now});
+  // Another process made the address's account in the meantime: this sign-up came second.
+  if (isNew && signedUpAs(email) != userId) return alreadyRegistered;
+  return TReply::json(newSession(userId));
 }
 
 QString TBackend::signedUpAs(const QString& email) {
-  return m_db.scalar(QStringLiteral("SELECT id FROM auth_users WHERE email_key = ?"), {emailKey(email)}).toString();
+  return db().scalar(QStringLiteral("SELECT id FROM auth_users WHERE email_key = ?"), {emailKey(email)}).toString();
 }
 
 QJsonObject TBackend::pendingSignUpJson(const QString& email, const QJsonObject& metadata) const {
@@ -278,9 +309,10 @@ void TBackend::passwordGrant(const QJsonObject& body, const QString& client, con
   // share (nothing else is known of the caller yet), meet the locks of other processes' counts and sign-ins.
   auto signIn = std::make_shared<TSignIn>();
   const QString clientShare = QStringLiteral("client ") + client;
-  // A refusal for load is no failed attempt.
+  // A refusal for load (the password pool full, the account's share of the database threads full) is no failed
+  // attempt.
   const TReplyDone answer = [this, signIn, clientShare, done](TReply reply) {
-    if (reply.status == 503) dropAttemptsLater(clientShare, *signIn);
+    if (reply.status == 503 || reply.status == 429) dropAttemptsLater(clientShare, *signIn);
     done(std::move(reply));
   };
   answerBeside(clientShare, QStringLiteral("POST /auth/v1/token"), [this, signIn, password, client, answer](TReply reply) {
@@ -395,23 +427,35 @@ TReply TBackend::verifyOtp(const QJsonObject& body) {
   return TReply::json(newSession(consumed->first));
 }
 
-TReply TBackend::logout(const TRequest& request) {
+void TBackend::logout(const TRequest& request, const TReplyDone& done) {
   QString reason;
-  const auto caller = callerOf(request.header("apikey"), request.header("authorization"), &reason);
-  if (!caller || !caller->isUser()) {
-    return authError(401, caller ? QStringLiteral("no_authorization") : QStringLiteral("bad_jwt"),
-                     caller ? QStringLiteral("This endpoint requires a valid Bearer token") : reason);
-  }
-  const QString scope = request.queryValue(QStringLiteral("scope"));
-  if (scope == QLatin1String("others")) {
-    m_db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id <> ?"), {caller->userId, caller->sessionId});
-  } else if (scope == QLatin1String("local")) {
-    m_db.query(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"), {caller->sessionId});
-  } else {
-    m_db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ?"), {caller->userId});
-  }
-  emit sessionsEnded(caller->userId);
-  return TReply::empty(204);
+  const auto token = tokenCallerOf(request.header("apikey"), request.header("authorization"), &reason);
+  const auto refused = [&reason](bool known) {
+    return authError(401, known ? QStringLiteral("no_authorization") : QStringLiteral("bad_jwt"),
+                     known ? QStringLiteral("This endpoint requires a valid Bearer token") : reason);
+  };
+  if (!token || !token->isUser()) return done(refused(token.has_value()));
+  // The session's look-up and its end, beside the event loop under the account's share.
+  answerBeside(token->userId, QStringLiteral("POST /auth/v1/logout"), done, [this, request] {
+    QString reason;
+    const auto caller = callerOf(request.header("apikey"), request.header("authorization"), &reason);
+    if (!caller) {
+      return authError(401, QStringLiteral("bad_jwt"), reason);
+    }
+    const QString scope = request.queryValue(QStringLiteral("scope"));
+    TDatabase& db = this->db();
+    db.transaction([&] {
+      if (scope == QLatin1String("others")) {
+        db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id <> ?"), {caller->userId, caller->sessionId});
+      } else if (scope == QLatin1String("local")) {
+        db.query(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"), {caller->sessionId});
+      } else {
+        db.query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ?"), {caller->userId});
+      }
+    });
+    endSessions(caller->userId);
+    return TReply::empty(204);
+  }, tooManyUnderWay(), true);
 }
 
 TReply TBackend::currentUser(const TRequest& request) {
@@ -425,7 +469,7 @@ TReply TBackend::currentUser(const TRequest& request) {
                             ? TCrypto::verifyJwt(QString::fromLatin1(authorization.mid(7)).trimmed(), m_settings.jwtSecret,
                                                  QDateTime::currentSecsSinceEpoch())
                             : std::nullopt;
-    if (claims && !m_db.scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE id = ?"), {claims->value(QStringLiteral("sub"))}).isValid())
+    if (claims && !db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE id = ?"), {claims->value(QStringLiteral("sub"))}).isValid())
       return authError(403, QStringLiteral("user_not_found"), QStringLiteral("User from sub claim in JWT does not exist"));
   }
   if (!caller || !caller->isUser()) {

@@ -57,7 +57,7 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
       m_db(database.isEmpty() ? QDir(dataDir).filePath(QStringLiteral("backend.db")) : database),
       m_outbox(QDir(dataDir).filePath(QStringLiteral("outbox"))),
       m_gazetteer(gazetteerPath),
-      m_requestLimits(m_db, m_settings.jwtSecret),
+      m_requestLimits(m_settings.jwtSecret),
       m_signUpLimit{TRequestLimits::signUpPerClient.scope, TRequestLimits::signUpPerClient.milliseconds, int(m_settings.signUpsPerClientHour)},
       m_shareLimit{TRequestLimits::sharesPerClient.scope, TRequestLimits::sharesPerClient.milliseconds, int(m_settings.sharesPerClientHour)},
       m_mailLimit{TRequestLimits::mailsPerAddress.scope, TRequestLimits::mailsPerAddress.milliseconds, int(m_settings.mailsPerAddressHour)},
@@ -115,6 +115,7 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
     t_beside = work.get();
     answerFailures([&](TReply reply) {
       work->notices.clear();  // nothing of it was committed
+      work->endedSessions.clear();
       work->reply = std::move(reply);
     }, [&] { work->reply = f(); }, what);
     t_beside = nullptr;
@@ -128,6 +129,7 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
       m_db.numberSoon();
     }
     sendNotices(work->notices);
+    for (const QString& userId : std::as_const(work->endedSessions)) emit sessionsEnded(userId);
     if (work->reply.body.size() >= besideTrimAfterBytes) giveBackMemoryLater();
     done(work->reply);
   });
@@ -313,6 +315,15 @@ void TBackend::announce(const QString& table, const QSet<QString>& owners) {
   }
 }
 
+void TBackend::endSessions(const QString& userId) {
+  if (t_beside && t_beside->backend == this) t_beside->endedSessions.append(userId);
+  else emit sessionsEnded(userId);
+}
+
+TReply TBackend::functionsUnderWay() {
+  return functionError(429, QStringLiteral("Too many requests under way; try again shortly")).retryAfter(1);
+}
+
 void TBackend::sendNotices(const QList<std::pair<QString, QSet<QString>>>& notices) noexcept {
   for (const auto& [table, owners] : notices) {
     try {
@@ -325,7 +336,7 @@ void TBackend::sendNotices(const QList<std::pair<QString, QSet<QString>>>& notic
 }
 
 bool TBackend::takeFeedbackAllowance(const QString& caller) {
-  return m_requestLimits.take({{&TRequestLimits::feedbackPerCaller, caller}}) == 0;
+  return m_requestLimits.take(db(), {{&TRequestLimits::feedbackPerCaller, caller}}) == 0;
 }
 
 namespace {
@@ -383,8 +394,13 @@ void TBackend::route(const TRequest& request, const TReplyDone& done) {
   static const QString storagePrefix = QStringLiteral("/storage/v1/object/public/");
   if (request.path.startsWith(storagePrefix)) return done(handleStorage(request, request.path.mid(storagePrefix.size())));
   static const QString sharePrefix = QStringLiteral("/share/");
-  if (request.path.startsWith(sharePrefix) && (request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD")))
-    return done(sharePage(*this, request.path.mid(sharePrefix.size())));
+  if (request.path.startsWith(sharePrefix) && (request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD"))) {
+    return answerBeside(QStringLiteral("client ") + request.peer, loggedRequest(request), done,
+                        [this, id = request.path.mid(sharePrefix.size())] { return sharePage(*this, id); },
+                        TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("Too many requests under way; try again shortly")}}, 429)
+                            .retryAfter(1),
+                        false);
+  }
   // A body refused before any work on it, in the form of its interface.
   const auto refuseBody = [&](const QString& restCode, const QString& message) {
     if (request.path.startsWith(QLatin1String("/auth/"))) return done(authError(400, QStringLiteral("validation_failed"), message));
@@ -407,20 +423,25 @@ std::optional<TCaller> TBackend::callerOf(const QByteArray& apiKey, const QByteA
   if (staff) *staff = false;
   std::optional<TCaller> caller = tokenCallerOf(apiKey, authorization, reason);
   if (!caller || !caller->isUser()) return caller;
+  return sessionCaller(db(), *caller, reason, staff);
+}
+
+std::optional<TCaller> TBackend::sessionCaller(TDatabase& db, TCaller caller, QString* reason, bool* staff) {
+  if (staff) *staff = false;
   // A signed-out session ends its tokens at once, not only at their expiry.
   const auto rows =
-      staff ? m_db.query(QStringLiteral("SELECT u.email, EXISTS (SELECT 1 FROM user_roles r WHERE r.user_id = u.id AND r.role IN "
-                                        "('admin', 'owner')) AS staff FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
-                                        "WHERE s.id = ? AND u.id = ?"),
-                         {caller->sessionId, caller->userId})
-            : m_db.query(QStringLiteral("SELECT u.email FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
-                                        "WHERE s.id = ? AND u.id = ?"),
-                         {caller->sessionId, caller->userId});
+      staff ? db.query(QStringLiteral("SELECT u.email, EXISTS (SELECT 1 FROM user_roles r WHERE r.user_id = u.id AND r.role IN "
+                                      "('admin', 'owner')) AS staff FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
+                                      "WHERE s.id = ? AND u.id = ?"),
+                       {caller.sessionId, caller.userId})
+            : db.query(QStringLiteral("SELECT u.email FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id "
+                                      "WHERE s.id = ? AND u.id = ?"),
+                       {caller.sessionId, caller.userId});
   if (rows.isEmpty()) {
     if (reason) *reason = QStringLiteral("Session not found");
     return std::nullopt;
   }
-  caller->email = rows.first().value(QStringLiteral("email")).toString();
+  caller.email = rows.first().value(QStringLiteral("email")).toString();
   if (staff) *staff = rows.first().value(QStringLiteral("staff")).toBool();
   return caller;
 }

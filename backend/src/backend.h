@@ -38,14 +38,19 @@ struct TFunctionCall {
   TCaller caller;
   QJsonObject body;
   QString language;  // "de" or "en", from the body
+  // Set once the call has reached what lies behind it (a service outside, a change it cannot take back): from then
+  // on its outcome, whatever it is, answers its retries (see TFunctionDef::runLater).
+  std::shared_ptr<bool> reached = std::make_shared<bool>(false);
+  void reachedService() const { *reached = true; }
 };
 
 struct TFunctionDef {
   bool requiresUser = false;
   // Runs as one transaction under the caller's rights (see TBackend::asCaller).
   std::function<TReply(TFunctionCall&)> run;
-  // Instead of run: answers through done, possibly later (after work off the event loop). Its database work
-  // takes the caller's rights itself, step by step.
+  // Instead of run: answers through done, possibly later (after work off the event loop). Its database work runs
+  // beside the event loop step by step (TBackend::answerBeside), each step taking the caller's rights itself. It
+  // calls reachedService once a step has changed what a retry must not change again.
   std::function<void(TFunctionCall&, TReplyDone done)> runLater = {};
   // The account functions are the sign-in service's own: they work on the accounts, not on a caller's rows.
   bool serviceRights = false;
@@ -68,12 +73,9 @@ class TBackend : public QObject {
   // Content-Range ends at.
   static constexpr int maxRowsPerAnswer = 1000;
   static constexpr qint64 maxAnswerChars = 4 * 1024 * 1024;
-  // How long a statement on the event loop of a serving process waits for a lock before the request answers 503
-  // with Retry-After: meanwhile every other request waits too. On PostgreSQL a row's lock, which a transaction
-  // anywhere may hold; the work that meets such locks in normal use (table requests, sign-ins, refreshes) waits on
-  // the database threads instead. On SQLite the database's one write lock, which this process's own database
-  // threads hold for a moment at a time: a transaction there waits once (servingSqliteAttempts), as running it
-  // again only waits for the same lock again.
+  // A serving process's event loop runs no statement (serve). One left there in a build without assertions waits
+  // this long for a lock before its request answers 503 with Retry-After, as every other request waits with it; on
+  // SQLite a transaction there makes one attempt (running it again only waits for the same lock again).
   static constexpr int servingLockWaitMs = 20;
   static constexpr int servingSqliteAttempts = 1;
   // The same on a database thread: the process's own writers take turns at SQLite's one write lock, and a wait
@@ -106,12 +108,16 @@ class TBackend : public QObject {
   static constexpr int databaseReadsPerAccount = 1;
   TOutbox& outbox() { return m_outbox; }
 
-  // The caller of a request with a valid public key; none (and the reason) when the key or token is invalid.
-  // With staff given, it also tells whether the caller is staff (in the same round trip to the database).
+  // The caller of a request with a valid public key; none (and the reason) when the key or token is invalid or
+  // the session has ended. With staff given, it also tells whether the caller is staff (in the same round trip to
+  // the database). A user's session is looked up on db(): beside the event loop.
   std::optional<TCaller> callerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason = nullptr,
                                   bool* staff = nullptr);
-  // As callerOf, from the key and token alone: whether a user's session still holds is left to the database
-  // (asCallerAnswering with sessionUnchecked).
+  // The session's part of callerOf, on db (any thread's): the caller of a token, with its e-mail address, while its
+  // session holds.
+  std::optional<TCaller> sessionCaller(TDatabase& db, TCaller caller, QString* reason = nullptr, bool* staff = nullptr);
+  // As callerOf, from the key and token alone, with no statement: whether a user's session still holds is left to
+  // the database (sessionCaller, or the transaction's session check, TDatabase::actAs).
   std::optional<TCaller> tokenCallerOf(const QByteArray& apiKey, const QByteArray& authorization, QString* reason = nullptr);
   bool isStaff(const QString& userId);
   // Gives a user a role ("admin", "tester", "owner"); false when no account has that e-mail.
@@ -141,6 +147,7 @@ class TBackend : public QObject {
     TBackend* backend = nullptr;
     TDatabase* db = nullptr;
     QList<std::pair<QString, QSet<QString>>> notices;
+    QStringList endedSessions;  // users whose sessions it ended
     std::function<TReply(const QList<QVariantMap>&)> answer;
     TReply reply;
     int connectionId = 0;
@@ -153,8 +160,9 @@ class TBackend : public QObject {
   // /auth/v1
   void handleAuth(const TRequest& request, const QString& endpoint, const TReplyDone& done);
   void signUp(const QJsonObject& body, const QString& client, const TReplyDone& done);
-  void finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const QString& challenge,
-                    const TReplyDone& done);
+  TReply finishSignUp(const QString& email, const QString& passwordHash, const QJsonObject& metadata, const QString& challenge);
+  // Without confirmation mails: the account at once, answered with a session (existing: the address's account).
+  TReply signUpAtOnce(const QString& email, const QString& passwordHash, const QString& metadataText, const QList<QVariantMap>& existing);
   // The id of the account of the address; empty when there is none.
   QString signedUpAs(const QString& email);
   void passwordGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
@@ -174,7 +182,7 @@ class TBackend : public QObject {
   void dropAttemptsLater(const QString& share, const TSignIn& signIn);
   void refreshGrant(const QJsonObject& body, const QString& client, const TReplyDone& done);
   TReply verifyOtp(const QJsonObject& body);
-  TReply logout(const TRequest& request);
+  void logout(const TRequest& request, const TReplyDone& done);
   TReply currentUser(const TRequest& request);
 
  public:
@@ -208,16 +216,24 @@ class TBackend : public QObject {
                const QString& client = {});
   // Counts one use under the limit for the key; the seconds until it may be used again when it is used up (0: it
   // may, and this use counts).
-  qint64 takeLimit(const TRequestLimit& limit, const QString& key) { return m_requestLimits.take({{&limit, key}}); }
+  qint64 takeLimit(const TRequestLimit& limit, const QString& key) { return m_requestLimits.take(db(), {{&limit, key}}); }
   // Counts one mail to the address; false when the address had its hour's mails.
   bool takeMailAllowance(const QString& address) { return takeLimit(m_mailLimit, emailKey(address)) == 0; }
   const TRequestLimit& shareLimit() const { return m_shareLimit; }
   // Runs f as one transaction with the caller's rights: on PostgreSQL under the callers' role with the caller's
   // id, so the row policies hold whatever f asks for. All or nothing; notices announced in it go out once it is
-  // committed. Work that needs the server's own rights names them with db().asServer. sharedId: the id a read
-  // by link names (configurations and themes are readable by it).
+  // committed (beside the event loop: once the work is done). Work that needs the server's own rights names them
+  // with db().asServer. sharedId: the id a read by link names (configurations and themes are readable by it).
   template <class F>
   auto asCaller(const TCaller& caller, F&& f, const QString& sharedId = {}) {
+    if (t_beside && t_beside->backend == this) {
+      TDatabase& db = *t_beside->db;
+      if (db.inTransaction()) return f();
+      return db.transaction([&] {
+        db.actAs(caller.userId, sharedId);
+        return f();
+      });
+    }
     if (m_callerDepth > 0) return f();
     struct Scope {
       TBackend& b;
@@ -236,97 +252,11 @@ class TBackend : public QObject {
       return f();
     });
   }
-  // As asCaller, for work that answers through done: the answer f gives, and the notices, go out once the
-  // commit is durable. Meanwhile the process takes other requests (PostgreSQL): it waits neither for a write's
-  // flush to disk nor for the answer to a commit, nor, when f only writes (TDatabase::queryLater), for its
-  // statements. sessionUnchecked: the caller comes from tokenCallerOf, and the transaction fails with
-  // TDatabase::kSessionEnded before any of f's statements runs when the session has ended. onDatabaseError turns a
-  // database failure into the answer (it throws), whether it comes at once (thrown from here) or with the commit.
-  // f may run again, after this returned (the database gave it up for another writer's sake): it holds copies.
-  template <class F>
-  void asCallerAnswering(const TCaller& caller, F f, const TReplyDone& done, const QString& sharedId, bool sessionUnchecked,
-                         const TDatabaseEngine::TFailureMap& onDatabaseError, int attempt = 1) {
-    if (m_callerDepth > 0) return done(f());
-    struct Outcome {
-      TReply reply;
-      std::function<TReply(const QList<QVariantMap>&)> answer;  // of answerFromRead
-      QList<std::pair<QString, QSet<QString>>> notices;
-      bool returned = false;
-      bool committedAtOnce = false;
-      QList<QVariantMap> rows;
-      std::exception_ptr failure;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const auto answerDatabaseErrors = [onDatabaseError](const std::function<void()>& g) {
-      try {
-        g();
-      } catch (const TDatabaseError& error) {
-        onDatabaseError(error);
-        throw;
-      }
-    };
-    const auto finish = [this, outcome, done, answerDatabaseErrors](const QList<QVariantMap>& rows, std::exception_ptr failure) {
-      if (failure) return answerFailures(done, [&] { answerDatabaseErrors([&] { std::rethrow_exception(failure); }); });
-      sendNotices(outcome->notices);
-      if (!outcome->answer) return done(outcome->reply);
-      answerFailures(done, [&] { done(outcome->answer(rows)); });
-    };
-    {
-      struct Scope {
-        TBackend& b;
-        explicit Scope(TBackend& b) : b(b) { ++b.m_callerDepth; }
-        ~Scope() {
-          b.m_callerDepth = 0;
-          b.m_pendingNotices.clear();
-          b.m_pendingAnswer = nullptr;
-        }
-      } scope(*this);
-      m_db.transactionCommittedLater(
-          [&] {
-            m_pendingNotices.clear();  // a transaction run again starts afresh
-            m_pendingAnswer = nullptr;
-            m_db.actAs(caller.userId, sharedId,
-                       sessionUnchecked && caller.isUser() ? std::optional(caller.sessionId) : std::nullopt);
-            outcome->reply = f();
-            outcome->answer = std::exchange(m_pendingAnswer, nullptr);
-            outcome->notices = std::exchange(m_pendingNotices, {});
-          },
-          this, [=, this](const QList<QVariantMap>& rows, std::exception_ptr failure) {
-            if (!outcome->returned) {
-              outcome->committedAtOnce = true;
-              outcome->rows = rows;
-              outcome->failure = failure;
-              return;
-            }
-            // Given up after it was sent whole: it runs again, as a transaction run at once would.
-            if (attempt < db().transactionAttempts() && isBusy(failure)) {
-              return answerFailures(done, [&] {
-                answerDatabaseErrors([&] { asCallerAnswering(caller, f, done, sharedId, sessionUnchecked, onDatabaseError, attempt + 1); });
-              });
-            }
-            finish(rows, failure);
-          });
-    }
-    // A commit made at once is answered here, outside the transaction and the caller's scope.
-    outcome->returned = true;
-    if (outcome->committedAtOnce) finish(outcome->rows, outcome->failure);
-  }
-  // Inside asCallerAnswering: the answer is made from the rows of the transaction's last statement, this read, once
-  // the commit is durable (instead of f's answer). On PostgreSQL the read goes with the commit and the writes not
-  // sent yet, in one round trip the event loop does not wait for.
+  // Inside the table interface's write beside the event loop: the answer is made from the rows of the
+  // transaction's last statement, this read, once the transaction is committed (instead of the write's answer).
   void answerFromRead(const QString& sql, const QVariantList& params, std::function<TReply(const QList<QVariantMap>&)> answer) {
     db().readWithCommit(sql, params);
-    (t_beside && t_beside->backend == this ? t_beside->answer : m_pendingAnswer) = std::move(answer);
-  }
-  static bool isBusy(std::exception_ptr failure) {
-    if (!failure) return false;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const TDatabaseError& error) {
-      return error.code() == TDatabase::kBusy;
-    } catch (...) {
-      return false;
-    }
+    t_beside->answer = std::move(answer);
   }
   // Runs a request's database work, f, on a thread beside the event loop, with db() that thread's database; f's
   // answer, or the refusal or failure it throws, answers through done on the event loop, after the notices it
@@ -336,6 +266,16 @@ class TBackend : public QObject {
                     const TReply& tooMany, bool writes);
   // tableChanged now, or once the caller's transaction running now is committed.
   void announce(const QString& table, const QSet<QString>& owners);
+  // sessionsEnded now, or once the work beside the event loop running now is done.
+  void endSessions(const QString& userId);
+  // Whose share of the database threads a request takes: its signed-in user's, else its client address's.
+  static QString shareOf(const TCaller& caller, const TRequest& request) {
+    return caller.isUser() ? caller.userId : QStringLiteral("client ") + request.peer;
+  }
+  // The answer to a step of a server function whose account has its share of requests under way.
+  static TReply functionsUnderWay();
+  // Serving begins: from now on the event loop runs no statement (TDatabase::closeToStatements).
+  void serve() { m_db.closeToStatements(); }
   bool skipsOwnerCheck() const { return m_skipOwnerCheck; }
   // Runs f; a refusal or failure it throws answers through done.
   static void answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what = {});
@@ -367,6 +307,23 @@ class TBackend : public QObject {
   void registerFunctions();
   void handleFunction(const TRequest& request, const QString& name, const TReplyDone& done);
   std::map<QString, TFunctionDef> m_functions;
+  // A call on its way, from its caller's session check to its answer; one whose answer is kept for retries holds
+  // its key (claimed in the database) meanwhile.
+  struct TFunctionRun;
+  std::shared_ptr<TFunctionRun> functionRun(const TRequest& request, const QString& name, const TFunctionDef* def, const TCaller& caller,
+                                            const QJsonObject& body);
+  void startFunction(const std::shared_ptr<TFunctionRun>& run, const TReplyDone& done);
+  TReply functionStep(TFunctionRun& run);
+  TReply runFunction(TFunctionRun& run);
+  void functionStepped(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done);
+  void waitForFirstAttempt(const std::shared_ptr<TFunctionRun>& run, const std::shared_ptr<TFunctionRun>& first, const TReplyDone& done);
+  std::optional<TReply> claimReply(TFunctionRun& run);
+  void keepOrRelease(TDatabase& db, TFunctionRun& run, const TReply& reply);
+  void finishKeptCall(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done);
+  void answerKeptCall(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done);
+  void forgetKeptCall(const std::shared_ptr<TFunctionRun>& run);
+  // The calls with an answer to keep running in this process, by scope and key: a retry waits for its first attempt.
+  QHash<QString, std::shared_ptr<TFunctionRun>> m_keptCalls;
 
   // /storage/v1/object/public
   TReply handleStorage(const TRequest& request, const QString& objectPath);
@@ -388,7 +345,6 @@ class TBackend : public QObject {
   bool m_logStreamReads = false;  // likewise
   int m_callerDepth = 0;
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
-  std::function<TReply(const QList<QVariantMap>&)> m_pendingAnswer;  // of answerFromRead, in the transaction running now
   void sendNotices(const QList<std::pair<QString, QSet<QString>>>& notices) noexcept;
   friend void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
   friend void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
@@ -412,7 +368,8 @@ class TBackend : public QObject {
   void runBeside(const QString& account, bool reads, TDatabaseWorkers::TWork work, std::function<void(std::exception_ptr)> then) {
     m_workers->run(account, reads, std::move(work), std::move(then));
   }
-  // Test builds: the sync streams log each read of theirs with the statements it took.
+  // Test builds: the sync streams log each read of theirs, and the change-notice sockets each check of their
+  // sessions, with the statements it took.
   void logStreamReadsForTests() { m_logStreamReads = true; }
   bool logsStreamReadsForTests() const { return m_logStreamReads; }
   // Test builds: a table request with the header X-Test-Hold waits on its database thread while held() says so.

@@ -369,6 +369,7 @@ struct TAssistantCall {
   std::optional<QJsonObject> data;
   QString language;
   bool checksOwner = true;  // off only through a test build's switch
+  std::shared_ptr<bool> reached;  // the call's, set once the model is asked
 };
 
 void assistantRequireAccess(TDatabase& db, const QString& userId) {
@@ -498,6 +499,7 @@ class TAssistant : public QObject {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!settings.assistantApiKey.isEmpty()) request.setRawHeader("Authorization", "Bearer " + settings.assistantApiKey);
     request.setTransferTimeout(kAssistantTimeoutMs);
+    if (call.reached) *call.reached = true;
     QNetworkReply* reply = m_network.post(request, body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, call, done] {
       reply->deleteLater();
@@ -576,7 +578,8 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
     if (!model.isString() || model.toString().size() > kAssistantMaxModelChars) return done(functionError(400, QStringLiteral("model must be a text")));
     if (!data.isUndefined() && !data.isNull() && !data.isObject()) return done(functionError(400, QStringLiteral("data must be an object")));
     assistant->answer({assistantChatId(body), call.caller.userId, message.toString().trimmed(), model.toString(),
-                       data.isObject() ? std::optional(data.toObject()) : std::nullopt, call.language, !b->skipsOwnerCheck()},
+                       data.isObject() ? std::optional(data.toObject()) : std::nullopt, call.language, !b->skipsOwnerCheck(),
+                       call.reached},
                       done);
   }};
 

@@ -18,6 +18,10 @@ void TConnectionThread::misused(const QString& use) const {
          name(QThread::currentThread()).constData(), qUtf8Printable(use.left(200)));
 }
 
+void TDatabase::closedToStatements(const QString& use) {
+  qFatal("A statement ran on the event loop's database connection while the server was serving (%s)", qUtf8Printable(use.left(200)));
+}
+
 namespace {
 
 // A kept statement back to its start, its values unbound, once its use ends: it holds nothing of the database.
@@ -33,17 +37,24 @@ class TSqliteEngine final : public TDatabaseEngine {
  public:
   explicit TSqliteEngine(const QString& path);
   ~TSqliteEngine() override {
+    m_thread.check("closing the connection");
     for (const TKept& kept : std::as_const(m_kept)) sqlite3_finalize(kept.stmt);
     sqlite3_close(m_db);
   }
   QList<QVariantMap> query(const QString& sql, const QVariantList& params) override;
   void exec(const QString& sql) override;
-  int changes() const override { return sqlite3_changes(m_db); }
+  int changes() const override {
+    m_thread.check("changes()");
+    return sqlite3_changes(m_db);
+  }
   // The write lock at once: a transaction that reads first cannot be overtaken by another writer.
   void begin() override { exec(QStringLiteral("BEGIN IMMEDIATE")); }
   // A read takes no write lock: it waits for no writer, another process's included.
   void beginRead() override { exec(QStringLiteral("BEGIN")); }
-  void setLockWait(int milliseconds) override { sqlite3_busy_timeout(m_db, milliseconds); }
+  void setLockWait(int milliseconds) override {
+    m_thread.check("the lock wait");
+    sqlite3_busy_timeout(m_db, milliseconds);
+  }
 
  private:
   [[noreturn]] void fail(const QString& what) const;
@@ -195,19 +206,27 @@ bool TDatabase::isPostgresUrl(const QString& target) {
   return target.startsWith(QLatin1String("postgresql://")) || target.startsWith(QLatin1String("postgres://"));
 }
 
-QList<QVariantMap> TDatabase::query(const QString& sql, const QVariantList& params) { return m_engine->query(sql, params); }
+QList<QVariantMap> TDatabase::query(const QString& sql, const QVariantList& params) {
+  statement(sql);
+  return m_engine->query(sql, params);
+}
 
 void TDatabase::queryLater(const QString& sql, const QVariantList& params, const TDatabaseEngine::TFailureMap& onFailure) {
+  statement(sql);
   if (m_depth > 0) return m_engine->queryLater(sql, params, onFailure);
   m_engine->TDatabaseEngine::queryLater(sql, params, onFailure);
 }
 
-void TDatabase::exec(const QString& sql) { m_engine->exec(sql); }
+void TDatabase::exec(const QString& sql) {
+  statement(sql);
+  m_engine->exec(sql);
+}
 
 int TDatabase::changes() const { return m_engine->changes(); }
 
 void TDatabase::actAs(const QString& userId, const QString& sharedId, const std::optional<QString>& sessionId) {
   if (m_depth == 0) return;
+  statement("the caller's role");
   if (!isPostgres()) {
     if (sessionId && query(QStringLiteral("SELECT 1 FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id WHERE s.id = ? AND u.id = ?"),
                            {*sessionId, userId})

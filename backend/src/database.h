@@ -129,6 +129,11 @@ class TDatabase {
   TDatabaseKind kind() const { return m_kind; }
   bool isPostgres() const { return m_kind == TDatabaseKind::postgresql; }
 
+  // Once the process serves, its event loop runs no statement: the loop's connection, which start-up work used
+  // (the schema, migrations, the place list), is closed to them. Builds with assertions end the process naming
+  // the statement, as the thread check does, so that the tests find any that is left.
+  void closeToStatements() { m_closed = true; }
+
   // Runs one statement; returns its rows (empty for writes). Values bind to "?" in order.
   QList<QVariantMap> query(const QString& sql, const QVariantList& params = {});
   // First column of the first row, or an invalid variant.
@@ -168,6 +173,7 @@ class TDatabase {
   }
   // See TDatabaseEngine::setLockWait. attempts: how often a transaction given up as busy runs (see transaction).
   void setLockWait(int milliseconds, int attempts = kTransactionAttempts) {
+    statement("the lock wait");
     m_engine->setLockWait(milliseconds);
     m_attempts = attempts;
   }
@@ -265,6 +271,7 @@ class TDatabase {
   // Inside transactionCommittedLater: the transaction's last statement, a read whose rows `committed` receives. On
   // PostgreSQL it goes with the writes not sent yet and the commit, in one round trip; at once on SQLite.
   void readWithCommit(const QString& sql, const QVariantList& params) {
+    statement(sql);
     if (m_waitsWhereRun || !m_engine->readWithCommit(sql, params)) m_rowsWithCommit = query(sql, params);
   }
 
@@ -274,8 +281,21 @@ class TDatabase {
   static constexpr int kTransactionAttempts = 4;
 
  private:
+  void statement(const char* use) const {
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+    if (m_closed) closedToStatements(QString::fromUtf8(use));
+#endif
+  }
+  void statement(const QString& use) const {
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+    if (m_closed) closedToStatements(use);
+#endif
+  }
+  [[noreturn]] static void closedToStatements(const QString& use);
+
   template <class F, class Commit>
   auto transactionAttempt(F& f, const Commit& commit, bool reading = false) {
+    statement("BEGIN");
     if (reading) m_engine->beginRead();
     else m_engine->begin();
     try {
@@ -313,5 +333,6 @@ class TDatabase {
   bool m_acting = false;
   std::optional<QList<QVariantMap>> m_rowsWithCommit;  // read at once by an engine that holds no read back
   bool m_waitsWhereRun = false;
+  bool m_closed = false;
   int m_attempts = kTransactionAttempts;
 };

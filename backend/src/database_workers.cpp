@@ -5,7 +5,7 @@
 struct TDatabaseWorkers::TWorker {
   QThread thread;
   QObject inThread;  // lives on the thread: work is queued to it
-  std::unique_ptr<TDatabase> db;  // opened and used on the thread only, closed once it has ended
+  std::unique_ptr<TDatabase> db;  // opened, used and closed on the thread only
   bool busy = false;
 };
 
@@ -25,8 +25,10 @@ TDatabaseWorkers::TDatabaseWorkers(const QString& target, int threads, int perAc
 }
 
 TDatabaseWorkers::~TDatabaseWorkers() {
-  // Work running ends first; what it posted back is dropped with this object.
+  // Work running ends first; what it posted back is dropped with this object. A connection closes on the thread
+  // that opened it.
   for (const auto& worker : m_workers) {
+    if (worker->thread.isRunning()) QMetaObject::invokeMethod(&worker->inThread, [w = worker.get()] { w->db.reset(); }, Qt::BlockingQueuedConnection);
     worker->thread.quit();
     worker->thread.wait();
   }

@@ -3,8 +3,10 @@
 #include "crypto.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 
 void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
 void registerServiceFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);
@@ -16,6 +18,9 @@ namespace {
 
 // Replies are kept for a day: longer than any client retries a call.
 constexpr qint64 replyKeepSeconds = 24 * 3600;
+// A key claimed this long ago without an answer was left by a process that ended while its call ran (no call takes
+// so long): a retry runs the call.
+constexpr qint64 abandonedClaimSeconds = 10 * 60;
 // A retry key is a token the size of a UUID's text, which is what the program sends.
 constexpr qsizetype maxIdempotencyKeyChars = 36;
 
@@ -48,7 +53,7 @@ void TBackend::registerFunctions() {
     m_functions.at(QString::fromLatin1(name)).beside = true;
   }
   // Replies kept in the clear by older versions are dropped; a retry then runs the call again.
-  for (const auto& r : m_db.query(QStringLiteral("SELECT scope, key, body FROM function_replies"))) {
+  for (const auto& r : m_db.query(QStringLiteral("SELECT scope, key, body FROM function_replies WHERE status <> 0"))) {
     const QString scope = r.value(QStringLiteral("scope")).toString();
     const QString key = r.value(QStringLiteral("key")).toString();
     if (!TCrypto::open(r.value(QStringLiteral("body")).toByteArray(), m_settings.keyWrappingKey, replyContext(scope, key))) {
@@ -56,6 +61,48 @@ void TBackend::registerFunctions() {
     }
   }
 }
+
+// A call on its way through the dispatcher. Its retries (the same key, scope and caller) wait for it while it runs
+// here; its key is claimed in the database meanwhile (a row without an answer), so that a retry reaching another
+// process runs nothing either.
+struct TBackend::TFunctionRun {
+  TRequest request;
+  QString name;
+  const TFunctionDef* def = nullptr;  // none: no such function
+  TCaller caller;
+  QJsonObject body;
+  QString language;
+  QString account;  // whose share of the database threads its steps take
+  QString what;     // as the log names it
+  bool keeps = false;
+  QString scope;
+  QString key;
+  QByteArray context;  // its kept answer is sealed to it
+  qint64 attempt = 0;  // its mark under the limit of kept answers
+  bool claimed = false;
+  bool later = false;  // answers through runLater
+  std::shared_ptr<bool> reached = std::make_shared<bool>(false);
+  QList<TReplyDone> waiting;  // retries of it, answered with its answer
+  std::optional<TReply> answer;  // once known: a retry here gets it at once
+  bool keeping = false;          // its answer is being kept (or its claim given up) beside the event loop
+  bool unkept = false;           // that failed: retries here still get its answer, for as long as a claim holds
+  QString id() const { return scope + QLatin1Char('\n') + key; }
+};
+
+namespace {
+
+// A retry's answer: the first attempt's, marked as a replay.
+TReply replayed(TReply reply) {
+  reply.headers.append(qMakePair(QByteArray("Idempotent-Replayed"), QByteArray("true")));
+  return reply;
+}
+
+// Whether the answer is kept for the call's retries: a call that went through, or that reached the service behind it
+// (the language model answering 502 included). A refused one changed nothing, and its retry may run again; so may
+// one that met a server fault before it reached anything.
+bool keptForRetries(const TReply& reply, bool reached) { return reached || (reply.status >= 200 && reply.status < 300) || reply.status == 502; }
+
+}  // namespace
 
 void TBackend::handleFunction(const TRequest& request, const QString& name, const TReplyDone& done) {
   if (request.method != QLatin1String("POST")) return done(functionError(405, QStringLiteral("Method not allowed")));
@@ -65,18 +112,18 @@ void TBackend::handleFunction(const TRequest& request, const QString& name, cons
     return done(functionError(400, QStringLiteral("The Idempotency-Key must be a token of at most %1 letters, digits, "
                                                   "'-', '_' or '.'").arg(maxIdempotencyKeyChars)));
   }
+  // The key and the token here; whether a user's session holds is looked up beside the event loop.
   QString reason;
-  const auto caller = callerOf(request.header("apikey"), request.header("authorization"), &reason);
+  const auto caller = tokenCallerOf(request.header("apikey"), request.header("authorization"), &reason);
   if (!caller) return done(functionError(401, reason));
   const auto it = m_functions.find(name);
-  if (it == m_functions.end()) {
-    return done(TReply::json(QJsonObject{{QStringLiteral("code"), QStringLiteral("NOT_FOUND")},
-                                         {QStringLiteral("message"), QStringLiteral("Requested function was not found")}},
-                             404));
-  }
-  if (it->second.requiresUser && !caller->isUser()) return done(functionError(401, QStringLiteral("Not signed in")));
+  const TReply notFound = TReply::json(QJsonObject{{QStringLiteral("code"), QStringLiteral("NOT_FOUND")},
+                                                   {QStringLiteral("message"), QStringLiteral("Requested function was not found")}},
+                                       404);
+  if (it == m_functions.end() && !caller->isUser()) return done(notFound);
+  if (it != m_functions.end() && it->second.requiresUser && !caller->isUser()) return done(functionError(401, QStringLiteral("Not signed in")));
   QJsonObject body;
-  if (!request.body.trimmed().isEmpty()) {
+  if (it != m_functions.end() && !request.body.trimmed().isEmpty()) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
@@ -84,77 +131,215 @@ void TBackend::handleFunction(const TRequest& request, const QString& name, cons
     }
     body = document.object();
   }
-
-  // A retried call carries the key of its first attempt and gets the first answer, so a call whose
-  // answer was lost on the way is not done twice. Keys are scoped to the function and the caller; an
-  // anonymous caller is known by the body it sent, which another caller does not have. A pure read keeps
-  // nothing: its retry may as well run again.
-  const bool keeps = !key.isEmpty() && !it->second.readsOnly;
-  const QString scope = name + QLatin1Char('|') +
-                        (caller->isUser() ? caller->userId : QStringLiteral("anon:") + TCrypto::tokenHash(QString::fromUtf8(request.body)));
-  // Answers may carry secrets (keys, sign-in tokens): they are kept sealed, bound to their scope and key.
-  const QByteArray context = replyContext(scope, QString::fromLatin1(key));
-  qint64 attempt = 0;
-  if (keeps) {
-    const auto rows = m_db.query(QStringLiteral("SELECT status, content_type, body FROM function_replies WHERE scope = ? AND key = ?"),
-                                 {scope, QString::fromLatin1(key)});
-    if (!rows.isEmpty()) {
-      const QVariantMap& r = rows.first();
-      if (const auto opened = TCrypto::open(r.value(QStringLiteral("body")).toByteArray(), m_settings.keyWrappingKey, context)) {
-        TReply replay{r.value(QStringLiteral("status")).toInt(), *opened, r.value(QStringLiteral("content_type")).toByteArray(), {}};
-        replay.headers.append(qMakePair(QByteArray("Idempotent-Replayed"), QByteArray("true")));
-        return done(replay);
+  const auto run = functionRun(request, name, it == m_functions.end() ? nullptr : &it->second, *caller, body);
+  if (!run->def) {
+    // Its caller's session first, as for any other call.
+    return answerBeside(run->account, run->what, done, [this, run, notFound] {
+      if (!callerOf(run->request.header("apikey"), run->request.header("authorization"))) {
+        throw TReplyError{functionError(401, QStringLiteral("Session not found"))};
       }
-    }
-    // What one client has kept at a time is limited; the call counts once its answer is kept.
-    const QString client = caller->isUser() ? caller->userId : QStringLiteral("client:") + request.peer;
-    if (const qint64 wait = m_requestLimits.take({{&m_replyLimit, client}}, &attempt)) {
-      return done(functionError(429, QStringLiteral("Too many calls; please try again later")).retryAfter(wait));
-    }
+      return notFound;
+    }, functionsUnderWay(), false);
   }
-  const QString language = body.value(QStringLiteral("language")).toString().startsWith(QLatin1String("de"))
-                               ? QStringLiteral("de")
-                               : QStringLiteral("en");
-  TFunctionCall call{request, *caller, body, language};
-  const TReplyDone finish = [this, keeps, key, scope, context, attempt, done](TReply reply) {
-    // Only the answer of a call that went through is kept: a refused one changed nothing, and its retry may run
-    // again; so may one that met a server fault. A 502 is kept: the function reached the service behind it (the
-    // language model), and a retry must not ask it again.
-    if (keeps && ((reply.status >= 200 && reply.status < 300) || reply.status == 502)) {
-      const qint64 now = QDateTime::currentSecsSinceEpoch();
-      m_db.query(QStringLiteral("DELETE FROM function_replies WHERE created_at < ?"), {now - replyKeepSeconds});
-      m_db.query(QStringLiteral("INSERT INTO function_replies (scope, key, status, content_type, body, created_at) "
-                                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (scope, key) DO UPDATE SET status = excluded.status, "
-                                "content_type = excluded.content_type, body = excluded.body, created_at = excluded.created_at"),
-                 {scope, QString::fromLatin1(key), reply.status, QString::fromLatin1(reply.contentType),
-                  TCrypto::seal(reply.body, m_settings.keyWrappingKey, context), now});
-    } else if (keeps) {
-      m_requestLimits.drop(attempt);
+  startFunction(run, done);
+}
+
+std::shared_ptr<TBackend::TFunctionRun> TBackend::functionRun(const TRequest& request, const QString& name, const TFunctionDef* def,
+                                                              const TCaller& caller, const QJsonObject& body) {
+  auto run = std::make_shared<TFunctionRun>();
+  run->request = request;
+  run->name = name;
+  run->def = def;
+  run->caller = caller;
+  run->body = body;
+  run->language = body.value(QStringLiteral("language")).toString().startsWith(QLatin1String("de")) ? QStringLiteral("de") : QStringLiteral("en");
+  run->account = shareOf(caller, request);
+  run->what = QStringLiteral("POST /functions/v1/") + name;
+  // A retried call carries the key of its first attempt and gets the first answer, so a call whose answer was lost
+  // on the way is not done twice. Keys are scoped to the function and the caller; an anonymous caller is known by
+  // the body it sent, which another caller does not have. A pure read keeps nothing: its retry may as well run again.
+  const QByteArray key = request.header("idempotency-key").trimmed();
+  run->keeps = def && !key.isEmpty() && !def->readsOnly;
+  run->scope = name + QLatin1Char('|') +
+               (caller.isUser() ? caller.userId : QStringLiteral("anon:") + TCrypto::tokenHash(QString::fromUtf8(request.body)));
+  run->key = QString::fromLatin1(key);
+  // Answers may carry secrets (keys, sign-in tokens): they are kept sealed, bound to their scope and key.
+  run->context = replyContext(run->scope, run->key);
+  return run;
+}
+
+void TBackend::startFunction(const std::shared_ptr<TFunctionRun>& run, const TReplyDone& done) {
+  if (run->keeps) {
+    if (const auto first = m_keptCalls.value(run->id()); first && first != run) return waitForFirstAttempt(run, first, done);
+    m_keptCalls.insert(run->id(), run);
+  }
+  answerBeside(run->account, run->what, [this, run, done](TReply reply) { functionStepped(run, reply, done); },
+               [this, run] { return functionStep(*run); }, functionsUnderWay(), !run->def->readsOnly);
+}
+
+void TBackend::waitForFirstAttempt(const std::shared_ptr<TFunctionRun>& run, const std::shared_ptr<TFunctionRun>& first,
+                                   const TReplyDone& done) {
+  logLine(QStringLiteral("Request %1 waits for its first attempt, still under way").arg(run->what));
+  // Its own session holds, or it hears nothing of the first attempt.
+  auto checked = std::make_shared<bool>(false);
+  answerBeside(run->account, run->what, [this, run, first, checked, done](TReply reply) {
+    if (!*checked) return done(reply);
+    if (m_keptCalls.value(run->id()) == first) {
+      if (first->answer) return done(replayed(*first->answer));
+      return first->waiting.append(done);
     }
-    done(reply);
+    startFunction(run, done);  // it has ended meanwhile: its answer is kept, or its retry may run
+  }, [this, run, checked] {
+    if (run->caller.isUser() && !callerOf(run->request.header("apikey"), run->request.header("authorization")))
+      throw TReplyError{functionError(401, QStringLiteral("Session not found"))};
+    *checked = true;
+    return TReply{};
+  }, functionsUnderWay(), false);
+}
+
+TReply TBackend::functionStep(TFunctionRun& run) {
+  // A signed-out session ends its tokens at once, not only at their expiry.
+  if (run.caller.isUser()) {
+    const auto looked = callerOf(run.request.header("apikey"), run.request.header("authorization"));
+    if (!looked) throw TReplyError{functionError(401, QStringLiteral("Session not found"))};
+    run.caller = *looked;
+  }
+  if (run.keeps)
+    if (std::optional<TReply> answered = claimReply(run)) return *answered;
+  if (run.def->runLater) {
+    run.later = true;
+    return {};
+  }
+  // Its answer kept, or its claim given up; a failure of that leaves the claim until it counts as abandoned.
+  const auto keep = [&](const TReply& reply) {
+    if (!run.claimed) return;
+    try {
+      keepOrRelease(db(), run, reply);
+    } catch (const std::exception& error) {
+      run.unkept = keptForRetries(reply, *run.reached);  // its retries here get its answer meanwhile
+      logLine(QStringLiteral("Request %1 left its retry key claimed: %2").arg(run.what, QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0)));
+    }
   };
+  TReply reply;
   try {
-    if (it->second.beside) {
-      answerBeside(caller->userId, QStringLiteral("POST /functions/v1/") + name, finish,
-                   [this, run = it->second.run, request, caller = *caller, body, language] {
-                     TFunctionCall call{request, caller, body, language};
-                     return db().transaction([&] {
-                       db().actAs(caller.userId, QString());
-                       return run(call);
-                     }, true);
-                   },
-                   functionError(429, QStringLiteral("Too many requests under way; try again shortly")).retryAfter(1), false);
-    } else if (it->second.runLater) {
-      it->second.runLater(call, finish);
-    } else if (it->second.serviceRights) {
-      finish(it->second.run(call));
-    } else {
-      finish(asCaller(call.caller, [&] { return it->second.run(call); }));
-    }
+    reply = runFunction(run);
   } catch (const TReplyError& error) {
-    finish(error.reply);
+    reply = error.reply;
   } catch (...) {
-    if (keeps) m_requestLimits.drop(attempt);
+    keep({500, {}, {}, {}});
     throw;
   }
+  keep(reply);
+  return reply;
+}
+
+TReply TBackend::runFunction(TFunctionRun& run) {
+  TFunctionCall call{run.request, run.caller, run.body, run.language, run.reached};
+  // The account functions are the sign-in service's own work, with the server's rights.
+  if (run.def->serviceRights) return run.def->run(call);
+  // A pure read of many rows: a read-only transaction.
+  if (run.def->beside) {
+    return db().transaction([&] {
+      db().actAs(call.caller.userId, QString());
+      return run.def->run(call);
+    }, true);
+  }
+  return asCaller(call.caller, [&] { return run.def->run(call); });
+}
+
+std::optional<TReply> TBackend::claimReply(TFunctionRun& run) {
+  TDatabase& db = this->db();
+  const QString client = run.caller.isUser() ? run.caller.userId : QStringLiteral("client:") + run.request.peer;
+  return db.transaction([&]() -> std::optional<TReply> {
+    run.claimed = false;  // a transaction run again starts afresh
+    run.attempt = 0;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    db.query(QStringLiteral("INSERT INTO function_replies (scope, key, status, content_type, body, created_at) VALUES (?, ?, 0, '', ?, ?) "
+                            "ON CONFLICT (scope, key) DO NOTHING"),
+             {run.scope, run.key, QByteArray(""), now});
+    if (db.changes() == 0) {
+      const auto rows = db.query(QStringLiteral("SELECT status, content_type, body, created_at FROM function_replies WHERE scope = ? AND key = ?%1")
+                                     .arg(db.isPostgres() ? QStringLiteral(" FOR UPDATE") : QString()),
+                                 {run.scope, run.key});
+      if (!rows.isEmpty()) {
+        const QVariantMap& r = rows.first();
+        if (r.value(QStringLiteral("status")).toInt() != 0) {
+          if (const auto opened = TCrypto::open(r.value(QStringLiteral("body")).toByteArray(), m_settings.keyWrappingKey, run.context))
+            return replayed({r.value(QStringLiteral("status")).toInt(), *opened, r.value(QStringLiteral("content_type")).toByteArray(), {}});
+        } else if (r.value(QStringLiteral("created_at")).toLongLong() > now - abandonedClaimSeconds) {
+          // Its first attempt runs in another process (one here would have been waited for).
+          return functionError(409, QStringLiteral("This call is still under way; try again shortly")).retryAfter(1);
+        }
+      }
+      // A claim left by a process that ended while it ran, or an answer this server cannot open: the call runs.
+      db.query(QStringLiteral("UPDATE function_replies SET status = 0, content_type = '', body = ?, created_at = ? WHERE scope = ? AND key = ?"),
+               {QByteArray(""), now, run.scope, run.key});
+    }
+    // What one client has kept at a time is limited; the call counts once its answer is kept.
+    if (const qint64 wait = m_requestLimits.take(db, {{&m_replyLimit, client}}, &run.attempt)) {
+      throw TReplyError{functionError(429, QStringLiteral("Too many calls; please try again later")).retryAfter(wait)};
+    }
+    run.claimed = true;
+    return std::nullopt;
+  });
+}
+
+void TBackend::keepOrRelease(TDatabase& db, TFunctionRun& run, const TReply& reply) {
+  const bool keep = keptForRetries(reply, *run.reached);
+  db.transaction([&] {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (keep) {
+      db.query(QStringLiteral("DELETE FROM function_replies WHERE created_at < ?"), {now - replyKeepSeconds});
+      db.query(QStringLiteral("UPDATE function_replies SET status = ?, content_type = ?, body = ?, created_at = ? WHERE scope = ? AND key = ?"),
+               {reply.status, QString::fromLatin1(reply.contentType), TCrypto::seal(reply.body, m_settings.keyWrappingKey, run.context), now,
+                run.scope, run.key});
+    } else {
+      db.query(QStringLiteral("DELETE FROM function_replies WHERE scope = ? AND key = ? AND status = 0"), {run.scope, run.key});
+      if (run.attempt) m_requestLimits.drop(db, run.attempt);
+    }
+  });
+  run.claimed = false;
+}
+
+void TBackend::functionStepped(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done) {
+  if (!run->later) return answerKeptCall(run, reply, done);
+  run->later = false;
+  const TReplyDone finish = [this, run, done](TReply reply) { finishKeptCall(run, reply, done); };
+  TFunctionCall call{run->request, run->caller, run->body, run->language, run->reached};
+  answerFailures(finish, [&] { run->def->runLater(call, finish); }, run->what);
+}
+
+void TBackend::finishKeptCall(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done) {
+  if (!run->claimed) return answerKeptCall(run, reply, done);
+  // Answered at once; a retry meanwhile gets the same answer here.
+  run->keeping = true;
+  answerKeptCall(run, reply, done);
+  runBeside(run->account, false, [this, run, reply](TDatabase& db) { keepOrRelease(db, *run, reply); },
+            [this, run, reply](std::exception_ptr failure) {
+              run->keeping = false;
+              if (failure) {
+                run->unkept = keptForRetries(reply, *run->reached);
+                answerFailures([](const TReply&) {}, [&] { std::rethrow_exception(failure); }, run->what + QStringLiteral(" (keeping its answer)"));
+              }
+              forgetKeptCall(run);
+            });
+}
+
+void TBackend::answerKeptCall(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done) {
+  run->answer = reply;
+  for (const TReplyDone& waiting : std::exchange(run->waiting, {})) waiting(replayed(reply));
+  if (!run->keeping) forgetKeptCall(run);
+  done(reply);
+}
+
+void TBackend::forgetKeptCall(const std::shared_ptr<TFunctionRun>& run) {
+  if (!run->keeps || m_keptCalls.value(run->id()) != run) return;
+  if (!run->unkept) {
+    m_keptCalls.remove(run->id());
+    return;
+  }
+  // Its claim in the database stays until it counts as abandoned: its retries here get its answer until then.
+  QTimer::singleShot(std::chrono::seconds(abandonedClaimSeconds), this, [this, run] {
+    if (m_keptCalls.value(run->id()) == run) m_keptCalls.remove(run->id());
+  });
 }

@@ -113,11 +113,30 @@ struct THttpFrontend::TWatch {
   QByteArray apiKey;
   QByteArray authorization;
   QString table;
+  bool subscribing = false;  // its session is being looked up
   bool subscribed = false;
   // Who subscribed, known from the session named once: a change concerns a watch by these alone.
   QString userId;
+  QString sessionId;
   bool staff = false;
 };
+
+// One look-up of the sessions of the watches a change (or the end of sessions) concerns.
+struct THttpFrontend::TNoticeCheck {
+  QList<TNoticeWanted> watches;
+  QStringList sessions;
+  QHash<QString, QString> holders;  // session, its user
+  int statements = 0;
+};
+
+namespace {
+
+// The account the notices' session checks run under on the database threads: no user id or address has a blank.
+const QString noticesAccount = QStringLiteral(" change notices");
+// The least time from one session check of the notices to the next (a notice makes its client read again).
+constexpr int noticeCheckPaceMs = 100;
+
+}  // namespace
 
 THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
     : QObject(parent),
@@ -130,6 +149,8 @@ THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
   connect(m_webSockets.get(), &QWebSocketServer::newConnection, this, &THttpFrontend::acceptWebSockets);
   connect(&m_backend, &TBackend::tableChanged, this, &THttpFrontend::notifyWatches);
   connect(&m_backend, &TBackend::sessionsEnded, this, &THttpFrontend::endWatchesOf);
+  m_noticeCheckAgain.setSingleShot(true);
+  connect(&m_noticeCheckAgain, &QTimer::timeout, this, &THttpFrontend::startNoticeCheck);
   // Open streams are kept alive by pings, never closed for being quiet.
   m_ping.setInterval(int(std::max<qint64>(1, m_backend.settings().idleSeconds / 2) * 1000));
   connect(&m_ping, &QTimer::timeout, this, [this] {
@@ -489,14 +510,7 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
   watch->apiKey = query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toLatin1();
   watch->table = query.queryItemValue(QStringLiteral("table"), QUrl::FullyDecoded);
   QString reason;
-  std::optional<TCaller> caller;
-  try {
-    caller = m_backend.callerOf(watch->apiKey, {}, &reason);
-  } catch (const TDatabaseError&) {
-    closeForNow(socket);
-    socket->deleteLater();
-    return;
-  }
+  const std::optional<TCaller> caller = m_backend.tokenCallerOf(watch->apiKey, {}, &reason);
   if (!caller || !findTable(watch->table)) {
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated, caller ? QStringLiteral("Unknown table") : reason);
     socket->deleteLater();
@@ -513,45 +527,57 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
       }
     }
   });
-  connect(socket, &QWebSocket::textMessageReceived, this, [this, w](const QString& message) {
-    if (w->subscribed || !w->socket) return;
-    const QString token = QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("access_token")).toString();
-    w->authorization = token.isEmpty() ? QByteArray() : "Bearer " + token.toLatin1();
-    QString why;
-    std::optional<TCaller> subscriber;
-    try {
-      subscriber = m_backend.callerOf(w->apiKey, w->authorization, &why);
-      if (subscriber) w->staff = m_backend.isStaff(subscriber->userId);
-    } catch (const TDatabaseError&) {
-      closeForNow(w->socket);
-      return;
-    }
-    if (!subscriber) {
-      w->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
-      return;
-    }
-    // One account's sockets are bounded: every change of its rows is sent to each of them.
-    if (subscriber->isUser() && m_watchesByUser.count(subscriber->userId) >= m_backend.settings().noticeSocketsPerAccount) {
-      w->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many change-notice sockets for this account"));
-      return;
-    }
-    w->userId = subscriber->userId;
-    w->subscribed = true;
-    m_watchesByUser.insert(w->userId, w);
-    w->socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w->table));
-    m_buffers.wrote(w->socket);
-  });
+  connect(socket, &QWebSocket::textMessageReceived, this, [this, w](const QString& message) { subscribe(*w, message); });
   // Removal waits for the event loop: a close inside the loop over all watches must not change the list.
   connect(socket, &QWebSocket::disconnected, this, [this, socket] { removeWatch(socket); }, Qt::QueuedConnection);
   m_watches.push_back(std::move(watch));
 }
 
-std::optional<bool> THttpFrontend::sessionHolds(const TWatch& watch) const {
-  try {
-    return m_backend.callerOf(watch.apiKey, watch.authorization).has_value();
-  } catch (const TDatabaseError&) {
-    return std::nullopt;
+void THttpFrontend::subscribe(TWatch& w, const QString& message) {
+  if (w.subscribed || w.subscribing || !w.socket) return;
+  const QString token = QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("access_token")).toString();
+  w.authorization = token.isEmpty() ? QByteArray() : "Bearer " + token.toLatin1();
+  QString why;
+  const std::optional<TCaller> caller = m_backend.tokenCallerOf(w.apiKey, w.authorization, &why);
+  if (!caller) return w.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
+  if (!caller->isUser()) return subscribed(w, {}, false);
+  // The session, and whether it is staff's, beside the event loop under the account's share.
+  w.subscribing = true;
+  w.sessionId = caller->sessionId;
+  struct TLookUp {
+    std::optional<TCaller> caller;
+    QString why;
+    bool staff = false;
+  };
+  auto lookUp = std::make_shared<TLookUp>();
+  QPointer<QWebSocket> socket = w.socket;
+  QPointer<THttpFrontend> self(this);
+  TBackend* backend = &m_backend;
+  m_backend.runBeside(caller->userId, true, [backend, lookUp, token = *caller](TDatabase& db) {
+    lookUp->caller = backend->sessionCaller(db, token, &lookUp->why, &lookUp->staff);
+  }, [self, socket, lookUp](std::exception_ptr failure) {
+    if (!self || !socket) return;
+    const auto watch = std::find_if(self->m_watches.begin(), self->m_watches.end(), [&](const auto& w) { return w->socket == socket; });
+    if (watch == self->m_watches.end()) return;
+    (*watch)->subscribing = false;
+    if (failure) return closeForNow(socket);
+    if (!lookUp->caller) return socket->close(QWebSocketProtocol::CloseCodePolicyViolated, lookUp->why);
+    self->subscribed(**watch, lookUp->caller->userId, lookUp->staff);
+  });
+}
+
+void THttpFrontend::subscribed(TWatch& w, const QString& userId, bool staff) {
+  // One account's sockets are bounded: every change of its rows is sent to each of them.
+  if (!userId.isEmpty() && m_watchesByUser.count(userId) >= m_backend.settings().noticeSocketsPerAccount) {
+    w.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many change-notice sockets for this account"));
+    return;
   }
+  w.userId = userId;
+  w.staff = staff;
+  w.subscribed = true;
+  m_watchesByUser.insert(w.userId, &w);
+  w.socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w.table));
+  m_buffers.wrote(w.socket);
 }
 
 void THttpFrontend::closeForNow(QWebSocket* socket) {
@@ -560,6 +586,7 @@ void THttpFrontend::closeForNow(QWebSocket* socket) {
 }
 
 void THttpFrontend::removeWatch(QWebSocket* socket) {
+  m_noticesWanted.remove(socket);
   for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
     if ((*it)->socket == socket) {
       socket->deleteLater();
@@ -571,24 +598,22 @@ void THttpFrontend::removeWatch(QWebSocket* socket) {
 }
 
 void THttpFrontend::endWatchesOf(const QString& userId) {
-  // Closing may call back into this object: the sockets to close are gathered first.
-  QList<QPointer<QWebSocket>> ended;
-  for (const auto& watch : m_watches)
-    if (watch->subscribed && watch->socket && watch->userId == userId && sessionHolds(*watch) == false) ended.append(watch->socket);
-  for (const auto& socket : ended)
-    if (socket) socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));
+  for (auto it = m_watchesByUser.constFind(userId); it != m_watchesByUser.cend() && it.key() == userId; ++it) checkWatch(*it.value(), false);
+  startNoticeCheck();
 }
 
 void THttpFrontend::notifyWatches(const QString& table, const QSet<QString>& owners) {
   const TTableDef* def = findTable(table);
   if (!def) return;
-  // Closing a socket may call back into this object; walk a snapshot of the watches the change concerns. Only
-  // those who may read the changed rows hear of it, and only their sessions are looked up again.
+  // Only those who may read the changed rows hear of it, and only their sessions are looked up again.
   const bool everyone = def->access == TTableAccess::publicReadStaffWrite || owners.contains(TBackend::everyOwner);
   const bool staffRead = def->access == TTableAccess::ownerReadStaffWrite;
-  QList<TWatch*> watches;
+  QList<QPointer<QWebSocket>> anonymous;
   const auto consider = [&](TWatch* watch) {
-    if (watch->table == table && watch->subscribed && watch->socket) watches.append(watch);
+    if (watch->table != table || !watch->subscribed || !watch->socket) return;
+    // An anonymous watch names no session: it hears of a change at once.
+    if (watch->userId.isEmpty()) anonymous.append(watch->socket);
+    else checkWatch(*watch, true);
   };
   if (everyone || staffRead) {
     for (const auto& watch : m_watches)
@@ -597,22 +622,97 @@ void THttpFrontend::notifyWatches(const QString& table, const QSet<QString>& own
     for (const QString& owner : owners)
       for (auto it = m_watchesByUser.constFind(owner); it != m_watchesByUser.cend() && it.key() == owner; ++it) consider(it.value());
   }
+  // Sending may call back into this object: to sockets gathered first.
+  for (const auto& socket : anonymous) {
+    // A client that has not read its notices yet gets no more: those waiting say the same.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState || TClientBuffers::holdsBack(socket->bytesToWrite())) continue;
+    socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(table));
+    m_buffers.wrote(socket);
+  }
+  startNoticeCheck();
+}
+
+void THttpFrontend::checkWatch(const TWatch& watch, bool notify) {
+  if (!watch.socket || watch.socket->state() != QAbstractSocket::ConnectedState) return;
+  TNoticeWanted& wanted = m_noticesWanted[watch.socket.data()];
+  wanted.socket = watch.socket;
+  wanted.userId = watch.userId;
+  wanted.sessionId = watch.sessionId;
+  wanted.table = watch.table;
+  wanted.notify = wanted.notify || notify;
+}
+
+void THttpFrontend::startNoticeCheck() {
+  if (m_noticeCheckRunning || m_noticeCheckAgain.isActive() || m_noticesWanted.isEmpty()) return;
+  auto check = std::make_shared<TNoticeCheck>();
+  check->watches = m_noticesWanted.values();
+  m_noticesWanted.clear();
+  QSet<QString> sessions;
+  for (const TNoticeWanted& watch : std::as_const(check->watches)) sessions.insert(watch.sessionId);
+  check->sessions = sessions.values();
+  m_noticeCheckRunning = true;
+  // Changes that come within the pace's time of a check go together in the next: a socket hears of its table's
+  // changes at most so often, whatever the number of changes.
+  m_noticeCheckAgain.start(noticeCheckPaceMs);
+  QPointer<THttpFrontend> self(this);
+  m_backend.runBeside(noticesAccount, true, [check](TDatabase& db) { check->holders = sessionHolders(db, check->sessions, check->statements); },
+                      [self, check](std::exception_ptr failure) {
+                        if (!self) return;
+                        self->m_noticeCheckRunning = false;
+                        self->noticeCheckDone(*check, failure);
+                        self->startNoticeCheck();
+                      });
+}
+
+void THttpFrontend::noticeCheckDone(const TNoticeCheck& check, std::exception_ptr failure) {
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const TDatabaseError&) {
+      // Looked up again shortly (a connection lost with a restart of the database comes back for the next
+      // statement), together with what came meanwhile.
+      for (const TNoticeWanted& watch : check.watches) {
+        if (!watch.socket) continue;
+        TNoticeWanted& wanted = m_noticesWanted[watch.socket.data()];
+        const bool notify = wanted.notify || watch.notify;
+        wanted = watch;
+        wanted.notify = notify;
+      }
+      m_noticeCheckAgain.start(1000);
+    } catch (const std::exception& error) {
+      logLine(QStringLiteral("A change notice's session check failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+    return;
+  }
+  if (m_backend.logsStreamReadsForTests())
+    logLine(QStringLiteral("Change notice check (%1 sockets): %2 statements").arg(check.watches.size()).arg(check.statements));
+  // Closing may call back into this object: the sockets to close are gathered first.
   QList<QPointer<QWebSocket>> ended;
-  for (TWatch* watch : watches) {
-    if (!watch->socket || watch->socket->state() != QAbstractSocket::ConnectedState) continue;
-    // A signed-out session hears nothing more; one that cannot be looked up now hears of it once the database
-    // is back (the listener then tells every client to read again).
-    const std::optional<bool> holds = sessionHolds(*watch);
-    if (!holds) continue;
-    if (!*holds) {
-      ended.append(watch->socket);
+  for (const TNoticeWanted& watch : check.watches) {
+    if (!watch.socket || watch.socket->state() != QAbstractSocket::ConnectedState) continue;
+    // A signed-out session hears nothing more.
+    if (check.holders.value(watch.sessionId) != watch.userId) {
+      ended.append(watch.socket);
       continue;
     }
-    // A client that has not read its notices yet gets no more: those waiting say the same.
-    if (TClientBuffers::holdsBack(watch->socket->bytesToWrite())) continue;
-    watch->socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(table));
-    m_buffers.wrote(watch->socket);
+    if (watch.notify) m_noticesDue.append(watch);
   }
   for (const auto& socket : ended)
     if (socket) socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Session ended"));
+  if (!m_noticesQueued) sendNoticesDue();
+}
+
+void THttpFrontend::sendNoticesDue() {
+  constexpr int noticesPerTurn = 64;
+  for (int sent = 0; sent < noticesPerTurn && !m_noticesDue.isEmpty();) {
+    const TNoticeWanted watch = m_noticesDue.takeFirst();
+    // A client that has not read its notices yet gets no more: those waiting say the same.
+    if (!watch.socket || watch.socket->state() != QAbstractSocket::ConnectedState || TClientBuffers::holdsBack(watch.socket->bytesToWrite()))
+      continue;
+    watch.socket->sendTextMessage(QStringLiteral(R"({"event":"change","table":"%1"})").arg(watch.table));
+    m_buffers.wrote(watch.socket);
+    ++sent;
+  }
+  m_noticesQueued = !m_noticesDue.isEmpty();
+  if (m_noticesQueued) QMetaObject::invokeMethod(this, &THttpFrontend::sendNoticesDue, Qt::QueuedConnection);
 }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,11 +52,19 @@ class THttpFrontend : public QObject {
   void drop(QTcpSocket* socket);
   void acceptWebSockets();
   void acceptWatch(QWebSocket* socket);
+  void subscribe(TWatch& watch, const QString& message);
+  void subscribed(TWatch& watch, const QString& userId, bool staff);
   void notifyWatches(const QString& table, const QSet<QString>& owners);
   void removeWatch(QWebSocket* socket);
   void endWatchesOf(const QString& userId);
-  // Whether the watch's session still holds; nothing when the database cannot tell now.
-  std::optional<bool> sessionHolds(const TWatch& watch) const;
+  // The sessions of the watches a change concerns are looked up beside the event loop, all in one check; a change
+  // that comes meanwhile waits for the next one.
+  struct TNoticeCheck;
+  void checkWatch(const TWatch& watch, bool notify);
+  void startNoticeCheck();
+  void noticeCheckDone(const TNoticeCheck& check, std::exception_ptr failure);
+  // Sends the notices a check let through, a few at a time: the event loop goes on with other work between them.
+  void sendNoticesDue();
   static void closeForNow(QWebSocket* socket);
   void countDown(const QString& peer);
   bool dropIdleConnectionOf(const QString& peer);
@@ -76,6 +85,20 @@ class THttpFrontend : public QObject {
   std::vector<std::unique_ptr<TWatch>> m_watches;
   // The subscribed watches by user (anonymous ones under the empty id), so that a change reaches its own.
   QMultiHash<QString, TWatch*> m_watchesByUser;
+  // Watches whose sessions the next check looks up (with whether a change is to be told), and whether one runs.
+  struct TNoticeWanted {
+    QPointer<QWebSocket> socket;
+    QString userId;
+    QString sessionId;
+    QString table;
+    bool notify = false;
+  };
+  QHash<const QWebSocket*, TNoticeWanted> m_noticesWanted;
+  bool m_noticeCheckRunning = false;
+  // The next check waits for it: the pace of checks, or a second after one the database could not answer.
+  QTimer m_noticeCheckAgain;
+  QList<TNoticeWanted> m_noticesDue;
+  bool m_noticesQueued = false;  // the next few of them go in a turn of the event loop of their own
   std::unique_ptr<TSyncStreams> m_syncStreams;
   QTimer m_ping;
 };

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
       QStringLiteral("Test builds: a table request with the header X-Test-Hold waits on its database thread until this file exists."),
       QStringLiteral("file"));
   const QCommandLineOption logStreamReadsOption(QStringLiteral("test-log-stream-reads"),
-                                                QStringLiteral("Test builds: log each read of the sync streams with its statements."));
+                                                QStringLiteral("Test builds: log each read of the sync streams, and each session check of the change-notice sockets, with its statements."));
   parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption, logStreamReadsOption});
 #endif
   parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
       return 0;
     }
 
-    // Serving, a statement on the event loop waits only briefly for a lock: every other request would wait with it.
+    // Serving, the event loop runs no statement (TBackend::serve); one left there in a build without assertions
+    // waits only briefly for a lock, as every other request would wait with it.
     backend.db().setLockWait(TBackend::servingLockWaitMs,
                              backend.db().isPostgres() ? TDatabase::kTransactionAttempts : TBackend::servingSqliteAttempts);
     backend.openDatabaseThreads();
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
       out << "assistant answers from the chart data (no language model configured)\n";
     out << "anon key " << backend.settings().anonKey << '\n';
     out << "listening on http://" << hostText << ':' << chosen << Qt::endl;
+    backend.serve();
     return QCoreApplication::exec();
   } catch (const std::exception& error) {
     err << "meridova-backend: " << error.what() << '\n';

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <atomic>
 
 struct TMail {
   QString kind;  // signup, account_exists, recovery, email_change_request, email_change, deletion, feedback
@@ -21,11 +22,11 @@ struct TMail {
 class TOutbox {
  public:
   explicit TOutbox(QString folder);
-  // Writes the mail and returns the file's path.
+  // Writes the mail and returns the file's path. Any thread may write.
   QString write(const TMail& mail);
   const QString& folder() const { return m_folder; }
 
  private:
   QString m_folder;
-  quint64 m_counter = 0;
+  std::atomic<quint64> m_counter = 0;
 };

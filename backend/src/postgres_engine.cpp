@@ -68,6 +68,7 @@ class TPostgresEngine final : public TDatabaseEngine {
  public:
   explicit TPostgresEngine(const QString& url) : m_url(url.toUtf8()), m_options(sessionOptions(m_url, kLockTimeoutMs)) { m_conn = connect(); }
   ~TPostgresEngine() override {
+    m_thread.check("closing the connections");
     m_notifier.reset();
     m_numberNotifier.reset();
     if (m_listener) PQfinish(m_listener);
@@ -111,6 +112,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   // The connections made from now on wait so long for a lock; the open one, idle as it is when the server
   // starts, is told so (and again whenever it is made anew), the spare ones go.
   void setLockWait(int milliseconds) override {
+    m_thread.check("the lock wait");
     if (milliseconds == m_lockWaitMs) return;
     m_lockWaitMs = milliseconds;
     m_options = sessionOptions(m_url, milliseconds);

@@ -17,7 +17,7 @@ constexpr qint64 sweepEveryMs = 60 * 1000;
 
 }  // namespace
 
-TRequestLimits::TRequestLimits(TDatabase& db, QByteArray secret) : m_db(db), m_secret(std::move(secret)) {}
+TRequestLimits::TRequestLimits(QByteArray secret) : m_secret(std::move(secret)) {}
 
 QByteArray TRequestLimits::hashedKey(const TRequestLimit& limit, const QString& key) const {
   return TCrypto::keyedHash(m_secret, QByteArray("request-limit|") + limit.scope + '|' + key.toUtf8());

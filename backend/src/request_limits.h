@@ -42,21 +42,17 @@ class TRequestLimits {
   };
 
   // secret: keys the stored hashes; every process over the database must use the same one.
-  TRequestLimits(TDatabase& db, QByteArray secret);
+  explicit TRequestLimits(QByteArray secret);
   // Seconds until a request under all the limits (each with its key) may be made; 0: it may, and it is counted
-  // under each of them as one attempt, named in *attempt.
-  qint64 take(const QList<TUse>& uses, qint64* attempt = nullptr) { return take(m_db, uses, attempt); }
-  // The attempt no longer counts.
-  void drop(qint64 attempt) { drop(m_db, attempt); }
-  // The same on db, a database thread's own connection (any thread).
+  // under each of them as one attempt, named in *attempt. On db, a database thread's own connection (any thread).
   qint64 take(TDatabase& db, const QList<TUse>& uses, qint64* attempt = nullptr);
+  // The attempt no longer counts.
   void drop(TDatabase& db, qint64 attempt);
 
  private:
   qint64 count(TDatabase& db, const QList<TUse>& uses, qint64* attempt);
   QByteArray hashedKey(const TRequestLimit& limit, const QString& key) const;
   void sweep(TDatabase& db, qint64 now);
-  TDatabase& m_db;
   QByteArray m_secret;
   std::atomic<qint64> m_nextSweep = 0;
 };

@@ -564,27 +564,26 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
   // one of its own; nothing of the request runs when it has ended.
   const bool sessionInTransaction = tablePtr && !tablePtr->readerView &&
                                     (tablePtr->access == TTableAccess::owner || tablePtr->access == TTableAccess::parentOwner);
+  // The key and the token here; a user's session is looked up beside the event loop, in the transaction's first
+  // round trip where it can be, else in a statement of its own before it.
   QString reason;
-  bool staff = false;
-  const auto callerFound = sessionInTransaction ? tokenCallerOf(request.header("apikey"), request.header("authorization"), &reason)
-                                                : callerOf(request.header("apikey"), request.header("authorization"), &reason, &staff);
-  if (!callerFound) refuse(401, QStringLiteral("PGRST301"), reason);
-  const TCaller caller = *callerFound;
-  if (!tablePtr) {
-    refuse(404, QStringLiteral("42P01"), QStringLiteral("relation \"public.%1\" does not exist").arg(tableName));
-  }
-  const TTableDef& table = *tablePtr;
+  const auto token = tokenCallerOf(request.header("apikey"), request.header("authorization"), &reason);
+  if (!token) refuse(401, QStringLiteral("PGRST301"), reason);
+  const TCaller tokenCaller = *token;
+  const bool lookUp = !sessionInTransaction && tokenCaller.isUser();
+  const auto notFound = [tableName] { refuse(404, QStringLiteral("42P01"), QStringLiteral("relation \"public.%1\" does not exist").arg(tableName)); };
+  if (!tablePtr && !lookUp) notFound();
   // One transaction with the caller's rights: on PostgreSQL the database's row policies hold even where the checks
   // below would fail. Notices go out once it is committed.
   const bool reading = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
-  const std::optional<QString> sessionToCheck = sessionInTransaction && caller.isUser() ? std::optional(caller.sessionId) : std::nullopt;
+  const std::optional<QString> sessionToCheck = sessionInTransaction && tokenCaller.isUser() ? std::optional(tokenCaller.sessionId) : std::nullopt;
   const auto refuseEndedSession = [](const TDatabaseError& error) {
     if (error.extendedCode() != TDatabase::kSessionEnded) throw;  // as it was (a lost database answers 503)
     refuse(401, QStringLiteral("PGRST301"), QStringLiteral("Session not found"));
   };
   // The database work, and the making of the answer, run beside the event loop; one account's requests take
   // only their share of its threads, and only so many of them wait.
-  const QString account = caller.isUser() ? caller.userId : QStringLiteral("client ") + request.peer;
+  const QString account = shareOf(tokenCaller, request);
   const QString what = request.method + QLatin1Char(' ') + request.path;
   const TReply tooMany = restError(429, QStringLiteral("53400"), QStringLiteral("Too many requests of this account under way; try again shortly"))
                              .retryAfter(1);
@@ -592,27 +591,43 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
   if (m_workers->inFlight(account) >= m_settings.requestsInFlightPerAccount) return done(tooMany);
   // Test builds: the work waits on its thread while the switch holds it.
   const std::function<bool()> held = request.headers.contains("x-test-hold") ? m_tableWorkHeld : nullptr;
-  const auto waitWhileHeld = [held] {
+  // On the database thread: the caller, and whether it is staff, as the session names them.
+  const auto callerOnThread = [this, request, tokenCaller, lookUp, held](bool& staff) {
     while (held && held()) QThread::msleep(5);
+    staff = false;
+    if (!lookUp) return tokenCaller;
+    QString reason;
+    const auto caller = callerOf(request.header("apikey"), request.header("authorization"), &reason, &staff);
+    if (!caller) refuse(401, QStringLiteral("PGRST301"), reason);
+    return *caller;
   };
+  if (!tablePtr) {
+    return answerBeside(account, what, done, [callerOnThread, notFound] {
+      bool staff = false;
+      callerOnThread(staff);
+      notFound();
+      return TReply{};
+    }, tooMany, false);
+  }
+  const TTableDef& table = *tablePtr;
   if (reading) {
-    TRestRead read;
-    try {
-      restRows(request, table, caller, staff, &read);
-    } catch (const TReplyError&) {
-      // Refused before anything ran: an ended session still answers first, as it would have been checked first.
-      if (sessionToCheck && !callerOf(request.header("apikey"), request.header("authorization"))) {
-        refuse(401, QStringLiteral("PGRST301"), QStringLiteral("Session not found"));
+    answerBeside(account, what, done, [this, request, &table, callerOnThread, sessionToCheck, refuseEndedSession] {
+      bool staff = false;
+      const TCaller caller = callerOnThread(staff);
+      TRestRead read;
+      try {
+        restRows(request, table, caller, staff, &read);
+      } catch (const TReplyError&) {
+        // Refused before anything ran: an ended session still answers first, as it would have been checked first.
+        if (sessionToCheck && !callerOf(request.header("apikey"), request.header("authorization"))) {
+          refuse(401, QStringLiteral("PGRST301"), QStringLiteral("Session not found"));
+        }
+        throw;
       }
-      throw;
-    }
-    answerBeside(account, what, done, [this, read = std::move(read), userId = caller.userId, shared = sharedValue(table, request), sessionToCheck,
-                                       refuseEndedSession, waitWhileHeld] {
-      waitWhileHeld();
       QList<QVariantMap> rows;
       try {
         rows = db().transaction([&] {
-          db().actAs(userId, shared, sessionToCheck);
+          db().actAs(caller.userId, sharedValue(table, request), sessionToCheck);
           db().commitWithNextStatement();
           return db().query(read.sql, read.params);
         }, true);
@@ -624,8 +639,9 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
     return;
   }
   // Answered once the commit is durable; its notices go out then.
-  answerBeside(account, what, done, [this, request, &table, caller, staff, sessionInTransaction, refuseEndedSession, waitWhileHeld] {
-    waitWhileHeld();
+  answerBeside(account, what, done, [this, request, &table, callerOnThread, sessionToCheck, refuseEndedSession] {
+    bool staff = false;
+    const TCaller caller = callerOnThread(staff);
     TBesideWork& work = *t_beside;
     TReply reply;
     QList<QVariantMap> rows;
@@ -633,7 +649,7 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
       rows = db().transactionWithRead([&] {
         work.notices.clear();  // a transaction run again starts afresh
         work.answer = nullptr;
-        db().actAs(caller.userId, QString(), sessionInTransaction && caller.isUser() ? std::optional(caller.sessionId) : std::nullopt);
+        db().actAs(caller.userId, QString(), sessionToCheck);
         reply = restRows(request, table, caller, staff);
       });
     } catch (const TDatabaseError& error) {

@@ -87,24 +87,32 @@ void registerStaffFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
   // Staff delete other accounts only: their own goes through the confirmed deletion of the account settings,
   // and an owner's account only by another owner, as with the owner role itself.
   functions[QStringLiteral("admin-delete-user")] = {true, {}, [b](TFunctionCall& call, TReplyDone done) {
-    const QString userId = b->asCaller(call.caller, [&] {
-      requireStaff(*b, call);
-      const QString target = staffTargetUser(*b, call);
-      if (target == call.caller.userId) throw TReplyError{functionError(400, QStringLiteral("You cannot delete your own account here"))};
-      const auto holdsOwner = [b](const QString& id) {
-        return b->db().scalar(QStringLiteral("SELECT 1 FROM user_roles WHERE user_id = ? AND role = 'owner' LIMIT 1"), {id}).isValid();
-      };
-      if (holdsOwner(target) && !holdsOwner(call.caller.userId)) {
-        throw TReplyError{functionError(403, QStringLiteral("Only an owner may delete an owner's account"))};
-      }
-      return target;
-    });
-    // Deleting an account is the sign-in service's work, beyond any one caller's rows: it runs with the server's
-    // own rights, outside the caller's transaction.
-    b->deleteUserLater(userId, [b, done](std::exception_ptr failure) {
-      if (!failure) return done(TReply::json(QJsonObject{{QStringLiteral("success"), true}}));
-      b->answerFailures(done, [&] { std::rethrow_exception(failure); });
-    });
+    // The checks beside the event loop, with the caller's rights.
+    auto target = std::make_shared<QString>();
+    b->answerBeside(call.caller.userId, QStringLiteral("admin-delete-user"), [b, call, target, done](TReply refused) {
+      if (target->isEmpty()) return done(refused);
+      call.reachedService();  // the deletion is under way
+      // Deleting an account is the sign-in service's work, beyond any one caller's rows: it runs with the server's
+      // own rights, outside the caller's transaction.
+      b->deleteUserLater(*target, [b, done](std::exception_ptr failure) {
+        if (!failure) return done(TReply::json(QJsonObject{{QStringLiteral("success"), true}}));
+        b->answerFailures(done, [&] { std::rethrow_exception(failure); });
+      });
+    }, [b, call, target] {
+      *target = b->asCaller(call.caller, [&] {
+        requireStaff(*b, call);
+        const QString userId = staffTargetUser(*b, call);
+        if (userId == call.caller.userId) throw TReplyError{functionError(400, QStringLiteral("You cannot delete your own account here"))};
+        const auto holdsOwner = [b](const QString& id) {
+          return b->db().scalar(QStringLiteral("SELECT 1 FROM user_roles WHERE user_id = ? AND role = 'owner' LIMIT 1"), {id}).isValid();
+        };
+        if (holdsOwner(userId) && !holdsOwner(call.caller.userId)) {
+          throw TReplyError{functionError(403, QStringLiteral("Only an owner may delete an owner's account"))};
+        }
+        return userId;
+      });
+      return TReply{};
+    }, TBackend::functionsUnderWay(), false);
   }};
 
   // The stored columns as they are: private fields are sealed with the user's key and stay so.

@@ -258,7 +258,9 @@ TTail followedTail(TDatabase& db, qint64 from, const QSet<QString>& readers, int
   return tail;
 }
 
-// The sessions among these that still hold, with their users.
+
+}  // namespace
+
 QHash<QString, QString> sessionHolders(TDatabase& db, const QStringList& sessions, int& statements) {
   QHash<QString, QString> holders;
   for (qsizetype at = 0; at < sessions.size(); at += sessionsAtOnce) {
@@ -272,8 +274,6 @@ QHash<QString, QString> sessionHolders(TDatabase& db, const QStringList& session
   }
   return holders;
 }
-
-}  // namespace
 
 struct TSyncStreams::TStream {
   std::unique_ptr<QWebSocket> socket;

@@ -37,6 +37,8 @@ class TDatabaseError;
 
 // Creates the change log and the triggers that fill it (idempotent).
 void createSyncLog(TDatabase& db);
+// The sessions among these that still hold, with their users, a few hundred to a statement (counted in statements).
+QHash<QString, QString> sessionHolders(TDatabase& db, const QStringList& sessions, int& statements);
 
 class TSyncStreams : public QObject {
   Q_OBJECT

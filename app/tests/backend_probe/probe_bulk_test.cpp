@@ -95,12 +95,14 @@ class TBulkRequests {
     for (QNetworkReply* reply : m_replies) reply->deleteLater();
   }
   // Starts the request; its place in the answers.
-  int send(const QByteArray& method, const QString& path, const QByteArray& body, const QString& token, bool held = false) {
+  int send(const QByteArray& method, const QString& path, const QByteArray& body, const QString& token, bool held = false,
+           const QByteArray& key = {}) {
     QNetworkRequest request(m_backend.url().resolved(QUrl(path)));
     request.setRawHeader("apikey", m_backend.anonKey().toLatin1());
     // Held on the server's database thread while its test switch says so (--test-hold-table-work).
     if (held) request.setRawHeader("X-Test-Hold", "1");
-    request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    if (!key.isEmpty()) request.setRawHeader("Idempotency-Key", key);
+    if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     m_replies << m_network.sendCustomRequest(request, method, body);
     return int(m_replies.size() - 1);
@@ -260,57 +262,70 @@ TEST_F(ProbeBulk, WritesWaitingForALockHeldElsewhereKeepNoOtherUserWaiting) {
 // A deleted account's rows go a slice at a time, each slice a transaction of its own with the event loop free
 // between them (the whole account used to go in one transaction on the loop: 100,000 horoscopes held every other
 // request about 10 s). Held after its first slice, the deletion leaves the rest to come while others are served.
-// An account's sign-in and token refresh, each meeting a lock another process holds on its rows (its account, its
-// refresh tokens, the counts of sign-in attempts; on SQLite the whole database's write lock): both wait for it
-// beside the event loop, and another user's read is answered while they still wait; with the lock gone they go
-// through. A write on the event loop (a sign-up on SQLite) waits only briefly and answers 503 with Retry-After.
-TEST_F(ProbeBulk, SignInsAndRefreshesWaitingForALockKeepNoOtherUserWaiting) {
-  const QJsonObject session = backend->createUser(QStringLiteral("locked-in@example.com"));
+// An account's requests, each meeting a lock another process holds on its rows (its account, its refresh tokens,
+// the counts of sign-in attempts and other limits; on SQLite the whole database's write lock): a sign-in, a token
+// refresh, a sign-up, a sign-out, an e-mail link's sign-in and a server function's call all wait for it beside the
+// event loop, and another user's read is answered while they still wait; with the lock gone they go through.
+TEST_F(ProbeBulk, AnAccountsRequestsWaitingForALockKeepNoOtherUserWaiting) {
+  const QString email = QStringLiteral("locked-in@example.com");
+  const QByteArray password = json(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("password1")}});
+  backend->request("POST", QStringLiteral("/auth/v1/signup"), credentials(email, QStringLiteral("password1")));
+  const QString linkSignIn = backend->request("POST", QStringLiteral("/functions/v1/account-complete-signup"),
+                                              json(QJsonObject{{QStringLiteral("token"), backend->linkToken(QStringLiteral("signup"), email)},
+                                                               {QStringLiteral("code_verifier"), TBackendProcess::signUpVerifier()}}))
+                                     .object().value(QStringLiteral("signInToken")).toString();
+  ASSERT_FALSE(linkSignIn.isEmpty());
+  const QJsonObject session = backend->request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), password).object();
   const QString userId = session.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString();
   const QString refreshToken = session.value(QStringLiteral("refresh_token")).toString();
   ASSERT_FALSE(refreshToken.isEmpty());
+  const auto signIn = [&] {
+    return backend->request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), password).object().value(QStringLiteral("access_token")).toString();
+  };
+  const QString leaving = signIn();
+  const QString calling = signIn();
+  ASSERT_FALSE(leaving.isEmpty());
+  ASSERT_FALSE(calling.isEmpty());
   const TProbeAccount reader = probeAccount(*backend, QStringLiteral("locked-reader@example.com"), {});
   ASSERT_EQ(backend->request("POST", QStringLiteral("/rest/v1/horoscopes"), json(bulkRows(1, QStringLiteral("mine"))), reader.token).status, 201);
   const bool postgres = !backend->databaseUrl().isEmpty();
   TBulkRequests requests(*backend);
-  int signIn = -1;
-  int refresh = -1;
+  struct TWaiting {
+    const char* what;
+    int request;
+    int status;
+  };
+  QList<TWaiting> waiting;
   {
     TLockElsewhere lock(*backend, QStringLiteral("SELECT 1 FROM auth_users WHERE id = '%1' FOR UPDATE; "
                                                  "SELECT 1 FROM auth_refresh_tokens t JOIN auth_sessions s ON s.id = t.session_id "
                                                  "WHERE s.user_id = '%1' FOR UPDATE OF t; LOCK TABLE request_marks IN EXCLUSIVE MODE")
                                       .arg(userId));
     ASSERT_TRUE(lock.held());
-    signIn = requests.send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
-                           json(QJsonObject{{QStringLiteral("email"), QStringLiteral("locked-in@example.com")},
-                                            {QStringLiteral("password"), QStringLiteral("password1")}}),
-                           {});
-    refresh = requests.send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
-                            json(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}), {});
-    if (postgres) ASSERT_TRUE(waitUntil([&] { return lock.waiting() >= 2; }, "the sign-in and the refresh to wait for the lock"));
-    const int read = requests.send("GET", QStringLiteral("/rest/v1/horoscopes?select=id,name"), {}, reader.token);
-    ASSERT_TRUE(requests.waitFor({read}, "the other user's read"));
-    EXPECT_EQ(requests.status(read), 200);
-    EXPECT_FALSE(requests.answered(refresh)) << "the refresh did not wait for the lock";
-    EXPECT_FALSE(requests.answered(signIn)) << "the sign-in did not wait for the lock";
-    if (!postgres) {
-      // A sign-up still writes on the event loop: it waits only briefly for SQLite's lock.
-      const int signUp = requests.send("POST", QStringLiteral("/auth/v1/signup"),
-                                       json(QJsonObject{{QStringLiteral("email"), QStringLiteral("locked-out@example.com")},
-                                                        {QStringLiteral("password"), QStringLiteral("password1")},
-                                                        {QStringLiteral("code_challenge"), QString(43, QLatin1Char('c'))}}),
-                                       {});
-      ASSERT_TRUE(requests.waitFor({signUp}, "the sign-up"));
-      EXPECT_EQ(requests.status(signUp), 503);
-      EXPECT_EQ(requests.header(signUp, "Retry-After"), "1");
-    }
+    waiting = {
+        {"sign-in", requests.send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), password, {}), 200},
+        {"refresh", requests.send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                                  json(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}), {}), 200},
+        {"sign-up", requests.send("POST", QStringLiteral("/auth/v1/signup"), credentials(QStringLiteral("locked-out@example.com"), QStringLiteral("password1")), {}), 200},
+        {"sign-out", requests.send("POST", QStringLiteral("/auth/v1/logout?scope=local"), {}, leaving), 204},
+        {"e-mail link", requests.send("POST", QStringLiteral("/auth/v1/verify"),
+                                      json(QJsonObject{{QStringLiteral("type"), QStringLiteral("magiclink")}, {QStringLiteral("token_hash"), linkSignIn}}), {}), 200},
+        {"function", requests.send("POST", QStringLiteral("/functions/v1/feedback-send-feedback"),
+                                   json(QJsonObject{{QStringLiteral("feedbackText"), QStringLiteral("waits")}}), calling, false, newId().toLatin1()), 200},
+    };
+    if (postgres) ASSERT_TRUE(waitUntil([&] { return lock.waiting() >= 4; }, "the requests to wait for the lock"));
+    // On connections of its own: a client opens only so many to one server.
+    TBulkRequests other(*backend);
+    const int read = other.send("GET", QStringLiteral("/rest/v1/horoscopes?select=id,name"), {}, reader.token);
+    ASSERT_TRUE(other.waitFor({read}, "the other user's read"));
+    EXPECT_EQ(other.status(read), 200);
+    for (const TWaiting& w : waiting) EXPECT_FALSE(requests.answered(w.request)) << "the " << w.what << " did not wait for the lock";
   }
-  ASSERT_TRUE(requests.waitFor({signIn, refresh}, "the sign-in and the refresh"));
-  EXPECT_EQ(requests.status(refresh), 200);
-  EXPECT_EQ(requests.status(signIn), 200);
-  const TBackendReply again = backend->request("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
-                                               json(QJsonObject{{QStringLiteral("email"), QStringLiteral("locked-in@example.com")},
-                                                                {QStringLiteral("password"), QStringLiteral("password1")}}));
+  for (const TWaiting& w : waiting) {
+    ASSERT_TRUE(requests.waitFor({w.request}, w.what));
+    EXPECT_EQ(requests.status(w.request), w.status) << w.what;
+  }
+  const TBackendReply again = backend->request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), password);
   EXPECT_EQ(again.status, 200) << again.body.toStdString();
 }
 

@@ -2,6 +2,8 @@
 // a time, however many cores the machine has, and the rest wait their turn.
 #include "backend_probe/probe_fixture.h"
 
+#include <QTemporaryDir>
+
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
@@ -52,6 +54,43 @@ TEST(ProbeSignIns, SixtyFourAtOnceAreCheckedTwoAtATime) {
   EXPECT_GT(signedIn, 0);
   if (kPeaksTellTheServersMemory) EXPECT_LT(peakMemory(backend) - floor, 3 * kHashBytes) << "the server's peak over the floor of " << floor;
   EXPECT_TRUE(backend.isAlive());
+}
+
+// A right password refused for load, because the account's requests in flight fill its share, is no failed attempt:
+// six such refusals in a row lock nobody out, and once the share is free the next sign-in goes through.
+TEST(ProbeSignIns, ARightPasswordRefusedForLoadIsNoFailedAttempt) {
+  QTemporaryDir folder;
+  const QString release = folder.filePath(QStringLiteral("release"));
+  TBackendProcess backend(TBackendOptions{.settings = QJsonObject{{QStringLiteral("requests_in_flight_per_account"), 1}},
+                                          .arguments = {QStringLiteral("--test-hold-table-work"), release},
+                                          .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString email = QStringLiteral("busy-sign-in@example.com");
+  const QString token = backend.createUser(email).value(QStringLiteral("access_token")).toString();
+  ASSERT_FALSE(token.isEmpty());
+  // The account's one request in flight, held on its database thread.
+  QNetworkAccessManager network;
+  QNetworkRequest held(backend.url().resolved(QUrl(QStringLiteral("/rest/v1/horoscopes?select=id"))));
+  held.setRawHeader("apikey", backend.anonKey().toLatin1());
+  held.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+  held.setRawHeader("X-Test-Hold", "1");
+  QNetworkReply* holding = network.get(held);
+  bool sent = false;
+  QObject::connect(holding, &QNetworkReply::requestSent, [&sent] { sent = true; });
+  ASSERT_TRUE(waitUntil([&] { return sent; }, "the held request sent"));
+  ASSERT_TRUE(waitUntil([&] { return backend.request("GET", QStringLiteral("/rest/v1/horoscopes?select=id"), {}, token).status == 429; },
+                        "the account's share to fill"));
+  const QByteArray rightPassword = json(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("password1")}});
+  for (int i = 0; i < 6; ++i) {
+    const TBackendReply refused = backend.request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), rightPassword);
+    EXPECT_EQ(refused.status, 429) << i;
+    EXPECT_TRUE(refused.headers.contains("retry-after")) << i;
+  }
+  QFile(release).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(waitUntil([&] { return holding->isFinished(); }, "the held request"));
+  holding->deleteLater();
+  const TBackendReply signedIn = backend.request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), rightPassword);
+  EXPECT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// One account's many sync streams against everybody else: their number is bounded per account, and a change is
-// read once for all the streams open, not once for each.
+// One account's many sync streams and change-notice sockets against everybody else: their number is bounded per
+// account, a change is read once for all the streams open, not once for each, and the sessions of the notice
+// sockets a change concerns are looked up together.
 #include "backend_probe/probe_fixture.h"
 
 #include <QRegularExpression>
@@ -104,6 +105,61 @@ TEST(ProbeSyncStreams, AChangeIsReadOnceForEveryStreamOpen) {
   EXPECT_EQ(reads.followingStatements, 2);
   EXPECT_EQ(reads.catchingUp, 0);
   for (std::size_t i = kStreamsEach; i < streams.size(); ++i) EXPECT_FALSE(hasChange(*streams[i], QStringLiteral("once"))) << "stream " << i;
+}
+
+// What the server's session checks for its change-notice sockets were after the log's first `from` bytes: the
+// sockets checked and the statements it took, one pair per check.
+QList<std::pair<int, int>> noticeChecksSince(const QByteArray& log, qsizetype from) {
+  static const QRegularExpression line(QStringLiteral("Change notice check \\((\\d+) sockets\\): (\\d+) statements"));
+  QList<std::pair<int, int>> checks;
+  for (auto it = line.globalMatch(QString::fromUtf8(log.mid(from))); it.hasNext();) {
+    const auto m = it.next();
+    checks.append({m.captured(1).toInt(), m.captured(2).toInt()});
+  }
+  return checks;
+}
+
+// An account's 64 change-notice sockets (the bound), over eight sessions: a change of its rows reaches all of them
+// after one statement looking up every session; signing one session out closes that session's sockets (looked up
+// together as well) and no other.
+TEST(ProbeSyncStreams, AChangesNoticeSocketsAreCheckedInOneStatement) {
+  constexpr int kSessions = 8;
+  constexpr int kSocketsEach = 8;
+  TBackendProcess backend(TBackendOptions{.arguments = {QStringLiteral("--test-log-stream-reads")}, .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString email = QStringLiteral("noticed@example.com");
+  backend.createUser(email);
+  const QByteArray password = json(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("password1")}});
+  QStringList tokens;
+  std::vector<std::unique_ptr<TBackendStream>> sockets;
+  for (int session = 0; session < kSessions; ++session) {
+    tokens << backend.request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), password).object().value(QStringLiteral("access_token")).toString();
+    ASSERT_FALSE(tokens.last().isEmpty());
+    for (int i = 0; i < kSocketsEach; ++i) {
+      sockets.push_back(std::make_unique<TBackendStream>(backend, tokens.last(), QStringLiteral("horoscopes")));
+      ASSERT_TRUE(sockets.back()->waitReady()) << "socket " << sockets.size();
+    }
+  }
+  qsizetype mark = backend.log().size();
+  ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), oneHoroscope(QStringLiteral("noticed")), tokens.first()).status, 201);
+  for (const auto& socket : sockets) ASSERT_TRUE(waitUntil([&] { return socket->notices() >= 1; }, "the change notice"));
+  ASSERT_TRUE(waitUntil([&] { return !noticeChecksSince(backend.log(), mark).isEmpty(); }, "the check logged"));
+  EXPECT_EQ(noticeChecksSince(backend.log(), mark), (QList<std::pair<int, int>>{{kSessions * kSocketsEach, 1}}));
+
+  mark = backend.log().size();
+  ASSERT_EQ(backend.request("POST", QStringLiteral("/auth/v1/logout?scope=local"), {}, tokens[1]).status, 204);
+  for (int i = 0; i < kSocketsEach; ++i) {
+    TBackendStream& socket = *sockets[kSocketsEach + i];
+    ASSERT_TRUE(waitUntil([&] { return socket.closed; }, "the signed-out session's socket to close"));
+    EXPECT_EQ(socket.closeCode, 1008);
+  }
+  ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), oneHoroscope(QStringLiteral("again")), tokens.first()).status, 201);
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    if (i / kSocketsEach == 1) continue;
+    ASSERT_TRUE(waitUntil([&] { return sockets[i]->notices() >= 2; }, "the second change notice"));
+    EXPECT_FALSE(sockets[i]->closed) << "socket " << i;
+  }
+  for (const auto& [checked, statements] : noticeChecksSince(backend.log(), mark)) EXPECT_EQ(statements, 1) << checked << " sockets";
 }
 
 }  // namespace

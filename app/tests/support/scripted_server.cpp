@@ -1,6 +1,7 @@
 #include "support/scripted_server.h"
 
 #include <QTcpSocket>
+#include <utility>
 
 TScriptedServer::TScriptedServer(QList<TScriptedAnswer> script) : m_script(std::move(script)) {
   m_server.listen(QHostAddress::LocalHost, 0);
