@@ -39,7 +39,9 @@ inline TProbeAccount probeAccount(const TBackendProcess& backend, const QString&
 
 // A bare TCP connection to the server, for what a well-behaved client never sends.
 struct TRawConnection {
-  explicit TRawConnection(const QUrl& url) {
+  // from: the client address it comes from (any when empty).
+  explicit TRawConnection(const QUrl& url, const QString& from = {}) {
+    if (!from.isEmpty()) socket.bind(QHostAddress(from));
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
     waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || socket.state() == QAbstractSocket::UnconnectedState; },
               "the connection");
