@@ -13,8 +13,8 @@
 //   - 4 loops renaming one chat of an account of 50,000 chats (posted 100 to a request): a change of a chat once
 //     set off a clean-up that read every user's chats.
 // Usage: backend_stall_bench [--seconds N]: each measured run lasts N seconds (default 5).
+#include "support/bench_engines.h"
 #include "support/bench_server.h"
-#include "support/postgres_cluster.h"
 
 #include <QJsonArray>
 #include <QTextStream>
@@ -294,20 +294,5 @@ int main(int argc, char** argv) {
   const qsizetype secondsAt = arguments.indexOf(QStringLiteral("--seconds"));
   const int seconds = secondsAt >= 0 && secondsAt + 1 < arguments.size() ? std::max(1, arguments[secondsAt + 1].toInt()) : 5;
   out << "cores: " << QThread::idealThreadCount() << "; one reader pausing " << kReadPauseMs << " ms between reads" << Qt::endl;
-  measure(out, QStringLiteral("SQLite"), {}, seconds);
-  if (TThrowawayCluster::binDir().isEmpty()) {
-    out << "PostgreSQL is not installed; measured on SQLite only" << Qt::endl;
-    return 0;
-  }
-  // A cluster of its own, never the tests' shared one without durability.
-  qunsetenv("MERIDOVA_TEST_POSTGRES_CLUSTER");
-  TThrowawayCluster::makeDurable();
-  QString error;
-  const QString database = TThrowawayCluster::instance().createDatabase(&error);
-  if (database.isEmpty()) {
-    out << "the throwaway cluster did not start: " << error << Qt::endl;
-    return 1;
-  }
-  measure(out, QStringLiteral("PostgreSQL (fsync on)"), database, seconds);
-  return 0;
+  return measureOnBothEngines(out, [&](const QString& engine, const QString& database) { measure(out, engine, database, seconds); });
 }

@@ -1,5 +1,6 @@
 #include "backend.h"
 
+#include "client_buffers.h"
 #include "crypto.h"
 #include "sync_stream.h"
 #include "table_registry.h"
@@ -109,7 +110,9 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
   // Counted before any work: a flood of one account waits nowhere, it is refused.
   if (m_workers->inFlight(account) >= m_settings.requestsInFlightPerAccount) return done(tooMany);
   auto work = std::make_shared<TBesideWork>();
-  m_workers->run(account, !writes, [this, work, f = std::move(f), what](TDatabase& db) {
+  // A large body to write is long work, whatever the account's work has taken so far.
+  const bool large = m_handledHold && m_handledHold->bytes() > TClientBuffers::smallAnswerBytes;
+  m_workers->run(account, !writes, [this, work, f = std::move(f), what, writes, hold = m_handledHold](TDatabase& db) {
     work->backend = this;
     work->db = &db;
     t_beside = work.get();
@@ -120,6 +123,12 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
     }, [&] { work->reply = f(); }, what);
     t_beside = nullptr;
     work->connectionId = db.connectionId();
+    // A read's answer counts against the memory budget before it leaves its thread; without room it is dropped
+    // and the read answers "503" (a write's, made after its commit, and a small one count whatever room there is).
+    if (hold && !hold->grow(work->reply.body.size(), writes || work->reply.body.size() <= TClientBuffers::smallAnswerBytes)) {
+      work->reply = TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("The server is busy; try again shortly")}}, 503).retryAfter(1);
+      hold->grow(work->reply.body.size(), true);
+    }
   }, [this, work, done, writes, what](std::exception_ptr failure) {
     if (failure) return answerFailures(done, [&] { std::rethrow_exception(failure); }, what);
     if (writes) {
@@ -132,7 +141,7 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
     for (const QString& userId : std::as_const(work->endedSessions)) emit sessionsEnded(userId);
     if (work->reply.body.size() >= besideTrimAfterBytes) giveBackMemoryLater();
     done(work->reply);
-  });
+  }, large);
 }
 
 void TBackend::createSchema() {
@@ -233,7 +242,10 @@ QString loggedFailure(const std::exception& error) {
 }  // namespace
 
 void TBackend::handle(const TRequest& request, TReplyDone done) {
+  // Work handed to the database threads while it is routed counts its answer against the request's hold.
+  m_handledHold = request.hold;
   answerFailures(done, [&] { route(request, done); }, loggedRequest(request));
+  m_handledHold = nullptr;
 }
 
 void TBackend::answerFailures(const TReplyDone& done, const std::function<void()>& f, const QString& what) {

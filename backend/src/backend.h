@@ -298,10 +298,9 @@ class TBackend : public QObject {
   // before anything is written, when that passes the allowance.
   void chargeStorage(const QString& userId, qint64 delta);
   qint64 countStorage(const QString& userId);
-  // Once the event loop is back (a large answer's rows freed by then), the allocator gives its free memory back
-  // to the system; one such turn at a time.
+  // Once large answers pause, the allocator gives its free memory back to the system beside the event loop; one such
+  // turn at a time.
   void giveBackMemoryLater();
-  bool m_givingBackMemory = false;
 
   // /functions/v1
   void registerFunctions();
@@ -344,6 +343,7 @@ class TBackend : public QObject {
   std::function<bool()> m_tableWorkHeld;  // likewise
   bool m_logStreamReads = false;  // likewise
   int m_callerDepth = 0;
+  std::shared_ptr<TMemoryHold> m_handledHold;  // of the request being routed now (see handle)
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
   void sendNotices(const QList<std::pair<QString, QSet<QString>>>& notices) noexcept;
   friend void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);

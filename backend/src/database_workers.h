@@ -1,8 +1,13 @@
 // Database work beside the event loop: a few threads, each with a connection of its own to the server's
 // database, run it, and what it made is taken up on the event loop. One account's work takes at most its share
 // of the threads at a time (its reads a smaller one: each holds its answer's rows in memory), so that another
-// account's finds one free; work waiting for a thread goes in the order it came, passing over the accounts that
-// hold their share.
+// account's finds one free. The threads are shared fairly among the accounts with work waiting: a free thread
+// takes the next work of the account that has had the least of their time, and an account that comes back after
+// a pause starts just ahead of the others (never with credit for its pause), so its request waits behind no other
+// account's queue. A quarter of the threads are kept for quick work: an account's reads, or its writes, that have
+// lately all been quick (a one-row read, a small change) may take the last of them, long work (large reads and
+// writes, and what nobody has seen of the account yet) never does, so quick work waits behind none of it. An
+// account's own work goes in the order it came.
 #pragma once
 
 #include "database.h"
@@ -26,33 +31,53 @@ class TDatabaseWorkers : public QObject {
   using TWork = std::function<void(TDatabase& db)>;
   // Queues the account's work (account: a user id, or a client address); it runs on a thread with that thread's
   // database, then `then` runs on the event loop with the failure of the work, or of opening the database, if
-  // any.
-  void run(const QString& account, bool reads, TWork work, std::function<void(std::exception_ptr failure)> then);
+  // any. large: the work is known to be long (a large body to write), and never takes the threads kept for quick
+  // work.
+  void run(const QString& account, bool reads, TWork work, std::function<void(std::exception_ptr failure)> then, bool large = false);
   // The first threads open their databases now, beside the event loop, so that the first requests need not wait
   // for a connection (as many as one account may take at a time).
   void openAhead();
   // The account's work queued or running.
-  int inFlight(const QString& account) const { return m_inFlight.value(account); }
+  int inFlight(const QString& account) const {
+    const auto it = m_accounts.constFind(account);
+    return it == m_accounts.cend() ? 0 : int(it->queue.size()) + it->running;
+  }
 
  private:
   struct TWorker;
   struct TJob {
-    QString account;
     bool reads = false;
+    bool large = false;
     TWork work;
     std::function<void(std::exception_ptr)> then;
   };
+  // An account with work queued or running.
+  struct TAccount {
+    QList<TJob> queue;
+    int running = 0;
+    int reading = 0;  // of them, reads
+    // Thread time it has had, in nanoseconds on a scale shared by the accounts under way (each work counted at
+    // the account's usual cost when it starts, then at what it took).
+    qint64 served = 0;
+  };
+  // Work that has lately taken at most this long is quick.
+  static constexpr qint64 quickCostNs = 25 * 1000 * 1000;
+  // How long the account's reads, or its writes, have lately taken at most (a long one counts at once, quick ones
+  // bring it down a quarter at a time); none while unknown.
+  static QString costKey(const QString& account, bool reads) { return (reads ? QLatin1String("r ") : QLatin1String("w ")) + account; }
+  bool quick(const QString& account, bool reads) const { return m_costs.value(costKey(account, reads), quickCostNs + 1) <= quickCostNs; }
   void dispatch();
-  void start(TWorker& worker, TJob job);
+  // The next work of the account that may start one; none when it may not.
+  qsizetype startable(const TAccount& account) const;
+  void start(TWorker& worker, const QString& account, TJob job);
+  void finished(TWorker& worker, const QString& account, bool reads, qint64 charged, qint64 took);
 
   QString m_target;
-  bool mayStart(const TJob& job) const;
   int m_perAccount;
   int m_readsPerAccount;
   std::function<void(TDatabase&)> m_opened;
   std::vector<std::unique_ptr<TWorker>> m_workers;
-  QList<TJob> m_queue;
-  QHash<QString, int> m_running;  // by account
-  QHash<QString, int> m_reading;  // of them, reads
-  QHash<QString, int> m_inFlight;
+  int m_quickThreads;
+  QHash<QString, TAccount> m_accounts;
+  QHash<QString, qint64> m_costs;  // by costKey, kept for a while after the account's work is done
 };

@@ -11,7 +11,10 @@
 #include <QString>
 #include <QUrlQuery>
 #include <functional>
+#include <memory>
 #include <utility>
+
+class TMemoryHold;
 
 struct TRequest {
   QString method;  // upper case: GET, POST, PATCH, DELETE ...
@@ -20,6 +23,9 @@ struct TRequest {
   QHash<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
   QString peer;  // the client's address
+  // What the request holds of the server's memory budget until it is answered (its body, and a read's answer as
+  // it is made); none outside the HTTP server.
+  std::shared_ptr<TMemoryHold> hold;
 
   QByteArray header(const char* name) const { return headers.value(QByteArray(name).toLower()); }
   // The query's value for a key, fully decoded.

@@ -1,6 +1,7 @@
 #include "http_server.h"
 
 #include "backend.h"
+#include "crypto.h"
 #include "sync_stream.h"
 #include "table_registry.h"
 
@@ -11,6 +12,8 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <sys/resource.h>
 
@@ -72,11 +75,13 @@ bool httpHasControlCharacter(const QByteArray& line) {
   return std::any_of(line.begin(), line.end(), [](char c) { return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f; });
 }
 
-// A body's deadline grows by a second for every this many bytes it announces.
-constexpr qint64 minBodyBytesPerSecond = 32 * 1024;
-
 // A connection's read buffer: a whole request head fits, and a client sends no more until it is read.
 constexpr qint64 httpReadBufferBytes = 2 * THttpFrontend::maxHeadBytes;
+// What a head is looked for in first (the program's are well under it).
+constexpr qint64 httpShortHeadBytes = 4096;
+// The read buffer while a body comes (or is thrown away): many bodies arriving at once are read a little of each
+// at a time, so that one turn of the event loop over them all stays short and other requests wait little.
+constexpr qint64 httpBodyReadBufferBytes = 16 * 1024;
 // A stream socket's read buffer: the largest frame with its header fits.
 constexpr qint64 httpStreamReadBufferBytes = 2 * THttpFrontend::maxStreamMessageBytes;
 // The most a stream socket holds of its client's messages: its read buffer, a frame being decoded and the message
@@ -99,7 +104,9 @@ struct THttpFrontend::TConnection {
   bool heldBack = false;     // its client has not read the answers sent: no further request is read until it has
   std::optional<TRequest> request;
   qint64 bodyLeft = 0;
-  qint64 bodyReserved = 0;  // counted against the memory budget
+  qint64 bodyRead = 0;
+  QElapsedTimer bodyClock;  // since its head came
+  std::shared_ptr<TMemoryHold> hold;  // its body in the memory budget, until handed on with its request
   bool keepAlive = true;
   bool headOnly = false;
   bool discarding = false;  // answered for the last time: what still comes is read and thrown away
@@ -198,7 +205,7 @@ void THttpFrontend::acceptConnections() {
     connection->peer = peer;
     connection->timer.setSingleShot(true);
     connection->timer.start(int(m_backend.settings().idleSeconds * 1000));
-    connect(&connection->timer, &QTimer::timeout, socket, [this, socket] { drop(socket); });
+    connect(&connection->timer, &QTimer::timeout, socket, [this, socket] { timedOut(socket); });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
       if (const auto c = m_connections.value(socket)) readRequests(*c);
     });
@@ -211,7 +218,7 @@ void THttpFrontend::acceptConnections() {
       }
     });
     m_connections.insert(socket, connection);
-    m_buffers.follow(socket, [this, socket] { drop(socket); });
+    m_buffers.follow(socket, peer, [this, socket] { drop(socket); });
     readRequests(*connection);
   }
 }
@@ -233,8 +240,16 @@ bool THttpFrontend::dropIdleConnectionOf(const QString& peer) {
 }
 
 void THttpFrontend::releaseBody(TConnection& c) {
-  m_buffers.release(c.bodyReserved);
-  c.bodyReserved = 0;
+  if (const auto hold = std::exchange(c.hold, nullptr)) hold->release();
+}
+
+void THttpFrontend::timedOut(QTcpSocket* socket) {
+  const auto c = m_connections.value(socket);
+  if (!c || !c->request || c->bodyLeft <= 0) return drop(socket);
+  // A body that fell behind its pace: answered, and the connection closed.
+  c->request.reset();
+  releaseBody(*c);
+  answer(*c, plainError(408, QStringLiteral("The request body did not arrive in time")), false, false);
 }
 
 void THttpFrontend::drop(QTcpSocket* socket) {
@@ -255,7 +270,7 @@ void THttpFrontend::readRequests(TConnection& c) {
   const auto& settings = m_backend.settings();
   QTcpSocket* socket = c.socket;
   if (c.discarding) {
-    const qint64 dropped = socket->readAll().size();
+    const qint64 dropped = socket->skip(socket->bytesAvailable());
     if (c.lingerLeft > 0) keepLingering(c, dropped);
     return;
   }
@@ -266,8 +281,10 @@ void THttpFrontend::readRequests(TConnection& c) {
         c.heldBack = true;
         return;
       }
-      const QByteArray head = socket->peek(maxHeadBytes + 4);
+      // Most heads are short: a longer look only when the end is not in the first part.
+      QByteArray head = socket->peek(httpShortHeadBytes);
       if (head.isEmpty()) return;
+      if (!head.contains("\r\n\r\n") && head.size() == httpShortHeadBytes) head = socket->peek(maxHeadBytes + 4);
       if (!c.headStarted) {
         c.headStarted = true;
         c.timer.start(int(settings.requestHeadSeconds * 1000));
@@ -325,12 +342,13 @@ void THttpFrontend::readRequests(TConnection& c) {
         }
         // What the stream may hold of its client's messages counts against the budget while it is open.
         releaseDroppedUpgrades();
-        if (!m_buffers.reserve(httpStreamHeldBytes)) {
+        auto hold = m_buffers.reserve({c.peer, {}}, httpStreamHeldBytes, TMemoryBudget::TKind::stream);
+        if (!hold) {
           socket->read(end + 4);
           answer(c, httpBusyError(), false, false);
           return;
         }
-        upgrade(c, socket);
+        upgrade(c, socket, std::move(hold));
         return;
       }
       socket->read(end + 4);
@@ -353,49 +371,57 @@ void THttpFrontend::readRequests(TConnection& c) {
         answer(c, plainError(400, QStringLiteral("Invalid Content-Length")), false, false);
         return;
       }
-      // Refused before it is read: the body never reaches memory.
-      const qint64 limit = r.path == QLatin1String("/functions/v1/feedback-send-feedback") ? maxFeedbackBodyBytes : maxBodyBytes;
-      if (length > limit) {
-        c.lingerLeft = length;
-        c.lingerUntil = QDeadlineTimer(settings.requestBodySeconds * 1000);
-        answer(c, plainError(413, QStringLiteral("The request body is larger than %1 bytes").arg(limit)), false, false, true);
-        keepLingering(c, socket->readAll().size());
-        return;
-      }
-      // Bodies in flight share one budget: a request over it is refused at once instead of growing memory.
-      if (length > 0 && !m_buffers.reserve(length)) {
-        answer(c, httpBusyError(), false, false, true);
-        socket->readAll();
-        return;
-      }
+      if (!admitBody(c, r, length)) return;
       if (length > 0 && r.header("expect").toLower() == "100-continue") socket->write("HTTP/1.1 100 Continue\r\n\r\n");
       c.request = std::move(r);
       c.bodyLeft = length;
-      c.bodyReserved = length;
+      c.bodyRead = 0;
+      c.bodyClock.start();
       c.request->body.reserve(length);
-      // The whole body has a deadline: a trickle of bytes does not keep the connection for ever.
-      if (length > 0) c.timer.start(int((settings.requestBodySeconds + length / minBodyBytesPerSecond) * 1000));
-      else c.timer.start(int(settings.idleSeconds * 1000));
+      if (length > 0) {
+        socket->setReadBufferSize(httpBodyReadBufferBytes);
+        bodyArrived(c, 0);
+      } else {
+        c.timer.start(int(settings.idleSeconds * 1000));
+      }
     }
     if (c.bodyLeft > 0) {
-      const QByteArray chunk = socket->read(c.bodyLeft);
-      if (chunk.isEmpty()) return;
-      c.request->body += chunk;
-      c.bodyLeft -= chunk.size();
-      if (c.bodyLeft > 0) return;
+      // Read straight into the body, which has its room already.
+      QByteArray& body = c.request->body;
+      const qsizetype at = body.size();
+      body.resize(at + std::min(c.bodyLeft, socket->bytesAvailable()));
+      const qint64 read = std::max<qint64>(0, socket->read(body.data() + at, body.size() - at));
+      body.resize(at + read);
+      if (read == 0) return;
+      c.bodyLeft -= read;
+      if (c.bodyLeft > 0) {
+        bodyArrived(c, read);
+        return;
+      }
     }
     c.busy = true;
     c.answeredInline = false;
     c.timer.stop();
-    const TRequest request = std::move(*c.request);
+    socket->setReadBufferSize(httpReadBufferBytes);
+    TRequest request = std::move(*c.request);
     c.request.reset();
-    releaseBody(c);
+    // The body stays in the budget until its request is answered, however long it waits for a database thread.
+    request.hold = std::exchange(c.hold, nullptr);
     const std::weak_ptr<TConnection> weak = m_connections.value(socket);
     const auto inside = std::make_shared<bool>(true);
-    m_backend.handle(request, [this, weak, inside](TReply reply) {
+    const bool reads = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
+    m_backend.handle(request, [this, weak, inside, hold = request.hold, reads, bodyBytes = request.body.size()](TReply reply) {
       const auto connection = weak.lock();
-      if (!connection || !m_connections.contains(connection->socket)) return;
-      answer(*connection, reply, connection->keepAlive, connection->headOnly);
+      if (!connection || !m_connections.contains(connection->socket)) {
+        if (hold) hold->release();
+        return;
+      }
+      // A read's answer not counted where it was made (on a database thread) counts now, before it is sent; a
+      // write's counts as it is sent, its change made.
+      if (const qint64 uncounted = bodyBytes + reply.body.size() - hold->bytes();
+          uncounted > 0 && !hold->grow(uncounted, !reads || reply.body.size() <= TClientBuffers::smallAnswerBytes))
+        reply = httpBusyError();
+      answer(*connection, reply, connection->keepAlive, connection->headOnly, false, hold);
       if (!*inside) {
         QMetaObject::invokeMethod(this, [this, socket = connection->socket] {
           if (const auto again = m_connections.value(socket)) readRequests(*again);
@@ -406,14 +432,60 @@ void THttpFrontend::readRequests(TConnection& c) {
   }
 }
 
-void THttpFrontend::upgrade(TConnection& c, QTcpSocket* socket) {
+QString THttpFrontend::bodyAccount(const TRequest& r) const {
+  // The token's signature alone, not its expiry: a session's upload whose token ran out on the way is still its
+  // account's, and is refused for the token once it is read.
+  const QByteArray authorization = r.header("authorization");
+  if (!authorization.startsWith("Bearer ")) return {};
+  const auto claims = TCrypto::verifyJwt(QString::fromLatin1(authorization.mid(7)).trimmed(), m_backend.settings().jwtSecret, 0);
+  if (!claims || claims->value(QStringLiteral("role")).toString() != QLatin1String("authenticated")) return {};
+  return claims->value(QStringLiteral("sub")).toString();
+}
+
+qint64 THttpFrontend::bodyLimit(const TRequest& r, const QString& account) const {
+  if (r.path == QLatin1String("/functions/v1/feedback-send-feedback")) return maxFeedbackBodyBytes;
+  if (!account.isEmpty()) return maxBodyBytes;
+  return r.path == QLatin1String("/auth/v1/signup") ? maxSignUpBodyBytes : maxAnonymousBodyBytes;
+}
+
+bool THttpFrontend::admitBody(TConnection& c, TRequest& r, qint64 length) {
+  const QString account = bodyAccount(r);
+  // Refused before it is read: the body never reaches memory, and the connection goes with the answer.
+  const qint64 limit = bodyLimit(r, account);
+  if (length > limit) {
+    answer(c, plainError(413, QStringLiteral("The request body is larger than %1 bytes").arg(limit)), false, false);
+    c.socket->skip(c.socket->bytesAvailable());
+    return false;
+  }
+  // Bodies share one budget, each client address and account its share of it: a request past it is refused at
+  // once instead of growing memory. Its body is read and dropped meanwhile, so that its client gets the answer.
+  c.hold = m_buffers.reserve({c.peer, account}, length);
+  if (!c.hold) {
+    c.lingerLeft = length;
+    c.lingerUntil = QDeadlineTimer(m_backend.settings().requestBodySeconds * 1000);
+    answer(c, httpBusyError(), false, false, true);
+    keepLingering(c, c.socket->skip(c.socket->bytesAvailable()));
+    return false;
+  }
+  return true;
+}
+
+void THttpFrontend::bodyArrived(TConnection& c, qint64 bytes) {
+  // A trickle of bytes keeps no connection, nor its share of the budget: the body has its time to start, then
+  // must keep the pace.
+  c.bodyRead += bytes;
+  const qint64 allowedMs = m_backend.settings().requestBodySeconds * 1000 + c.bodyRead * 1000 / minBodyBytesPerSecond;
+  c.timer.start(int(std::clamp<qint64>(allowedMs - c.bodyClock.elapsed(), 0, std::numeric_limits<int>::max())));
+}
+
+void THttpFrontend::upgrade(TConnection& c, QTcpSocket* socket, std::shared_ptr<TMemoryHold> hold) {
   const auto connection = m_connections.take(socket);
   connection->timer.stop();
   socket->disconnect(this);
   m_buffers.forget(socket);
   countDown(c.peer);
   // Its reservation goes with it: to the stream, or back once the stream server has dropped it.
-  m_upgrading.append(socket);
+  m_upgrading.append({socket, std::move(hold)});
   connect(socket, &QObject::destroyed, this, [this] { releaseDroppedUpgrades(); });
   m_webSockets->handleConnection(socket);
   // The head is waiting already: nudge the stream server to read it.
@@ -421,8 +493,9 @@ void THttpFrontend::upgrade(TConnection& c, QTcpSocket* socket) {
 }
 
 void THttpFrontend::releaseDroppedUpgrades() {
-  // Known by the pointers gone null: the stream server may drop a connection without a word.
-  m_buffers.release(httpStreamHeldBytes * m_upgrading.removeIf([](const QPointer<QTcpSocket>& socket) { return socket.isNull(); }));
+  // Known by the pointers gone null: the stream server may drop a connection without a word. Their holds go with
+  // them.
+  m_upgrading.removeIf([](const TUpgrading& upgrading) { return upgrading.socket.isNull(); });
 }
 
 void THttpFrontend::keepLingering(TConnection& c, qint64 dropped) {
@@ -434,7 +507,8 @@ void THttpFrontend::keepLingering(TConnection& c, qint64 dropped) {
     c.timer.start(int(std::min<qint64>(m_backend.settings().idleSeconds * 1000, c.lingerUntil.remainingTime())));
 }
 
-void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, bool headOnly, bool linger) {
+void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, bool headOnly, bool linger,
+                           const std::shared_ptr<TMemoryHold>& answered) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
   if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
   out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -443,11 +517,12 @@ void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, 
   c.socket->write(out);
   // The body goes as it is, shared with the socket's buffer rather than copied after the head.
   if (!headOnly && !reply.body.isEmpty()) c.socket->write(reply.body);
-  m_buffers.wrote(c.socket);
+  m_buffers.wrote(c.socket, answered);
   c.busy = false;
   c.headStarted = false;
   if (!keepAlive) {
     c.discarding = true;
+    c.socket->setReadBufferSize(httpBodyReadBufferBytes);
     if (linger) {
       // Unread bytes would reset the connection and lose the answer, and many clients read the answer only
       // once they have sent the whole body: the body is read and dropped while it keeps coming.
@@ -469,15 +544,15 @@ void THttpFrontend::acceptWebSockets() {
     socket->setMaxAllowedIncomingMessageSize(maxStreamMessageBytes);
     // Its connection, known by the client's address and port, brings the reservation made for it.
     releaseDroppedUpgrades();
-    const auto upgraded = std::find_if(m_upgrading.cbegin(), m_upgrading.cend(), [socket](const QPointer<QTcpSocket>& t) {
-      return t->peerPort() == socket->peerPort() && t->peerAddress() == socket->peerAddress();
+    const auto upgraded = std::find_if(m_upgrading.cbegin(), m_upgrading.cend(), [socket](const TUpgrading& t) {
+      return t.socket->peerPort() == socket->peerPort() && t.socket->peerAddress() == socket->peerAddress();
     });
-    QTcpSocket* tcp = upgraded == m_upgrading.cend() ? nullptr : upgraded->data();
+    QTcpSocket* tcp = upgraded == m_upgrading.cend() ? nullptr : upgraded->socket.data();
+    std::shared_ptr<TMemoryHold> held = tcp ? upgraded->hold : nullptr;
     if (tcp) m_upgrading.erase(upgraded);
-    const qint64 held = tcp ? httpStreamHeldBytes : 0;
     const QString peer = socket->peerAddress().toString();
     if (m_open >= m_maxOpen || m_perClient.value(peer) >= m_backend.settings().connectionsPerClient) {
-      m_buffers.release(held);
+      held.reset();
       socket->close(QWebSocketProtocol::CloseCodeAbnormalDisconnection, QStringLiteral("Too many connections"));
       socket->deleteLater();
       continue;
@@ -487,9 +562,9 @@ void THttpFrontend::acceptWebSockets() {
     connect(socket, &QObject::destroyed, this, [this, peer, socket, held] {
       countDown(peer);
       m_buffers.forget(socket);
-      m_buffers.release(held);
+      if (held) held->release();
     });
-    m_buffers.follow(socket, [socket] { socket->abort(); });
+    m_buffers.follow(socket, peer, [socket] { socket->abort(); });
     if (tcp) {
       tcp->setReadBufferSize(httpStreamReadBufferBytes);
       // The stream socket answers pings itself: what comes in may leave answers unsent.

@@ -1,8 +1,9 @@
 // Serves the backend over HTTP/1.1 and its change notices and sync stream over WebSocket.
 // Connections are bounded: an idle keep-alive connection closes, a request head must arrive in time,
-// bodies are limited before they are read and must arrive in time, one client address holds a limited number of
-// connections (its idle ones go first when it needs another), a stream socket takes messages of a limited size,
-// and bodies in flight, unsent replies and stream buffers share one memory budget (TClientBuffers).
+// bodies are limited before they are read (to what their function takes) and must keep arriving at a minimum pace,
+// one client address holds a limited number of connections (its idle ones go first when it needs another), a
+// stream socket takes messages of a limited size, and requests until answered, unsent replies and stream buffers
+// share one memory budget (TClientBuffers).
 #pragma once
 
 #include "client_buffers.h"
@@ -28,8 +29,16 @@ struct TReply;
 class THttpFrontend : public QObject {
   Q_OBJECT
  public:
+  // A signed-in user's body (a table write's rows), and feedback with its screenshot, whoever sends it.
   static constexpr qint64 maxBodyBytes = 1024 * 1024;
   static constexpr qint64 maxFeedbackBodyBytes = 8 * 1024 * 1024;
+  // An anonymous caller writes no table rows: its bodies carry short fields and one text at its limit (64 Ki
+  // characters, 3 bytes each at most in UTF-8), a sign-up two (its password and its metadata).
+  static constexpr qint64 maxAnonymousTextBytes = 3 * 64 * 1024;
+  static constexpr qint64 maxAnonymousBodyBytes = maxAnonymousTextBytes + 4096;
+  static constexpr qint64 maxSignUpBodyBytes = 2 * maxAnonymousTextBytes + 4096;
+  // A body must keep coming at this pace: it has request_body_seconds, and a second more for each such part come.
+  static constexpr qint64 minBodyBytesPerSecond = 32 * 1024;
   static constexpr qint64 maxHeadBytes = 64 * 1024;
   // The largest message or frame a client may send on a stream socket; a larger one closes it with 1009 as soon
   // as its header announces it. The program's own clients send one message, their session's access token,
@@ -46,7 +55,9 @@ class THttpFrontend : public QObject {
   struct TWatch;
   void acceptConnections();
   void readRequests(TConnection& connection);
-  void answer(TConnection& connection, const TReply& reply, bool keepAlive, bool headOnly, bool linger = false);
+  // answered: the hold of the request answered, given back once the answer counts as unsent.
+  void answer(TConnection& connection, const TReply& reply, bool keepAlive, bool headOnly, bool linger = false,
+              const std::shared_ptr<TMemoryHold>& answered = nullptr);
   // Reads on past a refused body, so that the client, once it has sent it, still gets the answer.
   void keepLingering(TConnection& connection, qint64 dropped);
   void drop(QTcpSocket* socket);
@@ -69,7 +80,14 @@ class THttpFrontend : public QObject {
   void countDown(const QString& peer);
   bool dropIdleConnectionOf(const QString& peer);
   void releaseBody(TConnection& connection);
-  void upgrade(TConnection& connection, QTcpSocket* socket);
+  // The most a request may send, and whose memory its body is (its token's account, if any).
+  qint64 bodyLimit(const TRequest& request, const QString& account) const;
+  QString bodyAccount(const TRequest& request) const;
+  // Takes the request's body when the budget has room, else answers; false when it was answered.
+  bool admitBody(TConnection& connection, TRequest& request, qint64 length);
+  void bodyArrived(TConnection& connection, qint64 bytes);
+  void timedOut(QTcpSocket* socket);
+  void upgrade(TConnection& connection, QTcpSocket* socket, std::shared_ptr<TMemoryHold> hold);
   void releaseDroppedUpgrades();
 
   TBackend& m_backend;
@@ -80,8 +98,13 @@ class THttpFrontend : public QObject {
   qint64 m_open = 0;
   qint64 m_maxOpen = 0;  // all clients together, below the open-file limit
   TClientBuffers m_buffers;
-  // Connections handed to the stream server, until it hands them back upgraded (or drops them).
-  QList<QPointer<QTcpSocket>> m_upgrading;
+  // Connections handed to the stream server, until it hands them back upgraded (or drops them), each with what
+  // its stream may hold reserved.
+  struct TUpgrading {
+    QPointer<QTcpSocket> socket;
+    std::shared_ptr<TMemoryHold> hold;
+  };
+  QList<TUpgrading> m_upgrading;
   std::vector<std::unique_ptr<TWatch>> m_watches;
   // The subscribed watches by user (anonymous ones under the empty id), so that a change reaches its own.
   QMultiHash<QString, TWatch*> m_watchesByUser;

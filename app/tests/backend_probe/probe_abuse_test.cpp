@@ -56,15 +56,18 @@ class TRawBatch {
     request->socket->write(bytes);
     m_requests.push_back(std::move(request));
   }
+  // How many of the batch's requests have their whole answer (or were closed without one) by now.
+  int answered() {
+    int count = 0;
+    for (const auto& r : m_requests) {
+      r->received += r->socket->readAll();
+      count += r->complete();
+    }
+    return count;
+  }
+  bool complete(int i) const { return m_requests[std::size_t(i)]->complete(); }
   QList<TRawReply> wait() {
-    waitUntil([this] {
-      bool all = true;
-      for (const auto& r : m_requests) {
-        r->received += r->socket->readAll();
-        all = all && r->complete();
-      }
-      return all;
-    }, "every answer of the batch");
+    waitUntil([this] { return answered() == int(m_requests.size()); }, "every answer of the batch");
     QList<TRawReply> out;
     for (const auto& r : m_requests) out << r->reply();
     m_requests.clear();
@@ -83,6 +86,18 @@ TRawReply rawRequest(const TBackendProcess& backend, const QString& from, const 
   return batch.wait().first();
 }
 
+// A request that the server's test build holds on its database thread until the release file exists.
+QByteArray heldRequest(const TBackendProcess& backend, const QByteArray& method, const QString& path, const QByteArray& body, const QString& token) {
+  return requestBytes(backend, method, path, body, token).replace("Content-Type:", "X-Test-Hold: 1\r\nContent-Type:");
+}
+
+// The head of a body sent later (or never), from a raw connection.
+QByteArray bodyHead(const TBackendProcess& backend, const QString& path, qint64 length, const QString& token = {}) {
+  return "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() + "\r\n" +
+         (token.isEmpty() ? QByteArray() : "Authorization: Bearer " + token.toLatin1() + "\r\n") +
+         "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
 QString signInPath() { return QStringLiteral("/auth/v1/token?grant_type=password"); }
 
 QList<QJsonObject> mailsTo(const TBackendProcess& backend, const QString& to) {
@@ -97,11 +112,13 @@ using ProbeAbuse = WithBackend<::testing::Test>;
 // Long accented texts are refused by their length before any work on them (their folding used to take seconds and
 // hold every other request), and a refused one counts as no sign-in attempt.
 TEST_F(ProbeAbuse, OverlongFieldsAreRefusedBeforeAnyWork) {
+  // Signed in: an anonymous caller's body is refused by its length before it is read.
+  const QString token = backend->createUser(QStringLiteral("overlong@example.com")).value(QStringLiteral("access_token")).toString();
   const QByteArray search = json(QJsonObject{
       {QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places:autocomplete")},
       {QStringLiteral("method"), QStringLiteral("POST")},
       {QStringLiteral("body"), QJsonObject{{QStringLiteral("input"), QString(400000, QChar(0xE9))}}}});
-  const TBackendReply place = backend->request("POST", QStringLiteral("/functions/v1/utils-get-data-from-url"), search);
+  const TBackendReply place = backend->request("POST", QStringLiteral("/functions/v1/utils-get-data-from-url"), search, token);
   EXPECT_EQ(place.status, 400) << place.body.left(200).toStdString();
 
   backend->createUser(QStringLiteral("accented@example.com"));
@@ -153,36 +170,37 @@ TEST_F(ProbeAbuse, GuessedPasswordsNeverLockTheOwnerOut) {
   EXPECT_EQ(rawRequest(*backend, QStringLiteral("127.0.0.32"), "POST", signInPath(), credentials(email, QStringLiteral("password1"))).status, 200);
 }
 
-// Bodies in flight share one memory budget (over it: 503 at once), and a body sent byte by byte has a deadline.
-TEST(ProbeAbuseBodies, BodiesShareAMemoryBudgetAndMustArriveInTime) {
-  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("body_memory_bytes"), 2048},
+// Bodies share one memory budget (past it: 503 at once, with Retry-After), and a body must keep arriving: one that
+// falls behind its pace is answered 408 and closed, whether or not the idle time would end it.
+TEST(ProbeAbuseBodies, BodiesShareAMemoryBudgetAndMustKeepArriving) {
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("body_memory_bytes"), 4096},
                                                        {QStringLiteral("request_body_seconds"), 1},
-                                                       {QStringLiteral("idle_seconds"), 1}}});
+                                                       {QStringLiteral("idle_seconds"), 600}}});
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
-  const auto announce = [&](qint64 length) {
-    auto connection = std::make_unique<TRawConnection>(backend.url());
-    connection->send("POST /functions/v1/feedback-send-feedback HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() +
-                     "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n{");
-    return connection;
-  };
-  auto first = announce(1000);
-  auto second = announce(1000);
-  auto third = announce(100);
-  EXPECT_EQ(third->firstStatus(), 503);
-  EXPECT_TRUE(third->received.toLower().contains("retry-after:"));
-  // Their deadline ends the two waiting bodies, and the budget is free again.
-  EXPECT_TRUE(first->closes());
-  EXPECT_TRUE(second->closes());
+  // Three addresses take three quarters of the budget, the part open to all; a fourth body finds no room.
+  std::vector<std::unique_ptr<TRawConnection>> waiting;
+  for (int i = 0; i < 3; ++i) {
+    waiting.push_back(std::make_unique<TRawConnection>(backend.url(), QStringLiteral("127.0.0.%1").arg(101 + i)));
+    waiting.back()->send(bodyHead(backend, QStringLiteral("/functions/v1/feedback-send-feedback"), 1000) + "{");
+  }
+  TRawConnection refused(backend.url(), QStringLiteral("127.0.0.104"));
+  refused.send(bodyHead(backend, QStringLiteral("/functions/v1/feedback-send-feedback"), 100) + "{");
+  EXPECT_EQ(refused.firstStatus(), 503);
+  EXPECT_TRUE(refused.received.toLower().contains("retry-after:"));
+  // Their pace ends the waiting bodies, answered; the budget is free again.
+  for (const auto& connection : waiting) {
+    EXPECT_EQ(connection->firstStatus(), 408);
+    EXPECT_TRUE(connection->closes());
+  }
   EXPECT_EQ(backend.request("POST", QStringLiteral("/functions/v1/feedback-send-feedback"),
                             json(QJsonObject{{QStringLiteral("feedbackText"), QStringLiteral("hello")}})).status,
             200);
 
-  // One byte every 100 ms, faster than the idle time: the body's deadline (a second here) ends it long before,
-  // also when the body was refused for its size and is only read to be thrown away.
-  for (const QByteArray length : {QByteArray("200"), QByteArray::number(2 * 1024 * 1024)}) {
+  // One byte every 100 ms: the body falls behind at once and is answered 408 after its second; one over its limit
+  // is answered 413 and closed at once, nothing of it read.
+  for (const auto& [length, status] : {std::pair{qint64(200), 408}, std::pair{qint64(2 * 1024 * 1024), 413}}) {
     TRawConnection slow(backend.url());
-    slow.send("POST /rest/v1/horoscopes HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() +
-              "\r\nContent-Length: " + length + "\r\n\r\n");
+    slow.send(bodyHead(backend, QStringLiteral("/rest/v1/horoscopes"), length));
     int sent = 0;
     QTimer drip;
     QObject::connect(&drip, &QTimer::timeout, [&] {
@@ -193,8 +211,98 @@ TEST(ProbeAbuseBodies, BodiesShareAMemoryBudgetAndMustArriveInTime) {
     });
     drip.start(100);
     EXPECT_TRUE(waitUntil([&] { return slow.socket.state() == QAbstractSocket::UnconnectedState || sent >= 200; }, "the slow body's end"));
-    EXPECT_LT(sent, 200) << length.constData();
+    EXPECT_LT(sent, 200) << length;
+    EXPECT_EQ(slow.firstStatus(), status) << length;
   }
+}
+
+// A body is limited before it is read to what its request takes: an anonymous caller writes no rows and sends short
+// fields (a sign-up two texts at their limit), feedback carries its screenshot, a signed-in user's table write its
+// rows. A body past its limit is answered 413 and its connection closed at once; one within it is read.
+TEST(ProbeAbuseBodies, BodiesAreLimitedToWhatTheirRequestTakes) {
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("request_body_seconds"), 600}, {QStringLiteral("idle_seconds"), 600}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString token = probeAccount(backend, QStringLiteral("limits@example.com"), {}).token;
+  struct Case {
+    const char* what;
+    const char* path;
+    qint64 length;
+    bool signedIn;
+    bool refused;
+  };
+  const QString signIn = signInPath();
+  const Case cases[] = {
+      {"an anonymous sign-in of 1 MiB", "/auth/v1/token?grant_type=password", 1 << 20, false, true},
+      {"an anonymous table write of 1 MiB", "/rest/v1/horoscopes", 1 << 20, false, true},
+      {"an anonymous place search of 200 KiB", "/functions/v1/utils-get-data-from-url", 200 << 10, false, true},
+      {"an anonymous sign-up of 400 KiB", "/auth/v1/signup", 400 << 10, false, true},
+      {"feedback of 8 MiB and a byte", "/functions/v1/feedback-send-feedback", (8 << 20) + 1, false, true},
+      {"a signed-in table write of 1 MiB and a byte", "/rest/v1/horoscopes", (1 << 20) + 1, true, true},
+      {"an anonymous sign-in of 192 KiB", "/auth/v1/token?grant_type=password", 192 << 10, false, false},
+      {"an anonymous sign-up of 384 KiB", "/auth/v1/signup", 384 << 10, false, false},
+      {"anonymous feedback of 8 MiB", "/functions/v1/feedback-send-feedback", 8 << 20, false, false},
+      {"a signed-in table write of 1 MiB", "/rest/v1/horoscopes", 1 << 20, true, false},
+  };
+  for (const Case& c : cases) {
+    TRawConnection connection(backend.url());
+    connection.send(bodyHead(backend, QString::fromLatin1(c.path), c.length, c.signedIn ? token : QString()));
+    if (c.refused) {
+      EXPECT_EQ(connection.firstStatus(), 413) << c.what;
+      EXPECT_TRUE(connection.closes("the refused body's connection closed")) << c.what;
+      continue;
+    }
+    // An object of blanks: read whole, it gets the answer of its function.
+    connection.send("{" + QByteArray(c.length - 2, ' ') + "}");
+    const int status = connection.firstStatus();
+    EXPECT_TRUE(status != 0 && status != 413) << c.what << ": " << status;
+  }
+}
+
+// Slow bodies from one client address (anonymous feedback of 8 MiB and a signed-in user's table writes of 1 MiB,
+// a byte of each sent) hold that address's share of the body budget alone: those past it are refused at once with
+// Retry-After, and other users' writes and sign-ins are answered meanwhile.
+TEST(ProbeAbuseBodies, SlowBodiesOfOneAddressLeaveOthersTheirRoom) {
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("request_body_seconds"), 600}, {QStringLiteral("idle_seconds"), 600}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const TProbeAccount attacker = probeAccount(backend, QStringLiteral("slow-sender@example.com"), {});
+  const TProbeAccount other = probeAccount(backend, QStringLiteral("patient@example.com"), {});
+  const QString id = newId();
+  ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), json(QJsonObject{{QStringLiteral("id"), id}}), other.token).status, 201);
+  const QString from = QStringLiteral("127.0.0.111");
+  struct TSlow {
+    std::unique_ptr<TRawConnection> connection;
+    qint64 length;
+  };
+  std::vector<TSlow> slow;
+  for (int i = 0; i < 8; ++i) {
+    for (const auto& [path, length, token] : {std::tuple{QStringLiteral("/functions/v1/feedback-send-feedback"), qint64(8 << 20), QString()},
+                                              std::tuple{QStringLiteral("/rest/v1/horoscopes"), qint64(1 << 20), attacker.token}}) {
+      slow.push_back({std::make_unique<TRawConnection>(backend.url(), from), length});
+      slow.back().connection->send(bodyHead(backend, path, length, token) + "[");
+    }
+  }
+  // The address's heads are all read once its next request is answered.
+  ASSERT_EQ(rawRequest(backend, from, "GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
+  for (int i = 0; i < 3; ++i) {
+    const TRawReply changed = rawRequest(backend, QStringLiteral("127.0.0.112"), "PATCH", QStringLiteral("/rest/v1/horoscopes?id=eq.") + id,
+                                         json(QJsonObject{{QStringLiteral("name"), QString::number(i)}}), other.token);
+    EXPECT_EQ(changed.status, 204) << changed.body.toStdString();
+    const TRawReply signedIn = rawRequest(backend, QStringLiteral("127.0.0.113"), "POST", signInPath(),
+                                          credentials(QStringLiteral("patient@example.com"), QStringLiteral("password1")));
+    EXPECT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+  }
+  // What the address holds stays within its share, a quarter of the budget (64 MiB by default).
+  qint64 held = 0;
+  for (const TSlow& s : slow) {
+    s.connection->received += s.connection->socket.readAll();
+    if (s.connection->received.isEmpty()) {
+      held += s.length;
+    } else {
+      EXPECT_TRUE(s.connection->received.startsWith("HTTP/1.1 503")) << s.connection->received.left(200).toStdString();
+      EXPECT_TRUE(s.connection->received.toLower().contains("retry-after:"));
+    }
+  }
+  EXPECT_LE(held, 16 << 20);
 }
 
 // Chart shares: the whole request counts against the limit, coordinates must be coordinates, one client makes a
@@ -361,6 +469,162 @@ TEST(ProbeAbuseConnections, IdleConnectionsOfAnAddressGoFirstAtItsCap) {
   EXPECT_TRUE(waitUntil([&] {
     return std::any_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
   }, "an idle connection closed"));
+}
+
+// A request keeps its body in the memory budget until it is answered, however long it waits on a database thread:
+// a second body from the same address past the address's share is refused at once with 503 and Retry-After, while
+// another user's write finds room; once the first is answered the room is there again.
+TEST(ProbeAbuseHeld, AWaitingRequestKeepsItsBodyInTheBudget) {
+  QTemporaryDir folder;
+  const QString release = folder.filePath(QStringLiteral("release"));
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("body_memory_bytes"), 4 << 20},
+                                                       {QStringLiteral("requests_in_flight_per_account"), 1}},
+                                          .arguments = {QStringLiteral("--test-hold-table-work"), release},
+                                          .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const TProbeAccount first = probeAccount(backend, QStringLiteral("held-body@example.com"), {});
+  const TProbeAccount second = probeAccount(backend, QStringLiteral("held-neighbour@example.com"), {});
+  const TProbeAccount other = probeAccount(backend, QStringLiteral("held-other@example.com"), {});
+  const QString from = QStringLiteral("127.0.0.121");
+  // Ten rows of 60,000 characters: over half the address's share, a quarter of the budget.
+  QJsonArray rows;
+  for (int i = 0; i < 10; ++i) rows.append(QJsonObject{{QStringLiteral("name"), QString(60000, QLatin1Char('h'))}});
+  // Handed on once the account's next request is refused for the one under way. A read of the account may still
+  // be finishing after its answer went (on PostgreSQL): a held write refused for it is sent again.
+  auto held = std::make_unique<TRawBatch>(backend);
+  held->addBytes(from, heldRequest(backend, "POST", QStringLiteral("/rest/v1/horoscopes"), json(rows), first.token));
+  ASSERT_TRUE(waitUntil([&] {
+    if (held->answered() == 1) {
+      EXPECT_EQ(held->wait().first().status, 429);
+      held = std::make_unique<TRawBatch>(backend);
+      held->addBytes(from, heldRequest(backend, "POST", QStringLiteral("/rest/v1/horoscopes"), json(rows), first.token));
+      return false;
+    }
+    return rawRequest(backend, QStringLiteral("127.0.0.122"), "GET", QStringLiteral("/rest/v1/horoscopes?select=id&limit=1"), {}, first.token)
+               .status == 429;
+  }, "the held write under way"));
+  const TRawReply refused = rawRequest(backend, from, "POST", QStringLiteral("/rest/v1/horoscopes"), json(rows), second.token);
+  EXPECT_EQ(refused.status, 503) << refused.body.toStdString();
+  EXPECT_TRUE(refused.head.toLower().contains("retry-after:"));
+  EXPECT_EQ(rawRequest(backend, QStringLiteral("127.0.0.123"), "POST", QStringLiteral("/rest/v1/horoscopes"),
+                       json(QJsonObject{{QStringLiteral("name"), QStringLiteral("room")}}), other.token).status,
+            201);
+  QFile released(release);
+  ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+  released.close();
+  EXPECT_EQ(held->wait().first().status, 201);
+  EXPECT_EQ(rawRequest(backend, from, "POST", QStringLiteral("/rest/v1/horoscopes"), json(rows), second.token).status, 201);
+}
+
+// The database threads are shared fairly among accounts: with every thread held by four busy accounts, each with a
+// queue of large changes behind, another account's read waits for the next free thread only, never behind their
+// queues.
+TEST(ProbeAbuseHeld, AnAccountsRequestWaitsBehindNoOtherAccountsQueue) {
+  QTemporaryDir folder;
+  const QString release = folder.filePath(QStringLiteral("release"));
+  constexpr int kBusy = 4;
+  constexpr int kEach = 10;  // two running, the rest queued
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("requests_in_flight_per_account"), kEach}},
+                                          .arguments = {QStringLiteral("--test-hold-table-work"), release},
+                                          .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  QList<TProbeAccount> busy;
+  QJsonArray rows;
+  for (int i = 0; i < 100; ++i) rows.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("queued")}});
+  for (int a = 0; a < kBusy; ++a) {
+    busy << probeAccount(backend, QStringLiteral("queue%1@example.com").arg(a), {});
+    ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), json(rows), busy.last().token).status, 201);
+  }
+  const TProbeAccount reader = probeAccount(backend, QStringLiteral("queue-reader@example.com"), {});
+  // Each change rewrites the account's hundred rows with 20,000 characters each.
+  const QByteArray change = json(QJsonObject{{QStringLiteral("description"), QString(20000, QLatin1Char('q'))}});
+  TRawBatch queued(backend);
+  for (int i = 0; i < kEach; ++i)
+    for (int a = 0; a < kBusy; ++a)
+      queued.addBytes(QStringLiteral("127.0.0.%1").arg(151 + a),
+                      heldRequest(backend, "PATCH", QStringLiteral("/rest/v1/horoscopes?name=eq.queued"), change, busy[a].token));
+  // Every account's requests are under way once its next one is refused.
+  const auto allUnderWay = [&] {
+    return std::all_of(busy.begin(), busy.end(), [&](const TProbeAccount& a) {
+      return rawRequest(backend, QStringLiteral("127.0.0.160"), "GET", QStringLiteral("/rest/v1/horoscopes?select=id&limit=1"), {}, a.token).status == 429;
+    });
+  };
+  ASSERT_TRUE(waitUntil(allUnderWay, "the busy accounts' requests under way"));
+  TRawBatch read(backend);
+  read.add(QStringLiteral("127.0.0.161"), "GET", QStringLiteral("/rest/v1/horoscopes?select=id&limit=1"), {}, reader.token);
+  ASSERT_TRUE(allUnderWay());  // a round trip for the server to have read the read's head as well
+  QFile released(release);
+  ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+  released.close();
+  int changedFirst = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    changedFirst = queued.answered();
+    return read.answered() == 1;
+  }, "the other account's read"));
+  // Those running when the threads were let go may finish first; behind the queues, thirty-two more would.
+  EXPECT_LE(changedFirst, 2 * kBusy + 4);
+  EXPECT_EQ(read.wait().first().status, 200);
+  for (const TRawReply& reply : queued.wait()) EXPECT_EQ(reply.status, 204) << reply.body.toStdString();
+}
+
+// A read's answer counts against the memory budget before it leaves its database thread: clients that read nothing
+// of their answers of some 8 MB hold only the part of the budget open to them, the reads past it are answered 503
+// with Retry-After, and every client gets its whole answer once it reads (no connection is closed for room).
+TEST(ProbeAbuseAnswers, AnswersCountAgainstTheBudgetBeforeTheyAreSent) {
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("body_memory_bytes"), 48 << 20}, {QStringLiteral("idle_seconds"), 600}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString staff = probeAccount(backend, QStringLiteral("answers-staff@example.com"), QStringLiteral("admin")).token;
+  // Links with descriptions of 60,000 two-byte letters: a whole read answers about 4 million characters.
+  const QString description(60000, QChar(0x00e9));
+  for (int done = 0; done < 128; done += 8) {
+    QJsonArray batch;
+    for (int i = 0; i < 8; ++i)
+      batch.append(QJsonObject{{QStringLiteral("key"), QStringLiteral("bulky%1").arg(done + i)}, {QStringLiteral("description"), description}});
+    ASSERT_EQ(backend.request("POST", QStringLiteral("/rest/v1/app_urls"), json(batch), staff).status, 201);
+  }
+  struct TReader {
+    QTcpSocket socket;
+    QByteArray received;
+    qint64 length = -1;
+    bool whole() const { return length >= 0 && received.size() >= received.indexOf("\r\n\r\n") + 4 + length; }
+  };
+  std::vector<std::unique_ptr<TReader>> readers;
+  for (int i = 0; i < 12; ++i) {
+    auto reader = std::make_unique<TReader>();
+    reader->socket.setReadBufferSize(64);
+    reader->socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(171 + i)));
+    reader->socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(backend.url().port()));
+    reader->socket.write("GET /rest/v1/app_urls?select=description HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() + "\r\n\r\n");
+    readers.push_back(std::move(reader));
+  }
+  // Each has the first line of its answer, read by nobody yet.
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(readers.begin(), readers.end(), [](const auto& r) { return r->socket.peek(12).size() == 12; });
+  }, "every reader's answer begun"));
+  int refused = 0;
+  for (const auto& r : readers) {
+    const QByteArray status = r->socket.peek(12);
+    EXPECT_TRUE(status == "HTTP/1.1 200" || status == "HTTP/1.1 503") << status.toStdString();
+    refused += status == "HTTP/1.1 503";
+  }
+  EXPECT_GT(refused, 0) << "twelve answers of 8 MB held at once";
+  for (const auto& r : readers) r->socket.setReadBufferSize(0);
+  EXPECT_TRUE(waitUntil([&] {
+    return std::all_of(readers.begin(), readers.end(), [](const auto& r) {
+      r->received += r->socket.readAll();
+      const qsizetype end = r->received.indexOf("\r\n\r\n");
+      if (r->length < 0 && end > 0) {
+        const QByteArray head = r->received.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        r->length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+      }
+      return r->whole() || r->socket.state() == QAbstractSocket::UnconnectedState;
+    });
+  }, "every answer read"));
+  for (const auto& r : readers) {
+    EXPECT_TRUE(r->whole()) << "closed after " << r->received.size() << " bytes: " << r->received.left(100).toStdString();
+    if (r->received.startsWith("HTTP/1.1 503")) EXPECT_TRUE(r->received.toLower().contains("retry-after:"));
+  }
 }
 
 // The server's own program takes no switch that turns its checks off; only the tests' build does.

@@ -49,7 +49,9 @@ inline std::unique_ptr<TBackendProcess> secondProcessOf(const TBackendProcess& b
 
 // A bare TCP connection to the server, for what a well-behaved client never sends.
 struct TRawConnection {
-  explicit TRawConnection(const QUrl& url) {
+  // from: the client address it comes from (any when empty).
+  explicit TRawConnection(const QUrl& url, const QString& from = {}) {
+    if (!from.isEmpty()) socket.bind(QHostAddress(from));
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
     waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || socket.state() == QAbstractSocket::UnconnectedState; },
               "the connection");

@@ -104,7 +104,18 @@ TEST_F(ProbeRequests, BodiesAndTextsAreLimited) {
        {{QStringLiteral("feedbackText"), QStringLiteral("look")}, {QStringLiteral("screenshot"), screenshot + screenshot + screenshot}}, {}, 413},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(backend->request("POST", c.path, json(c.body), c.token).status, c.status) << c.what;
+    const QByteArray body = json(c.body);
+    if (c.status != 413) {
+      EXPECT_EQ(backend->request("POST", c.path, body, c.token).status, c.status) << c.what;
+      continue;
+    }
+    // Refused by the length its head announces, nothing of it read: the connection goes with the answer.
+    TRawConnection connection(backend->url());
+    connection.send("POST " + c.path.toLatin1() + " HTTP/1.1\r\nHost: x\r\napikey: " + backend->anonKey().toLatin1() + "\r\n" +
+                    (c.token.isEmpty() ? QByteArray() : "Authorization: Bearer " + c.token.toLatin1() + "\r\n") +
+                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+    EXPECT_EQ(connection.firstStatus(), 413) << c.what;
+    EXPECT_TRUE(connection.closes()) << c.what;
   }
 }
 

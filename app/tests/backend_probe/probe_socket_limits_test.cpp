@@ -135,6 +135,30 @@ TEST_P(StreamMessageLimits, OversizedMessagesCloseTheSocketWith1009) {
 INSTANTIATE_TEST_SUITE_P(Streams, StreamMessageLimits, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "SyncStream" : "ChangeNotices"; });
 
+// Stream sockets take at most half of the memory budget, however many addresses they come from: past it they are
+// refused with 503, and a body, which the other half is for, still finds room.
+TEST(StreamBudget, StreamSocketsLeaveBodiesTheirPartOfTheBudget) {
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("body_memory_bytes"), 1 << 20},
+                                                       {QStringLiteral("stream_session_seconds"), 600}}});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString token = backend.createUser(QStringLiteral("stream-budget@example.com")).value(QStringLiteral("access_token")).toString();
+  // Each holds 40 KiB of the budget while open: 28 would take all but a little of 1 MiB.
+  std::vector<std::unique_ptr<TRawStream>> streams;
+  int refused = 0;
+  for (int i = 0; i < 28; ++i) {
+    streams.push_back(std::make_unique<TRawStream>(backend, i % 2 == 0, QStringLiteral("127.0.0.%1").arg(191 + i / 5)));
+    if (!streams.back()->upgraded()) {
+      EXPECT_TRUE(streams.back()->received.startsWith("HTTP/1.1 503")) << streams.back()->received.left(100).toStdString();
+      ++refused;
+    }
+  }
+  EXPECT_GE(refused, 28 - 13);
+  QJsonArray rows;
+  for (int i = 0; i < 3; ++i) rows.append(QJsonObject{{QStringLiteral("name"), QString(60000, QLatin1Char('s'))}});
+  const TBackendReply posted = backend.request("POST", QStringLiteral("/rest/v1/horoscopes"), json(rows), token);
+  EXPECT_EQ(posted.status, 201) << posted.body.toStdString();
+}
+
 // A user whose whole read of events is a few megabytes: rows of 60,000-character names, sixteen a request.
 QString bulkyReader(const TBackendProcess& backend, const QString& email, int rows, QChar letter = QLatin1Char('n')) {
   const QString token = backend.createUser(email).value(QStringLiteral("access_token")).toString();
@@ -228,22 +252,36 @@ TEST(UnreadReplies, AConnectionThatReadsNothingHoldsFewAnswersAndOthersAreServed
   if (kPeaksTellTheServersMemory) EXPECT_LT(peakMemory(backend) - floor, 64 << 20) << "the server's peak over the floor of " << floor;
 }
 
-// Unsent answers count against the memory budget: when a body needs the room, the connection that holds unread
-// answers over the budget is closed, and the body is taken.
-TEST(UnreadReplies, UnsentAnswersCountAgainstTheMemoryBudget) {
+// Unsent answers count against the memory budget, each against its client's address. A client that has stopped
+// reading gives up its room when a body needs it: its connection is closed, and the body is taken.
+TEST(UnreadReplies, AClientThatStoppedReadingGivesUpItsRoom) {
+  // A quarter of the budget, an address's share, holds one whole answer.
   TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("idle_seconds"), 600},
-                                                       {QStringLiteral("body_memory_bytes"), 2 << 20}}});
+                                                       {QStringLiteral("body_memory_bytes"), 36 << 20}}});
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
   // Eight megabytes: more than the kernel's buffers take off the server's hands. An answer holds about 4 million
   // characters, here of two bytes each.
   const QString owner = bulkyReader(backend, QStringLiteral("budget@example.com"), 128, QChar(0x00e9));
-  const QString other = backend.createUser(QStringLiteral("budget-other@example.com")).value(QStringLiteral("access_token")).toString();
-  const qint64 whole = qint64(backend.request("GET", QStringLiteral("/rest/v1/events?select=name"), {}, owner).body.size());
+  const TBackendReply whole = backend.request("GET", QStringLiteral("/rest/v1/events?select=name"), {}, owner);
+  ASSERT_EQ(whole.status, 200);
   TUnreadConnection unread(backend, bulkyRead(backend, owner));
   ASSERT_TRUE(waitUntil([&] { return unread.socket.bytesAvailable() > 0; }, "the answer begun"));
-  const TBackendReply posted = backend.request("POST", QStringLiteral("/rest/v1/horoscopes"),
-                                               json(QJsonObject{{QStringLiteral("name"), QStringLiteral("room")}}), other);
-  EXPECT_EQ(posted.status, 201) << posted.body.toStdString();
+  // Feedback of 8 MiB from the same address does not fit beside the unread answer; it is taken once that client
+  // has read nothing for a while.
+  const QByteArray text = R"({"feedbackText":"room")";
+  const QByteArray feedback = text + QByteArray((8 << 20) - text.size() - 1, ' ') + '}';
+  int status = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    TRawConnection connection(backend.url());
+    connection.send("POST /functions/v1/feedback-send-feedback HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() +
+                    "\r\nExpect: 100-continue\r\nContent-Length: " + QByteArray::number(feedback.size()) + "\r\n\r\n");
+    if (connection.firstStatus() != 100) return false;
+    connection.received.clear();
+    connection.send(feedback);
+    status = connection.firstStatus();
+    return true;
+  }, "the feedback taken"));
+  EXPECT_EQ(status, 200);
   // Read on to see it closed: what had come before the close is read first; left open, the whole answer would come.
   unread.socket.setReadBufferSize(0);
   qint64 read = 0;
@@ -251,7 +289,7 @@ TEST(UnreadReplies, UnsentAnswersCountAgainstTheMemoryBudget) {
     read += unread.socket.readAll().size();
     return unread.socket.state() == QAbstractSocket::UnconnectedState;
   }, "the unread connection closed"));
-  EXPECT_LT(read, whole) << "the whole answer came";
+  EXPECT_LT(read, qint64(whole.body.size())) << "the whole answer came";
 }
 
 // Random bytes for a stream socket after its upgrade: frames of every opcode (the reserved ones too), with and
