@@ -16,6 +16,7 @@
 // loops of the largest change (as found), 1,000 notice sockets (as found).
 // Usage: backend_bulk_bench [--seconds N] [--attacks-only]: each measured run lasts N seconds (default 10; an
 // attack's, half of it).
+#include "support/bench_engines.h"
 #include "support/bench_server.h"
 #include "support/postgres_cluster.h"
 
@@ -388,19 +389,10 @@ int main(int argc, char** argv) {
   const bool attacksOnly = arguments.contains(QStringLiteral("--attacks-only"));
   bool ok = attacksOnly || measureBulk(out, QStringLiteral("SQLite"), {}, seconds);
   measureAttacks(out, QStringLiteral("SQLite"), {}, seconds);
-  if (TThrowawayCluster::binDir().isEmpty()) {
-    out << "PostgreSQL is not installed; measured on SQLite only" << Qt::endl;
-    return ok ? 0 : 1;
-  }
-  // A cluster of its own, never the tests' shared one without durability.
-  qunsetenv("MERIDOVA_TEST_POSTGRES_CLUSTER");
-  TThrowawayCluster::makeDurable();
+  bool failed = false;
+  const QString database = durableBenchDatabase(out, &failed);
+  if (database.isEmpty()) return ok && !failed ? 0 : 1;
   QString error;
-  const QString database = TThrowawayCluster::instance().createDatabase(&error);
-  if (database.isEmpty()) {
-    out << "the throwaway cluster did not start: " << error << Qt::endl;
-    return 1;
-  }
   ok = (attacksOnly || measureBulk(out, QStringLiteral("PostgreSQL (fsync on)"), database, seconds)) && ok;
   const QString attacksDatabase = TThrowawayCluster::instance().createDatabase(&error);
   if (attacksDatabase.isEmpty()) out << "no database for the attacks: " << error << Qt::endl;

@@ -17,12 +17,12 @@ inline void raiseOpenFileLimit() {
   }
 }
 
-// Runs measure(engine, database) on SQLite (database empty) and on PostgreSQL; the program's exit code.
-inline int measureOnBothEngines(QTextStream& out, const std::function<void(const QString& engine, const QString& database)>& measure) {
-  measure(QStringLiteral("SQLite"), {});
+// A database on a durable throwaway cluster of the benchmark's own; empty (said why) when PostgreSQL is missing or
+// the cluster did not start (then *failed).
+inline QString durableBenchDatabase(QTextStream& out, bool* failed) {
   if (TThrowawayCluster::binDir().isEmpty()) {
     out << "PostgreSQL is not installed; measured on SQLite only" << Qt::endl;
-    return 0;
+    return {};
   }
   // A cluster of its own, never the tests' shared one without durability.
   qunsetenv("MERIDOVA_TEST_POSTGRES_CLUSTER");
@@ -31,8 +31,16 @@ inline int measureOnBothEngines(QTextStream& out, const std::function<void(const
   const QString database = TThrowawayCluster::instance().createDatabase(&error);
   if (database.isEmpty()) {
     out << "the throwaway cluster did not start: " << error << Qt::endl;
-    return 1;
+    *failed = true;
   }
-  measure(QStringLiteral("PostgreSQL (fsync on)"), database);
-  return 0;
+  return database;
+}
+
+// Runs measure(engine, database) on SQLite (database empty) and on PostgreSQL; the program's exit code.
+inline int measureOnBothEngines(QTextStream& out, const std::function<void(const QString& engine, const QString& database)>& measure) {
+  measure(QStringLiteral("SQLite"), {});
+  bool failed = false;
+  const QString database = durableBenchDatabase(out, &failed);
+  if (!database.isEmpty()) measure(QStringLiteral("PostgreSQL (fsync on)"), database);
+  return failed ? 1 : 0;
 }
