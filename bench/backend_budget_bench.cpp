@@ -14,7 +14,8 @@
 // (p50, p99, max; on PostgreSQL on both processes), the server's peak memory over its idle memory, and how the
 // burst requests were answered; floor: the same reads in the same run with nobody bursting. Goal: p99 under
 // 50 ms, max under 200 ms, no request closed without an answer, and for the 13 accounts under +512 MiB.
-// Usage: backend_budget_bench [--seconds N]: each measured run lasts N seconds (default 10).
+// Usage: backend_budget_bench [--seconds N] [--case slow|accounts|one]: each measured run lasts N seconds (default
+// 10); --case runs only the slow uploads, the 13 accounts' bursts or the one account's.
 #include "support/bench_engines.h"
 #include "support/bench_server.h"
 
@@ -360,13 +361,13 @@ class TBurster {
   std::vector<std::unique_ptr<TOneShot>> m_shots;
 };
 
-void bursts(QTextStream& out, TBudgetRun& run, int seconds, bool& allMet) {
+void bursts(QTextStream& out, TBudgetRun& run, int seconds, const QString& only, bool& allMet) {
   TBenchServer& server = *run.first;
   const TBudgetRun::TUser other = run.user(QStringLiteral("reader@example.com"));
   QList<std::tuple<quint16, QString, QByteArray>> readers{{server.port, QStringLiteral("127.0.0.1"), other.read}};
   if (run.second) readers.append({run.second->port, QStringLiteral("127.0.0.1"), other.read});
   std::vector<std::unique_ptr<TBurster>> many;
-  for (int i = 0; i < kBurstAccounts; ++i)
+  for (int i = 0; i < (only == QStringLiteral("one") ? 0 : kBurstAccounts); ++i)
     many.push_back(std::make_unique<TBurster>(server, QStringLiteral("127.0.3.%1").arg(1 + i), QStringLiteral("burst%1@example.com").arg(i), kAccountBurst));
   TBurster one(server, QStringLiteral("127.0.4.1"), QStringLiteral("one-burst@example.com"), kOneAccountBurst);
   timedTogether(readers, 1, kReadPauseMs);  // warm-up
@@ -408,11 +409,11 @@ void bursts(QTextStream& out, TBudgetRun& run, int seconds, bool& allMet) {
   };
   std::vector<TBurster*> all;
   for (const auto& b : many) all.push_back(b.get());
-  attack(QStringLiteral("%1 accounts on %1 addresses, bursts of %2 each").arg(kBurstAccounts).arg(kAccountBurst), all, 512);
-  attack(QStringLiteral("one account, bursts of %1").arg(kOneAccountBurst), {&one}, 0);
+  if (only != QStringLiteral("one")) attack(QStringLiteral("%1 accounts on %1 addresses, bursts of %2 each").arg(kBurstAccounts).arg(kAccountBurst), all, 512);
+  if (only != QStringLiteral("accounts")) attack(QStringLiteral("one account, bursts of %1").arg(kOneAccountBurst), {&one}, 0);
 }
 
-void measure(QTextStream& out, const QString& engine, const QString& database, int seconds) {
+void measure(QTextStream& out, const QString& engine, const QString& database, int seconds, const QString& only) {
   TBudgetRun run(database);
   if (!run.first || run.first->port == 0) {
     out << engine << ": the backend did not start" << Qt::endl;
@@ -420,8 +421,8 @@ void measure(QTextStream& out, const QString& engine, const QString& database, i
   }
   out << engine << (run.second ? " (two processes; attacks and others on process 1)" : "") << Qt::endl;
   bool allMet = true;
-  slowUploads(out, run, seconds, allMet);
-  bursts(out, run, seconds, allMet);
+  if (only.isEmpty() || only == QStringLiteral("slow")) slowUploads(out, run, seconds, allMet);
+  if (only != QStringLiteral("slow")) bursts(out, run, seconds, only, allMet);
   out << "  goal for every attack: " << (allMet ? "met" : "missed") << Qt::endl;
 }
 
@@ -434,6 +435,12 @@ int main(int argc, char** argv) {
   const QStringList arguments = QCoreApplication::arguments();
   const qsizetype secondsAt = arguments.indexOf(QStringLiteral("--seconds"));
   const int seconds = secondsAt >= 0 && secondsAt + 1 < arguments.size() ? std::max(1, arguments[secondsAt + 1].toInt()) : 10;
+  const qsizetype caseAt = arguments.indexOf(QStringLiteral("--case"));
+  const QString only = caseAt >= 0 && caseAt + 1 < arguments.size() ? arguments[caseAt + 1] : QString();
+  if (caseAt >= 0 && !QStringList{QStringLiteral("slow"), QStringLiteral("accounts"), QStringLiteral("one")}.contains(only)) {
+    out << "--case takes slow, accounts or one" << Qt::endl;
+    return 2;
+  }
   out << "cores: " << QThread::idealThreadCount() << "; one reader pausing " << kReadPauseMs << " ms between reads" << Qt::endl;
-  return measureOnBothEngines(out, [&](const QString& engine, const QString& database) { measure(out, engine, database, seconds); });
+  return measureOnBothEngines(out, [&](const QString& engine, const QString& database) { measure(out, engine, database, seconds, only); });
 }
