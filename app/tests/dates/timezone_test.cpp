@@ -4,6 +4,7 @@
 #include "astro/timezone/timezone_lookup.h"
 #include "astro/timezone/timezone_strings.h"
 #include "support/finishes_in_time.h"
+#include "support/local_zone.h"
 
 #include <QDirIterator>
 #include <algorithm>
@@ -57,6 +58,61 @@ TEST(TimeZoneLocation, NamesAndFixedOffsets) {
   EXPECT_THROW(getTimeZoneLocation("UTC +01:00"), TTimeZoneNotFoundException);
   EXPECT_THROW(getTimeZoneLocation("Mars/Olympus_Mons", D(2024, 1, 1)), TTimeZoneNotFoundException);
   EXPECT_THROW(getTimeZoneOffset("", D(2024, 1, 1)), TTimeZoneNotFoundException);
+}
+
+// A name is a zone exactly when the time-zone database has it (its zone file, or Qt's list): the checks of rows,
+// links and the AAF import, the lookup and the local zone agree. Qt itself reads any text without a zone file as
+// a rule ("Berlin" at UTC+0), and builds folders and the posix/ and right/ copies from their paths.
+TEST(TimeZoneNames, ExactlyTheNamesOfTheDatabase) {
+  const QStringList accepted{"EST5EDT", "CST6CDT", "MST7MDT", "PST8PDT", "GMT0", "GMT+0", "GMT-0", "Etc/GMT-14",
+                             "Etc/GMT+12", "US/Eastern", "UTC", "Etc/UTC", "Europe/Berlin",
+                             "America/Argentina/Buenos_Aires", "EST", "CET", "UTC+01:00"};
+  const QStringList refused{"Europe", "Asia", "America", "right", "posix", "Etc", "America/Argentina", "Berlin",
+                            "Moscow", "Bogus", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "GMT+5",
+                            "posix/Europe/Berlin", "right/Europe/Berlin", "../etc/passwd", "Europe/../Europe/Berlin",
+                            "/usr/share/zoneinfo/Europe/Berlin", "localtime", "zone.tab", "tzdata.zi",
+                            "Europe/", "europe/berlin", "Europe/Berlin ", "Etc/GMT+13", ""};
+  TLocalZoneScope restore(getLocalTimeZone().toUtf8());
+  const auto lookedUp = [](const QString& name, const std::optional<D>& at) {
+    try {
+      return QString::fromUtf8(getTimeZoneLocation(name, at).id());
+    } catch (const TTimeZoneNotFoundException&) {
+      return QStringLiteral("(not found)");
+    }
+  };
+  for (const QString& name : accepted + refused) {
+    SCOPED_TRACE(name.toStdString());
+    const bool known = accepted.contains(name);
+    EXPECT_EQ(isKnownZoneId(name), known);
+    EXPECT_EQ(isKnownTimeZone(name), known);
+    const QString found = known ? name : QStringLiteral("(not found)");
+    EXPECT_EQ(lookedUp(name, std::nullopt), found);
+    EXPECT_EQ(lookedUp(name, D::utc(2024, 7, 1, 12)), found);
+    // A machine set to the name runs in it, or in universal time with the error logged.
+    TLogCapture log;
+    waitFor(initializeTimeZones([name] { return name.toUtf8(); }));
+    EXPECT_EQ(getLocalTimeZone(), known ? name : "Etc/UTC");
+    EXPECT_EQ(log.contains("Could not determine the local time zone"), !known);
+  }
+  // The zones the time-zone database names by a rule's form have their own offsets.
+  EXPECT_EQ(getTimeZoneOffset("EST5EDT", D(2024, 7, 1, 12)), -4 * hourMs);
+  EXPECT_EQ(getTimeZoneOffset("PST8PDT", D(2024, 1, 15, 12)), -8 * hourMs);
+  EXPECT_EQ(getTimeZoneOffsetStringByTimezone("MST7MDT", D(2024, 7, 1, 12)), "UTC -06:00");
+  EXPECT_EQ(getTimeZoneOffset("GMT-0", D(2024, 7, 1, 12)), 0);
+}
+
+// The machine's own zone as TZ names it: a name of the database is the local zone, a rule is none.
+TEST(TimeZoneSetup, TheMachinesZoneByItsDatabaseName) {
+  TLocalZoneScope restore(getLocalTimeZone().toUtf8());
+  struct Case { const char* tz; const char* zone; };
+  for (const Case& c : std::vector<Case>{{"EST5EDT", "EST5EDT"}, {":GMT0", "GMT0"}, {"US/Eastern", "US/Eastern"},
+                                         {"Berlin", "Etc/UTC"}, {"CET-1CEST,M3.5.0,M10.5.0/3", "Etc/UTC"}}) {
+    TLocalZone machine(c.tz);
+    TLogCapture log;
+    waitFor(initializeTimeZones());
+    EXPECT_EQ(getLocalTimeZone(), QString::fromLatin1(c.zone)) << c.tz;
+    EXPECT_EQ(log.contains("Could not determine the local time zone"), QByteArray(c.zone) == "Etc/UTC") << c.tz;
+  }
 }
 
 TEST(TimeZoneLocation, BeforeYearOneZonesKeepTheirEarliestOffset) {

@@ -235,9 +235,9 @@ TEST(Horoscope, CoordinatesOffTheGlobeInARowAreUnreadable) {
 // list marks the horoscope, the form asks for a zone). The rows of the report: rules with summer time in year 0
 // and on 0001-01-01 held the chart calculation for good.
 TEST(Horoscope, ARowsZoneThatTheCheckRefusesIsNoZoneOfItsChart) {
-  const QStringList refused{"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "EST5EDT", "Nowhere/Land",
-                            "../../../etc/passwd", "UTC +5:30"};
-  const QStringList accepted{"Europe/Berlin", "Etc/GMT-14", "UTC", "UTC +05:30", ""};
+  const QStringList refused{"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "Nowhere/Land", "Berlin",
+                            "Europe", "../../../etc/passwd", "UTC +5:30"};
+  const QStringList accepted{"Europe/Berlin", "Etc/GMT-14", "UTC", "EST5EDT", "GMT0", "UTC +05:30", ""};
   const THoroscopeConfiguration configuration = defaultHoroscopeConfiguration();
   finishesInTime([&](const std::function<void(std::string)>& at) {
     for (const QString& zone : refused + accepted) {
@@ -259,6 +259,18 @@ TEST(Horoscope, ARowsZoneThatTheCheckRefusesIsNoZoneOfItsChart) {
       }
     }
   });
+  // A zone the database names like a rule is the database's zone: New York's clock. A bare city is no zone,
+  // never universal time.
+  const auto row = [](const char* zone) {
+    return THoroscope::fromJson(QVariantMap{{"time_stamp", "1990-06-15T12:00:00.000"}, {"timezone", zone},
+                                            {"latitude", 40.7}, {"longitude", -74.0}});
+  };
+  const auto chartTime = [&configuration](const THoroscope& read) {
+    return THoroscopeDataCache::calculate(read, configuration, TLuminarySet{&TPlanet::sun()}).chartData.basis.julianDay;
+  };
+  EXPECT_EQ(getBirthOffsetString(row("EST5EDT").timezone(), row("EST5EDT").timeStamp(), -74.0), "UTC -04:00");
+  EXPECT_EQ(chartTime(row("EST5EDT")), chartTime(row("America/New_York")));
+  EXPECT_THROW(chartTime(row("Berlin")), TTimeZoneNotFoundException);
 }
 
 // A birth time is a wall-clock reading: a row without a readable one reads as the local clock now, not as an
@@ -426,7 +438,7 @@ TEST(HoroscopeLink, QueryTextReadsPlusAsABlank) {
 // a machine's own zone, the older names a place service gives. Only names that are no zone of the database fail.
 TEST(HoroscopeLink, OpensInEveryZoneTheProgramCalculatesWith) {
   QStringList zones{"Etc/UTC", "Etc/GMT", "Etc/GMT+3", "Etc/GMT-14", "Asia/Calcutta", "UTC", "Europe/Berlin",
-                    "UTC +05:30"};
+                    "EST5EDT", "GMT-0", "UTC +05:30"};
   for (int band = -12; band <= 12; ++band)
     zones << TTimeZoneLookup::instance().zoneAt(0, std::clamp(band * 15.0, -179.0, 179.0));
   for (const QString& id : TTimeZoneLookup::instance().zoneIds())
@@ -439,6 +451,6 @@ TEST(HoroscopeLink, OpensInEveryZoneTheProgramCalculatesWith) {
     EXPECT_EQ(read->chartDataCacheKey(), sent.chartDataCacheKey()) << zone.toStdString();
   }
   for (const char* name : {"Etc/GMT+13", "Etc/../Etc/UTC", "/usr/share/zoneinfo/Etc/UTC", "Etc/", "ABC3",
-                           "EST5EDT,M3.2.0,M11.1.0", "Nowhere/Land", "Europe/Berlin ", ""})
+                           "EST5EDT,M3.2.0,M11.1.0", "Nowhere/Land", "Europe/Berlin ", "Europe", "Berlin", ""})
     EXPECT_FALSE(isKnownTimeZone(QString::fromLatin1(name))) << name;
 }

@@ -5,9 +5,14 @@
 #include "astro/timezone/timezone_lookup.h"
 #include "astro/timezone/timezone_strings.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,23 +28,76 @@ QMutex& zoneMutex() {
   return mutex;
 }
 
-// The zone of a name of the time-zone database, or an invalid zone. Qt builds a zone of any POSIX rule too
-// ("CET-1CEST,M3.5.0,M10.5.0/3") and works out such a rule's transitions in years 0 and 1 without end, so only
-// names that Qt lists or that have the database's form are built: no rule, and no odd name that would reach the
-// zone files as a path. The form is needed since the list leaves out names the database has all the same (Qt
-// 6.4 omits the Etc zones, which a place at sea, the AAF "UTC" or a machine's own zone give); a name of that
-// form without a region but with a digit would be read as a rule.
-QTimeZone databaseZone(const QString& name) {
-  if (name.isEmpty()) return {};
-  static const QRegularExpression idForm(
-      QStringLiteral(R"(^[A-Za-z][A-Za-z0-9_+-]{0,31}(/[A-Za-z0-9][A-Za-z0-9_+-]{0,31}){0,3}$)"));
-  static const QRegularExpression digit(QStringLiteral("[0-9]"));
-  const QByteArray id = name.toUtf8();
-  if (idForm.match(name).hasMatch() && (name.contains(QLatin1Char('/')) || !name.contains(digit)))
-    return QTimeZone(id);
-  // Asked only now: the list is searched anew on every question.
-  if (QTimeZone::isTimeZoneIdAvailable(id)) return QTimeZone(id);
+// The folder Qt reads zone files from: Qt 6.4 opens /usr/share/zoneinfo/<name>, else /usr/lib/zoneinfo/<name>,
+// whatever TZDIR says.
+QString zoneFolder() {
+  for (const char* folder : {"/usr/share/zoneinfo", "/usr/lib/zoneinfo"})
+    if (QFileInfo(QLatin1String(folder)).isDir()) return QString::fromLatin1(folder);
   return {};
+}
+
+bool isZoneFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) && file.read(4) == "TZif";
+}
+
+// The database's own list of names: the Zone ("Z name ...") and Link ("L target name") lines of tzdata.zi.
+std::optional<QStringList> namesOfZoneSource(const QString& folder) {
+  QFile source(folder + QStringLiteral("/tzdata.zi"));
+  if (!source.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray text = source.readAll();
+  QStringList names;
+  for (qsizetype start = 0; start < text.size();) {
+    qsizetype end = text.indexOf('\n', start);
+    if (end < 0) end = text.size();
+    const QByteArrayView line(text.constData() + start, end - start);
+    start = end + 1;
+    if (!line.startsWith("Z ") && !line.startsWith("L ")) continue;
+    const QList<QByteArray> fields = line.toByteArray().simplified().split(' ');
+    const qsizetype at = line.front() == 'Z' ? 1 : 2;
+    if (fields.size() > at) names << QString::fromUtf8(fields[at]);
+  }
+  return names;
+}
+
+// Without tzdata.zi: the files of the folder, but for the posix/ and right/ copies and links that lead out of it
+// (localtime, the machine's own zone); what is no zone file drops out later.
+QStringList namesOfZoneFiles(const QString& folder) {
+  QStringList names;
+  QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    const QString name = QDir(folder).relativeFilePath(path);
+    if (name.startsWith(QLatin1String("posix/")) || name.startsWith(QLatin1String("right/"))) continue;
+    if (const QFileInfo file(path); file.isSymLink() && !file.symLinkTarget().startsWith(folder + QLatin1Char('/')))
+      continue;
+    names << name;
+  }
+  return names;
+}
+
+// Every name that is a zone: the database's names that have their zone file, and what Qt lists (its own
+// "UTC+01:00" ids among them). Qt's list alone leaves out names the database has (EST5EDT, GMT0, the Etc zones),
+// and Qt builds a zone of any other text too, reading it as a POSIX rule ("Berlin" or a folder at UTC+0), so
+// nothing else is ever built.
+const QSet<QString>& zoneNames() {
+  static const QSet<QString> names = [] {
+    QSet<QString> known;
+    if (const QString folder = zoneFolder(); !folder.isEmpty()) {
+      const std::optional<QStringList> listed = namesOfZoneSource(folder);
+      for (const QString& name : listed ? *listed : namesOfZoneFiles(folder))
+        if (isZoneFile(folder + QLatin1Char('/') + name)) known.insert(name);
+    }
+    for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) known.insert(QString::fromUtf8(id));
+    return known;
+  }();
+  return names;
+}
+
+// The zone of a name of the time-zone database, or an invalid zone.
+QTimeZone databaseZone(const QString& name) {
+  if (!zoneNames().contains(name)) return {};
+  return QTimeZone(name.toUtf8());
 }
 
 // Building a QTimeZone reads its file; charts, the offset search and the rows read ask for the same few hundred

@@ -45,8 +45,9 @@ QTimeZone getTimeZoneLocation(const QString& name, const std::optional<TAstroDat
 // "UTC +05:30" → 19 800 000. Throws TFormatException when the text is malformed.
 int getTimeZoneOffsetByString(const QString& text);
 
-// True for a name of the time-zone database that charts can be calculated in ("Europe/Berlin", "Etc/GMT-14");
-// no other name is ever looked up (a POSIX rule such as "EST5EDT,M3.2.0,M11.1.0" is none).
+// True for a name of the time-zone database that has its zone file ("Europe/Berlin", "Etc/GMT-14", "EST5EDT")
+// and for a name Qt lists; no other name is ever looked up: no POSIX rule ("EST5EDT,M3.2.0,M11.1.0"), no folder
+// ("Europe"), no path.
 bool isKnownZoneId(const QString& name);
 // True for such a name and for a fixed offset written exactly as getTimeZoneOffsetString writes it, less than a
 // day off UTC; the check for zone names that come from outside (links, forms, imports).
