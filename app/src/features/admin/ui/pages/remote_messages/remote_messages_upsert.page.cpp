@@ -1,10 +1,13 @@
 #include "features/admin/ui/pages/remote_messages/remote_messages_upsert.page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -17,7 +20,6 @@
 #include "features/admin/ui/pages/remote_messages/remote_message_preview.widget.h"
 #include "features/admin/ui/widgets/admin_list.widget.h"
 #include "features/admin/ui/widgets/date_time_field.widget.h"
-#include "uikit/screen/screen.notifier.h"
 #include "uikit/widgets/app_bar.widget.h"
 #include "uikit/widgets/app_scaffold.widget.h"
 #include "uikit/widgets/dialog.widget.h"
@@ -32,6 +34,9 @@ namespace {
 constexpr int kFormMaximumWidth = 1400;
 constexpr int kFormPreferredHeight = 4000;  // more than any window: the frame's room decides
 constexpr int kPreviewDelayMs = 500;
+// The widths of the fields' and the previews' columns side by side.
+constexpr int kFieldsShare = 3;
+constexpr int kPreviewShare = 2;
 
 TDropdownButton* choiceBox(const QStringList& values, QString& target) {
   QList<TDropdownItem> items;
@@ -52,14 +57,45 @@ QWidget* captioned(const QString& caption, QWidget* box) {
   return holder;
 }
 
-// Side by side on wide layouts, one below the other on narrow ones.
-QWidget* row(const QList<QWidget*>& children, bool wide) {
+// Side by side on wide layouts, one below the other on narrow ones (the form sets the direction).
+QWidget* row(const QList<QWidget*>& children, QList<QBoxLayout*>& rows) {
   auto* holder = new QWidget;
-  auto* line = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, holder);
+  auto* line = new QBoxLayout(QBoxLayout::TopToBottom, holder);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
-  for (QWidget* child : children) line->addWidget(child, 1, wide ? Qt::AlignTop : Qt::Alignment());
+  for (QWidget* child : children) line->addWidget(child, 1);
+  rows.append(line);
   return holder;
+}
+
+// The width of the widgets side by side.
+int lineWidth(const QList<QWidget*>& widgets, int spacing) {
+  int width = 0, shown = 0;
+  for (const QWidget* widget : widgets) {
+    if (widget->isHidden()) continue;
+    width += qMax(widget->minimumSizeHint().width(), widget->minimumWidth());
+    ++shown;
+  }
+  return width + spacing * qMax(0, shown - 1);
+}
+
+// The margins and frames around the widget inside `column`, left and right together.
+int insetIn(const QWidget* widget, const QWidget* column) {
+  int inset = 0;
+  for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+    if (up->layout()) inset += up->layout()->contentsMargins().left() + up->layout()->contentsMargins().right();
+    if (const auto* frame = qobject_cast<const QFrame*>(up)) inset += 2 * frame->frameWidth();
+    if (up == column) break;
+  }
+  return inset;
+}
+
+// The holder's children placed anew in a grid.
+QGridLayout* freshGrid(QWidget* holder) {
+  delete holder->layout();
+  auto* grid = new QGridLayout(holder);
+  grid->setContentsMargins(0, 0, 0, 0);
+  return grid;
 }
 
 TText* heading(const QString& text) { return new TText(adminText(text), TText::role(&TTextTheme::titleMedium)); }
@@ -88,8 +124,6 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
       m_audience(std::make_shared<TAnnouncementAudienceRepository>(m_repository->backend())),
       m_loaded(!m_id) {
   const TAnnouncementForm fresh;
-  // Wide layouts put fields side by side and the previews beside the form.
-  const bool wide = hasGlobalContainer() && readProvider(screenProvider).state().isDesktop;
   m_level = fresh.level;
   m_presentation = fresh.presentation;
   m_logic = fresh.logic;
@@ -102,33 +136,26 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
   m_levelBox = choiceBox({QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("error")}, m_level);
   m_presentationBox = choiceBox({QStringLiteral("snackbar"), QStringLiteral("dialog"), QStringLiteral("banner")}, m_presentation);
   column->addWidget(row({captioned(QStringLiteral("Level"), m_levelBox), captioned(QStringLiteral("Presentation"), m_presentationBox),
-                         addField(QStringLiteral("priority"), QStringLiteral("Priority"))}, wide));
-  auto* flags = new QWidget;
-  auto* flagGrid = new QGridLayout(flags);
-  flagGrid->setContentsMargins(0, 0, 0, 0);
-  int flagIndex = 0;
+                         addField(QStringLiteral("priority"), QStringLiteral("Priority"))}, m_rows));
+  m_flags = new QWidget;
   for (auto [box, label] : {std::pair{&m_active, "Active"}, std::pair{&m_blocking, "Blocking"},
                             std::pair{&m_repeat, "Repeat on startup"}, std::pair{&m_immediately, "Show immediately"}}) {
-    *box = new QCheckBox(QString::fromLatin1(label));
-    // One line when wide, two by two when narrow.
-    flagGrid->addWidget(*box, wide ? 0 : flagIndex / 2, wide ? flagIndex : flagIndex % 2);
-    ++flagIndex;
+    *box = new QCheckBox(QString::fromLatin1(label), m_flags);
   }
-  flagGrid->setColumnStretch(wide ? 4 : 2, 1);
   connect(m_blocking, &QCheckBox::toggled, this, [this] { updateWarning(); });
-  column->addWidget(flags);
+  column->addWidget(m_flags);
   const auto buildCheck = [](const QString& t) { return TAnnouncementChecks::buildNumber(t); };
   const auto linkCheck = [](const QString& t) { return TAnnouncementChecks::link(t); };
   m_startAt = new TAdminDateTimeField(QStringLiteral("Start at (UTC ISO8601)"));
   m_endAt = new TAdminDateTimeField(QStringLiteral("End at (UTC ISO8601)"));
-  column->addWidget(row({m_startAt, m_endAt}, wide));
+  column->addWidget(row({m_startAt, m_endAt}, m_rows));
   column->addWidget(row({addField(QStringLiteral("minAppVersion"), QStringLiteral("Min app version")),
-                         addField(QStringLiteral("maxAppVersion"), QStringLiteral("Max app version"))}, wide));
+                         addField(QStringLiteral("maxAppVersion"), QStringLiteral("Max app version"))}, m_rows));
   column->addWidget(row({addField(QStringLiteral("minBuild"), QStringLiteral("Min build"), buildCheck),
-                         addField(QStringLiteral("maxBuild"), QStringLiteral("Max build"), buildCheck)}, wide));
+                         addField(QStringLiteral("maxBuild"), QStringLiteral("Max build"), buildCheck)}, m_rows));
   column->addWidget(addField(QStringLiteral("platforms"), QStringLiteral("Platforms (comma separated)")));
   column->addWidget(row({addField(QStringLiteral("dedupKey"), QStringLiteral("Dedup key")),
-                         addField(QStringLiteral("revision"), QStringLiteral("Revision"))}, wide));
+                         addField(QStringLiteral("revision"), QStringLiteral("Revision"))}, m_rows));
 
   column->addWidget(heading(QStringLiteral("Audience")));
   column->addWidget(new TAnnouncementBox(QColor(0x2e, 0x7d, 0x32),
@@ -156,63 +183,60 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
          addField(p + QStringLiteral("Title"), QStringLiteral("Title")),
          addField(p + QStringLiteral("Body"), QStringLiteral("Body (Markdown)"), {}, 6),
          row({addField(p + QStringLiteral("CtaLabel"), QStringLiteral("CTA Label")),
-              addField(p + QStringLiteral("CtaUrl"), QStringLiteral("CTA URL"), linkCheck)}, wide)}));
+              addField(p + QStringLiteral("CtaUrl"), QStringLiteral("CTA URL"), linkCheck)}, m_rows)}));
     connect(m_fields.value(p + QStringLiteral("CtaUrl")), &TTextField::textChanged, this, [this] { updateWarning(); });
   }
 
   m_warning = new TText(adminText(QStringLiteral("A blocking announcement without a link cannot be closed by its users.")),
                         TText::role(&TTextTheme::bodyMedium), [](const TThemeData& t) { return t.colorScheme.error; });
   m_warning->setObjectName(QStringLiteral("blockingWarning"));
+  m_warning->setWordWrap(true);
   column->addWidget(m_warning);
-  auto* refresh = new TDialogButton({.plainLabel = QStringLiteral("Refresh Users"), .onPressed = [this] { loadTargetUsers(); }, .outlined = true});
-  auto* cancel = new TDialogButton({.label = TTranslatable(TGeneralStrings::cancel), .onPressed = [this] { TDialog::close(this); }, .outlined = true});
-  m_saveButton = new TDialogButton({.plainLabel = QStringLiteral("Save"), .onPressed = [this] { save(); }});
-  // Right-aligned; "Refresh Users" goes on a line of its own when narrow.
-  auto* buttons = new QGridLayout;
-  buttons->setColumnStretch(0, 1);
-  buttons->addWidget(refresh, 0, wide ? 1 : 2, 1, wide ? 1 : 2, Qt::AlignRight);
-  buttons->addWidget(cancel, wide ? 0 : 1, wide ? 2 : 1);
-  buttons->addWidget(m_saveButton, wide ? 0 : 1, wide ? 3 : 2);
+  m_buttons = new QWidget;
+  m_refreshButton = new TDialogButton(
+      {.plainLabel = QStringLiteral("Refresh Users"), .onPressed = [this] { loadTargetUsers(); }, .outlined = true}, m_buttons);
+  m_cancelButton = new TDialogButton(
+      {.label = TTranslatable(TGeneralStrings::cancel), .onPressed = [this] { TDialog::close(this); }, .outlined = true}, m_buttons);
+  m_saveButton = new TDialogButton({.plainLabel = QStringLiteral("Save"), .onPressed = [this] { save(); }}, m_buttons);
 
   m_preview = new TRemoteMessagePreview;
-  auto* previewColumn = new QWidget;
-  auto* previewLayout = new QVBoxLayout(previewColumn);
+  m_previewColumn = new QWidget;
+  auto* previewLayout = new QVBoxLayout(m_previewColumn);
   previewLayout->setContentsMargins(20, 16, 20, 16);
   previewLayout->setSpacing(12);
   previewLayout->addWidget(m_preview);
-  previewLayout->addLayout(buttons);
+  previewLayout->addWidget(m_buttons);
   previewLayout->addStretch();
 
-  const auto scrolling = [](QWidget* content) { return adminScrollArea(content); };
-  // Wide layouts put the previews beside the fields, each column scrolling on its own; others one below the other.
-  auto* columns = new QWidget;
-  if (wide) {
-    column->addStretch();
-    auto* sideBySide = new QHBoxLayout(columns);
-    sideBySide->setContentsMargins(0, 0, 0, 0);
-    sideBySide->setSpacing(0);
-    sideBySide->addWidget(scrolling(settings), 3);
-    sideBySide->addWidget(scrolling(previewColumn), 2);
-  } else {
-    auto* both = new QWidget;
-    auto* stacked = new QVBoxLayout(both);
-    stacked->setContentsMargins(0, 0, 0, 0);
-    stacked->addWidget(settings);
-    stacked->addWidget(previewColumn);
-    auto* single = new QVBoxLayout(columns);
-    single->setContentsMargins(0, 0, 0, 0);
-    single->addWidget(scrolling(both));
-  }
+  // The fields scroll in the first column; the previews follow them there or scroll in a column of their own.
+  m_listContent = new QWidget;
+  m_list = new QVBoxLayout(m_listContent);
+  m_list->setContentsMargins(0, 0, 0, 0);
+  m_list->addWidget(settings);
+  m_list->addStretch();
+  m_listScroll = adminScrollArea(m_listContent);
+  m_previewScroll = adminScrollArea(m_previewColumn);
+  m_columns = new QWidget;
+  auto* sideBySide = new QHBoxLayout(m_columns);
+  sideBySide->setContentsMargins(0, 0, 0, 0);
+  sideBySide->setSpacing(0);
+  sideBySide->addWidget(m_listScroll, kFieldsShare);
+  sideBySide->addWidget(m_previewScroll, kPreviewShare);
   auto* loading = new QWidget;
   (new QVBoxLayout(loading))->addWidget(new TLoadingIndicator, 0, Qt::AlignCenter);
   auto* body = new QWidget;
   m_stack = new QStackedLayout(body);
-  m_stack->addWidget(columns);
+  m_stack->addWidget(m_columns);
   m_stack->addWidget(loading);
   m_scaffold = new TAppScaffold({.primary = false, .title = adminText(titleText()), .body = body, .onBack = [this] { TDialog::close(this); }});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_scaffold);
+  // The layout follows the room the form has at any time, not only when it opened.
+  arrange(false);
+  m_columns->installEventFilter(this);
+  m_listContent->installEventFilter(this);
+  m_previewColumn->installEventFilter(this);
 
   setForm(fresh);
   loadTargetUsers();
@@ -229,6 +253,78 @@ TAdminRemoteMessageFormPage::TAdminRemoteMessageFormPage(std::optional<QString> 
 }
 
 QSize TAdminRemoteMessageFormPage::sizeHint() const { return {kFormMaximumWidth, kFormPreferredHeight}; }
+
+bool TAdminRemoteMessageFormPage::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Resize && type != QEvent::LayoutRequest) return QWidget::eventFilter(watched, event);
+  // A new width, or new widths of what the columns hold (another language or theme).
+  if (watched == m_columns || type == QEvent::LayoutRequest) arrange(m_columns->width() >= sideBySideWidth());
+  // A column laid out anew keeps the field being typed in in view.
+  QWidget* focused = QApplication::focusWidget();
+  if (watched != m_columns && focused && static_cast<QWidget*>(watched)->isAncestorOf(focused)) {
+    for (QWidget* up = focused->parentWidget(); up != this; up = up->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(focused);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The widths of both columns' widest lines when side by side, each with a scroll bar, in their shares.
+int TAdminRemoteMessageFormPage::sideBySideWidth() const {
+  int fields = 0;
+  for (QBoxLayout* line : m_rows) {
+    QList<QWidget*> widgets;
+    for (int i = 0; i < line->count(); ++i) widgets << line->itemAt(i)->widget();
+    fields = qMax(fields, lineWidth(widgets, line->spacing()) + insetIn(widgets.first(), m_listContent));
+  }
+  const auto* flagGrid = static_cast<QGridLayout*>(m_flags->layout());
+  fields = qMax(fields, lineWidth({m_active, m_blocking, m_repeat, m_immediately}, flagGrid->horizontalSpacing()) +
+                            insetIn(m_active, m_listContent));
+  const auto* buttonGrid = static_cast<QGridLayout*>(m_buttons->layout());
+  const int preview = lineWidth({m_refreshButton, m_cancelButton, m_saveButton}, buttonGrid->horizontalSpacing()) +
+                      insetIn(m_saveButton, m_previewColumn);
+  const int bar = m_listScroll->verticalScrollBar()->sizeHint().width();
+  constexpr int kShares = kFieldsShare + kPreviewShare;
+  return qMax((fields + bar) * kShares / kFieldsShare, (preview + bar) * kShares / kPreviewShare) + kShares;
+}
+
+// Moves the same widgets into the other layout, so that what was typed, the focus and the previews stay.
+void TAdminRemoteMessageFormPage::arrange(bool wide) {
+  if (m_wide == wide) return;
+  m_wide = wide;
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  if (!isAncestorOf(focused)) focused = nullptr;
+  for (QBoxLayout* line : std::as_const(m_rows)) {
+    line->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    for (int i = 0; i < line->count(); ++i) line->setAlignment(line->itemAt(i)->widget(), wide ? Qt::AlignTop : Qt::Alignment());
+  }
+  // Check boxes: one line when wide, two by two when narrow.
+  QGridLayout* flags = freshGrid(m_flags);
+  int index = 0;
+  for (QCheckBox* box : {m_active, m_blocking, m_repeat, m_immediately}) {
+    flags->addWidget(box, wide ? 0 : index / 2, wide ? index : index % 2);
+    ++index;
+  }
+  flags->setColumnStretch(wide ? 4 : 2, 1);
+  // Buttons right-aligned; "Refresh Users" goes on a line of its own when narrow.
+  QGridLayout* buttons = freshGrid(m_buttons);
+  buttons->setSpacing(12);  // the preview column's
+  buttons->setColumnStretch(0, 1);
+  buttons->addWidget(m_refreshButton, 0, 1, 1, wide ? 1 : 2, Qt::AlignRight);
+  buttons->addWidget(m_cancelButton, wide ? 0 : 1, wide ? 2 : 1);
+  buttons->addWidget(m_saveButton, wide ? 0 : 1, wide ? 3 : 2);
+  // The previews beside the fields, each column scrolling on its own; or below them in one scrolling list.
+  if (wide && m_previewScroll->widget() != m_previewColumn) {
+    m_list->removeWidget(m_previewColumn);
+    m_previewScroll->setWidget(m_previewColumn);
+  } else if (!wide && m_previewScroll->widget() == m_previewColumn) {
+    m_previewScroll->takeWidget();
+    m_list->insertWidget(1, m_previewColumn);
+  }
+  m_previewScroll->setVisible(wide);
+  m_previewColumn->show();
+  // A widget of the moved preview column loses the focus on the way.
+  if (focused) focused->setFocus(Qt::OtherFocusReason);
+}
 
 void TAdminRemoteMessageFormPage::loadTargetUsers() {
   const int run = ++m_targetRun;

@@ -13,7 +13,10 @@
 #include "features/admin/data/remote_messages/announcement_audience.repository.h"
 #include "features/admin/data/remote_messages/remote_messages_admin.repository.h"
 
+class QBoxLayout;
 class QCheckBox;
+class QScrollArea;
+class QVBoxLayout;
 class QStackedLayout;
 class TAdminDateTimeField;
 class TRemoteMessagePreview;
@@ -53,7 +56,13 @@ class TAdminRemoteMessageFormPage : public QWidget {
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return false; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Lays the form out in two columns side by side (wide) or in one list.
+  void arrange(bool wide);
+  int sideBySideWidth() const;
   void loadExisting();
   void setBusy(bool busy);
   void updateTitle();
@@ -86,6 +95,19 @@ class TAdminRemoteMessageFormPage : public QWidget {
   QCheckBox* m_immediately = nullptr;
   TText* m_warning = nullptr;
   TDialogButton* m_saveButton = nullptr;
+  TDialogButton* m_refreshButton = nullptr;
+  TDialogButton* m_cancelButton = nullptr;
+  // What the wide and the narrow layout arrange differently.
+  std::optional<bool> m_wide;
+  QList<QBoxLayout*> m_rows;
+  QWidget* m_flags = nullptr;
+  QWidget* m_buttons = nullptr;
+  QWidget* m_previewColumn = nullptr;
+  QWidget* m_columns = nullptr;
+  QWidget* m_listContent = nullptr;
+  QVBoxLayout* m_list = nullptr;
+  QScrollArea* m_listScroll = nullptr;
+  QScrollArea* m_previewScroll = nullptr;
   TAppScaffold* m_scaffold = nullptr;
   QStackedLayout* m_stack = nullptr;
 };
