@@ -144,6 +144,33 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
   }, large);
 }
 
+namespace {
+
+// Moments stored before they were kept in one form (another client's local time or offset) take it, so that
+// filters and orders compare instants; the change log takes the rows again, so that devices get the form too.
+// Texts that are no moment stay as they are. (PostgreSQL's migrations do the same once.)
+void canonicalizeStoredTimes(TDatabase& db) {
+  static const QString canonical =
+      QStringLiteral("[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z");
+  db.transaction([&] {
+    for (const auto& table : tableRegistry()) {
+      for (const auto& column : table.columns) {
+        if (column.type != TColumnType::timestamp) continue;
+        const QString name = QLatin1Char('"') + column.name + QLatin1Char('"');
+        const auto rows = db.query(QStringLiteral("SELECT id, %1 AS stored FROM \"%2\" WHERE %1 NOT GLOB ?").arg(name, table.name), {canonical});
+        for (const auto& row : rows) {
+          const QString stored = row.value(QStringLiteral("stored")).toString();
+          const QString moment = canonicalTimestamp(stored);
+          if (moment != stored)
+            db.query(QStringLiteral("UPDATE \"%1\" SET %2 = ? WHERE id = ?").arg(table.name, name), {moment, row.value(QStringLiteral("id"))});
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void TBackend::createSchema() {
   if (m_db.isPostgres()) return applyMigrations();
   m_db.exec(QStringLiteral(R"(
@@ -212,6 +239,7 @@ void TBackend::createSchema() {
     }
   }
   createSyncLog(m_db);
+  canonicalizeStoredTimes(m_db);
   // Rows left behind by a parent deleted without them (older versions) belong to nobody.
   for (const auto& table : tableRegistry()) {
     if (table.access != TTableAccess::parentOwner) continue;

@@ -114,6 +114,11 @@ QList<TTableDef> makeRegistry() {
       shared("app_requirements", {t("platform"), i("min_required_build"), t("required_at"), i("recommended_build"),
                                   t("created_at"), t("updated_at")}),
   };
+  // A row's record times are moments, as the hosted backend's time stamp columns are: a stamp's upload compares
+  // them as instants, whatever form their writer gave them.
+  for (TTableDef& table : tables)
+    for (TColumnDef& column : table.columns)
+      if (column.name == QLatin1String("created_at") || column.name == QLatin1String("updated_at")) column.type = T::timestamp;
   return tables;
 }
 
@@ -139,10 +144,17 @@ const TTableDef* findTable(const QString& name) {
 }
 
 QString canonicalTimestamp(const QString& text) {
+  if (text.size() > maxTimeChars) return text;
   QString iso = text.trimmed();
   if (iso.size() > 10 && iso[10] == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
   static const QRegularExpression shortOffset(QStringLiteral("(:\\d\\d(?:\\.\\d+)?[+-]\\d\\d)$"));
   iso.replace(shortOffset, QStringLiteral("\\1:00"));
+  // Without an offset it is universal time, as the hosted backend's sessions read it (never this server's zone).
+  if (iso.size() == 10) iso += QStringLiteral("T00:00");
+  const QStringView time = QStringView(iso).mid(11);
+  if (iso.size() > 10 && !time.contains(QLatin1Char('Z'), Qt::CaseInsensitive) && !time.contains(QLatin1Char('+')) &&
+      !time.contains(QLatin1Char('-')))
+    iso += QLatin1Char('Z');
   const QDateTime moment = QDateTime::fromString(iso, Qt::ISODateWithMs);
   if (!moment.isValid() || moment.date().year() < 1) return text;
   return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
@@ -153,9 +165,7 @@ TKeyForm keyFormOf(const TTableDef& table, const QString& column) {
   const TColumnDef* def = table.column(column);
   if (!def) return TKeyForm::free;
   if (column == table.ownerColumn || column == table.parentKey) return TKeyForm::id;
-  if (def->type == TColumnType::timestamp || column == QLatin1String("created_at") || column == QLatin1String("updated_at")) {
-    return TKeyForm::time;
-  }
+  if (def->type == TColumnType::timestamp) return TKeyForm::time;
   if (table.uniqueColumns.contains(column)) return TKeyForm::shortText;
   for (const QString& index : table.uniqueIndexes) {
     if (QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(column))).match(index).hasMatch())
@@ -174,7 +184,7 @@ bool hasKeyForm(TKeyForm form, const QString& value) {
   switch (form) {
     case TKeyForm::free: return true;
     case TKeyForm::id: return value.size() == 36 && uuid.match(value).hasMatch();
-    case TKeyForm::time: return value.size() <= 40 && iso.match(value).hasMatch();
+    case TKeyForm::time: return value.size() <= maxTimeChars && iso.match(value).hasMatch();
     case TKeyForm::shortText: return value.size() <= maxKeyTextChars;
   }
   return true;

@@ -74,9 +74,11 @@ enum class TKeyForm {
   shortText,  // a column of a unique index: at most maxKeyTextChars characters
 };
 constexpr qsizetype maxKeyTextChars = 128;
+// The longest time a record keeps (six-digit years, nanoseconds and an offset fit).
+constexpr qsizetype maxTimeChars = 40;
 TKeyForm keyFormOf(const TTableDef& table, const QString& column);
 bool hasKeyForm(TKeyForm form, const QString& value);
 
-// A moment in the one form timestamp columns keep ("2024-01-11T11:57:00.000Z"); a text that is no moment of year 1
-// or later is kept as it is.
+// A moment in the one form timestamp columns keep ("2024-01-11T11:57:00.000Z"), a time without an offset read as
+// UTC; a text that is no moment of year 1 or later (or is longer than any time) is kept as it is.
 QString canonicalTimestamp(const QString& text);

@@ -2,6 +2,7 @@
 // replayed function calls, the place proxy and public storage, web links to charts, and configurations and
 // themes that others read by id but never list.
 #include "support/backend_process.h"
+#include "support/postgres_cluster.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,12 +10,24 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 namespace {
 
 QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 QByteArray json(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
 const QMap<QByteArray, QByteArray> representation{{"Prefer", "return=representation"}};
+
+// Statements run on a stopped server's database, as an older server left its data.
+bool writeStored(const TBackendProcess& server, const QString& sql) {
+  if (!server.databaseUrl().isEmpty()) return TThrowawayCluster::instance().run(server.databaseUrl(), sql);
+  sqlite3* db = nullptr;
+  const bool opened = sqlite3_open_v2(QDir(server.dataDir()).filePath(QStringLiteral("backend.db")).toUtf8().constData(), &db,
+                                      SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  const bool ran = opened && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ran;
+}
 
 class BackendServer : public ::testing::Test {
  protected:
@@ -623,6 +636,75 @@ TEST_F(BackendServer, ConfigurationsAndThemesAreReadByIdButNeverListed) {
     EXPECT_EQ(rest("GET", table + QStringLiteral("?id=eq.") + id, alice).json().array().first().toObject().value(QStringLiteral("name")).toString(),
               QStringLiteral("Mine"));
   }
+}
+
+// Record times in the forms other clients write them (a time without an offset, which is universal time as the
+// hosted backend reads it, an offset, no milliseconds, a blank for the "T") are moments: filters and orders compare
+// instants, and the rows read back in one form.
+TEST_F(BackendServer, RecordTimesCompareAsInstantsWhateverFormTheirWriterGave) {
+  const QString userId = userIdOf(alice);
+  // By instant: 11:30, 12:00, 13:00, 14:00, 16:30 (UTC).
+  const QList<std::pair<QString, QString>> written{{"at 16:30", "2026-03-01T11:30:00.000-05:00"},
+                                                   {"at 11:30", "2026-03-01T11:30:00.000"},
+                                                   {"at 14:00", "2026-03-01T14:00:00.000Z"},
+                                                   {"at 12:00", "2026-03-01T12:00:00+00:00"},
+                                                   {"at 13:00", "2026-03-01 15:00:00+02"}};
+  QStringList ids;
+  for (const auto& [name, stamp] : written) {
+    const TBackendReply created = rest("POST", QStringLiteral("horoscope_configurations"), alice,
+                                       json(QJsonObject{{QStringLiteral("user_id"), userId}, {QStringLiteral("name"), name},
+                                                        {QStringLiteral("created_at"), stamp}, {QStringLiteral("updated_at"), stamp}}));
+    ASSERT_EQ(created.status, 201) << created.body.toStdString();
+    ids << created.json().array().first().toObject().value(QStringLiteral("id")).toString();
+  }
+  const QString these = QStringLiteral("horoscope_configurations?id=in.(") + ids.join(QLatin1Char(',')) + QStringLiteral(")&");
+  const auto names = [&](const char* query) {
+    QStringList out;
+    for (const auto& row : rest("GET", these + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(query), "=&.,()")), alice).json().array())
+      out << row.toObject().value(QStringLiteral("name")).toString();
+    return out.join(QStringLiteral(", ")).toStdString();
+  };
+  const struct {
+    const char* query;
+    const char* expected;
+  } cases[] = {
+      {"order=updated_at.asc", "at 11:30, at 12:00, at 13:00, at 14:00, at 16:30"},
+      {"order=created_at.desc", "at 16:30, at 14:00, at 13:00, at 12:00, at 11:30"},
+      {"updated_at=lt.2026-03-01T12:00:00.000Z&order=updated_at", "at 11:30"},
+      {"updated_at=lte.2026-03-01T12:00:00.000&order=updated_at", "at 11:30, at 12:00"},
+      {"updated_at=gte.2026-03-01T09:00:00-05:00&order=updated_at", "at 14:00, at 16:30"},
+      {"updated_at=gt.2026-03-01T13:00:00.000+00:00&order=updated_at", "at 14:00, at 16:30"},
+      {"updated_at=eq.2026-03-01T16:30:00Z", "at 16:30"},
+      {"updated_at=in.(2026-03-01T11:30:00Z,2026-03-01T08:00:00-05:00)&order=updated_at", "at 11:30, at 13:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names(c.query), c.expected) << c.query;
+  const QJsonObject latest = rest("GET", these + QStringLiteral("order=updated_at.desc&limit=1"), alice).json().array().first().toObject();
+  EXPECT_EQ(latest.value(QStringLiteral("updated_at")).toString().toStdString(), "2026-03-01T16:30:00.000Z");
+  EXPECT_EQ(latest.value(QStringLiteral("created_at")).toString().toStdString(), "2026-03-01T16:30:00.000Z");
+}
+
+// Record times stored in another form before the server kept them as moments are moments once it starts again.
+TEST_F(BackendServer, RecordTimesStoredBeforeInAnotherFormAreMomentsAfterAStart) {
+  auto first = std::make_unique<TBackendProcess>();
+  ASSERT_TRUE(first->isRunning()) << first->error().toStdString();
+  const QString token = first->createUser(QStringLiteral("dora@example.com")).value(QStringLiteral("access_token")).toString();
+  const TBackendReply created = first->request("POST", QStringLiteral("/rest/v1/horoscope_configurations"),
+                                               json(QJsonObject{{QStringLiteral("name"), QStringLiteral("Mine")}}), token, representation);
+  ASSERT_EQ(created.status, 201) << created.body.toStdString();
+  const QString id = created.json().array().first().toObject().value(QStringLiteral("id")).toString();
+  first->stop();
+  // Its migration runs again on PostgreSQL.
+  ASSERT_TRUE(writeStored(*first, QStringLiteral("UPDATE horoscope_configurations SET updated_at = '2026-03-01T11:30:00.000-05:00', "
+                                                 "created_at = '2026-03-01 11:30:00' WHERE id = '%1';%2")
+                                      .arg(id, first->databaseUrl().isEmpty() ? QString() : QStringLiteral(" DELETE FROM schema_migrations WHERE version = 16;"))));
+
+  TBackendProcess second(TBackendOptions{.sameStorageAs = first.get()});
+  ASSERT_TRUE(second.isRunning()) << second.error().toStdString();
+  const QString byId = QStringLiteral("/rest/v1/horoscope_configurations?id=eq.") + id;
+  const QJsonObject row = second.request("GET", byId, {}, token).json().array().first().toObject();
+  EXPECT_EQ(row.value(QStringLiteral("updated_at")).toString().toStdString(), "2026-03-01T16:30:00.000Z");
+  EXPECT_EQ(row.value(QStringLiteral("created_at")).toString().toStdString(), "2026-03-01T11:30:00.000Z");
+  EXPECT_EQ(second.request("GET", byId + QStringLiteral("&updated_at=lt.2026-03-01T12:00:00.000Z"), {}, token).json().array().size(), 0);
 }
 
 // The events generator once gave moments to the whole minute (up to 59 s late); seeding again with moments to the

@@ -125,7 +125,7 @@ TEST_F(PostgresServer, MigrationsRunOnceAndARestartKeepsTheData) {
   ASSERT_TRUE(TThrowawayCluster::instance().run(second.databaseUrl(),
                                                 QStringLiteral("SELECT string_agg(version::text, ',' ORDER BY version) FROM schema_migrations"),
                                                 &versions));
-  EXPECT_EQ(versions, QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"));
+  EXPECT_EQ(versions, QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"));
 }
 
 // A table or column of the registry that no migration made, or a table left without its row policies, stops the start.

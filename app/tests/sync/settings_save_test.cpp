@@ -13,6 +13,8 @@
 #include "astro/settings/default_theme.h"
 #include "features/settings/domain/bloc/horoscope_configuration.notifier.h"
 #include "features/settings/domain/bloc/horoscope_theme.notifier.h"
+#include "data/powersync/stamped_upload.h"
+#include "support/local_zone.h"
 #include "sync/sync_fixture.h"
 
 #include <QUuid>
@@ -218,6 +220,47 @@ TEST_F(SettingsSave, AReplayedSaveNeverPutsTheRecordBackBehindANewerOne) {
   EXPECT_EQ(byLink->data(), fromB.data()) << "the Sun's orb by link: " << sunOrbOf(*byLink);
   EXPECT_TRUE(waitUntil([&] { return savedData(*a, id) == fromB.data() && savedData(*b, id) == fromB.data(); },
                         "both devices with B's save"));
+}
+
+// Another client of the account has written a record's header with a stamp of its own form: a time without an
+// offset (universal time, as the backend reads it) or with one, with or without milliseconds. The header's upload
+// from a save replaces it only when the save is the later instant. This device is east of UTC, so that reading the
+// other's time in its own zone would take it for an older one.
+TEST_F(SettingsSave, AnotherClientsStampInAnyFormIsNeverOverwrittenByAnOlderSave) {
+  backend->createUser("save.forms@example.com");
+  a = std::make_unique<TSyncClient>(folderA.path(), *backend);
+  await(TPowerSyncSession(*a->ds).signIn("save.forms@example.com", "password1"));
+  TSupabaseClient& client = a->supabase->client();
+  const QString userId = a->supabase->getUserId();
+  const TLocalZone tokyo("Asia/Tokyo");
+  const struct {
+    const char* theirs;
+    const char* save;
+    bool written;
+  } cases[] = {
+      {"2026-03-01T11:30:00.000", "2026-03-01T11:29:59.999Z", false},
+      {"2026-03-01T11:30:00.000", "2026-03-01T11:30:00.000Z", false},
+      {"2026-03-01T11:30:00", "2026-03-01T11:30:00.001Z", true},
+      {"2026-03-01T11:30:00.000-05:00", "2026-03-01T12:00:00.000Z", false},
+      {"2026-03-01T11:30:00-05:00", "2026-03-01T16:29:59.999Z", false},
+      {"2026-03-01T11:30:00.000-05:00", "2026-03-01T16:30:00.001Z", true},
+      {"2026-03-01T11:30:00+00:00", "2026-03-01T11:30:00.000Z", false},
+      {"2026-03-01T12:30:00.000+01:00", "2026-03-01T11:30:00.001Z", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.theirs) + " stored, " + c.save + " saved");
+    const QString id = saveTestId();
+    TRestRequest theirs;
+    theirs.method = "POST";
+    theirs.table = QStringLiteral("horoscope_configurations");
+    theirs.body = QJsonObject{{"id", id}, {"user_id", userId}, {"name", "Theirs"}, {"updated_at", c.theirs}};
+    await(client.rest(theirs));
+    const QVariantMap mine{{"id", id}, {"user_id", userId}, {"name", "Mine"}, {"updated_at", c.save}};
+    const TStampedUpload sent = await(uploadStamped(client, QStringLiteral("horoscope_configurations"), id, true, mine, 30000));
+    EXPECT_EQ(sent.outcome == TStampedUpload::Outcome::written, c.written);
+    EXPECT_EQ(backend->queryValue(QStringLiteral("SELECT name FROM horoscope_configurations WHERE id = '%1'").arg(id)).toStdString(),
+              c.written ? "Mine" : "Theirs");
+  }
 }
 
 // The configuration or theme current before signing out is current again once the sync after signing in has

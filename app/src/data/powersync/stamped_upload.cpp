@@ -97,8 +97,8 @@ QFuture<TStampedUpload> uploadStamped(TSupabaseClient& client, const QString& ta
                                       const QVariantMap& row, int timeoutMs) {
   auto r = std::make_shared<const TStampedRequest>(TStampedRequest{&client, table, id, isNew, row, timeoutMs});
   auto result = std::make_shared<std::optional<TStampedUpload>>();
-  // One request as a rule: the backend compares the texts, which orders two stamps of the program's own form as
-  // times. Where it finds no older row, the backend's row is read and compared as readers compare.
+  // One request as a rule: the backend compares the stamps as instants, whatever form another client gave the
+  // stored one. Where it finds no older row, the backend's row is read and compared as readers compare.
   QFuture<bool> written = (isNew ? r->insertIfMissing() : readyFuture(false))
                               .then(&client, [r](bool inserted) {
                                 return inserted ? readyFuture(true)
