@@ -75,6 +75,13 @@ bool httpHasControlCharacter(const QByteArray& line) {
   return std::any_of(line.begin(), line.end(), [](char c) { return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f; });
 }
 
+// A line ended by a LF alone: another reader of the head could end the line, or the head, elsewhere.
+bool httpHasBareLineFeed(const QByteArray& head) {
+  for (qsizetype at = head.indexOf('\n'); at >= 0; at = head.indexOf('\n', at + 1))
+    if (at == 0 || head[at - 1] != '\r') return true;
+  return false;
+}
+
 // A connection's read buffer: a whole request head fits, and a client sends no more until it is read.
 constexpr qint64 httpReadBufferBytes = 2 * THttpFrontend::maxHeadBytes;
 // What a head is looked for in first (the program's are well under it).
@@ -290,6 +297,11 @@ void THttpFrontend::readRequests(TConnection& c) {
         c.timer.start(int(settings.requestHeadSeconds * 1000));
       }
       const qsizetype end = head.indexOf("\r\n\r\n");
+      // Refused as soon as it shows: waiting for a CRLF that never comes would leave it unanswered.
+      if (httpHasBareLineFeed(end < 0 ? head : head.left(end + 4))) {
+        answer(c, plainError(400, QStringLiteral("Request lines must end in CRLF")), false, false);
+        return;
+      }
       if (end < 0) {
         if (head.size() > maxHeadBytes) answer(c, plainError(431, QStringLiteral("Request head too large")), false, false);
         return;

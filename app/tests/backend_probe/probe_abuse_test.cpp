@@ -368,8 +368,8 @@ TEST(ProbeAbuseNotices, ANoticeSocketMustNameItsSessionInTime) {
 }
 
 // What the HTTP layer refuses in the head: whatever leaves a body's length open to another reading (two different
-// lengths, a length that is not bare digits, a blank before the colon, a length beside Transfer-Encoding, a bare CR),
-// a NUL in the address.
+// lengths, a length that is not bare digits, a blank before the colon, a length beside Transfer-Encoding, a bare CR,
+// a line ended by a LF alone), a NUL in the address. A head of LF-ended lines is answered before it is complete.
 TEST_F(ProbeAbuse, AmbiguousHeadsAreRefused) {
   struct Case {
     const char* what;
@@ -388,6 +388,9 @@ TEST_F(ProbeAbuse, AmbiguousHeadsAreRefused) {
       {"a length beside Transfer-Encoding",
        "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n{}", 400},
       {"a bare CR in a value", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "X-Note: a\rb\r\n\r\n", 400},
+      {"lines ended by a LF alone", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\nHost: x\n" + QByteArray(key).replace("\r\n", "\n") + "\n", 400},
+      {"one line ended by a LF alone", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\n" + key + "\r\n", 400},
+      {"a request line ended by a LF alone, the rest to come", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\nHost: x", 400},
   };
   for (const Case& c : cases) {
     TRawConnection connection(backend->url());
