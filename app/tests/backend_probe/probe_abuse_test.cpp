@@ -455,23 +455,53 @@ TEST(ProbeAbuseDatabase, ALostDatabaseIsServiceUnavailable) {
   EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
 }
 
-// An address at its connection cap makes room by closing its own idle connections.
-TEST(ProbeAbuseConnections, IdleConnectionsOfAnAddressGoFirstAtItsCap) {
+// An address at its connection cap makes room with its own connections that have sent nothing, yet never leaves a
+// request unanswered: one whose request was still on its way when its connection had to go is answered 503 with
+// Retry-After, as is a connection past the cap; bursts of fresh connections, each read only to its answer's head,
+// are all answered.
+TEST(ProbeAbuseConnections, AnAddressAtItsCapLeavesNoRequestUnanswered) {
   TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("connections_per_client"), 4}}});
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
-  std::vector<std::unique_ptr<QTcpSocket>> idle;
-  for (int i = 0; i < 4; ++i) {
-    idle.push_back(std::make_unique<QTcpSocket>());
-    idle.back()->bind(QHostAddress(QStringLiteral("127.0.0.61")));
-    idle.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(backend.url().port()));
+  const QString from = QStringLiteral("127.0.0.61");
+  const QByteArray get = "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() + "\r\n\r\n";
+  const auto answeredOrRefused = [](TRawConnection& connection, const char* what) {
+    const int status = connection.firstStatus();
+    EXPECT_TRUE(status == 200 || status == 503) << what << ": " << status;
+    if (status == 503) EXPECT_TRUE(connection.received.toLower().contains("retry-after:")) << what;
+  };
+  std::vector<std::unique_ptr<TRawConnection>> quiet;
+  for (int i = 0; i < 4; ++i) quiet.push_back(std::make_unique<TRawConnection>(backend.url(), from));
+  TRawConnection fifth(backend.url(), from);
+  fifth.send(get);
+  EXPECT_EQ(fifth.firstStatus(), 200);
+  // Their requests come now, as if they had been on their way all along.
+  for (const auto& connection : quiet) {
+    connection->send(get);
+    answeredOrRefused(*connection, "a connection that had sent nothing");
   }
-  ASSERT_TRUE(waitUntil([&] {
-    return std::all_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
-  }, "the idle connections"));
-  EXPECT_EQ(rawRequest(backend, QStringLiteral("127.0.0.61"), "GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
-  EXPECT_TRUE(waitUntil([&] {
-    return std::any_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
-  }, "an idle connection closed"));
+
+  for (int burst = 0; burst < 3; ++burst) {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 24; ++i) {
+      sockets.push_back(std::make_unique<QTcpSocket>());
+      sockets.back()->bind(QHostAddress(from));
+      sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(backend.url().port()));
+      sockets.back()->write(get);
+    }
+    std::vector<QByteArray> heads(sockets.size());
+    ASSERT_TRUE(waitUntil([&] {
+      bool all = true;
+      for (std::size_t i = 0; i < sockets.size(); ++i) {
+        heads[i] += sockets[i]->readAll();
+        all = all && (heads[i].contains("\r\n\r\n") || sockets[i]->state() == QAbstractSocket::UnconnectedState);
+      }
+      return all;
+    }, "every head of the burst"));
+    for (const QByteArray& head : heads) {
+      EXPECT_TRUE(head.startsWith("HTTP/1.1 200") || (head.startsWith("HTTP/1.1 503") && head.toLower().contains("retry-after:")))
+          << "burst " << burst << ": " << head.left(60).toStdString();
+    }
+  }
 }
 
 // A request keeps its body in the memory budget until it is answered, however long it waits on a database thread:
