@@ -600,6 +600,47 @@ TEST(ProbeAbuseHeld, AnAccountsRequestWaitsBehindNoOtherAccountsQueue) {
   for (const TRawReply& reply : queued.wait()) EXPECT_EQ(reply.status, 204) << reply.body.toStdString();
 }
 
+// What a large read holds on its thread while it makes its answer counts against the memory budget, and only two
+// such reads run at once: with six accounts' first reads (each may answer the most a read answers) held on their
+// threads, another account's large write still finds a thread, and a large body from elsewhere finds the room the two
+// running reads hold taken (503 with Retry-After) until they are answered.
+TEST(ProbeAbuseHeld, LargeReadsTakeTurnsAndCountWhatTheyHold) {
+  QTemporaryDir folder;
+  const QString release = folder.filePath(QStringLiteral("release"));
+  // Two running reads that may each answer 4 MiB hold 24 MiB: with an 8 MiB body more than the 27 MiB open to all.
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("body_memory_bytes"), 36 << 20},
+                                                       {QStringLiteral("requests_in_flight_per_account"), 1}},
+                                          .arguments = {QStringLiteral("--test-hold-table-work"), release},
+                                          .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  QList<TProbeAccount> readers;
+  for (int i = 0; i < 6; ++i) readers << probeAccount(backend, QStringLiteral("large-reader%1@example.com").arg(i), {});
+  const TProbeAccount writer = probeAccount(backend, QStringLiteral("turn-writer@example.com"), {});
+  TRawBatch reads(backend);
+  for (int i = 0; i < 6; ++i)
+    reads.addBytes(QStringLiteral("127.0.0.%1").arg(131 + i), heldRequest(backend, "GET", QStringLiteral("/rest/v1/horoscopes?select=*"), {}, readers[i].token));
+  // Every read is with the threads once its account's next request is refused for it.
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(readers.begin(), readers.end(), [&](const TProbeAccount& a) {
+      return rawRequest(backend, QStringLiteral("127.0.0.140"), "GET", QStringLiteral("/rest/v1/horoscopes?select=id&limit=1"), {}, a.token).status == 429;
+    });
+  }, "the large reads under way"));
+  // A body over 16 KiB: long work, which never takes the threads kept for quick work.
+  const TRawReply written = rawRequest(backend, QStringLiteral("127.0.0.141"), "POST", QStringLiteral("/rest/v1/horoscopes"),
+                                       json(QJsonObject{{QStringLiteral("name"), QStringLiteral("meanwhile")},
+                                                        {QStringLiteral("description"), QString(20000, QLatin1Char('w'))}}),
+                                       writer.token);
+  EXPECT_EQ(written.status, 201) << written.body.toStdString();
+  TRawConnection large(backend.url(), QStringLiteral("127.0.0.142"));
+  large.send(bodyHead(backend, QStringLiteral("/functions/v1/feedback-send-feedback"), 8 << 20));
+  EXPECT_EQ(large.firstStatus(), 503) << large.received.left(200).toStdString();
+  EXPECT_TRUE(large.received.toLower().contains("retry-after:"));
+  QFile released(release);
+  ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+  released.close();
+  for (const TRawReply& reply : reads.wait()) EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
 // A read's answer counts against the memory budget before it leaves its database thread: clients that read nothing
 // of their answers of some 8 MB hold only the part of the budget open to them, the reads past it are answered 503
 // with Retry-After, and every client gets its whole answer once it reads (no connection is closed for room).
