@@ -89,7 +89,7 @@ TBackend::TBackend(const QString& dataDir, TServerSettings settings, const QStri
   m_passwordPool.start([] { TCrypto::unknownUserHash(); });
   m_workers = std::make_unique<TDatabaseWorkers>(
       database.isEmpty() ? QDir(dataDir).filePath(QStringLiteral("backend.db")) : database, databaseThreads, databaseThreadsPerAccount,
-      databaseReadsPerAccount, [](TDatabase& db) {
+      databaseReadsPerAccount, databaseLargeReadsAtOnce, [](TDatabase& db) {
         db.waitWhereRun();
         db.setLockWait(besideLockWaitMs);
       });
@@ -110,9 +110,13 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
   // Counted before any work: a flood of one account waits nowhere, it is refused.
   if (m_workers->inFlight(account) >= m_settings.requestsInFlightPerAccount) return done(tooMany);
   auto work = std::make_shared<TBesideWork>();
-  // A large body to write is long work, whatever the account's work has taken so far.
-  const bool large = m_handledHold && m_handledHold->bytes() > TClientBuffers::smallAnswerBytes;
-  m_workers->run(account, !writes, [this, work, f = std::move(f), what, writes, hold = m_handledHold](TDatabase& db) {
+  // A large body to write is large work, and so is a read of an account whose reads have lately answered much
+  // (or that has not read yet), whatever the account's work has taken so far.
+  const bool large = writes ? m_handledHold && m_handledHold->bytes() > TClientBuffers::smallAnswerBytes : readsLarge(account);
+  const qint64 working = large ? workingBytes(account, writes) : 0;
+  m_workers->run(account, !writes, [this, work, f = std::move(f), what, writes, working, hold = m_handledHold](TDatabase& db) {
+    // Counted whatever room there is: the request is under way, and what it holds keeps others' from growing.
+    if (hold) hold->grow(working, true);
     work->backend = this;
     work->db = &db;
     t_beside = work.get();
@@ -122,6 +126,7 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
       work->reply = std::move(reply);
     }, [&] { work->reply = f(); }, what);
     t_beside = nullptr;
+    if (hold) hold->shrink(working);
     work->connectionId = db.connectionId();
     // A read's answer counts against the memory budget before it leaves its thread; without room it is dropped
     // and the read answers "503" (a write's, made after its commit, and a small one count whatever room there is).
@@ -129,8 +134,9 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
       work->reply = TReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("The server is busy; try again shortly")}}, 503).retryAfter(1);
       hold->grow(work->reply.body.size(), true);
     }
-  }, [this, work, done, writes, what](std::exception_ptr failure) {
+  }, [this, work, done, writes, what, account](std::exception_ptr failure) {
     if (failure) return answerFailures(done, [&] { std::rethrow_exception(failure); }, what);
+    if (!writes) noteReadAnswer(account, work->reply.body.size());
     if (writes) {
       // The change log's entries it wrote get their numbers, and its notices, heard back from the database,
       // are known as this process's own.
@@ -142,6 +148,24 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
     if (work->reply.body.size() >= besideTrimAfterBytes) giveBackMemoryLater();
     done(work->reply);
   }, large);
+}
+
+bool TBackend::readsLarge(const QString& account) const {
+  const auto it = m_readAnswerBytes.constFind(account);
+  return it == m_readAnswerBytes.cend() || *it > TClientBuffers::smallAnswerBytes;
+}
+
+qint64 TBackend::workingBytes(const QString& account, bool writes) const {
+  if (writes) return m_handledHold ? writeWorkFactor * m_handledHold->bytes() : 0;
+  // An answer's characters are bytes or more; a read not seen before may make the largest.
+  return readWorkFactor * m_readAnswerBytes.value(account, maxAnswerChars);
+}
+
+void TBackend::noteReadAnswer(const QString& account, qint64 bytes) {
+  // Forgotten once there are many: an account not here reads large once more.
+  if (m_readAnswerBytes.size() > 4096 && !m_readAnswerBytes.contains(account)) m_readAnswerBytes.clear();
+  qint64& lately = m_readAnswerBytes[account];
+  lately = std::max(bytes, lately / 4);
 }
 
 namespace {

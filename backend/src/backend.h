@@ -106,6 +106,14 @@ class TBackend : public QObject {
   static constexpr int databaseThreads = 8;
   static constexpr int databaseThreadsPerAccount = 2;
   static constexpr int databaseReadsPerAccount = 1;
+  // What a request holds on its thread beyond its body and answer (a read its rows while it makes its answer, a
+  // write the rows it makes of its body) counts against the memory budget while it runs: a read that may answer
+  // much readWorkFactor times the answer it is expected to make (the most one answers, unless the account's reads
+  // have lately answered less), a write of a large body writeWorkFactor times its body. Such reads run this many
+  // at a time, so that what they hold stays within the budget.
+  static constexpr int databaseLargeReadsAtOnce = 2;
+  static constexpr qint64 readWorkFactor = 3;
+  static constexpr qint64 writeWorkFactor = 2;
   TOutbox& outbox() { return m_outbox; }
 
   // The caller of a request with a valid public key; none (and the reason) when the key or token is invalid or
@@ -289,7 +297,7 @@ class TBackend : public QObject {
   struct TRestRead {
     QString sql;
     QVariantList params;
-    std::function<TReply(const QList<QVariantMap>& rows)> answer;
+    std::function<TReply(QList<QVariantMap> rows)> answer;
   };
   // Writes, or (reading) fills read instead of reading.
   TReply restRows(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, TRestRead* read = nullptr);
@@ -344,6 +352,13 @@ class TBackend : public QObject {
   bool m_logStreamReads = false;  // likewise
   int m_callerDepth = 0;
   std::shared_ptr<TMemoryHold> m_handledHold;  // of the request being routed now (see handle)
+  // The size of the answers an account's reads have lately made (a large one at once, each smaller one brings it down
+  // to a quarter); an account not here reads large.
+  QHash<QString, qint64> m_readAnswerBytes;
+  bool readsLarge(const QString& account) const;
+  // What a request's work holds on its thread beyond its body and answer (see readWorkFactor).
+  qint64 workingBytes(const QString& account, bool writes) const;
+  void noteReadAnswer(const QString& account, qint64 bytes);
   QList<std::pair<QString, QSet<QString>>> m_pendingNotices;
   void sendNotices(const QList<std::pair<QString, QSet<QString>>>& notices) noexcept;
   friend void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions);

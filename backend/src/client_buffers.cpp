@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <QWebSocket>
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +58,13 @@ bool TMemoryHold::grow(qint64 bytes, bool force) {
   if (!m_budget->take(m_holder, bytes, m_kind, force)) return false;
   m_bytes += std::max<qint64>(0, bytes);
   return true;
+}
+
+void TMemoryHold::shrink(qint64 bytes) {
+  const std::lock_guard lock(m_mutex);
+  const qint64 given = std::clamp<qint64>(bytes, 0, m_bytes);
+  m_budget->give(m_holder, given, m_kind);
+  m_bytes -= given;
 }
 
 void TMemoryHold::release() {

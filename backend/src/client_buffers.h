@@ -1,6 +1,6 @@
 // What the server holds in memory for its clients, within one budget (the settings' body_memory_bytes): a request
-// from its body's announcement (reserved at the announced length before it is read) until it is answered, a read's
-// answer from its making on a database thread until it is sent, what a stream socket may hold of its client's
+// from its body's announcement (reserved at the announced length before it is read) until it is answered, what its
+// work holds on a database thread while it runs, a read's answer from its making on a database thread until it is sent, what a stream socket may hold of its client's
 // messages (reserved while it is open), and the replies and stream messages not yet sent.
 // Nobody takes it all: one client address, and one account, hold at most a quarter of it; stream sockets half; and
 // the last quarter is left to those holding little (at most a sixty-fourth), so that a client with a request or two
@@ -60,6 +60,8 @@ class TMemoryHold {
   // Holds that many more bytes; false (nothing more held) when there is no room. force: held whatever the rules say
   // (what is in memory already).
   bool grow(qint64 bytes, bool force = false);
+  // Holds that many bytes less (no fewer than none).
+  void shrink(qint64 bytes);
   void release();
   qint64 bytes() const;
   const TMemoryHolder& holder() const { return m_holder; }

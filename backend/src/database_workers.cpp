@@ -11,12 +11,13 @@ struct TDatabaseWorkers::TWorker {
   bool busy = false;
 };
 
-TDatabaseWorkers::TDatabaseWorkers(const QString& target, int threads, int perAccount, int readsPerAccount,
+TDatabaseWorkers::TDatabaseWorkers(const QString& target, int threads, int perAccount, int readsPerAccount, int largeReadsAtOnce,
                                    std::function<void(TDatabase&)> opened, QObject* parent)
     : QObject(parent),
       m_target(target),
       m_perAccount(std::max(1, perAccount)),
       m_readsPerAccount(std::max(1, readsPerAccount)),
+      m_largeReadsAtOnce(std::max(1, largeReadsAtOnce)),
       m_opened(std::move(opened)),
       m_quickThreads(std::max(1, threads) / 4) {
   for (int i = 0; i < std::max(1, threads); ++i) {
@@ -60,8 +61,10 @@ void TDatabaseWorkers::openAhead() {
 
 qsizetype TDatabaseWorkers::startable(const TAccount& account) const {
   if (account.running >= m_perAccount) return -1;
-  for (qsizetype i = 0; i < account.queue.size(); ++i)
-    if (!account.queue[i].reads || account.reading < m_readsPerAccount) return i;
+  for (qsizetype i = 0; i < account.queue.size(); ++i) {
+    const TJob& job = account.queue[i];
+    if (!job.reads || (account.reading < m_readsPerAccount && (!job.large || m_largeReadsRunning < m_largeReadsAtOnce))) return i;
+  }
   return -1;
 }
 
@@ -93,13 +96,14 @@ void TDatabaseWorkers::start(TWorker& worker, const QString& accountName, TJob j
   TAccount& account = m_accounts[accountName];
   ++account.running;
   if (job.reads) ++account.reading;
+  if (job.reads && job.large) ++m_largeReadsRunning;
   const qint64 charged = m_costs.value(costKey(accountName, job.reads), quickCostNs / 4);
   account.served += charged;
   if (!worker.thread.isRunning()) worker.thread.start();
   auto failure = std::make_shared<std::exception_ptr>();
   TWorker* w = &worker;
-  QMetaObject::invokeMethod(&worker.inThread, [this, w, work = std::move(job.work), failure, accountName, reads = job.reads, charged,
-                                               then = std::move(job.then)] {
+  QMetaObject::invokeMethod(&worker.inThread, [this, w, work = std::move(job.work), failure, accountName, reads = job.reads,
+                                               largeRead = job.reads && job.large, charged, then = std::move(job.then)] {
     QElapsedTimer clock;
     clock.start();
     try {
@@ -112,16 +116,17 @@ void TDatabaseWorkers::start(TWorker& worker, const QString& accountName, TJob j
       *failure = std::current_exception();
     }
     const qint64 took = clock.nsecsElapsed();
-    QMetaObject::invokeMethod(this, [this, w, failure, accountName, reads, charged, took, then] {
-      finished(*w, accountName, reads, charged, took);
+    QMetaObject::invokeMethod(this, [this, w, failure, accountName, reads, largeRead, charged, took, then] {
+      finished(*w, accountName, reads, largeRead, charged, took);
       then(*failure);
       dispatch();
     }, Qt::QueuedConnection);
   }, Qt::QueuedConnection);
 }
 
-void TDatabaseWorkers::finished(TWorker& worker, const QString& accountName, bool reads, qint64 charged, qint64 took) {
+void TDatabaseWorkers::finished(TWorker& worker, const QString& accountName, bool reads, bool largeRead, qint64 charged, qint64 took) {
   worker.busy = false;
+  if (largeRead) --m_largeReadsRunning;
   const auto it = m_accounts.find(accountName);
   if (it == m_accounts.end()) return;
   --it->running;

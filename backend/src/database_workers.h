@@ -7,7 +7,8 @@
 // account's queue. A quarter of the threads are kept for quick work: an account's reads, or its writes, that have
 // lately all been quick (a one-row read, a small change) may take the last of them, long work (large reads and
 // writes, and what nobody has seen of the account yet) never does, so quick work waits behind none of it. An
-// account's own work goes in the order it came.
+// account's own work goes in the order it came. A large read holds much memory while it makes its answer: only so
+// many of them run at once.
 #pragma once
 
 #include "database.h"
@@ -24,15 +25,15 @@ class TDatabaseWorkers : public QObject {
  public:
   // target: as TDatabase takes it. A thread opens its database when it first has work, then runs opened on it
   // there (its session settings).
-  TDatabaseWorkers(const QString& target, int threads, int perAccount, int readsPerAccount, std::function<void(TDatabase&)> opened,
-                   QObject* parent = nullptr);
+  TDatabaseWorkers(const QString& target, int threads, int perAccount, int readsPerAccount, int largeReadsAtOnce,
+                   std::function<void(TDatabase&)> opened, QObject* parent = nullptr);
   ~TDatabaseWorkers() override;
 
   using TWork = std::function<void(TDatabase& db)>;
   // Queues the account's work (account: a user id, or a client address); it runs on a thread with that thread's
   // database, then `then` runs on the event loop with the failure of the work, or of opening the database, if
-  // any. large: the work is known to be long (a large body to write), and never takes the threads kept for quick
-  // work.
+  // any. large: the work is known to be long (a large body to write, a read that may answer much), and never takes
+  // the threads kept for quick work; a large read waits while largeReadsAtOnce others run.
   void run(const QString& account, bool reads, TWork work, std::function<void(std::exception_ptr failure)> then, bool large = false);
   // The first threads open their databases now, beside the event loop, so that the first requests need not wait
   // for a connection (as many as one account may take at a time).
@@ -70,11 +71,13 @@ class TDatabaseWorkers : public QObject {
   // The next work of the account that may start one; none when it may not.
   qsizetype startable(const TAccount& account) const;
   void start(TWorker& worker, const QString& account, TJob job);
-  void finished(TWorker& worker, const QString& account, bool reads, qint64 charged, qint64 took);
+  void finished(TWorker& worker, const QString& account, bool reads, bool largeRead, qint64 charged, qint64 took);
 
   QString m_target;
   int m_perAccount;
   int m_readsPerAccount;
+  int m_largeReadsAtOnce;
+  int m_largeReadsRunning = 0;
   std::function<void(TDatabase&)> m_opened;
   std::vector<std::unique_ptr<TWorker>> m_workers;
   int m_quickThreads;

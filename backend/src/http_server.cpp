@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -49,6 +50,16 @@ TReply plainError(int status, const QString& message) {
 
 TReply httpBusyError() { return plainError(503, QStringLiteral("The server is busy; try again shortly")).retryAfter(1); }
 
+// An answer's status line and headers.
+QByteArray httpReplyHead(const TReply& reply, bool keepAlive) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+  if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
+  out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+  for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+  out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  return out;
+}
+
 // The file descriptors this process may open; raised to the hard limit where the system allows it.
 qint64 openFileLimit() {
   rlimit limit{};
@@ -73,6 +84,13 @@ bool httpIsHeaderName(const QByteArray& name) {
 
 bool httpHasControlCharacter(const QByteArray& line) {
   return std::any_of(line.begin(), line.end(), [](char c) { return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f; });
+}
+
+// A line ended by a LF alone: another reader of the head could end the line, or the head, elsewhere.
+bool httpHasBareLineFeed(const QByteArray& head) {
+  for (qsizetype at = head.indexOf('\n'); at >= 0; at = head.indexOf('\n', at + 1))
+    if (at == 0 || head[at - 1] != '\r') return true;
+  return false;
 }
 
 // A connection's read buffer: a whole request head fits, and a client sends no more until it is read.
@@ -102,6 +120,7 @@ struct THttpFrontend::TConnection {
   bool busy = false;         // a request is being answered
   bool answeredInline = false;
   bool heldBack = false;     // its client has not read the answers sent: no further request is read until it has
+  bool answeredOnce = false;  // a request of it has been answered: idle, it waits for the next
   std::optional<TRequest> request;
   qint64 bodyLeft = 0;
   qint64 bodyRead = 0;
@@ -188,11 +207,7 @@ void THttpFrontend::acceptConnections() {
     // address cannot keep the others out by holding connections open.
     if (m_perClient.value(peer) >= m_backend.settings().connectionsPerClient) dropIdleConnectionOf(peer);
     if (m_open >= m_maxOpen || m_perClient.value(peer) >= m_backend.settings().connectionsPerClient) {
-      TConnection refused;
-      refused.socket = socket;
-      answer(refused, plainError(503, QStringLiteral("Too many connections")), false, false);
-      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
+      turnAway(socket);
       continue;
     }
     ++m_open;
@@ -229,14 +244,44 @@ void THttpFrontend::countDown(const QString& peer) {
 }
 
 bool THttpFrontend::dropIdleConnectionOf(const QString& peer) {
+  // A kept-alive connection whose answers are all sent goes first: as HTTP allows, its client sends a request it
+  // crossed with the close again. One that has sent nothing may have its request on the way: it is answered.
+  QTcpSocket* unused = nullptr;
   for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
     const TConnection& c = *it.value();
-    if (c.peer == peer && !c.busy && !c.request && !c.headStarted && !c.discarding && c.socket->bytesAvailable() == 0) {
+    if (c.peer != peer || c.busy || c.request || c.headStarted || c.discarding || c.socket->bytesAvailable() > 0) continue;
+    if (c.answeredOnce && c.socket->bytesToWrite() == 0) {
       drop(it.key());
       return true;
     }
+    if (!c.answeredOnce && !unused) unused = it.key();
   }
-  return false;
+  if (!unused) return false;
+  const auto connection = m_connections.take(unused);
+  connection->timer.stop();
+  unused->disconnect(this);
+  m_buffers.forget(unused);
+  countDown(connection->peer);
+  turnAway(unused);
+  return true;
+}
+
+void THttpFrontend::turnAway(QTcpSocket* socket) {
+  // Its request, come or on its way, gets this answer. Closed at once, the connection would be reset by the request
+  // arriving unread, and its client could lose the answer: the sending side is closed once the answer is out, what
+  // comes is read and dropped, and the connection goes once its client closes (or after a second).
+  const TReply refused = plainError(503, QStringLiteral("Too many connections")).retryAfter(1);
+  socket->write(httpReplyHead(refused, false) + refused.body);
+  const auto closeSending = [socket] {
+    if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState) ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+  };
+  connect(socket, &QTcpSocket::bytesWritten, socket, closeSending);
+  connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
+  socket->flush();
+  closeSending();
+  socket->skip(socket->bytesAvailable());
 }
 
 void THttpFrontend::releaseBody(TConnection& c) {
@@ -290,6 +335,11 @@ void THttpFrontend::readRequests(TConnection& c) {
         c.timer.start(int(settings.requestHeadSeconds * 1000));
       }
       const qsizetype end = head.indexOf("\r\n\r\n");
+      // Refused as soon as it shows: waiting for a CRLF that never comes would leave it unanswered.
+      if (httpHasBareLineFeed(end < 0 ? head : head.left(end + 4))) {
+        answer(c, plainError(400, QStringLiteral("Request lines must end in CRLF")), false, false);
+        return;
+      }
       if (end < 0) {
         if (head.size() > maxHeadBytes) answer(c, plainError(431, QStringLiteral("Request head too large")), false, false);
         return;
@@ -509,15 +559,11 @@ void THttpFrontend::keepLingering(TConnection& c, qint64 dropped) {
 
 void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, bool headOnly, bool linger,
                            const std::shared_ptr<TMemoryHold>& answered) {
-  QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-  if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
-  out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-  for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
-  out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  c.socket->write(out);
+  c.socket->write(httpReplyHead(reply, keepAlive));
   // The body goes as it is, shared with the socket's buffer rather than copied after the head.
   if (!headOnly && !reply.body.isEmpty()) c.socket->write(reply.body);
   m_buffers.wrote(c.socket, answered);
+  c.answeredOnce = true;
   c.busy = false;
   c.headStarted = false;
   if (!keepAlive) {

@@ -79,6 +79,8 @@ class THttpFrontend : public QObject {
   static void closeForNow(QWebSocket* socket);
   void countDown(const QString& peer);
   bool dropIdleConnectionOf(const QString& peer);
+  // Answers a connection that gets no room 503 with Retry-After, and closes it once its client has read that.
+  void turnAway(QTcpSocket* socket);
   void releaseBody(TConnection& connection);
   // The most a request may send, and whose memory its body is (its token's account, if any).
   qint64 bodyLimit(const TRequest& request, const QString& account) const;

@@ -634,7 +634,7 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
       } catch (const TDatabaseError& error) {
         refuseEndedSession(error);
       }
-      return read.answer(rows);
+      return read.answer(std::move(rows));
     }, tooMany, false);
     return;
   }
@@ -725,7 +725,7 @@ std::pair<qint64, qint64> restRange(const TRequest& request, qint64 offset, qint
 struct TRestReadPlan {
   QString sql;
   QVariantList params;
-  std::function<TReply(const QList<QVariantMap>& rows)> answer;
+  std::function<TReply(QList<QVariantMap> rows)> answer;
 };
 
 TRestReadPlan restReadPlan(const TRequest& request, const TTableDef& table, const TCaller& caller, bool staff, bool skipOwnerCheck, TWhere where) {
@@ -747,27 +747,35 @@ TRestReadPlan restReadPlan(const TRequest& request, const TTableDef& table, cons
                                    .arg(quoted(table.name), where.sql(),
                                         order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")))
                              : restPageSql(table, columns, where, request.queryValue(QStringLiteral("order")), rows, offset);
-  return {sql, where.params, [&table, columns, singleObject, viewed, rows, offset, byLink, userId = caller.userId](const QList<QVariantMap>& stored) {
-            QJsonArray out;
+  return {sql, where.params, [&table, columns, singleObject, viewed, rows, offset, byLink, userId = caller.userId](QList<QVariantMap> stored) {
+            // Each row goes into the answer's text and out of memory in turn: a large answer is held once, not as
+            // its rows, their JSON and its text together.
+            QByteArray out = "[";
+            qsizetype answered = 0;
             qint64 found = stored.isEmpty() ? 0 : stored.last().value(QStringLiteral("__found")).toLongLong();
             qint64 skipped = 0;
             qint64 chars = 0;
-            for (const auto& each : stored) {
-              const std::optional<QVariantMap> row = viewed ? table.readerView(each, userId) : std::optional(each);
+            for (QVariantMap& each : stored) {
+              QVariantMap read = std::exchange(each, {});
+              const std::optional<QVariantMap> row = viewed ? table.readerView(read, userId) : std::optional(std::move(read));
               if (!row) continue;
               if (viewed) {
                 if (skipped++ < offset) continue;
                 ++found;
-                if (out.size() >= rows || (!out.isEmpty() && chars >= TBackend::maxAnswerChars)) continue;
+                if (answered >= rows || (answered > 0 && chars >= TBackend::maxAnswerChars)) continue;
                 chars += storedChars(table, columns, *row);
               }
               QJsonObject json = columnsJson(table, columns, *row);
               if (byLink && json.contains(table.ownerColumn) && row->value(table.ownerColumn).toString() != userId)
                 json.insert(table.ownerColumn, QJsonValue());
-              out.append(json);
+              if (answered++ > 0) out += ',';
+              out += QJsonDocument(json).toJson(QJsonDocument::Compact);
             }
-            TReply reply = rowsAnswer(out, 200, singleObject);
-            reply.headers.append({"Content-Range", contentRange(offset, out.size(), out.size() < found || rows == 0)});
+            if (singleObject) refuseUnlessSingle(answered);
+            out = singleObject ? out.mid(1) : std::move(out) + ']';
+            out.squeeze();  // its count in the budget is its size
+            TReply reply{200, std::move(out), "application/json", {}};
+            reply.headers.append({"Content-Range", contentRange(offset, answered, answered < found || rows == 0)});
             return reply;
           }};
 }

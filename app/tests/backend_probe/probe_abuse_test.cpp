@@ -368,8 +368,8 @@ TEST(ProbeAbuseNotices, ANoticeSocketMustNameItsSessionInTime) {
 }
 
 // What the HTTP layer refuses in the head: whatever leaves a body's length open to another reading (two different
-// lengths, a length that is not bare digits, a blank before the colon, a length beside Transfer-Encoding, a bare CR),
-// a NUL in the address.
+// lengths, a length that is not bare digits, a blank before the colon, a length beside Transfer-Encoding, a bare CR,
+// a line ended by a LF alone), a NUL in the address. A head of LF-ended lines is answered before it is complete.
 TEST_F(ProbeAbuse, AmbiguousHeadsAreRefused) {
   struct Case {
     const char* what;
@@ -388,6 +388,9 @@ TEST_F(ProbeAbuse, AmbiguousHeadsAreRefused) {
       {"a length beside Transfer-Encoding",
        "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n{}", 400},
       {"a bare CR in a value", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\n" + key + "X-Note: a\rb\r\n\r\n", 400},
+      {"lines ended by a LF alone", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\nHost: x\n" + QByteArray(key).replace("\r\n", "\n") + "\n", 400},
+      {"one line ended by a LF alone", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\n" + key + "\r\n", 400},
+      {"a request line ended by a LF alone, the rest to come", "GET /rest/v1/app_urls?limit=1 HTTP/1.1\nHost: x", 400},
   };
   for (const Case& c : cases) {
     TRawConnection connection(backend->url());
@@ -452,23 +455,53 @@ TEST(ProbeAbuseDatabase, ALostDatabaseIsServiceUnavailable) {
   EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
 }
 
-// An address at its connection cap makes room by closing its own idle connections.
-TEST(ProbeAbuseConnections, IdleConnectionsOfAnAddressGoFirstAtItsCap) {
+// An address at its connection cap makes room with its own connections that have sent nothing, yet never leaves a
+// request unanswered: one whose request was still on its way when its connection had to go is answered 503 with
+// Retry-After, as is a connection past the cap; bursts of fresh connections, each read only to its answer's head,
+// are all answered.
+TEST(ProbeAbuseConnections, AnAddressAtItsCapLeavesNoRequestUnanswered) {
   TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("connections_per_client"), 4}}});
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
-  std::vector<std::unique_ptr<QTcpSocket>> idle;
-  for (int i = 0; i < 4; ++i) {
-    idle.push_back(std::make_unique<QTcpSocket>());
-    idle.back()->bind(QHostAddress(QStringLiteral("127.0.0.61")));
-    idle.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(backend.url().port()));
+  const QString from = QStringLiteral("127.0.0.61");
+  const QByteArray get = "GET /rest/v1/app_urls?limit=1 HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toLatin1() + "\r\n\r\n";
+  const auto answeredOrRefused = [](TRawConnection& connection, const char* what) {
+    const int status = connection.firstStatus();
+    EXPECT_TRUE(status == 200 || status == 503) << what << ": " << status;
+    if (status == 503) EXPECT_TRUE(connection.received.toLower().contains("retry-after:")) << what;
+  };
+  std::vector<std::unique_ptr<TRawConnection>> quiet;
+  for (int i = 0; i < 4; ++i) quiet.push_back(std::make_unique<TRawConnection>(backend.url(), from));
+  TRawConnection fifth(backend.url(), from);
+  fifth.send(get);
+  EXPECT_EQ(fifth.firstStatus(), 200);
+  // Their requests come now, as if they had been on their way all along.
+  for (const auto& connection : quiet) {
+    connection->send(get);
+    answeredOrRefused(*connection, "a connection that had sent nothing");
   }
-  ASSERT_TRUE(waitUntil([&] {
-    return std::all_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
-  }, "the idle connections"));
-  EXPECT_EQ(rawRequest(backend, QStringLiteral("127.0.0.61"), "GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
-  EXPECT_TRUE(waitUntil([&] {
-    return std::any_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
-  }, "an idle connection closed"));
+
+  for (int burst = 0; burst < 3; ++burst) {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 24; ++i) {
+      sockets.push_back(std::make_unique<QTcpSocket>());
+      sockets.back()->bind(QHostAddress(from));
+      sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(backend.url().port()));
+      sockets.back()->write(get);
+    }
+    std::vector<QByteArray> heads(sockets.size());
+    ASSERT_TRUE(waitUntil([&] {
+      bool all = true;
+      for (std::size_t i = 0; i < sockets.size(); ++i) {
+        heads[i] += sockets[i]->readAll();
+        all = all && (heads[i].contains("\r\n\r\n") || sockets[i]->state() == QAbstractSocket::UnconnectedState);
+      }
+      return all;
+    }, "every head of the burst"));
+    for (const QByteArray& head : heads) {
+      EXPECT_TRUE(head.startsWith("HTTP/1.1 200") || (head.startsWith("HTTP/1.1 503") && head.toLower().contains("retry-after:")))
+          << "burst " << burst << ": " << head.left(60).toStdString();
+    }
+  }
 }
 
 // A request keeps its body in the memory budget until it is answered, however long it waits on a database thread:
@@ -565,6 +598,47 @@ TEST(ProbeAbuseHeld, AnAccountsRequestWaitsBehindNoOtherAccountsQueue) {
   EXPECT_LE(changedFirst, 2 * kBusy + 4);
   EXPECT_EQ(read.wait().first().status, 200);
   for (const TRawReply& reply : queued.wait()) EXPECT_EQ(reply.status, 204) << reply.body.toStdString();
+}
+
+// What a large read holds on its thread while it makes its answer counts against the memory budget, and only two
+// such reads run at once: with six accounts' first reads (each may answer the most a read answers) held on their
+// threads, another account's large write still finds a thread, and a large body from elsewhere finds the room the two
+// running reads hold taken (503 with Retry-After) until they are answered.
+TEST(ProbeAbuseHeld, LargeReadsTakeTurnsAndCountWhatTheyHold) {
+  QTemporaryDir folder;
+  const QString release = folder.filePath(QStringLiteral("release"));
+  // Two running reads that may each answer 4 MiB hold 24 MiB: with an 8 MiB body more than the 27 MiB open to all.
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("body_memory_bytes"), 36 << 20},
+                                                       {QStringLiteral("requests_in_flight_per_account"), 1}},
+                                          .arguments = {QStringLiteral("--test-hold-table-work"), release},
+                                          .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  QList<TProbeAccount> readers;
+  for (int i = 0; i < 6; ++i) readers << probeAccount(backend, QStringLiteral("large-reader%1@example.com").arg(i), {});
+  const TProbeAccount writer = probeAccount(backend, QStringLiteral("turn-writer@example.com"), {});
+  TRawBatch reads(backend);
+  for (int i = 0; i < 6; ++i)
+    reads.addBytes(QStringLiteral("127.0.0.%1").arg(131 + i), heldRequest(backend, "GET", QStringLiteral("/rest/v1/horoscopes?select=*"), {}, readers[i].token));
+  // Every read is with the threads once its account's next request is refused for it.
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(readers.begin(), readers.end(), [&](const TProbeAccount& a) {
+      return rawRequest(backend, QStringLiteral("127.0.0.140"), "GET", QStringLiteral("/rest/v1/horoscopes?select=id&limit=1"), {}, a.token).status == 429;
+    });
+  }, "the large reads under way"));
+  // A body over 16 KiB: long work, which never takes the threads kept for quick work.
+  const TRawReply written = rawRequest(backend, QStringLiteral("127.0.0.141"), "POST", QStringLiteral("/rest/v1/horoscopes"),
+                                       json(QJsonObject{{QStringLiteral("name"), QStringLiteral("meanwhile")},
+                                                        {QStringLiteral("description"), QString(20000, QLatin1Char('w'))}}),
+                                       writer.token);
+  EXPECT_EQ(written.status, 201) << written.body.toStdString();
+  TRawConnection large(backend.url(), QStringLiteral("127.0.0.142"));
+  large.send(bodyHead(backend, QStringLiteral("/functions/v1/feedback-send-feedback"), 8 << 20));
+  EXPECT_EQ(large.firstStatus(), 503) << large.received.left(200).toStdString();
+  EXPECT_TRUE(large.received.toLower().contains("retry-after:"));
+  QFile released(release);
+  ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+  released.close();
+  for (const TRawReply& reply : reads.wait()) EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
 }
 
 // A read's answer counts against the memory budget before it leaves its database thread: clients that read nothing
