@@ -142,6 +142,42 @@ TEST_P(StreamMessageLimits, OversizedMessagesCloseTheSocketWith1009) {
 INSTANTIATE_TEST_SUITE_P(Streams, StreamMessageLimits, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "SyncStream" : "ChangeNotices"; });
 
+// An upgrade is answered as the protocol says (a version other than 13 with 426 and the version the server speaks,
+// a key that is none a client makes with 400), and once upgraded a ping gets its payload back in a pong and a
+// close gets the client's own code back.
+TEST(StreamProtocol, UpgradesPingsAndClosesAreAnsweredAsTheProtocolSays) {
+  TBackendProcess backend;
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  struct Case {
+    const char* what;
+    QByteArray headers;
+    int status;
+    QByteArray answerHeader;
+  };
+  const Case cases[] = {
+      {"version 13", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13", 101,
+       "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo="},
+      {"version 8", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8", 426, "Sec-WebSocket-Version: 13"},
+      {"no key", "Sec-WebSocket-Version: 13", 400, {}},
+      {"a key of 15 bytes", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25j\r\nSec-WebSocket-Version: 13", 400, {}},
+  };
+  for (const Case& c : cases) {
+    TRawConnection connection(backend.url());
+    connection.send("GET /sync/v1/stream?after=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" +
+                    c.headers + "\r\n\r\n");
+    EXPECT_EQ(connection.firstStatus(), c.status) << c.what;
+    EXPECT_TRUE(connection.received.contains(c.answerHeader)) << c.what << ": " << connection.received.toStdString();
+  }
+
+  TRawStream stream(backend, false);
+  ASSERT_TRUE(stream.upgraded());
+  stream.send(wsFrame(9, true, "hello"));
+  EXPECT_TRUE(waitUntil([&] { return stream.take(), stream.received.contains("\x8a\x05hello") || stream.closed(); }, "the pong"));
+  stream.send(wsFrame(8, true, QByteArray("\x0f\xa0", 2)));
+  EXPECT_TRUE(stream.waitClose("the close answered"));
+  EXPECT_EQ(stream.closeCode, 4000);
+}
+
 // Stream sockets take at most half of the memory budget, however many addresses they come from: past it they are
 // refused with 503, and a body, which the other half is for, still finds room.
 TEST(StreamBudget, StreamSocketsLeaveBodiesTheirPartOfTheBudget) {
