@@ -4,7 +4,9 @@
 // - slow large bodies: the server's peak memory while 256 connections announce 8 MiB feedback bodies, send 1 MiB
 //   of each, and those let in send the rest; floor: the server's memory when idle;
 // - change notices: the latency of one user's writes while another user holds 1,000 notice sockets of the same
-//   table; floor: the same writes with no notice sockets.
+//   table; floor: the same writes with no notice sockets;
+// - unread pongs: the server's peak memory while clients ping their stream sockets without end and read nothing,
+//   and how long until each such socket is closed; floor: the server's memory when idle.
 #include "support/bench_server.h"
 
 #include <QCoreApplication>
@@ -19,8 +21,15 @@
 #include <QTextStream>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -203,6 +212,113 @@ void noticeSockets(QTextStream& out) {
       << QString::number(percentile(idle, 0.5) / std::max(percentile(floor, 0.5), 1e-3), 'f', 2) << '\n';
 }
 
+// A bare socket with the smallest receive buffer, upgraded to a stream socket that has named its session (empty:
+// the anon key alone) and is ready; non-blocking from then on, and read no more. -1 when it did not get ready.
+int readyStreamSocket(quint16 port, const QByteArray& path, const QByteArray& token) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int smallest = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+  const timeval patience{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto sendAll = [fd](const QByteArray& bytes) { return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size(); };
+  const auto receiveUntil = [fd](const QByteArray& mark) {
+    QByteArray received;
+    char buffer[4096];
+    while (!received.contains(mark)) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return false;
+      received.append(buffer, got);
+    }
+    return true;
+  };
+  // The session goes masked as a client's frame must; the mask of zeros leaves it as it is.
+  const QByteArray session = "{\"access_token\":\"" + token + "\"}";
+  const QByteArray length = session.size() < 126 ? QByteArray(1, char(0x80 | session.size()))
+                                                  : QByteArray("\xfe") + char(session.size() >> 8) + char(session.size() & 0xff);
+  const bool ready = ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0 &&
+                     sendAll("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n") &&
+                     receiveUntil("\r\n\r\n") && sendAll("\x81" + length + QByteArray(4, 0) + session) &&
+                     receiveUntil(path.startsWith("/sync") ? QByteArray("\"complete\":true") : QByteArray("\"subscribed\""));
+  if (!ready) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+void unreadPongs(QTextStream& out) {
+  TBenchServer server(R"({"confirm_email": false})");
+  const QByteArray token = server.signUp(QStringLiteral("pings@example.com"));
+  // The idle process, once the place list is in memory and a read has set up what every request needs.
+  const QByteArray placeSearch = QJsonDocument(QJsonObject{
+      {QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places:autocomplete")},
+      {QStringLiteral("method"), QStringLiteral("POST")},
+      {QStringLiteral("body"), QJsonObject{{QStringLiteral("input"), QStringLiteral("Par")}}}}).toJson(QJsonDocument::Compact);
+  server.call(benchRequest("POST", "/functions/v1/utils-get-data-from-url", server.anonKey, placeSearch));
+  server.call(benchRequest("GET", "/rest/v1/app_urls?limit=1", server.anonKey));
+  const QByteArray notices = "/realtime/v1/websocket?table=horoscopes&apikey=" + server.anonKey;
+  const std::pair<QByteArray, QByteArray> kinds[] = {{notices, token}, {notices, {}}, {"/sync/v1/stream?after=0", token}};
+  constexpr int kSockets = 9;
+  constexpr qint64 kPingBytes = 64 << 20;
+  std::vector<pollfd> sockets;
+  for (int i = 0; i < kSockets; ++i)
+    if (const int fd = readyStreamSocket(server.port, kinds[i % 3].first, kinds[i % 3].second); fd >= 0) sockets.push_back({fd, POLLOUT, 0});
+  const double idle = server.memoryMiB("VmRSS:");
+  server.resetPeakMiB();
+
+  // 512 masked pings of 125 bytes, sent over and over (a mask of zeros leaves the payload as it is).
+  const QByteArray pings = (QByteArray("\x89\xfd") + QByteArray(4, 0) + QByteArray(125, 'p')).repeated(512);
+  std::vector<qint64> sent(sockets.size(), 0);
+  std::vector<bool> closed(sockets.size(), false);
+  // Pings as long as the connection takes them, up to `bytes` of them; a refused send is the server's close.
+  const auto pour = [&](std::size_t i, qint64 bytes) {
+    while (!closed[i] && sent[i] < bytes) {
+      const qsizetype at = qsizetype(sent[i] % pings.size());
+      const ssize_t n = ::send(sockets[i].fd, pings.constData() + at, size_t(std::min<qint64>(pings.size() - at, bytes - sent[i])), MSG_NOSIGNAL);
+      if (n < 0) {
+        closed[i] = errno != EAGAIN && errno != EWOULDBLOCK;
+        return;
+      }
+      sent[i] += n;
+    }
+  };
+  QElapsedTimer clock;
+  clock.start();
+  for (bool more = true; more && clock.elapsed() < 120000;) {
+    ::poll(sockets.data(), sockets.size(), 10);
+    more = false;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      pour(i, kPingBytes);
+      more = more || (!closed[i] && sent[i] < kPingBytes);
+    }
+  }
+  const qint64 flooded = clock.elapsed();
+  // Then a ping now and then, until the server has closed each one (its system resets the connection).
+  while (std::count(closed.begin(), closed.end(), false) > 0 && clock.elapsed() < flooded + 120000) {
+    ::poll(nullptr, 0, 10);
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      pour(i, sent[i] + 131);
+      pollfd state{sockets[i].fd, 0, 0};
+      if (::poll(&state, 1, 0) == 1 && (state.revents & (POLLERR | POLLHUP))) closed[i] = true;
+    }
+  }
+  const double closedAfter = double(clock.elapsed() - flooded) / 1000;
+  const double peak = server.memoryMiB("VmHWM:");
+  for (const pollfd& socket : sockets) ::close(socket.fd);
+  out << "unread pongs: " << sockets.size() << " stream sockets (notices, anonymous notices, sync streams) each sent "
+      << (kPingBytes >> 20) << " MiB of pings in " << QString::number(double(flooded) / 1000, 'f', 1) << " s and read nothing; "
+      << std::count(closed.begin(), closed.end(), true) << " closed by the server " << QString::number(closedAfter, 'f', 1)
+      << " s after the last\n  server peak memory " << QString::number(peak, 'f', 1) << " MiB, "
+      << QString::number((peak - idle) / std::max<double>(1, double(sockets.size())), 'f', 2) << " MiB per socket over the floor (the idle server) "
+      << QString::number(idle, 'f', 1) << " MiB; ratio " << QString::number(peak / std::max(idle, 1.0), 'f', 2) << '\n';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +337,8 @@ int main(int argc, char** argv) {
   slowBodies(out);
   out.flush();
   noticeSockets(out);
+  out.flush();
+  unreadPongs(out);
   out << Qt::endl;
   return 0;
 }

@@ -1,7 +1,8 @@
 #include "client_buffers.h"
 
+#include "stream_socket.h"
+
 #include <QTcpSocket>
-#include <QWebSocket>
 #include <algorithm>
 
 namespace {
@@ -91,10 +92,11 @@ void TClientBuffers::follow(QTcpSocket* socket, const QString& address, std::fun
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { recount(socket); });
 }
 
-void TClientBuffers::follow(QWebSocket* socket, const QString& address, std::function<void()> close) {
+void TClientBuffers::follow(TStreamSocket* socket, const QString& address, std::function<void()> close) {
   if (!add(socket, address, [socket] { return socket->bytesToWrite(); }, [socket] { socket->flush(); }, std::move(close))) return;
-  connect(socket, &QWebSocket::bytesWritten, this, [this, socket] { recount(socket); });
-  connect(socket, &QWebSocket::disconnected, this, [this, socket] { forget(socket); });
+  connect(socket, &TStreamSocket::bytesWritten, this, [this, socket] { recount(socket); });
+  connect(socket, &TStreamSocket::answered, this, [this, socket] { recount(socket); });
+  connect(socket, &TStreamSocket::disconnected, this, [this, socket] { forget(socket); });
 }
 
 bool TClientBuffers::add(QObject* connection, const QString& address, std::function<qint64()> unsent, std::function<void()> flush,
@@ -118,6 +120,14 @@ void TClientBuffers::forget(QObject* connection) {
   m_budget->give(it->holder, it->counted, TMemoryBudget::TKind::request);
   m_followed.erase(it);
   connection->disconnect(this);
+}
+
+void TClientBuffers::nameAccount(QObject* connection, const QString& account) {
+  const auto it = m_followed.find(connection);
+  if (it == m_followed.end() || it->holder.account == account) return;
+  m_budget->give(it->holder, it->counted, TMemoryBudget::TKind::request);
+  it->holder.account = account;
+  m_budget->take(it->holder, it->counted, TMemoryBudget::TKind::request, true);
 }
 
 void TClientBuffers::recount(QObject* connection) {

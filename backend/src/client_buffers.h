@@ -18,7 +18,7 @@
 #include <mutex>
 
 class QTcpSocket;
-class QWebSocket;
+class TStreamSocket;
 
 // Whose memory it is: a client address, and the account when one is known.
 struct TMemoryHolder {
@@ -79,7 +79,8 @@ class TClientBuffers : public QObject {
   static constexpr qint64 maxUnsentBytes = 256 * 1024;
   // An answer this small is sent whatever room there is: it costs less than the connection it goes on.
   static constexpr qint64 smallAnswerBytes = 16 * 1024;
-  // A held-back connection whose client has read nothing of it for this long has stopped reading.
+  // A held-back connection whose client has read nothing of it for this long has stopped reading; a stream socket
+  // whose client has taken nothing of what waits for it for this long is closed (TStreamSocket).
   static constexpr qint64 stalledMs = 5000;
 
   explicit TClientBuffers(qint64 budget, QObject* parent = nullptr);
@@ -90,8 +91,10 @@ class TClientBuffers : public QObject {
   // Counts the connection's unsent bytes against its client address until it is forgotten; close ends it at once
   // when its room is needed.
   void follow(QTcpSocket* socket, const QString& address, std::function<void()> close);
-  void follow(QWebSocket* socket, const QString& address, std::function<void()> close);
+  void follow(TStreamSocket* socket, const QString& address, std::function<void()> close);
   void forget(QObject* connection);
+  // The connection's account, once known: its unsent bytes count against that account's share too.
+  void nameAccount(QObject* connection, const QString& account);
   // After a write to the connection (or anything that makes its side of the server write): its unsent bytes
   // counted anew. answered: the hold of the request just answered, given back now that its answer is counted as
   // unsent.

@@ -2,6 +2,7 @@
 
 #include "backend.h"
 #include "crypto.h"
+#include "stream_socket.h"
 #include "sync_stream.h"
 #include "table_registry.h"
 
@@ -10,8 +11,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QWebSocket>
-#include <QWebSocketServer>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -36,6 +35,7 @@ QByteArray reasonPhrase(int status) {
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
     case 422: return "Unprocessable Entity";
+    case 426: return "Upgrade Required";
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
@@ -135,7 +135,7 @@ struct THttpFrontend::TConnection {
 
 // One open change-notice stream: a caller watching a table.
 struct THttpFrontend::TWatch {
-  QPointer<QWebSocket> socket;
+  QPointer<TStreamSocket> socket;
   QByteArray apiKey;
   QByteArray authorization;
   QString table;
@@ -167,12 +167,10 @@ constexpr int noticeCheckPaceMs = 100;
 THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
     : QObject(parent),
       m_backend(backend),
-      m_webSockets(std::make_unique<QWebSocketServer>(QStringLiteral("meridova-backend"), QWebSocketServer::NonSecureMode)),
       m_buffers(backend.settings().bodyMemoryBytes),
       m_syncStreams(std::make_unique<TSyncStreams>(backend, m_buffers)) {
   m_maxOpen = std::max<qint64>(64, openFileLimit() - 64);
   connect(&m_tcp, &QTcpServer::newConnection, this, &THttpFrontend::acceptConnections);
-  connect(m_webSockets.get(), &QWebSocketServer::newConnection, this, &THttpFrontend::acceptWebSockets);
   connect(&m_backend, &TBackend::tableChanged, this, &THttpFrontend::notifyWatches);
   connect(&m_backend, &TBackend::sessionsEnded, this, &THttpFrontend::endWatchesOf);
   m_noticeCheckAgain.setSingleShot(true);
@@ -189,7 +187,7 @@ THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
 THttpFrontend::~THttpFrontend() {
   // Streams go first, while the counts their sockets report to still exist.
   m_syncStreams.reset();
-  m_webSockets.reset();
+  for (const auto& watch : m_watches) delete watch->socket.data();
   for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
     it.key()->disconnect(this);
     it.key()->deleteLater();
@@ -383,22 +381,9 @@ void THttpFrontend::readRequests(TConnection& c) {
         answer(c, plainError(400, QStringLiteral("Malformed request head")), false, false);
         return;
       }
-      // A WebSocket upgrade: the stream server reads the head itself.
       if (r.header("upgrade").toLower().contains("websocket") && r.method == QLatin1String("GET")) {
-        if (r.path != realtimePath && r.path != syncPath) {
-          socket->read(end + 4);
-          answer(c, plainError(404, QStringLiteral("no route matched with those values")), false, false);
-          return;
-        }
-        // What the stream may hold of its client's messages counts against the budget while it is open.
-        releaseDroppedUpgrades();
-        auto hold = m_buffers.reserve({c.peer, {}}, httpStreamHeldBytes, TMemoryBudget::TKind::stream);
-        if (!hold) {
-          socket->read(end + 4);
-          answer(c, httpBusyError(), false, false);
-          return;
-        }
-        upgrade(c, socket, std::move(hold));
+        socket->read(end + 4);
+        upgrade(c, r);
         return;
       }
       socket->read(end + 4);
@@ -528,26 +513,6 @@ void THttpFrontend::bodyArrived(TConnection& c, qint64 bytes) {
   c.timer.start(int(std::clamp<qint64>(allowedMs - c.bodyClock.elapsed(), 0, std::numeric_limits<int>::max())));
 }
 
-void THttpFrontend::upgrade(TConnection& c, QTcpSocket* socket, std::shared_ptr<TMemoryHold> hold) {
-  const auto connection = m_connections.take(socket);
-  connection->timer.stop();
-  socket->disconnect(this);
-  m_buffers.forget(socket);
-  countDown(c.peer);
-  // Its reservation goes with it: to the stream, or back once the stream server has dropped it.
-  m_upgrading.append({socket, std::move(hold)});
-  connect(socket, &QObject::destroyed, this, [this] { releaseDroppedUpgrades(); });
-  m_webSockets->handleConnection(socket);
-  // The head is waiting already: nudge the stream server to read it.
-  QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
-}
-
-void THttpFrontend::releaseDroppedUpgrades() {
-  // Known by the pointers gone null: the stream server may drop a connection without a word. Their holds go with
-  // them.
-  m_upgrading.removeIf([](const TUpgrading& upgrading) { return upgrading.socket.isNull(); });
-}
-
 void THttpFrontend::keepLingering(TConnection& c, qint64 dropped) {
   c.lingerLeft = std::max<qint64>(0, c.lingerLeft - dropped);
   // The client closes once it has read the answer; a close from here as the last byte comes may reach it
@@ -582,49 +547,48 @@ void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, 
   c.timer.start(int(m_backend.settings().idleSeconds * 1000));
 }
 
-void THttpFrontend::acceptWebSockets() {
-  while (m_webSockets->hasPendingConnections()) {
-    QWebSocket* socket = m_webSockets->nextPendingConnection();
-    // Set before the event loop hands it any frame.
-    socket->setMaxAllowedIncomingFrameSize(maxStreamMessageBytes);
-    socket->setMaxAllowedIncomingMessageSize(maxStreamMessageBytes);
-    // Its connection, known by the client's address and port, brings the reservation made for it.
-    releaseDroppedUpgrades();
-    const auto upgraded = std::find_if(m_upgrading.cbegin(), m_upgrading.cend(), [socket](const TUpgrading& t) {
-      return t.socket->peerPort() == socket->peerPort() && t.socket->peerAddress() == socket->peerAddress();
-    });
-    QTcpSocket* tcp = upgraded == m_upgrading.cend() ? nullptr : upgraded->socket.data();
-    std::shared_ptr<TMemoryHold> held = tcp ? upgraded->hold : nullptr;
-    if (tcp) m_upgrading.erase(upgraded);
-    const QString peer = socket->peerAddress().toString();
-    if (m_open >= m_maxOpen || m_perClient.value(peer) >= m_backend.settings().connectionsPerClient) {
-      held.reset();
-      socket->close(QWebSocketProtocol::CloseCodeAbnormalDisconnection, QStringLiteral("Too many connections"));
-      socket->deleteLater();
-      continue;
-    }
-    ++m_open;
-    ++m_perClient[peer];
-    connect(socket, &QObject::destroyed, this, [this, peer, socket, held] {
-      countDown(peer);
-      m_buffers.forget(socket);
-      if (held) held->release();
-    });
-    m_buffers.follow(socket, peer, [socket] { socket->abort(); });
-    if (tcp) {
-      tcp->setReadBufferSize(httpStreamReadBufferBytes);
-      // The stream socket answers pings itself: what comes in may leave answers unsent.
-      connect(tcp, &QTcpSocket::readyRead, this, [this, socket] { m_buffers.wrote(socket); });
-    }
-    if (socket->requestUrl().path() == syncPath) {
-      m_syncStreams->accept(std::unique_ptr<QWebSocket>(socket));
-    } else {
-      acceptWatch(socket);
-    }
+void THttpFrontend::upgrade(TConnection& c, const TRequest& r) {
+  if (r.path != realtimePath && r.path != syncPath)
+    return answer(c, plainError(404, QStringLiteral("no route matched with those values")), false, false);
+  if (r.header("sec-websocket-version") != "13") {
+    TReply reply = plainError(426, QStringLiteral("WebSocket version 13 is required"));
+    reply.headers.append(qMakePair(QByteArray("Sec-WebSocket-Version"), QByteArray("13")));
+    return answer(c, reply, false, false);
+  }
+  const QByteArray accept = TStreamSocket::acceptKey(r.header("sec-websocket-key"));
+  if (accept.isEmpty() || !r.header("connection").toLower().contains("upgrade"))
+    return answer(c, plainError(400, QStringLiteral("Malformed WebSocket upgrade")), false, false);
+  // What the stream may hold of its client's messages counts against the budget while it is open.
+  const auto hold = m_buffers.reserve({c.peer, {}}, httpStreamHeldBytes, TMemoryBudget::TKind::stream);
+  if (!hold) return answer(c, httpBusyError(), false, false);
+  QTcpSocket* tcp = c.socket;
+  const QString peer = c.peer;
+  const auto connection = m_connections.take(tcp);
+  connection->timer.stop();
+  tcp->disconnect(this);
+  m_buffers.forget(tcp);
+  tcp->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept +
+             "\r\n\r\n");
+  tcp->setReadBufferSize(httpStreamReadBufferBytes);
+  QUrl url;
+  url.setPath(r.path);
+  url.setQuery(r.query);
+  auto* socket = new TStreamSocket(tcp, url, maxStreamMessageBytes, this);
+  // It keeps its connection's place among its client's, and its reservation, until it goes.
+  connect(socket, &QObject::destroyed, this, [this, peer, socket, hold] {
+    countDown(peer);
+    m_buffers.forget(socket);
+    hold->release();
+  });
+  m_buffers.follow(socket, peer, [socket] { socket->abort(); });
+  if (r.path == syncPath) {
+    m_syncStreams->accept(std::unique_ptr<TStreamSocket>(socket));
+  } else {
+    acceptWatch(socket);
   }
 }
 
-void THttpFrontend::acceptWatch(QWebSocket* socket) {
+void THttpFrontend::acceptWatch(TStreamSocket* socket) {
   auto watch = std::make_unique<TWatch>();
   watch->socket = socket;
   const QUrlQuery query(socket->requestUrl());
@@ -648,9 +612,9 @@ void THttpFrontend::acceptWatch(QWebSocket* socket) {
       }
     }
   });
-  connect(socket, &QWebSocket::textMessageReceived, this, [this, w](const QString& message) { subscribe(*w, message); });
+  connect(socket, &TStreamSocket::textMessageReceived, this, [this, w](const QString& message) { subscribe(*w, message); });
   // Removal waits for the event loop: a close inside the loop over all watches must not change the list.
-  connect(socket, &QWebSocket::disconnected, this, [this, socket] { removeWatch(socket); }, Qt::QueuedConnection);
+  connect(socket, &TStreamSocket::disconnected, this, [this, socket] { removeWatch(socket); }, Qt::QueuedConnection);
   m_watches.push_back(std::move(watch));
 }
 
@@ -671,7 +635,7 @@ void THttpFrontend::subscribe(TWatch& w, const QString& message) {
     bool staff = false;
   };
   auto lookUp = std::make_shared<TLookUp>();
-  QPointer<QWebSocket> socket = w.socket;
+  QPointer<TStreamSocket> socket = w.socket;
   QPointer<THttpFrontend> self(this);
   TBackend* backend = &m_backend;
   m_backend.runBeside(caller->userId, true, [backend, lookUp, token = *caller](TDatabase& db) {
@@ -696,17 +660,18 @@ void THttpFrontend::subscribed(TWatch& w, const QString& userId, bool staff) {
   w.userId = userId;
   w.staff = staff;
   w.subscribed = true;
+  if (!userId.isEmpty()) m_buffers.nameAccount(w.socket, userId);
   m_watchesByUser.insert(w.userId, &w);
   w.socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w.table));
   m_buffers.wrote(w.socket);
 }
 
-void THttpFrontend::closeForNow(QWebSocket* socket) {
+void THttpFrontend::closeForNow(TStreamSocket* socket) {
   // Not the policy-violation code: that tells the client its session was refused.
   socket->close(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("The database is not reachable; try again shortly"));
 }
 
-void THttpFrontend::removeWatch(QWebSocket* socket) {
+void THttpFrontend::removeWatch(TStreamSocket* socket) {
   m_noticesWanted.remove(socket);
   for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
     if ((*it)->socket == socket) {
@@ -729,7 +694,7 @@ void THttpFrontend::notifyWatches(const QString& table, const QSet<QString>& own
   // Only those who may read the changed rows hear of it, and only their sessions are looked up again.
   const bool everyone = def->access == TTableAccess::publicReadStaffWrite || owners.contains(TBackend::everyOwner);
   const bool staffRead = def->access == TTableAccess::ownerReadStaffWrite;
-  QList<QPointer<QWebSocket>> anonymous;
+  QList<QPointer<TStreamSocket>> anonymous;
   const auto consider = [&](TWatch* watch) {
     if (watch->table != table || !watch->subscribed || !watch->socket) return;
     // An anonymous watch names no session: it hears of a change at once.
@@ -808,7 +773,7 @@ void THttpFrontend::noticeCheckDone(const TNoticeCheck& check, std::exception_pt
   if (m_backend.logsStreamReadsForTests())
     logLine(QStringLiteral("Change notice check (%1 sockets): %2 statements").arg(check.watches.size()).arg(check.statements));
   // Closing may call back into this object: the sockets to close are gathered first.
-  QList<QPointer<QWebSocket>> ended;
+  QList<QPointer<TStreamSocket>> ended;
   for (const TNoticeWanted& watch : check.watches) {
     if (!watch.socket || watch.socket->state() != QAbstractSocket::ConnectedState) continue;
     // A signed-out session hears nothing more.

@@ -20,9 +20,8 @@
 #include <vector>
 
 class QTcpSocket;
-class QWebSocket;
-class QWebSocketServer;
 class TBackend;
+class TStreamSocket;
 class TSyncStreams;
 struct TReply;
 
@@ -61,12 +60,13 @@ class THttpFrontend : public QObject {
   // Reads on past a refused body, so that the client, once it has sent it, still gets the answer.
   void keepLingering(TConnection& connection, qint64 dropped);
   void drop(QTcpSocket* socket);
-  void acceptWebSockets();
-  void acceptWatch(QWebSocket* socket);
+  // Answers a WebSocket upgrade, and hands its connection to the sync streams or the change notices.
+  void upgrade(TConnection& connection, const TRequest& request);
+  void acceptWatch(TStreamSocket* socket);
   void subscribe(TWatch& watch, const QString& message);
   void subscribed(TWatch& watch, const QString& userId, bool staff);
   void notifyWatches(const QString& table, const QSet<QString>& owners);
-  void removeWatch(QWebSocket* socket);
+  void removeWatch(TStreamSocket* socket);
   void endWatchesOf(const QString& userId);
   // The sessions of the watches a change concerns are looked up beside the event loop, all in one check; a change
   // that comes meanwhile waits for the next one.
@@ -76,7 +76,7 @@ class THttpFrontend : public QObject {
   void noticeCheckDone(const TNoticeCheck& check, std::exception_ptr failure);
   // Sends the notices a check let through, a few at a time: the event loop goes on with other work between them.
   void sendNoticesDue();
-  static void closeForNow(QWebSocket* socket);
+  static void closeForNow(TStreamSocket* socket);
   void countDown(const QString& peer);
   bool dropIdleConnectionOf(const QString& peer);
   // Answers a connection that gets no room 503 with Retry-After, and closes it once its client has read that.
@@ -89,36 +89,26 @@ class THttpFrontend : public QObject {
   bool admitBody(TConnection& connection, TRequest& request, qint64 length);
   void bodyArrived(TConnection& connection, qint64 bytes);
   void timedOut(QTcpSocket* socket);
-  void upgrade(TConnection& connection, QTcpSocket* socket, std::shared_ptr<TMemoryHold> hold);
-  void releaseDroppedUpgrades();
 
   TBackend& m_backend;
   QTcpServer m_tcp;
-  std::unique_ptr<QWebSocketServer> m_webSockets;
   QHash<QTcpSocket*, std::shared_ptr<TConnection>> m_connections;
   QHash<QString, qint64> m_perClient;  // open connections (HTTP and WebSocket) per client address
   qint64 m_open = 0;
   qint64 m_maxOpen = 0;  // all clients together, below the open-file limit
   TClientBuffers m_buffers;
-  // Connections handed to the stream server, until it hands them back upgraded (or drops them), each with what
-  // its stream may hold reserved.
-  struct TUpgrading {
-    QPointer<QTcpSocket> socket;
-    std::shared_ptr<TMemoryHold> hold;
-  };
-  QList<TUpgrading> m_upgrading;
   std::vector<std::unique_ptr<TWatch>> m_watches;
   // The subscribed watches by user (anonymous ones under the empty id), so that a change reaches its own.
   QMultiHash<QString, TWatch*> m_watchesByUser;
   // Watches whose sessions the next check looks up (with whether a change is to be told), and whether one runs.
   struct TNoticeWanted {
-    QPointer<QWebSocket> socket;
+    QPointer<TStreamSocket> socket;
     QString userId;
     QString sessionId;
     QString table;
     bool notify = false;
   };
-  QHash<const QWebSocket*, TNoticeWanted> m_noticesWanted;
+  QHash<const TStreamSocket*, TNoticeWanted> m_noticesWanted;
   bool m_noticeCheckRunning = false;
   // The next check waits for it: the pace of checks, or a second after one the database could not answer.
   QTimer m_noticeCheckAgain;

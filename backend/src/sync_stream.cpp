@@ -4,6 +4,7 @@
 #include "client_buffers.h"
 #include "crypto.h"
 #include "database.h"
+#include "stream_socket.h"
 #include "table_registry.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrlQuery>
-#include <QWebSocket>
 #include <atomic>
 
 namespace {
@@ -276,7 +276,7 @@ QHash<QString, QString> sessionHolders(TDatabase& db, const QStringList& session
 }
 
 struct TSyncStreams::TStream {
-  std::unique_ptr<QWebSocket> socket;
+  std::unique_ptr<TStreamSocket> socket;
   QTimer sessionDeadline;
   QString userId;
   QString sessionId;
@@ -335,24 +335,24 @@ TSyncStreams::~TSyncStreams() {
   for (const auto& [socket, stream] : m_streams) stream->gone->store(true);
 }
 
-void TSyncStreams::accept(std::unique_ptr<QWebSocket> socket) {
+void TSyncStreams::accept(std::unique_ptr<TStreamSocket> socket) {
   auto stream = std::make_unique<TStream>();
   bool ok = true;
   stream->checkpoint = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("after")).toLongLong(&ok);
   if (!ok || stream->checkpoint < 0) stream->checkpoint = 0;
   stream->socket = std::move(socket);
-  QWebSocket* raw = stream->socket.get();
+  TStreamSocket* raw = stream->socket.get();
   TStream* s = stream.get();
   // The session comes in the first message, never in the address.
-  connect(raw, &QWebSocket::textMessageReceived, this, [this, s](const QString& message) { signIn(*s, message); });
-  connect(raw, &QWebSocket::bytesWritten, this, [this, s] {
+  connect(raw, &TStreamSocket::textMessageReceived, this, [this, s](const QString& message) { signIn(*s, message); });
+  connect(raw, &TStreamSocket::bytesWritten, this, [this, s] {
     if (s->heldBack && !TClientBuffers::holdsBack(s->socket->bytesToWrite())) {
       s->heldBack = false;
       readOwn(*s);
     }
   });
   // Removal waits for the event loop: a close inside a loop over the streams must not change the list.
-  connect(raw, &QWebSocket::disconnected, this, [this, raw] { remove(raw); }, Qt::QueuedConnection);
+  connect(raw, &TStreamSocket::disconnected, this, [this, raw] { remove(raw); }, Qt::QueuedConnection);
   s->sessionDeadline.setSingleShot(true);
   connect(&s->sessionDeadline, &QTimer::timeout, raw, [this, s] {
     if (s->userId.isEmpty()) close(*s, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("A session is required"));
@@ -377,6 +377,7 @@ void TSyncStreams::signIn(TStream& stream, const QString& message) {
   stream.expiresAt = claims ? qint64(claims->value(QStringLiteral("exp")).toDouble()) : 0;
   stream.userId = caller->userId;
   stream.sessionId = caller->sessionId;
+  m_buffers.nameAccount(stream.socket.get(), stream.userId);
   m_byUser.insert(stream.userId, &stream);
   m_users.insert(stream.userId);
   readOwn(stream);
@@ -624,7 +625,7 @@ void TSyncStreams::logRead(const QString& what, int statements, int changes) {
     logLine(QStringLiteral("Sync stream read (%1): %2 statements, %3 changes").arg(what).arg(statements).arg(changes));
 }
 
-void TSyncStreams::remove(QWebSocket* socket) {
+void TSyncStreams::remove(TStreamSocket* socket) {
   const auto it = m_streams.find(socket);
   if (it == m_streams.end()) return;
   TStream& stream = *it->second;

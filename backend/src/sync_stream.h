@@ -29,7 +29,7 @@
 #include <memory>
 #include <unordered_map>
 
-class QWebSocket;
+class TStreamSocket;
 class TBackend;
 class TClientBuffers;
 class TDatabase;
@@ -51,7 +51,7 @@ class TSyncStreams : public QObject {
   ~TSyncStreams() override;
 
   // Takes an upgraded connection whose path is /sync/v1/stream.
-  void accept(std::unique_ptr<QWebSocket> socket);
+  void accept(std::unique_ptr<TStreamSocket> socket);
 
  private:
   struct TStream;
@@ -79,11 +79,11 @@ class TSyncStreams : public QObject {
   // gets through again (*database then tells it was that).
   bool survived(std::exception_ptr failure, const QString& what, bool* database = nullptr);
   void logRead(const QString& what, int statements, int changes);
-  void remove(QWebSocket* socket);
+  void remove(TStreamSocket* socket);
 
   TBackend& m_backend;
   TClientBuffers& m_buffers;
-  std::unordered_map<const QWebSocket*, std::unique_ptr<TStream>> m_streams;
+  std::unordered_map<const TStreamSocket*, std::unique_ptr<TStream>> m_streams;
   QMultiHash<QString, TStream*> m_byUser;  // streams that named a session, by its user
   QSet<QString> m_users;                   // their users
   QSet<TStream*> m_following;              // streams that have caught up

@@ -4,7 +4,14 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +141,42 @@ TEST_P(StreamMessageLimits, OversizedMessagesCloseTheSocketWith1009) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, StreamMessageLimits, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "SyncStream" : "ChangeNotices"; });
+
+// An upgrade is answered as the protocol says (a version other than 13 with 426 and the version the server speaks,
+// a key that is none a client makes with 400), and once upgraded a ping gets its payload back in a pong and a
+// close gets the client's own code back.
+TEST(StreamProtocol, UpgradesPingsAndClosesAreAnsweredAsTheProtocolSays) {
+  TBackendProcess backend;
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  struct Case {
+    const char* what;
+    QByteArray headers;
+    int status;
+    QByteArray answerHeader;
+  };
+  const Case cases[] = {
+      {"version 13", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13", 101,
+       "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo="},
+      {"version 8", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8", 426, "Sec-WebSocket-Version: 13"},
+      {"no key", "Sec-WebSocket-Version: 13", 400, {}},
+      {"a key of 15 bytes", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25j\r\nSec-WebSocket-Version: 13", 400, {}},
+  };
+  for (const Case& c : cases) {
+    TRawConnection connection(backend.url());
+    connection.send("GET /sync/v1/stream?after=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" +
+                    c.headers + "\r\n\r\n");
+    EXPECT_EQ(connection.firstStatus(), c.status) << c.what;
+    EXPECT_TRUE(connection.received.contains(c.answerHeader)) << c.what << ": " << connection.received.toStdString();
+  }
+
+  TRawStream stream(backend, false);
+  ASSERT_TRUE(stream.upgraded());
+  stream.send(wsFrame(9, true, "hello"));
+  EXPECT_TRUE(waitUntil([&] { return stream.take(), stream.received.contains("\x8a\x05hello") || stream.closed(); }, "the pong"));
+  stream.send(wsFrame(8, true, QByteArray("\x0f\xa0", 2)));
+  EXPECT_TRUE(stream.waitClose("the close answered"));
+  EXPECT_EQ(stream.closeCode, 4000);
+}
 
 // Stream sockets take at most half of the memory budget, however many addresses they come from: past it they are
 // refused with 503, and a body, which the other half is for, still finds room.
@@ -290,6 +333,124 @@ TEST(UnreadReplies, AClientThatStoppedReadingGivesUpItsRoom) {
     return unread.socket.state() == QAbstractSocket::UnconnectedState;
   }, "the unread connection closed"));
   EXPECT_LT(read, qint64(whole.body.size())) << "the whole answer came";
+}
+
+// A client that pings a stream socket as fast as it can and reads nothing once the socket is ready: a bare socket
+// with the smallest receive buffer the system allows, so that what the server sends it soon waits for it.
+class TPingFlood {
+ public:
+  // token: the session named in the first message (empty: none, the anon key alone).
+  TPingFlood(const TBackendProcess& backend, const QByteArray& path, const QString& token)
+      : m_fd(::socket(AF_INET, SOCK_STREAM, 0)), m_pings(wsFrame(9, true, QByteArray(125, 'p')).repeated(512)) {
+    const int smallest = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(quint16(backend.url().port()));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Connected at once on the loopback; from then on nothing waits.
+    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) m_closed = true;
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    m_out = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    m_session = wsFrame(1, true, sessionMessage(token));
+  }
+  ~TPingFlood() { ::close(m_fd); }
+  TPingFlood(const TPingFlood&) = delete;
+  TPingFlood& operator=(const TPingFlood&) = delete;
+
+  // Upgrades and names the session once upgraded; true once subscribed (or, on a sync stream, caught up). Nothing
+  // is read after.
+  bool ready() {
+    return waitUntil([this] {
+      if (const ssize_t sent = m_out.isEmpty() ? 0 : send(m_out.constData(), m_out.size()); sent > 0) m_out.remove(0, sent);
+      char buffer[4096];
+      const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
+      if (got > 0) m_received.append(buffer, got);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) m_closed = true;
+      if (!m_session.isEmpty() && m_received.contains("\r\n\r\n")) m_out += std::exchange(m_session, {});
+      return m_closed || m_received.contains("\"subscribed\"") || m_received.contains("\"complete\":true");
+    }, "the stream ready") && !m_closed;
+  }
+  // Pings while the connection takes them, up to `bytes` of them in all.
+  void pour(qint64 bytes) {
+    while (!m_closed && m_poured < bytes) {
+      const qsizetype at = qsizetype(m_poured % m_pings.size());
+      const ssize_t sent = send(m_pings.constData() + at, std::min<qint64>(m_pings.size() - at, bytes - m_poured));
+      if (sent <= 0) return;
+      m_poured += sent;
+    }
+  }
+  qint64 poured() const { return m_poured; }
+  // Whether the server has closed the connection: one ping more finds out (the server's system resets it).
+  bool closed() {
+    pour(m_poured + 131);
+    pollfd state{m_fd, 0, 0};
+    if (::poll(&state, 1, 0) == 1 && (state.revents & (POLLERR | POLLHUP))) m_closed = true;
+    return m_closed;
+  }
+
+ private:
+  ssize_t send(const char* data, qint64 size) {
+    const ssize_t sent = ::send(m_fd, data, size_t(size), MSG_NOSIGNAL);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) m_closed = true;
+    return sent;
+  }
+
+  int m_fd;
+  const QByteArray m_pings;  // 512 masked pings of 125 bytes, sent over and over
+  QByteArray m_out;      // the upgrade, then the session, until sent
+  QByteArray m_session;  // sent once upgraded
+  QByteArray m_received;
+  qint64 m_poured = 0;
+  bool m_closed = false;
+};
+
+// Clients that ping their stream sockets without end and read nothing: a change-notice socket with a session, one
+// with the anon key alone, and a sync stream. The server keeps at most one pong for each (a pong kept for every
+// ping would take as much memory as the pings sent), answers another client meanwhile, and closes each socket once
+// its client has read nothing for the stall time.
+TEST(UnreadPongs, PingsNeverReadHoldLittleAndTheSocketCloses) {
+  TBackendProcess backend;
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString token = backend.createUser(QStringLiteral("pings@example.com")).value(QStringLiteral("access_token")).toString();
+  const QByteArray notices = "/realtime/v1/websocket?table=horoscopes&apikey=" + backend.anonKey().toLatin1();
+  struct Case {
+    const char* what;
+    QByteArray path;
+    QString token;
+  };
+  const Case cases[] = {{"a change-notice socket", notices, token},
+                        {"an anonymous change-notice socket", notices, {}},
+                        {"a sync stream", "/sync/v1/stream?after=0", token}};
+  std::vector<std::unique_ptr<TPingFlood>> floods;
+  for (const Case& c : cases) {
+    floods.push_back(std::make_unique<TPingFlood>(backend, c.path, c.token));
+    ASSERT_TRUE(floods.back()->ready()) << c.what;
+  }
+  // The floor once the place list, which loads beside the first requests, is in memory.
+  const QJsonObject placeSearch{{QStringLiteral("baseURL"), QStringLiteral("https://places.googleapis.com/v1/places:autocomplete")},
+                                {QStringLiteral("method"), QStringLiteral("POST")},
+                                {QStringLiteral("body"), QJsonObject{{QStringLiteral("input"), QStringLiteral("Par")}}}};
+  ASSERT_EQ(backend.request("POST", QStringLiteral("/functions/v1/utils-get-data-from-url"), json(placeSearch)).status, 200);
+  ASSERT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200);
+  const qint64 floor = resetPeakMemory(backend);
+
+  // Fewer under a sanitizer, whose memory says nothing of the server's.
+  constexpr qint64 kPingBytes = kPeaksTellTheServersMemory ? 32 << 20 : 8 << 20;
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(floods.begin(), floods.end(), [&](const auto& flood) {
+      flood->pour(kPingBytes);
+      return flood->poured() >= kPingBytes || flood->closed();
+    });
+  }, "the pings sent"));
+  EXPECT_EQ(backend.request("GET", QStringLiteral("/rest/v1/app_urls?limit=1")).status, 200) << "another client's request";
+  for (std::size_t i = 0; i < floods.size(); ++i)
+    EXPECT_TRUE(waitUntil([&] { return floods[i]->closed(); }, "the flooding socket closed")) << cases[i].what;
+  // A pong kept for every ping would take about 100 MiB.
+  if (kPeaksTellTheServersMemory)
+    EXPECT_LT(peakMemory(backend) - floor, 16 << 20) << "the server's peak over the floor of " << floor;
+  EXPECT_TRUE(backend.isAlive());
 }
 
 // Random bytes for a stream socket after its upgrade: frames of every opcode (the reserved ones too), with and
