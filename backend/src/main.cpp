@@ -101,6 +101,13 @@ int main(int argc, char** argv) {
       QStringLiteral("test-numbering-database"),
       QStringLiteral("Test builds: the change log's numbering connection (PostgreSQL) goes to this address instead."), QStringLiteral("url"));
   parser.addOption(numberingDatabaseOption);
+  const QCommandLineOption holdAnswerStoreOption(
+      QStringLiteral("test-hold-answer-store"),
+      QStringLiteral("Test builds: a server function's answer kept apart from its call's work waits before it is stored until this file exists."),
+      QStringLiteral("file"));
+  const QCommandLineOption failAnswerStoreOption(QStringLiteral("test-fail-answer-store"),
+                                                 QStringLiteral("Test builds: storing a server function's answer for its retries fails."));
+  parser.addOptions({holdAnswerStoreOption, failAnswerStoreOption});
 #endif
   parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
                      importEventsOption});
@@ -137,6 +144,9 @@ int main(int argc, char** argv) {
       backend.holdTableWorkForTests([file = parser.value(holdTableWorkOption)] { return !QFileInfo::exists(file); });
     if (parser.isSet(logStreamReadsOption)) backend.logStreamReadsForTests();
     if (parser.isSet(numberingDatabaseOption)) backend.db().numberOnForTests(parser.value(numberingDatabaseOption));
+    if (parser.isSet(holdAnswerStoreOption))
+      backend.holdAnswerStoreForTests([file = parser.value(holdAnswerStoreOption)] { return !QFileInfo::exists(file); });
+    if (parser.isSet(failAnswerStoreOption)) backend.failAnswerStoreForTests();
 #endif
 
     if (parser.isSet(grantOption)) {
