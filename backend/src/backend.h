@@ -325,6 +325,9 @@ class TBackend : public QObject {
   void functionStepped(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done);
   void waitForFirstAttempt(const std::shared_ptr<TFunctionRun>& run, const std::shared_ptr<TFunctionRun>& first, const TReplyDone& done);
   std::optional<TReply> claimReply(TFunctionRun& run);
+  // The answer kept for the call's retries, or its claim given up: in the transaction under way on db
+  // (storeAnswer), or in one of its own (keepOrRelease).
+  void storeAnswer(TDatabase& db, TFunctionRun& run, const TReply& reply);
   void keepOrRelease(TDatabase& db, TFunctionRun& run, const TReply& reply);
   void finishKeptCall(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done);
   void answerKeptCall(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done);
@@ -350,6 +353,8 @@ class TBackend : public QObject {
   std::function<bool()> m_deletionHeld;  // likewise
   std::function<bool()> m_tableWorkHeld;  // likewise
   bool m_logStreamReads = false;  // likewise
+  std::function<bool()> m_answerStoreHeld;  // likewise
+  bool m_answerStoreFails = false;          // likewise
   int m_callerDepth = 0;
   std::shared_ptr<TMemoryHold> m_handledHold;  // of the request being routed now (see handle)
   // The size of the answers an account's reads have lately made (a large one at once, each smaller one brings it down
@@ -389,6 +394,10 @@ class TBackend : public QObject {
   bool logsStreamReadsForTests() const { return m_logStreamReads; }
   // Test builds: a table request with the header X-Test-Hold waits on its database thread while held() says so.
   void holdTableWorkForTests(std::function<bool()> held) { m_tableWorkHeld = std::move(held); }
+  // Test builds: a server function's answer stored apart from its call's work waits first while held() says so;
+  // storing an answer fails.
+  void holdAnswerStoreForTests(std::function<bool()> held) { m_answerStoreHeld = std::move(held); }
+  void failAnswerStoreForTests() { m_answerStoreFails = true; }
   // Counts a feedback of the caller; false when the day's allowance is used up.
   bool takeFeedbackAllowance(const QString& caller);
 

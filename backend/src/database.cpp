@@ -18,6 +18,24 @@ void TConnectionThread::misused(const QString& use) const {
          name(QThread::currentThread()).constData(), qUtf8Printable(use.left(200)));
 }
 
+namespace {
+
+thread_local bool t_databaseServingThread = false;
+
+}  // namespace
+
+void checkNoDatabaseWaitHere(const char* call, const QString& use) {
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+  if (t_databaseServingThread)
+    qFatal("A call that waits for the database (%s: %s) ran on the event loop while the server was serving", call, qUtf8Printable(use.left(200)));
+#endif
+}
+
+void TDatabase::closeToStatements() {
+  m_closed = true;
+  t_databaseServingThread = true;
+}
+
 void TDatabase::closedToStatements(const QString& use) {
   qFatal("A statement ran on the event loop's database connection while the server was serving (%s)", qUtf8Printable(use.left(200)));
 }

@@ -60,6 +60,11 @@ class TConnectionThread {
   QThread* m_owner = QThread::currentThread();
 };
 
+// Once the process serves, the thread of its event loop waits on no database call (TDatabase::closeToStatements
+// marks it). Builds with assertions end the process at a call there that waits for the database (a connection's
+// opening, a statement's answer, a reset), whichever connection makes it, naming the call and its use.
+void checkNoDatabaseWaitHere(const char* call, const QString& use);
+
 class TDatabaseEngine {
  public:
   virtual ~TDatabaseEngine() = default;
@@ -108,6 +113,8 @@ class TDatabaseEngine {
   virtual void countAsOwn(int connectionId) {}
   // Another connection of this process committed changes: their change-log entries get their numbers soon.
   virtual void numberSoon() {}
+  // Test builds: the change log is numbered over a connection to this address instead.
+  virtual void numberOnForTests(const QString& url) {}
 };
 
 // A statement ran out of time (PostgreSQL's statement_timeout or lock_timeout): it and its transaction are undone,
@@ -131,8 +138,9 @@ class TDatabase {
 
   // Once the process serves, its event loop runs no statement: the loop's connection, which start-up work used
   // (the schema, migrations, the place list), is closed to them. Builds with assertions end the process naming
-  // the statement, as the thread check does, so that the tests find any that is left.
-  void closeToStatements() { m_closed = true; }
+  // the statement, as the thread check does, so that the tests find any that is left; so does any call on this
+  // thread that waits for the database (checkNoDatabaseWaitHere).
+  void closeToStatements();
 
   // Runs one statement; returns its rows (empty for writes). Values bind to "?" in order.
   QList<QVariantMap> query(const QString& sql, const QVariantList& params = {});
@@ -158,6 +166,7 @@ class TDatabase {
   int connectionId() const { return m_engine->connectionId(); }
   void countAsOwn(int connectionId) { m_engine->countAsOwn(connectionId); }
   void numberSoon() { m_engine->numberSoon(); }
+  void numberOnForTests(const QString& url) { m_engine->numberOnForTests(url); }
   // A database used on a thread beside the event loop waits for each statement where it runs: no read is held
   // back for a commit answered later (readWithCommit reads at once, for transactionWithRead).
   void waitWhereRun() { m_waitsWhereRun = true; }

@@ -3,6 +3,7 @@
 #include "crypto.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -210,7 +211,8 @@ TReply TBackend::functionStep(TFunctionRun& run) {
     run.later = true;
     return {};
   }
-  // Its answer kept, or its claim given up; a failure of that leaves the claim until it counts as abandoned.
+  // Its answer kept, or its claim given up, where its own transaction did not take that along; a failure of that
+  // leaves the claim until it counts as abandoned.
   const auto keep = [&](const TReply& reply) {
     if (!run.claimed) return;
     try {
@@ -244,7 +246,17 @@ TReply TBackend::runFunction(TFunctionRun& run) {
       return run.def->run(call);
     }, true);
   }
-  return asCaller(call.caller, [&] { return run.def->run(call); });
+  // Its answer is kept with its work, in its transaction: a process that ends after the commit leaves no call done
+  // with its answer unknown, for a retry to run it again once its claim has lapsed.
+  bool stored = false;
+  TReply reply = asCaller(call.caller, [&] {
+    TReply reply = run.def->run(call);
+    stored = run.claimed;
+    if (stored) db().asServer([&] { storeAnswer(db(), run, reply); });
+    return reply;
+  });
+  if (stored) run.claimed = false;
+  return reply;
 }
 
 std::optional<TReply> TBackend::claimReply(TFunctionRun& run) {
@@ -284,20 +296,24 @@ std::optional<TReply> TBackend::claimReply(TFunctionRun& run) {
   });
 }
 
-void TBackend::keepOrRelease(TDatabase& db, TFunctionRun& run, const TReply& reply) {
+void TBackend::storeAnswer(TDatabase& db, TFunctionRun& run, const TReply& reply) {
   const bool keep = keptForRetries(reply, *run.reached);
-  db.transaction([&] {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (keep) {
-      db.query(QStringLiteral("DELETE FROM function_replies WHERE created_at < ?"), {now - replyKeepSeconds});
-      db.query(QStringLiteral("UPDATE function_replies SET status = ?, content_type = ?, body = ?, created_at = ? WHERE scope = ? AND key = ?"),
-               {reply.status, QString::fromLatin1(reply.contentType), TCrypto::seal(reply.body, m_settings.keyWrappingKey, run.context), now,
-                run.scope, run.key});
-    } else {
-      db.query(QStringLiteral("DELETE FROM function_replies WHERE scope = ? AND key = ? AND status = 0"), {run.scope, run.key});
-      if (run.attempt) m_requestLimits.drop(db, run.attempt);
-    }
-  });
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  if (keep && m_answerStoreFails) throw TDatabaseUnavailable(QStringLiteral("The answer's store failed (test switch)"), 14, 14);
+  if (keep) {
+    db.query(QStringLiteral("DELETE FROM function_replies WHERE created_at < ?"), {now - replyKeepSeconds});
+    db.query(QStringLiteral("UPDATE function_replies SET status = ?, content_type = ?, body = ?, created_at = ? WHERE scope = ? AND key = ?"),
+             {reply.status, QString::fromLatin1(reply.contentType), TCrypto::seal(reply.body, m_settings.keyWrappingKey, run.context), now,
+              run.scope, run.key});
+  } else {
+    db.query(QStringLiteral("DELETE FROM function_replies WHERE scope = ? AND key = ? AND status = 0"), {run.scope, run.key});
+    if (run.attempt) m_requestLimits.drop(db, run.attempt);
+  }
+}
+
+void TBackend::keepOrRelease(TDatabase& db, TFunctionRun& run, const TReply& reply) {
+  while (m_answerStoreHeld && m_answerStoreHeld()) QThread::msleep(5);
+  db.transaction([&] { storeAnswer(db, run, reply); });
   run.claimed = false;
 }
 
@@ -338,8 +354,16 @@ void TBackend::forgetKeptCall(const std::shared_ptr<TFunctionRun>& run) {
     m_keptCalls.remove(run->id());
     return;
   }
-  // Its claim in the database stays until it counts as abandoned: its retries here get its answer until then.
-  QTimer::singleShot(std::chrono::seconds(abandonedClaimSeconds), this, [this, run] {
-    if (m_keptCalls.value(run->id()) == run) m_keptCalls.remove(run->id());
+  // Its claim in the database stays until it counts as abandoned: its retries here get its answer until then. What
+  // they need stays meanwhile, nothing of the request (a body up to the largest a request may have).
+  auto kept = std::make_shared<TFunctionRun>();
+  kept->keeps = true;
+  kept->scope = run->scope;
+  kept->key = run->key;
+  kept->answer = run->answer;
+  kept->unkept = true;
+  m_keptCalls.insert(kept->id(), kept);
+  QTimer::singleShot(std::chrono::seconds(abandonedClaimSeconds), this, [this, kept] {
+    if (m_keptCalls.value(kept->id()) == kept) m_keptCalls.remove(kept->id());
   });
 }

@@ -97,6 +97,17 @@ int main(int argc, char** argv) {
   const QCommandLineOption logStreamReadsOption(QStringLiteral("test-log-stream-reads"),
                                                 QStringLiteral("Test builds: log each read of the sync streams, and each session check of the change-notice sockets, with its statements."));
   parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption, logStreamReadsOption});
+  const QCommandLineOption numberingDatabaseOption(
+      QStringLiteral("test-numbering-database"),
+      QStringLiteral("Test builds: the change log's numbering connection (PostgreSQL) goes to this address instead."), QStringLiteral("url"));
+  parser.addOption(numberingDatabaseOption);
+  const QCommandLineOption holdAnswerStoreOption(
+      QStringLiteral("test-hold-answer-store"),
+      QStringLiteral("Test builds: a server function's answer kept apart from its call's work waits before it is stored until this file exists."),
+      QStringLiteral("file"));
+  const QCommandLineOption failAnswerStoreOption(QStringLiteral("test-fail-answer-store"),
+                                                 QStringLiteral("Test builds: storing a server function's answer for its retries fails."));
+  parser.addOptions({holdAnswerStoreOption, failAnswerStoreOption});
 #endif
   parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
                      importEventsOption});
@@ -132,6 +143,10 @@ int main(int argc, char** argv) {
     if (parser.isSet(holdTableWorkOption))
       backend.holdTableWorkForTests([file = parser.value(holdTableWorkOption)] { return !QFileInfo::exists(file); });
     if (parser.isSet(logStreamReadsOption)) backend.logStreamReadsForTests();
+    if (parser.isSet(numberingDatabaseOption)) backend.db().numberOnForTests(parser.value(numberingDatabaseOption));
+    if (parser.isSet(holdAnswerStoreOption))
+      backend.holdAnswerStoreForTests([file = parser.value(holdAnswerStoreOption)] { return !QFileInfo::exists(file); });
+    if (parser.isSet(failAnswerStoreOption)) backend.failAnswerStoreForTests();
 #endif
 
     if (parser.isSet(grantOption)) {

@@ -36,6 +36,24 @@ using TSetup = QList<TSetupStatement>;
 
 const TSetupStatement kBegin{"s_begin", "BEGIN", {}};
 
+// The change log's numbering (see numberEntries), on a connection of its own with settings of its own.
+// The entries still to number are found through an index whose entries mostly point at rows numbered since
+// (numbering moves them out of it, and only a vacuum removes the entries): a bitmap scan visits every such row again
+// on each numbering, while a plain index scan marks their entries dead as it passes them, so that the next numbering
+// skips them. Each entry found is then reached by its key: without statistics (a young change log, until its first
+// analyze) the planner read the whole log for them, every numbering. A numbering after a long outage has much to
+// number, and it waits its turn behind other processes' own: no time limit, it runs beside the event loop. (Options
+// given with the connection: no statement to wait for before the first numbering.)
+constexpr char kNumberingOptions[] =
+    " -c enable_bitmapscan=off -c enable_seqscan=off -c enable_hashjoin=off -c enable_mergejoin=off -c statement_timeout=0 -c lock_timeout=0";
+constexpr char kNumberLock[] = "SELECT pg_advisory_xact_lock(7305820413)";
+// An entry a writer holds is being replaced by it; its new entry is numbered after that commit.
+constexpr char kNumbering[] =
+    "WITH numbered AS (UPDATE sync_log SET seq = nextval('sync_log_numbers') WHERE (table_name, row_id) IN "
+    "(SELECT table_name, row_id FROM sync_log WHERE seq IS NULL FOR UPDATE SKIP LOCKED) RETURNING table_name, owner, writer) "
+    "SELECT count(pg_notify('meridova_changes', table_name || ' ' || COALESCE(owner, '') || ' ' || COALESCE(writer::text, ''))) "
+    "AS notices FROM (SELECT DISTINCT table_name, owner, writer FROM numbered) AS changed";
+
 // The statements a pipeline names: each key with the place of its naming in the pipeline.
 using TPrepared = QList<std::pair<QByteArray, int>>;
 
@@ -50,6 +68,12 @@ struct Result {
   PGresult* res = nullptr;
   ~Result() { PQclear(res); }
 };
+
+// A statement run whole, waiting for its answer: never on the serving event loop (checkNoDatabaseWaitHere).
+PGresult* execWaiting(PGconn* conn, const QByteArray& sql, const QString& use) {
+  checkNoDatabaseWaitHere("PQexec", use);
+  return PQexec(conn, sql.constData());
+}
 
 // SQLite's result codes for the failures callers tell apart, from PostgreSQL's SQLSTATE.
 std::pair<int, int> sqliteCodes(const QByteArray& state) {
@@ -100,10 +124,12 @@ class TPostgresEngine final : public TDatabaseEngine {
     // An attempt that hangs (an address that never answers) is given up and made again.
     m_attempt.setSingleShot(true);
     QObject::connect(&m_attempt, &QTimer::timeout, context, [this] { listenerLost(); });
+    m_numberAttempt.setSingleShot(true);
+    QObject::connect(&m_numberAttempt, &QTimer::timeout, context, [this] { numbererLost(); });
     // A connection of its own waits for the notices; the main one stays free for requests. The first one is
     // made before the server takes requests, so that no write after its start goes unheard.
     m_listener = connect();
-    Result r{PQexec(m_listener, "LISTEN meridova_changes")};
+    Result r{execWaiting(m_listener, "LISTEN meridova_changes", QStringLiteral("LISTEN meridova_changes"))};
     if (PQresultStatus(r.res) != PGRES_COMMAND_OK) throw TDatabaseError(QStringLiteral("LISTEN failed"), 1, 1);
     m_listening = true;
     awaitNotices();
@@ -228,7 +254,7 @@ class TPostgresEngine final : public TDatabaseEngine {
       if (ending) return m_setup.clear();
       text.prepend(setupText(std::exchange(m_setup, {})) + "; ");
     }
-    Result r{PQexec(m_conn, text.constData())};
+    Result r{execWaiting(m_conn, text, sql)};
     check(r.res, sql);
     m_changes = 0;
     if (PQtransactionStatus(m_conn) == PQTRANS_IDLE) numberSoon();
@@ -254,7 +280,7 @@ class TPostgresEngine final : public TDatabaseEngine {
     }
     if (!std::exchange(m_checkUnsent, false)) return;
     reviveIfLost();
-    Result r{PQexec(m_conn, setupText(std::exchange(m_setup, {})).constData())};
+    Result r{execWaiting(m_conn, setupText(std::exchange(m_setup, {})), QStringLiteral("the session check"))};
     check(r.res, QStringLiteral("the session check"));
   }
 
@@ -337,9 +363,12 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   // The session's settings go with the connection's parameters, so that a reset connection has them again.
-  PGconn* start(bool wait) const {
-    static const char* const keywords[] = {"dbname", "client_encoding", "options", nullptr};
-    const char* const values[] = {m_url.constData(), "UTF8", m_options.constData(), nullptr};
+  PGconn* start(bool wait) const { return start(wait, m_url, m_options); }
+  // A connection made waiting gives up after kConnectTimeout (an address that takes connections and never
+  // answers them); one made beside the event loop after kAttemptMs. The address may name a limit of its own.
+  PGconn* start(bool wait, const QByteArray& url, const QByteArray& options) const {
+    static const char* const keywords[] = {"connect_timeout", "dbname", "client_encoding", "options", nullptr};
+    const char* const values[] = {kConnectTimeout, url.constData(), "UTF8", options.constData(), nullptr};
     PGconn* conn = wait ? PQconnectdbParams(keywords, values, 1) : PQconnectStartParams(keywords, values, 1);
     // Notices ("relation already exists, skipping", the end of a connection an administrator ended) are no
     // news for the server's log.
@@ -348,6 +377,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   PGconn* connect() const {
+    checkNoDatabaseWaitHere("PQconnectdbParams", QStringLiteral("a new connection"));
     PGconn* conn = start(true);
     if (PQstatus(conn) != CONNECTION_OK) {
       const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -695,7 +725,7 @@ class TPostgresEngine final : public TDatabaseEngine {
       m_idle.append(std::exchange(done->conn, nullptr));
     } else if (ended && PQstatus(p->conn) == CONNECTION_OK && PQtransactionStatus(p->conn) == PQTRANS_INERROR) {
       // A failed transaction is left to end.
-      Result end{PQexec(p->conn, "ROLLBACK")};
+      Result end{execWaiting(p->conn, "ROLLBACK", QStringLiteral("ROLLBACK"))};
       if (PQtransactionStatus(p->conn) == PQTRANS_IDLE) m_idle.append(std::exchange(done->conn, nullptr));
       else finish(std::exchange(done->conn, nullptr));
     } else {
@@ -721,13 +751,14 @@ class TPostgresEngine final : public TDatabaseEngine {
   // with.
   void reset(PGconn* conn) {
     m_prepared.remove(conn);
+    checkNoDatabaseWaitHere("PQreset", QStringLiteral("a lost connection made anew"));
     PQreset(conn);
     applyLockWait(conn);
   }
 
   void applyLockWait(PGconn* conn) {
     if (m_lockWaitMs == kLockTimeoutMs || PQstatus(conn) != CONNECTION_OK) return;
-    Result r{PQexec(conn, QByteArray("SET lock_timeout = " + QByteArray::number(m_lockWaitMs)).constData())};
+    Result r{execWaiting(conn, "SET lock_timeout = " + QByteArray::number(m_lockWaitMs), QStringLiteral("the lock wait"))};
   }
 
   void finish(PGconn* conn) {
@@ -737,7 +768,7 @@ class TPostgresEngine final : public TDatabaseEngine {
 
   // Notices, and after a reconnection the answer to LISTEN, arrive on the listening connection's socket.
   void awaitNotices() {
-    dropNotifier();
+    dropNotifier(m_notifier);
     m_notifier = std::make_unique<QSocketNotifier>(PQsocket(m_listener), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context, [this] { readNotices(); });
   }
@@ -776,7 +807,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   // loop after a short wait, longer after each failed attempt. Meanwhile the sync streams' poll still finds
   // the changes, only later.
   void listenerLost() {
-    dropNotifier();
+    dropNotifier(m_notifier);
     m_attempt.stop();
     if (m_listening) qWarning("PostgreSQL change notices lost their connection: %s", PQerrorMessage(m_listener));
     m_listening = false;
@@ -786,38 +817,40 @@ class TPostgresEngine final : public TDatabaseEngine {
   }
 
   // The notifier may be the one whose signal runs now: it goes when the event loop is back.
-  void dropNotifier() {
-    if (!m_notifier) return;
-    m_notifier->setEnabled(false);
-    m_notifier.release()->deleteLater();
+  static void dropNotifier(std::unique_ptr<QSocketNotifier>& notifier) {
+    if (!notifier) return;
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
   }
 
-  // Connects without blocking the event loop: libpq's steps run as the socket becomes ready.
   void reconnectListener() {
-    dropNotifier();
+    dropNotifier(m_notifier);
     if (m_listener) PQfinish(m_listener);
     m_listener = start(false);
     if (!m_listener || PQstatus(m_listener) == CONNECTION_BAD) return listenerLost();
     m_attempt.start(kAttemptMs);
-    connectStep(PGRES_POLLING_WRITING);
+    connectStep(m_listener, m_notifier, PGRES_POLLING_WRITING, [this](bool made) {
+      if (!made || !PQsendQuery(m_listener, "LISTEN meridova_changes")) return listenerLost();
+      awaitNotices();
+    });
   }
 
-  void connectStep(PostgresPollingStatusType status) {
-    if (status == PGRES_POLLING_FAILED) return listenerLost();
-    if (status == PGRES_POLLING_OK) {
-      if (!PQsendQuery(m_listener, "LISTEN meridova_changes")) return listenerLost();
-      return awaitNotices();
-    }
+  // Connects without blocking the event loop: libpq's steps run as conn's socket becomes ready, the notifier watching
+  // it meanwhile; then made(true), or made(false) when the attempt failed.
+  void connectStep(PGconn* conn, std::unique_ptr<QSocketNotifier>& notifier, PostgresPollingStatusType status,
+                   const std::function<void(bool)>& made) {
     // The socket may change between steps (another address of the host).
-    dropNotifier();
-    m_notifier = std::make_unique<QSocketNotifier>(
-        PQsocket(m_listener), status == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context, [this] { connectStep(PQconnectPoll(m_listener)); });
+    dropNotifier(notifier);
+    if (status == PGRES_POLLING_FAILED || status == PGRES_POLLING_OK) return made(status == PGRES_POLLING_OK);
+    notifier = std::make_unique<QSocketNotifier>(PQsocket(conn), status == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, m_context,
+                     [this, conn, &notifier, made] { connectStep(conn, notifier, PQconnectPoll(conn), made); });
   }
 
   // The answer to the last statement sent; a failure throws, in a pipeline its first one (a statement to name
   // that failed is not kept: its key is forgotten).
   PGresult* takeResults(const TSent& sent, const QList<TStatement>& statements, bool endsWithCommit) {
+    checkNoDatabaseWaitHere("PQgetResult", statements.last().sql);
     if (!sent.pipelined) {
       PGresult* first = PQgetResult(m_conn);
       while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
@@ -884,6 +917,8 @@ class TPostgresEngine final : public TDatabaseEngine {
   int connectionId() const override { return PQbackendPID(m_conn); }
   void countAsOwn(int connectionId) override { m_ownElsewhere.insert(connectionId); }
 
+  void numberOnForTests(const QString& url) override { m_numberUrl = url.toUtf8(); }
+
   void numberSoon() override {
     m_thread.check("numbering the change log");
     if (m_context && !m_numberSoon.isActive()) m_numberSoon.start(0);
@@ -893,17 +928,23 @@ class TPostgresEngine final : public TDatabaseEngine {
   // come meanwhile have their entries numbered by the next one, together.
   void numberEntries() {
     m_thread.check("numbering the change log");
+    // A numbering under way, or its connection being made.
     if (m_numberNotifier) {
       m_numberAgain = true;
       return;
     }
     if (m_numberer && PQstatus(m_numberer) != CONNECTION_OK) PQfinish(std::exchange(m_numberer, nullptr));
-    if (!m_numberer && !openNumberer()) return;  // the poll tries again
+    if (!m_numberer) return openNumberer();
     // The lock makes numberings take turns until they commit, so numbers are handed out in commit order: a
     // reader that saw number n has seen every number below it, whichever process wrote or numbered them. The
     // lock and the numbering are one transaction (the pipeline's), each statement with a snapshot of its own, so
-    // the numbering sees every entry committed before the lock was granted.
-    if (!PQenterPipelineMode(m_numberer) || !PQsendQueryPrepared(m_numberer, "n_lock", 0, nullptr, nullptr, nullptr, 0) ||
+    // the numbering sees every entry committed before the lock was granted. A new connection has the two
+    // statements named first, in the same round trip.
+    const auto name = [this] {
+      return m_numberNamed || (PQsendPrepare(m_numberer, "n_lock", kNumberLock, 0, nullptr) &&
+                               PQsendPrepare(m_numberer, "n_number", kNumbering, 0, nullptr));
+    };
+    if (!PQenterPipelineMode(m_numberer) || !name() || !PQsendQueryPrepared(m_numberer, "n_lock", 0, nullptr, nullptr, nullptr, 0) ||
         !PQsendQueryPrepared(m_numberer, "n_number", 0, nullptr, nullptr, nullptr, 0) || !PQpipelineSync(m_numberer)) {
       PQfinish(std::exchange(m_numberer, nullptr));
       return;
@@ -914,37 +955,27 @@ class TPostgresEngine final : public TDatabaseEngine {
     QObject::connect(m_numberNotifier.get(), &QSocketNotifier::activated, m_context, [this] { numberingAnswered(); });
   }
 
-  // The numbering's connection, its statements parsed and planned once for it.
-  bool openNumberer() {
-    try {
-      m_numberer = connect();
-    } catch (const TDatabaseUnavailable&) {
-      return false;
-    }
-    // The entries still to number are found through an index whose entries mostly point at rows numbered since
-    // (numbering moves them out of it, and only a vacuum removes the entries): a bitmap scan visits every such
-    // row again on each numbering, while a plain index scan marks their entries dead as it passes them, so that
-    // the next numbering skips them. Each entry found is then reached by its key: without statistics (a young
-    // change log, until its first analyze) the planner read the whole log for them, every numbering.
-    // A numbering after a long outage has much to number, and it waits its turn behind other processes' own: no
-    // time limit, it runs beside the event loop.
-    Result settings{PQexec(m_numberer,
-                           "SET enable_bitmapscan = off; SET enable_seqscan = off; SET enable_hashjoin = off; "
-                           "SET enable_mergejoin = off; SET statement_timeout = 0; SET lock_timeout = 0")};
-    // An entry a writer holds is being replaced by it; its new entry is numbered after that commit.
-    static const char* const numbering =
-        "WITH numbered AS (UPDATE sync_log SET seq = nextval('sync_log_numbers') WHERE (table_name, row_id) IN "
-        "(SELECT table_name, row_id FROM sync_log WHERE seq IS NULL FOR UPDATE SKIP LOCKED) RETURNING table_name, owner, writer) "
-        "SELECT count(pg_notify('meridova_changes', table_name || ' ' || COALESCE(owner, '') || ' ' || COALESCE(writer::text, ''))) "
-        "AS notices FROM (SELECT DISTINCT table_name, owner, writer FROM numbered) AS changed";
-    Result lock{PQprepare(m_numberer, "n_lock", "SELECT pg_advisory_xact_lock(7305820413)", 0, nullptr)};
-    Result number{PQprepare(m_numberer, "n_number", numbering, 0, nullptr)};
-    if (PQresultStatus(settings.res) != PGRES_COMMAND_OK || PQresultStatus(lock.res) != PGRES_COMMAND_OK ||
-        PQresultStatus(number.res) != PGRES_COMMAND_OK) {
-      PQfinish(std::exchange(m_numberer, nullptr));
-      return false;
-    }
-    return true;
+  // The numbering's connection is made as the listener's is, beside the event loop, which waits for no step of it
+  // (a database that takes connections and never answers holds up nobody); the numbering follows once it is made.
+  void openNumberer() {
+    m_numberer = start(false, m_numberUrl.isEmpty() ? m_url : m_numberUrl, m_options + kNumberingOptions);
+    m_numberNamed = false;
+    if (!m_numberer || PQstatus(m_numberer) == CONNECTION_BAD) return numbererLost();
+    m_numberAttempt.start(kAttemptMs);
+    connectStep(m_numberer, m_numberNotifier, PGRES_POLLING_WRITING, [this](bool made) {
+      m_numberAttempt.stop();
+      if (!made) return numbererLost();
+      m_numberAgain = false;
+      numberEntries();
+    });
+  }
+
+  // Its connection failed, or was given up: the poll makes another one.
+  void numbererLost() {
+    dropNotifier(m_numberNotifier);
+    m_numberAttempt.stop();
+    if (m_numberer) PQfinish(std::exchange(m_numberer, nullptr));
+    m_numberAgain = false;
   }
 
   void numberingAnswered() {
@@ -967,10 +998,13 @@ class TPostgresEngine final : public TDatabaseEngine {
       }
       if (!ended && PQstatus(m_numberer) != CONNECTION_BAD) return;  // the rest comes with the next read
     }
-    // It may be the notifier whose signal runs now.
-    m_numberNotifier->setEnabled(false);
-    m_numberNotifier.release()->deleteLater();
-    if (!ended || !PQexitPipelineMode(m_numberer) || PQstatus(m_numberer) != CONNECTION_OK) PQfinish(std::exchange(m_numberer, nullptr));
+    dropNotifier(m_numberNotifier);
+    // Where the statements' naming failed, the connection goes: the next one names them afresh.
+    if (!ended || !PQexitPipelineMode(m_numberer) || PQstatus(m_numberer) != CONNECTION_OK || (m_numberFailed && !m_numberNamed)) {
+      PQfinish(std::exchange(m_numberer, nullptr));
+    } else if (!m_numberFailed) {
+      m_numberNamed = true;
+    }
     if (std::exchange(m_numberAgain, false)) numberSoon();
     // A failed numbering (its commit included) is rolled back as a whole; its entries wait for the next one.
     if (ended && m_numberFound && !m_numberFailed && m_onNumbered) m_onNumbered();
@@ -1068,6 +1102,7 @@ class TPostgresEngine final : public TDatabaseEngine {
   static constexpr qsizetype kMaxPrepared = 1000;
   static constexpr int kLastDelayMs = 5000;
   static constexpr int kAttemptMs = 10000;
+  static constexpr const char* kConnectTimeout = "10";  // seconds
   static constexpr int kNumberPollMs = 1000;
   static constexpr int kStatementTimeoutMs = 10000;
   static constexpr int kLockTimeoutMs = 2000;
@@ -1101,8 +1136,11 @@ class TPostgresEngine final : public TDatabaseEngine {
   QString m_user;              // whose transaction runs on the main connection
   std::function<void()> m_onNumbered;
   PGconn* m_numberer = nullptr;                       // numbers the change log's entries
-  std::unique_ptr<QSocketNotifier> m_numberNotifier;  // while a numbering is under way
+  QByteArray m_numberUrl;                             // where the numbering connects, when not to m_url (tests)
+  std::unique_ptr<QSocketNotifier> m_numberNotifier;  // while a numbering, or its connection's making, is under way
   bool m_numberAgain = false;
+  bool m_numberNamed = false;   // its connection has the numbering's statements named
+  QTimer m_numberAttempt;       // while its connection is made
   bool m_numberFound = false;   // the numbering under way numbered entries
   bool m_numberFailed = false;  // one of its statements or its commit failed
   QTimer m_numberSoon;

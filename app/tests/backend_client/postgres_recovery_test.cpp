@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QUuid>
 
 namespace {
@@ -192,4 +193,28 @@ TEST(PostgresOutage, TheServersLiveThroughItAndTheirStreamsResume) {
     EXPECT_FALSE(log.contains("An event handler met a database outage")) << log.toStdString();
     EXPECT_FALSE(log.contains("exception thrown from an event handler")) << log.toStdString();
   }
+}
+
+// The change log's numbering connection made anew while the database takes connections and never answers them (a
+// hung primary, a failover): the event loop answers everyone else meanwhile, without waiting for it. Here the
+// numbering connects to an address that does just that (a test switch).
+TEST(PostgresOutage, ANumberingConnectionThatCannotBeMadeLeavesTheLoopAnswering) {
+  if (!TBackendProcess::usesPostgres()) GTEST_SKIP() << "the tests run on SQLite";
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  TBackendProcess backend(TBackendOptions{
+      .arguments = {QStringLiteral("--test-numbering-database"), QStringLiteral("postgresql://127.0.0.1:%1/silent").arg(silent.serverPort())},
+      .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  // The server numbers what was left at its start: its connection waits for an answer from now on.
+  ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }, "the numbering's connection"));
+
+  const QString token = backend.createUser(QStringLiteral("numbering@example.com")).value(QStringLiteral("access_token")).toString();
+  ASSERT_FALSE(token.isEmpty()) << backend.log().toStdString();
+  const TBackendReply written = backend.request("POST", QStringLiteral("/rest/v1/horoscopes"),
+                                                recoveryJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("Unnumbered")}}), token);
+  EXPECT_EQ(written.status, 201) << written.body.toStdString();
+  const TBackendReply read = backend.request("GET", QStringLiteral("/rest/v1/horoscopes?select=name"), {}, token);
+  EXPECT_EQ(read.status, 200) << read.body.toStdString();
+  EXPECT_TRUE(backend.isAlive()) << backend.log().toStdString();
 }

@@ -210,4 +210,31 @@ TEST_F(ProbeRequests, TheDataFolderIsTheOwnersAlone) {
   EXPECT_GE(checked, TBackendProcess::usesPostgres() ? 4 : 5);
 }
 
+// A call whose answer could not be stored for its retries (the database refusing it: a test switch here) keeps the
+// answer in the process while its retry key stays claimed, ten minutes, and nothing of its request: calls with bodies
+// at their limit leave the server's memory where it was, and a retry still gets the first answer.
+TEST(ProbeUnkeptAnswers, ACallWhoseAnswerCouldNotBeStoredHoldsNothingOfItsRequest) {
+  TBackendProcess backend(TBackendOptions{.arguments = {QStringLiteral("--test-fail-answer-store")}, .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString padding(190 * 1000, QLatin1Char('x'));
+  const auto call = [&](int i) {
+    return backend.request("POST", QStringLiteral("/functions/v1/account-request-password-reset"),
+                           json(QJsonObject{{QStringLiteral("email"), QStringLiteral("nobody-%1@example.com").arg(i)}, {QStringLiteral("padding"), padding}}),
+                           {}, {{"Idempotency-Key", "unkept-" + QByteArray::number(i)}});
+  };
+  // The server's memory once it has settled (its connections' caches filled, what the allocator keeps found).
+  constexpr int kFirst = 32;
+  constexpr int kCalls = kFirst + 120;
+  for (int i = 0; i < kFirst; ++i) ASSERT_EQ(call(i).status, 200) << i;
+  const qint64 floor = serverMemory(backend, "VmRSS:");
+  for (int i = kFirst; i < kCalls; ++i) ASSERT_EQ(call(i).status, 200) << i;
+  const qint64 grown = serverMemory(backend, "VmRSS:") - floor;
+  EXPECT_TRUE(backend.log().contains("left its retry key claimed")) << backend.log().toStdString();
+  // Held whole (each its body and the body's decoded object), the requests after the floor took 50 MB and more.
+  if (kPeaksTellTheServersMemory) EXPECT_LT(grown, 16 << 20) << "grown over the floor of " << floor;
+  const TBackendReply retried = call(kFirst);
+  EXPECT_EQ(retried.status, 200);
+  EXPECT_EQ(retried.headers.value("idempotent-replayed"), "true");
+}
+
 }  // namespace

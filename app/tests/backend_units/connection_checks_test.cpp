@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "database.h"
+#include "postgres_engine.h"
 #include "support/backend_process.h"
 #include "support/postgres_cluster.h"
 
@@ -82,6 +83,37 @@ TEST_F(ConnectionChecks, AStatementOnTheEventLoopsConnectionWhileServingEndsTheP
           use.use(db);
         },
         QStringLiteral("while the server was serving \\(%1\\)").arg(QLatin1String(use.named)).toStdString())
+        << use.what;
+  }
+}
+
+// Once the process serves, a call that waits for the database ends it on the thread of the event loop whichever
+// connection makes it, not only the statements of the loop's own database: a connection's opening, and a statement
+// sent on an engine directly.
+TEST_F(ConnectionChecks, ACallThatWaitsForTheDatabaseOnTheServingThreadEndsTheProcess) {
+  if (!TBackendProcess::usesPostgres()) GTEST_SKIP() << "the calls that wait are libpq's";
+  const struct {
+    const char* what;
+    std::function<void(const QString& database)> use;
+    const char* named;
+  } uses[] = {
+      {"a connection's opening", [](const QString& database) {
+         TDatabase(database).closeToStatements();
+         openPostgresEngine(database);
+       }, "PQconnectdbParams: "},
+      {"a statement", [](const QString& database) {
+         const auto engine = openPostgresEngine(database);
+         TDatabase(database).closeToStatements();
+         engine->query(QStringLiteral("SELECT 3"), {});
+       }, "PQgetResult: SELECT 3"},
+      {"a statement run whole", [](const QString& database) {
+         const auto engine = openPostgresEngine(database);
+         TDatabase(database).closeToStatements();
+         engine->exec(QStringLiteral("SELECT 4"));
+       }, "PQexec: SELECT 4"},
+  };
+  for (const auto& use : uses) {
+    EXPECT_DEATH(use.use(database), QStringLiteral("waits for the database \\(%1").arg(QLatin1String(use.named)).toStdString())
         << use.what;
   }
 }
