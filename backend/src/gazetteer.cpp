@@ -196,7 +196,8 @@ TGazetteer::TNameIndex TGazetteer::indexNames(QByteArrayView block) {
 void TGazetteer::indexPlaces(const QString& text) const {
   QHash<QString, int> zoneIndex;
   m_entries.reserve(140000);
-  for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+  // Line by line, with no list of them all first: a server stopping meanwhile waits for one line.
+  for (const QStringView line : qTokenize(QStringView(text), u'\n', Qt::SkipEmptyParts)) {
     if (m_stopping) return;
     const QList<QStringView> fields = line.split(u'\t');
     if (fields.size() < 6) continue;

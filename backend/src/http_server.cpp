@@ -168,8 +168,12 @@ THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
 }
 
 THttpFrontend::~THttpFrontend() {
-  // Streams go first, while the counts their sockets report to still exist.
+  // Streams go first, while the counts their sockets report to still exist. The stream server leaves the sockets
+  // it hands over to their taker: the change-notice sockets are ours to delete.
   m_syncStreams.reset();
+  QList<QPointer<QWebSocket>> watchSockets;
+  for (const auto& watch : m_watches) watchSockets.append(watch->socket);
+  for (const QPointer<QWebSocket>& socket : std::as_const(watchSockets)) delete socket.data();
   m_webSockets.reset();
   for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
     it.key()->disconnect(this);

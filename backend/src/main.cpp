@@ -249,8 +249,8 @@ int main(int argc, char** argv) {
     // Requests are answered while the place list loads.
     backend.startPlaceList(placesHeld);
     const TStopSignals stopSignals;
-    THttpFrontend frontend(backend);
-    const quint16 chosen = frontend.listen(host, quint16(port));
+    auto frontend = std::make_unique<THttpFrontend>(backend);
+    const quint16 chosen = frontend->listen(host, quint16(port));
     if (chosen == 0) {
       err << "Cannot listen on " << host.toString() << ':' << port << '\n';
       return 1;
@@ -269,6 +269,12 @@ int main(int argc, char** argv) {
     const int code = QCoreApplication::exec();
 #ifdef MERIDOVA_BACKEND_TEST_SWITCHES
     stopped = true;
+#endif
+    // The connections close, and what the event loop had yet to delete goes with them, before the database
+    // threads end.
+    frontend.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#ifdef MERIDOVA_BACKEND_TEST_SWITCHES
     if (const QString fault = parser.value(faultAtExitOption); !fault.isEmpty()) return faultAtExit(fault, backend);
 #endif
     return code;
