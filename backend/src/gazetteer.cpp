@@ -138,6 +138,7 @@ void TGazetteer::ready() const {
     while (m_held && m_held() && !m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (m_stopping) return;  // the server is ending
     index(qUncompress(m_compressed));
+    if (m_stopping) return;  // left half done: the server ends without waiting for it
     m_compressed.clear();
     QList<std::pair<QObject*, std::function<void()>>> waiters;
     {
@@ -171,7 +172,7 @@ void TGazetteer::index(const QByteArray& unpacked) const {
   indexPlaces(QString::fromUtf8(placesEnd < 0 ? rest : rest.first(placesEnd)));
   for (TNameIndex* names : {&m_ownNames, &m_spokenNames, &m_otherNames}) {
     const qsizetype start = rest.indexOf("\n\n");
-    if (start < 0) return;
+    if (start < 0 || m_stopping) return;
     rest = rest.sliced(start + 2);
     const qsizetype end = rest.indexOf("\n\n");
     *names = indexNames(end < 0 ? rest : rest.first(end));
@@ -195,7 +196,9 @@ TGazetteer::TNameIndex TGazetteer::indexNames(QByteArrayView block) {
 void TGazetteer::indexPlaces(const QString& text) const {
   QHash<QString, int> zoneIndex;
   m_entries.reserve(140000);
-  for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+  // Line by line, with no list of them all first: a server stopping meanwhile waits for one line.
+  for (const QStringView line : qTokenize(QStringView(text), u'\n', Qt::SkipEmptyParts)) {
+    if (m_stopping) return;
     const QList<QStringView> fields = line.split(u'\t');
     if (fields.size() < 6) continue;
     bool latOk = false;

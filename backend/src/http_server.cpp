@@ -185,9 +185,12 @@ THttpFrontend::THttpFrontend(TBackend& backend, QObject* parent)
 }
 
 THttpFrontend::~THttpFrontend() {
-  // Streams go first, while the counts their sockets report to still exist.
+  // Streams go first, while the counts their sockets report to still exist; then the change-notice sockets, while
+  // what their ends give back to is still there.
   m_syncStreams.reset();
-  for (const auto& watch : m_watches) delete watch->socket.data();
+  QList<QPointer<TStreamSocket>> watchSockets;
+  for (const auto& watch : m_watches) watchSockets.append(watch->socket);
+  for (const QPointer<TStreamSocket>& socket : std::as_const(watchSockets)) delete socket.data();
   for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
     it.key()->disconnect(this);
     it.key()->deleteLater();

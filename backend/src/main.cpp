@@ -9,12 +9,22 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QDir>
 #include <QStandardPaths>
 #include <QDirIterator>
 #include <QTextStream>
 #include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +56,64 @@ class TBackendApplication : public QCoreApplication {
     return false;
   }
 };
+
+// SIGTERM (a service manager's stop) and SIGINT end the event loop, so that the server closes its connections and
+// database threads on the way out of main and the exit's own checks run (a sanitizer's leak check). The handler
+// only writes a byte; the event loop reads it.
+class TStopSignals {
+ public:
+  TStopSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, s_pair) != 0)
+      throw std::runtime_error("Cannot watch for the stop signals");
+    m_notifier = std::make_unique<QSocketNotifier>(s_pair[1], QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] {
+      char drained[16];
+      while (::read(s_pair[1], drained, sizeof drained) > 0) {
+      }
+      QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = &stopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT}) sigaction(signal, &action, nullptr);
+  }
+  ~TStopSignals() {
+    for (const int signal : {SIGTERM, SIGINT}) std::signal(signal, SIG_DFL);
+    m_notifier.reset();
+    for (int& end : s_pair) ::close(std::exchange(end, -1));
+  }
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+ private:
+  static void stopSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_pair[0], &byte, 1);
+    errno = saved;
+  }
+  static inline int s_pair[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+#ifdef MERIDOVA_BACKEND_TEST_SWITCHES
+// Test builds: the faults a test of the tests' own checks asks for, once the server has stopped serving.
+int faultAtExit(const QString& fault, TBackend& backend) {
+  if (fault == QLatin1String("report")) {
+    QTextStream(stderr) << "backend/src/main.cpp:1:1: runtime error: a report printed on request (test build)\n";
+  } else if (fault == QLatin1String("crash")) {
+    std::abort();
+  } else if (fault == QLatin1String("exit-code")) {
+    return 3;
+  } else if (fault == QLatin1String("loop-statement")) {
+    backend.db().query(QStringLiteral("SELECT 1"));
+  } else if (fault == QLatin1String("hang")) {
+    for (;;) ::pause();
+  }
+  return 0;
+}
+#endif
 
 }  // namespace
 
@@ -96,7 +164,12 @@ int main(int argc, char** argv) {
       QStringLiteral("file"));
   const QCommandLineOption logStreamReadsOption(QStringLiteral("test-log-stream-reads"),
                                                 QStringLiteral("Test builds: log each read of the sync streams, and each session check of the change-notice sockets, with its statements."));
-  parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption, logStreamReadsOption});
+  const QCommandLineOption faultAtExitOption(
+      QStringLiteral("test-fault-at-exit"),
+      QStringLiteral("Test builds: once stopped, print a sanitizer's report line (report), abort (crash), exit with 3 (exit-code), "
+                     "run a statement on the event loop (loop-statement) or never end (hang)."),
+      QStringLiteral("fault"));
+  parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption, logStreamReadsOption, faultAtExitOption});
   const QCommandLineOption numberingDatabaseOption(
       QStringLiteral("test-numbering-database"),
       QStringLiteral("Test builds: the change log's numbering connection (PostgreSQL) goes to this address instead."), QStringLiteral("url"));
@@ -137,15 +210,16 @@ int main(int argc, char** argv) {
       err << "owner check of the table interface switched off (test build)\n";
       backend.skipOwnerCheckForTests();
     }
-    if (parser.isSet(holdPlacesOption)) placesHeld = [file = parser.value(holdPlacesOption)] { return !QFileInfo::exists(file); };
-    if (parser.isSet(holdDeletionOption))
-      backend.holdAccountDeletionForTests([file = parser.value(holdDeletionOption)] { return !QFileInfo::exists(file); });
-    if (parser.isSet(holdTableWorkOption))
-      backend.holdTableWorkForTests([file = parser.value(holdTableWorkOption)] { return !QFileInfo::exists(file); });
+    // A hold ends with the server, so that a stop never waits for a test's file.
+    static std::atomic<bool> stopped = false;
+    const auto heldUntil = [](const QString& file) { return std::function<bool()>([file] { return !stopped && !QFileInfo::exists(file); }); };
+    if (parser.isSet(holdPlacesOption)) placesHeld = heldUntil(parser.value(holdPlacesOption));
+    if (parser.isSet(holdDeletionOption)) backend.holdAccountDeletionForTests(heldUntil(parser.value(holdDeletionOption)));
+    if (parser.isSet(holdTableWorkOption)) backend.holdTableWorkForTests(heldUntil(parser.value(holdTableWorkOption)));
     if (parser.isSet(logStreamReadsOption)) backend.logStreamReadsForTests();
     if (parser.isSet(numberingDatabaseOption)) backend.db().numberOnForTests(parser.value(numberingDatabaseOption));
     if (parser.isSet(holdAnswerStoreOption))
-      backend.holdAnswerStoreForTests([file = parser.value(holdAnswerStoreOption)] { return !QFileInfo::exists(file); });
+      backend.holdAnswerStoreForTests(heldUntil(parser.value(holdAnswerStoreOption)));
     if (parser.isSet(failAnswerStoreOption)) backend.failAnswerStoreForTests();
 #endif
 
@@ -189,8 +263,9 @@ int main(int argc, char** argv) {
     }
     // Requests are answered while the place list loads.
     backend.startPlaceList(placesHeld);
-    THttpFrontend frontend(backend);
-    const quint16 chosen = frontend.listen(host, quint16(port));
+    const TStopSignals stopSignals;
+    auto frontend = std::make_unique<THttpFrontend>(backend);
+    const quint16 chosen = frontend->listen(host, quint16(port));
     if (chosen == 0) {
       err << "Cannot listen on " << host.toString() << ':' << port << '\n';
       return 1;
@@ -206,7 +281,18 @@ int main(int argc, char** argv) {
     out << "anon key " << backend.settings().anonKey << '\n';
     out << "listening on http://" << hostText << ':' << chosen << Qt::endl;
     backend.serve();
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+#ifdef MERIDOVA_BACKEND_TEST_SWITCHES
+    stopped = true;
+#endif
+    // The connections close, and what the event loop had yet to delete goes with them, before the database
+    // threads end.
+    frontend.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#ifdef MERIDOVA_BACKEND_TEST_SWITCHES
+    if (const QString fault = parser.value(faultAtExitOption); !fault.isEmpty()) return faultAtExit(fault, backend);
+#endif
+    return code;
   } catch (const std::exception& error) {
     err << "meridova-backend: " << error.what() << '\n';
     return 1;

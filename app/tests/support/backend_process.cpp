@@ -5,12 +5,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <csignal>
+#include <cstring>
 #include <sqlite3.h>
 
 #ifndef MERIDOVA_BINARY_DIR
@@ -32,6 +35,59 @@ QStringList TBackendProcess::storageArguments() const {
 QByteArray TBackendProcess::log() {
   m_log += m_process.readAllStandardError();
   return m_log;
+}
+
+QByteArray TBackendProcess::reportsIn(const QByteArray& log) {
+  // AddressSanitizer, LeakSanitizer, ThreadSanitizer ("==pid==ERROR: ...Sanitizer", "WARNING: ThreadSanitizer"),
+  // UndefinedBehaviorSanitizer ("file:line:column: runtime error: ...") and the database's thread and event loop
+  // checks (backend/src/database.cpp).
+  static const QRegularExpression report(
+      QStringLiteral("^(?:==\\d+==)?(?:ERROR|WARNING): \\w*Sanitizer|^\\S+: runtime error: |"
+                     "^A statement ran on the event loop's database connection|^A database connection opened on thread .* was used on"),
+      QRegularExpression::MultilineOption);
+  // The first report and what follows it (its stack, further reports).
+  static constexpr qsizetype quotedChars = 6000;
+  const QString text = QString::fromUtf8(log);
+  const auto first = report.match(text);
+  if (!first.hasMatch()) return {};
+  const QString quoted = text.mid(first.capturedStart());
+  return quoted.size() > quotedChars ? quoted.left(quotedChars).toUtf8() + "\n..." : quoted.toUtf8();
+}
+
+QString TBackendProcess::childName() const {
+  return QStringLiteral("%1 (pid %2%3, started by %4)")
+      .arg(QFileInfo(m_process.program()).fileName())
+      .arg(m_pid)
+      .arg(m_database.isEmpty() ? QString() : QStringLiteral(", on PostgreSQL"), m_startedBy);
+}
+
+void TBackendProcess::checkEnd() {
+  if (m_endChecked || m_pid == 0 || m_process.state() != QProcess::NotRunning) return;
+  m_endChecked = true;
+  const bool served = m_port != 0;
+  const bool bySignal = m_process.exitStatus() == QProcess::CrashExit;
+  const int code = m_process.exitCode();  // the signal's number for an end by a signal
+  QString how;
+  if (m_endMissed) {
+    how = QStringLiteral("did not end within %1 ms of SIGTERM and was killed").arg(testDeadlineMs());
+  } else if (bySignal) {
+    // Ended by the helper's SIGKILL on purpose, or by its SIGTERM before it served (and handled that signal).
+    const bool sent = code == m_endSignal && (code == SIGKILL || (code == SIGTERM && !served));
+    if (!sent) how = QStringLiteral("ended abnormally: by signal %1 (%2)").arg(code).arg(QString::fromLocal8Bit(strsignal(code)));
+  } else if (code != 0 && served) {
+    how = QStringLiteral("ended abnormally: exit code %1").arg(code);
+  }
+  const QByteArray all = log();
+  const QByteArray reports = reportsIn(all);
+  if (how.isEmpty() && reports.isEmpty()) return;
+  if (!reports.isEmpty()) how += (how.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("its log reports a fault");
+  ADD_FAILURE() << "The backend child " << childName().toStdString() << ' ' << how.toStdString() << ":\n"
+                << (reports.isEmpty() ? all.right(3000) : reports).toStdString();
+}
+
+std::optional<int> TBackendProcess::exitCode() const {
+  if (m_pid == 0 || m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit) return std::nullopt;
+  return m_process.exitCode();
 }
 
 QByteArray TBackendProcess::storedBytes() const {
@@ -97,11 +153,20 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
                                      QStringLiteral("0")} +
                          storageArguments() + options.arguments);
   m_process.setProcessChannelMode(QProcess::SeparateChannels);
+  const auto* unit = ::testing::UnitTest::GetInstance();
+  if (const auto* test = unit->current_test_info())
+    m_startedBy = QStringLiteral("%1.%2").arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()));
+  else if (const auto* suite = unit->current_test_suite())
+    m_startedBy = QStringLiteral("the set-up of %1").arg(QLatin1String(suite->name()));
+  // The log is kept as it comes, and an end is checked when it comes, whichever test runs then.
+  QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { m_log += m_process.readAllStandardError(); });
+  QObject::connect(&m_process, &QProcess::finished, [this] { checkEnd(); });
   m_process.start();
   if (!m_process.waitForStarted(testDeadlineMs())) {
     m_error = m_process.errorString();
     return;
   }
+  m_pid = m_process.processId();
   static const QRegularExpression listening(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)$"));
   QByteArray pending;
   waitUntil([&] {
@@ -126,18 +191,26 @@ TBackendProcess::~TBackendProcess() {
 }
 
 void TBackendProcess::kill() {
-  m_process.kill();
-  m_process.waitForFinished(5000);
+  if (m_process.state() != QProcess::NotRunning) {
+    m_endSignal = SIGKILL;
+    m_process.kill();
+    m_process.waitForFinished(-1);
+  }
+  checkEnd();
 }
 
 void TBackendProcess::stop() {
   if (m_process.state() != QProcess::NotRunning) {
+    m_endSignal = SIGTERM;
     m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
+    if (!m_process.waitForFinished(testDeadlineMs())) {
+      m_endMissed = true;
+      m_endSignal = SIGKILL;
       m_process.kill();
-      m_process.waitForFinished(5000);
+      m_process.waitForFinished(-1);
     }
   }
+  checkEnd();
 }
 
 QUrl TBackendProcess::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }

@@ -1,5 +1,8 @@
 // Starts the backend stand-in (backend/meridova-backend) on a free loopback port with a temporary data
 // folder, for tests that talk to a real backend; stops it and removes the folder when destroyed.
+// Whenever the server ends, the test running then fails if it ended abnormally (a signal the helper did not send,
+// an exit code other than 0 once it served, no end within the deadline of SIGTERM) or its log holds a report
+// (a sanitizer's, a runtime error, the event loop's statement check), quoting it.
 // With MERIDOVA_TEST_POSTGRES=1 in the environment each one keeps its data in a fresh database of a throwaway
 // PostgreSQL cluster, one cluster per test program.
 #pragma once
@@ -15,6 +18,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -54,10 +58,12 @@ class TBackendProcess {
   QUrl url() const;
   QString anonKey() const { return m_anonKey; }
   QString dataDir() const { return m_dataDir; }
-  // Ends the server (as a service manager would) and waits for it.
+  // Ends the server (as a service manager would: SIGTERM) and waits for it to close down and exit with 0.
   void stop();
-  // Ends the server at once, as a crash would.
+  // Ends the server at once (SIGKILL), as a crash would: a test that means it.
   void kill();
+  // The exit code of a server that has exited by itself (not by a signal); none while it runs.
+  std::optional<int> exitCode() const;
 
   // The mails the backend has written, oldest first (each: kind, to, subject, text, link, ...).
   QList<QJsonObject> mails() const;
@@ -78,6 +84,9 @@ class TBackendProcess {
   static QString programPath(bool testBuild = false);
   // What the server has written to its log (standard error) since it started.
   QByteArray log();
+  // The lines of the log that tell of a fault (a sanitizer's report, a runtime error, the loop's statement check),
+  // with what follows each; empty when there is none.
+  static QByteArray reportsIn(const QByteArray& log);
   // The server process's id, for looking at it from outside (its memory).
   qint64 processId() const { return m_process.processId(); }
   // True when the tests run the server on PostgreSQL (MERIDOVA_TEST_POSTGRES=1).
@@ -96,6 +105,9 @@ class TBackendProcess {
   bool waitForChangesNumbered() const;
 
  private:
+  // Once the server has ended: the test fails when it ended abnormally or reported a fault.
+  void checkEnd();
+  QString childName() const;
   QTemporaryDir m_dir;
   QString m_dataDir;
   QProcess m_process;
@@ -107,6 +119,11 @@ class TBackendProcess {
   bool m_borrowedStorage = false;
   bool m_givenDatabase = false;
   std::unique_ptr<QNetworkAccessManager> m_network;
+  QString m_startedBy;  // the test (or suite) that started it
+  qint64 m_pid = 0;
+  int m_endSignal = 0;  // the signal the helper sent to end it
+  bool m_endMissed = false;  // it outlived the deadline of SIGTERM
+  bool m_endChecked = false;
 };
 
 // One backend stand-in for all tests of a suite.
