@@ -13,7 +13,8 @@
 // answered; and one account's bursts of 120 of the same requests. Figure: another user's one-row reads meanwhile
 // (p50, p99, max; on PostgreSQL on both processes), the server's peak memory over its idle memory, and how the
 // burst requests were answered; floor: the same reads in the same run with nobody bursting. Goal: p99 under
-// 50 ms, max under 200 ms, no request closed without an answer, and for the 13 accounts under +512 MiB.
+// 50 ms, max under 200 ms, no request closed without an answer, and for the 13 accounts under +192 MiB (the
+// 64 MiB budget and what the database threads keep: their connections' caches and the allocator's arenas).
 // Usage: backend_budget_bench [--seconds N] [--case slow|accounts|one]: each measured run lasts N seconds (default
 // 10); --case runs only the slow uploads, the 13 accounts' bursts or the one account's.
 #include "support/bench_engines.h"
@@ -409,7 +410,7 @@ void bursts(QTextStream& out, TBudgetRun& run, int seconds, const QString& only,
   };
   std::vector<TBurster*> all;
   for (const auto& b : many) all.push_back(b.get());
-  if (only != QStringLiteral("one")) attack(QStringLiteral("%1 accounts on %1 addresses, bursts of %2 each").arg(kBurstAccounts).arg(kAccountBurst), all, 512);
+  if (only != QStringLiteral("one")) attack(QStringLiteral("%1 accounts on %1 addresses, bursts of %2 each").arg(kBurstAccounts).arg(kAccountBurst), all, 192);
   if (only != QStringLiteral("accounts")) attack(QStringLiteral("one account, bursts of %1").arg(kOneAccountBurst), {&one}, 0);
 }
 

@@ -99,6 +99,12 @@ thread_local TBackend::TBesideWork* TBackend::t_beside = nullptr;
 
 namespace {
 
+// Whom the work of requests on the database threads is counted for: no client address.
+const TMemoryHolder& databaseWorkHolder() {
+  static const TMemoryHolder holder{QStringLiteral("database threads"), {}};
+  return holder;
+}
+
 // An answer this large has its memory given back to the system once it is gone (the allocator keeps what large
 // answers freed otherwise).
 constexpr qsizetype besideTrimAfterBytes = 1024 * 1024;
@@ -115,8 +121,11 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
   const bool large = writes ? m_handledHold && m_handledHold->bytes() > TClientBuffers::smallAnswerBytes : readsLarge(account);
   const qint64 working = large ? workingBytes(account, writes) : 0;
   m_workers->run(account, !writes, [this, work, f = std::move(f), what, writes, working, hold = m_handledHold](TDatabase& db) {
-    // Counted whatever room there is: the request is under way, and what it holds keeps others' from growing.
-    if (hold) hold->grow(working, true);
+    // The server's, not its client's: counted whatever room there is (the request is under way, and what it holds
+    // keeps others' from growing), but no share of the client's, whose next request would find none for work that
+    // large requests at once bound.
+    std::optional<TMemoryHold> held;
+    if (hold) held.emplace(hold->budget(), databaseWorkHolder(), TMemoryBudget::TKind::request).grow(working, true);
     work->backend = this;
     work->db = &db;
     t_beside = work.get();
@@ -126,7 +135,7 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
       work->reply = std::move(reply);
     }, [&] { work->reply = f(); }, what);
     t_beside = nullptr;
-    if (hold) hold->shrink(working);
+    held.reset();
     work->connectionId = db.connectionId();
     // A read's answer counts against the memory budget before it leaves its thread; without room it is dropped
     // and the read answers "503" (a write's, made after its commit, and a small one count whatever room there is).

@@ -107,10 +107,11 @@ class TBackend : public QObject {
   static constexpr int databaseThreadsPerAccount = 2;
   static constexpr int databaseReadsPerAccount = 1;
   // What a request holds on its thread beyond its body and answer (a read its rows while it makes its answer, a
-  // write the rows it makes of its body) counts against the memory budget while it runs: a read that may answer
-  // much readWorkFactor times the answer it is expected to make (the most one answers, unless the account's reads
-  // have lately answered less), a write of a large body writeWorkFactor times its body. Such reads run this many
-  // at a time, so that what they hold stays within the budget.
+  // write the rows it makes of its body) counts against the memory budget while it runs, as the server's own and
+  // in no client's share: a read that may answer much readWorkFactor times the answer it is expected to make (the
+  // most one answers, unless the account's reads have lately answered less), a write of a large body
+  // writeWorkFactor times its body. Such reads run this many at a time, so that what they hold stays within the
+  // budget.
   static constexpr int databaseLargeReadsAtOnce = 2;
   static constexpr qint64 readWorkFactor = 3;
   static constexpr qint64 writeWorkFactor = 2;

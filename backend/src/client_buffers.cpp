@@ -61,13 +61,6 @@ bool TMemoryHold::grow(qint64 bytes, bool force) {
   return true;
 }
 
-void TMemoryHold::shrink(qint64 bytes) {
-  const std::lock_guard lock(m_mutex);
-  const qint64 given = std::clamp<qint64>(bytes, 0, m_bytes);
-  m_budget->give(m_holder, given, m_kind);
-  m_bytes -= given;
-}
-
 void TMemoryHold::release() {
   const std::lock_guard lock(m_mutex);
   m_budget->give(m_holder, std::exchange(m_bytes, 0), m_kind);

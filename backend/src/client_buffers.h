@@ -60,11 +60,10 @@ class TMemoryHold {
   // Holds that many more bytes; false (nothing more held) when there is no room. force: held whatever the rules say
   // (what is in memory already).
   bool grow(qint64 bytes, bool force = false);
-  // Holds that many bytes less (no fewer than none).
-  void shrink(qint64 bytes);
   void release();
   qint64 bytes() const;
   const TMemoryHolder& holder() const { return m_holder; }
+  const std::shared_ptr<TMemoryBudget>& budget() const { return m_budget; }
 
  private:
   const std::shared_ptr<TMemoryBudget> m_budget;

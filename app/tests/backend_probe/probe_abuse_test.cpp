@@ -641,6 +641,38 @@ TEST(ProbeAbuseHeld, LargeReadsTakeTurnsAndCountWhatTheyHold) {
   for (const TRawReply& reply : reads.wait()) EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
 }
 
+// What large reads hold on their threads is the server's, in no client's share: one address whose two accounts'
+// first reads (each may answer the most a read answers) are under way still finds room for its next body.
+TEST(ProbeAbuseHeld, WhatAClientsLargeReadsHoldOnTheirThreadsLeavesItsShareToIt) {
+  QTemporaryDir folder;
+  const QString release = folder.filePath(QStringLiteral("release"));
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("requests_in_flight_per_account"), 1}},
+                                          .arguments = {QStringLiteral("--test-hold-table-work"), release},
+                                          .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString from = QStringLiteral("127.0.0.151");
+  QList<TProbeAccount> readers;
+  for (int i = 0; i < 2; ++i) readers << probeAccount(backend, QStringLiteral("share-reader%1@example.com").arg(i), {});
+  TRawBatch reads(backend);
+  for (const TProbeAccount& reader : readers)
+    reads.addBytes(from, heldRequest(backend, "GET", QStringLiteral("/rest/v1/horoscopes?select=*"), {}, reader.token));
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(readers.begin(), readers.end(), [&](const TProbeAccount& a) {
+      return rawRequest(backend, QStringLiteral("127.0.0.152"), "GET", QStringLiteral("/rest/v1/horoscopes?select=id&limit=1"), {}, a.token).status == 429;
+    });
+  }, "both reads under way"));
+  const TProbeAccount writer = probeAccount(backend, QStringLiteral("share-writer@example.com"), {});
+  const TRawReply written = rawRequest(backend, from, "POST", QStringLiteral("/rest/v1/horoscopes"),
+                                       json(QJsonObject{{QStringLiteral("name"), QStringLiteral("meanwhile")},
+                                                        {QStringLiteral("description"), QString(60000, QLatin1Char('w'))}}),
+                                       writer.token);
+  EXPECT_EQ(written.status, 201) << written.body.toStdString();
+  QFile released(release);
+  ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+  released.close();
+  for (const TRawReply& reply : reads.wait()) EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
 // A read's answer counts against the memory budget before it leaves its database thread: clients that read nothing
 // of their answers of some 8 MB hold only the part of the budget open to them, the reads past it are answered 503
 // with Retry-After, and every client gets its whole answer once it reads (no connection is closed for room).
