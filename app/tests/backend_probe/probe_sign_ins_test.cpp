@@ -44,8 +44,12 @@ TEST(ProbeSignIns, SixtyFourAtOnceAreCheckedTwoAtATime) {
   std::vector<std::unique_ptr<TSignInFrom>> signIns;
   for (int address = 2; address < 10; ++address)
     for (const QString& email : emails) signIns.push_back(std::make_unique<TSignInFrom>(backend, QStringLiteral("127.0.0.%1").arg(address), email));
-  ASSERT_TRUE(waitUntil([&] { return std::all_of(signIns.begin(), signIns.end(), [](const auto& s) { return s->answered(); }); },
-                        "every sign-in answered"));
+  // Two at a time they take long on a slow or sanitized build: the wait is for each next answer, not for all.
+  const auto answered = [&] { return std::count_if(signIns.begin(), signIns.end(), [](const auto& s) { return s->answered(); }); };
+  for (qsizetype done = answered(); done < qsizetype(signIns.size());) {
+    ASSERT_TRUE(waitUntil([&] { return answered() > done; }, "the next sign-in answered")) << done << " answered";
+    done = answered();
+  }
   int signedIn = 0;
   for (const auto& signIn : signIns) {
     EXPECT_TRUE(signIn->status() == 200 || signIn->status() == 429 || signIn->status() == 503) << signIn->received.left(300).toStdString();
@@ -89,7 +93,13 @@ TEST(ProbeSignIns, ARightPasswordRefusedForLoadIsNoFailedAttempt) {
   QFile(release).open(QIODevice::WriteOnly);
   ASSERT_TRUE(waitUntil([&] { return holding->isFinished(); }, "the held request"));
   holding->deleteLater();
-  const TBackendReply signedIn = backend.request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), rightPassword);
+  // The refusals' attempts are dropped on the client's own share of the threads, so a sign-in just after them may
+  // be refused for load once more; never as a guess too many.
+  TBackendReply signedIn;
+  ASSERT_TRUE(waitUntil([&] {
+    signedIn = backend.request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), rightPassword);
+    return !(signedIn.status == 429 && signedIn.body.contains("under way"));
+  }, "a sign-in not refused for load"));
   EXPECT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
 }
 
