@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
 
 struct TDatabaseWorkers::TWorker {
   QThread thread;
@@ -30,11 +31,18 @@ TDatabaseWorkers::TDatabaseWorkers(const QString& target, int threads, int perAc
 
 TDatabaseWorkers::~TDatabaseWorkers() {
   // Work running ends first; what it posted back is dropped with this object. A connection closes on the thread
-  // that opened it.
+  // that opened it, and our own lock hands the closed worker back (Qt's waits are invisible to ThreadSanitizer).
   for (const auto& worker : m_workers) {
-    if (worker->thread.isRunning()) QMetaObject::invokeMethod(&worker->inThread, [w = worker.get()] { w->db.reset(); }, Qt::BlockingQueuedConnection);
+    std::mutex closed;
+    if (worker->thread.isRunning()) {
+      QMetaObject::invokeMethod(&worker->inThread, [w = worker.get(), &closed] {
+        w->db.reset();
+        const std::lock_guard lock(closed);
+      }, Qt::BlockingQueuedConnection);
+    }
     worker->thread.quit();
     worker->thread.wait();
+    const std::lock_guard lock(closed);
   }
 }
 

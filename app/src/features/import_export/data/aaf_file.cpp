@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <optional>
 #include <array>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/utils/error_text.h"
@@ -85,13 +86,18 @@ bool TAAFFileReader::read(const QString& path, TAAFReadSummary& summary, const s
   // the file's order: decoding (dates, zones, the zone at the coordinates) is most of a large file's reading.
   QList<TAAFDecodedRecord> batch;
   const auto takeBatch = [&] {
-    QtConcurrent::blockingMap(batch, [](TAAFDecodedRecord& record) {
+    // The pool hands the records back through Qt's own waits, which ThreadSanitizer cannot see; a lock of ours
+    // after each record shows it the hand-off (uncontended, it costs nothing beside a record's decoding).
+    std::mutex decoded;
+    QtConcurrent::blockingMap(batch, [&decoded](TAAFDecodedRecord& record) {
       try {
         record.data = TAAFData::fromRecord(record.taken.record);
       } catch (...) {
         record.error = std::current_exception();
       }
+      const std::lock_guard lock(decoded);
     });
+    { const std::lock_guard lock(decoded); }
     for (TAAFDecodedRecord& record : batch) {
       ++summary.read;
       if (record.data) {
