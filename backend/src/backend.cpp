@@ -181,8 +181,11 @@ namespace {
 
 // Moments stored before they were kept in one form (another client's local time or offset) take it, so that
 // filters and orders compare instants; the change log takes the rows again, so that devices get the form too.
-// Texts that are no moment stay as they are. (PostgreSQL's migrations do the same once.)
+// Texts that are no moment stay as they are. Once for a database (its user_version marks it), as PostgreSQL's
+// migrations do: the server writes every moment in the one form since.
 void canonicalizeStoredTimes(TDatabase& db) {
+  constexpr int timesAsMomentsVersion = 1;
+  if (db.query(QStringLiteral("PRAGMA user_version")).value(0).value(QStringLiteral("user_version")).toInt() >= timesAsMomentsVersion) return;
   static const QString canonical =
       QStringLiteral("[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z");
   db.transaction([&] {
@@ -199,6 +202,7 @@ void canonicalizeStoredTimes(TDatabase& db) {
         }
       }
     }
+    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(timesAsMomentsVersion));
   });
 }
 

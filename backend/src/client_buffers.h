@@ -1,7 +1,8 @@
 // What the server holds in memory for its clients, within one budget (the settings' body_memory_bytes): a request
 // from its body's announcement (reserved at the announced length before it is read) until it is answered, what its
-// work holds on a database thread while it runs, a read's answer from its making on a database thread until it is sent, what a stream socket may hold of its client's
-// messages (reserved while it is open), and the replies and stream messages not yet sent.
+// work holds on a database thread while it runs (the server's own, in no client's share), a read's answer from its
+// making on a database thread until it is sent, what a stream socket may hold of its client's messages (reserved
+// while it is open), and the replies and stream messages not yet sent.
 // Nobody takes it all: one client address, and one account, hold at most a quarter of it; stream sockets half; and
 // the last quarter is left to those holding little (at most a sixty-fourth), so that a client with a request or two
 // finds room whatever others hold. Past that a reservation is refused, and the request answered "503".

@@ -169,18 +169,17 @@ int main(int argc, char** argv) {
       QStringLiteral("Test builds: once stopped, print a sanitizer's report line (report), abort (crash), exit with 3 (exit-code), "
                      "run a statement on the event loop (loop-statement) or never end (hang)."),
       QStringLiteral("fault"));
-  parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption, logStreamReadsOption, faultAtExitOption});
   const QCommandLineOption numberingDatabaseOption(
       QStringLiteral("test-numbering-database"),
       QStringLiteral("Test builds: the change log's numbering connection (PostgreSQL) goes to this address instead."), QStringLiteral("url"));
-  parser.addOption(numberingDatabaseOption);
   const QCommandLineOption holdAnswerStoreOption(
       QStringLiteral("test-hold-answer-store"),
       QStringLiteral("Test builds: a server function's answer kept apart from its call's work waits before it is stored until this file exists."),
       QStringLiteral("file"));
   const QCommandLineOption failAnswerStoreOption(QStringLiteral("test-fail-answer-store"),
                                                  QStringLiteral("Test builds: storing a server function's answer for its retries fails."));
-  parser.addOptions({holdAnswerStoreOption, failAnswerStoreOption});
+  parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption, logStreamReadsOption, faultAtExitOption,
+                     numberingDatabaseOption, holdAnswerStoreOption, failAnswerStoreOption});
 #endif
   parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
                      importEventsOption});
@@ -218,8 +217,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(holdTableWorkOption)) backend.holdTableWorkForTests(heldUntil(parser.value(holdTableWorkOption)));
     if (parser.isSet(logStreamReadsOption)) backend.logStreamReadsForTests();
     if (parser.isSet(numberingDatabaseOption)) backend.db().numberOnForTests(parser.value(numberingDatabaseOption));
-    if (parser.isSet(holdAnswerStoreOption))
-      backend.holdAnswerStoreForTests(heldUntil(parser.value(holdAnswerStoreOption)));
+    if (parser.isSet(holdAnswerStoreOption)) backend.holdAnswerStoreForTests(heldUntil(parser.value(holdAnswerStoreOption)));
     if (parser.isSet(failAnswerStoreOption)) backend.failAnswerStoreForTests();
 #endif
 

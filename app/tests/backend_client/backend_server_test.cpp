@@ -693,10 +693,12 @@ TEST_F(BackendServer, RecordTimesStoredBeforeInAnotherFormAreMomentsAfterAStart)
   ASSERT_EQ(created.status, 201) << created.body.toStdString();
   const QString id = created.json().array().first().toObject().value(QStringLiteral("id")).toString();
   first->stop();
-  // Its migration runs again on PostgreSQL.
+  // Stored as an older server left it: the one-time conversion (PostgreSQL's migration, SQLite's marked version)
+  // runs again.
   ASSERT_TRUE(writeStored(*first, QStringLiteral("UPDATE horoscope_configurations SET updated_at = '2026-03-01T11:30:00.000-05:00', "
                                                  "created_at = '2026-03-01 11:30:00' WHERE id = '%1';%2")
-                                      .arg(id, first->databaseUrl().isEmpty() ? QString() : QStringLiteral(" DELETE FROM schema_migrations WHERE version = 16;"))));
+                                      .arg(id, first->databaseUrl().isEmpty() ? QStringLiteral(" PRAGMA user_version = 0;")
+                                                                              : QStringLiteral(" DELETE FROM schema_migrations WHERE version = 16;"))));
 
   TBackendProcess second(TBackendOptions{.sameStorageAs = first.get()});
   ASSERT_TRUE(second.isRunning()) << second.error().toStdString();
