@@ -8,9 +8,10 @@
 // Figure: other users' PATCHes of a row of their own and password sign-ins meanwhile, from addresses of their own:
 // how many answered 2xx, p50 and maximum; floor: the same with no attack, same run. Goal: every one 2xx.
 //
-// Bursts on fresh connections: 13 accounts on 13 addresses each send 32 requests at once (half reads of all their
-// rows, "select=*", half writes of 100 rows of 5,000 characters), each the next burst once all of its last are
-// answered; and one account's bursts of 120 of the same requests. Figure: another user's one-row reads meanwhile
+// Bursts on fresh connections: 13 accounts on 13 addresses, each holding about 4 MiB of rows, send 32 requests each
+// at once (half reads of all their rows, "select=*", half writes of 100 rows of 5,000 two-byte letters, about 1 MB
+// a body), all accounts together, the next burst once every request of the last is answered; and one account's
+// bursts of 120 of the same requests. Figure: another user's one-row reads meanwhile
 // (p50, p99, max; on PostgreSQL on both processes), the server's peak memory over its idle memory, and how the
 // burst requests were answered; floor: the same reads in the same run with nobody bursting. Goal: p99 under
 // 50 ms, max under 200 ms, no request closed without an answer, and for the 13 accounts under +192 MiB (the
@@ -37,7 +38,11 @@ constexpr int kAccountBurst = 32;
 constexpr int kOneAccountBurst = 120;
 constexpr int kRowsPerWrite = 100;
 constexpr int kCharsPerRow = 5000;
-constexpr int kStoredRows = 1000;  // each burst account's rows: its reads answer as much as one read may
+// Each burst account's rows: about 4 MiB, as many characters as a read answers at most.
+constexpr int kStoredRows = 400;
+// Two bytes each in UTF-8: a write's body of 100 rows is as large as a body may be, and the answers hold twice as
+// many bytes as characters.
+constexpr char16_t kLetter = u'\u00e9';
 constexpr int kStreamSockets = 1638;
 constexpr int kStreamAddresses = 13;
 
@@ -309,14 +314,14 @@ void slowUploads(QTextStream& out, TBudgetRun& run, int seconds, bool& allMet) {
          });
 }
 
-// An account that sends its bursts on fresh connections, the next once all of the last are answered.
+// An account that sends its bursts on fresh connections; burstDone runs once every request of one is answered.
 class TBurster {
  public:
   TBurster(const TBenchServer& server, const QString& from, const QString& email, int size) : m_server(server), m_from(from), m_size(size) {
     const QByteArray token = server.signUp(email);
     QStringList ids;
     for (int i = 0; i < kStoredRows; ++i) ids << QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString text(kCharsPerRow, QLatin1Char('b'));
+    const QString text(kCharsPerRow, QChar(kLetter));
     const auto rows = [&](qsizetype first) {
       QJsonArray out;
       for (qsizetype i = first; i < first + kRowsPerWrite; ++i)
@@ -329,37 +334,52 @@ class TBurster {
     m_write = benchRequest("POST", "/rest/v1/horoscopes", server.anonKey, rows(0), token);
     m_write.replace("Content-Type: application/json", "Content-Type: application/json\r\nPrefer: resolution=merge-duplicates");
   }
-  void start() {
-    m_going = true;
-    fire();
-  }
-  void stop() { m_going = false; }
-  bool idle() const { return m_pending == 0; }
-  TTally tally;
-  int bursts = 0;
-
- private:
   void fire() {
-    if (!m_going) return;
     ++bursts;
     m_shots.clear();
     m_pending = m_size;
     for (int i = 0; i < m_size; ++i) {
       m_shots.push_back(std::make_unique<TOneShot>(m_from, m_server.port, i % 2 ? m_write : m_read, [this](int status) {
         tally.add(status);
-        if (--m_pending == 0) QTimer::singleShot(0, &m_timer, [this] { fire(); });
+        if (--m_pending == 0 && burstDone) QTimer::singleShot(0, &m_timer, burstDone);
       }));
     }
   }
+  bool idle() const { return m_pending == 0; }
+  std::function<void()> burstDone;
+  TTally tally;
+  int bursts = 0;
+
+ private:
   const TBenchServer& m_server;
   QString m_from;
   int m_size;
   QByteArray m_read;
   QByteArray m_write;
-  bool m_going = false;
   int m_pending = 0;
   QTimer m_timer;  // the context of the next burst's start
   std::vector<std::unique_ptr<TOneShot>> m_shots;
+};
+
+// Accounts bursting together: the next burst of all once every request of the last is answered.
+class TBurstGroup {
+ public:
+  explicit TBurstGroup(std::vector<TBurster*> bursters) : m_bursters(std::move(bursters)) {
+    for (TBurster* b : m_bursters) b->burstDone = [this] { fireWhenAllIdle(); };
+  }
+  void start() {
+    m_going = true;
+    for (TBurster* b : m_bursters) b->fire();
+  }
+  void stop() { m_going = false; }
+  bool idle() const { return std::all_of(m_bursters.begin(), m_bursters.end(), [](TBurster* b) { return b->idle(); }); }
+
+ private:
+  void fireWhenAllIdle() {
+    if (m_going && idle()) start();
+  }
+  std::vector<TBurster*> m_bursters;
+  bool m_going = false;
 };
 
 void bursts(QTextStream& out, TBudgetRun& run, int seconds, const QString& only, bool& allMet) {
@@ -381,10 +401,11 @@ void bursts(QTextStream& out, TBudgetRun& run, int seconds, const QString& only,
     // Idle again: the last attack's answers are all in, its memory given back where the server gives it back.
     runFor(2000);
     const double idle = server.resetPeakMiB();
-    for (TBurster* b : bursters) b->start();
+    TBurstGroup group(bursters);
+    group.start();
     const std::vector<TTimed> timed = timedTogether(readers, seconds, kReadPauseMs);
-    for (TBurster* b : bursters) b->stop();
-    runFor(120000, [&] { return std::all_of(bursters.begin(), bursters.end(), [](TBurster* b) { return b->idle(); }); });
+    group.stop();
+    runFor(120000, [&] { return group.idle(); });
     const double peak = server.memoryMiB("VmHWM:");
     TTally tally;
     int count = 0;
@@ -410,7 +431,7 @@ void bursts(QTextStream& out, TBudgetRun& run, int seconds, const QString& only,
   };
   std::vector<TBurster*> all;
   for (const auto& b : many) all.push_back(b.get());
-  if (only != QStringLiteral("one")) attack(QStringLiteral("%1 accounts on %1 addresses, bursts of %2 each").arg(kBurstAccounts).arg(kAccountBurst), all, 192);
+  if (only != QStringLiteral("one")) attack(QStringLiteral("%1 accounts on %1 addresses, bursts of %2 each, all together").arg(kBurstAccounts).arg(kAccountBurst), all, 192);
   if (only != QStringLiteral("accounts")) attack(QStringLiteral("one account, bursts of %1").arg(kOneAccountBurst), {&one}, 0);
 }
 

@@ -112,13 +112,13 @@ constexpr qsizetype besideTrimAfterBytes = 1024 * 1024;
 }  // namespace
 
 void TBackend::answerBeside(const QString& account, const QString& what, const TReplyDone& done, std::function<TReply()> f,
-                            const TReply& tooMany, bool writes) {
+                            const TReply& tooMany, bool writes, qint64 mostAnswerChars) {
   // Counted before any work: a flood of one account waits nowhere, it is refused.
   if (m_workers->inFlight(account) >= m_settings.requestsInFlightPerAccount) return done(tooMany);
   auto work = std::make_shared<TBesideWork>();
   // A large body to write is large work, and so is a read of an account whose reads have lately answered much
   // (or that has not read yet), whatever the account's work has taken so far.
-  const bool large = writes ? m_handledHold && m_handledHold->bytes() > TClientBuffers::smallAnswerBytes : readsLarge(account);
+  const bool large = writes ? m_handledHold && m_handledHold->bytes() > TClientBuffers::smallAnswerBytes : readsLarge(account, mostAnswerChars);
   const qint64 working = large ? workingBytes(account, writes) : 0;
   m_workers->run(account, !writes, [this, work, f = std::move(f), what, writes, working, hold = m_handledHold](TDatabase& db) {
     // The server's, not its client's: counted whatever room there is (the request is under way, and what it holds
@@ -159,22 +159,20 @@ void TBackend::answerBeside(const QString& account, const QString& what, const T
   }, large);
 }
 
-bool TBackend::readsLarge(const QString& account) const {
-  const auto it = m_readAnswerBytes.constFind(account);
-  return it == m_readAnswerBytes.cend() || *it > TClientBuffers::smallAnswerBytes;
+bool TBackend::readsLarge(const QString& account, qint64 mostAnswerChars) const {
+  if (mostAnswerChars >= 0 && mostAnswerChars <= smallReadChars) return false;
+  const std::optional<qint64> lately = m_readAnswerBytes.value(account);
+  return !lately || *lately > TClientBuffers::smallAnswerBytes;
 }
 
 qint64 TBackend::workingBytes(const QString& account, bool writes) const {
   if (writes) return m_handledHold ? writeWorkFactor * m_handledHold->bytes() : 0;
   // An answer's characters are bytes or more; a read not seen before may make the largest.
-  return readWorkFactor * m_readAnswerBytes.value(account, maxAnswerChars);
+  return readWorkFactor * m_readAnswerBytes.value(account).value_or(maxAnswerChars);
 }
 
 void TBackend::noteReadAnswer(const QString& account, qint64 bytes) {
-  // Forgotten once there are many: an account not here reads large once more.
-  if (m_readAnswerBytes.size() > 4096 && !m_readAnswerBytes.contains(account)) m_readAnswerBytes.clear();
-  qint64& lately = m_readAnswerBytes[account];
-  lately = std::max(bytes, lately / 4);
+  m_readAnswerBytes.set(account, std::max(bytes, m_readAnswerBytes.value(account).value_or(0) / 4));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "gazetteer.h"
 #include "http.h"
 #include "outbox.h"
+#include "recent_values.h"
 #include "request_limits.h"
 #include "server_settings.h"
 
@@ -271,8 +272,12 @@ class TBackend : public QObject {
   // answer, or the refusal or failure it throws, answers through done on the event loop, after the notices it
   // announced. An account (a user id, or a client address) with requestsInFlightPerAccount requests queued or
   // running there is refused at once with tooMany. `writes`: f may commit changes (else it only reads).
+  // mostAnswerChars: for a read, the most characters its answer can hold, as its request bounds it (a few rows of
+  // a few columns); unknown when negative, and then its account's reads lately tell.
   void answerBeside(const QString& account, const QString& what, const TReplyDone& done, std::function<TReply()> f,
-                    const TReply& tooMany, bool writes);
+                    const TReply& tooMany, bool writes, qint64 mostAnswerChars = -1);
+  // A read whose answer can hold no more than this many characters is never large work.
+  static constexpr qint64 smallReadChars = 1024 * 1024;
   // tableChanged now, or once the caller's transaction running now is committed.
   void announce(const QString& table, const QSet<QString>& owners);
   // sessionsEnded now, or once the work beside the event loop running now is done.
@@ -360,8 +365,8 @@ class TBackend : public QObject {
   std::shared_ptr<TMemoryHold> m_handledHold;  // of the request being routed now (see handle)
   // The size of the answers an account's reads have lately made (a large one at once, each smaller one brings it down
   // to a quarter); an account not here reads large.
-  QHash<QString, qint64> m_readAnswerBytes;
-  bool readsLarge(const QString& account) const;
+  TRecentValues m_readAnswerBytes{16384};
+  bool readsLarge(const QString& account, qint64 mostAnswerChars) const;
   // What a request's work holds on its thread beyond its body and answer (see readWorkFactor).
   qint64 workingBytes(const QString& account, bool writes) const;
   void noteReadAnswer(const QString& account, qint64 bytes);

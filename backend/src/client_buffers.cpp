@@ -11,6 +11,7 @@ namespace {
 // holds to use the last quarter.
 qint64 shareOf(qint64 budget) { return budget / 4; }
 qint64 streamsPartOf(qint64 budget) { return budget / 2; }
+qint64 anonymousStreamsPartOf(qint64 budget) { return budget / 4; }
 qint64 lightOf(qint64 budget) { return budget / 64; }
 qint64 openToAllOf(qint64 budget) { return budget - budget / 4; }
 
@@ -18,7 +19,8 @@ qint64 openToAllOf(qint64 budget) { return budget - budget / 4; }
 
 bool TMemoryBudget::fits(const TMemoryHolder& holder, qint64 bytes, TKind kind) const {
   if (m_used + bytes > m_budget) return false;
-  if (kind == TKind::stream && m_streams + bytes > streamsPartOf(m_budget)) return false;
+  if (kind != TKind::request && m_streams + bytes > streamsPartOf(m_budget)) return false;
+  if (kind == TKind::anonymousStream && m_anonymousStreams + bytes > anonymousStreamsPartOf(m_budget)) return false;
   const qint64 address = m_byAddress.value(holder.address) + bytes;
   const qint64 account = holder.account.isEmpty() ? 0 : m_byAccount.value(holder.account) + bytes;
   if (std::max(address, account) > shareOf(m_budget)) return false;
@@ -30,7 +32,8 @@ bool TMemoryBudget::take(const TMemoryHolder& holder, qint64 bytes, TKind kind, 
   const std::lock_guard lock(m_mutex);
   if (!force && !fits(holder, bytes, kind)) return false;
   m_used += bytes;
-  if (kind == TKind::stream) m_streams += bytes;
+  if (kind != TKind::request) m_streams += bytes;
+  if (kind == TKind::anonymousStream) m_anonymousStreams += bytes;
   m_byAddress[holder.address] += bytes;
   if (!holder.account.isEmpty()) m_byAccount[holder.account] += bytes;
   return true;
@@ -40,7 +43,8 @@ void TMemoryBudget::give(const TMemoryHolder& holder, qint64 bytes, TKind kind) 
   if (bytes <= 0) return;
   const std::lock_guard lock(m_mutex);
   m_used -= bytes;
-  if (kind == TKind::stream) m_streams -= bytes;
+  if (kind != TKind::request) m_streams -= bytes;
+  if (kind == TKind::anonymousStream) m_anonymousStreams -= bytes;
   const auto giveBack = [bytes](QHash<QString, qint64>& counts, const QString& key) {
     const auto it = counts.find(key);
     if (it != counts.end() && (*it -= bytes) <= 0) counts.erase(it);
@@ -85,8 +89,52 @@ void TClientBuffers::follow(QTcpSocket* socket, const QString& address, std::fun
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { recount(socket); });
 }
 
-void TClientBuffers::follow(TStreamSocket* socket, const QString& address, std::function<void()> close) {
+std::shared_ptr<TMemoryHold> TClientBuffers::reserveStreamPlace(const QString& address, qint64 bytes) {
+  const TMemoryHolder holder{address, {}};
+  if (auto hold = reserve(holder, bytes, TMemoryBudget::TKind::anonymousStream)) return hold;
+  while (evictAnonymousStream(address)) {
+    auto hold = std::make_shared<TMemoryHold>(m_budget, holder, TMemoryBudget::TKind::anonymousStream);
+    if (hold->grow(bytes)) return hold;
+  }
+  return nullptr;
+}
+
+bool TClientBuffers::evictAnonymousStream(const QString& address) {
+  struct TAddressPlaces {
+    int count = 0;
+    QObject* oldest = nullptr;
+    quint64 oldestPlaced = 0;
+  };
+  QHash<QString, TAddressPlaces> places;
+  for (auto it = m_followed.cbegin(); it != m_followed.cend(); ++it) {
+    if (!it->place || !it->holder.account.isEmpty()) continue;
+    TAddressPlaces& of = places[it->holder.address];
+    ++of.count;
+    if (!of.oldest || it->placed < of.oldestPlaced) {
+      of.oldest = it.key();
+      of.oldestPlaced = it->placed;
+    }
+  }
+  const TAddressPlaces newcomer = places.value(address);
+  auto most = places.cend();
+  for (auto it = places.cbegin(); it != places.cend(); ++it)
+    if (most == places.cend() || it->count > most->count) most = it;
+  if (most == places.cend() || most->count <= newcomer.count + 1) return false;
+  // Forgotten first, so that its place is free at once and whatever closing sets off finds it gone.
+  QObject* evicted = most->oldest;
+  const TFollowed followed = m_followed.value(evicted);
+  forget(evicted);
+  (followed.evict ? followed.evict : followed.close)();
+  return true;
+}
+
+void TClientBuffers::follow(TStreamSocket* socket, const QString& address, std::function<void()> close, std::shared_ptr<TMemoryHold> place,
+                            std::function<void()> evict) {
   if (!add(socket, address, [socket] { return socket->bytesToWrite(); }, [socket] { socket->flush(); }, std::move(close))) return;
+  TFollowed& followed = m_followed[socket];
+  followed.place = std::move(place);
+  followed.evict = std::move(evict);
+  followed.placed = ++m_places;
   connect(socket, &TStreamSocket::bytesWritten, this, [this, socket] { recount(socket); });
   connect(socket, &TStreamSocket::answered, this, [this, socket] { recount(socket); });
   connect(socket, &TStreamSocket::disconnected, this, [this, socket] { forget(socket); });
@@ -111,16 +159,30 @@ void TClientBuffers::forget(QObject* connection) {
   const auto it = m_followed.find(connection);
   if (it == m_followed.end()) return;
   m_budget->give(it->holder, it->counted, TMemoryBudget::TKind::request);
+  if (it->place) it->place->release();
   m_followed.erase(it);
   connection->disconnect(this);
 }
 
-void TClientBuffers::nameAccount(QObject* connection, const QString& account) {
+bool TClientBuffers::nameAccount(QObject* connection, const QString& account) {
   const auto it = m_followed.find(connection);
-  if (it == m_followed.end() || it->holder.account == account) return;
+  if (it == m_followed.end() || it->holder.account == account) return true;
+  const TMemoryHolder named{it->holder.address, account};
+  if (it->place) {
+    // Its anonymous place is given up first, so that it does not count twice; taken back when there is no room.
+    const qint64 bytes = it->place->bytes();
+    auto place = std::make_shared<TMemoryHold>(m_budget, named, TMemoryBudget::TKind::stream);
+    it->place->release();
+    if (!place->grow(bytes)) {
+      it->place->grow(bytes, true);
+      return false;
+    }
+    it->place = std::move(place);
+  }
   m_budget->give(it->holder, it->counted, TMemoryBudget::TKind::request);
-  it->holder.account = account;
+  it->holder = named;
   m_budget->take(it->holder, it->counted, TMemoryBudget::TKind::request, true);
+  return true;
 }
 
 void TClientBuffers::recount(QObject* connection) {

@@ -20,7 +20,7 @@ TDatabaseWorkers::TDatabaseWorkers(const QString& target, int threads, int perAc
       m_readsPerAccount(std::max(1, readsPerAccount)),
       m_largeReadsAtOnce(std::max(1, largeReadsAtOnce)),
       m_opened(std::move(opened)),
-      m_quickThreads(std::max(1, threads) / 4) {
+      m_longAtOnce(std::max(1, std::max(1, threads) - std::max(1, threads) / 4)) {
   for (int i = 0; i < std::max(1, threads); ++i) {
     auto worker = std::make_unique<TWorker>();
     worker->thread.setObjectName(QStringLiteral("database %1").arg(i + 1));
@@ -67,36 +67,51 @@ void TDatabaseWorkers::openAhead() {
     if (!m_workers[i]->busy) start(*m_workers[i], QStringLiteral(" opening %1").arg(i), {false, false, [](TDatabase&) {}, [](std::exception_ptr) {}});
 }
 
-qsizetype TDatabaseWorkers::startable(const TAccount& account) const {
+bool TDatabaseWorkers::longWork(const QString& account, const TJob& job) const {
+  if (job.large) return true;
+  const std::optional<qint64> cost = m_costs.value(costKey(account, job.reads, false));
+  return cost && *cost > quickCostNs;
+}
+
+qsizetype TDatabaseWorkers::startable(const QString& name, const TAccount& account, bool largeReadThread) const {
   if (account.running >= m_perAccount) return -1;
   for (qsizetype i = 0; i < account.queue.size(); ++i) {
     const TJob& job = account.queue[i];
-    if (!job.reads || (account.reading < m_readsPerAccount && (!job.large || m_largeReadsRunning < m_largeReadsAtOnce))) return i;
+    const bool largeRead = job.reads && job.large;
+    if (job.reads && (account.reading >= m_readsPerAccount || (largeRead && (!largeReadThread || m_largeReadsRunning >= m_largeReadsAtOnce))))
+      continue;
+    // Its next work waits for a thread long work may take; the account's later work waits behind it.
+    return m_longRunning < m_longAtOnce || !longWork(name, job) ? i : -1;
   }
   return -1;
 }
 
 void TDatabaseWorkers::dispatch() {
-  int free = int(std::count_if(m_workers.begin(), m_workers.end(), [](const auto& w) { return !w->busy; }));
-  // The first threads first: a quiet server opens few connections.
-  for (const auto& worker : m_workers) {
-    if (worker->busy) continue;
-    const bool quickOnly = free <= m_quickThreads;
+  // The first threads first: a quiet server opens few connections. Large reads run on the last threads alone: the
+  // memory the allocator keeps for a thread after its largest work stays with few of them.
+  for (std::size_t index = 0; index < m_workers.size(); ++index) {
+    TWorker& worker = *m_workers[index];
+    if (worker.busy) continue;
+    const bool largeReadThread = index + std::size_t(m_largeReadsAtOnce) >= m_workers.size();
     auto next = m_accounts.end();
     qsizetype at = -1;
     for (auto it = m_accounts.begin(); it != m_accounts.end(); ++it) {
-      const qsizetype job = startable(*it);
-      if (job >= 0 && quickOnly && (it->queue[job].large || !quick(it.key(), it->queue[job].reads))) continue;
-      if (job >= 0 && (next == m_accounts.end() || it->served < next->served)) {
+      if (next != m_accounts.end() && it->served >= next->served) continue;
+      if (const qsizetype job = startable(it.key(), *it, largeReadThread); job >= 0) {
         next = it;
         at = job;
       }
     }
-    if (next == m_accounts.end()) return;
+    if (next == m_accounts.end()) continue;
     TJob job = next->queue.takeAt(at);
-    start(*worker, next.key(), std::move(job));
-    --free;
+    start(worker, next.key(), std::move(job));
   }
+}
+
+void TDatabaseWorkers::catchUp(TAccount& account) const {
+  qint64 least = account.served;
+  for (const TAccount& other : std::as_const(m_accounts)) least = std::min(least, other.served);
+  account.served = std::min(account.served, least + mostBehindNs);
 }
 
 void TDatabaseWorkers::start(TWorker& worker, const QString& accountName, TJob job) {
@@ -104,14 +119,16 @@ void TDatabaseWorkers::start(TWorker& worker, const QString& accountName, TJob j
   TAccount& account = m_accounts[accountName];
   ++account.running;
   if (job.reads) ++account.reading;
+  const TRunning run{job.reads, job.large, longWork(accountName, job),
+                     m_costs.value(costKey(accountName, job.reads, job.large)).value_or(quickCostNs / 4)};
   if (job.reads && job.large) ++m_largeReadsRunning;
-  const qint64 charged = m_costs.value(costKey(accountName, job.reads), quickCostNs / 4);
-  account.served += charged;
+  if (run.longWork) ++m_longRunning;
+  account.served += run.charged;
+  catchUp(account);
   if (!worker.thread.isRunning()) worker.thread.start();
   auto failure = std::make_shared<std::exception_ptr>();
   TWorker* w = &worker;
-  QMetaObject::invokeMethod(&worker.inThread, [this, w, work = std::move(job.work), failure, accountName, reads = job.reads,
-                                               largeRead = job.reads && job.large, charged, then = std::move(job.then)] {
+  QMetaObject::invokeMethod(&worker.inThread, [this, w, work = std::move(job.work), failure, accountName, run, then = std::move(job.then)] {
     QElapsedTimer clock;
     clock.start();
     try {
@@ -124,25 +141,26 @@ void TDatabaseWorkers::start(TWorker& worker, const QString& accountName, TJob j
       *failure = std::current_exception();
     }
     const qint64 took = clock.nsecsElapsed();
-    QMetaObject::invokeMethod(this, [this, w, failure, accountName, reads, largeRead, charged, took, then] {
-      finished(*w, accountName, reads, largeRead, charged, took);
+    QMetaObject::invokeMethod(this, [this, w, failure, accountName, run, took, then] {
+      finished(*w, accountName, run, took);
       then(*failure);
       dispatch();
     }, Qt::QueuedConnection);
   }, Qt::QueuedConnection);
 }
 
-void TDatabaseWorkers::finished(TWorker& worker, const QString& accountName, bool reads, bool largeRead, qint64 charged, qint64 took) {
+void TDatabaseWorkers::finished(TWorker& worker, const QString& accountName, const TRunning& run, qint64 took) {
   worker.busy = false;
-  if (largeRead) --m_largeReadsRunning;
+  if (run.reads && run.large) --m_largeReadsRunning;
+  if (run.longWork) --m_longRunning;
+  const QString key = costKey(accountName, run.reads, run.large);
+  const std::optional<qint64> cost = m_costs.value(key);
+  m_costs.set(key, cost ? (7 * *cost + took) / 8 : took);
   const auto it = m_accounts.find(accountName);
   if (it == m_accounts.end()) return;
   --it->running;
-  if (reads) --it->reading;
-  it->served += took - charged;
-  // The costs of accounts gone quiet are forgotten once there are many of them.
-  if (m_costs.size() > 4096) m_costs.removeIf([this](const auto& cost) { return !m_accounts.contains(cost.key().mid(2)); });
-  const auto cost = m_costs.constFind(costKey(accountName, reads));
-  m_costs[costKey(accountName, reads)] = cost == m_costs.cend() ? took : std::max(took, (3 * *cost + took) / 4);
+  if (run.reads) --it->reading;
+  it->served += took - run.charged;
+  catchUp(*it);
   if (it->running <= 0 && it->queue.isEmpty()) m_accounts.erase(it);
 }

@@ -1,17 +1,18 @@
 // Database work beside the event loop: a few threads, each with a connection of its own to the server's
 // database, run it, and what it made is taken up on the event loop. One account's work takes at most its share
 // of the threads at a time (its reads a smaller one: each holds its answer's rows in memory), so that another
-// account's finds one free. The threads are shared fairly among the accounts with work waiting: a free thread
-// takes the next work of the account that has had the least of their time, and an account that comes back after
-// a pause starts just ahead of the others (never with credit for its pause), so its request waits behind no other
-// account's queue. A quarter of the threads are kept for quick work: an account's reads, or its writes, that have
-// lately all been quick (a one-row read, a small change) may take the last of them, long work (large reads and
-// writes, and what nobody has seen of the account yet) never does, so quick work waits behind none of it. An
-// account's own work goes in the order it came. A large read holds much memory while it makes its answer: only so
-// many of them run at once.
+// account's finds one free. The threads go to the accounts with work waiting in turn: a free thread takes the next
+// work of the account that has had the least of their time, an account that comes back after a pause starts just
+// ahead of the others (never with credit for its pause), and none falls further behind the others than one quick
+// work's time, so a burst of long work costs its account a turn, not seconds. A quarter of the threads are kept
+// for quick work: long work (a large read or write, or work of a kind the account has lately found long) runs on
+// the others only, so quick work waits behind none of it, while long work still has its turn however much quick
+// work comes. Work of a kind not seen yet counts as quick. An account's own work goes in the order it came. A
+// large read holds much memory while it makes its answer: only so many of them run at once.
 #pragma once
 
 #include "database.h"
+#include "recent_values.h"
 
 #include <QHash>
 #include <QList>
@@ -33,7 +34,8 @@ class TDatabaseWorkers : public QObject {
   // Queues the account's work (account: a user id, or a client address); it runs on a thread with that thread's
   // database, then `then` runs on the event loop with the failure of the work, or of opening the database, if
   // any. large: the work is known to be long (a large body to write, a read that may answer much), and never takes
-  // the threads kept for quick work; a large read waits while largeReadsAtOnce others run.
+  // the threads kept for quick work; a large read waits while largeReadsAtOnce others run. Its cost is learnt
+  // apart from the account's other work of the same kind.
   void run(const QString& account, bool reads, TWork work, std::function<void(std::exception_ptr failure)> then, bool large = false);
   // The first threads open their databases now, beside the event loop, so that the first requests need not wait
   // for a connection (as many as one account may take at a time).
@@ -61,17 +63,29 @@ class TDatabaseWorkers : public QObject {
     // the account's usual cost when it starts, then at what it took).
     qint64 served = 0;
   };
-  // Work that has lately taken at most this long is quick.
+  // Work that has lately taken at most this long is quick; and no account falls further behind the others.
   static constexpr qint64 quickCostNs = 25 * 1000 * 1000;
-  // How long the account's reads, or its writes, have lately taken at most (a long one counts at once, quick ones
-  // bring it down a quarter at a time); none while unknown.
-  static QString costKey(const QString& account, bool reads) { return (reads ? QLatin1String("r ") : QLatin1String("w ")) + account; }
-  bool quick(const QString& account, bool reads) const { return m_costs.value(costKey(account, reads), quickCostNs + 1) <= quickCostNs; }
+  static constexpr qint64 mostBehindNs = quickCostNs;
+  // What the account's work of one kind (reads or writes, large or not) has lately taken: a running mean that one
+  // preempted run moves little; unknown until the first one ends.
+  static QString costKey(const QString& account, bool reads, bool large) {
+    return QLatin1String(reads ? "r" : "w") + QLatin1String(large ? "L " : "s ") + account;
+  }
+  bool longWork(const QString& account, const TJob& job) const;
   void dispatch();
-  // The next work of the account that may start one; none when it may not.
-  qsizetype startable(const TAccount& account) const;
+  // The next work of the account that may start one (on a thread that takes large reads, or not); none when it may
+  // not.
+  qsizetype startable(const QString& name, const TAccount& account, bool largeReadThread) const;
   void start(TWorker& worker, const QString& account, TJob job);
-  void finished(TWorker& worker, const QString& account, bool reads, bool largeRead, qint64 charged, qint64 took);
+  struct TRunning {
+    bool reads;
+    bool large;
+    bool longWork;
+    qint64 charged;
+  };
+  void finished(TWorker& worker, const QString& account, const TRunning& run, qint64 took);
+  // Keeps the account at most mostBehindNs behind the one that has had the least.
+  void catchUp(TAccount& account) const;
 
   QString m_target;
   int m_perAccount;
@@ -80,7 +94,8 @@ class TDatabaseWorkers : public QObject {
   int m_largeReadsRunning = 0;
   std::function<void(TDatabase&)> m_opened;
   std::vector<std::unique_ptr<TWorker>> m_workers;
-  int m_quickThreads;
+  int m_longAtOnce;  // the threads long work may take
+  int m_longRunning = 0;
   QHash<QString, TAccount> m_accounts;
-  QHash<QString, qint64> m_costs;  // by costKey, kept for a while after the account's work is done
+  TRecentValues m_costs{16384};  // by costKey, kept for a while after the account's work is done
 };

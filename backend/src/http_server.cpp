@@ -106,6 +106,9 @@ constexpr qint64 httpStreamReadBufferBytes = 2 * THttpFrontend::maxStreamMessage
 // being put together (as UTF-16 text); reserved in the memory budget while it is open.
 constexpr qint64 httpStreamHeldBytes = httpStreamReadBufferBytes + 3 * THttpFrontend::maxStreamMessageBytes;
 
+// "Try Again Later" (RFC 6455's registry), which Qt's list of codes leaves out.
+constexpr auto tryAgainLater = QWebSocketProtocol::CloseCode(1013);
+
 const QString realtimePath = QStringLiteral("/realtime/v1/websocket");
 const QString syncPath = QStringLiteral("/sync/v1/stream");
 
@@ -199,6 +202,53 @@ THttpFrontend::~THttpFrontend() {
 
 quint16 THttpFrontend::listen(const QHostAddress& address, quint16 port) {
   return m_tcp.listen(address, port) ? m_tcp.serverPort() : 0;
+}
+
+void THttpFrontend::stop(int deadlineMs, std::function<void()> done) {
+  if (m_stopping) return;
+  m_stopping = true;
+  m_stopped = std::move(done);
+  m_stopDeadline = QDeadlineTimer(deadlineMs);
+  m_tcp.close();
+  const TReply stopping = plainError(503, QStringLiteral("The server is stopping; try again shortly")).retryAfter(1);
+  // Closing may call back into this object: to connections gathered first.
+  const QList<QTcpSocket*> sockets = m_connections.keys();
+  for (QTcpSocket* socket : sockets) {
+    const auto c = m_connections.value(socket);
+    if (!c || c->discarding) continue;
+    if (c->busy) {
+      c->keepAlive = false;  // answered, then closed
+    } else if (c->request) {
+      // Its body still coming: refused, and read and dropped meanwhile so that its client gets the answer.
+      c->lingerLeft = c->bodyLeft;
+      c->lingerUntil = m_stopDeadline;
+      c->request.reset();
+      releaseBody(*c);
+      answer(*c, stopping, false, false, true);
+      keepLingering(*c, socket->skip(socket->bytesAvailable()));
+    } else if (c->headStarted) {
+      answer(*c, stopping, false, false);
+    } else {
+      c->discarding = true;
+      socket->disconnectFromHost();
+    }
+  }
+  QList<QPointer<TStreamSocket>> watchSockets;
+  for (const auto& watch : m_watches) watchSockets.append(watch->socket);
+  for (const QPointer<TStreamSocket>& socket : std::as_const(watchSockets))
+    if (socket) socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("The server is stopping"));
+  m_syncStreams->closeAll();
+  m_stopCheck.setInterval(20);
+  connect(&m_stopCheck, &QTimer::timeout, this, &THttpFrontend::checkStopped);
+  m_stopCheck.start();
+  checkStopped();
+}
+
+void THttpFrontend::checkStopped() {
+  const bool gone = m_connections.isEmpty() && m_watches.empty() && m_syncStreams->isEmpty();
+  if (!m_stopped || (!gone && !m_stopDeadline.hasExpired())) return;
+  m_stopCheck.stop();
+  std::exchange(m_stopped, nullptr)();
 }
 
 void THttpFrontend::acceptConnections() {
@@ -561,9 +611,10 @@ void THttpFrontend::upgrade(TConnection& c, const TRequest& r) {
   const QByteArray accept = TStreamSocket::acceptKey(r.header("sec-websocket-key"));
   if (accept.isEmpty() || !r.header("connection").toLower().contains("upgrade"))
     return answer(c, plainError(400, QStringLiteral("Malformed WebSocket upgrade")), false, false);
-  // What the stream may hold of its client's messages counts against the budget while it is open.
-  const auto hold = m_buffers.reserve({c.peer, {}}, httpStreamHeldBytes, TMemoryBudget::TKind::stream);
-  if (!hold) return answer(c, httpBusyError(), false, false);
+  // What the stream may hold of its client's messages counts against the budget while it is open: among the
+  // anonymous sockets' until it names its session.
+  auto place = m_buffers.reserveStreamPlace(c.peer, httpStreamHeldBytes);
+  if (!place) return answer(c, httpBusyError(), false, false);
   QTcpSocket* tcp = c.socket;
   const QString peer = c.peer;
   const auto connection = m_connections.take(tcp);
@@ -578,12 +629,14 @@ void THttpFrontend::upgrade(TConnection& c, const TRequest& r) {
   url.setQuery(r.query);
   auto* socket = new TStreamSocket(tcp, url, maxStreamMessageBytes, this);
   // It keeps its connection's place among its client's, and its reservation, until it goes.
-  connect(socket, &QObject::destroyed, this, [this, peer, socket, hold] {
+  connect(socket, &QObject::destroyed, this, [this, peer, socket] {
     countDown(peer);
     m_buffers.forget(socket);
-    hold->release();
   });
-  m_buffers.follow(socket, peer, [socket] { socket->abort(); });
+  const QPointer<TStreamSocket> evicted(socket);
+  m_buffers.follow(socket, peer, [socket] { socket->abort(); }, std::move(place), [evicted] {
+    if (evicted) evicted->close(tryAgainLater, QStringLiteral("The server is busy; try again later"));
+  });
   if (r.path == syncPath) {
     m_syncStreams->accept(std::unique_ptr<TStreamSocket>(socket));
   } else {
@@ -628,7 +681,13 @@ void THttpFrontend::subscribe(TWatch& w, const QString& message) {
   QString why;
   const std::optional<TCaller> caller = m_backend.tokenCallerOf(w.apiKey, w.authorization, &why);
   if (!caller) return w.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
-  if (!caller->isUser()) return subscribed(w, {}, false);
+  // An anonymous watch hears only of tables everyone reads; of any other it could never be told anything.
+  if (!caller->isUser()) {
+    const TTableDef* table = findTable(w.table);
+    if (!table || table->access != TTableAccess::publicReadStaffWrite)
+      return w.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("A session is required for this table"));
+    return subscribed(w, {}, false);
+  }
   // The session, and whether it is staff's, beside the event loop under the account's share.
   w.subscribing = true;
   w.sessionId = caller->sessionId;
@@ -660,10 +719,14 @@ void THttpFrontend::subscribed(TWatch& w, const QString& userId, bool staff) {
     w.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many change-notice sockets for this account"));
     return;
   }
+  // Its place moves to its account's share: a crowd of anonymous sockets never keeps it out.
+  if (!userId.isEmpty() && !m_buffers.nameAccount(w.socket, userId)) {
+    w.socket->close(tryAgainLater, QStringLiteral("The server is busy; try again later"));
+    return;
+  }
   w.userId = userId;
   w.staff = staff;
   w.subscribed = true;
-  if (!userId.isEmpty()) m_buffers.nameAccount(w.socket, userId);
   m_watchesByUser.insert(w.userId, &w);
   w.socket->sendTextMessage(QStringLiteral(R"({"event":"subscribed","table":"%1"})").arg(w.table));
   m_buffers.wrote(w.socket);

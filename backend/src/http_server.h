@@ -8,6 +8,7 @@
 
 #include "client_buffers.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +50,10 @@ class THttpFrontend : public QObject {
   ~THttpFrontend() override;
   // The port listened on (the chosen one for port 0), or 0 when listening failed.
   quint16 listen(const QHostAddress& address, quint16 port);
+  // The server stops: it accepts nothing more, answers the requests under way (each connection closed after its
+  // answer, an idle one at once, one whose request has not all come with 503), closes the stream sockets with
+  // 1001, and runs done once every connection has gone, or after deadlineMs whatever is left.
+  void stop(int deadlineMs, std::function<void()> done);
 
  private:
   struct TConnection;
@@ -116,4 +122,10 @@ class THttpFrontend : public QObject {
   bool m_noticesQueued = false;  // the next few of them go in a turn of the event loop of their own
   std::unique_ptr<TSyncStreams> m_syncStreams;
   QTimer m_ping;
+  // While stopping: checks whether everything has gone, until the deadline.
+  bool m_stopping = false;
+  std::function<void()> m_stopped;
+  QTimer m_stopCheck;
+  QDeadlineTimer m_stopDeadline;
+  void checkStopped();
 };

@@ -57,20 +57,21 @@ class TBackendApplication : public QCoreApplication {
   }
 };
 
-// SIGTERM (a service manager's stop) and SIGINT end the event loop, so that the server closes its connections and
-// database threads on the way out of main and the exit's own checks run (a sanitizer's leak check). The handler
-// only writes a byte; the event loop reads it.
+// SIGTERM (a service manager's stop) and SIGINT stop the server: the first lets it finish what is under way
+// (stopping), after which the event loop ends; another ends the event loop at once. Either way the server closes
+// its connections and database threads on the way out of main and the exit's own checks run (a sanitizer's leak
+// check). The handler only writes a byte; the event loop reads it.
 class TStopSignals {
  public:
-  TStopSignals() {
+  explicit TStopSignals(std::function<void()> stopping) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, s_pair) != 0)
       throw std::runtime_error("Cannot watch for the stop signals");
     m_notifier = std::make_unique<QSocketNotifier>(s_pair[1], QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] {
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this, stopping = std::move(stopping)] {
       char drained[16];
-      while (::read(s_pair[1], drained, sizeof drained) > 0) {
-      }
-      QCoreApplication::quit();
+      for (ssize_t read = 0; (read = ::read(s_pair[1], drained, sizeof drained)) > 0;) m_signals += read;
+      if (m_signals == 1 && stopping) stopping();
+      else QCoreApplication::quit();
     });
     struct sigaction action = {};
     action.sa_handler = &stopSignal;
@@ -95,7 +96,11 @@ class TStopSignals {
   }
   static inline int s_pair[2] = {-1, -1};
   std::unique_ptr<QSocketNotifier> m_notifier;
+  qint64 m_signals = 0;
 };
+
+// How long a stop waits for the requests under way and the streams' closing handshakes.
+constexpr int stopDeadlineMs = 10000;
 
 #ifdef MERIDOVA_BACKEND_TEST_SWITCHES
 // Test builds: the faults a test of the tests' own checks asks for, once the server has stopped serving.
@@ -261,8 +266,13 @@ int main(int argc, char** argv) {
     }
     // Requests are answered while the place list loads.
     backend.startPlaceList(placesHeld);
-    const TStopSignals stopSignals;
     auto frontend = std::make_unique<THttpFrontend>(backend);
+    TStopSignals stopSignals([&frontend] {
+#ifdef MERIDOVA_BACKEND_TEST_SWITCHES
+      stopped = true;  // work a test holds goes on: the stop waits for what is under way
+#endif
+      if (frontend) frontend->stop(stopDeadlineMs, [] { QCoreApplication::quit(); });
+    });
     const quint16 chosen = frontend->listen(host, quint16(port));
     if (chosen == 0) {
       err << "Cannot listen on " << host.toString() << ':' << port << '\n';

@@ -544,6 +544,43 @@ QByteArray contentRange(qint64 offset, qint64 count, bool more) {
   return QByteArray::number(offset) + '-' + QByteArray::number(offset + count - 1) + '/' + total;
 }
 
+// The most characters a read's answer can hold, as its request bounds it before anything is parsed whole: its
+// rows (one for a plain filter on the id, else its limit or Range, at most an answer's) times the most its
+// columns hold. Negative when the request leaves that open (rows rewritten for their reader, a malformed part:
+// it is refused soon enough).
+qint64 restReadBound(const TRequest& request, const TTableDef& table) {
+  if (table.readerView) return -1;
+  qint64 rows = TBackend::maxRowsPerAnswer;
+  for (const auto& [key, value] : request.query.queryItems(QUrl::FullyDecoded))
+    if (key == QLatin1String("id") && value.startsWith(QLatin1String("eq."))) rows = 1;
+  if (const QString limit = request.queryValue(QStringLiteral("limit")); !limit.isEmpty()) {
+    bool ok = false;
+    const qint64 asked = limit.toLongLong(&ok);
+    if (!ok || asked < 0) return -1;
+    rows = std::min(rows, asked);
+  }
+  static const QRegularExpression range(QStringLiteral("^([0-9]{1,18})-([0-9]{1,18})$"));
+  if (const auto m = range.match(QString::fromLatin1(request.header("range").trimmed())); m.hasMatch())
+    rows = std::min(rows, std::max<qint64>(0, m.captured(2).toLongLong() - m.captured(1).toLongLong() + 1));
+  const QString select = request.queryValue(QStringLiteral("select"));
+  QStringList columns{QStringLiteral("id")};
+  if (select.isEmpty() || select == QLatin1String("*")) {
+    for (const TColumnDef& column : table.columns) columns.append(column.name);
+  } else {
+    columns = select.split(QLatin1Char(','));
+    if (columns.size() > maxSelectColumns) return -1;
+  }
+  // An id, a number or a moment is short; any text at most a text's limit.
+  constexpr qint64 shortValueChars = 40;
+  qint64 perRow = 0;
+  for (const QString& name : std::as_const(columns)) {
+    const TColumnDef* column = table.column(name.trimmed());
+    const bool shortValue = name.trimmed() == QLatin1String("id") || (column && column->type != TColumnType::text);
+    perRow += shortValue ? shortValueChars : TBackend::maxTextChars;
+  }
+  return rows * perRow;
+}
+
 // One row a write changes, as stored before (none for an insert) and after (none for a delete).
 struct TRestRowChange {
   std::optional<QVariantMap> before;
@@ -607,7 +644,7 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
       callerOnThread(staff);
       notFound();
       return TReply{};
-    }, tooMany, false);
+    }, tooMany, false, 0);
   }
   const TTableDef& table = *tablePtr;
   if (reading) {
@@ -635,7 +672,7 @@ void TBackend::handleRest(const TRequest& request, const QString& tableName, con
         refuseEndedSession(error);
       }
       return read.answer(std::move(rows));
-    }, tooMany, false);
+    }, tooMany, false, restReadBound(request, table));
     return;
   }
   // Answered once the commit is durable; its notices go out then.

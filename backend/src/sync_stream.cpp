@@ -375,9 +375,11 @@ void TSyncStreams::signIn(TStream& stream, const QString& message) {
   }
   const auto claims = TCrypto::verifyJwt(token, m_backend.settings().jwtSecret, QDateTime::currentSecsSinceEpoch());
   stream.expiresAt = claims ? qint64(claims->value(QStringLiteral("exp")).toDouble()) : 0;
+  // Its place moves to its account's share: a crowd of anonymous sockets never keeps it out.
+  if (!m_buffers.nameAccount(stream.socket.get(), caller->userId))
+    return close(stream, QWebSocketProtocol::CloseCode(1013), QStringLiteral("The server is busy; try again later"));
   stream.userId = caller->userId;
   stream.sessionId = caller->sessionId;
-  m_buffers.nameAccount(stream.socket.get(), stream.userId);
   m_byUser.insert(stream.userId, &stream);
   m_users.insert(stream.userId);
   readOwn(stream);
@@ -584,6 +586,13 @@ void TSyncStreams::send(TStream& stream, const QByteArray& changes, qint64 check
   if (complete) stream.announcedComplete = true;
   m_buffers.wrote(stream.socket.get());
   stream.heldBack = TClientBuffers::holdsBack(stream.socket->bytesToWrite());
+}
+
+void TSyncStreams::closeAll() {
+  // Closing may call back into this object: to streams gathered first.
+  std::vector<TStream*> open;
+  for (const auto& [socket, stream] : m_streams) open.push_back(stream.get());
+  for (TStream* stream : open) close(*stream, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("The server is stopping"));
 }
 
 void TSyncStreams::close(TStream& stream, int code, const QString& reason) {

@@ -52,6 +52,9 @@ class TSyncStreams : public QObject {
 
   // Takes an upgraded connection whose path is /sync/v1/stream.
   void accept(std::unique_ptr<TStreamSocket> socket);
+  // The server stops: every stream is closed with 1001 (going away).
+  void closeAll();
+  bool isEmpty() const { return m_streams.empty(); }
 
  private:
   struct TStream;

@@ -15,92 +15,6 @@
 
 namespace {
 
-// One WebSocket frame as a client sends it. announced: the length the header names, when it is not the payload's.
-QByteArray wsFrame(int opcode, bool final, const QByteArray& payload, std::optional<quint64> announced = std::nullopt,
-                   bool masked = true) {
-  const quint64 length = announced.value_or(quint64(payload.size()));
-  QByteArray out;
-  out += char((final ? 0x80 : 0) | (opcode & 0x0f));
-  const char maskBit = masked ? char(0x80) : char(0);
-  if (length < 126) {
-    out += char(maskBit | char(length));
-  } else if (length <= 0xffff) {
-    out += char(maskBit | 126);
-    out += char(length >> 8);
-    out += char(length & 0xff);
-  } else {
-    out += char(maskBit | 127);
-    for (int shift = 56; shift >= 0; shift -= 8) out += char((length >> shift) & 0xff);
-  }
-  if (!masked) return out + payload;
-  const char mask[4] = {0x12, 0x34, 0x56, 0x78};
-  out.append(mask, 4);
-  for (qsizetype i = 0; i < payload.size(); ++i) out += char(payload[i] ^ mask[i % 4]);
-  return out;
-}
-
-QByteArray sessionMessage(const QString& token, qsizetype padding = 0) {
-  return "{\"access_token\":\"" + token.toLatin1() + "\"" + QByteArray(padding, ' ') + "}";
-}
-
-// A stream socket spoken to byte by byte: the upgrade by hand, then whatever frames a test makes.
-struct TRawStream {
-  TRawStream(const TBackendProcess& backend, bool sync, const QString& from = QStringLiteral("127.0.0.1")) {
-    socket.bind(QHostAddress(from));
-    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(backend.url().port()));
-    const QByteArray path = sync ? QByteArray("/sync/v1/stream?after=0")
-                                 : "/realtime/v1/websocket?table=horoscopes&apikey=" + backend.anonKey().toLatin1();
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-  }
-  bool upgraded() {
-    waitUntil([this] { return take(), received.contains("\r\n\r\n") || closed(); }, "the upgrade");
-    return received.startsWith("HTTP/1.1 101");
-  }
-  void send(const QByteArray& bytes) { socket.write(bytes); }
-  bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
-  // The server's frames so far: text messages and the close code (0 while none came).
-  void take() {
-    received += socket.readAll();
-    qsizetype at = received.indexOf("\r\n\r\n");
-    if (at < 0) return;
-    at += 4 + parsed;
-    while (received.size() - at >= 2) {
-      const int opcode = received[at] & 0x0f;
-      qint64 length = received[at + 1] & 0x7f;
-      qsizetype header = 2;
-      if (length == 126) {
-        if (received.size() - at < 4) return;
-        length = qFromBigEndian<quint16>(received.constData() + at + 2);
-        header = 4;
-      } else if (length == 127) {
-        if (received.size() - at < 10) return;
-        length = qint64(qFromBigEndian<quint64>(received.constData() + at + 2));
-        header = 10;
-      }
-      if (received.size() - at < header + length) return;
-      const QByteArray payload = received.mid(at + header, length);
-      if (opcode == 1) texts << payload;
-      if (opcode == 8 && payload.size() >= 2) closeCode = qFromBigEndian<quint16>(payload.constData());
-      at += header + length;
-      parsed += header + length;
-    }
-  }
-  // Waits until the server has sent a close frame or ended the connection.
-  bool waitClose(const char* what) {
-    return waitUntil([this] { return take(), closeCode != 0 || closed(); }, what);
-  }
-  bool waitText(const char* what) {
-    return waitUntil([this] { return take(), !texts.isEmpty() || closed(); }, what) && !texts.isEmpty();
-  }
-
-  QTcpSocket socket;
-  QByteArray received;
-  qsizetype parsed = 0;
-  QList<QByteArray> texts;
-  int closeCode = 0;
-};
-
 class StreamMessageLimits : public WithBackend<::testing::TestWithParam<bool>> {};
 
 // A message or frame over the limit closes the socket with 1009 as soon as its header announces it, signed in or
@@ -415,13 +329,15 @@ TEST(UnreadPongs, PingsNeverReadHoldLittleAndTheSocketCloses) {
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
   const QString token = backend.createUser(QStringLiteral("pings@example.com")).value(QStringLiteral("access_token")).toString();
   const QByteArray notices = "/realtime/v1/websocket?table=horoscopes&apikey=" + backend.anonKey().toLatin1();
+  // Anonymous, of a table everyone reads: one of another table could never be told anything, and is closed.
+  const QByteArray publicNotices = "/realtime/v1/websocket?table=app_versions&apikey=" + backend.anonKey().toLatin1();
   struct Case {
     const char* what;
     QByteArray path;
     QString token;
   };
   const Case cases[] = {{"a change-notice socket", notices, token},
-                        {"an anonymous change-notice socket", notices, {}},
+                        {"an anonymous change-notice socket", publicNotices, {}},
                         {"a sync stream", "/sync/v1/stream?after=0", token}};
   std::vector<std::unique_ptr<TPingFlood>> floods;
   for (const Case& c : cases) {
