@@ -1,20 +1,24 @@
-// Plain reads from the backend stand-in while 8 other clients send wrong passwords: the 99th-percentile
-// read latency under that load, its floor (the same reads without password traffic, same run) and the
-// ratio. Goal: under 50 ms. Each guessing client comes from its own loopback address and tries addresses
-// of its own, so the limits on failed sign-ins leave it 20 hashed attempts a minute.
-#include "support/http_client.h"
+// Password sign-ins under load, on the backend stand-in; `--case reads` or `--case sign-ins` runs one of the two.
+//
+// Reads: plain reads while 8 other clients send wrong passwords: the 99th-percentile read latency under that load,
+// its floor (the same reads without password traffic, same run) and the ratio. Goal: under 50 ms. Each guessing
+// client comes from its own loopback address and tries addresses of its own, so the limits on failed sign-ins
+// leave it 20 hashed attempts a minute.
+//
+// Sign-ins: a user signs in 8 times, one after another from an address of its own, while 10, then 50, client
+// addresses each keep 8 password sign-ins for unknown e-mail addresses under way (more than the 64 places of the
+// queue of password checks). Figure: the user's slowest and median sign-in; floor: the same user's sign-ins on the
+// idle server, same run; ratio of the slowest. Goal: every one answered 200; under 10 addresses within max(3 s, 5x
+// the idle slowest), under 50 within about one turn of the addresses (each address's one check ahead of it, two
+// checks at a time: (50 / 2 + 1)x the idle slowest). On SQLite, and on PostgreSQL (fsync on) when it is installed.
+#include "support/bench_engines.h"
+#include "support/bench_server.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QHostAddress>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -47,34 +51,14 @@ QList<double> readUntil(TBenchClient& reader, const QByteArray& read, const std:
   return latencies;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  QTextStream out(stdout);
-  QTemporaryDir data;
-  {
-    QFile settings(QDir(data.path()).filePath(QStringLiteral("settings.json")));
-    settings.open(QIODevice::WriteOnly);
-    settings.write(R"({"confirm_email": false})");
-  }
-  QProcess server;
-  server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../backend/meridova-backend"),
-               {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), data.path()});
-  QByteArray printed;
-  quint16 port = 0;
-  QByteArray anonKey;
-  static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
-  static const QRegularExpression key(QStringLiteral("anon key (\\S+)"));
-  while (port == 0 && server.waitForReadyRead(15000)) {
-    printed += server.readAllStandardOutput();
-    if (const auto m = listening.match(QString::fromLatin1(printed)); m.hasMatch()) port = quint16(m.captured(1).toUInt());
-    if (const auto m = key.match(QString::fromLatin1(printed)); m.hasMatch()) anonKey = m.captured(1).toLatin1();
-  }
-  if (port == 0) {
-    out << "the backend did not start: " << server.readAllStandardError() << Qt::endl;
+int measureReads(QTextStream& out) {
+  const TBenchServer server(R"({"confirm_email": false})");
+  if (server.port == 0) {
+    out << "the backend did not start" << Qt::endl;
     return 1;
   }
+  const quint16 port = server.port;
+  const QByteArray anonKey = server.anonKey;
 
   // An account whose rows the reads fetch, and accounts the guessers try (half of their addresses exist).
   TBenchClient setup({}, port);
@@ -131,7 +115,131 @@ int main(int argc, char** argv) {
       << " ms, p99 " << QString::number(floorP99, 'f', 2) << " ms\n";
   out << "ratio p99 / floor p99: " << QString::number(floorP99 > 0 ? p99 / floorP99 : 0, 'f', 2) << '\n';
   out << "goal: p99 under 50 ms: " << (p99 < 50 ? "met" : "missed") << Qt::endl;
-  server.terminate();
-  server.waitForFinished(5000);
   return 0;
+}
+
+constexpr int kUserSignIns = 8;
+constexpr int kFloodPerAddress = 8;
+
+// Client addresses 127.0.<subnet>.1 and on, each keeping sign-ins for unknown e-mail addresses under way until
+// stopped (an address refused by the limit on failed sign-ins sends no more); their answers counted by status.
+class TSignInFlood {
+ public:
+  TSignInFlood(const TBenchServer& server, int subnet, int addresses) : m_anonKey(server.anonKey) {
+    for (int address = 1; address <= addresses; ++address)
+      for (int i = 0; i < kFloodPerAddress; ++i) {
+        m_clients.push_back(std::make_unique<TBenchClient>(QStringLiteral("127.0.%1.%2").arg(subnet).arg(address), server.port));
+        send(m_clients.size() - 1);
+      }
+  }
+  int answered(int status) const { return m_answers.value(status); }
+  void clearCounts() { m_answers.clear(); }
+  // Waits for the answers of the sign-ins under way.
+  void stop() {
+    m_stopped = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_underWay > 0 && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  }
+
+ private:
+  void send(size_t client) {
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), QStringLiteral("flood-%1@example.com").arg(++m_sent)},
+                                                      {QStringLiteral("password"), QStringLiteral("guessed")}})
+                                .toJson(QJsonDocument::Compact);
+    ++m_underWay;
+    m_clients[client]->send(benchRequest("POST", "/auth/v1/token?grant_type=password", m_anonKey, body), [this, client](int status, const QByteArray&) {
+      --m_underWay;
+      ++m_answers[status];
+      if (!m_stopped && status != 429) send(client);
+    });
+  }
+
+  QByteArray m_anonKey;
+  std::vector<std::unique_ptr<TBenchClient>> m_clients;
+  QHash<int, int> m_answers;
+  int m_sent = 0;
+  int m_underWay = 0;
+  bool m_stopped = false;
+};
+
+struct TSignInTimes {
+  QList<double> ms;
+  int refused = 0;  // not answered 200
+};
+
+// The user's sign-ins, one after another from its own address.
+TSignInTimes userSignIns(const TBenchServer& server, const QString& email) {
+  const QByteArray request = benchRequest("POST", "/auth/v1/token?grant_type=password", server.anonKey,
+                                          QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("password1")}})
+                                              .toJson(QJsonDocument::Compact));
+  TSignInTimes times;
+  for (int i = 0; i < kUserSignIns; ++i) {
+    const auto [status, body, ms] = server.call(request, QStringLiteral("127.0.3.1"));
+    times.ms << ms;
+    times.refused += status != 200;
+  }
+  return times;
+}
+
+QString seconds(double ms) { return QString::number(ms / 1000, 'f', 2) + QStringLiteral(" s"); }
+
+// The user's sign-ins while the addresses flood the password queue, against the idle floor; the goal in ms.
+void signInsUnderFlood(QTextStream& out, const TBenchServer& server, const QString& email, const TSignInTimes& idle, int subnet,
+                       int addresses, double goalMs) {
+  TSignInFlood flood(server, subnet, addresses);
+  // Measured once the queue is full: the flood has had a sign-in refused for load.
+  QElapsedTimer clock;
+  clock.start();
+  while (flood.answered(503) == 0 && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  flood.clearCounts();
+  const TSignInTimes times = userSignIns(server, email);
+  const int checked = flood.answered(400);
+  const int refusedForLoad = flood.answered(503);
+  const int limited = flood.answered(429);
+  flood.stop();
+  const double slowest = percentile(times.ms, 1);
+  const double idleSlowest = percentile(idle.ms, 1);
+  out << "  flood from " << addresses << " addresses (" << kFloodPerAddress << " sign-ins each under way): the user's sign-ins "
+      << (kUserSignIns - times.refused) << " of " << kUserSignIns << " answered 200, p50 " << seconds(percentile(times.ms, 0.5)) << ", max "
+      << seconds(slowest) << "; floor (idle) max " << seconds(idleSlowest) << "; ratio max / floor max "
+      << QString::number(idleSlowest > 0 ? slowest / idleSlowest : 0, 'f', 1) << "x; the flood meanwhile: " << checked << " checked, "
+      << refusedForLoad << " refused for load, " << limited << " refused by the limits\n";
+  out << "  goal: all 200 within " << seconds(goalMs) << ": " << (times.refused == 0 && slowest <= goalMs ? "met" : "missed") << Qt::endl;
+}
+
+void measureSignIns(QTextStream& out, const QString& engine, const QString& database) {
+  const TBenchServer server(R"({"confirm_email": false})", database);
+  if (server.port == 0) {
+    out << engine << ": the backend did not start" << Qt::endl;
+    return;
+  }
+  const QString email = QStringLiteral("flooded-user@example.com");
+  server.signUp(email);
+  const TSignInTimes idle = userSignIns(server, email);
+  const double idleSlowest = percentile(idle.ms, 1);
+  out << engine << ": the user's sign-ins on the idle server: " << (kUserSignIns - idle.refused) << " of " << kUserSignIns
+      << " answered 200, p50 " << seconds(percentile(idle.ms, 0.5)) << ", max " << seconds(idleSlowest) << Qt::endl;
+  signInsUnderFlood(out, server, email, idle, 1, 10, std::max(3000.0, 5 * idleSlowest));
+  signInsUnderFlood(out, server, email, idle, 2, 50, (50.0 / 2 + 1) * idleSlowest);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  raiseOpenFileLimit();  // four hundred flooding connections
+  QTextStream out(stdout);
+  const QString only = benchOption("--case");
+  if (!only.isNull() && only != QLatin1String("reads") && only != QLatin1String("sign-ins")) {
+    out << "--case takes reads or sign-ins" << Qt::endl;
+    return 2;
+  }
+  int failed = 0;
+  if (only != QLatin1String("sign-ins")) failed |= measureReads(out);
+  if (only != QLatin1String("reads")) {
+    out << "cores: " << QThread::idealThreadCount() << "; the user signs in " << kUserSignIns << " times, one after another" << Qt::endl;
+    failed |= measureOnBothEngines(out, [&](const QString& engine, const QString& database) { measureSignIns(out, engine, database); });
+  }
+  return failed;
 }

@@ -457,9 +457,8 @@ int main(int argc, char** argv) {
   const QStringList arguments = QCoreApplication::arguments();
   const qsizetype secondsAt = arguments.indexOf(QStringLiteral("--seconds"));
   const int seconds = secondsAt >= 0 && secondsAt + 1 < arguments.size() ? std::max(1, arguments[secondsAt + 1].toInt()) : 10;
-  const qsizetype caseAt = arguments.indexOf(QStringLiteral("--case"));
-  const QString only = caseAt >= 0 && caseAt + 1 < arguments.size() ? arguments[caseAt + 1] : QString();
-  if (caseAt >= 0 && !QStringList{QStringLiteral("slow"), QStringLiteral("accounts"), QStringLiteral("one")}.contains(only)) {
+  const QString only = benchOption("--case");
+  if (!only.isNull() && !QStringList{QStringLiteral("slow"), QStringLiteral("accounts"), QStringLiteral("one")}.contains(only)) {
     out << "--case takes slow, accounts or one" << Qt::endl;
     return 2;
   }

@@ -228,10 +228,9 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   raiseOpenFileLimit();
   QTextStream out(stdout);
-  const QStringList arguments = QCoreApplication::arguments();
-  const auto option = [&](const char* name, int fallback) {
-    const qsizetype at = arguments.indexOf(QLatin1String(name));
-    return at >= 0 && at + 1 < arguments.size() ? std::max(0, arguments[at + 1].toInt()) : fallback;
+  const auto option = [](const char* name, int fallback) {
+    const QString value = benchOption(name);
+    return value.isNull() ? fallback : std::max(0, value.toInt());
   };
   const int seconds = std::max(2, option("--seconds", 15));
   const int busy = option("--busy", QThread::idealThreadCount());

@@ -338,22 +338,28 @@ void TBackend::answerLater(const TReplyDone& done, const QString& what, const TD
 
 void TBackend::offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done,
                        const QString& client) {
-  // A bounded queue, and one client address holds only its share of it: a flood from one client cannot make
-  // everyone else's sign-ins wait without end or be refused.
-  if (m_passwordWork >= maxPasswordWork || (!client.isEmpty() && m_passwordWorkPerClient.value(client) >= maxPasswordWorkPerClient)) {
-    return done(authError(503, QStringLiteral("over_request_rate_limit"), QStringLiteral("The server is busy; try again shortly")).retryAfter(1));
-  }
-  ++m_passwordWork;
-  if (!client.isEmpty()) ++m_passwordWorkPerClient[client];
-  m_passwordPool.start([this, work = std::move(work), then = std::move(then), done, client] {
+  // Queued by client and taken in turns, a client address holding only its share of the places: another client's
+  // sign-in waits behind no flood's queue, and a full queue makes room for it from the client holding the most.
+  const QString key = client.isEmpty() ? QStringLiteral(" work %1").arg(++m_passwordWorkKeys) : client;
+  const auto refuse = [done] {
+    done(authError(503, QStringLiteral("over_request_rate_limit"), QStringLiteral("The server is busy; try again shortly")).retryAfter(1));
+  };
+  const bool queued = m_passwordQueue.add(key, {[this, key, work = std::move(work), then = std::move(then), done] {
+    startPasswordWork(key, work, then, done);
+  }, refuse});
+  if (!queued) refuse();
+}
+
+void TBackend::startPasswordWork(const QString& key, const std::function<QVariant()>& work, const std::function<void(const QVariant&)>& then,
+                                 const TReplyDone& done) {
+  m_passwordPool.start([this, key, work, then, done] {
     QVariant result;
     try {
       result = work();
     } catch (const std::exception&) {
     }
-    QMetaObject::invokeMethod(this, [this, result, then, done, client] {
-      --m_passwordWork;
-      if (!client.isEmpty() && --m_passwordWorkPerClient[client] <= 0) m_passwordWorkPerClient.remove(client);
+    QMetaObject::invokeMethod(this, [this, key, result, then, done] {
+      m_passwordQueue.finished(key);
       answerFailures(done, [&] {
         if (!result.isValid()) throw std::runtime_error("password hashing failed");
         then(result);

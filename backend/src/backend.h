@@ -3,11 +3,13 @@
 // /share, over one SQLite database.
 #pragma once
 
+#include "crypto.h"
 #include "database.h"
 #include "database_workers.h"
 #include "gazetteer.h"
 #include "http.h"
 #include "outbox.h"
+#include "password_queue.h"
 #include "recent_values.h"
 #include "request_limits.h"
 #include "server_settings.h"
@@ -214,14 +216,16 @@ class TBackend : public QObject {
   // The form addresses are compared in: one account per mailbox, whatever the case or the quotes of its local part.
   static QString emailKey(const QString& email);
   // Hashes a password on the worker pool; then runs on the event loop. A failure answers through done. client: the
-  // client address an anonymous request came from, which may hold only its share of the pool.
+  // client address an anonymous request came from, whose work waits in the pool's queue under that address, in
+  // turns with other clients' and only its share of the places; without one, the work waits under a key of its own.
   void hashPassword(const QString& password, std::function<void(const QString& hash)> then, const TReplyDone& done,
                     const QString& client = {});
   // Checks a password on the worker pool; an empty hash costs the same time and fails.
   void verifyPassword(const QString& password, const QString& hash, std::function<void(bool ok)> then, const TReplyDone& done,
                       const QString& client = {});
-  // Runs work on the password pool, then its result on the event loop; a failure answers through done. A full
-  // pool answers 503 (a refusal for load, never a failed attempt).
+  // Runs work on the password pool, then its result on the event loop; a failure answers through done. Work that
+  // finds no place in the pool's queue, or whose place goes to another client's, answers 503 (a refusal for load,
+  // never a failed attempt).
   void offload(std::function<QVariant()> work, std::function<void(const QVariant&)> then, const TReplyDone& done,
                const QString& client = {});
   // Counts one use under the limit for the key; the seconds until it may be used again when it is used up (0: it
@@ -410,8 +414,11 @@ class TBackend : public QObject {
  private:
   static constexpr int maxPasswordWork = 64;  // hashings queued or running
   static constexpr int maxPasswordWorkPerClient = 8;  // of them for one anonymous client address
-  int m_passwordWork = 0;
-  QHash<QString, int> m_passwordWorkPerClient;
+  void startPasswordWork(const QString& key, const std::function<QVariant()>& work, const std::function<void(const QVariant&)>& then,
+                         const TReplyDone& done);
+  // What waits for the pool, by client; dropped unrun at the end.
+  TPasswordQueue m_passwordQueue{maxPasswordWork, maxPasswordWorkPerClient, TCrypto::maxHashesAtOnce};
+  qint64 m_passwordWorkKeys = 0;  // keys of work without a client address
   QThreadPool m_passwordPool;  // its running work ends before the rest goes
   std::unique_ptr<TDatabaseWorkers> m_workers;  // last, likewise
 };

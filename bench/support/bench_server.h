@@ -14,6 +14,14 @@
 #include <QTemporaryDir>
 #include <tuple>
 
+// The value given to a command-line option ("--case slow": "slow"); null when the option is not given, empty when
+// it has no value.
+inline QString benchOption(const char* name) {
+  const QStringList arguments = QCoreApplication::arguments();
+  const qsizetype at = arguments.indexOf(QLatin1String(name));
+  return at < 0 ? QString() : arguments.value(at + 1, QStringLiteral(""));
+}
+
 struct TBenchServer {
   // sameDataAs: another server over the same data folder (its secrets, its settings) and database.
   explicit TBenchServer(const QByteArray& settings, const QString& database = {}, const TBenchServer* sameDataAs = nullptr) {

@@ -60,6 +60,50 @@ TEST(ProbeSignIns, SixtyFourAtOnceAreCheckedTwoAtATime) {
   EXPECT_TRUE(backend.isAlive());
 }
 
+// Ten client addresses each keep eight sign-ins for unknown e-mail addresses under way, more than the password queue
+// holds; another user signing in from an address of their own meanwhile is let in every time, never refused for
+// load: the flooding addresses' newest waiting checks make room, and the queue takes its clients in turns.
+TEST(ProbeSignIns, AFloodFromTenAddressesNeverRefusesAnotherUsersSignIn) {
+  TBackendProcess backend;
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString owner = QStringLiteral("flooded-owner@example.com");
+  ASSERT_FALSE(backend.createUser(owner).value(QStringLiteral("access_token")).toString().isEmpty());
+  struct TFloodGrant {
+    QString from;
+    std::unique_ptr<TSignInFrom> signIn;
+  };
+  std::vector<TFloodGrant> flood;
+  int sent = 0;
+  int refusedForLoad = 0;
+  const auto grantFrom = [&](const QString& from) {
+    return std::make_unique<TSignInFrom>(backend, from, QStringLiteral("nobody-%1@example.com").arg(++sent));
+  };
+  for (int address = 110; address < 120; ++address)
+    for (int i = 0; i < 8; ++i) flood.push_back({QStringLiteral("127.0.0.%1").arg(address), nullptr});
+  // Each answered grant goes again from its address, until the address has had its failed attempts.
+  const auto keepUp = [&] {
+    for (TFloodGrant& grant : flood) {
+      if (grant.signIn && !grant.signIn->answered()) continue;
+      const int status = grant.signIn ? grant.signIn->status() : 0;
+      refusedForLoad += status == 503;
+      if (status != 429) grant.signIn = grantFrom(grant.from);
+    }
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    keepUp();
+    return refusedForLoad > 0;
+  }, "the flood to fill the password queue"));
+  for (int i = 0; i < 8; ++i) {
+    TSignInFrom signIn(backend, QStringLiteral("127.0.0.60"), owner);
+    ASSERT_TRUE(waitUntil([&] {
+      keepUp();
+      return signIn.answered();
+    }, "the owner's sign-in")) << i;
+    EXPECT_EQ(signIn.status(), 200) << "sign-in " << i << ": " << signIn.received.left(300).toStdString();
+  }
+  EXPECT_TRUE(backend.isAlive());
+}
+
 // A right password refused for load, because the account's requests in flight fill its share, is no failed attempt:
 // six such refusals in a row lock nobody out, and once the share is free the next sign-in goes through.
 TEST(ProbeSignIns, ARightPasswordRefusedForLoadIsNoFailedAttempt) {
