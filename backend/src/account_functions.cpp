@@ -34,6 +34,21 @@ QString emailOf(TBackend& backend, const QString& userId) {
 
 constexpr qint64 signInTokenSeconds = 600;
 
+// A link of the kind for the caller, mailed to the caller's address: the address's allowance is counted and the link
+// issued in the call's last step, which keeps its answer; the mail goes once that is committed.
+TReply mailCallersLink(TBackend& backend, const TFunctionCall& call, const QString& kind, const QString& route, qint64 seconds,
+                       const QString& subject, const QString& intro) {
+  QString token;
+  const TReply answer = backend.lastStep(backend.db(), call.run, [&] {
+    token.clear();  // a transaction run again starts afresh
+    if (!backend.takeMailAllowance(call.caller.email)) return tooManyMails();
+    token = backend.issueLinkToken(call.caller.userId, kind, {}, seconds);
+    return success();
+  });
+  if (!token.isEmpty()) sendLinkMail(backend, call, kind, call.caller.email, route, token, subject, intro);
+  return answer;
+}
+
 }  // namespace
 
 void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>& functions) {
@@ -61,7 +76,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     // session of the account end.
     const QJsonObject pending = QJsonDocument::fromJson(consumed->second.toUtf8()).object();
     const QString hash = pending.value(QStringLiteral("password_hash")).toString();
-    b->db().transaction([&] {
+    const TReply answer = b->lastStep(b->db(), call.run, [&] {
       if (!hash.isEmpty()) {
         b->db().query(QStringLiteral("UPDATE auth_users SET password_hash = ?, user_metadata = ? WHERE id = ?"),
                       {hash, QString::fromUtf8(QJsonDocument(pending.value(QStringLiteral("user_metadata")).toObject())
@@ -74,27 +89,35 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
       b->db().query(QStringLiteral("DELETE FROM auth_link_tokens WHERE user_id = ? AND kind = 'signup'"), {consumed->first});
       const QString kept = call.caller.userId == consumed->first ? call.caller.sessionId : QString();
       b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS DISTINCT FROM ?"), {consumed->first, kept});
+      return success({{QStringLiteral("signInToken"), b->issueLinkToken(consumed->first, QStringLiteral("magiclink"), {}, signInTokenSeconds)}});
     });
     b->endSessions(consumed->first);
-    const QString signInToken = b->issueLinkToken(consumed->first, QStringLiteral("magiclink"), {}, signInTokenSeconds);
-    return success({{QStringLiteral("signInToken"), signInToken}});
+    return answer;
   }};
 
   functions[QStringLiteral("account-request-password-reset")] = {false, [b, linkSeconds](TFunctionCall& call) {
     const QString email = stringField(call, "email").trimmed();
     if (!TBackend::isValidEmail(email)) return functionError(400, QStringLiteral("A valid email address is required"));
-    // Counted whether or not the address has an account, so the refusal tells nothing about it either.
-    if (!b->takeMailAllowance(email)) return tooManyMails();
-    const QVariant userId = b->db().scalar(QStringLiteral("SELECT id FROM auth_users WHERE email_key = ?"), {TBackend::emailKey(email)});
-    // The answer is the same whether or not the address has an account.
-    if (userId.isValid()) {
-      const QString token = b->issueLinkToken(userId.toString(), QStringLiteral("recovery"), {}, linkSeconds);
-      sendLinkMail(*b, call, QStringLiteral("recovery"), emailOf(*b, userId.toString()), QStringLiteral("password-reset"), token,
+    QString token, to;
+    const TReply answer = b->lastStep(b->db(), call.run, [&] {
+      token.clear();  // a transaction run again starts afresh
+      // Counted whether or not the address has an account, so the refusal tells nothing about it either.
+      if (!b->takeMailAllowance(email)) return tooManyMails();
+      const QVariant userId = b->db().scalar(QStringLiteral("SELECT id FROM auth_users WHERE email_key = ?"), {TBackend::emailKey(email)});
+      // The answer is the same whether or not the address has an account.
+      if (userId.isValid()) {
+        token = b->issueLinkToken(userId.toString(), QStringLiteral("recovery"), {}, linkSeconds);
+        to = emailOf(*b, userId.toString());
+      }
+      return success();
+    });
+    if (!token.isEmpty()) {
+      sendLinkMail(*b, call, QStringLiteral("recovery"), to, QStringLiteral("password-reset"), token,
                    text(call.language, "Reset your password", "Setze dein Passwort zurück"),
                    text(call.language, "Follow this link to choose a new password:\n",
                         "Folge diesem Link, um ein neues Passwort zu wählen:\n"));
     }
-    return success();
+    return answer;
   }};
 
   functions[QStringLiteral("account-complete-password-reset")] = {false, {}, [b](TFunctionCall& call, TReplyDone done) {
@@ -110,18 +133,19 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
       const QString userId = (*consumed)->first;
       // The session of the one following the link (signed in as that user) goes on; every other one ends.
       const QString keptSession = call.caller.userId == userId ? call.caller.sessionId : QString();
-      b->hashPassword(password, [b, share, userId, keptSession, done](const QString& hash) {
-        b->answerBeside(share, QStringLiteral("account-complete-password-reset"), done, [b, userId, keptSession, hash] {
-          b->db().transaction([&] {
+      b->hashPassword(password, [b, run = call.run, share, userId, keptSession, done](const QString& hash) {
+        b->answerBeside(share, QStringLiteral("account-complete-password-reset"), done, [b, run, userId, keptSession, hash] {
+          const TReply answer = b->lastStep(b->db(), run, [&] {
             // Following the mailed link also proves the address.
             b->db().query(QStringLiteral("UPDATE auth_users SET password_hash = ?, email_confirmed_at = COALESCE(email_confirmed_at, ?), "
                                          "updated_at = ? WHERE id = ?"),
                           {hash, nowIso(), nowIso(), userId});
             // Whoever held a session with the old password holds none now.
             b->db().query(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ? AND id IS DISTINCT FROM ?"), {userId, keptSession});
+            return success();
           });
           b->endSessions(userId);
-          return success();
+          return answer;
         }, TBackend::functionsUnderWay(), true);
       }, done);
     }, [b, token = stringField(call, "token"), consumed] {
@@ -131,13 +155,10 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
   }};
 
   functions[QStringLiteral("account-request-email-change")] = {true, [b, linkSeconds](TFunctionCall& call) {
-    if (!b->takeMailAllowance(call.caller.email)) return tooManyMails();
-    const QString token = b->issueLinkToken(call.caller.userId, QStringLiteral("email_change_request"), {}, linkSeconds);
-    sendLinkMail(*b, call, QStringLiteral("email_change_request"), call.caller.email, QStringLiteral("email-change"), token,
-                 text(call.language, "Change your e-mail address", "Ändere deine E-Mail-Adresse"),
-                 text(call.language, "Follow this link to enter your new e-mail address:\n",
-                      "Folge diesem Link, um deine neue E-Mail-Adresse einzugeben:\n"));
-    return success();
+    return mailCallersLink(*b, call, QStringLiteral("email_change_request"), QStringLiteral("email-change"), linkSeconds,
+                           text(call.language, "Change your e-mail address", "Ändere deine E-Mail-Adresse"),
+                           text(call.language, "Follow this link to enter your new e-mail address:\n",
+                                "Folge diesem Link, um deine neue E-Mail-Adresse einzugeben:\n"));
   }};
 
   functions[QStringLiteral("account-verify-email-change")] = {false, [b, linkSeconds](TFunctionCall& call) {
@@ -158,12 +179,16 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     const auto consumed = b->consumeLinkToken(link, QStringLiteral("email_change_request"));
     if (!consumed) return functionError(400, invalid);
     call.reachedService();  // the link is used up
-    const QString token = b->issueLinkToken(consumed->first, QStringLiteral("email_change"), newEmail, linkSeconds);
+    QString token;
+    const TReply answer = b->lastStep(b->db(), call.run, [&] {
+      token = b->issueLinkToken(consumed->first, QStringLiteral("email_change"), newEmail, linkSeconds);
+      return success();
+    });
     sendLinkMail(*b, call, QStringLiteral("email_change"), newEmail, QStringLiteral("complete-email-change"), token,
                  text(call.language, "Confirm your new e-mail address", "Bestätige deine neue E-Mail-Adresse"),
                  text(call.language, "Follow this link to complete the change of your e-mail address:\n",
                       "Folge diesem Link, um die Änderung deiner E-Mail-Adresse abzuschließen:\n"));
-    return success();
+    return answer;
   }};
 
   functions[QStringLiteral("account-complete-email-change")] = {false, [b](TFunctionCall& call) {
@@ -171,23 +196,22 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
     if (!consumed) return functionError(400, QStringLiteral("Invalid or expired email change token."));
     call.reachedService();  // the link is used up
     const QString& newEmail = consumed->second;
-    if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email_key = ? AND id <> ?"),
-                       {TBackend::emailKey(newEmail), consumed->first}).isValid()) {
-      return functionError(400, QStringLiteral("This email address is already in use."));
-    }
-    b->db().query(QStringLiteral("UPDATE auth_users SET email = ?, email_key = ?, email_confirmed_at = ?, updated_at = ? WHERE id = ?"),
-                  {newEmail, TBackend::emailKey(newEmail), nowIso(), nowIso(), consumed->first});
-    return success();
+    return b->lastStep(b->db(), call.run, [&] {
+      if (b->db().scalar(QStringLiteral("SELECT 1 FROM auth_users WHERE email_key = ? AND id <> ?"),
+                         {TBackend::emailKey(newEmail), consumed->first}).isValid()) {
+        return functionError(400, QStringLiteral("This email address is already in use."));
+      }
+      b->db().query(QStringLiteral("UPDATE auth_users SET email = ?, email_key = ?, email_confirmed_at = ?, updated_at = ? WHERE id = ?"),
+                    {newEmail, TBackend::emailKey(newEmail), nowIso(), nowIso(), consumed->first});
+      return success();
+    });
   }};
 
   functions[QStringLiteral("account-request-account-deletion")] = {true, [b, linkSeconds](TFunctionCall& call) {
-    if (!b->takeMailAllowance(call.caller.email)) return tooManyMails();
-    const QString token = b->issueLinkToken(call.caller.userId, QStringLiteral("deletion"), {}, linkSeconds);
-    sendLinkMail(*b, call, QStringLiteral("deletion"), call.caller.email, QStringLiteral("verify-delete-account"), token,
-                 text(call.language, "Confirm the deletion of your account", "Bestätige die Löschung deines Kontos"),
-                 text(call.language, "Follow this link to delete your account and all its data:\n",
-                      "Folge diesem Link, um dein Konto und alle seine Daten zu löschen:\n"));
-    return success();
+    return mailCallersLink(*b, call, QStringLiteral("deletion"), QStringLiteral("verify-delete-account"), linkSeconds,
+                           text(call.language, "Confirm the deletion of your account", "Bestätige die Löschung deines Kontos"),
+                           text(call.language, "Follow this link to delete your account and all its data:\n",
+                                "Folge diesem Link, um dein Konto und alle seine Daten zu löschen:\n"));
   }};
 
   functions[QStringLiteral("account-complete-account-deletion")] = {false, {}, [b](TFunctionCall& call, TReplyDone done) {
@@ -196,10 +220,7 @@ void registerAccountFunctions(TBackend& backend, std::map<QString, TFunctionDef>
                     [b, call, consumed, done](TReply refused) {
       if (!*consumed) return done(refused);
       call.reachedService();  // the link is used up
-      b->deleteUserLater((*consumed)->first, [b, done](std::exception_ptr failure) {
-        if (!failure) return done(success());
-        b->answerFailures(done, [&] { std::rethrow_exception(failure); });
-      });
+      b->deleteUserLater((*consumed)->first, call.run, success(), done);
     }, [b, token = stringField(call, "token"), consumed] {
       *consumed = b->consumeLinkToken(token, QStringLiteral("deletion"));
       return *consumed ? TReply{} : functionError(400, QStringLiteral("Invalid or expired account deletion token."));

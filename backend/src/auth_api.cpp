@@ -485,13 +485,17 @@ struct TBackend::TUserDeletion {
   qsizetype next = 0;
   int slicesDone = 0;
   QSet<QString> changed;
-  std::function<void(std::exception_ptr)> done;
+  std::shared_ptr<TFunctionRun> call;
+  TReply answer;
+  TReplyDone done;
 };
 
-void TBackend::deleteUserLater(const QString& userId, std::function<void(std::exception_ptr)> done) {
+void TBackend::deleteUserLater(const QString& userId, const std::shared_ptr<TFunctionRun>& call, const TReply& answer, const TReplyDone& done) {
   auto deletion = std::make_shared<TUserDeletion>();
   deletion->userId = userId;
-  deletion->done = std::move(done);
+  deletion->call = call;
+  deletion->answer = answer;
+  deletion->done = done;
   const QString limit = QString::number(deleteSliceRows);
   for (const auto& table : tableRegistry()) {
     if (table.access != TTableAccess::parentOwner) continue;
@@ -538,19 +542,25 @@ void TBackend::deleteUserSlices(const std::shared_ptr<TUserDeletion>& deletion) 
       if (deleted >= deleteSliceRows) return;
       ++turn->next;
     }
-    turn->changed = deleteUser(db, deletion->userId, turn->changed);
+    // The call's answer goes with the account.
+    QSet<QString> changed;
+    lastStep(db, deletion->call, [&] {
+      changed = deleteUser(db, deletion->userId, turn->changed);
+      return deletion->answer;
+    });
+    turn->changed = changed;
     turn->finished = true;
   }, [this, deletion, turn](std::exception_ptr failure) {
     m_db.countAsOwn(turn->connectionId);
     m_db.numberSoon();
-    if (failure) return deletion->done(failure);
+    if (failure) return answerFailures(deletion->done, [&] { std::rethrow_exception(failure); });
     deletion->next = turn->next;
     deletion->slicesDone = turn->slicesDone;
     deletion->changed = turn->changed;
     if (!turn->finished) return deleteUserSlices(deletion);
     for (const auto& table : std::as_const(turn->changed)) announce(table, {deletion->userId});
     emit sessionsEnded(deletion->userId);
-    deletion->done({});
+    deletion->done(deletion->answer);
   });
 }
 

@@ -26,6 +26,8 @@
 #include <utility>
 
 struct TTableDef;
+// A server function's call on its way through the dispatcher (backend/src/functions.cpp).
+struct TFunctionRun;
 
 // Who calls: a signed-in user (access token) or an anonymous client (the public key only).
 struct TCaller {
@@ -45,6 +47,8 @@ struct TFunctionCall {
   // on its outcome, whatever it is, answers its retries (see TFunctionDef::runLater).
   std::shared_ptr<bool> reached = std::make_shared<bool>(false);
   void reachedService() const { *reached = true; }
+  // The dispatcher's own: where the call's answer is kept for its retries (TBackend::lastStep).
+  std::shared_ptr<TFunctionRun> run;
 };
 
 struct TFunctionDef {
@@ -52,10 +56,12 @@ struct TFunctionDef {
   // Runs as one transaction under the caller's rights (see TBackend::asCaller).
   std::function<TReply(TFunctionCall&)> run;
   // Instead of run: answers through done, possibly later (after work off the event loop). Its database work runs
-  // beside the event loop step by step (TBackend::answerBeside), each step taking the caller's rights itself. It
-  // calls reachedService once a step has changed what a retry must not change again.
+  // beside the event loop step by step (TBackend::answerBeside), each step taking the caller's rights itself, the
+  // last one through TBackend::lastStep. It calls reachedService once a step has changed what a retry must not
+  // change again.
   std::function<void(TFunctionCall&, TReplyDone done)> runLater = {};
-  // The account functions are the sign-in service's own: they work on the accounts, not on a caller's rows.
+  // The account functions are the sign-in service's own: they work on the accounts, not on a caller's rows. Their
+  // work may span several transactions, the last one through TBackend::lastStep.
   bool serviceRights = false;
   // A pure read: a repeated call changes nothing, so no answer is kept for its retries.
   bool readsOnly = false;
@@ -207,11 +213,18 @@ class TBackend : public QObject {
   // Consumes a link token of the kind; returns user id and payload, or none when unknown, used or expired.
   std::optional<std::pair<QString, QString>> consumeLinkToken(const QString& token, const QString& kind);
   QString link(const QString& route, const QString& token) const;
-  // Deletes an account with all its rows, then runs done (with the failure, if any) on the event loop. A large
-  // account's rows go a slice at a time, each slice a transaction of its own with the event loop free between
-  // them, so that nobody else waits for the deletion; what is left and the account go in one transaction.
-  void deleteUserLater(const QString& userId, std::function<void(std::exception_ptr)> done);
+  // Deletes an account with all its rows for a server function's call, then answers it through done on the event
+  // loop: with answer, or with the failure. A large account's rows go a slice at a time, each slice a transaction of
+  // its own with the event loop free between them, so that nobody else waits for the deletion; what is left and the
+  // account go in one transaction, the call's last step (lastStep).
+  void deleteUserLater(const QString& userId, const std::shared_ptr<TFunctionRun>& call, const TReply& answer, const TReplyDone& done);
   static constexpr int deleteSliceRows = 500;
+  // The last step of a server function's call whose work spans several transactions: work as one transaction on db
+  // (a database thread's, outside any transaction), with the call's answer kept for its retries (or its claim given
+  // up) in that same transaction with the server's rights, so that the commit that completes the work carries the
+  // answer. What work returns is what the call answers. A refusal or failure it throws undoes it and is kept apart,
+  // as one before any work. Without a claimed key (call none), just the transaction.
+  TReply lastStep(TDatabase& db, const std::shared_ptr<TFunctionRun>& call, const std::function<TReply()>& work);
   static bool isValidEmail(const QString& email);
   // The form addresses are compared in: one account per mailbox, whatever the case or the quotes of its local part.
   static QString emailKey(const QString& email);
@@ -324,9 +337,8 @@ class TBackend : public QObject {
   void registerFunctions();
   void handleFunction(const TRequest& request, const QString& name, const TReplyDone& done);
   std::map<QString, TFunctionDef> m_functions;
-  // A call on its way, from its caller's session check to its answer; one whose answer is kept for retries holds
-  // its key (claimed in the database) meanwhile.
-  struct TFunctionRun;
+  // A call on its way (TFunctionRun), from its caller's session check to its answer; one whose answer is kept for
+  // retries holds its key (claimed in the database) meanwhile.
   std::shared_ptr<TFunctionRun> functionRun(const TRequest& request, const QString& name, const TFunctionDef* def, const TCaller& caller,
                                             const QJsonObject& body);
   void startFunction(const std::shared_ptr<TFunctionRun>& run, const TReplyDone& done);
@@ -336,7 +348,7 @@ class TBackend : public QObject {
   void waitForFirstAttempt(const std::shared_ptr<TFunctionRun>& run, const std::shared_ptr<TFunctionRun>& first, const TReplyDone& done);
   std::optional<TReply> claimReply(TFunctionRun& run);
   // The answer kept for the call's retries, or its claim given up: in the transaction under way on db
-  // (storeAnswer), or in one of its own (keepOrRelease).
+  // (storeAnswer: the call's own, or its last step's), or apart from its work in one of its own (keepOrRelease).
   void storeAnswer(TDatabase& db, TFunctionRun& run, const TReply& reply);
   void keepOrRelease(TDatabase& db, TFunctionRun& run, const TReply& reply);
   void finishKeptCall(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done);
@@ -405,7 +417,7 @@ class TBackend : public QObject {
   // Test builds: a table request with the header X-Test-Hold waits on its database thread while held() says so.
   void holdTableWorkForTests(std::function<bool()> held) { m_tableWorkHeld = std::move(held); }
   // Test builds: a server function's answer stored apart from its call's work waits first while held() says so;
-  // storing an answer fails.
+  // storing an answer fails (with its work, that work too).
   void holdAnswerStoreForTests(std::function<bool()> held) { m_answerStoreHeld = std::move(held); }
   void failAnswerStoreForTests() { m_answerStoreFails = true; }
   // Counts a feedback of the caller; false when the day's allowance is used up.

@@ -370,6 +370,7 @@ struct TAssistantCall {
   QString language;
   bool checksOwner = true;  // off only through a test build's switch
   std::shared_ptr<bool> reached;  // the call's, set once the model is asked
+  std::shared_ptr<TFunctionRun> run;  // the call's: its last step keeps its answer
 };
 
 void assistantRequireAccess(TDatabase& db, const QString& userId) {
@@ -388,14 +389,15 @@ class TAssistant : public QObject {
   explicit TAssistant(TBackend& backend) : QObject(&backend), m_backend(backend) {}
 
   // Each step's database work runs beside the event loop, on a database thread under the caller's share, as one
-  // transaction with the caller's rights; the model is asked between them, from the event loop.
+  // transaction with the caller's rights; the model is asked between them, from the event loop. The last step's
+  // transaction keeps the call's answer with its work.
   void answer(const TAssistantCall& call, const TReplyDone& done) {
     const TServerSettings& settings = m_backend.settings();
     if (settings.assistantUrl.isEmpty() || settings.assistantModel.isEmpty()) {
       return beside(call, done, [this, call] {
         admit(call);
         return answerFromChart(call);
-      });
+      }, true);
     }
     auto request = std::make_shared<QByteArray>();  // for the model, made on the database thread
     beside(call, [this, call, request, done](TReply reply) {
@@ -405,7 +407,7 @@ class TAssistant : public QObject {
       admit(call);
       *request = modelRequest(call);
       return TReply{kAsking, {}, {}, {}};
-    });
+    }, false);
   }
 
  private:
@@ -415,10 +417,10 @@ class TAssistant : public QObject {
   TDatabase& db() { return m_backend.db(); }
   const QByteArray& key() { return m_backend.settings().keyWrappingKey; }
 
-  void beside(const TAssistantCall& call, const TReplyDone& done, std::function<TReply()> step) {
+  void beside(const TAssistantCall& call, const TReplyDone& done, std::function<TReply()> step, bool last) {
     m_backend.answerBeside(call.userId, QStringLiteral("POST /functions/v1/chat-call-agent"), done,
-                           [this, userId = call.userId, step = std::move(step)] {
-                             return db().transaction([&] {
+                           [this, userId = call.userId, run = last ? call.run : nullptr, step = std::move(step)] {
+                             return m_backend.lastStep(db(), run, [&] {
                                db().actAs(userId, QString());
                                return step();
                              });
@@ -505,7 +507,7 @@ class TAssistant : public QObject {
       reply->deleteLater();
       const TModelReply answered{reply->error() == QNetworkReply::NoError,
                                  reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-      beside(call, done, [this, call, answered] { return modelAnswered(answered, call); });
+      beside(call, done, [this, call, answered] { return modelAnswered(answered, call); }, true);
     });
   }
 
@@ -579,7 +581,7 @@ void registerChatFunctions(TBackend& backend, std::map<QString, TFunctionDef>& f
     if (!data.isUndefined() && !data.isNull() && !data.isObject()) return done(functionError(400, QStringLiteral("data must be an object")));
     assistant->answer({assistantChatId(body), call.caller.userId, message.toString().trimmed(), model.toString(),
                        data.isObject() ? std::optional(data.toObject()) : std::nullopt, call.language, !b->skipsOwnerCheck(),
-                       call.reached},
+                       call.reached, call.run},
                       done);
   }};
 

@@ -66,7 +66,7 @@ void TBackend::registerFunctions() {
 // A call on its way through the dispatcher. Its retries (the same key, scope and caller) wait for it while it runs
 // here; its key is claimed in the database meanwhile (a row without an answer), so that a retry reaching another
 // process runs nothing either.
-struct TBackend::TFunctionRun {
+struct TFunctionRun : std::enable_shared_from_this<TFunctionRun> {
   TRequest request;
   QString name;
   const TFunctionDef* def = nullptr;  // none: no such function
@@ -87,6 +87,7 @@ struct TBackend::TFunctionRun {
   std::optional<TReply> answer;  // once known: a retry here gets it at once
   bool keeping = false;          // its answer is being kept (or its claim given up) beside the event loop
   bool unkept = false;           // that failed: retries here still get its answer, for as long as a claim holds
+  std::optional<TReply> keptWith;  // its answer as kept with the work of its last step, once that is committed
   QString id() const { return scope + QLatin1Char('\n') + key; }
 };
 
@@ -102,6 +103,17 @@ TReply replayed(TReply reply) {
 // (the language model answering 502 included). A refused one changed nothing, and its retry may run again; so may
 // one that met a server fault before it reached anything.
 bool keptForRetries(const TReply& reply, bool reached) { return reached || (reply.status >= 200 && reply.status < 300) || reply.status == 502; }
+
+// Its answer went with the work of its last step (TBackend::lastStep), as it is answered: nothing is left to keep or
+// to give up. One that differs (the call failed after that commit) is kept or given up as usual.
+void functionSettleKeptWithWork(TFunctionRun& run, const TReply& reply) {
+  if (run.keptWith && run.keptWith->status == reply.status && run.keptWith->contentType == reply.contentType && run.keptWith->body == reply.body)
+    run.claimed = false;
+}
+
+void functionLogUnkept(const TFunctionRun& run, const std::exception& error) {
+  logLine(QStringLiteral("Request %1 left its retry key claimed: %2").arg(run.what, QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0)));
+}
 
 }  // namespace
 
@@ -145,8 +157,8 @@ void TBackend::handleFunction(const TRequest& request, const QString& name, cons
   startFunction(run, done);
 }
 
-std::shared_ptr<TBackend::TFunctionRun> TBackend::functionRun(const TRequest& request, const QString& name, const TFunctionDef* def,
-                                                              const TCaller& caller, const QJsonObject& body) {
+std::shared_ptr<TFunctionRun> TBackend::functionRun(const TRequest& request, const QString& name, const TFunctionDef* def,
+                                                    const TCaller& caller, const QJsonObject& body) {
   auto run = std::make_shared<TFunctionRun>();
   run->request = request;
   run->name = name;
@@ -214,12 +226,13 @@ TReply TBackend::functionStep(TFunctionRun& run) {
   // Its answer kept, or its claim given up, where its own transaction did not take that along; a failure of that
   // leaves the claim until it counts as abandoned.
   const auto keep = [&](const TReply& reply) {
+    functionSettleKeptWithWork(run, reply);
     if (!run.claimed) return;
     try {
       keepOrRelease(db(), run, reply);
     } catch (const std::exception& error) {
       run.unkept = keptForRetries(reply, *run.reached);  // its retries here get its answer meanwhile
-      logLine(QStringLiteral("Request %1 left its retry key claimed: %2").arg(run.what, QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0)));
+      functionLogUnkept(run, error);
     }
   };
   TReply reply;
@@ -236,7 +249,7 @@ TReply TBackend::functionStep(TFunctionRun& run) {
 }
 
 TReply TBackend::runFunction(TFunctionRun& run) {
-  TFunctionCall call{run.request, run.caller, run.body, run.language, run.reached};
+  TFunctionCall call{run.request, run.caller, run.body, run.language, run.reached, run.shared_from_this()};
   // The account functions are the sign-in service's own work, with the server's rights.
   if (run.def->serviceRights) return run.def->run(call);
   // A pure read of many rows: a read-only transaction.
@@ -256,6 +269,18 @@ TReply TBackend::runFunction(TFunctionRun& run) {
     return reply;
   });
   if (stored) run.claimed = false;
+  return reply;
+}
+
+TReply TBackend::lastStep(TDatabase& db, const std::shared_ptr<TFunctionRun>& call, const std::function<TReply()>& work) {
+  Q_ASSERT(!db.inTransaction());  // its commit is the one that completes the work
+  if (!call || !call->claimed) return db.transaction(work);
+  TReply reply = db.transaction([&] {
+    TReply reply = work();
+    db.asServer([&] { storeAnswer(db, *call, reply); });
+    return reply;
+  });
+  call->keptWith = reply;
   return reply;
 }
 
@@ -306,7 +331,9 @@ void TBackend::storeAnswer(TDatabase& db, TFunctionRun& run, const TReply& reply
              {reply.status, QString::fromLatin1(reply.contentType), TCrypto::seal(reply.body, m_settings.keyWrappingKey, run.context), now,
               run.scope, run.key});
   } else {
-    db.query(QStringLiteral("DELETE FROM function_replies WHERE scope = ? AND key = ? AND status = 0"), {run.scope, run.key});
+    // An answer kept with the call's last step goes too when the call answered otherwise after all.
+    db.query(QStringLiteral("DELETE FROM function_replies WHERE scope = ? AND key = ?%1").arg(run.keptWith ? QString() : QStringLiteral(" AND status = 0")),
+             {run.scope, run.key});
     if (run.attempt) m_requestLimits.drop(db, run.attempt);
   }
 }
@@ -321,11 +348,12 @@ void TBackend::functionStepped(const std::shared_ptr<TFunctionRun>& run, const T
   if (!run->later) return answerKeptCall(run, reply, done);
   run->later = false;
   const TReplyDone finish = [this, run, done](TReply reply) { finishKeptCall(run, reply, done); };
-  TFunctionCall call{run->request, run->caller, run->body, run->language, run->reached};
+  TFunctionCall call{run->request, run->caller, run->body, run->language, run->reached, run};
   answerFailures(finish, [&] { run->def->runLater(call, finish); }, run->what);
 }
 
 void TBackend::finishKeptCall(const std::shared_ptr<TFunctionRun>& run, const TReply& reply, const TReplyDone& done) {
+  functionSettleKeptWithWork(*run, reply);
   if (!run->claimed) return answerKeptCall(run, reply, done);
   // Answered at once; a retry meanwhile gets the same answer here.
   run->keeping = true;
@@ -335,7 +363,11 @@ void TBackend::finishKeptCall(const std::shared_ptr<TFunctionRun>& run, const TR
               run->keeping = false;
               if (failure) {
                 run->unkept = keptForRetries(reply, *run->reached);
-                answerFailures([](const TReply&) {}, [&] { std::rethrow_exception(failure); }, run->what + QStringLiteral(" (keeping its answer)"));
+                try {
+                  std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                  functionLogUnkept(*run, error);
+                }
               }
               forgetKeptCall(run);
             });

@@ -94,10 +94,7 @@ void registerStaffFunctions(TBackend& backend, std::map<QString, TFunctionDef>& 
       call.reachedService();  // the deletion is under way
       // Deleting an account is the sign-in service's work, beyond any one caller's rows: it runs with the server's
       // own rights, outside the caller's transaction.
-      b->deleteUserLater(*target, [b, done](std::exception_ptr failure) {
-        if (!failure) return done(TReply::json(QJsonObject{{QStringLiteral("success"), true}}));
-        b->answerFailures(done, [&] { std::rethrow_exception(failure); });
-      });
+      b->deleteUserLater(*target, call.run, TReply::json(QJsonObject{{QStringLiteral("success"), true}}), done);
     }, [b, call, target] {
       *target = b->asCaller(call.caller, [&] {
         requireStaff(*b, call);

@@ -1,6 +1,7 @@
 // Requests probed from outside: replayed function answers, sizes, bad queries, single-object answers,
 // a deleted chat's messages, and the data folder's permissions.
 #include "backend_probe/probe_fixture.h"
+#include "support/scripted_server.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -211,30 +212,41 @@ TEST_F(ProbeRequests, TheDataFolderIsTheOwnersAlone) {
 }
 
 // A call whose answer could not be stored for its retries (the database refusing it: a test switch here) keeps the
-// answer in the process while its retry key stays claimed, ten minutes, and nothing of its request: calls with bodies
-// at their limit leave the server's memory where it was, and a retry still gets the first answer.
+// answer in the process while its retry key stays claimed, ten minutes, and nothing of its request: calls with large
+// bodies leave the server's memory where it was, and a retry still gets the first answer. The assistant's calls here:
+// once the model has answered, whatever the call answers is kept, and its last step fails with its answer's store.
 TEST(ProbeUnkeptAnswers, ACallWhoseAnswerCouldNotBeStoredHoldsNothingOfItsRequest) {
-  TBackendProcess backend(TBackendOptions{.arguments = {QStringLiteral("--test-fail-answer-store")}, .testBuild = true});
+  const QJsonObject said{{QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                                                {QStringLiteral("content"), QStringLiteral("Lost")}}}};
+  TScriptedServer model({{.status = 200, .body = json(QJsonObject{{QStringLiteral("choices"), QJsonArray{said}}})}});
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("assistant_url"), model.url().toString() + QStringLiteral("/v1")},
+                                                       {QStringLiteral("assistant_model"), QStringLiteral("test-model")}},
+                                          .arguments = {QStringLiteral("--test-fail-answer-store")},
+                                          .testBuild = true});
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const TProbeAccount asker = probeAccount(backend, QStringLiteral("unkept@example.com"), QStringLiteral("tester"));
   const QString padding(190 * 1000, QLatin1Char('x'));
+  const QString chat = newId();
   const auto call = [&](int i) {
-    return backend.request("POST", QStringLiteral("/functions/v1/account-request-password-reset"),
-                           json(QJsonObject{{QStringLiteral("email"), QStringLiteral("nobody-%1@example.com").arg(i)}, {QStringLiteral("padding"), padding}}),
-                           {}, {{"Idempotency-Key", "unkept-" + QByteArray::number(i)}});
+    return backend.request("POST", QStringLiteral("/functions/v1/chat-call-agent"),
+                           json(QJsonObject{{QStringLiteral("chat_id"), chat}, {QStringLiteral("message"), QStringLiteral("Why?")},
+                                            {QStringLiteral("model"), QStringLiteral("fast")}, {QStringLiteral("padding"), padding}}),
+                           asker.token, {{"Idempotency-Key", "unkept-" + QByteArray::number(i)}});
   };
   // The server's memory once it has settled (its connections' caches filled, what the allocator keeps found).
   constexpr int kFirst = 32;
   constexpr int kCalls = kFirst + 120;
-  for (int i = 0; i < kFirst; ++i) ASSERT_EQ(call(i).status, 200) << i;
+  for (int i = 0; i < kFirst; ++i) ASSERT_EQ(call(i).status, 503) << i;
   const qint64 floor = serverMemory(backend, "VmRSS:");
-  for (int i = kFirst; i < kCalls; ++i) ASSERT_EQ(call(i).status, 200) << i;
+  for (int i = kFirst; i < kCalls; ++i) ASSERT_EQ(call(i).status, 503) << i;
   const qint64 grown = serverMemory(backend, "VmRSS:") - floor;
   EXPECT_TRUE(backend.log().contains("left its retry key claimed")) << backend.log().toStdString();
-  // Held whole (each its body and the body's decoded object), the requests after the floor took 50 MB and more.
+  // Held whole (each its body and the body's decoded object), the requests after the floor took 45 MB and more.
   if (kPeaksTellTheServersMemory) EXPECT_LT(grown, 16 << 20) << "grown over the floor of " << floor;
   const TBackendReply retried = call(kFirst);
-  EXPECT_EQ(retried.status, 200);
+  EXPECT_EQ(retried.status, 503);
   EXPECT_EQ(retried.headers.value("idempotent-replayed"), "true");
+  EXPECT_EQ(model.requests().size(), kCalls) << "the retry asked the model again";
 }
 
 }  // namespace
