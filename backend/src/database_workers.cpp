@@ -47,16 +47,13 @@ TDatabaseWorkers::~TDatabaseWorkers() {
 }
 
 void TDatabaseWorkers::run(const QString& account, bool reads, TWork work, std::function<void(std::exception_ptr)> then, bool large) {
-  const auto existing = m_accounts.find(account);
-  if (existing == m_accounts.end()) {
-    // Back after a pause, or new: just ahead of those under way, with no credit for the time it was away.
-    qint64 least = 1;
-    bool any = false;
-    for (const TAccount& other : std::as_const(m_accounts)) {
-      least = any ? std::min(least, other.served) : other.served;
-      any = true;
-    }
-    m_accounts.insert(account, TAccount{}).value().served = least - 1;
+  if (!m_accounts.contains(account)) {
+    // New, or back after its work was done: where it left off, and never with credit for a pause (behind every
+    // account waiting since before now).
+    TAccount& added = m_accounts[account];
+    added.served = std::max(m_virtual, m_lastServed.value(account).value_or(m_virtual));
+    added.since = ++m_sequence;
+    catchUp(added);
   }
   m_accounts[account].queue.append({reads, large, std::move(work), std::move(then)});
   dispatch();
@@ -96,7 +93,7 @@ void TDatabaseWorkers::dispatch() {
     auto next = m_accounts.end();
     qsizetype at = -1;
     for (auto it = m_accounts.begin(); it != m_accounts.end(); ++it) {
-      if (next != m_accounts.end() && it->served >= next->served) continue;
+      if (next != m_accounts.end() && (it->served > next->served || (it->served == next->served && it->since > next->since))) continue;
       if (const qsizetype job = startable(it.key(), *it, largeReadThread); job >= 0) {
         next = it;
         at = job;
@@ -108,11 +105,7 @@ void TDatabaseWorkers::dispatch() {
   }
 }
 
-void TDatabaseWorkers::catchUp(TAccount& account) const {
-  qint64 least = account.served;
-  for (const TAccount& other : std::as_const(m_accounts)) least = std::min(least, other.served);
-  account.served = std::min(account.served, least + mostBehindNs);
-}
+void TDatabaseWorkers::catchUp(TAccount& account) const { account.served = std::min(account.served, m_virtual + mostAheadNs); }
 
 void TDatabaseWorkers::start(TWorker& worker, const QString& accountName, TJob job) {
   worker.busy = true;
@@ -123,7 +116,9 @@ void TDatabaseWorkers::start(TWorker& worker, const QString& accountName, TJob j
                      m_costs.value(costKey(accountName, job.reads, job.large)).value_or(quickCostNs / 4)};
   if (job.reads && job.large) ++m_largeReadsRunning;
   if (run.longWork) ++m_longRunning;
+  m_virtual = std::max(m_virtual, account.served);
   account.served += run.charged;
+  account.since = ++m_sequence;
   catchUp(account);
   if (!worker.thread.isRunning()) worker.thread.start();
   auto failure = std::make_shared<std::exception_ptr>();
@@ -162,5 +157,7 @@ void TDatabaseWorkers::finished(TWorker& worker, const QString& accountName, con
   if (run.reads) --it->reading;
   it->served += took - run.charged;
   catchUp(*it);
-  if (it->running <= 0 && it->queue.isEmpty()) m_accounts.erase(it);
+  if (it->running > 0 || !it->queue.isEmpty()) return;
+  m_lastServed.set(accountName, it->served);
+  m_accounts.erase(it);
 }

@@ -2,9 +2,10 @@
 // database, run it, and what it made is taken up on the event loop. One account's work takes at most its share
 // of the threads at a time (its reads a smaller one: each holds its answer's rows in memory), so that another
 // account's finds one free. The threads go to the accounts with work waiting in turn: a free thread takes the next
-// work of the account that has had the least of their time, an account that comes back after a pause starts just
-// ahead of the others (never with credit for its pause), and none falls further behind the others than one quick
-// work's time, so a burst of long work costs its account a turn, not seconds. A quarter of the threads are kept
+// work of the account that has had the least of their time, counted on one clock (the time of the account last
+// given a thread): an account that comes again goes on from where it left off, one back after a pause from now
+// (never with credit for its pause, so behind those waiting since before), and none is counted further ahead of
+// that clock than one quick work's time, so a burst of long work costs its account a turn, not seconds. A quarter of the threads are kept
 // for quick work: long work (a large read or write, or work of a kind the account has lately found long) runs on
 // the others only, so quick work waits behind none of it, while long work still has its turn however much quick
 // work comes. Work of a kind not seen yet counts as quick. An account's own work goes in the order it came. A
@@ -59,13 +60,14 @@ class TDatabaseWorkers : public QObject {
     QList<TJob> queue;
     int running = 0;
     int reading = 0;  // of them, reads
-    // Thread time it has had, in nanoseconds on a scale shared by the accounts under way (each work counted at
-    // the account's usual cost when it starts, then at what it took).
+    // Thread time it has had, in nanoseconds on the clock shared by the accounts (each work counted at the
+    // account's usual cost when it starts, then at what it took).
     qint64 served = 0;
+    quint64 since = 0;  // when it was counted so: of equal times, the earlier goes first
   };
-  // Work that has lately taken at most this long is quick; and no account falls further behind the others.
+  // Work that has lately taken at most this long is quick; and no account is counted further ahead of the clock.
   static constexpr qint64 quickCostNs = 25 * 1000 * 1000;
-  static constexpr qint64 mostBehindNs = quickCostNs;
+  static constexpr qint64 mostAheadNs = quickCostNs / 5;
   // What the account's work of one kind (reads or writes, large or not) has lately taken: a running mean that one
   // preempted run moves little; unknown until the first one ends.
   static QString costKey(const QString& account, bool reads, bool large) {
@@ -84,7 +86,7 @@ class TDatabaseWorkers : public QObject {
     qint64 charged;
   };
   void finished(TWorker& worker, const QString& account, const TRunning& run, qint64 took);
-  // Keeps the account at most mostBehindNs behind the one that has had the least.
+  // Keeps the account at most mostAheadNs ahead of the clock.
   void catchUp(TAccount& account) const;
 
   QString m_target;
@@ -97,5 +99,8 @@ class TDatabaseWorkers : public QObject {
   int m_longAtOnce;  // the threads long work may take
   int m_longRunning = 0;
   QHash<QString, TAccount> m_accounts;
+  qint64 m_virtual = 0;  // the clock: the time the account last given a thread had had
+  quint64 m_sequence = 0;
+  TRecentValues m_lastServed{16384};  // where accounts whose work is done left off
   TRecentValues m_costs{16384};  // by costKey, kept for a while after the account's work is done
 };

@@ -64,6 +64,51 @@ TEST(ProbeCrowds, SlowAndNewAccountsHaveTheirTurnBesideQuickWork) {
   for (const TRawReply& reply : crowdReads.wait()) EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
 }
 
+// An account waiting for a thread goes before the accounts that came after it, however many of them come: with every
+// thread held, one address's read waits, thirty other addresses' reads come after it, and once the threads are let
+// go it is answered among the first, not behind them all.
+TEST(ProbeCrowds, AnAccountWaitingGoesBeforeThoseThatCameAfterIt) {
+  QTemporaryDir folder;
+  const QString releaseFile = folder.filePath(QStringLiteral("release"));
+  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("requests_in_flight_per_account"), 1}},
+                                          .arguments = {QStringLiteral("--test-hold-table-work"), releaseFile},
+                                          .testBuild = true});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString read = QStringLiteral("/rest/v1/app_versions?select=id&limit=1");
+  // Whether the address's read is under way: its next one is refused for it.
+  const auto waiting = [&](const QString& from) { return rawRequest(backend, from, "GET", read).status == 429; };
+  QStringList holders;
+  for (int i = 0; i < 8; ++i) {
+    holders << QStringLiteral("127.0.1.%1").arg(101 + i);
+    ASSERT_EQ(rawRequest(backend, holders.last(), "GET", read).status, 200);  // known since to read little
+  }
+  TRawBatch held(backend);
+  for (const QString& from : std::as_const(holders)) held.addBytes(from, heldRequest(backend, "GET", read, {}, {}));
+  ASSERT_TRUE(waitUntil([&] { return std::all_of(holders.begin(), holders.end(), waiting); }, "every thread held"));
+  const QString first = QStringLiteral("127.0.1.100");
+  TRawBatch firstRead(backend);
+  firstRead.add(first, "GET", read);
+  ASSERT_TRUE(waitUntil([&] { return waiting(first); }, "the first read waiting"));
+  QStringList later;
+  TRawBatch laterReads(backend);
+  for (int i = 0; i < 30; ++i) {
+    later << QStringLiteral("127.0.1.%1").arg(1 + i);
+    laterReads.add(later.last(), "GET", read);
+  }
+  ASSERT_TRUE(waitUntil([&] { return std::all_of(later.begin(), later.end(), waiting); }, "the later reads waiting"));
+  release(releaseFile);
+  int answeredBefore = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    answeredBefore = laterReads.answered();
+    return firstRead.answered() == 1;
+  }, "the first read"));
+  // Those started with it on the threads let go may be answered first; behind the later ones, thirty would.
+  EXPECT_LE(answeredBefore, 12);
+  EXPECT_EQ(firstRead.wait().first().status, 200);
+  for (const TRawReply& reply : laterReads.wait()) EXPECT_EQ(reply.status, 200);
+  for (const TRawReply& reply : held.wait()) EXPECT_EQ(reply.status, 200);
+}
+
 // Anonymous change-notice sockets from a few addresses hold a part of their own: a signed-in user's sync stream and
 // notice socket open however many of them come (the oldest of the address holding the most gives way, closed with
 // 1013), and an anonymous socket on a table only its owners read, which could never be told anything, is closed.
