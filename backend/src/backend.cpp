@@ -474,6 +474,11 @@ void TBackend::route(const TRequest& request, const TReplyDone& done) {
   static const QRegularExpression functionPath(QStringLiteral("^/functions/v1/([A-Za-z0-9_-]+)/?$"));
   static const QString storagePrefix = QStringLiteral("/storage/v1/object/public/");
   if (request.path.startsWith(storagePrefix)) return done(handleStorage(request, request.path.mid(storagePrefix.size())));
+  if (m_reportsOnRequest >= 0 && request.path == QLatin1String("/test/report")) {
+    QTextStream(stderr) << "backend/src/backend.cpp:1:1: runtime error: report " << ++m_reportsOnRequest
+                        << " printed on request (test build)\n";
+    return done(TReply::empty());
+  }
   static const QString sharePrefix = QStringLiteral("/share/");
   if (request.path.startsWith(sharePrefix) && (request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD"))) {
     return answerBeside(QStringLiteral("client ") + request.peer, loggedRequest(request), done,

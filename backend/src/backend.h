@@ -377,6 +377,7 @@ class TBackend : public QObject {
   bool m_logStreamReads = false;  // likewise
   std::function<bool()> m_answerStoreHeld;  // likewise
   bool m_answerStoreFails = false;          // likewise
+  int m_reportsOnRequest = -1;              // likewise: the reports printed so far, -1 when none may be
   int m_callerDepth = 0;
   std::shared_ptr<TMemoryHold> m_handledHold;  // of the request being routed now (see handle)
   // The size of the answers an account's reads have lately made (a large one at once, each smaller one brings it down
@@ -420,6 +421,8 @@ class TBackend : public QObject {
   // storing an answer fails (with its work, that work too).
   void holdAnswerStoreForTests(std::function<bool()> held) { m_answerStoreHeld = std::move(held); }
   void failAnswerStoreForTests() { m_answerStoreFails = true; }
+  // Test builds: a request of /test/report prints a numbered report line as a sanitizer would, while serving.
+  void printReportsOnRequestForTests() { m_reportsOnRequest = 0; }
   // Counts a feedback of the caller; false when the day's allowance is used up.
   bool takeFeedbackAllowance(const QString& caller);
 

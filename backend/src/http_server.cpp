@@ -82,6 +82,13 @@ bool httpIsHeaderName(const QByteArray& name) {
   });
 }
 
+// Whether a header's comma-separated list holds the token, case aside.
+bool httpNamesToken(const QByteArray& list, const char* token) {
+  const QList<QByteArray> items = list.split(',');
+  return std::any_of(items.begin(), items.end(),
+                     [token](const QByteArray& item) { return item.trimmed().compare(token, Qt::CaseInsensitive) == 0; });
+}
+
 bool httpHasControlCharacter(const QByteArray& line) {
   return std::any_of(line.begin(), line.end(), [](char c) { return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f; });
 }
@@ -420,8 +427,9 @@ void THttpFrontend::readRequests(TConnection& c) {
         }
         const QByteArray name = line.left(colon).toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
-        // Two lengths that differ leave the body's end open to interpretation (request smuggling).
-        if (name == "content-length" && r.headers.contains(name) && r.headers.value(name) != value) {
+        // Two lengths that differ leave the body's end open to interpretation (request smuggling); two keys leave
+        // open which one an upgrade answers.
+        if ((name == "content-length" || name == "sec-websocket-key") && r.headers.contains(name) && r.headers.value(name) != value) {
           malformed = true;
           break;
         }
@@ -436,7 +444,7 @@ void THttpFrontend::readRequests(TConnection& c) {
       }
       if (r.header("upgrade").toLower().contains("websocket") && r.method == QLatin1String("GET")) {
         socket->read(end + 4);
-        upgrade(c, r);
+        upgrade(c, r, start[2]);
         return;
       }
       socket->read(end + 4);
@@ -600,7 +608,7 @@ void THttpFrontend::answer(TConnection& c, const TReply& reply, bool keepAlive, 
   c.timer.start(int(m_backend.settings().idleSeconds * 1000));
 }
 
-void THttpFrontend::upgrade(TConnection& c, const TRequest& r) {
+void THttpFrontend::upgrade(TConnection& c, const TRequest& r, const QByteArray& version) {
   if (r.path != realtimePath && r.path != syncPath)
     return answer(c, plainError(404, QStringLiteral("no route matched with those values")), false, false);
   if (r.header("sec-websocket-version") != "13") {
@@ -609,7 +617,9 @@ void THttpFrontend::upgrade(TConnection& c, const TRequest& r) {
     return answer(c, reply, false, false);
   }
   const QByteArray accept = TStreamSocket::acceptKey(r.header("sec-websocket-key"));
-  if (accept.isEmpty() || !r.header("connection").toLower().contains("upgrade"))
+  // As the handshake has it: HTTP/1.1 with a host, and the protocol and the upgrade named as tokens of their lists.
+  if (accept.isEmpty() || version != "HTTP/1.1" || r.header("host").isEmpty() ||
+      !httpNamesToken(r.header("upgrade"), "websocket") || !httpNamesToken(r.header("connection"), "upgrade"))
     return answer(c, plainError(400, QStringLiteral("Malformed WebSocket upgrade")), false, false);
   // What the stream may hold of its client's messages counts against the budget while it is open: among the
   // anonymous sockets' until it names its session.

@@ -66,8 +66,9 @@ class THttpFrontend : public QObject {
   // Reads on past a refused body, so that the client, once it has sent it, still gets the answer.
   void keepLingering(TConnection& connection, qint64 dropped);
   void drop(QTcpSocket* socket);
-  // Answers a WebSocket upgrade, and hands its connection to the sync streams or the change notices.
-  void upgrade(TConnection& connection, const TRequest& request);
+  // Answers a WebSocket upgrade (version: its request line's, "HTTP/1.1"), and hands its connection to the sync
+  // streams or the change notices.
+  void upgrade(TConnection& connection, const TRequest& request, const QByteArray& version);
   void acceptWatch(TStreamSocket* socket);
   void subscribe(TWatch& watch, const QString& message);
   void subscribed(TWatch& watch, const QString& userId, bool staff);

@@ -183,8 +183,11 @@ int main(int argc, char** argv) {
       QStringLiteral("file"));
   const QCommandLineOption failAnswerStoreOption(QStringLiteral("test-fail-answer-store"),
                                                  QStringLiteral("Test builds: storing a server function's answer for its retries fails."));
+  const QCommandLineOption reportsOnRequestOption(
+      QStringLiteral("test-reports-on-request"),
+      QStringLiteral("Test builds: a request of /test/report prints a numbered sanitizer's report line while serving."));
   parser.addOptions({skipOwnerOption, holdPlacesOption, holdDeletionOption, holdTableWorkOption, logStreamReadsOption, faultAtExitOption,
-                     numberingDatabaseOption, holdAnswerStoreOption, failAnswerStoreOption});
+                     numberingDatabaseOption, holdAnswerStoreOption, failAnswerStoreOption, reportsOnRequestOption});
 #endif
   parser.addOptions({databaseOption, hostOption, portOption, dataOption, gazetteerOption, grantOption, assistantUrlOption, assistantModelOption,
                      importEventsOption});
@@ -224,6 +227,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(numberingDatabaseOption)) backend.db().numberOnForTests(parser.value(numberingDatabaseOption));
     if (parser.isSet(holdAnswerStoreOption)) backend.holdAnswerStoreForTests(heldUntil(parser.value(holdAnswerStoreOption)));
     if (parser.isSet(failAnswerStoreOption)) backend.failAnswerStoreForTests();
+    if (parser.isSet(reportsOnRequestOption)) backend.printReportsOnRequestForTests();
 #endif
 
     if (parser.isSet(grantOption)) {

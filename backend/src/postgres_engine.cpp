@@ -254,6 +254,11 @@ class TPostgresEngine final : public TDatabaseEngine {
       if (ending) return m_setup.clear();
       text.prepend(setupText(std::exchange(m_setup, {})) + "; ");
     }
+    // A read that took the commit along left nothing to end (the database would log a warning for each).
+    if (ending && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+      m_changes = 0;
+      return;
+    }
     Result r{execWaiting(m_conn, text, sql)};
     check(r.res, sql);
     m_changes = 0;

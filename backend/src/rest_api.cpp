@@ -20,6 +20,13 @@ namespace {
   refuse(400, QStringLiteral("22P02"), QStringLiteral("invalid input syntax for column \"%1\": \"%2\"").arg(column, value));
 }
 
+// A moment column's value in its one stored form; refused unless it is a moment of the years that form holds.
+QString restMoment(const QString& column, const QString& text) {
+  if (std::optional<QString> moment = storedMoment(text)) return *std::move(moment);
+  refuse(400, QStringLiteral("22P02"),
+         QStringLiteral("invalid input syntax for column \"%1\": an ISO-8601 time of years 1 to 9999 expected").arg(column));
+}
+
 QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
 TColumnType typeOf(const TTableDef& table, const QString& column) {
@@ -48,7 +55,10 @@ QVariant fromText(const TTableDef& table, const QString& column, const QString& 
       invalidValue(column, text);
     }
     case TColumnType::timestamp:
-      return canonicalTimestamp(text);
+      // A bound before year 1 (the events list's, in PostgreSQL's form) stays a text: no stored moment is that
+      // early, and the events import keeps such moments as their texts.
+      if (isMomentBeforeYearOne(text)) return text;
+      return restMoment(column, text);
     default:
       return text;
   }
@@ -121,7 +131,7 @@ QVariant fromJson(const TTableDef& table, const QString& column, const QJsonValu
       if (value.isString()) return fromText(table, column, value.toString());
       break;
     case TColumnType::timestamp:
-      if (value.isString()) return canonicalTimestamp(value.toString());
+      if (value.isString()) return restMoment(column, value.toString());
       break;
     case TColumnType::text:
       if (value.isString()) return value.toString();
@@ -472,7 +482,7 @@ void refuseUnlessKeyForm(const TTableDef& table, const QString& column, const QV
   const TKeyForm form = keyFormOf(table, column);
   if (form == TKeyForm::free || value.isNull() || hasKeyForm(form, value.toString())) return;
   const QString expected = form == TKeyForm::id     ? QStringLiteral("a UUID")
-                           : form == TKeyForm::time ? QStringLiteral("an ISO-8601 time")
+                           : form == TKeyForm::time ? QStringLiteral("an ISO-8601 time of years 1 to 9999")
                                                     : QStringLiteral("at most %1 characters").arg(maxKeyTextChars);
   refuse(400, QStringLiteral("22P02"), QStringLiteral("invalid input syntax for column \"%1\": %2 expected").arg(column, expected));
 }

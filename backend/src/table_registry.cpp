@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <cstdlib>
 
 namespace {
 
@@ -143,8 +144,15 @@ const TTableDef* findTable(const QString& name) {
   return nullptr;
 }
 
-QString canonicalTimestamp(const QString& text) {
-  if (text.size() > maxTimeChars) return text;
+namespace {
+
+// PostgreSQL's time stamps take offsets of at most 15:59 either way.
+constexpr int kMomentLargestOffsetSeconds = 15 * 3600 + 59 * 60;
+
+}  // namespace
+
+std::optional<QString> storedMoment(const QString& text) {
+  if (text.size() > maxTimeChars) return std::nullopt;
   QString iso = text.trimmed();
   if (iso.size() > 10 && iso[10] == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
   static const QRegularExpression shortOffset(QStringLiteral("(:\\d\\d(?:\\.\\d+)?[+-]\\d\\d)$"));
@@ -155,9 +163,31 @@ QString canonicalTimestamp(const QString& text) {
   if (iso.size() > 10 && !time.contains(QLatin1Char('Z'), Qt::CaseInsensitive) && !time.contains(QLatin1Char('+')) &&
       !time.contains(QLatin1Char('-')))
     iso += QLatin1Char('Z');
+  // 24:00 is the next midnight, as PostgreSQL reads it; Qt would also take a fraction of a second past it.
+  static const QRegularExpression endOfDay(QStringLiteral("^.{10}T24"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression midnight(QStringLiteral("^.{10}T24:00(?::00(?:[.,]0+)?)?(?:Z|[+-]|$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  if (endOfDay.match(iso).hasMatch() && !midnight.match(iso).hasMatch()) return std::nullopt;
   const QDateTime moment = QDateTime::fromString(iso, Qt::ISODateWithMs);
-  if (!moment.isValid() || moment.date().year() < 1) return text;
-  return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+  if (!moment.isValid() || std::abs(moment.offsetFromUtc()) > kMomentLargestOffsetSeconds) return std::nullopt;
+  const QDateTime utc = moment.toUTC();
+  if (utc.date().year() < 1 || utc.date().year() > 9999) return std::nullopt;
+  return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QString canonicalTimestamp(const QString& text) { return storedMoment(text).value_or(text); }
+
+bool isMomentBeforeYearOne(const QString& text) {
+  static const QRegularExpression bc(
+      QStringLiteral("^(\\d{4})-(\\d\\d)-(\\d\\d)(?: (\\d\\d:\\d\\d(?::\\d\\d(?:\\.\\d{1,9})?)?)(?:([+-]\\d\\d)(?::?(\\d\\d))?)?)? BC$"));
+  if (text.size() > maxTimeChars) return false;
+  const QRegularExpressionMatch m = bc.match(text);
+  if (!m.hasMatch()) return false;
+  // Qt's years before 1 are PostgreSQL's BC years negated (1 BC is -1), with the same leap years.
+  const QDate date(-m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  const bool timeFits = m.captured(4).isEmpty() || QTime::fromString(m.captured(4), Qt::ISODateWithMs).isValid();
+  const int offsetMinutes = m.captured(5).mid(1).toInt() * 60 + m.captured(6).toInt();
+  return date.isValid() && timeFits && m.captured(6).toInt() < 60 && offsetMinutes * 60 <= kMomentLargestOffsetSeconds;
 }
 
 TKeyForm keyFormOf(const TTableDef& table, const QString& column) {
@@ -177,14 +207,10 @@ TKeyForm keyFormOf(const TTableDef& table, const QString& column) {
 bool hasKeyForm(TKeyForm form, const QString& value) {
   // Lengths first: nothing else looks at a longer text.
   static const QRegularExpression uuid(QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-  // A date, or a date and a time of day with an optional fraction and offset; years of four to six digits, signed
-  // before year 0 or after 9999 (as the program writes them).
-  static const QRegularExpression iso(QStringLiteral(
-      "^[+-]?\\d{4,6}-\\d\\d-\\d\\d(?:[T ]\\d\\d:\\d\\d(?::\\d\\d(?:[.,]\\d{1,9})?)?(?:Z|[+-]\\d\\d(?::?\\d\\d)?)?)?$"));
   switch (form) {
     case TKeyForm::free: return true;
     case TKeyForm::id: return value.size() == 36 && uuid.match(value).hasMatch();
-    case TKeyForm::time: return value.size() <= maxTimeChars && iso.match(value).hasMatch();
+    case TKeyForm::time: return storedMoment(value).has_value();
     case TKeyForm::shortText: return value.size() <= maxKeyTextChars;
   }
   return true;

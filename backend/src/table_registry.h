@@ -70,15 +70,20 @@ const TTableDef* findTable(const QString& name);
 enum class TKeyForm {
   free,       // not a key
   id,         // a row's id, its owner's or its parent's: a UUID text, as the program makes them
-  time,       // a record time: ISO-8601
+  time,       // a record time: an ISO-8601 moment the stored form holds (storedMoment)
   shortText,  // a column of a unique index: at most maxKeyTextChars characters
 };
 constexpr qsizetype maxKeyTextChars = 128;
-// The longest time a record keeps (six-digit years, nanoseconds and an offset fit).
+// The longest text read as a time (nanoseconds and an offset fit).
 constexpr qsizetype maxTimeChars = 40;
 TKeyForm keyFormOf(const TTableDef& table, const QString& column);
 bool hasKeyForm(TKeyForm form, const QString& value);
 
 // A moment in the one form timestamp columns keep ("2024-01-11T11:57:00.000Z"), a time without an offset read as
-// UTC; a text that is no moment of year 1 or later (or is longer than any time) is kept as it is.
+// UTC and 24:00 as the next midnight; none when the text is no moment PostgreSQL's time stamps take (a date that
+// does not exist, an offset past 15:59) or none of years 1 to 9999 in UTC, or is longer than any time.
+std::optional<QString> storedMoment(const QString& text);
+// As storedMoment, a text that is none kept as it is (the events import's moments before year 1).
 QString canonicalTimestamp(const QString& text);
+// Whether the text is a moment before year 1 in PostgreSQL's form ("0044-03-15 12:30:05+00 BC").
+bool isMomentBeforeYearOne(const QString& text);

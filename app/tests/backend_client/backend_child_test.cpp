@@ -5,9 +5,11 @@
 #include "support/backend_stream.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest-spi.h>
@@ -99,6 +101,101 @@ TEST(BackendChild, AServerThatDiesOrHangsFailsTheTest) {
   TBackendProcess killed;
   ASSERT_TRUE(killed.isRunning()) << killed.error().toStdString();
   killed.kill();
+}
+
+// ---- Reports of a server kept for a whole suite
+
+const char* kSuiteReportsChildEnv = "MERIDOVA_SUITE_REPORTS_CHILD";
+
+// Runs only as the child of the test below. The server prints a numbered report on request: the first between
+// tests (in the suite's set-up), the second while a test waits for it, the third just before a test ends (its
+// answer read without the event loop, so that the report is still on its way when the test ends).
+class BackendChildSuiteReports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty(kSuiteReportsChildEnv)) return;
+    backend = new TBackendProcess(
+        TBackendOptions{.arguments = {QStringLiteral("--test-reports-on-request")}, .testBuild = true});
+    ASSERT_TRUE(backend->isRunning()) << backend->error().toStdString();
+    ASSERT_EQ(backend->request("GET", QStringLiteral("/test/report")).status, 204);
+    ASSERT_TRUE(waitUntil([] { return backend->log().contains("report 1 printed"); }, "the first report"));
+  }
+  static void TearDownTestSuite() {
+    delete backend;
+    backend = nullptr;
+  }
+  void SetUp() override {
+    if (!backend) GTEST_SKIP() << "the child of BackendChild.AReportFailsTheTestItCameInWhenTheServerServesASuite";
+  }
+  static inline TBackendProcess* backend = nullptr;
+};
+
+TEST_F(BackendChildSuiteReports, AReportComesWhileItWaits) {
+  ASSERT_EQ(backend->request("GET", QStringLiteral("/test/report")).status, 204);
+  ASSERT_TRUE(waitUntil([] { return backend->log().contains("report 2 printed"); }, "the second report"));
+}
+
+TEST_F(BackendChildSuiteReports, NoReportComes) {
+  EXPECT_EQ(backend->request("GET", QStringLiteral("/rest/v1/app_urls")).status, 200);
+}
+
+TEST_F(BackendChildSuiteReports, AReportComesAsItEnds) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, quint16(backend->url().port()));
+  ASSERT_TRUE(socket.waitForConnected(testDeadlineMs()));
+  socket.write("GET /test/report HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  QByteArray answer;
+  while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(testDeadlineMs())) answer += socket.readAll();
+  ASSERT_TRUE(answer.startsWith("HTTP/1.1 204")) << answer.toStdString();
+}
+
+TEST_F(BackendChildSuiteReports, NoReportComesAfterwards) {
+  EXPECT_EQ(backend->request("GET", QStringLiteral("/rest/v1/app_urls")).status, 200);
+}
+
+// A report of a server kept for a suite fails the test it came in, named with the server, once; one between tests
+// fails the suite. All of them failed the suite's tear-down, the tests passing.
+TEST(BackendChild, AReportFailsTheTestItCameInWhenTheServerServesASuite) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QLatin1String(kSuiteReportsChildEnv), QStringLiteral("1"));
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackendChildSuiteReports.*")});
+  ASSERT_TRUE(child.waitForStarted(testDeadlineMs()));
+  ASSERT_TRUE(child.waitForFinished(testDeadlineMs()));
+  const QString output = QString::fromUtf8(child.readAllStandardOutput());
+  // What the child printed of a test: from its start to its result ("[       OK ]" or "[  FAILED  ]").
+  const auto ran = [&output](const char* test) {
+    const QString name = QStringLiteral("BackendChildSuiteReports.") + QLatin1String(test);
+    const qsizetype from = output.indexOf(QStringLiteral("[ RUN      ] ") + name);
+    return from < 0 ? QString() : output.mid(from, output.indexOf(name + QStringLiteral(" ("), from) - from);
+  };
+  const struct {
+    const char* test;
+    const char* report;  // none: it passes
+  } cases[] = {
+      {"AReportComesWhileItWaits", "report 2 printed"},
+      {"NoReportComes", nullptr},
+      {"AReportComesAsItEnds", "report 3 printed"},
+      {"NoReportComesAfterwards", nullptr},
+  };
+  for (const auto& c : cases) {
+    const QString part = ran(c.test);
+    EXPECT_FALSE(part.isEmpty()) << c.test << ":\n" << output.toStdString();
+    EXPECT_EQ(part.contains(QStringLiteral("[  FAILED  ]")), c.report != nullptr) << part.toStdString();
+    if (!c.report) continue;
+    EXPECT_TRUE(part.contains(QLatin1String(c.report))) << part.toStdString();
+    EXPECT_TRUE(part.contains(QStringLiteral("meridova-backend-test (pid"))) << part.toStdString();
+    EXPECT_TRUE(part.contains(QStringLiteral("while BackendChildSuiteReports.%1 ran").arg(QLatin1String(c.test))))
+        << part.toStdString();
+  }
+  // The first, between tests, at the server's end in the suite's tear-down.
+  const qsizetype lastTest = output.indexOf(QStringLiteral("BackendChildSuiteReports.NoReportComesAfterwards ("));
+  EXPECT_GT(output.indexOf(QStringLiteral("report 1 printed"), lastTest), lastTest) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("[  FAILED  ] BackendChildSuiteReports: SetUpTestSuite or TearDownTestSuite")))
+      << output.toStdString();
+  for (const char* report : {"report 1 printed", "report 2 printed", "report 3 printed"})
+    EXPECT_EQ(output.count(QLatin1String(report)), 1) << report << ":\n" << output.toStdString();
 }
 
 }  // namespace

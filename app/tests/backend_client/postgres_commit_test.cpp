@@ -4,6 +4,7 @@
 // (MERIDOVA_TEST_POSTGRES=1).
 #include "support/backend_process.h"
 #include "support/postgres_cluster.h"
+#include "support/test_support.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -188,3 +189,26 @@ TEST_F(PostgresCommit, AWriteWhoseCommitFailsIsRefusedAndLeavesNothing) {
 }
 
 }  // namespace
+
+// A read takes its commit along with its statement: nothing is left to end after it, and the database hears no
+// commit outside a transaction (it logged a warning for each read).
+TEST(PostgresReads, LeaveNoCommitOutsideATransaction) {
+  if (!TBackendProcess::usesPostgres()) GTEST_SKIP() << "the tests run on SQLite";
+  // A cluster of this test's own: the program's logs every test's.
+  const auto cluster = TThrowawayCluster::ownCluster();
+  QString error;
+  const QString database = cluster->createDatabase(&error);
+  ASSERT_FALSE(database.isEmpty()) << error.toStdString();
+  TBackendProcess backend(TBackendOptions{.databaseUrl = database});
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QString token = backend.createUser(QStringLiteral("reads@example.com")).value(QStringLiteral("access_token")).toString();
+  ASSERT_FALSE(token.isEmpty());
+  for (const QString& caller : {token, QString()}) {
+    for (const char* path : {"/rest/v1/horoscopes?select=id", "/rest/v1/app_urls", "/rest/v1/public_events?limit=1"}) {
+      const TBackendReply read = backend.request("GET", QString::fromLatin1(path), {}, caller);
+      EXPECT_EQ(read.status, 200) << path << ": " << read.body.toStdString();
+    }
+  }
+  const QByteArray log = cluster->serverLog();
+  EXPECT_FALSE(log.contains("there is no transaction in progress")) << log.right(3000).toStdString();
+}

@@ -508,10 +508,12 @@ TEST(ProbeAbuseHeld, AnAccountsRequestWaitsBehindNoOtherAccountsQueue) {
   // Those running when the threads were let go may finish first; behind the queues, thirty-two more would.
   EXPECT_LE(changedFirst, 2 * kBusy + 4);
   EXPECT_EQ(read.wait().first().status, 200);
-  // On a slow (sanitized) build a change may wait past the bound of its wait for SQLite's one write lock behind
-  // the others: refused for now, with Retry-After, never lost or failed.
+  // On a sanitized build a change may wait past the bound of its wait for SQLite's one write lock behind the
+  // others: refused for now, with Retry-After, never lost or failed. Elsewhere each one is made.
+  const bool mayWaitPastTheLockBound = kSanitizedBuild && !TBackendProcess::usesPostgres();
   for (const TRawReply& reply : queued.wait())
-    EXPECT_TRUE(reply.status == 204 || (reply.status == 503 && reply.head.toLower().contains("\r\nretry-after:")))
+    EXPECT_TRUE(reply.status == 204 ||
+                (mayWaitPastTheLockBound && reply.status == 503 && reply.head.toLower().contains("\r\nretry-after:")))
         << reply.head.toStdString() << reply.body.toStdString();
 }
 

@@ -101,13 +101,15 @@ inline QList<TBackendReply> sendTogether(const TBackendProcess& backend, const Q
   return out;
 }
 
+// A sanitized build: the server runs several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
 // Under AddressSanitizer the server's memory is mostly the sanitizer's: it holds freed blocks back for a while,
 // so a peak says nothing of what the server keeps. The bounds are checked in the normal build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPeaksTellTheServersMemory = false;
-#else
-constexpr bool kPeaksTellTheServersMemory = true;
-#endif
+constexpr bool kPeaksTellTheServersMemory = !kSanitizedBuild;
 
 // A field of the server process's /proc status in bytes: VmHWM, its peak since the last resetPeakMemory, or VmRSS.
 inline qint64 serverMemory(const TBackendProcess& backend, const char* field = "VmHWM:") {

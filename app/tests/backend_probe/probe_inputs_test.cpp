@@ -92,14 +92,72 @@ TEST_F(ProbeInputs, IdsTimesAndIndexKeysKeepTheirFormsOnEitherDatabase) {
     const TBackendReply reply = rest(c.method, c.path, c.byStaff ? staff.token : user.token, c.body);
     EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body.left(300).toStdString();
   }
-  // Reads are no writes: a long value finds nothing.
-  for (const QString& column : {QStringLiteral("id"), QStringLiteral("created_at")}) {
-    const TBackendReply read = rest("GET", QStringLiteral("horoscopes?%1=eq.%2").arg(column, longText), user.token);
-    EXPECT_EQ(read.status, 200) << column.toStdString() << ": " << read.body.left(300).toStdString();
-    EXPECT_EQ(read.json().array().size(), 0) << column.toStdString();
-  }
+  // Reads are no writes: a long id finds nothing; a long time is no moment to compare with.
+  const TBackendReply byId = rest("GET", QStringLiteral("horoscopes?id=eq.") + longText, user.token);
+  EXPECT_EQ(byId.status, 200) << byId.body.left(300).toStdString();
+  EXPECT_EQ(byId.json().array().size(), 0);
+  EXPECT_EQ(rest("GET", QStringLiteral("horoscopes?created_at=eq.") + longText, user.token).status, 400);
   EXPECT_EQ(rest("GET", QStringLiteral("horoscopes?select=id&id=eq.") + kept, user.token).json().array().size(), 1);
   EXPECT_FALSE(backend->log().contains("failed")) << backend->log().right(2000).toStdString();
+}
+
+// A record time is a moment PostgreSQL's time stamps take and the one stored form (UTC, years 1 to 9999) holds,
+// in a write and in a filter alike: impossible dates, offsets and years were stored as written and sorted as text.
+TEST_F(ProbeInputs, RecordTimesAreRealMomentsOfTheStoredYears) {
+  const struct {
+    const char* written;
+    const char* stored;  // as read back; none: refused
+  } cases[] = {
+      {"2024-02-30T00:00:00Z", nullptr},
+      {"0000-01-01T00:00:00Z", nullptr},
+      {"2024-01-01T00:00:00+99:99", nullptr},
+      {"10000-01-01T00:00:00Z", nullptr},
+      {"2024-01-01T00:00:00+16:00", nullptr},
+      {"0001-01-01T00:30:00+01:00", nullptr},  // year 0 in UTC
+      {"9999-12-31T23:30:00-01:00", nullptr},  // year 10000 in UTC
+      {"-0044-03-15T12:00:00Z", nullptr},
+      {"2024-01-01T24:00:00.001Z", nullptr},
+      {"9999-12-31T24:00:00Z", nullptr},
+      {"2024-01-01T24:00:00Z", "2024-01-02T00:00:00.000Z"},
+      {"2024-01-01T24:00:00+02:00", "2024-01-01T22:00:00.000Z"},
+      {"2024-01-01T10:00:00+15:59", "2023-12-31T18:01:00.000Z"},
+      {"2024-01-31T10:00:00.123456+02:00", "2024-01-31T08:00:00.123Z"},
+      {"2024-01-31T10:00:00.000Z", "2024-01-31T10:00:00.000Z"},
+  };
+  for (const char* column : {"created_at", "updated_at"}) {
+    for (const auto& c : cases) {
+      const QString id = newId();
+      const QString what = QStringLiteral("%1 %2").arg(QLatin1String(column), QLatin1String(c.written));
+      const TBackendReply written =
+          rest("POST", QStringLiteral("horoscopes"), user.token, {{QStringLiteral("id"), id}, {QLatin1String(column), QLatin1String(c.written)}});
+      EXPECT_EQ(written.status, c.stored ? 201 : 400) << what.toStdString() << ": " << written.body.left(300).toStdString();
+      if (!c.stored) {
+        EXPECT_EQ(written.object().value(QStringLiteral("code")).toString(), QStringLiteral("22P02")) << what.toStdString();
+        const TBackendReply changed = rest("PATCH", QStringLiteral("horoscopes?id=eq.") + id, user.token, {{QLatin1String(column), QLatin1String(c.written)}});
+        EXPECT_EQ(changed.status, 400) << what.toStdString() << " as a change";
+      } else {
+        EXPECT_EQ(written.json().array().at(0).toObject().value(QLatin1String(column)).toString(), QLatin1String(c.stored)) << what.toStdString();
+      }
+      // As a filter's operand, alone, in a list and in a logic tree.
+      const QString operand = QString::fromLatin1(QUrl::toPercentEncoding(QLatin1String(c.written)));
+      for (const QString& query : {QStringLiteral("%1=gte.%2").arg(QLatin1String(column), operand),
+                                   QStringLiteral("%1=in.(2024-01-01,%2)").arg(QLatin1String(column), operand),
+                                   QStringLiteral("or=(name.eq.x,%1.lt.%2)").arg(QLatin1String(column), operand)}) {
+        const TBackendReply read = rest("GET", QStringLiteral("horoscopes?select=id&") + query, user.token);
+        EXPECT_EQ(read.status, c.stored ? 200 : 400) << query.toStdString() << ": " << read.body.left(300).toStdString();
+      }
+      if (c.stored) {
+        const TBackendReply found = rest("GET", QStringLiteral("horoscopes?select=id&%1=eq.%2").arg(QLatin1String(column), operand), user.token);
+        EXPECT_TRUE(found.body.contains(id.toUtf8())) << what.toStdString() << ": " << found.body.left(300).toStdString();
+      }
+    }
+  }
+  // The events list bounds a range before year 1 in PostgreSQL's form of such a moment.
+  const QString bound = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("0044-03-15 12:30:05+00 BC")));
+  EXPECT_EQ(rest("GET", QStringLiteral("public_events?time_stamp=gte.%1&time_stamp=lte.2024-01-01T00:00:00.000").arg(bound), user.token).status, 200);
+  EXPECT_EQ(rest("GET", QStringLiteral("public_events?time_stamp=gte.") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("0044-02-30 12:30:05+00 BC"))), user.token).status,
+            400);
 }
 
 // Integer columns hold 64-bit values, as PostgreSQL's bigint does, whatever form the number takes in the body: the

@@ -107,7 +107,7 @@ TEST_F(ProbeSharing, ALinkReadCanNeitherFilterNorOrderByItsOwner) {
       EXPECT_TRUE(refused(reply)) << query.toStdString() << ": " << reply.status << ' ' << reply.body.toStdString();
     }
     // Other columns still filter and order as ever.
-    EXPECT_EQ(rest("GET", link + QStringLiteral("&created_at=lt.9999&order=created_at"), importer).json().array().size(), 1);
+    EXPECT_EQ(rest("GET", link + QStringLiteral("&created_at=lt.9999-12-31&order=created_at"), importer).json().array().size(), 1);
   }
 }
 

@@ -92,6 +92,39 @@ TEST(StreamProtocol, UpgradesPingsAndClosesAreAnsweredAsTheProtocolSays) {
   EXPECT_EQ(stream.closeCode, 4000);
 }
 
+// An upgrade the WebSocket handshake does not allow (not HTTP/1.1, no host, two keys, the protocol or the connection's
+// upgrade not named as a token of its header) is refused with 400 and its connection closed; it was switched.
+TEST(StreamProtocol, UpgradesTheHandshakeRefusesAreAnswered400AndClosed) {
+  TBackendProcess backend;
+  ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
+  const QByteArray key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const QByteArray rest = "Sec-WebSocket-Version: 13\r\n\r\n";
+  const QByteArray host = "Host: 127.0.0.1\r\n";
+  const QByteArray protocol = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+  const struct {
+    const char* what;
+    QByteArray version;
+    QByteArray headers;
+    int status;
+  } cases[] = {
+      {"a good upgrade", "HTTP/1.1", host + protocol + key, 101},
+      {"tokens in lists, case aside", "HTTP/1.1", host + "Upgrade: h2c, WebSocket\r\nConnection: keep-alive, upgrade\r\n" + key, 101},
+      {"HTTP/1.0", "HTTP/1.0", host + protocol + key, 400},
+      {"no host", "HTTP/1.1", protocol + key, 400},
+      {"two different keys", "HTTP/1.1", host + protocol + key + "Sec-WebSocket-Key: AQIDBAUGBwgJCgsMDQ4PEA==\r\n", 400},
+      {"another protocol", "HTTP/1.1", host + "Upgrade: websocketx\r\nConnection: Upgrade\r\n" + key, 400},
+      {"the protocol inside a token", "HTTP/1.1", host + "Upgrade: not-websocket\r\nConnection: Upgrade\r\n" + key, 400},
+      {"no upgrade token", "HTTP/1.1", host + "Upgrade: websocket\r\nConnection: upgraded\r\n" + key, 400},
+  };
+  for (const auto& c : cases) {
+    TRawConnection connection(backend.url());
+    connection.send("GET /sync/v1/stream?after=0 " + c.version + "\r\n" + c.headers + rest);
+    EXPECT_EQ(connection.firstStatus(), c.status) << c.what << ": " << connection.received.left(300).toStdString();
+    if (c.status == 400) EXPECT_TRUE(connection.closes()) << c.what;
+  }
+  EXPECT_TRUE(backend.isAlive());
+}
+
 // Stream sockets take at most half of the memory budget, however many addresses they come from: past it they are
 // refused with 503, and a body, which the other half is for, still finds room.
 TEST(StreamBudget, StreamSocketsLeaveBodiesTheirPartOfTheBudget) {

@@ -32,9 +32,64 @@ QStringList TBackendProcess::storageArguments() const {
   return arguments;
 }
 
+namespace {
+
+// The servers that run now, looked at as each test starts and ends.
+QList<TBackendProcess*>& backendProcessesLive() {
+  static QList<TBackendProcess*> live;
+  return live;
+}
+
+}  // namespace
+
+class TBackendProcess::TReportListener : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    for (TBackendProcess* backend : backendProcessesLive()) {
+      backend->drain();
+      backend->setAsideReports();  // came before the test
+    }
+  }
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    for (TBackendProcess* backend : backendProcessesLive()) {
+      backend->drain();
+      const QByteArray reports = backend->reportsSince();
+      if (reports.isEmpty()) continue;
+      ADD_FAILURE() << "The backend child " << backend->childName().toStdString() << " reported a fault while "
+                    << test.test_suite_name() << '.' << test.name() << " ran:\n" << reports.toStdString();
+    }
+  }
+};
+
+::testing::TestEventListener* TBackendProcess::reportListener() { return new TReportListener; }
+
 QByteArray TBackendProcess::log() {
-  m_log += m_process.readAllStandardError();
+  gather();
   return m_log;
+}
+
+void TBackendProcess::gather() {
+  m_log += m_process.readAllStandardError();
+  if (!::testing::UnitTest::GetInstance()->current_test_info()) setAsideReports();
+}
+
+void TBackendProcess::drain() {
+  // Reads both channels once, and hears of the server's end when it came; readyReadStandardError gathers.
+  if (m_process.state() == QProcess::Running) m_process.waitForReadyRead(0);
+  gather();
+}
+
+QByteArray TBackendProcess::reportsSince() {
+  const qsizetype lines = m_log.lastIndexOf('\n') + 1;
+  if (lines <= m_lookedAt) return {};
+  const QByteArray reports = reportsIn(m_log.mid(m_lookedAt, lines - m_lookedAt));
+  m_lookedAt = lines;
+  return reports;
+}
+
+// The first one is quoted at the server's end, as any report is.
+void TBackendProcess::setAsideReports() {
+  const QByteArray reports = reportsSince();
+  if (m_endReports.isEmpty()) m_endReports = reports;
 }
 
 QByteArray TBackendProcess::reportsIn(const QByteArray& log) {
@@ -78,7 +133,9 @@ void TBackendProcess::checkEnd() {
     how = QStringLiteral("ended abnormally: exit code %1").arg(code);
   }
   const QByteArray all = log();
-  const QByteArray reports = reportsIn(all);
+  const QByteArray later = reportsIn(all.mid(m_lookedAt));
+  const QByteArray reports = m_endReports.isEmpty() ? later : m_endReports;
+  m_lookedAt = all.size();
   if (how.isEmpty() && reports.isEmpty()) return;
   if (!reports.isEmpty()) how += (how.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("its log reports a fault");
   ADD_FAILURE() << "The backend child " << childName().toStdString() << ' ' << how.toStdString() << ":\n"
@@ -159,8 +216,9 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
   else if (const auto* suite = unit->current_test_suite())
     m_startedBy = QStringLiteral("the set-up of %1").arg(QLatin1String(suite->name()));
   // The log is kept as it comes, and an end is checked when it comes, whichever test runs then.
-  QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { m_log += m_process.readAllStandardError(); });
+  QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { gather(); });
   QObject::connect(&m_process, &QProcess::finished, [this] { checkEnd(); });
+  backendProcessesLive().append(this);
   m_process.start();
   if (!m_process.waitForStarted(testDeadlineMs())) {
     m_error = m_process.errorString();
@@ -186,6 +244,7 @@ TBackendProcess::TBackendProcess(TBackendOptions options) : m_dataDir(m_dir.path
 
 TBackendProcess::~TBackendProcess() {
   stop();
+  backendProcessesLive().removeOne(this);
   // Thousands of tests make a database each; their files go with them.
   if (!m_database.isEmpty() && !m_borrowedStorage && !m_givenDatabase) TThrowawayCluster::instance().dropDatabase(m_database);
 }

@@ -2,7 +2,9 @@
 // folder, for tests that talk to a real backend; stops it and removes the folder when destroyed.
 // Whenever the server ends, the test running then fails if it ended abnormally (a signal the helper did not send,
 // an exit code other than 0 once it served, no end within the deadline of SIGTERM) or its log holds a report
-// (a sanitizer's, a runtime error, the event loop's statement check), quoting it.
+// (a sanitizer's, a runtime error, the event loop's statement check), quoting it. A report that comes while a test
+// runs fails that test when it ends (reportListener), even when the server serves a whole suite; one that comes
+// between tests waits for the server's end.
 // With MERIDOVA_TEST_POSTGRES=1 in the environment each one keeps its data in a fresh database of a throwaway
 // PostgreSQL cluster, one cluster per test program.
 #pragma once
@@ -87,6 +89,10 @@ class TBackendProcess {
   // The lines of the log that tell of a fault (a sanitizer's report, a runtime error, the loop's statement check),
   // with what follows each; empty when there is none.
   static QByteArray reportsIn(const QByteArray& log);
+  // Registered by every test program (support/test_main.cpp) after the default printer, so that it acts before the
+  // printer at a test's end: there each live server's log is read to its end, and a report that came while the test
+  // ran fails that test, naming it and the server. What came before the test started waits for the server's end.
+  static ::testing::TestEventListener* reportListener();
   // The server process's id, for looking at it from outside (its memory).
   qint64 processId() const { return m_process.processId(); }
   // True when the tests run the server on PostgreSQL (MERIDOVA_TEST_POSTGRES=1).
@@ -107,6 +113,14 @@ class TBackendProcess {
  private:
   // Once the server has ended: the test fails when it ended abnormally or reported a fault.
   void checkEnd();
+  class TReportListener;
+  // Takes what the server wrote to its log; reports that came while no test ran wait for checkEnd.
+  void gather();
+  // Takes what the server has already written, waiting for nothing.
+  void drain();
+  // The reports of the log's complete lines not looked at yet, now looked at.
+  QByteArray reportsSince();
+  void setAsideReports();
   QString childName() const;
   QTemporaryDir m_dir;
   QString m_dataDir;
@@ -115,6 +129,8 @@ class TBackendProcess {
   QString m_anonKey;
   QString m_error;
   QByteArray m_log;
+  qsizetype m_lookedAt = 0;  // the log's lines looked at for reports
+  QByteArray m_endReports;   // found between tests, for checkEnd
   QString m_database;
   bool m_borrowedStorage = false;
   bool m_givenDatabase = false;

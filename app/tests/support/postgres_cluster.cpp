@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QProcess>
@@ -99,6 +100,11 @@ bool TThrowawayCluster::start() {
                               true, &code);
   if (code != 0) m_error = QStringLiteral("pg_ctl start failed: ") + out;
   return code == 0;
+}
+
+QByteArray TThrowawayCluster::serverLog() const {
+  QFile log(QDir(m_path).filePath(QStringLiteral("log")));
+  return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
 bool TThrowawayCluster::stop() {

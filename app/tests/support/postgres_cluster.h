@@ -33,6 +33,8 @@ class TThrowawayCluster {
   // in its pages until a vacuum). Not the cluster's journal: every test's database writes to it at the same time,
   // so it cannot tell this database's bytes from another's.
   QByteArray storedBytes(const QString& databaseUrl) const;
+  // The cluster's server log: its warnings and errors (every test program's, when the cluster is shared).
+  QByteArray serverLog() const;
   // Stops the cluster as an administrator would (pg_ctl stop -m fast), and starts it again; false on failure.
   bool stop();
   bool start();

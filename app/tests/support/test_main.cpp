@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "core/utils/logger.h"
+#include "support/backend_process.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Meridova"));
   setGlobalLogger(std::make_shared<TLogger>());
   ::testing::InitGoogleTest(&argc, argv);
+  // After the default printer: at a test's end it runs first, so that the test's result holds what it finds.
+  ::testing::UnitTest::GetInstance()->listeners().Append(TBackendProcess::reportListener());
   const int result = RUN_ALL_TESTS();
   // ctest reads a skip from the exit code: gtest also prints "SKIPPED" for the tests of a suite whose set-up
   // failed, and reading the output would count such a failure as a skip.
