@@ -53,6 +53,11 @@ void TMemoryBudget::give(const TMemoryHolder& holder, qint64 bytes, TKind kind) 
   if (!holder.account.isEmpty()) giveBack(m_byAccount, holder.account);
 }
 
+bool TMemoryBudget::anonymousStreamsHaveRoom(qint64 bytes) const {
+  const std::lock_guard lock(m_mutex);
+  return m_anonymousStreams + bytes <= anonymousStreamsPartOf(m_budget);
+}
+
 qint64 TMemoryBudget::used() const {
   const std::lock_guard lock(m_mutex);
   return m_used;
@@ -92,11 +97,11 @@ void TClientBuffers::follow(QTcpSocket* socket, const QString& address, std::fun
 std::shared_ptr<TMemoryHold> TClientBuffers::reserveStreamPlace(const QString& address, qint64 bytes) {
   const TMemoryHolder holder{address, {}};
   if (auto hold = reserve(holder, bytes, TMemoryBudget::TKind::anonymousStream)) return hold;
-  while (evictAnonymousStream(address)) {
-    auto hold = std::make_shared<TMemoryHold>(m_budget, holder, TMemoryBudget::TKind::anonymousStream);
-    if (hold->grow(bytes)) return hold;
+  // Another address's socket gives way only for the anonymous sockets' part: room short elsewhere is not theirs.
+  while (!m_budget->anonymousStreamsHaveRoom(bytes) && evictAnonymousStream(address)) {
   }
-  return nullptr;
+  auto hold = std::make_shared<TMemoryHold>(m_budget, holder, TMemoryBudget::TKind::anonymousStream);
+  return hold->grow(bytes) ? hold : nullptr;
 }
 
 bool TClientBuffers::evictAnonymousStream(const QString& address) {

@@ -42,6 +42,8 @@ class TMemoryBudget {
   void give(const TMemoryHolder& holder, qint64 bytes, TKind kind);
   qint64 used() const;
   qint64 budget() const { return m_budget; }
+  // Whether the part of stream sockets that name no session has room for that many more bytes.
+  bool anonymousStreamsHaveRoom(qint64 bytes) const;
 
  private:
   bool fits(const TMemoryHolder& holder, qint64 bytes, TKind kind) const;

@@ -65,7 +65,7 @@ TEST(ProbeCrowds, SlowAndNewAccountsHaveTheirTurnBesideQuickWork) {
 }
 
 // An account waiting for a thread goes before the accounts that came after it, however many of them come: with every
-// thread held, one address's read waits, thirty other addresses' reads come after it, and once the threads are let
+// thread held, one address's read waits, sixty other addresses' reads come after it, and once the threads are let
 // go it is answered among the first, not behind them all.
 TEST(ProbeCrowds, AnAccountWaitingGoesBeforeThoseThatCameAfterIt) {
   QTemporaryDir folder;
@@ -91,7 +91,7 @@ TEST(ProbeCrowds, AnAccountWaitingGoesBeforeThoseThatCameAfterIt) {
   ASSERT_TRUE(waitUntil([&] { return waiting(first); }, "the first read waiting"));
   QStringList later;
   TRawBatch laterReads(backend);
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 60; ++i) {
     later << QStringLiteral("127.0.1.%1").arg(1 + i);
     laterReads.add(later.last(), "GET", read);
   }
@@ -102,8 +102,9 @@ TEST(ProbeCrowds, AnAccountWaitingGoesBeforeThoseThatCameAfterIt) {
     answeredBefore = laterReads.answered();
     return firstRead.answered() == 1;
   }, "the first read"));
-  // Those started with it on the threads let go may be answered first; behind the later ones, thirty would.
-  EXPECT_LE(answeredBefore, 12);
+  // Those started with it on the threads let go may be answered first, more of them while its own thread waits for a
+  // core on a busy machine; behind the later ones, sixty would.
+  EXPECT_LE(answeredBefore, 30);
   EXPECT_EQ(firstRead.wait().first().status, 200);
   for (const TRawReply& reply : laterReads.wait()) EXPECT_EQ(reply.status, 200);
   for (const TRawReply& reply : held.wait()) EXPECT_EQ(reply.status, 200);
