@@ -123,11 +123,16 @@ TEST(ProbeSignIns, ARightPasswordRefusedForLoadIsNoFailedAttempt) {
   held.setRawHeader("Authorization", "Bearer " + token.toLatin1());
   held.setRawHeader("X-Test-Hold", "1");
   QNetworkReply* holding = network.get(held);
-  bool sent = false;
-  QObject::connect(holding, &QNetworkReply::requestSent, [&sent] { sent = true; });
-  ASSERT_TRUE(waitUntil([&] { return sent; }, "the held request sent"));
-  ASSERT_TRUE(waitUntil([&] { return backend.request("GET", QStringLiteral("/rest/v1/horoscopes?select=id"), {}, token).status == 429; },
-                        "the account's share to fill"));
+  // On a loaded machine a probe below may reach the server first: the held request, refused for it, goes again.
+  ASSERT_TRUE(waitUntil([&] {
+    if (holding->isFinished()) {
+      EXPECT_EQ(holding->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 429);
+      holding->deleteLater();
+      holding = network.get(held);
+      return false;
+    }
+    return backend.request("GET", QStringLiteral("/rest/v1/horoscopes?select=id"), {}, token).status == 429;
+  }, "the account's share to fill"));
   const QByteArray rightPassword = json(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("password1")}});
   for (int i = 0; i < 6; ++i) {
     const TBackendReply refused = backend.request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), rightPassword);
