@@ -19,6 +19,14 @@ void release(const QString& file) {
   ASSERT_TRUE(released.open(QIODevice::WriteOnly));
 }
 
+// A test build whose table work waits on its thread until the release file is written; one request at a time per
+// account, so that a second one shows the first is under way.
+TBackendOptions holdingTableWork(const QString& releaseFile) {
+  return TBackendOptions{.settings = {{QStringLiteral("requests_in_flight_per_account"), 1}},
+                         .arguments = {QStringLiteral("--test-hold-table-work"), releaseFile},
+                         .testBuild = true};
+}
+
 const QString oneRowRead = QStringLiteral("/rest/v1/horoscopes?select=id,name&limit=1");
 
 // With six of the eight threads held by quick reads, an account whose reads were slow, and an account never seen
@@ -26,9 +34,7 @@ const QString oneRowRead = QStringLiteral("/rest/v1/horoscopes?select=id,name&li
 TEST(ProbeCrowds, SlowAndNewAccountsHaveTheirTurnBesideQuickWork) {
   QTemporaryDir folder;
   const QString releaseFile = folder.filePath(QStringLiteral("release"));
-  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("requests_in_flight_per_account"), 1}},
-                                          .arguments = {QStringLiteral("--test-hold-table-work"), releaseFile},
-                                          .testBuild = true});
+  TBackendProcess backend(holdingTableWork(releaseFile));
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
   const TProbeAccount slow = probeAccount(backend, QStringLiteral("turn-slow@example.com"), {});
   const TProbeAccount newcomer = probeAccount(backend, QStringLiteral("turn-new@example.com"), {});
@@ -70,9 +76,7 @@ TEST(ProbeCrowds, SlowAndNewAccountsHaveTheirTurnBesideQuickWork) {
 TEST(ProbeCrowds, AnAccountWaitingGoesBeforeThoseThatCameAfterIt) {
   QTemporaryDir folder;
   const QString releaseFile = folder.filePath(QStringLiteral("release"));
-  TBackendProcess backend(TBackendOptions{.settings = {{QStringLiteral("requests_in_flight_per_account"), 1}},
-                                          .arguments = {QStringLiteral("--test-hold-table-work"), releaseFile},
-                                          .testBuild = true});
+  TBackendProcess backend(holdingTableWork(releaseFile));
   ASSERT_TRUE(backend.isRunning()) << backend.error().toStdString();
   const QString read = QStringLiteral("/rest/v1/app_versions?select=id&limit=1");
   // Whether the address's read is under way: its next one is refused for it.
