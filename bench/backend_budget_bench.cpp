@@ -454,9 +454,8 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   raiseOpenFileLimit();  // some two thousand sockets
   QTextStream out(stdout);
-  const QStringList arguments = QCoreApplication::arguments();
-  const qsizetype secondsAt = arguments.indexOf(QStringLiteral("--seconds"));
-  const int seconds = secondsAt >= 0 && secondsAt + 1 < arguments.size() ? std::max(1, arguments[secondsAt + 1].toInt()) : 10;
+  const QString secondsGiven = benchOption("--seconds");
+  const int seconds = secondsGiven.isEmpty() ? 10 : std::max(1, secondsGiven.toInt());
   const QString only = benchOption("--case");
   if (!only.isNull() && !QStringList{QStringLiteral("slow"), QStringLiteral("accounts"), QStringLiteral("one")}.contains(only)) {
     out << "--case takes slow, accounts or one" << Qt::endl;

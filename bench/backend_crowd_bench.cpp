@@ -164,32 +164,39 @@ TMeasured measureOthers(const TCrowdRun& run, const QByteArray& otherToken, cons
   return measured;
 }
 
-void measure(QTextStream& out, const QString& engine, const QString& database, int seconds, int busy) {
-  TCrowdRun run(database);
-  if (!run.server || run.server->port == 0) {
-    out << engine << ": the backend did not start" << Qt::endl;
-    return;
-  }
-  out << engine << Qt::endl;
-  std::vector<std::unique_ptr<TReadLoop>> loops;
-  for (int i = 0; i < kAccounts; ++i) {
-    const QString from = QStringLiteral("127.0.5.%1").arg(1 + i);
-    const QByteArray token = run.account(QStringLiteral("crowd%1@example.com").arg(i), kRowsEach, 20, from);
-    loops.push_back(std::make_unique<TReadLoop>(run.server->port, from,
-                                                benchRequest("GET", "/rest/v1/horoscopes?select=id,name&limit=5", run.server->anonKey, {}, token)));
-  }
-  const QByteArray other = run.account(QStringLiteral("crowd-other@example.com"), 1, 20, QStringLiteral("127.0.0.2"));
-  const QByteArray large = run.account(QStringLiteral("crowd-large@example.com"), kLargeRows, kLargeChars, QStringLiteral("127.0.0.4"));
-  const auto pause = [&](int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    runWhile([&] { return clock.elapsed() < milliseconds; });
-  };
-  const TMeasured floor = measureOthers(run, other, large, 10, [&] { pause(seconds * 1000 / 2); });
+void reportFloor(QTextStream& out, const TMeasured& floor) {
   out << "  floor (idle server, no busy processes): the other account's one-row reads " << figures(floor.other) << Qt::endl;
   out << "    its 404s " << figures(floor.missingTable) << Qt::endl;
   out << "    one-row reads after a large read " << figures(floor.afterLarge) << Qt::endl;
   out << "    a new address's first read " << figures(floor.newAddress) << Qt::endl;
+}
+
+void reportLoaded(QTextStream& out, const TMeasured& floor, const TMeasured& loaded, const QList<double>& loopLatencies, int busy) {
+  out << "  " << kAccounts << " accounts looping their reads beside " << busy << " busy processes:" << Qt::endl;
+  out << "    the loops' own reads " << figures(loopLatencies) << Qt::endl;
+  out << "    the other account's one-row reads " << figures(loaded.other) << "; ratio p99 / floor p99 "
+      << QString::number(percentile(loaded.other, 0.99) / std::max(0.001, percentile(floor.other, 0.99)), 'f', 1) << Qt::endl;
+  out << "    its 404s " << figures(loaded.missingTable) << Qt::endl;
+  out << "    one-row reads after a large read " << figures(loaded.afterLarge) << Qt::endl;
+  out << "    a new address's first read " << figures(loaded.newAddress) << "; ratio p99 / the loops' p99 "
+      << QString::number(percentile(loaded.newAddress, 0.99) / std::max(0.001, percentile(loopLatencies, 0.99)), 'f', 1) << Qt::endl;
+  double slowest = 0;
+  for (const QList<double>* list : std::initializer_list<const QList<double>*>{&loopLatencies, &loaded.other, &loaded.missingTable, &loaded.afterLarge, &loaded.newAddress})
+    slowest = std::max(slowest, percentile(*list, 1.0));
+  const bool met = slowest < 2000 && percentile(loaded.newAddress, 0.99) <= 3 * percentile(loopLatencies, 0.99);
+  out << "    the slowest request of all " << ms(slowest) << "; goal (none over 2 s, a new address's p99 within 3x the loops') "
+      << (met ? "met" : "missed") << Qt::endl;
+}
+
+void pause(int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  runWhile([&] { return clock.elapsed() < milliseconds; });
+}
+
+// The measured run beside the accounts' loops and the busy processes: what the others had, and the loops' own reads.
+std::pair<TMeasured, QList<double>> measureLoaded(const TCrowdRun& run, const QByteArray& other, const QByteArray& large,
+                                                  std::vector<std::unique_ptr<TReadLoop>>& loops, int seconds, int busy) {
   std::vector<std::unique_ptr<QProcess>> spinning;
   for (int i = 0; i < busy; ++i) {
     spinning.push_back(std::make_unique<QProcess>());
@@ -206,20 +213,29 @@ void measure(QTextStream& out, const QString& engine, const QString& database, i
   }
   QList<double> loopLatencies;
   for (const auto& loop : loops) loopLatencies += loop->latencies;
-  out << "  " << kAccounts << " accounts looping their reads beside " << busy << " busy processes:" << Qt::endl;
-  out << "    the loops' own reads " << figures(loopLatencies) << Qt::endl;
-  out << "    the other account's one-row reads " << figures(loaded.other) << "; ratio p99 / floor p99 "
-      << QString::number(percentile(loaded.other, 0.99) / std::max(0.001, percentile(floor.other, 0.99)), 'f', 1) << Qt::endl;
-  out << "    its 404s " << figures(loaded.missingTable) << Qt::endl;
-  out << "    one-row reads after a large read " << figures(loaded.afterLarge) << Qt::endl;
-  out << "    a new address's first read " << figures(loaded.newAddress) << "; ratio p99 / the loops' p99 "
-      << QString::number(percentile(loaded.newAddress, 0.99) / std::max(0.001, percentile(loopLatencies, 0.99)), 'f', 1) << Qt::endl;
-  double slowest = 0;
-  for (const QList<double>* list : std::initializer_list<const QList<double>*>{&loopLatencies, &loaded.other, &loaded.missingTable, &loaded.afterLarge, &loaded.newAddress})
-    slowest = std::max(slowest, percentile(*list, 1.0));
-  const bool met = slowest < 2000 && percentile(loaded.newAddress, 0.99) <= 3 * percentile(loopLatencies, 0.99);
-  out << "    the slowest request of all " << ms(slowest) << "; goal (none over 2 s, a new address's p99 within 3x the loops') "
-      << (met ? "met" : "missed") << Qt::endl;
+  return {loaded, loopLatencies};
+}
+
+void measure(QTextStream& out, const QString& engine, const QString& database, int seconds, int busy) {
+  TCrowdRun run(database);
+  if (!run.server || run.server->port == 0) {
+    out << engine << ": the backend did not start" << Qt::endl;
+    return;
+  }
+  out << engine << Qt::endl;
+  std::vector<std::unique_ptr<TReadLoop>> loops;
+  for (int i = 0; i < kAccounts; ++i) {
+    const QString from = QStringLiteral("127.0.5.%1").arg(1 + i);
+    const QByteArray token = run.account(QStringLiteral("crowd%1@example.com").arg(i), kRowsEach, 20, from);
+    loops.push_back(std::make_unique<TReadLoop>(run.server->port, from,
+                                                benchRequest("GET", "/rest/v1/horoscopes?select=id,name&limit=5", run.server->anonKey, {}, token)));
+  }
+  const QByteArray other = run.account(QStringLiteral("crowd-other@example.com"), 1, 20, QStringLiteral("127.0.0.2"));
+  const QByteArray large = run.account(QStringLiteral("crowd-large@example.com"), kLargeRows, kLargeChars, QStringLiteral("127.0.0.4"));
+  const TMeasured floor = measureOthers(run, other, large, 10, [&] { pause(seconds * 1000 / 2); });
+  reportFloor(out, floor);
+  const auto [loaded, loopLatencies] = measureLoaded(run, other, large, loops, seconds, busy);
+  reportLoaded(out, floor, loaded, loopLatencies, busy);
 }
 
 }  // namespace

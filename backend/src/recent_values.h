@@ -18,7 +18,6 @@ class TRecentValues {
     if (it == m_entries.cend()) return std::nullopt;
     return it->value;
   }
-  bool contains(const QString& key) const { return m_entries.contains(key); }
   void set(const QString& key, qint64 value) {
     TEntry& entry = m_entries[key];
     entry.value = value;

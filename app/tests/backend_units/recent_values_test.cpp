@@ -17,7 +17,7 @@ TEST(RecentValues, ACrowdOfNewKeysForgetsTheLeastRecentlyUsedOnly) {
     EXPECT_EQ(values.value(QStringLiteral("old0")), std::optional<qint64>(100)) << "forgotten while in use, after new" << i;
     EXPECT_EQ(values.value(QStringLiteral("new%1").arg(i)), std::optional<qint64>(i)) << "the newest forgotten at once";
   }
-  EXPECT_FALSE(values.contains(QStringLiteral("old1")));
+  EXPECT_FALSE(values.value(QStringLiteral("old1")).has_value());
   EXPECT_FALSE(values.value(QStringLiteral("new0")).has_value());
   EXPECT_GE(values.size(), 6);  // a quarter at a time, not all at once
 }
